@@ -61,6 +61,101 @@ constexpr int kFailed = 1001;
 // when it prints it.
 constexpr size_t kAheadFrom = 64;
 
+// The status of containers (stat's answers), the folder of the last one
+// looked at kept open: a pool's containers are looked up from it, not each
+// along its whole path.
+struct container_status {
+  std::string dir;
+  int fd = -1;
+  container_status() = default;
+  container_status(const container_status&) = delete;
+  container_status& operator=(const container_status&) = delete;
+  ~container_status() {
+    if (fd >= 0) close(fd);
+  }
+  int of(const char* path, struct stat* sb) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || slash == path || !slash[1]) return stat(path, sb);
+    const size_t n = static_cast<size_t>(slash - path);
+    if (fd < 0 || dir.size() != n || dir.compare(0, n, path, n) != 0) {
+      if (fd >= 0) close(fd);
+      dir.assign(path, n);
+      fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return stat(path, sb);
+    }
+    return fstatat(fd, slash + 1, sb, 0);
+  }
+};
+
+// The long form's container status of a directory's objects, looked at by
+// a thread of its own in the order of the directory's walk while their
+// counts and records are read and the listing is put together: the status
+// calls and the listing's own work overlap.  What it keeps of each is what
+// the listing shows (size and last access); a null path has none.
+class status_ahead {
+  static constexpr size_t kAheadRun = 64;
+
+ public:
+  struct answer {
+    bool ok = false;
+    int64_t size = 0;
+    int64_t atime = 0;
+  };
+  explicit status_ahead(std::vector<const char*> paths)
+      : paths_(std::move(paths)), answers_(paths_.size()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without a thread each status is looked at when it is asked for.
+    }
+  }
+  status_ahead(const status_ahead&) = delete;
+  status_ahead& operator=(const status_ahead&) = delete;
+  ~status_ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  // The i-th path's answer, once the thread has it.
+  answer get(size_t i) {
+    if (!thread_.joinable()) return look(i, mine_);
+    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
+         d = done_.load(std::memory_order_acquire))
+      done_.wait(d, std::memory_order_acquire);
+    return answers_[i];
+  }
+
+ private:
+  answer look(size_t i, container_status& cs) const {
+    answer a;
+    struct stat sb;
+    if (paths_[i] && cs.of(paths_[i], &sb) == 0) {
+      a.ok = true;
+      a.size = static_cast<int64_t>(sb.st_size);
+      a.atime = static_cast<int64_t>(sb.st_atime);
+    }
+    return a;
+  }
+  void run() {
+    container_status cs;
+    for (size_t i = 0; i < paths_.size(); i++) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      answers_[i] = look(i, cs);
+      done_.store(i + 1, std::memory_order_release);
+      // A listing waiting for an answer is woken for a run of them.
+      if ((i + 1) % kAheadRun == 0) done_.notify_one();
+    }
+    // A listing that stopped early waits for nothing more.
+    done_.store(paths_.size(), std::memory_order_release);
+    done_.notify_one();
+  }
+  std::vector<const char*> paths_;
+  std::vector<answer> answers_;
+  std::atomic<size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  container_status mine_;
+  std::thread thread_;
+};
+
 // One derived object found (the command's record of it).
 struct do_rec {
   std::string name;  // as listed or reported
@@ -84,13 +179,30 @@ struct collected {
   // them (the candidates for its subdirectories); listed: it was read.
   bool listed = false;
   std::vector<std::string> others;
+  // The long form's containers looked at while the rest is read (when
+  // look_ahead asks for it and a directory's walk gives many); its paths
+  // lie in the area.
+  bool look_ahead = false;
+  std::optional<status_ahead> ahead;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
   ~collected() {
+    ahead.reset();
     if (area) stg_delete_area(&area);
   }
 };
+
+// Starts on the containers of a directory's objects once its walk gave
+// them (the objects' places in the walk are their places there).
+void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
+  auto* out = static_cast<collected*>(ctx);
+  std::vector<const char*> paths(static_cast<size_t>(n), nullptr);
+  size_t known = 0;
+  for (int i = 0; i < n; i++)
+    if ((paths[static_cast<size_t>(i)] = facts[i].container)) known++;
+  if (known >= kAheadFrom) out->ahead.emplace(std::move(paths));
+}
 
 // Who built the objects of a record, read once per record for the command.
 struct builder {
@@ -172,8 +284,11 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   vob_do_facts_t* facts = nullptr;
   uint32_t* dbids = nullptr;
   int n = 0;
-  int st = vob_do_dir_get_facts(vob, dir, facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0), out->area,
-                                &facts, &dbids, &n);
+  const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
+  int st = out->look_ahead && (flags & VOB_DO_FACTS_CONTAINER)
+               ? vob_do_dir_get_facts_walked(vob, dir, flags, out->area, &facts, &dbids, &n,
+                                             start_ahead, out)
+               : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
   const std::string prefix = pname == "." ? "" : pname + "/";
   out->recs.reserve(static_cast<size_t>(n));
@@ -207,6 +322,7 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
     r.name = prefix + nm;
     if (r.name.size() >= kName) return 1084;
     fill(&r);
+    if (out->ahead && f.container) r.ahead = i;
     out->recs.push_back(std::move(r));
   }
   return 0;
@@ -500,100 +616,6 @@ struct text_pieces {
       }
     }
   }
-};
-
-// The status of containers (stat's answers), the folder of the last one
-// looked at kept open: a pool's containers are looked up from it, not each
-// along its whole path.
-struct container_status {
-  std::string dir;
-  int fd = -1;
-  container_status() = default;
-  container_status(const container_status&) = delete;
-  container_status& operator=(const container_status&) = delete;
-  ~container_status() {
-    if (fd >= 0) close(fd);
-  }
-  int of(const char* path, struct stat* sb) {
-    const char* slash = std::strrchr(path, '/');
-    if (!slash || slash == path || !slash[1]) return stat(path, sb);
-    const size_t n = static_cast<size_t>(slash - path);
-    if (fd < 0 || dir.size() != n || dir.compare(0, n, path, n) != 0) {
-      if (fd >= 0) close(fd);
-      dir.assign(path, n);
-      fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) return stat(path, sb);
-    }
-    return fstatat(fd, slash + 1, sb, 0);
-  }
-};
-
-// The long form's container status of a level's objects, looked at by a
-// thread of its own in the order they are printed while the listing is put
-// together: the status calls and the listing's own work overlap.  What it
-// keeps of each is what the listing shows (size and last access).
-class status_ahead {
-  static constexpr size_t kAheadRun = 64;
-
- public:
-  struct answer {
-    bool ok = false;
-    int64_t size = 0;
-    int64_t atime = 0;
-  };
-  explicit status_ahead(std::vector<const char*> paths)
-      : paths_(std::move(paths)), answers_(paths_.size()) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // Without a thread each status is looked at when it is asked for.
-    }
-  }
-  status_ahead(const status_ahead&) = delete;
-  status_ahead& operator=(const status_ahead&) = delete;
-  ~status_ahead() {
-    stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
-  }
-  // The i-th path's answer, once the thread has it.
-  answer get(size_t i) {
-    if (!thread_.joinable()) return look(i, mine_);
-    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
-         d = done_.load(std::memory_order_acquire))
-      done_.wait(d, std::memory_order_acquire);
-    return answers_[i];
-  }
-
- private:
-  answer look(size_t i, container_status& cs) const {
-    answer a;
-    struct stat sb;
-    if (paths_[i] && cs.of(paths_[i], &sb) == 0) {
-      a.ok = true;
-      a.size = static_cast<int64_t>(sb.st_size);
-      a.atime = static_cast<int64_t>(sb.st_atime);
-    }
-    return a;
-  }
-  void run() {
-    container_status cs;
-    for (size_t i = 0; i < paths_.size(); i++) {
-      if (stop_.load(std::memory_order_relaxed)) break;
-      answers_[i] = look(i, cs);
-      done_.store(i + 1, std::memory_order_release);
-      // A listing waiting for an answer is woken for a run of them.
-      if ((i + 1) % kAheadRun == 0) done_.notify_one();
-    }
-    // A listing that stopped early waits for nothing more.
-    done_.store(paths_.size(), std::memory_order_release);
-    done_.notify_one();
-  }
-  std::vector<const char*> paths_;
-  std::vector<answer> answers_;
-  std::atomic<size_t> done_{0};
-  std::atomic<bool> stop_{false};
-  container_status mine_;
-  std::thread thread_;
 };
 
 struct lsdo_run {
@@ -1028,6 +1050,8 @@ int list_level(lsdo_run& run, const std::string& pname) {
   bool is_dir = false;
   {
     collected c;
+    // The long form of many objects looks at their containers ahead.
+    c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -1065,21 +1089,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
           run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
     });
-    // The long form of many objects looks at their containers ahead.
-    std::optional<status_ahead> ahead;
-    if (run.compose && run.a->format.form == CMD_FORMAT_LONG) {
-      std::vector<const char*> paths;
-      for (do_rec* r : order)
-        if ((r->refs > 0 || r->shared || run.a->zero) && r->facts && r->obj.mtype == VOB_MT_DO &&
-            r->refs != -1 && r->facts->has_info && r->facts->container) {
-          r->ahead = static_cast<int>(paths.size());
-          paths.push_back(r->facts->container);
-        }
-      if (paths.size() >= kAheadFrom) {
-        ahead.emplace(std::move(paths));
-        run.ahead = &*ahead;
-      }
-    }
+    run.ahead = c.ahead ? &*c.ahead : nullptr;
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
       if ((st = print_do(run, *r)) != 0) break;

@@ -590,18 +590,28 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
   return st != 0 ? st : r.finish();
 }
 
-int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
-                         vob_do_facts_t** facts, uint32_t** dbids, int* count) {
+}  // extern "C"
+
+namespace {
+
+// vob_do_dir_get_facts; with walked, every object's container is read in
+// the walk (when flags ask for containers) and walked is told the objects
+// before their counts are read.
+int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+              vob_do_facts_t** facts, uint32_t** dbids, int* count,
+              void (*walked)(void*, const vob_do_facts_t*, int), void* ctx) {
   if (!vob__valid(h) || !dir || !area || !facts || !dbids || !count) return VOB_BAD_ARG();
+  const bool conts_first = walked && (flags & VOB_DO_FACTS_CONTAINER);
   *facts = nullptr;
   *dbids = nullptr;
   *count = 0;
   std::vector<db_do_dir_entry_t> entries;
   // Every object's container is wanted unless only held ones are: then
   // it is read with the name, on the same pages.
-  const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
-                                 ? DB_DO_DIR_CONTAINERS
-                                 : 0;
+  const int32_t walk_flags =
+      (flags & VOB_DO_FACTS_CONTAINER) && (conts_first || !(flags & VOB_DO_FACTS_HELD_ONLY))
+          ? DB_DO_DIR_CONTAINERS
+          : 0;
   // Its passes read the files in order, each page about once: the
   // ordinary cache holds what they need.
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -624,7 +634,8 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   auto* dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
   auto* names = static_cast<char**>(stg_alloc(area, sizeof(char*) * entries.size()));
   if (!f || !ids || !dirs || !names) return VOB_ST_FAIL;
-  facts_reader r(h, flags, area, n, f);
+  // Containers read in the walk are not read again.
+  facts_reader r(h, conts_first ? flags & ~VOB_DO_FACTS_CONTAINER : flags, area, n, f);
   // Objects named more than once here: each sighting, in the walk's order,
   // takes the next of the object's names here in the order its record keeps
   // them, as reading the object's own names gives them.
@@ -658,7 +669,15 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
-    if (e.container) r.take_container(i, e.container);
+    if (e.container && conts_first) {
+      // As finish would make it.
+      if (std::strlen(e.container) < 1024) {
+        std::string abs = e.container[0] == '/' ? e.container : h->storage + "/" + e.container;
+        if (abs.size() < 1024) x.container = stg_area_strdup(area, abs.c_str());
+      }
+    } else if (e.container) {
+      r.take_container(i, e.container);
+    }
   }
   const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
   st =
@@ -684,12 +703,30 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
         }
         return r.held_only ? 0 : r.read_extras(d, [](int) { return true; });
       });
+  if (st == 0 && walked) walked(ctx, f, n);
   if (st == 0) st = r.finish();
   if (st != 0) return st;
   *facts = f;
   *dbids = ids;
   *count = n;
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                         vob_do_facts_t** facts, uint32_t** dbids, int* count) {
+  return dir_facts(h, dir, flags, area, facts, dbids, count, nullptr, nullptr);
+}
+
+int vob_do_dir_get_facts_walked(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                                vob_do_facts_t** facts, uint32_t** dbids, int* count,
+                                void (*walked)(void* ctx, const vob_do_facts_t* facts, int n),
+                                void* ctx) {
+  if (!walked) return VOB_BAD_ARG();
+  return dir_facts(h, dir, flags, area, facts, dbids, count, walked, ctx);
 }
 
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,

@@ -182,6 +182,18 @@ int vob_do_lc_next_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* vie
                                     vob_cursor_h_t_struct** cursor, int max, tbs_oid_t* oids,
                                     int32_t* counts, int* count);
 
+/* ---- a directory's facts, its containers first ---- */
+/* vob_do_dir_get_facts, but with VOB_DO_FACTS_CONTAINER every object's
+ * container is read in the walk (VOB_DO_FACTS_HELD_ONLY then limits only
+ * the records), and walked(ctx, facts, n) is called once the walk is done,
+ * before the counts are read: the facts there have their kinds, names and
+ * containers, their counts not yet.  A caller can start on the containers
+ * meanwhile. */
+int vob_do_dir_get_facts_walked(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                                vob_do_facts_t** facts, uint32_t** dbids, int* count,
+                                void (*walked)(void* ctx, const vob_do_facts_t* facts, int n),
+                                void* ctx);
+
 #ifdef __cplusplus
 }
 #endif
