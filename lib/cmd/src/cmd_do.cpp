@@ -89,9 +89,11 @@ struct container_status {
 
 // The long form's container status of a directory's objects, looked at by
 // a thread of its own in the order of the directory's walk while their
-// counts and records are read and the listing is put together: the status
-// calls and the listing's own work overlap.  What it keeps of each is what
-// the listing shows (size and last access); a null path has none.
+// containers and records are read and the listing is put together: the
+// status calls and the listing's own work overlap.  The thread looks where
+// each object's container is put when it is made; an object whose
+// container lies elsewhere is looked at when it is asked for.  What it
+// keeps of each is what the listing shows (size and last access).
 class status_ahead {
   static constexpr size_t kAheadRun = 64;
 
@@ -101,8 +103,20 @@ class status_ahead {
     int64_t size = 0;
     int64_t atime = 0;
   };
-  explicit status_ahead(std::vector<const char*> paths)
-      : paths_(std::move(paths)), answers_(paths_.size()) {
+  static answer look(const char* path, container_status& cs) {
+    answer a;
+    struct stat sb;
+    if (cs.of(path, &sb) == 0) {
+      a.ok = true;
+      a.size = static_cast<int64_t>(sb.st_size);
+      a.atime = static_cast<int64_t>(sb.st_atime);
+    }
+    return a;
+  }
+  // The pathnames one after another in text, NUL-terminated, the i-th at
+  // at[i] (negative: none).
+  status_ahead(std::string text, std::vector<int64_t> at)
+      : text_(std::move(text)), at_(std::move(at)), answers_(at_.size()) {
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
@@ -115,9 +129,11 @@ class status_ahead {
     stop_.store(true, std::memory_order_relaxed);
     if (thread_.joinable()) thread_.join();
   }
-  // The i-th path's answer, once the thread has it.
-  answer get(size_t i) {
-    if (!thread_.joinable()) return look(i, mine_);
+  // The status of the i-th object's container, path.
+  answer get(size_t i, const char* path, container_status& cs) {
+    if (!thread_.joinable() || i >= at_.size() || at_[i] < 0 ||
+        std::strcmp(text_.c_str() + at_[i], path) != 0)
+      return look(path, cs);
     for (size_t d = done_.load(std::memory_order_acquire); d <= i;
          d = done_.load(std::memory_order_acquire))
       done_.wait(d, std::memory_order_acquire);
@@ -125,34 +141,24 @@ class status_ahead {
   }
 
  private:
-  answer look(size_t i, container_status& cs) const {
-    answer a;
-    struct stat sb;
-    if (paths_[i] && cs.of(paths_[i], &sb) == 0) {
-      a.ok = true;
-      a.size = static_cast<int64_t>(sb.st_size);
-      a.atime = static_cast<int64_t>(sb.st_atime);
-    }
-    return a;
-  }
   void run() {
     container_status cs;
-    for (size_t i = 0; i < paths_.size(); i++) {
+    for (size_t i = 0; i < at_.size(); i++) {
       if (stop_.load(std::memory_order_relaxed)) break;
-      answers_[i] = look(i, cs);
+      if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
       done_.store(i + 1, std::memory_order_release);
       // A listing waiting for an answer is woken for a run of them.
       if ((i + 1) % kAheadRun == 0) done_.notify_one();
     }
     // A listing that stopped early waits for nothing more.
-    done_.store(paths_.size(), std::memory_order_release);
+    done_.store(at_.size(), std::memory_order_release);
     done_.notify_one();
   }
-  std::vector<const char*> paths_;
+  const std::string text_;
+  const std::vector<int64_t> at_;
   std::vector<answer> answers_;
   std::atomic<size_t> done_{0};
   std::atomic<bool> stop_{false};
-  container_status mine_;
   std::thread thread_;
 };
 
@@ -180,9 +186,9 @@ struct collected {
   bool listed = false;
   std::vector<std::string> others;
   // The long form's containers looked at while the rest is read (when
-  // look_ahead asks for it and a directory's walk gives many); its paths
-  // lie in the area.
+  // look_ahead asks for it and a directory has many).
   bool look_ahead = false;
+  bool ahead_all = false;  // objects no view holds are shown too
   std::optional<status_ahead> ahead;
   collected() = default;
   collected(const collected&) = delete;
@@ -193,15 +199,26 @@ struct collected {
   }
 };
 
-// Starts on the containers of a directory's objects once its walk gave
-// them (the objects' places in the walk are their places there).
+// Starts on the containers of the objects a directory's listing will show
+// once their counts are read (their places in the walk are their places
+// there).
 void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
   auto* out = static_cast<collected*>(ctx);
-  std::vector<const char*> paths(static_cast<size_t>(n), nullptr);
+  std::string text;
+  std::vector<int64_t> at(static_cast<size_t>(n), -1);
   size_t known = 0;
-  for (int i = 0; i < n; i++)
-    if ((paths[static_cast<size_t>(i)] = facts[i].container)) known++;
-  if (known >= kAheadFrom) out->ahead.emplace(std::move(paths));
+  char path[1024];
+  for (int i = 0; i < n; i++) {
+    const vob_do_facts_t& f = facts[i];
+    if (f.mtype != VOB_MT_DO || !f.has_info || f.refs == -1 ||
+        !(f.refs > 0 || f.shared || out->ahead_all) ||
+        vob_do_container_expected(out->vob, &f.oid, sizeof path, path) != 0)
+      continue;
+    at[static_cast<size_t>(i)] = static_cast<int64_t>(text.size());
+    text.append(path, std::strlen(path) + 1);
+    known++;
+  }
+  if (known >= kAheadFrom) out->ahead.emplace(std::move(text), std::move(at));
 }
 
 // Who built the objects of a record, read once per record for the command.
@@ -286,8 +303,8 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   int n = 0;
   const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
   int st = out->look_ahead && (flags & VOB_DO_FACTS_CONTAINER)
-               ? vob_do_dir_get_facts_walked(vob, dir, flags, out->area, &facts, &dbids, &n,
-                                             start_ahead, out)
+               ? vob_do_dir_get_facts_counted(vob, dir, flags, out->area, &facts, &dbids, &n,
+                                              start_ahead, out)
                : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
   const std::string prefix = pname == "." ? "" : pname + "/";
@@ -322,7 +339,7 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
     r.name = prefix + nm;
     if (r.name.size() >= kName) return 1084;
     fill(&r);
-    if (out->ahead && f.container) r.ahead = i;
+    if (out->ahead) r.ahead = i;
     out->recs.push_back(std::move(r));
   }
   return 0;
@@ -907,13 +924,9 @@ int print_long(lsdo_run& run, const do_rec& r) {
   if (r.refs == -1) return 0;
   status_ahead::answer data;
   if (r.facts->has_info && r.facts->container) {
-    if (run.ahead && r.ahead >= 0) {
-      data = run.ahead->get(static_cast<size_t>(r.ahead));
-    } else {
-      struct stat sb;
-      if (run.status.of(r.facts->container, &sb) == 0)
-        data = {true, static_cast<int64_t>(sb.st_size), static_cast<int64_t>(sb.st_atime)};
-    }
+    data = run.ahead && r.ahead >= 0
+               ? run.ahead->get(static_cast<size_t>(r.ahead), r.facts->container, run.status)
+               : status_ahead::look(r.facts->container, run.status);
   }
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
        static_cast<long long>(data.ok ? data.size : 0));
@@ -1052,6 +1065,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
     collected c;
     // The long form of many objects looks at their containers ahead.
     c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
+    c.ahead_all = run.a->zero != 0;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;

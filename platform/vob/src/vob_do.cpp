@@ -117,6 +117,9 @@ struct facts_reader {
   int count;
   vob_do_facts_t* facts;
   bool held_only;
+  // Told the objects once their counts are read (vob_do_dir_get_facts_counted).
+  void (*counted)(void*, const vob_do_facts_t*, int) = nullptr;
+  void* counted_ctx = nullptr;
   std::vector<std::string> rel;    // containers' pathnames as stored
   std::vector<db_dbid_t> holders;  // the containers holding the data; 0 none
   std::vector<char> is_do;         // a derived object (or one checked in)
@@ -199,6 +202,7 @@ struct facts_reader {
         f.views = e.views;
         f.view_counts = e.counts;
       }
+    if (counted) counted(counted_ctx, facts, count);
     if (held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD))) {
       bool any = false;
       for (int i = 0; i < count && !any; i++) any = held(i);
@@ -594,24 +598,21 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
 
 namespace {
 
-// vob_do_dir_get_facts; with walked, every object's container is read in
-// the walk (when flags ask for containers) and walked is told the objects
-// before their counts are read.
+// vob_do_dir_get_facts; counted (when given) is told the objects once
+// their counts are read.
 int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
               vob_do_facts_t** facts, uint32_t** dbids, int* count,
-              void (*walked)(void*, const vob_do_facts_t*, int), void* ctx) {
+              void (*counted)(void*, const vob_do_facts_t*, int), void* ctx) {
   if (!vob__valid(h) || !dir || !area || !facts || !dbids || !count) return VOB_BAD_ARG();
-  const bool conts_first = walked && (flags & VOB_DO_FACTS_CONTAINER);
   *facts = nullptr;
   *dbids = nullptr;
   *count = 0;
   std::vector<db_do_dir_entry_t> entries;
   // Every object's container is wanted unless only held ones are: then
   // it is read with the name, on the same pages.
-  const int32_t walk_flags =
-      (flags & VOB_DO_FACTS_CONTAINER) && (conts_first || !(flags & VOB_DO_FACTS_HELD_ONLY))
-          ? DB_DO_DIR_CONTAINERS
-          : 0;
+  const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
+                                 ? DB_DO_DIR_CONTAINERS
+                                 : 0;
   // Its passes read the files in order, each page about once: the
   // ordinary cache holds what they need.
   int st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -634,8 +635,9 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   auto* dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
   auto* names = static_cast<char**>(stg_alloc(area, sizeof(char*) * entries.size()));
   if (!f || !ids || !dirs || !names) return VOB_ST_FAIL;
-  // Containers read in the walk are not read again.
-  facts_reader r(h, conts_first ? flags & ~VOB_DO_FACTS_CONTAINER : flags, area, n, f);
+  facts_reader r(h, flags, area, n, f);
+  r.counted = counted;
+  r.counted_ctx = ctx;
   // Objects named more than once here: each sighting, in the walk's order,
   // takes the next of the object's names here in the order its record keeps
   // them, as reading the object's own names gives them.
@@ -669,15 +671,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
-    if (e.container && conts_first) {
-      // As finish would make it.
-      if (std::strlen(e.container) < 1024) {
-        std::string abs = e.container[0] == '/' ? e.container : h->storage + "/" + e.container;
-        if (abs.size() < 1024) x.container = stg_area_strdup(area, abs.c_str());
-      }
-    } else if (e.container) {
-      r.take_container(i, e.container);
-    }
+    if (e.container) r.take_container(i, e.container);
   }
   const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
   st =
@@ -703,7 +697,6 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
         }
         return r.held_only ? 0 : r.read_extras(d, [](int) { return true; });
       });
-  if (st == 0 && walked) walked(ctx, f, n);
   if (st == 0) st = r.finish();
   if (st != 0) return st;
   *facts = f;
@@ -721,12 +714,17 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   return dir_facts(h, dir, flags, area, facts, dbids, count, nullptr, nullptr);
 }
 
-int vob_do_dir_get_facts_walked(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
-                                vob_do_facts_t** facts, uint32_t** dbids, int* count,
-                                void (*walked)(void* ctx, const vob_do_facts_t* facts, int n),
-                                void* ctx) {
-  if (!walked) return VOB_BAD_ARG();
-  return dir_facts(h, dir, flags, area, facts, dbids, count, walked, ctx);
+int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                                 vob_do_facts_t** facts, uint32_t** dbids, int* count,
+                                 void (*counted)(void* ctx, const vob_do_facts_t* facts, int n),
+                                 void* ctx) {
+  if (!counted) return VOB_BAD_ARG();
+  return dir_facts(h, dir, flags, area, facts, dbids, count, counted, ctx);
+}
+
+int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf) {
+  if (!vob__valid(h) || !oid || !buf || !size) return VOB_BAD_ARG();
+  return vob__copy(h->storage + "/" + container_rel(*oid), size, buf);
 }
 
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
