@@ -667,6 +667,10 @@ struct lsdo_run {
   // ahead (see status_ahead).
   status_ahead* ahead = nullptr;
   container_status status;  // else looked at here, one at a time
+  // The view place shown last (in hosts).
+  const cmd__view_hosts::where* last_where = nullptr;
+  vob_vob_h_t_struct* last_where_vob = nullptr;
+  tbs_uuid_t last_where_view{};
   lsdo_run() = default;
   lsdo_run(const lsdo_run&) = delete;
   lsdo_run& operator=(const lsdo_run&) = delete;
@@ -943,21 +947,29 @@ int print_long(lsdo_run& run, const do_rec& r) {
       const int refs = r.facts->view_counts[i];
       if (refs <= 0) continue;
       const tbs_uuid_t& uuid = r.facts->views[i];
-      auto key =
-          std::make_pair(r.obj.vob, std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
-      auto it = run.hosts.seen.find(key);
-      if (it == run.hosts.seen.end()) {
-        cmd__view_hosts::where w;
-        char vhost[256], path[1024];
-        if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
-                                       path) == 0) {
-          w.known = true;
-          w.host = vhost;
-          w.path = path;
+      // The objects of a directory are mostly held by one view: the last
+      // one's place is looked at first.
+      if (!run.last_where || run.last_where_vob != r.obj.vob ||
+          std::memcmp(&run.last_where_view, &uuid, sizeof uuid) != 0) {
+        auto key = std::make_pair(r.obj.vob,
+                                  std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+        auto it = run.hosts.seen.find(key);
+        if (it == run.hosts.seen.end()) {
+          cmd__view_hosts::where w;
+          char vhost[256], path[1024];
+          if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
+                                         path) == 0) {
+            w.known = true;
+            w.host = vhost;
+            w.path = path;
+          }
+          it = run.hosts.seen.emplace(key, w).first;
         }
-        it = run.hosts.seen.emplace(key, w).first;
+        run.last_where = &it->second;
+        run.last_where_vob = r.obj.vob;
+        run.last_where_view = uuid;
       }
-      const cmd__view_hosts::where& w = it->second;
+      const cmd__view_hosts::where& w = *run.last_where;
       if (w.known) {
         // The generic line is formatted from buffers of 256 and 1,024 bytes.
         const char* vh = w.host.c_str();

@@ -724,7 +724,17 @@ int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags,
 
 int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf) {
   if (!vob__valid(h) || !oid || !buf || !size) return VOB_BAD_ARG();
-  return vob__copy(h->storage + "/" + container_rel(*oid), size, buf);
+  // container_rel's name under the storage, put together in place: a
+  // listing asks it of every object it shows.
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(oid, text, sizeof text);
+  static constexpr char kPool[] = "/d/" VOB_DO_POOL "/";
+  const size_t stg = h->storage.size(), pool = sizeof kPool - 1, leaf = std::strlen(text);
+  if (stg + pool + leaf >= size) return vob__copy(h->storage + kPool + text, size, buf);
+  std::memcpy(buf, h->storage.data(), stg);
+  std::memcpy(buf + stg, kPool, pool);
+  std::memcpy(buf + stg + pool, text, leaf + 1);
+  return 0;
 }
 
 int vob_do_add_ref(vob_vob_h_t_struct* h, const tbs_oid_t* oid, const tbs_uuid_t* view,
