@@ -17,16 +17,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <clocale>
 #include <cstring>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +57,110 @@ namespace {
 
 constexpr size_t kName = 1024;
 constexpr int kFailed = 1001;
+// A level with fewer objects in the long form looks at each container
+// when it prints it.
+constexpr size_t kAheadFrom = 64;
+
+// The status of containers (stat's answers), the folder of the last one
+// looked at kept open: a pool's containers are looked up from it, not each
+// along its whole path.
+struct container_status {
+  std::string dir;
+  int fd = -1;
+  container_status() = default;
+  container_status(const container_status&) = delete;
+  container_status& operator=(const container_status&) = delete;
+  ~container_status() {
+    if (fd >= 0) close(fd);
+  }
+  int of(const char* path, struct stat* sb) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash || slash == path || !slash[1]) return stat(path, sb);
+    const size_t n = static_cast<size_t>(slash - path);
+    if (fd < 0 || dir.size() != n || dir.compare(0, n, path, n) != 0) {
+      if (fd >= 0) close(fd);
+      dir.assign(path, n);
+      fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return stat(path, sb);
+    }
+    return fstatat(fd, slash + 1, sb, 0);
+  }
+};
+
+// The long form's container status of a directory's objects, looked at by
+// a thread of its own in the order of the directory's walk while their
+// containers and records are read and the listing is put together: the
+// status calls and the listing's own work overlap.  The thread looks where
+// each object's container is put when it is made; an object whose
+// container lies elsewhere is looked at when it is asked for.  What it
+// keeps of each is what the listing shows (size and last access).
+class status_ahead {
+  static constexpr size_t kAheadRun = 64;
+
+ public:
+  struct answer {
+    bool ok = false;
+    int64_t size = 0;
+    int64_t atime = 0;
+  };
+  static answer look(const char* path, container_status& cs) {
+    answer a;
+    struct stat sb;
+    if (cs.of(path, &sb) == 0) {
+      a.ok = true;
+      a.size = static_cast<int64_t>(sb.st_size);
+      a.atime = static_cast<int64_t>(sb.st_atime);
+    }
+    return a;
+  }
+  // The pathnames one after another in text, NUL-terminated, the i-th at
+  // at[i] (negative: none).
+  status_ahead(std::string text, std::vector<int64_t> at)
+      : text_(std::move(text)), at_(std::move(at)), answers_(at_.size()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without a thread each status is looked at when it is asked for.
+    }
+  }
+  status_ahead(const status_ahead&) = delete;
+  status_ahead& operator=(const status_ahead&) = delete;
+  ~status_ahead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
+  // The status of the i-th object's container, path.
+  answer get(size_t i, const char* path, container_status& cs) {
+    if (!thread_.joinable() || i >= at_.size() || at_[i] < 0 ||
+        std::strcmp(text_.c_str() + at_[i], path) != 0)
+      return look(path, cs);
+    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
+         d = done_.load(std::memory_order_acquire))
+      done_.wait(d, std::memory_order_acquire);
+    return answers_[i];
+  }
+
+ private:
+  void run() {
+    container_status cs;
+    for (size_t i = 0; i < at_.size(); i++) {
+      if (stop_.load(std::memory_order_relaxed)) break;
+      if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
+      done_.store(i + 1, std::memory_order_release);
+      // A listing waiting for an answer is woken for a run of them.
+      if ((i + 1) % kAheadRun == 0) done_.notify_one();
+    }
+    // A listing that stopped early waits for nothing more.
+    done_.store(at_.size(), std::memory_order_release);
+    done_.notify_one();
+  }
+  const std::string text_;
+  const std::vector<int64_t> at_;
+  std::vector<answer> answers_;
+  std::atomic<size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // One derived object found (the command's record of it).
 struct do_rec {
@@ -61,6 +170,7 @@ struct do_rec {
   int32_t refs = -1;                      // -1 when the counts could not be read
   int32_t shared = 0;
   int64_t time = 0;  // the data's modification time
+  int ahead = -1;    // its container's place among those looked at ahead
 };
 
 // What one collection found; the facts of its objects live in its area.
@@ -75,13 +185,41 @@ struct collected {
   // them (the candidates for its subdirectories); listed: it was read.
   bool listed = false;
   std::vector<std::string> others;
+  // The long form's containers looked at while the rest is read (when
+  // look_ahead asks for it and a directory has many).
+  bool look_ahead = false;
+  bool ahead_all = false;  // objects no view holds are shown too
+  std::optional<status_ahead> ahead;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
   ~collected() {
+    ahead.reset();
     if (area) stg_delete_area(&area);
   }
 };
+
+// Starts on the containers of the objects a directory's listing will show
+// once their counts are read (their places in the walk are their places
+// there).
+void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
+  auto* out = static_cast<collected*>(ctx);
+  std::string text;
+  std::vector<int64_t> at(static_cast<size_t>(n), -1);
+  size_t known = 0;
+  char path[1024];
+  for (int i = 0; i < n; i++) {
+    const vob_do_facts_t& f = facts[i];
+    if (f.mtype != VOB_MT_DO || !f.has_info || f.refs == -1 ||
+        !(f.refs > 0 || f.shared || out->ahead_all) ||
+        vob_do_container_expected(out->vob, &f.oid, sizeof path, path) != 0)
+      continue;
+    at[static_cast<size_t>(i)] = static_cast<int64_t>(text.size());
+    text.append(path, std::strlen(path) + 1);
+    known++;
+  }
+  if (known >= kAheadFrom) out->ahead.emplace(std::move(text), std::move(at));
+}
 
 // Who built the objects of a record, read once per record for the command.
 struct builder {
@@ -163,8 +301,11 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   vob_do_facts_t* facts = nullptr;
   uint32_t* dbids = nullptr;
   int n = 0;
-  int st = vob_do_dir_get_facts(vob, dir, facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0), out->area,
-                                &facts, &dbids, &n);
+  const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
+  int st = out->look_ahead && (flags & VOB_DO_FACTS_CONTAINER)
+               ? vob_do_dir_get_facts_counted(vob, dir, flags, out->area, &facts, &dbids, &n,
+                                              start_ahead, out)
+               : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
   const std::string prefix = pname == "." ? "" : pname + "/";
   out->recs.reserve(static_cast<size_t>(n));
@@ -198,6 +339,7 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
     r.name = prefix + nm;
     if (r.name.size() >= kName) return 1084;
     fill(&r);
+    if (out->ahead) r.ahead = i;
     out->recs.push_back(std::move(r));
   }
   return 0;
@@ -399,6 +541,100 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
 
 // ---- lsdo ----
 
+// A catalog text split once into its literal pieces, each followed by the
+// conversion that comes after it: texts with only %s (with or without a
+// width), %d and %lld are put together from the pieces; any other is
+// formatted whole each time (plain false).  The pieces are kept with their
+// style marks taken out too (bare) when each mark lies whole in one piece:
+// with arguments that hold no mark, that is the text the output would
+// write.
+struct text_pieces {
+  struct piece {
+    std::string lit, bare;
+    char conv = 0;  // 's', 'd', 'l' (%lld); 0 after the last piece
+    bool left = false;
+    size_t width = 0;
+  };
+  bool plain = false;
+  bool bare = false;  // the bare pieces may be used
+  std::vector<piece> pieces;
+
+  explicit text_pieces(const char* fmt) {
+    piece cur;
+    for (const char* p = fmt; *p;) {
+      if (*p != '%') {
+        cur.lit.push_back(*p++);
+        continue;
+      }
+      p++;
+      if (*p == '%') {
+        cur.lit.push_back('%');
+        p++;
+        continue;
+      }
+      if ((cur.left = *p == '-')) p++;
+      cur.width = 0;
+      while (*p >= '0' && *p <= '9' && cur.width < 4096)
+        cur.width = cur.width * 10 + static_cast<size_t>(*p++ - '0');
+      if (*p == 's') {
+        cur.conv = 's';
+        p++;
+      } else if (*p == 'd' && !cur.left && cur.width == 0) {
+        cur.conv = 'd';
+        p++;
+      } else if (p[0] == 'l' && p[1] == 'l' && p[2] == 'd' && !cur.left && cur.width == 0) {
+        cur.conv = 'l';
+        p += 3;
+      } else {
+        return;
+      }
+      pieces.push_back(std::move(cur));
+      cur = piece{};
+    }
+    pieces.push_back(std::move(cur));
+    plain = true;
+    bare = true;
+    for (piece& x : pieces) {
+      x.bare = x.lit;
+      imsg_strip_style_chars(x.bare.data());
+      x.bare.resize(std::strlen(x.bare.c_str()));
+      if (x.bare.find('\001') != std::string::npos) bare = false;
+    }
+  }
+
+  // Appends the text with the arguments (a plain text only), its pieces
+  // bare or as they are.
+  void put(std::string& out, bool as_bare, va_list ap) const {
+    for (const piece& x : pieces) {
+      out.append(as_bare ? x.bare : x.lit);
+      char num[24];
+      switch (x.conv) {
+        case 's': {
+          const char* v = va_arg(ap, const char*);
+          if (!v) v = "(null)";
+          const size_t n = std::strlen(v);
+          if (!x.left && x.width > n) out.append(x.width - n, ' ');
+          out.append(v, n);
+          if (x.left && x.width > n) out.append(x.width - n, ' ');
+          break;
+        }
+        case 'd': {
+          const auto r = std::to_chars(num, num + sizeof num, va_arg(ap, int));
+          out.append(num, static_cast<size_t>(r.ptr - num));
+          break;
+        }
+        case 'l': {
+          const auto r = std::to_chars(num, num + sizeof num, va_arg(ap, long long));
+          out.append(num, static_cast<size_t>(r.ptr - num));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+};
+
 struct lsdo_run {
   cmd_lsdo_args_t* a = nullptr;
   std::string login;
@@ -425,31 +661,20 @@ struct lsdo_run {
   std::string builder_text;
   const imsg_catalog_t* cmd_texts = cmd__cat();
   const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
-  // The folder of the last container looked at, kept open: a pool's
-  // containers are looked up from it, not each along its whole path.
-  std::string pool_dir;
-  int pool_fd = -1;
+  // The texts the listing formats, split once (by the text's address).
+  std::unordered_map<const char*, text_pieces> texts;
+  // The containers' status of the level being printed, when looked at
+  // ahead (see status_ahead).
+  status_ahead* ahead = nullptr;
+  container_status status;  // else looked at here, one at a time
+  // The view place shown last (in hosts).
+  const cmd__view_hosts::where* last_where = nullptr;
+  vob_vob_h_t_struct* last_where_vob = nullptr;
+  tbs_uuid_t last_where_view{};
   lsdo_run() = default;
   lsdo_run(const lsdo_run&) = delete;
   lsdo_run& operator=(const lsdo_run&) = delete;
-  ~lsdo_run() {
-    if (pool_fd >= 0) close(pool_fd);
-  }
 };
-
-// The status of a container (stat's answer).
-int container_stat(lsdo_run& run, const char* path, struct stat* sb) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash || slash == path || !slash[1]) return stat(path, sb);
-  const size_t n = static_cast<size_t>(slash - path);
-  if (run.pool_fd < 0 || run.pool_dir.size() != n || run.pool_dir.compare(0, n, path, n) != 0) {
-    if (run.pool_fd >= 0) close(run.pool_fd);
-    run.pool_dir.assign(path, n);
-    run.pool_fd = open(run.pool_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (run.pool_fd < 0) return stat(path, sb);
-  }
-  return fstatat(run.pool_fd, slash + 1, sb, 0);
-}
 
 // Writes the lines put together so far.  Standard output's kinds all go
 // to it as they are when nothing redirects them, so they are written as
@@ -592,16 +817,29 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
   const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
   if (!fmt) return;
+  auto it = run.texts.find(fmt);
+  if (it == run.texts.end()) it = run.texts.emplace(fmt, text_pieces(fmt)).first;
+  // The message is put together at the end of the listing's text, and
+  // taken back out of it when it holds a style mark.
+  const text_pieces& t = it->second;
+  std::string& out = run.out;
+  const size_t mark = out.size();
+  va_list ap;
+  va_start(ap, index);
+  if (t.plain)
+    t.put(out, t.bare, ap);
+  else
+    vput(out, fmt, ap);
+  va_end(ap);
+  if (std::memchr(out.data() + mark, '\001', out.size() - mark) == nullptr) return;
+  // A mark the pieces could not take out: the message is made again as the
+  // text has it, then taken out of its marks whole.
+  out.resize(mark);
   std::string& piece = run.piece;
   piece.clear();
-  va_list ap;
   va_start(ap, index);
   vput(piece, fmt, ap);
   va_end(ap);
-  if (piece.find('\001') == std::string::npos) {
-    run.out += piece;
-    return;
-  }
   std::string plain = piece;
   imsg_strip_style_chars(plain.data());
   plain.resize(std::strlen(plain.c_str()));
@@ -688,15 +926,17 @@ int print_long(lsdo_run& run, const do_rec& r) {
   emit(run, IMSG_HEADING, true, 236, r.name.c_str());
   emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
-  struct stat data {};
-  const bool has_data = r.facts->has_info && r.facts->container &&
-                        container_stat(run, r.facts->container, &data) == 0;
+  status_ahead::answer data;
+  if (r.facts->has_info && r.facts->container) {
+    data = run.ahead && r.ahead >= 0
+               ? run.ahead->get(static_cast<size_t>(r.ahead), r.facts->container, run.status)
+               : status_ahead::look(r.facts->container, run.status);
+  }
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
-       static_cast<long long>(has_data ? data.st_size : 0));
-  if (has_data)
+       static_cast<long long>(data.ok ? data.size : 0));
+  if (data.ok)
     emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-         date_text(static_cast<int64_t>(data.st_atime), false, &run.access_t, &run.access_date)
-             .c_str());
+         date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
   emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
   if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
   if (r.refs == 0) {
@@ -707,28 +947,40 @@ int print_long(lsdo_run& run, const do_rec& r) {
       const int refs = r.facts->view_counts[i];
       if (refs <= 0) continue;
       const tbs_uuid_t& uuid = r.facts->views[i];
-      auto key =
-          std::make_pair(r.obj.vob, std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
-      auto it = run.hosts.seen.find(key);
-      if (it == run.hosts.seen.end()) {
-        cmd__view_hosts::where w;
-        char vhost[256], path[1024];
-        if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
-                                       path) == 0) {
-          w.known = true;
-          w.host = vhost;
-          w.path = path;
+      // The objects of a directory are mostly held by one view: the last
+      // one's place is looked at first.
+      if (!run.last_where || run.last_where_vob != r.obj.vob ||
+          std::memcmp(&run.last_where_view, &uuid, sizeof uuid) != 0) {
+        auto key = std::make_pair(r.obj.vob,
+                                  std::string(reinterpret_cast<const char*>(&uuid), sizeof uuid));
+        auto it = run.hosts.seen.find(key);
+        if (it == run.hosts.seen.end()) {
+          cmd__view_hosts::where w;
+          char vhost[256], path[1024];
+          if (vob_utl_get_view_host_info(&uuid, 1, r.obj.vob, sizeof vhost, vhost, sizeof path,
+                                         path) == 0) {
+            w.known = true;
+            w.host = vhost;
+            w.path = path;
+          }
+          it = run.hosts.seen.emplace(key, w).first;
         }
-        it = run.hosts.seen.emplace(key, w).first;
+        run.last_where = &it->second;
+        run.last_where_vob = r.obj.vob;
+        run.last_where_view = uuid;
       }
-      const cmd__view_hosts::where& w = it->second;
+      const cmd__view_hosts::where& w = *run.last_where;
       if (w.known) {
         // The generic line is formatted from buffers of 256 and 1,024 bytes.
-        const std::string vh = w.host.substr(0, 255), vp = w.path.substr(0, 1023);
+        const char* vh = w.host.c_str();
+        const char* vp = w.path.c_str();
+        std::string cut_host, cut_path;
+        if (w.host.size() > 255) vh = (cut_host = w.host.substr(0, 255)).c_str();
+        if (w.path.size() > 1023) vp = (cut_path = w.path.substr(0, 1023)).c_str();
         if (refs >= 2)
-          emit(run, IMSG_OUTPUT, true, 356, vh.c_str(), vp.c_str(), refs);
+          emit(run, IMSG_OUTPUT, true, 356, vh, vp, refs);
         else
-          emit(run, IMSG_OUTPUT, true, 36, vh.c_str(), vp.c_str());
+          emit(run, IMSG_OUTPUT, true, 36, vh, vp);
       } else {
         char u[64] = "";
         tbs_uuid_to_str(&uuid, u, sizeof u);
@@ -823,6 +1075,9 @@ int list_level(lsdo_run& run, const std::string& pname) {
   bool is_dir = false;
   {
     collected c;
+    // The long form of many objects looks at their containers ahead.
+    c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
+    c.ahead_all = run.a->zero != 0;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -860,10 +1115,12 @@ int list_level(lsdo_run& run, const std::string& pname) {
           run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
     });
+    run.ahead = c.ahead ? &*c.ahead : nullptr;
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;
       if ((st = print_do(run, *r)) != 0) break;
     }
+    run.ahead = nullptr;
     flush(run);
     if (st != 0) return st;
   }

@@ -181,6 +181,36 @@ TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
   EXPECT_NE(std::string::npos, r.out.find(" (2)\n")) << r.out;
 }
 
+// Each listing put together by lsdo itself against the event printer's
+// text of the same objects (with separators between events, which are
+// taken out): the same to the byte.
+void expect_put_together_as_printed(CmdDo& t,
+                                    const std::vector<std::vector<std::string>>& listings) {
+  const std::string sep = "~~~~";
+  for (const auto& args : listings) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    auto put_together = t.tool(args);
+    auto printed = t.tool(args, {"TOLVANE_EVNT_SEP=" + sep});
+    EXPECT_EQ(printed.status, put_together.status) << shown;
+    EXPECT_EQ(printed.err, put_together.err) << shown;
+    std::string without;
+    size_t seps = 0;
+    for (size_t at = 0; at < printed.out.size();) {
+      size_t end = printed.out.find('\n', at);
+      end = end == std::string::npos ? printed.out.size() : end + 1;
+      const std::string line = printed.out.substr(at, end - at);
+      if (line == sep + "\n")
+        seps++;
+      else
+        without += line;
+      at = end;
+    }
+    EXPECT_GT(seps, 1u) << shown;
+    EXPECT_EQ(without, put_together.out) << shown;
+  }
+}
+
 // The long form a listing puts together itself is the one the event
 // printer prints: asked to separate events, the printer prints every one,
 // and without its separators the listing is the same to the byte.  Shared
@@ -214,34 +244,47 @@ TEST_F(CmdDo, LsdoLongFormIsTheEventPrintersText) {
       {"lsdo", "-long", "hello2.o", "old.o", "d1", "-stime"},
       {"lsdo", "-long", "-zero", "d1/d2", "nothing.o"},
   };
-  const std::string sep = "~~~~";
-  for (const auto& args : listings) {
-    std::string shown;
-    for (const auto& a : args) shown += a + " ";
-    auto put_together = tool(args);
-    auto printed = tool(args, {"TOLVANE_EVNT_SEP=" + sep});
-    EXPECT_EQ(printed.status, put_together.status) << shown;
-    EXPECT_EQ(printed.err, put_together.err) << shown;
-    std::string without;
-    size_t seps = 0;
-    for (size_t at = 0; at < printed.out.size();) {
-      size_t end = printed.out.find('\n', at);
-      end = end == std::string::npos ? printed.out.size() : end + 1;
-      const std::string line = printed.out.substr(at, end - at);
-      if (line == sep + "\n")
-        seps++;
-      else
-        without += line;
-      at = end;
-    }
-    EXPECT_GT(seps, 1u) << shown;
-    EXPECT_EQ(without, put_together.out) << shown;
-  }
+  expect_put_together_as_printed(*this, listings);
   auto all = tool(listings[0]);
   EXPECT_NE(std::string::npos, all.out.find("  references: 4 (shared)\n")) << all.out;
   EXPECT_NE(std::string::npos, all.out.find("] (2)\n")) << all.out;
   EXPECT_NE(std::string::npos, all.out.find("  references: 0\n")) << all.out;
   EXPECT_NE(std::string::npos, all.out.find("d1/d2/f0")) << all.out;
+}
+
+// Directories of many objects have their containers looked at while the
+// rest is read: the listing is still the event printer's, also for an
+// object whose container is gone (no size, no last access) and for
+// objects no view holds.
+TEST_F(CmdDo, LsdoLongFormOfLargeDirectoriesIsTheEventPrintersText) {
+  // 150 objects in the view's root and 150 in d1; the first 40 released.
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "300", "40", "1"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t root = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    // A held object's container and a released one's go.
+    for (const char* name : {"f000050.o", "f000007.o"}) {
+      vob_cursor_h_t_struct* c = nullptr;
+      uint32_t dbid = 0;
+      int n = 0;
+      ASSERT_EQ(0, vob_do_next_named_dos(vob, root, name, &c, 1, &dbid, &n));
+      if (c) vob_ob_cursor_close(vob, &c);
+      ASSERT_EQ(1, n) << name;
+      char path[1024];
+      ASSERT_EQ(0, vob_do_container_pname(vob, dbid, sizeof path, path)) << name;
+      ASSERT_TRUE(fs::remove(path)) << path;
+    }
+    vob_ob_close_all();
+  }
+  auto held = tool({"lsdo", "-long", "f000050.o"});
+  EXPECT_NE(std::string::npos, held.out.find("size of derived object is: 0\n  references: 1"))
+      << held.out;
+  expect_put_together_as_printed(*this, {{"lsdo", "-long", "-recurse", "-zero"},
+                                         {"lsdo", "-long", "-recurse"},
+                                         {"lsdo", "-long", "d1"}});
 }
 
 TEST_F(CmdDo, RmdoFiltersAndRefusals) {

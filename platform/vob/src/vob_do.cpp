@@ -117,6 +117,9 @@ struct facts_reader {
   int count;
   vob_do_facts_t* facts;
   bool held_only;
+  // Told the objects once their counts are read (vob_do_dir_get_facts_counted).
+  void (*counted)(void*, const vob_do_facts_t*, int) = nullptr;
+  void* counted_ctx = nullptr;
   std::vector<std::string> rel;    // containers' pathnames as stored
   std::vector<db_dbid_t> holders;  // the containers holding the data; 0 none
   std::vector<char> is_do;         // a derived object (or one checked in)
@@ -199,6 +202,7 @@ struct facts_reader {
         f.views = e.views;
         f.view_counts = e.counts;
       }
+    if (counted) counted(counted_ctx, facts, count);
     if (held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD))) {
       bool any = false;
       for (int i = 0; i < count && !any; i++) any = held(i);
@@ -590,8 +594,15 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
   return st != 0 ? st : r.finish();
 }
 
-int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
-                         vob_do_facts_t** facts, uint32_t** dbids, int* count) {
+}  // extern "C"
+
+namespace {
+
+// vob_do_dir_get_facts; counted (when given) is told the objects once
+// their counts are read.
+int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+              vob_do_facts_t** facts, uint32_t** dbids, int* count,
+              void (*counted)(void*, const vob_do_facts_t*, int), void* ctx) {
   if (!vob__valid(h) || !dir || !area || !facts || !dbids || !count) return VOB_BAD_ARG();
   *facts = nullptr;
   *dbids = nullptr;
@@ -620,8 +631,13 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   if (n == 0) return 0;
   auto* f = static_cast<vob_do_facts_t*>(stg_alloc(area, sizeof(vob_do_facts_t) * entries.size()));
   auto* ids = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
-  if (!f || !ids) return VOB_ST_FAIL;
+  // Each object's one name here, all in two arrays.
+  auto* dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
+  auto* names = static_cast<char**>(stg_alloc(area, sizeof(char*) * entries.size()));
+  if (!f || !ids || !dirs || !names) return VOB_ST_FAIL;
   facts_reader r(h, flags, area, n, f);
+  r.counted = counted;
+  r.counted_ctx = ctx;
   // Objects named more than once here: each sighting, in the walk's order,
   // takes the next of the object's names here in the order its record keeps
   // them, as reading the object's own names gives them.
@@ -650,9 +666,8 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
     r.is_do[static_cast<size_t>(i)] = 1;
     x.has_info = 1;
     x.n_names = 1;
-    x.dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t)));
-    x.names = static_cast<char**>(stg_alloc(area, sizeof(char*)));
-    if (!x.dirs || !x.names) return VOB_ST_FAIL;
+    x.dirs = dirs + i;
+    x.names = names + i;
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
@@ -687,6 +702,38 @@ int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_are
   *facts = f;
   *dbids = ids;
   *count = n;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_do_dir_get_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                         vob_do_facts_t** facts, uint32_t** dbids, int* count) {
+  return dir_facts(h, dir, flags, area, facts, dbids, count, nullptr, nullptr);
+}
+
+int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                                 vob_do_facts_t** facts, uint32_t** dbids, int* count,
+                                 void (*counted)(void* ctx, const vob_do_facts_t* facts, int n),
+                                 void* ctx) {
+  if (!counted) return VOB_BAD_ARG();
+  return dir_facts(h, dir, flags, area, facts, dbids, count, counted, ctx);
+}
+
+int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf) {
+  if (!vob__valid(h) || !oid || !buf || !size) return VOB_BAD_ARG();
+  // container_rel's name under the storage, put together in place: a
+  // listing asks it of every object it shows.
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(oid, text, sizeof text);
+  static constexpr char kPool[] = "/d/" VOB_DO_POOL "/";
+  const size_t stg = h->storage.size(), pool = sizeof kPool - 1, leaf = std::strlen(text);
+  if (stg + pool + leaf >= size) return vob__copy(h->storage + kPool + text, size, buf);
+  std::memcpy(buf, h->storage.data(), stg);
+  std::memcpy(buf + stg, kPool, pool);
+  std::memcpy(buf + stg + pool, text, leaf + 1);
   return 0;
 }
 
@@ -851,8 +898,12 @@ int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t*
     uint32_t* pairs = nullptr;
     int32_t no = 0, ns = 0, np = 0;
     uint32_t s1 = 0, s2 = 0;
-    int s =
-        vob__st(db_cr_get(d, cr_dbid, &view, &data, &oids, &no, &sub, &ns, &s1, &s2, &pairs, &np));
+    // The lists are read only for a caller that takes them: a record's
+    // objects are as many as its build step made.
+    const bool want_dos = dos && n_dos, want_subs = subs && n_subs;
+    int s = vob__st(db_cr_get(d, cr_dbid, &view, &data, want_dos ? &oids : nullptr,
+                              want_dos ? &no : nullptr, want_subs ? &sub : nullptr,
+                              want_subs ? &ns : nullptr, &s1, &s2, nullptr, nullptr));
     if (s != 0) return s;
     if (!data || data->kind != TBS_CR_BODY_KIND ||
         tbs_cr_decode(data->data, data->length, cr) != 0) {

@@ -389,40 +389,71 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
     std::vector<vob_do_facts_t> want(ids.size());
     ASSERT_EQ(0, vob_do_get_facts(vob, ids.data(), static_cast<int>(ids.size()), flags, area,
                                   want.data()));
-    vob_do_facts_t* got = nullptr;
-    uint32_t* got_ids = nullptr;
-    int n = 0;
-    ASSERT_EQ(0, vob_do_dir_get_facts(vob, root, flags, area, &got, &got_ids, &n));
-    ASSERT_EQ(static_cast<int>(ids.size()), n);
-    std::map<uint32_t, int> sightings;
-    for (int i = 0; i < n; i++) {
-      SCOPED_TRACE(i);
-      const vob_do_facts_t &w = want[static_cast<size_t>(i)], &g = got[i];
-      EXPECT_EQ(ids[static_cast<size_t>(i)], got_ids[i]);
-      EXPECT_EQ(w.mtype, g.mtype);
-      EXPECT_EQ(0, std::memcmp(&w.oid, &g.oid, sizeof w.oid));
-      EXPECT_EQ(w.has_info, g.has_info);
-      EXPECT_EQ(w.mtime, g.mtime);
-      EXPECT_STREQ(w.container ? w.container : "-", g.container ? g.container : "-");
-      EXPECT_EQ(w.cr_dbid, g.cr_dbid);
-      EXPECT_EQ(w.refs, g.refs);
-      EXPECT_EQ(w.shared, g.shared);
-      ASSERT_EQ(w.n_views, g.n_views);
-      for (int k = 0; k < w.n_views; k++) {
-        EXPECT_EQ(0, std::memcmp(&w.views[k], &g.views[k], sizeof w.views[k]));
-        EXPECT_EQ(w.view_counts[k], g.view_counts[k]);
+    // Told once counted, the facts are the same, and what was told has the
+    // counts already.
+    for (bool counted : {false, true}) {
+      SCOPED_TRACE(counted);
+      struct told {
+        int calls = 0;
+        std::vector<int32_t> refs;
+      } t;
+      auto tell = [](void* ctx, const vob_do_facts_t* f, int k) {
+        auto* x = static_cast<told*>(ctx);
+        x->calls++;
+        for (int i = 0; i < k; i++) x->refs.push_back(f[i].refs);
+      };
+      vob_do_facts_t* got = nullptr;
+      uint32_t* got_ids = nullptr;
+      int n = 0;
+      if (counted)
+        ASSERT_EQ(
+            0, vob_do_dir_get_facts_counted(vob, root, flags, area, &got, &got_ids, &n, tell, &t));
+      else
+        ASSERT_EQ(0, vob_do_dir_get_facts(vob, root, flags, area, &got, &got_ids, &n));
+      ASSERT_EQ(static_cast<int>(ids.size()), n);
+      EXPECT_EQ(counted ? 1 : 0, t.calls);
+      if (counted) {
+        ASSERT_EQ(static_cast<size_t>(n), t.refs.size());
       }
-      // The n-th sighting of an object here has its n-th name here.
-      std::vector<std::string> here;
-      for (int j = 0; j < w.n_names; j++)
-        if (w.dirs[j] == root) here.push_back(w.names[j]);
-      const int k = sightings[got_ids[i]]++;
-      ASSERT_EQ(1, g.n_names);
-      EXPECT_EQ(root, g.dirs[0]);
-      ASSERT_LT(static_cast<size_t>(k), here.size());
-      EXPECT_EQ(here[static_cast<size_t>(k)], g.names[0]);
+      std::map<uint32_t, int> sightings;
+      for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        if (counted) {
+          EXPECT_EQ(got[i].refs, t.refs[static_cast<size_t>(i)]);
+        }
+        // Each container lies where it was put when its object was made.
+        if (got[i].container) {
+          char expected[1024];
+          ASSERT_EQ(0, vob_do_container_expected(vob, &got[i].oid, sizeof expected, expected));
+          EXPECT_STREQ(expected, got[i].container);
+        }
+        const vob_do_facts_t &w = want[static_cast<size_t>(i)], &g = got[i];
+        EXPECT_EQ(ids[static_cast<size_t>(i)], got_ids[i]);
+        EXPECT_EQ(w.mtype, g.mtype);
+        EXPECT_EQ(0, std::memcmp(&w.oid, &g.oid, sizeof w.oid));
+        EXPECT_EQ(w.has_info, g.has_info);
+        EXPECT_EQ(w.mtime, g.mtime);
+        EXPECT_STREQ(w.container ? w.container : "-", g.container ? g.container : "-");
+        EXPECT_EQ(w.cr_dbid, g.cr_dbid);
+        EXPECT_EQ(w.refs, g.refs);
+        EXPECT_EQ(w.shared, g.shared);
+        ASSERT_EQ(w.n_views, g.n_views);
+        for (int k = 0; k < w.n_views; k++) {
+          EXPECT_EQ(0, std::memcmp(&w.views[k], &g.views[k], sizeof w.views[k]));
+          EXPECT_EQ(w.view_counts[k], g.view_counts[k]);
+        }
+        // The n-th sighting of an object here has its n-th name here.
+        std::vector<std::string> here;
+        for (int j = 0; j < w.n_names; j++)
+          if (w.dirs[j] == root) here.push_back(w.names[j]);
+        const int k = sightings[got_ids[i]]++;
+        ASSERT_EQ(1, g.n_names);
+        EXPECT_EQ(root, g.dirs[0]);
+        ASSERT_LT(static_cast<size_t>(k), here.size());
+        EXPECT_EQ(here[static_cast<size_t>(k)], g.names[0]);
+      }
+      EXPECT_EQ(2, sightings[a[0]]);
     }
-    EXPECT_EQ(2, sightings[a[0]]);
   }
   stg_delete_area(&area);
 }

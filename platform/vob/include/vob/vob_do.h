@@ -182,6 +182,21 @@ int vob_do_lc_next_view_link_counts(vob_vob_h_t_struct* h, const tbs_uuid_t* vie
                                     vob_cursor_h_t_struct** cursor, int max, tbs_oid_t* oids,
                                     int32_t* counts, int* count);
 
+/* ---- a directory's facts, told once counted ---- */
+/* vob_do_dir_get_facts, with counted(ctx, facts, n) called once the
+ * objects' counts are read, before the containers and records of
+ * VOB_DO_FACTS_HELD_ONLY are: the facts there have their kinds, names and
+ * counts (containers and records only without VOB_DO_FACTS_HELD_ONLY).  A
+ * caller can start on the objects it will show meanwhile. */
+int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
+                                 vob_do_facts_t** facts, uint32_t** dbids, int* count,
+                                 void (*counted)(void* ctx, const vob_do_facts_t* facts, int n),
+                                 void* ctx);
+/* The pathname a derived object's container is given when the object is
+ * made, in buf (size bytes); a container moved since lies elsewhere (the
+ * facts' container says where). */
+int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf);
+
 #ifdef __cplusplus
 }
 #endif
