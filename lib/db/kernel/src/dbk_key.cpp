@@ -21,6 +21,8 @@
 
 #include "dbk_int.h"
 
+uint64_t dbk__dict_changes = 0;
+
 namespace {
 
 // A key slot's bytes without a heap allocation in the usual case.
@@ -101,6 +103,38 @@ int ctx_of(int fld, kctx* c) {
   int m = std::max(c->m, 2);
   int d = m < (int)kDepthOf.size() ? kDepthOf[(size_t)m] : depth_of((uint64_t)m);
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
+  return 0;
+}
+
+// Every key call needs its field's context: made once per task and
+// dictionary, then kept by absolute field.
+struct ctx_cache {
+  const dbk_task_t* task = nullptr;
+  uint64_t dict = 0;
+  struct entry {
+    kctx c;
+    bool made;
+  };
+  std::vector<entry> by_field;
+  int n = 0;
+} ctxs;
+
+int ctx_cached(int fld, const kctx** out) {
+  const dbk_task_t* t = dbk__cur;
+  if (ctxs.task != t || ctxs.dict != dbk__dict_changes || fld >= ctxs.n) {
+    ctxs.task = t;
+    ctxs.dict = dbk__dict_changes;
+    ctxs.by_field.assign(t->fields.size(), ctx_cache::entry{});
+    ctxs.n = (int)ctxs.by_field.size();
+    if (fld >= ctxs.n) return dbk__err(DBK_ERR_FIELD, 6);
+  }
+  ctx_cache::entry& e = ctxs.by_field[(size_t)fld];
+  if (!e.made) {
+    int rc = ctx_of(fld, &e.c);
+    if (rc) return rc;
+    e.made = true;
+  }
+  *out = &e.c;
   return 0;
 }
 
@@ -994,18 +1028,19 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
 
 // ---- entry points ----
 
-static int dbk__key_enter(int field, dbk_task_t* task, int dbn, int* fa, kctx* c) {
+static int dbk__key_enter(int field, dbk_task_t* task, int dbn, int* fa, const kctx** c) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   if ((rc = dbk__check_field(field, fa))) return rc;
-  return ctx_of(*fa, c);
+  return ctx_cached(*fa, c);
 }
 
 int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   int fa;
-  kctx c;
-  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  const kctx* cp;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   if (!value) {
@@ -1030,9 +1065,10 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
 
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   int fa;
-  kctx c;
-  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  const kctx* cp;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   switch (how) {
