@@ -287,7 +287,7 @@ static int dio__pz_write(int file) {
   return 0;
 }
 
-int dio__pz_load(int file) {
+int dio__pz_read(int file) {
   dbk_task_t* t = dbk__cur;
   dbk__pz& z = t->pz[file];
   if (z.next != 0) return 0;
@@ -1133,14 +1133,6 @@ void dio__pz_discard(dbk_task_t* t) {
 }
 
 // ---- slots ----
-
-int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
-  const dbk__db& db = dbk__db_cur();
-  unsigned fno = DBK_ADDR_FILE(addr);
-  if ((int)fno >= db.files.count) return DBK_ERR_ADDR;
-  *file_abs = db.files.start + (int)fno;
-  return 0;
-}
 
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs) {

@@ -294,7 +294,11 @@ struct dbk__pg {
 int dio__open_file(int file);
 int dio_close(int file);
 void dio__close_all();
-int dio__pz_load(int file);
+int dio__pz_read(int file);
+// Page zero's record of the file, read on first use.
+inline int dio__pz_load(int file) {
+  return dbk__cur->pz[file].next != 0 ? 0 : dio__pz_read(file);
+}
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out);
 void dio_release(int ent);
 void dio_mark_changed(int ent);
@@ -309,7 +313,14 @@ int dio__cache_create();
 void dio__cache_free_if_unused();
 int dio__init_file(int file);
 uint32_t dio__timestamp(int file);
-int dio__file_of_addr(dbk_addr_t addr, int* file_abs);  // -6 on a bad file number
+// The file of an address (relative to the current db); -6 on a bad file number.
+inline int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
+  const dbk__db& db = dbk__db_cur();
+  unsigned fno = DBK_ADDR_FILE(addr);
+  if ((int)fno >= db.files.count) return DBK_ERR_ADDR;
+  *file_abs = db.files.start + (int)fno;
+  return 0;
+}
 int dio_file_id(int file, uint32_t id[2]);
 int dio_get_timestamp_counter(int file, uint32_t* counter);
 // Another task changed the file: drop its cached pages and page-zero record.

@@ -285,7 +285,10 @@ struct hnode {
 };
 
 void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
-  memcpy(kp.value, slot + 10, c.len);
+  if (c.len == 4)  // most keys: a copy the compiler makes in place
+    memcpy(kp.value, slot + 10, 4);
+  else
+    memcpy(kp.value, slot + 10, c.len);
   kp.addr = dbk__get64(slot + 10 + c.len);
 }
 
@@ -773,6 +776,8 @@ static void dbk__copy_value(const dbk__field& f, const uint8_t* src, uint8_t* ds
     size_t n = strnlen((const char*)src, f.len);
     memcpy(dst, src, n);
     memset(dst + n, 0, f.len - n);
+  } else if (f.len == 4) {
+    memcpy(dst, src, 4);
   } else {
     memcpy(dst, src, f.len);
   }
