@@ -107,7 +107,8 @@ int ctx_of(int fld, kctx* c) {
 }
 
 // Every key call needs its field's context: made once per task and
-// dictionary, then kept by absolute field.
+// dictionary, then kept by absolute field.  A few tasks that take turns
+// (repositories open side by side) each keep theirs.
 struct ctx_cache {
   const dbk_task_t* task = nullptr;
   uint64_t dict = 0;
@@ -117,18 +118,31 @@ struct ctx_cache {
   };
   std::vector<entry> by_field;
   int n = 0;
-} ctxs;
+};
+ctx_cache ctxs[4];
+int ctx_last = 0, ctx_victim = 0;
 
-int ctx_cached(int fld, const kctx** out) {
+[[gnu::noinline]] int ctx_make(int fld, const kctx** out) {
   const dbk_task_t* t = dbk__cur;
-  if (ctxs.task != t || ctxs.dict != dbk__dict_changes || fld >= ctxs.n) {
-    ctxs.task = t;
-    ctxs.dict = dbk__dict_changes;
-    ctxs.by_field.assign(t->fields.size(), ctx_cache::entry{});
-    ctxs.n = (int)ctxs.by_field.size();
-    if (fld >= ctxs.n) return dbk__err(DBK_ERR_FIELD, 6);
+  if (ctxs[ctx_last].task != t) {
+    int k = 0;
+    while (k < (int)std::size(ctxs) && ctxs[k].task != t) k++;
+    if (k == (int)std::size(ctxs)) {
+      k = ctx_victim;
+      ctx_victim = (ctx_victim + 1) % (int)std::size(ctxs);
+      ctxs[k].task = t;
+      ctxs[k].n = 0;  // made again below
+    }
+    ctx_last = k;
   }
-  ctx_cache::entry& e = ctxs.by_field[(size_t)fld];
+  ctx_cache& cc = ctxs[ctx_last];
+  if (cc.dict != dbk__dict_changes || fld >= cc.n) {
+    cc.dict = dbk__dict_changes;
+    cc.by_field.assign(t->fields.size(), ctx_cache::entry{});
+    cc.n = (int)cc.by_field.size();
+    if (fld >= cc.n) return dbk__err(DBK_ERR_FIELD, 6);
+  }
+  ctx_cache::entry& e = cc.by_field[(size_t)fld];
   if (!e.made) {
     int rc = ctx_of(fld, &e.c);
     if (rc) return rc;
@@ -136,6 +150,18 @@ int ctx_cached(int fld, const kctx** out) {
   }
   *out = &e.c;
   return 0;
+}
+
+inline int ctx_cached(int fld, const kctx** out) {
+  const ctx_cache& cc = ctxs[ctx_last];
+  if (cc.task == dbk__cur && cc.dict == dbk__dict_changes && fld < cc.n) {
+    const ctx_cache::entry& e = cc.by_field[(size_t)fld];
+    if (e.made) {
+      *out = &e.c;
+      return 0;
+    }
+  }
+  return ctx_make(fld, out);
 }
 
 inline uint8_t* slot_at(uint8_t* node, const kctx& c, int i) {
