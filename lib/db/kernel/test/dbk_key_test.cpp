@@ -862,7 +862,7 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
   for (int32_t id = 1; id <= 40; id++) Create(id, id * 3);
   const int item_id = Fld("item_id");
   ASSERT_EQ(0, Find("item_id", 17));
-  ASSERT_EQ(51, ReadVal());
+  ASSERT_EQ(17, ReadVal());
   ASSERT_EQ(0, dbk_key_next(Fld("item_id"), task, 0));
   ASSERT_EQ(18, ReadVal());
 
