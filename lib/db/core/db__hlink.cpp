@@ -521,6 +521,10 @@ void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t coun
                            db_dbid_t* dbids) {
   db_inhibit_scope defer;  // one deferral for the whole batch of reads
   db_dbid_t last = 0;      // the hyperlink key stands on this one's entry
+  // The record's field places, asked once for the batch.
+  const int is_from_at = db__fld_off(h, DB_FLD_HLINK_HOBJ_IS_FROM);
+  const int hobj_at = db__fld_off(h, DB_FLD_HLINK_HOBJ);
+  const int oobj_at = db__fld_off(h, DB_FLD_HLINK_OOBJ);
   for (int32_t i = 0; i < count; i++) {
     dbids[i] = 0;
     const db_dbid_t hl = hlinks[i];
@@ -539,9 +543,8 @@ void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t coun
     last = hl;
     db__img img(h);
     DBR_READ(img);
-    const bool hobj_is_from = *img.at(DB_FLD_HLINK_HOBJ_IS_FROM) != 0;
-    const db_dbid_t end =
-        (from_end != 0) == hobj_is_from ? img.u32(DB_FLD_HLINK_HOBJ) : img.u32(DB_FLD_HLINK_OOBJ);
+    const bool hobj_is_from = img.b[is_from_at] != 0;
+    const db_dbid_t end = db__get32(img.b + ((from_end != 0) == hobj_is_from ? hobj_at : oobj_at));
     db__kv e{end};
     if (end && DBR_FIND(DB_FLD_OBJ_DBID, e)) dbids[i] = end;
   }

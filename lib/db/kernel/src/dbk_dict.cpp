@@ -626,6 +626,7 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
       t->recs.resize(totals[1] + raw.count[1]);
       t->fields.resize(totals[2] + raw.count[2]);
       t->keyfile_fields.clear();
+      dbk__dict_changes++;
       t->sets.resize(totals[3] + raw.count[3]);
       t->members.resize(totals[4] + raw.count[4]);
       t->sorts.resize(totals[5] + raw.count[5]);
@@ -661,6 +662,7 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
       break;
     }
   }
+  dbk__dict_changes++;  // the tables are filled now
   t->cur_db = first;
   t->def_db = first;
   t->cur_rec = t->dbs[first].saved_cur;
@@ -678,6 +680,7 @@ static void dbk__erase_slice(std::vector<T>& v, const dbk__slice& s) {
 void dbk__dict_remove(int first) {
   dbk_task_t* t = dbk__cur;
   t->keyfile_fields.clear();
+  dbk__dict_changes++;
   if (first <= 0) {
     t->files.clear();
     t->recs.clear();

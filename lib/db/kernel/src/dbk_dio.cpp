@@ -287,7 +287,7 @@ static int dio__pz_write(int file) {
   return 0;
 }
 
-int dio__pz_load(int file) {
+int dio__pz_read(int file) {
   dbk_task_t* t = dbk__cur;
   dbk__pz& z = t->pz[file];
   if (z.next != 0) return 0;
@@ -788,6 +788,87 @@ static inline bool dio__leaf(const uint8_t* node) {
   return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
 }
 
+// A page not cached: a buffer from the clock, filled from the log or the
+// file.  Kept apart from dio_get_page, whose hit path every key step and
+// record read takes.
+[[gnu::noinline]] static int dio__miss(dbk_task_t* t, int file, uint64_t page, bool for_change,
+                                       int* out_i) {
+  pool& p = dpool;
+  int i = -1;
+  st_reads++;
+  if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
+  // Clock: a referenced buffer gets its passes, held ones are passed; after
+  // kKeyPasses + 1 turns every buffer neither held nor changed is free.
+  // A transaction's changed pages are passed over until nothing else is
+  // left; then they spill into the log.
+  for (int pass = 0; pass < 2 && i < 0; pass++) {
+    bool passed_trans = false;
+    for (int steps = 0; steps < (kKeyPasses + 1) * p.n && i < 0; steps++) {
+      p.clock = (p.clock + 1) % p.n;
+      int c = p.clock;
+      cbuf& b = p.buf[c];
+      if (!p.ent[c].task) {
+        i = c;
+        break;
+      }
+      if (b.hold > 0) continue;
+      if (b.ref) {
+        b.ref--;
+        continue;
+      }
+      if (b.changed) {
+        dbk_task_t* owner = p.ent[c].task;
+        if (dbk__trans_logging(owner)) {
+          if (!owner->trans_spilled) {
+            passed_trans = true;
+            continue;
+          }
+          int rc = dio__page_out(owner, c);
+          if (rc) return rc;
+        } else {
+          // Outside a transaction the page is written in place.
+          int rc = dio__write_page(owner, p.ent[c].file, p.ent[c].page, b.mem);
+          if (rc) return rc;
+        }
+        b.changed = false;
+      }
+      i = c;
+    }
+    if (i >= 0 || !passed_trans) break;
+    for (int c = 0; c < p.n; c++)
+      if (p.ent[c].task && p.buf[c].changed && dbk__trans_logging(p.ent[c].task))
+        p.ent[c].task->trans_spilled = true;
+  }
+  if (i < 0) return dbk__err(DBK_ERR_FAULT, 122);
+  unlink_ent(p, i);
+  cbuf& b = p.buf[i];
+  if (b.cap < t->max_page) {
+    uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
+    if (!m) return dbk__err(DBK_ERR_NOMEMORY, 123);
+    b.mem = m;
+    free(b.base);
+    b.base = nullptr;
+    b.cap = t->max_page;
+  }
+  // A read fills the file's page size; only the rest needs clearing.
+  int fill = t->trans_id[0] ? 0 : std::min(t->files[file].page_size, b.cap);
+  memset(b.mem + fill, 0, (size_t)(b.cap - fill));
+  b.changed = false;
+  b.hold = 0;
+  b.ovf_pos = 0;
+  b.jstate = 0;
+  int rc = 0;
+  if (t->trans_id[0]) rc = dbk__trans_page_from_log(file, page, b.mem, &b.ovf_pos);
+  if (!rc && b.ovf_pos == 0) rc = dio__read_run(file, page, i, for_change);
+  if (rc) {
+    b.ovf_pos = 0;
+    return rc;
+  }
+  link_ent(p, i, t, file, page);
+  *out_i = i;
+  return 0;
+}
+
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
@@ -814,76 +895,8 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
       }
   }
   if (i < 0) {
-    st_reads++;
-    if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
-    // Clock: a referenced buffer gets its passes, held ones are passed; after
-    // kKeyPasses + 1 turns every buffer neither held nor changed is free.
-    // A transaction's changed pages are passed over until nothing else is
-    // left; then they spill into the log.
-    for (int pass = 0; pass < 2 && i < 0; pass++) {
-      bool passed_trans = false;
-      for (int steps = 0; steps < (kKeyPasses + 1) * p.n && i < 0; steps++) {
-        p.clock = (p.clock + 1) % p.n;
-        int c = p.clock;
-        cbuf& b = p.buf[c];
-        if (!p.ent[c].task) {
-          i = c;
-          break;
-        }
-        if (b.hold > 0) continue;
-        if (b.ref) {
-          b.ref--;
-          continue;
-        }
-        if (b.changed) {
-          dbk_task_t* owner = p.ent[c].task;
-          if (dbk__trans_logging(owner)) {
-            if (!owner->trans_spilled) {
-              passed_trans = true;
-              continue;
-            }
-            int rc = dio__page_out(owner, c);
-            if (rc) return rc;
-          } else {
-            // Outside a transaction the page is written in place.
-            int rc = dio__write_page(owner, p.ent[c].file, p.ent[c].page, b.mem);
-            if (rc) return rc;
-          }
-          b.changed = false;
-        }
-        i = c;
-      }
-      if (i >= 0 || !passed_trans) break;
-      for (int c = 0; c < p.n; c++)
-        if (p.ent[c].task && p.buf[c].changed && dbk__trans_logging(p.ent[c].task))
-          p.ent[c].task->trans_spilled = true;
-    }
-    if (i < 0) return dbk__err(DBK_ERR_FAULT, 122);
-    unlink_ent(p, i);
-    cbuf& b = p.buf[i];
-    if (b.cap < t->max_page) {
-      uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
-      if (!m) return dbk__err(DBK_ERR_NOMEMORY, 123);
-      b.mem = m;
-      free(b.base);
-      b.base = nullptr;
-      b.cap = t->max_page;
-    }
-    // A read fills the file's page size; only the rest needs clearing.
-    int fill = t->trans_id[0] ? 0 : std::min(t->files[file].page_size, b.cap);
-    memset(b.mem + fill, 0, (size_t)(b.cap - fill));
-    b.changed = false;
-    b.hold = 0;
-    b.ovf_pos = 0;
-    b.jstate = 0;
-    int rc = 0;
-    if (t->trans_id[0]) rc = dbk__trans_page_from_log(file, page, b.mem, &b.ovf_pos);
-    if (!rc && b.ovf_pos == 0) rc = dio__read_run(file, page, i, for_change);
-    if (rc) {
-      b.ovf_pos = 0;
-      return rc;
-    }
-    link_ent(p, i, t, file, page);
+    int rc = dio__miss(t, file, page, for_change, &i);
+    if (rc) return rc;
   } else if (t->files[file].fd >= 0) {
     t->oft[t->files[file].fd].used = true;
   }
@@ -1120,14 +1133,6 @@ void dio__pz_discard(dbk_task_t* t) {
 }
 
 // ---- slots ----
-
-int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
-  const dbk__db& db = dbk__db_cur();
-  unsigned fno = DBK_ADDR_FILE(addr);
-  if ((int)fno >= db.files.count) return DBK_ERR_ADDR;
-  *file_abs = db.files.start + (int)fno;
-  return 0;
-}
 
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs) {

@@ -222,17 +222,62 @@ struct dbk_task {
 
 // ---- globals ----
 extern dbk_task_t* dbk__cur;  // the active task (set by the entry check)
+// Raised whenever a task's dictionary tables change (dbk_dict.cpp): what
+// was derived from them before is then made again (dbk_key.cpp).
+extern uint64_t dbk__dict_changes;
 
 // ---- entry check and helpers (dbk_task.cpp) ----
-int dbk__enter(int dbn, dbk_task_t* task);
-int dbk__ret(int status);                   // stores the status in the task
-int dbk__err(int code, int msgno);          // report without detail
-void dbk__plain_line(const char* line);     // an unprefixed error line, through the output hook
-int dbk__check_rec(int rec, int* abs);      // 10000+n -> absolute record, -3
-int dbk__check_set(int set, int* abs);      // 20000+n -> absolute set, -2
-int dbk__check_field(int field, int* abs);  // r*1000+f -> absolute field, -5
-dbk__db& dbk__db_cur();
-int dbk__ctb_ensure();  // create the country table (-904)
+int dbk__err(int code, int msgno);       // report without detail
+void dbk__plain_line(const char* line);  // an unprefixed error line, through the output hook
+int dbk__check_rec(int rec, int* abs);   // 10000+n -> absolute record, -3
+int dbk__check_set(int set, int* abs);   // 20000+n -> absolute set, -2
+int dbk__ctb_ensure();                   // create the country table (-904)
+
+// The entry check, the status and the field check open every kernel call:
+// defined here, so that they are compiled into their callers.
+
+// Entry check: switch to the task, then resolve the database number.
+inline int dbk__enter(int dbn, dbk_task_t* task) {
+  if (!task) return dbk__err(DBK_ERR_INVPTR, 1);
+  dbk__cur = task;
+  task->status = 0;
+  if (dbn == -2) return 0;
+  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 2);
+  if (dbn == -1) dbn = task->def_db;
+  if (dbn < 0 || dbn >= (int)task->dbs.size()) return dbk__err(DBK_ERR_DBN, 3);
+  if (dbn != task->cur_db) {
+    if (task->cur_db >= 0 && task->cur_db < (int)task->dbs.size())
+      task->dbs[task->cur_db].saved_cur = task->cur_rec;
+    task->cur_db = dbn;
+    task->cur_rec = task->dbs[dbn].saved_cur;
+  }
+  return 0;
+}
+
+// Stores the status in the task.
+inline int dbk__ret(int status) {
+  dbk__cur->status = status;
+  return status;
+}
+
+inline dbk__db& dbk__db_cur() {
+  return dbk__cur->dbs[dbk__cur->cur_db];
+}
+
+// r*1000+f -> absolute field, -5
+inline int dbk__check_field(int field, int* abs) {
+  *abs = -1;
+  dbk__db& db = dbk__db_cur();
+  if (field < 0) return dbk__err(DBK_ERR_FIELD, 6);
+  int r = field / DBK_FIELD_MULT, f = field % DBK_FIELD_MULT;
+  if (r >= db.recs.count) return dbk__err(DBK_ERR_FIELD, 6);
+  const dbk__rec& rec = dbk__cur->recs[db.recs.start + r];
+  long pos = (long)rec.first_field + f;
+  if (pos < db.fields.start || pos >= db.fields.start + db.fields.count)
+    return dbk__err(DBK_ERR_FIELD, 6);
+  *abs = (int)pos;
+  return 0;
+}
 
 // ---- dictionary (dbk_dict.cpp) ----
 int dbk__dict_open(const std::vector<std::string>& names, int first_new_db);
@@ -249,7 +294,11 @@ struct dbk__pg {
 int dio__open_file(int file);
 int dio_close(int file);
 void dio__close_all();
-int dio__pz_load(int file);
+int dio__pz_read(int file);
+// Page zero's record of the file, read on first use.
+inline int dio__pz_load(int file) {
+  return dbk__cur->pz[file].next != 0 ? 0 : dio__pz_read(file);
+}
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out);
 void dio_release(int ent);
 void dio_mark_changed(int ent);
@@ -264,7 +313,14 @@ int dio__cache_create();
 void dio__cache_free_if_unused();
 int dio__init_file(int file);
 uint32_t dio__timestamp(int file);
-int dio__file_of_addr(dbk_addr_t addr, int* file_abs);  // -6 on a bad file number
+// The file of an address (relative to the current db); -6 on a bad file number.
+inline int dio__file_of_addr(dbk_addr_t addr, int* file_abs) {
+  const dbk__db& db = dbk__db_cur();
+  unsigned fno = DBK_ADDR_FILE(addr);
+  if ((int)fno >= db.files.count) return DBK_ERR_ADDR;
+  *file_abs = db.files.start + (int)fno;
+  return 0;
+}
 int dio_file_id(int file, uint32_t id[2]);
 int dio_get_timestamp_counter(int file, uint32_t* counter);
 // Another task changed the file: drop its cached pages and page-zero record.

@@ -21,6 +21,8 @@
 
 #include "dbk_int.h"
 
+uint64_t dbk__dict_changes = 0;
+
 namespace {
 
 // A key slot's bytes without a heap allocation in the usual case.
@@ -102,6 +104,64 @@ int ctx_of(int fld, kctx* c) {
   int d = m < (int)kDepthOf.size() ? kDepthOf[(size_t)m] : depth_of((uint64_t)m);
   c->maxdepth = std::min(d + 1, DBK_KEY_PATH_MAX);
   return 0;
+}
+
+// Every key call needs its field's context: made once per task and
+// dictionary, then kept by absolute field.  A few tasks that take turns
+// (repositories open side by side) each keep theirs.
+struct ctx_cache {
+  const dbk_task_t* task = nullptr;
+  uint64_t dict = 0;
+  struct entry {
+    kctx c;
+    bool made;
+  };
+  std::vector<entry> by_field;
+  int n = 0;
+};
+ctx_cache ctxs[4];
+int ctx_last = 0, ctx_victim = 0;
+
+[[gnu::noinline]] int ctx_make(int fld, const kctx** out) {
+  const dbk_task_t* t = dbk__cur;
+  if (ctxs[ctx_last].task != t) {
+    int k = 0;
+    while (k < (int)std::size(ctxs) && ctxs[k].task != t) k++;
+    if (k == (int)std::size(ctxs)) {
+      k = ctx_victim;
+      ctx_victim = (ctx_victim + 1) % (int)std::size(ctxs);
+      ctxs[k].task = t;
+      ctxs[k].n = 0;  // made again below
+    }
+    ctx_last = k;
+  }
+  ctx_cache& cc = ctxs[ctx_last];
+  if (cc.dict != dbk__dict_changes || fld >= cc.n) {
+    cc.dict = dbk__dict_changes;
+    cc.by_field.assign(t->fields.size(), ctx_cache::entry{});
+    cc.n = (int)cc.by_field.size();
+    if (fld >= cc.n) return dbk__err(DBK_ERR_FIELD, 6);
+  }
+  ctx_cache::entry& e = cc.by_field[(size_t)fld];
+  if (!e.made) {
+    int rc = ctx_of(fld, &e.c);
+    if (rc) return rc;
+    e.made = true;
+  }
+  *out = &e.c;
+  return 0;
+}
+
+inline int ctx_cached(int fld, const kctx** out) {
+  const ctx_cache& cc = ctxs[ctx_last];
+  if (cc.task == dbk__cur && cc.dict == dbk__dict_changes && fld < cc.n) {
+    const ctx_cache::entry& e = cc.by_field[(size_t)fld];
+    if (e.made) {
+      *out = &e.c;
+      return 0;
+    }
+  }
+  return ctx_make(fld, out);
 }
 
 inline uint8_t* slot_at(uint8_t* node, const kctx& c, int i) {
@@ -251,7 +311,10 @@ struct hnode {
 };
 
 void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
-  memcpy(kp.value, slot + 10, c.len);
+  if (c.len == 4)  // most keys: a copy the compiler makes in place
+    memcpy(kp.value, slot + 10, 4);
+  else
+    memcpy(kp.value, slot + 10, c.len);
   kp.addr = dbk__get64(slot + 10 + c.len);
 }
 
@@ -739,6 +802,8 @@ static void dbk__copy_value(const dbk__field& f, const uint8_t* src, uint8_t* ds
     size_t n = strnlen((const char*)src, f.len);
     memcpy(dst, src, n);
     memset(dst + n, 0, f.len - n);
+  } else if (f.len == 4) {
+    memcpy(dst, src, 4);
   } else {
     memcpy(dst, src, f.len);
   }
@@ -994,18 +1059,19 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
 
 // ---- entry points ----
 
-static int dbk__key_enter(int field, dbk_task_t* task, int dbn, int* fa, kctx* c) {
+static int dbk__key_enter(int field, dbk_task_t* task, int dbn, int* fa, const kctx** c) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   if ((rc = dbk__check_field(field, fa))) return rc;
-  return ctx_of(*fa, c);
+  return ctx_cached(*fa, c);
 }
 
 int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   int fa;
-  kctx c;
-  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  const kctx* cp;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   if (!value) {
@@ -1030,9 +1096,10 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
 
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   int fa;
-  kctx c;
-  int rc = dbk__key_enter(field, task, dbn, &fa, &c);
+  const kctx* cp;
+  int rc = dbk__key_enter(field, task, dbn, &fa, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   switch (how) {

@@ -198,35 +198,8 @@ int dbk_log_line(int msgno, int kind, const char* fmt, ...) {
   return 0;
 }
 
-int dbk__ret(int status) {
-  dbk__cur->status = status;
-  return status;
-}
-
 int dbk_task_status(const dbk_task_t* task) {
   return task ? task->status : DBK_ERR_INVPTR;
-}
-
-// Entry check: switch to the task, then resolve the database number.
-int dbk__enter(int dbn, dbk_task_t* task) {
-  if (!task) return dbk__err(DBK_ERR_INVPTR, 1);
-  dbk__cur = task;
-  task->status = 0;
-  if (dbn == -2) return 0;
-  if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 2);
-  if (dbn == -1) dbn = task->def_db;
-  if (dbn < 0 || dbn >= (int)task->dbs.size()) return dbk__err(DBK_ERR_DBN, 3);
-  if (dbn != task->cur_db) {
-    if (task->cur_db >= 0 && task->cur_db < (int)task->dbs.size())
-      task->dbs[task->cur_db].saved_cur = task->cur_rec;
-    task->cur_db = dbn;
-    task->cur_rec = task->dbs[dbn].saved_cur;
-  }
-  return 0;
-}
-
-dbk__db& dbk__db_cur() {
-  return dbk__cur->dbs[dbk__cur->cur_db];
 }
 
 int dbk__check_rec(int rec, int* abs) {
@@ -242,19 +215,6 @@ int dbk__check_set(int set, int* abs) {
   int n = set - DBK_SET_BASE;
   if (n < 0 || n >= db.sets.count) return dbk__err(DBK_ERR_SET, 5);
   *abs = db.sets.start + n;
-  return 0;
-}
-
-int dbk__check_field(int field, int* abs) {
-  dbk__db& db = dbk__db_cur();
-  if (field < 0) return dbk__err(DBK_ERR_FIELD, 6);
-  int r = field / DBK_FIELD_MULT, f = field % DBK_FIELD_MULT;
-  if (r >= db.recs.count) return dbk__err(DBK_ERR_FIELD, 6);
-  const dbk__rec& rec = dbk__cur->recs[db.recs.start + r];
-  long pos = (long)rec.first_field + f;
-  if (pos < db.fields.start || pos >= db.fields.start + db.fields.count)
-    return dbk__err(DBK_ERR_FIELD, 6);
-  *abs = (int)pos;
   return 0;
 }
 

@@ -854,4 +854,60 @@ TEST_F(DbkTupleKeys, IntegerPartsOrderAndFindAsTheirTypesSay) {
       }
 }
 
+// The same task opens a database of another dictionary, where the same
+// record and field number is a text key in a key file of another node size:
+// a key call then works from the new dictionary, not from what the first
+// one's calls left behind.
+TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
+  for (int32_t id = 1; id <= 40; id++) Create(id, id * 3);
+  const int item_id = Fld("item_id");
+  ASSERT_EQ(0, Find("item_id", 17));
+  ASSERT_EQ(17, ReadVal());
+  ASSERT_EQ(0, dbk_key_next(Fld("item_id"), task, 0));
+  ASSERT_EQ(18, ReadVal());
+
+  const char* names =
+      "database names page 1024\n"
+      "file 0 names.d01 data\n"
+      "file 1 names.k01 key\n"
+      "record 0 sys_rec file 0 system\n"
+      "record 1 name_rec file 0\n"
+      "  field 0 name_text char[12] key unique keyfile names.k01\n"
+      "  field 1 name_n    long\n";
+  std::string err;
+  ASSERT_TRUE(ddl_compile(names, &schema, &err)) << err;
+  dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+  ASSERT_EQ(0, dbk_init_files(task, 0));
+  ASSERT_EQ(item_id, Fld("name_text"));
+  std::vector<std::string> texts;
+  for (int i = 0; i < 30; i++) texts.push_back("n" + std::to_string(1000 - i * 7));
+  for (size_t i = 0; i < texts.size(); i++) {
+    uint8_t img[16] = {0};
+    memcpy(img, texts[i].data(), texts[i].size());
+    dbk__put32(img + 12, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("name_rec"), img, task, 0)) << texts[i];
+  }
+  std::vector<std::string> sorted = texts;
+  std::sort(sorted.begin(), sorted.end());
+  const int f = Fld("name_text");
+  for (size_t i = 0; i < texts.size(); i++) {
+    char want[12] = {0};
+    memcpy(want, texts[i].data(), texts[i].size());
+    ASSERT_EQ(0, dbk_key_find(f, want, task, 0)) << texts[i];
+    uint8_t img[16];
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    ASSERT_EQ(i, dbk__get32(img + 12)) << texts[i];
+  }
+  std::vector<std::string> walked;
+  for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0)) {
+    char got[13] = {0};
+    ASSERT_EQ(0, dbk_key_read(got, task));
+    walked.push_back(got);
+  }
+  ASSERT_EQ(sorted, walked);
+  ASSERT_EQ(DBK_NOT_FOUND, dbk_key_find(f, "n0000\0\0\0\0\0\0", task, 0));
+}
+
 }  // namespace
