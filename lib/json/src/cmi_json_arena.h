@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,9 @@ class Doc : public std::enable_shared_from_this<Doc> {
   }
   // A counted pointer to node, an alias of this Doc.
   CMI_JSON_Ptr alias(CMI_JSON_Base* node) { return CMI_JSON_Ptr(shared_from_this(), node); }
+  // The buffer the parsed texts lie in, and its length.
+  const char* text_base() const { return m_text ? m_text->data() : nullptr; }
+  size_t text_size() const { return m_text ? m_text->size() : 0; }
 
   Arena arena;
 
@@ -132,6 +136,23 @@ struct PendingPair {
   const char* key_b;  // the key: [key_b, key_e)
   const char* key_e;
   CMI_JSON_Base* child;  // its value, in the parse's arena
+};
+
+// A pair of a parsed object before anyone asks for it as a Pair: its key,
+// [base + key_off, +key_len) in the document text, and its child in the arena.
+struct SlimPair {
+  uint32_t key_off;
+  uint32_t key_len;
+  CMI_JSON_Base* child;
+};
+
+// Starts the arena block of an object's parsed pairs; the pairs follow it.
+struct SlimHead {
+  const char* base;  // the document text the keys lie in
+  const SlimPair* pairs() const { return reinterpret_cast<const SlimPair*>(this + 1); }
+  std::string_view key(const SlimPair& p) const {
+    return std::string_view(base + p.key_off, p.key_len);
+  }
 };
 
 // Holds a top-level parse's Doc and ends the parse on every path.

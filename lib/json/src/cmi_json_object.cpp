@@ -7,6 +7,7 @@
 // shared, never copied.
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include <string_view>
 #include <tuple>
@@ -44,19 +45,62 @@ CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
 
 CMI_JSON_Object::~CMI_JSON_Object() = default;
 
-void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
-  other.normalize();
-  Pairs fresh;
-  fresh.reserve(other.m_pairs.size());
-  for (const auto& [k, v] : other.m_pairs) {
-    fresh.emplace_back(k, cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+template <class F>
+void CMI_JSON_Object::each_pair(F&& f) const {
+  if (m_slim) {
+    const cmijson_detail::SlimHead* h = m_slim.get();
+    const cmijson_detail::SlimPair* p = h->pairs();
+    for (size_t i = 0; i < m_nslim; ++i) f(h->key(p[i]), p[i].child, i);
+    return;
   }
+  normalize();
+  for (size_t i = 0; i < m_pairs.size(); ++i) {
+    f(std::string_view(m_pairs[i].first), m_pairs[i].second.get(), i);
+  }
+}
+
+void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
+  Pairs fresh;
+  fresh.reserve(other.size());
+  other.each_pair([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
+                       std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
+  });
   m_pairs = std::move(fresh);
+  m_slim.reset();
+  m_nslim = 0;
   m_ordered = static_cast<uint32_t>(m_pairs.size());
   m_hole = kNoHole;
 }
 
+CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
+  // The parsed list's pointer lends its count (the root's) or its lack of one.
+  return cmijson_detail::counted(
+      m_slim ? CMI_JSON_Ptr(m_slim, m_slim->pairs()[i].child) : m_pairs[i].second, m_home);
+}
+
+void CMI_JSON_Object::materialize() const {
+  if (!m_slim) return;
+  auto* self = const_cast<CMI_JSON_Object*>(this);
+  const cmijson_detail::SlimHead* h = m_slim.get();
+  const cmijson_detail::SlimPair* p = h->pairs();
+  Pairs fresh{m_pairs.get_allocator()};
+  fresh.reserve(m_nslim);
+  for (size_t i = 0; i < m_nslim; ++i) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(h->key(p[i])),
+                       std::forward_as_tuple(m_slim, p[i].child));
+  }
+  // The pairs are memory of the node's own, given back when its document goes.
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  m_pairs = std::move(fresh);
+  m_ordered = static_cast<uint32_t>(m_pairs.size());
+  m_hole = kNoHole;
+  m_slim.reset();
+  m_nslim = 0;
+}
+
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
+  materialize();
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if ((m_secret || key_secret) && child) child->mark_secret();
@@ -90,6 +134,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   auto wrap = [&](CMI_JSON_Base* child) {
     return nested ? cmijson_detail::uncounted(child) : CMI_JSON_Ptr(handle, child);
   };
+  materialize();
   if (!m_pairs.empty()) {
     // A parse into an object that has pairs adds to them.
     m_pairs.reserve(m_pairs.size() + n);
@@ -111,8 +156,33 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     return std::string_view(p.key_b, len);
   };
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  // The pairs are kept as a list of key views and children in the arena,
+  // a third of a Pair's size, until someone asks for them as Pairs; keys
+  // are offsets into the document text, so a text of 4 GB or more gets Pairs.
+  const char* const text = doc->text_base();
+  const bool slim = text && doc->text_size() <= UINT32_MAX;
+  cmijson_detail::SlimHead* head = nullptr;
+  cmijson_detail::SlimPair* items = nullptr;
+  size_t count = 0;
   Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
-  fresh.reserve(n);
+  if (slim) {
+    void* block =
+        doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
+                            alignof(cmijson_detail::SlimHead));
+    head = new (block) cmijson_detail::SlimHead{text};
+    items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
+  } else {
+    fresh.reserve(n);
+  }
+  auto emit = [&](const PendingPair& p) {
+    if (slim) {
+      items[count++] = cmijson_detail::SlimPair{static_cast<uint32_t>(p.key_b - text),
+                                                static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+    } else {
+      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                         std::forward_as_tuple(wrap(p.child)));
+    }
+  };
   // Pairs in order, as printed documents hold them, are taken in one pass;
   // the first key out of order sends the object to the sort below.
   // Byte order as std::string compares, inline: the keys of a record are
@@ -133,11 +203,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     if (it != first && !view_less(prev, k)) {
       ordered = false;
       fresh.clear();
+      count = 0;
       break;
     }
     prev = k;
-    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
-                       std::forward_as_tuple(wrap(it->child)));
+    emit(*it);
   }
   if (!ordered) {
     auto at = [&](size_t index) -> PendingPair& {
@@ -287,9 +357,16 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       PendingPair& p = at(index_at(i));
       if (i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p))
         continue;  // a later value
-      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                         std::forward_as_tuple(wrap(p.child)));
+      emit(p);
     }
+  }
+  if (slim) {
+    // The root's list counts its document; a nested node's counts nothing.
+    m_slim = nested ? std::shared_ptr<const cmijson_detail::SlimHead>(
+                          std::shared_ptr<const cmijson_detail::SlimHead>(), head)
+                    : std::shared_ptr<const cmijson_detail::SlimHead>(handle, head);
+    m_nslim = static_cast<uint32_t>(count);
+    return;
   }
   if (long_key && nested) cmijson_detail::mark_dirty(this, m_flags, m_home);
   m_pairs = std::move(fresh);
@@ -304,6 +381,7 @@ void CMI_JSON_Object::close_hole() const {
 }
 
 void CMI_JSON_Object::normalize() const {
+  materialize();
   close_hole();
   if (m_ordered == m_pairs.size()) return;
   // Stable, so that the first value added for a key comes first and stays.
@@ -366,6 +444,25 @@ void CMI_JSON_Object::remove_pair(const std::string& key) {
 }
 
 CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
+  if (m_slim) {
+    // A lookup reads the parsed list as it is.
+    const cmijson_detail::SlimHead* h = m_slim.get();
+    const cmijson_detail::SlimPair* b = h->pairs();
+    const cmijson_detail::SlimPair* e = b + m_nslim;
+    const std::string_view k(key);
+    const auto* it = std::lower_bound(
+        b, e, k,
+        [h](const cmijson_detail::SlimPair& p, std::string_view x) { return h->key(p) < x; });
+    if (it != e && h->key(*it) == k) {
+      if (shouldTrace(5)) {
+        writeTrace(5, "get_value", "Found %s", key.c_str());
+        writeTrace(5, "get_value", "Value type is %s", it->child->get_type_string());
+      }
+      return child_at(static_cast<size_t>(it - b));
+    }
+    writeTrace(5, "get_value", "Value is null!!!");
+    return nullptr;
+  }
   auto it = find(key);
   if (it != m_pairs.cend() && it->second) {
     if (shouldTrace(5)) {
@@ -380,13 +477,16 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
-  other.normalize();
-  for (const auto& [k, v] : other.m_pairs) {
-    insert_pair(std::string(k), cmijson_detail::counted(v, other.m_home), cmijson__secret_key(k));
-  }
+  other.each_pair([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+    std::string key(k);
+    const bool secret = cmijson__secret_key(key);
+    insert_pair(std::move(key), other.child_at(i), secret);
+  });
 }
 
 void CMI_JSON_Object::clear_map() {
+  m_slim.reset();
+  m_nslim = 0;
   m_pairs.clear();
   m_ordered = 0;
   m_hole = kNoHole;
@@ -395,10 +495,9 @@ void CMI_JSON_Object::clear_map() {
 void CMI_JSON_Object::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
-  normalize();
-  for (auto& kv : m_pairs) {
-    if (kv.second) kv.second->mark_secret();
-  }
+  each_pair([](std::string_view, CMI_JSON_Base* child, size_t) {
+    if (child) child->mark_secret();
+  });
 }
 
 std::string CMI_JSON_Object::get_JSON_string() const {
@@ -411,7 +510,6 @@ std::string CMI_JSON_Object::get_JSON_string() const {
 }
 
 void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secret) const {
-  normalize();
   const bool tr = cmijson__tracing(5);
   secret = secret || m_secret;
   if (mout && secret) {
@@ -424,7 +522,7 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  for (const auto& [k, child] : m_pairs) {
+  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -442,8 +540,11 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
       writeTrace(5, "get_JSON_string", "JSONSTR = %s",
                  secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
     }
-    if (child) child->append_json(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
-  }
+    if (child) {
+      child->append_json(out, mout,
+                         secret || ((mout || tr) && cmijson__secret_key(k.data(), k.size())));
+    }
+  });
   out += '}';
   if (mout) *mout += '}';
   if (tr) {
@@ -460,7 +561,6 @@ std::string CMI_JSON_Object::toString() const {
 }
 
 void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool secret) const {
-  normalize();
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
   if (mout && secret) {
@@ -471,7 +571,7 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  for (const auto& [k, child] : m_pairs) {
+  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -483,9 +583,11 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
       *mout += k;
       *mout += ':';
     }
-    if (child)
-      child->append_readable(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
-  }
+    if (child) {
+      child->append_readable(out, mout,
+                             secret || ((mout || tr) && cmijson__secret_key(k.data(), k.size())));
+    }
+  });
   out += '}';
   if (mout) *mout += '}';
   if (tr) {
@@ -495,19 +597,19 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
 
 void CMI_JSON_Object::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
-  normalize();
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(5, "dump", "Starting map");
-  for (const auto& [k, child] : m_pairs) {
-    if (!child) continue;
+  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
+    if (!child) return;
     if (recurse) {
       child->dump(recurse, depth + 1);
     } else {
-      const bool hide = m_secret || child->m_secret || cmijson__secret_key(k);
+      const bool hide = m_secret || child->m_secret || cmijson__secret_key(k.data(), k.size());
       std::string text = hide ? std::string(CMIJSON_MASK) : child->masked_readable();
-      writeTrace(2, "dump", "%s%s:%s", prefix.c_str(), k.c_str(), text.c_str());
+      const std::string key(k);
+      writeTrace(2, "dump", "%s%s:%s", prefix.c_str(), key.c_str(), text.c_str());
     }
-  }
+  });
 }
 
 namespace {

@@ -835,9 +835,11 @@ const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
     cmijson_detail::mark_dirty(this, m_flags, m_home);
     m_text.make_owned();
   }
-  struct Order {  // the pairs are put in order on every exit
+  struct Order {  // the pairs are put in order on every exit (a parsed list is)
     const CMI_JSON_Object* o;
-    ~Order() { o->normalize(); }
+    ~Order() {
+      if (!o->m_slim) o->normalize();
+    }
   } order{this};
   return cmijson_detail::ParseState::container<true, true>(this, node_text(), depth, false, nullptr,
                                                            doc, sc);

@@ -60,6 +60,7 @@ namespace cmijson_detail {
 struct ParseState;
 struct Scratch;
 struct PendingPair;
+struct SlimHead;
 class Arena;
 class Doc;
 // Marks the constructor of a value that views text kept alive by its arena.
@@ -350,6 +351,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
     return m_pairs.cend();
   }
   size_t size() const {
+    if (m_slim) return m_nslim;
     normalize();
     return m_pairs.size();
   }
@@ -379,8 +381,16 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   const char* parse_at(int depth, cmijson_detail::Doc* doc, cmijson_detail::Scratch* sc);
   // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
-  // Puts the pairs in key order, dropping later values of a key.
+  // Puts the pairs in key order, dropping later values of a key (a parsed
+  // list becomes pairs first).
   void normalize() const;
+  // Turns the parsed list into pairs.
+  void materialize() const;
+  // Calls f(key, child, i) for each pair in key order; child_at(i) is the
+  // child as a pointer handed out.
+  template <class F>
+  void each_pair(F&& f) const;
+  CMI_JSON_Ptr child_at(size_t i) const;
   // Drops the removed pair that keeps its place.
   void close_hole() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
@@ -388,6 +398,11 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
 
+  // The pairs a parse found, while nothing asked for them as pairs: key views
+  // of the document and children, in key order, m_nslim of them, after a
+  // head in the arena (the root's pointer counts its document, a nested
+  // node's none). Only pairs in m_pairs then.
+  mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads
   mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
   // Length of the ordered head; the pair at m_hole (when not kNoHole) was
@@ -397,6 +412,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   mutable uint32_t m_hole = kNoHole;
   static constexpr uint32_t kNoHole = ~0u;
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
+  mutable std::shared_ptr<const cmijson_detail::SlimHead> m_slim;  // the parsed list, or null
 };
 
 // An ordered list of nodes. Its node text starts after the opening bracket.
