@@ -475,6 +475,98 @@ TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "b", "\xc3\xa9"}));
 }
 
+// Asks every container of the tree for its pairs or elements.
+void read_as_pairs(const CMI_JSON_Ptr& n) {
+  if (!n) return;
+  if (n->get_type() == JSON_OBJECT) {
+    for (const auto& kv : *std::static_pointer_cast<CMI_JSON_Object>(n)) read_as_pairs(kv.second);
+  } else if (n->get_type() == JSON_ARRAY) {
+    for (const auto& e : *std::static_pointer_cast<CMI_JSON_Array>(n)) read_as_pairs(e);
+  }
+}
+
+// a is a parsed tree no one iterated (its objects hold what the parse
+// found), b the same document after read_as_pairs: they read alike through
+// lookups, sizes, the printers and copies. Only b is iterated.
+void expect_alike(const CMI_JSON_Ptr& a, const CMI_JSON_Ptr& b, const std::string& where) {
+  ASSERT_TRUE(a && b) << where;
+  ASSERT_EQ(a->get_type(), b->get_type()) << where;
+  EXPECT_EQ(a->get_JSON_string(), b->get_JSON_string()) << where;
+  EXPECT_EQ(a->toString(), b->toString()) << where;
+  EXPECT_EQ(a->get_masked_JSON_string(), b->get_masked_JSON_string()) << where;
+  if (b->get_type() == JSON_OBJECT) {
+    auto ao = std::static_pointer_cast<CMI_JSON_Object>(a);
+    auto bo = std::static_pointer_cast<CMI_JSON_Object>(b);
+    EXPECT_EQ(ao->size(), bo->size()) << where;
+    for (const auto& [k, v] : *bo) {
+      expect_alike(ao->get_value(k), v, where + "/" + k);
+      EXPECT_EQ(ao->get_value(k + '\x01'), nullptr) << where << "/" << k;
+      if (!k.empty() && bo->find(k.substr(1)) == bo->end()) {
+        EXPECT_EQ(ao->get_value(k.substr(1)), nullptr) << where << "/" << k;
+      }
+    }
+    EXPECT_EQ(ao->get_value("\xff"), nullptr) << where;
+    EXPECT_EQ(ao->get_value("") == nullptr, bo->get_value("") == nullptr) << where;
+  } else if (b->get_type() == JSON_ARRAY) {
+    auto aa = std::static_pointer_cast<CMI_JSON_Array>(a);
+    auto ba = std::static_pointer_cast<CMI_JSON_Array>(b);
+    ASSERT_EQ(aa->num_values(), ba->num_values()) << where;
+    auto ai = aa->begin();
+    for (const auto& e : *ba) expect_alike(*ai++, e, where + "[]");
+  }
+}
+
+// A parsed object keeps what its parse found until someone asks for its
+// pairs; every reader sees the same tree either way, and the nodes it hands
+// out count as the pairs' would.
+TEST(CmiJsonObject, ParsedObjectsReadAlikeBeforeAndAfterTheirPairsAreAskedFor) {
+  std::string big = "{";  // out of key order, repeated keys, past the small sort
+  for (int i = 0; i < 700; ++i) {
+    big += (i ? ",\"k" : "\"k") + std::to_string((i * 37) % 500) + "\":";
+    big += i % 3 ? "\"v" + std::to_string(i) + "\"" : "{\"i\":" + std::to_string(i) + "}";
+  }
+  big += "}";
+  const std::string docs[] = {
+      R"({"z":{"a_key_longer_than_any_inline_string":"1","b\:c":"2","b":{"x":["1",{"q":"r"}]}},)"
+      R"("a":"x","a":"dup","":{"e":"f"},"password":{"k":"secret","l":["m"]},"e":{},"f":[]})",
+      R"([{"b":"2","a":"1"},[{"c":{"d":"e"}}],"s",{}])",
+      R"({"cut":{"b":"2","a":"1"},"open":{"x":"y")",
+      "{\"list\":[" + big + "," + big + "],\"one\":" + big + "}",
+      big,
+  };
+  for (const std::string& text : docs) {
+    Parsed a = parse_doc(text), b = parse_doc(text);
+    ASSERT_EQ(a.status, 0) << text;
+    read_as_pairs(b.node);
+    expect_alike(a.node, b.node, text.substr(0, 40));
+    // Copies and appends of the parsed lists of the tree.
+    if (a.node->get_type() == JSON_OBJECT) {
+      auto ao = std::static_pointer_cast<CMI_JSON_Object>(a.node);
+      CMI_JSON_Object copy(*ao), appended;
+      appended.append(*ao);
+      EXPECT_EQ(copy.get_JSON_string(), b.node->get_JSON_string());
+      EXPECT_EQ(appended.get_JSON_string(), b.node->get_JSON_string());
+      // Parsed again from its own text: the pairs are there already.
+      const std::string before = ao->get_JSON_string();
+      ASSERT_NE(ao->parse(), nullptr);
+      EXPECT_EQ(ao->get_JSON_string(), before);
+    }
+    // Nodes handed out outlive the root, asked for their pairs afterwards.
+    std::vector<CMI_JSON_Ptr> kept;
+    if (a.node->get_type() == JSON_OBJECT) {
+      auto bo = std::static_pointer_cast<CMI_JSON_Object>(b.node);
+      for (const auto& kv : *bo)
+        kept.push_back(std::static_pointer_cast<CMI_JSON_Object>(a.node)->get_value(kv.first));
+    }
+    a = Parsed();
+    for (const CMI_JSON_Ptr& k : kept) {
+      const std::string printed = k->get_JSON_string();
+      read_as_pairs(k);
+      EXPECT_EQ(k->get_JSON_string(), printed);
+    }
+  }
+}
+
 TEST(CmiJsonArray, EntriesPrintersAndStringList) {
   CMI_JSON_Array arr;
   arr.add_entry(std::make_shared<CMI_JSON_Value>("x"));
