@@ -4,6 +4,7 @@
 // Keeps the elements in insertion order; they may be of any kind, mixed, and
 // are shared with every copy of the array.
 #include <iterator>
+#include <new>
 
 #include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
@@ -36,18 +37,51 @@ CMI_JSON_Array& CMI_JSON_Array::operator=(const CMI_JSON_Array& other) {
   return *this;
 }
 
-CMI_JSON_Array::~CMI_JSON_Array() = default;
+CMI_JSON_Array::~CMI_JSON_Array() {
+  if (m_nslim) {
+    m_slim.~shared_ptr();
+  } else {
+    m_values.~Vec();
+  }
+}
 
 void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
   Vec fresh;
-  fresh.reserve(other.m_values.size());
-  for (const auto& v : other.m_values) {
-    fresh.push_back(cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+  const size_t n = static_cast<size_t>(other.num_values());
+  fresh.reserve(n);
+  for (size_t i = 0; i < n; ++i) fresh.push_back(cmijson_detail::stored(other.child_at(i), m_home));
+  set_values(std::move(fresh));
+}
+
+CMI_JSON_Ptr CMI_JSON_Array::child_at(size_t i) const {
+  // The parsed list's pointer lends its count (the root's) or its lack of one.
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, m_slim.get()[i]) : m_values[i],
+                                 m_home);
+}
+
+void CMI_JSON_Array::set_values(Vec&& v) const {
+  if (!m_nslim) {
+    m_values = std::move(v);
+    return;
   }
-  m_values = std::move(fresh);
+  m_slim.~shared_ptr();
+  new (&m_values) Vec(std::move(v));
+  m_nslim = 0;
+}
+
+void CMI_JSON_Array::materialize() const {
+  if (!m_nslim) return;
+  auto* self = const_cast<CMI_JSON_Array*>(this);
+  Vec fresh;
+  fresh.reserve(m_nslim);
+  for (size_t i = 0; i < m_nslim; ++i) fresh.emplace_back(m_slim, m_slim.get()[i]);
+  // The elements are memory of the node's own, given back when its document goes.
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  set_values(std::move(fresh));
 }
 
 void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
+  materialize();
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if (m_secret && child) child->mark_secret();
@@ -55,6 +89,7 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
 }
 
 void CMI_JSON_Array::clear_values() {
+  if (m_nslim) set_values(Vec());
   m_values.clear();
 }
 
@@ -63,6 +98,22 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   // arena holds them uncounted in a list of the arena.
   const bool nested = doc == m_home;
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  materialize();
+  const size_t n = from.size() - base;
+  if (m_values.empty() && n < UINT32_MAX) {
+    // A list of plain pointers in the arena, half the size of the elements;
+    // the root's pointer to it counts the document.
+    auto* list = static_cast<CMI_JSON_Base**>(
+        doc->arena.allocate(n * sizeof(CMI_JSON_Base*), alignof(CMI_JSON_Base*)));
+    std::copy(first, from.end(), list);
+    std::shared_ptr<CMI_JSON_Base* const> ptr =
+        nested ? std::shared_ptr<CMI_JSON_Base* const>(std::shared_ptr<void>(), list)
+               : std::shared_ptr<CMI_JSON_Base* const>(doc->shared_from_this(), list);
+    m_values.~Vec();  // empty: the list takes its place
+    new (&m_slim) std::shared_ptr<CMI_JSON_Base* const>(std::move(ptr));
+    m_nslim = static_cast<uint32_t>(n);
+    return;
+  }
   if (nested && m_values.empty()) {
     Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
     fresh.reserve(from.size() - base);
@@ -86,14 +137,17 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
 void CMI_JSON_Array::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
-  for (auto& v : m_values) {
-    if (v) v->mark_secret();
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    if (CMI_JSON_Base* v = raw_at(i)) v->mark_secret();
   }
 }
 
 void CMI_JSON_Array::get_string_list(std::vector<std::string>& out) const {
   writeTrace(4, "get_string_list", "Starting list");
-  for (const auto& v : m_values) out.push_back(v ? v->toString() : std::string());
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = raw_at(i);
+    out.push_back(v ? v->toString() : std::string());
+  }
 }
 
 std::string CMI_JSON_Array::get_JSON_string() const {
@@ -118,7 +172,8 @@ void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secre
   out += '[';
   if (mout) *mout += '[';
   bool first = true;
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = raw_at(i);
     if (tr) writeTrace(4, "get_JSON_string", "JSONSTR = %s", so_far());
     if (!first) {
       out += ',';
@@ -147,7 +202,8 @@ void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool s
   out += '[';
   if (mout) *mout += '[';
   bool first = true;
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = raw_at(i);
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -163,7 +219,8 @@ void CMI_JSON_Array::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(4, "dump", "Starting list");
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = raw_at(i);
     if (!v) continue;
     if (v->get_type() != JSON_VALUE && recurse) {
       v->dump(recurse, depth + 1);

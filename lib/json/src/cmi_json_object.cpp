@@ -43,11 +43,17 @@ CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
   return *this;
 }
 
-CMI_JSON_Object::~CMI_JSON_Object() = default;
+CMI_JSON_Object::~CMI_JSON_Object() {
+  if (m_nslim) {
+    m_slim.~shared_ptr();
+  } else {
+    m_pairs.~Pairs();
+  }
+}
 
 template <class F>
 void CMI_JSON_Object::each_pair(F&& f) const {
-  if (m_slim) {
+  if (m_nslim) {
     const cmijson_detail::SlimHead* h = m_slim.get();
     const cmijson_detail::SlimPair* p = h->pairs();
     for (size_t i = 0; i < m_nslim; ++i) f(h->key(p[i]), p[i].child, i);
@@ -66,25 +72,33 @@ void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
                        std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
   });
-  m_pairs = std::move(fresh);
-  m_slim.reset();
-  m_nslim = 0;
+  set_pairs(std::move(fresh));
   m_ordered = static_cast<uint32_t>(m_pairs.size());
   m_hole = kNoHole;
+}
+
+void CMI_JSON_Object::set_pairs(Pairs&& p) const {
+  if (!m_nslim) {
+    m_pairs = std::move(p);
+    return;
+  }
+  m_slim.~shared_ptr();
+  new (&m_pairs) Pairs(std::move(p));
+  m_nslim = 0;
 }
 
 CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
   // The parsed list's pointer lends its count (the root's) or its lack of one.
   return cmijson_detail::counted(
-      m_slim ? CMI_JSON_Ptr(m_slim, m_slim->pairs()[i].child) : m_pairs[i].second, m_home);
+      m_nslim ? CMI_JSON_Ptr(m_slim, m_slim->pairs()[i].child) : m_pairs[i].second, m_home);
 }
 
 void CMI_JSON_Object::materialize() const {
-  if (!m_slim) return;
+  if (!m_nslim) return;
   auto* self = const_cast<CMI_JSON_Object*>(this);
   const cmijson_detail::SlimHead* h = m_slim.get();
   const cmijson_detail::SlimPair* p = h->pairs();
-  Pairs fresh{m_pairs.get_allocator()};
+  Pairs fresh;
   fresh.reserve(m_nslim);
   for (size_t i = 0; i < m_nslim; ++i) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(h->key(p[i])),
@@ -92,11 +106,9 @@ void CMI_JSON_Object::materialize() const {
   }
   // The pairs are memory of the node's own, given back when its document goes.
   cmijson_detail::mark_dirty(self, self->m_flags, m_home);
-  m_pairs = std::move(fresh);
+  set_pairs(std::move(fresh));
   m_ordered = static_cast<uint32_t>(m_pairs.size());
   m_hole = kNoHole;
-  m_slim.reset();
-  m_nslim = 0;
 }
 
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
@@ -160,7 +172,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // a third of a Pair's size, until someone asks for them as Pairs; keys
   // are offsets into the document text, so a text of 4 GB or more gets Pairs.
   const char* const text = doc->text_base();
-  const bool slim = text && doc->text_size() <= UINT32_MAX;
+  const bool slim = text && doc->text_size() <= UINT32_MAX && n < UINT32_MAX;
   cmijson_detail::SlimHead* head = nullptr;
   cmijson_detail::SlimPair* items = nullptr;
   size_t count = 0;
@@ -362,9 +374,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   }
   if (slim) {
     // The root's list counts its document; a nested node's counts nothing.
-    m_slim = nested ? std::shared_ptr<const cmijson_detail::SlimHead>(
-                          std::shared_ptr<const cmijson_detail::SlimHead>(), head)
-                    : std::shared_ptr<const cmijson_detail::SlimHead>(handle, head);
+    m_pairs.~Pairs();  // empty: the list takes its place
+    new (&m_slim) std::shared_ptr<const cmijson_detail::SlimHead>(
+        nested ? std::shared_ptr<const cmijson_detail::SlimHead>(
+                     std::shared_ptr<const cmijson_detail::SlimHead>(), head)
+               : std::shared_ptr<const cmijson_detail::SlimHead>(handle, head));
     m_nslim = static_cast<uint32_t>(count);
     return;
   }
@@ -444,7 +458,7 @@ void CMI_JSON_Object::remove_pair(const std::string& key) {
 }
 
 CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
-  if (m_slim) {
+  if (m_nslim) {
     // A lookup reads the parsed list as it is.
     const cmijson_detail::SlimHead* h = m_slim.get();
     const cmijson_detail::SlimPair* b = h->pairs();
@@ -485,8 +499,7 @@ void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
 }
 
 void CMI_JSON_Object::clear_map() {
-  m_slim.reset();
-  m_nslim = 0;
+  if (m_nslim) set_pairs(Pairs());
   m_pairs.clear();
   m_ordered = 0;
   m_hole = kNoHole;

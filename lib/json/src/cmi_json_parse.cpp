@@ -556,7 +556,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         std::vector<std::string> items;
         self->get_string_list(items);
         for (size_t i = 0; i < items.size(); ++i) {
-          const CMI_JSON_Ptr& e = self->m_values[i];
+          const CMI_JSON_Base* e = self->raw_at(i);
           const bool hide = secret || (e && e->m_secret);
           std::string shown_item =
               hide || !e ? std::string(hide ? CMIJSON_MASK : "") : e->masked_readable();
@@ -838,7 +838,7 @@ const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
   struct Order {  // the pairs are put in order on every exit (a parsed list is)
     const CMI_JSON_Object* o;
     ~Order() {
-      if (!o->m_slim) o->normalize();
+      if (!o->m_nslim) o->normalize();
     }
   } order{this};
   return cmijson_detail::ParseState::container<true, true>(this, node_text(), depth, false, nullptr,

@@ -351,7 +351,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
     return m_pairs.cend();
   }
   size_t size() const {
-    if (m_slim) return m_nslim;
+    if (m_nslim) return m_nslim;
     normalize();
     return m_pairs.size();
   }
@@ -386,6 +386,8 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void normalize() const;
   // Turns the parsed list into pairs.
   void materialize() const;
+  // Makes p the pairs, ending the parsed list if there is one.
+  void set_pairs(Pairs&& p) const;
   // Calls f(key, child, i) for each pair in key order; child_at(i) is the
   // child as a pointer handed out.
   template <class F>
@@ -398,13 +400,16 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
 
-  // The pairs a parse found, while nothing asked for them as pairs: key views
-  // of the document and children, in key order, m_nslim of them, after a
-  // head in the arena (the root's pointer counts its document, a nested
-  // node's none). Only pairs in m_pairs then.
+  // Until something asks for them as pairs, the pairs a parse found stay a
+  // list of key views of the document and children (m_slim, m_nslim of them,
+  // in key order, after a head in the arena; the root's pointer counts its
+  // document, a nested node's none), in place of m_pairs.
   mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads
-  mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
+  union {
+    mutable Pairs m_pairs{};  // [0, m_ordered) in key order, the rest as added
+    mutable std::shared_ptr<const cmijson_detail::SlimHead> m_slim;  // while m_nslim > 0
+  };
   // Length of the ordered head; the pair at m_hole (when not kNoHole) was
   // removed but keeps its key until another call needs the pairs, so that
   // removing a key and adding it again is no shift of the whole vector.
@@ -412,7 +417,6 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   mutable uint32_t m_hole = kNoHole;
   static constexpr uint32_t kNoHole = ~0u;
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
-  mutable std::shared_ptr<const cmijson_detail::SlimHead> m_slim;  // the parsed list, or null
 };
 
 // An ordered list of nodes. Its node text starts after the opening bracket.
@@ -432,9 +436,15 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Appends the node (null included).
   void add_entry(CMI_JSON_Ptr child);
   void clear_values();
-  int num_values() const { return static_cast<int>(m_values.size()); }
-  const_iterator begin() const { return m_values.begin(); }
-  const_iterator end() const { return m_values.end(); }
+  int num_values() const { return static_cast<int>(m_nslim ? m_nslim : m_values.size()); }
+  const_iterator begin() const {
+    materialize();
+    return m_values.begin();
+  }
+  const_iterator end() const {
+    materialize();
+    return m_values.end();
+  }
   // Appends each element's toString to out, in order; out is not cleared.
   void get_string_list(std::vector<std::string>& out) const;
 
@@ -457,9 +467,24 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   void adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc);
   // Copies the elements of other, each counted.
   void copy_values(const CMI_JSON_Array& other);
+  // Turns the parsed list into elements.
+  void materialize() const;
+  // Makes v the elements, ending the parsed list if there is one.
+  void set_values(Vec&& v) const;
+  // The element i, and the same as a pointer handed out.
+  CMI_JSON_Base* raw_at(size_t i) const { return m_nslim ? m_slim.get()[i] : m_values[i].get(); }
+  CMI_JSON_Ptr child_at(size_t i) const;
 
-  cmijson_detail::NodeText m_text;        // what parse reads: the text after the '['
-  Vec m_values;                           // the elements, in insertion order
+  // Until something asks for them as elements, the elements a parse found
+  // stay a list of plain pointers in the arena (m_slim, m_nslim of them; the
+  // root's pointer counts its document, a nested node's none), in place of
+  // m_values.
+  mutable uint32_t m_nslim = 0;
+  cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
+  union {
+    mutable Vec m_values{};                                // the elements, in insertion order
+    mutable std::shared_ptr<CMI_JSON_Base* const> m_slim;  // while m_nslim > 0
+  };
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
