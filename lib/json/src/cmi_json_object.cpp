@@ -186,13 +186,16 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   } else {
     fresh.reserve(n);
   }
-  auto emit = [&](const PendingPair& p) {
+  auto emit_pair = [&](const PendingPair& p) __attribute__((noinline)) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                       std::forward_as_tuple(wrap(p.child)));
+  };
+  auto emit = [&](const PendingPair& p) __attribute__((always_inline)) {
     if (slim) {
       items[count++] = cmijson_detail::SlimPair{static_cast<uint32_t>(p.key_b - text),
                                                 static_cast<uint32_t>(p.key_e - p.key_b), p.child};
     } else {
-      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                         std::forward_as_tuple(wrap(p.child)));
+      emit_pair(p);
     }
   };
   // Pairs in order, as printed documents hold them, are taken in one pass;

@@ -74,6 +74,8 @@ constexpr StopSet STOP_OBJ_STRING = make_stop("\"\\}");
 constexpr StopSet STOP_OBJ_SCALAR = make_stop(",}\"\\");
 constexpr StopSet STOP_ARR_STRING = make_stop("\"\\]");
 constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
+constexpr StopSet STOP_OBJ_FOUND = make_stop(",}\\");
+constexpr StopSet STOP_ARR_FOUND = make_stop(",]\\");
 
 // What the object and array machines differ in besides the object's key
 // states: the node and its child list, the closer, the state a member starts
@@ -95,6 +97,7 @@ struct Kind {
   static constexpr St MEMBER = IsObject ? St::KEY_WAIT : St::VALUE_WAIT;
   static constexpr const StopSet& STRING = IsObject ? STOP_OBJ_STRING : STOP_ARR_STRING;
   static constexpr const StopSet& SCALAR = IsObject ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+  static constexpr const StopSet& FOUND = IsObject ? STOP_OBJ_FOUND : STOP_ARR_FOUND;
   static constexpr int TR = IsObject ? 5 : 4;
 };
 
@@ -148,13 +151,43 @@ inline bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the aligned block at a is whitespace or, when
+// Extra, the character extra.
+template <bool Extra>
+__attribute__((no_sanitize_address)) inline unsigned blank_bits(const char* a, char extra) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i hit =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  if (Extra) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(extra)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The first character from q on that is neither whitespace nor, when Extra,
 // the character extra. Walks a local pointer: the runner's position is a
-// reference, which the compiler would store back on every step.
+// reference, which the compiler would store back on every step. A run of
+// blanks (an indented document's line breaks and indents) is read 16 bytes
+// at a time, in aligned blocks as run_to_stop reads them.
 template <bool Extra>
 inline const char* skip_blanks(const char* q, char extra = '{') {
+  if (!is_ws(*q) && !(Extra && *q == extra)) return q;
+#if defined(__SSE2__)
+  const unsigned off = static_cast<unsigned>(reinterpret_cast<uintptr_t>(q) & 15);
+  const char* a = q - off;
+  // Bits of the characters that end the run (the NUL among them).
+  unsigned bits = ~blank_bits<Extra>(a, extra) & 0xffffu & (~0u << off);
+  while (!bits) {
+    a += 16;
+    bits = ~blank_bits<Extra>(a, extra) & 0xffffu;
+  }
+  return a + __builtin_ctz(bits);
+#else
   while (is_ws(*q) || (Extra && *q == extra)) ++q;
   return q;
+#endif
 }
 
 // The end of [b, e) less its trailing whitespace; a character protected by a
@@ -286,7 +319,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         [[fallthrough]];
       case St::VALUE_FOUND: {
         const char* q = p;  // a local: p is the caller's, written on every step otherwise
-        while (*q != '\0' && *q != ',' && *q != K::CLOSE && *q != '\\') ++q;
+        if (*q != ',' && *q != K::CLOSE) q = run_to_stop(q, K::FOUND);
         p = q;
       }
         if (*p == ',') {
