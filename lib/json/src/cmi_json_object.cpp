@@ -7,6 +7,7 @@
 // shared, never copied.
 #include <algorithm>
 #include <iterator>
+#include <cstring>
 #include <new>
 
 #include <string_view>
@@ -192,8 +193,10 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   };
   auto emit = [&](const PendingPair& p) __attribute__((always_inline)) {
     if (slim) {
-      items[count++] = cmijson_detail::SlimPair{static_cast<uint32_t>(p.key_b - text),
-                                                static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+      // Copied as bytes: the sort below reuses the block as words.
+      const cmijson_detail::SlimPair sp{static_cast<uint32_t>(p.key_b - text),
+                                        static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+      std::memcpy(items + count++, &sp, sizeof sp);
     } else {
       emit_pair(p);
     }
@@ -247,6 +250,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs;
     // Sorted packed records (ranks above the position), when they fit.
     std::vector<uint64_t, cmijson_detail::CachedAlloc<uint64_t>> packed;
+    uint64_t* pk = nullptr;  // the packed records, and the radix's second array after them
+    bool one_word = false;   // the sorted order is in pk (else in recs)
+    auto pk_at = [&](size_t i) { return pk[i]; };
     int index_bits = 0;
     auto full_less = [&](uint64_t pa, size_t ia, uint64_t pb, size_t ib) {
       if (pa != pb) return pa < pb;
@@ -269,10 +275,19 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       // The ranks keep the order and equality of the prefixes.
       std::vector<uint32_t> counts(8 * 256);
       // The prefixes are read from the keys once, into the array that then
-      // holds the one-word records (or gives way to the larger ones).
-      packed.resize(n);
+      // holds the one-word records (or gives way to the larger ones). The
+      // one-word records and the radix's second array are the halves of the
+      // parsed list's own block (16 bytes a pair) when there is one, and
+      // leave it before the pairs are written over them: the sort then
+      // holds no memory of its own.
+      if (slim) {
+        pk = reinterpret_cast<uint64_t*>(items);
+      } else {
+        packed.resize(2 * n);
+        pk = packed.data();
+      }
       for (size_t i = 0; i < n; ++i) {
-        const uint64_t prefix = packed[i] = prefix_of(i);
+        const uint64_t prefix = pk[i] = prefix_of(i);
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
       }
@@ -296,19 +311,20 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         return code;
       };
       // Stable passes of at most 12 bits each over bits [lo, lo + total) of
-      // the records' keys.
-      auto radix = [&](auto& v, int lo, auto key) {
+      // the keys of the n records at v, through tmp; they end at v.
+      auto radix = [&](auto* v, auto* tmp, int lo, auto key) {
         if (total == 0) return;
         constexpr int kMaxBits = 12;
         const int passes = (total + kMaxBits - 1) / kMaxBits;
         const int width = (total + passes - 1) / passes;
         const uint64_t mask = (uint64_t(1) << width) - 1;
         std::vector<uint32_t> starts(static_cast<size_t>(passes) << width);
-        for (const auto& r : v) {
+        for (size_t i = 0; i < n; ++i) {
           for (int k = 0; k < passes; ++k)
-            ++starts[(static_cast<size_t>(k) << width) + ((key(r) >> (lo + k * width)) & mask)];
+            ++starts[(static_cast<size_t>(k) << width) + ((key(v[i]) >> (lo + k * width)) & mask)];
         }
-        std::remove_reference_t<decltype(v)> tmp(n);
+        auto* from = v;
+        auto* to = tmp;
         for (int k = 0; k < passes; ++k) {
           uint32_t* c = &starts[static_cast<size_t>(k) << width];
           uint32_t sum = 0;
@@ -318,30 +334,34 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
             sum += cnt;
           }
           const int shift = lo + k * width;
-          for (const auto& r : v) tmp[c[(key(r) >> shift) & mask]++] = r;
-          v.swap(tmp);
+          for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> shift) & mask]++] = from[i];
+          std::swap(from, to);
         }
+        if (from != v) std::copy(from, from + n, v);
       };
       index_bits = 64 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
       if (total + index_bits <= 64) {
-        for (size_t i = 0; i < n; ++i) packed[i] = code_of(packed[i]) << index_bits | i;
-        radix(packed, index_bits, [](uint64_t r) { return r; });
+        for (size_t i = 0; i < n; ++i) pk[i] = code_of(pk[i]) << index_bits | i;
+        radix(pk, pk + n, index_bits, [](uint64_t r) { return r; });
         const uint64_t low = (uint64_t(1) << index_bits) - 1;
         for (size_t i = 0; i < n;) {
           size_t j = i + 1;
-          while (j < n && packed[j] >> index_bits == packed[i] >> index_bits) ++j;
+          while (j < n && pk[j] >> index_bits == pk[i] >> index_bits) ++j;
           if (j - i > 1)
-            std::sort(packed.begin() + static_cast<std::ptrdiff_t>(i),
-                      packed.begin() + static_cast<std::ptrdiff_t>(j), [&](uint64_t a, uint64_t b) {
-                        return full_less(a >> index_bits, a & low, b >> index_bits, b & low);
-                      });
+            std::sort(pk + i, pk + j, [&](uint64_t a, uint64_t b) {
+              return full_less(a >> index_bits, a & low, b >> index_bits, b & low);
+            });
           i = j;
         }
+        one_word = true;
       } else {
         recs.resize(n);
-        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(packed[i]), i};
+        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(pk[i]), i};
         decltype(packed)().swap(packed);
-        radix(recs, 0, [](const Rec& r) { return r.prefix; });
+        {
+          decltype(recs) tmp(n);
+          radix(recs.data(), tmp.data(), 0, [](const Rec& r) { return r.prefix; });
+        }
         for (size_t i = 0; i < n;) {
           size_t j = i + 1;
           while (j < n && recs[j].prefix == recs[i].prefix) ++j;
@@ -355,24 +375,44 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         }
       }
     }
+    const uint64_t low = (uint64_t(1) << index_bits) - 1;
     // The sorted order as (ranks, position); records whose ranks differ
     // hold different keys.
-    auto rank_at = [&](size_t i) {
-      return packed.empty() ? recs[i].prefix : packed[i] >> index_bits;
-    };
-    auto index_at = [&](size_t i) -> size_t {
-      return packed.empty() ? recs[i].index : packed[i] & ((uint64_t(1) << index_bits) - 1);
-    };
+    auto rank_at = [&](size_t i) { return one_word ? pk_at(i) >> index_bits : recs[i].prefix; };
+    auto index_at = [&](size_t i) -> size_t { return one_word ? pk_at(i) & low : recs[i].index; };
     // The pairs are read in key order, far apart in the document: fetched
     // ahead, the pending pair first and its key text once the pair is in.
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
-      if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
-      PendingPair& p = at(index_at(i));
-      if (i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p))
-        continue;  // a later value
-      emit(p);
+    auto later_value = [&](size_t i, const PendingPair& p) {
+      return i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p);
+    };
+    if (one_word && slim) {
+      // The records lie in the first half of the block the pairs go to:
+      // written from the last down, pair i covers records 2i and 2i + 1,
+      // which are read by then. A later value of a key leaves a gap, closed
+      // afterwards.
+      for (size_t i = n; i-- > 0;) {
+        if (i >= kAhead) __builtin_prefetch(&at(index_at(i - kAhead)));
+        if (i >= kAhead / 2) __builtin_prefetch(at(index_at(i - kAhead / 2)).key_b);
+        const PendingPair& p = at(index_at(i));
+        const cmijson_detail::SlimPair sp =
+            later_value(i, p)
+                ? cmijson_detail::SlimPair{0, 0, nullptr}
+                : cmijson_detail::SlimPair{static_cast<uint32_t>(p.key_b - text),
+                                           static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+        std::memcpy(items + i, &sp, sizeof sp);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (items[i].child) items[count++] = items[i];
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
+        if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
+        PendingPair& p = at(index_at(i));
+        if (later_value(i, p)) continue;
+        emit(p);
+      }
     }
   }
   if (slim) {
