@@ -53,10 +53,21 @@ void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
   set_values(std::move(fresh));
 }
 
+CMI_JSON_Base* CMI_JSON_Array::word_at(size_t i) const {
+  return m_nslim ? m_slim->slots()[i] : m_values[i].get();
+}
+
+CMI_JSON_Base* CMI_JSON_Array::node_at(size_t i) const {
+  if (!m_nslim) return m_values[i].get();
+  // A scalar's node is made once and kept in the list in place of its word.
+  CMI_JSON_Base*& slot = m_slim->slots()[i];
+  if (cmijson_detail::is_scalar(slot)) slot = m_slim->doc->scalar_node(slot);
+  return slot;
+}
+
 CMI_JSON_Ptr CMI_JSON_Array::child_at(size_t i) const {
   // The parsed list's pointer lends its count (the root's) or its lack of one.
-  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, m_slim.get()[i]) : m_values[i],
-                                 m_home);
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_values[i], m_home);
 }
 
 void CMI_JSON_Array::set_values(Vec&& v) const {
@@ -74,7 +85,10 @@ void CMI_JSON_Array::materialize() const {
   auto* self = const_cast<CMI_JSON_Array*>(this);
   Vec fresh;
   fresh.reserve(m_nslim);
-  for (size_t i = 0; i < m_nslim; ++i) fresh.emplace_back(m_slim, m_slim.get()[i]);
+  // The scalars' nodes, made together.
+  CMI_JSON_Base** slots = m_slim->slots();
+  m_slim->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i]; });
+  for (size_t i = 0; i < m_nslim; ++i) fresh.emplace_back(m_slim, slots[i]);
   // The elements are memory of the node's own, given back when its document goes.
   cmijson_detail::mark_dirty(self, self->m_flags, m_home);
   set_values(std::move(fresh));
@@ -101,51 +115,64 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   materialize();
   const size_t n = from.size() - base;
   if (m_values.empty() && n < UINT32_MAX) {
-    // A list of plain pointers in the arena, half the size of the elements;
-    // the root's pointer to it counts the document.
-    auto* list = static_cast<CMI_JSON_Base**>(
-        doc->arena.allocate(n * sizeof(CMI_JSON_Base*), alignof(CMI_JSON_Base*)));
-    std::copy(first, from.end(), list);
-    std::shared_ptr<CMI_JSON_Base* const> ptr =
-        nested ? std::shared_ptr<CMI_JSON_Base* const>(std::shared_ptr<void>(), list)
-               : std::shared_ptr<CMI_JSON_Base* const>(doc->shared_from_this(), list);
+    // A list of plain pointers and scalar words in the arena, half the size
+    // of the elements; the root's pointer to it counts the document.
+    using cmijson_detail::ListHead;
+    auto* head =
+        new (doc->arena.allocate(sizeof(ListHead) + n * sizeof(CMI_JSON_Base*), alignof(ListHead)))
+            ListHead{doc};
+    std::copy(first, from.end(), head->slots());
+    std::shared_ptr<const ListHead> ptr =
+        nested ? std::shared_ptr<const ListHead>(std::shared_ptr<void>(), head)
+               : std::shared_ptr<const ListHead>(doc->shared_from_this(), head);
     m_values.~Vec();  // empty: the list takes its place
-    new (&m_slim) std::shared_ptr<CMI_JSON_Base* const>(std::move(ptr));
+    new (&m_slim) std::shared_ptr<const ListHead>(std::move(ptr));
     m_nslim = static_cast<uint32_t>(n);
     return;
   }
   if (nested && m_values.empty()) {
     Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
     fresh.reserve(from.size() - base);
-    for (auto it = first; it != from.end(); ++it) fresh.push_back(cmijson_detail::uncounted(*it));
+    for (auto it = first; it != from.end(); ++it)
+      fresh.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
     m_values = std::move(fresh);
     return;
   }
   if (nested) {
     // A failed nested parse left elements here already.
     for (auto it = first; it != from.end(); ++it)
-      m_values.push_back(cmijson_detail::uncounted(*it));
+      m_values.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
     return;
   }
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   const std::shared_ptr<cmijson_detail::Doc> handle = doc->shared_from_this();
   // A parse into an array that has elements appends to them.
   m_values.reserve(m_values.size() + (from.size() - base));
-  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, *it);
+  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, doc->node_of(*it));
 }
 
 void CMI_JSON_Array::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
   for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
-    if (CMI_JSON_Base* v = raw_at(i)) v->mark_secret();
+    CMI_JSON_Base* v = word_at(i);
+    if (cmijson_detail::is_scalar(v)) {
+      m_slim->slots()[i] = cmijson_detail::scalar_marked_secret(v);
+    } else if (v) {
+      v->mark_secret();
+    }
   }
 }
 
 void CMI_JSON_Array::get_string_list(std::vector<std::string>& out) const {
   writeTrace(4, "get_string_list", "Starting list");
   for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
-    const CMI_JSON_Base* v = raw_at(i);
+    const CMI_JSON_Base* v = word_at(i);
+    if (cmijson_detail::is_scalar(v) && !cmijson__tracing(5)) {
+      out.emplace_back(m_slim->doc->scalar_text(v));  // as the scalar's node would read
+      continue;
+    }
+    v = node_at(i);
     out.push_back(v ? v->toString() : std::string());
   }
 }
@@ -173,13 +200,23 @@ void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secre
   if (mout) *mout += '[';
   bool first = true;
   for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
-    const CMI_JSON_Base* v = raw_at(i);
+    const CMI_JSON_Base* v = word_at(i);
     if (tr) writeTrace(4, "get_JSON_string", "JSONSTR = %s", so_far());
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
     }
     first = false;
+    if (cmijson_detail::is_scalar(v)) {
+      if (!mout && !cmijson__tracing(5)) {
+        // As the scalar's node would print it.
+        out += '"';
+        out += m_slim->doc->scalar_text(v);
+        out += '"';
+        continue;
+      }
+      v = node_at(i);
+    }
     if (v) v->append_json(out, mout, secret);
   }
   out += ']';
@@ -203,12 +240,19 @@ void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool s
   if (mout) *mout += '[';
   bool first = true;
   for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
-    const CMI_JSON_Base* v = raw_at(i);
+    const CMI_JSON_Base* v = word_at(i);
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
     }
     first = false;
+    if (cmijson_detail::is_scalar(v)) {
+      if (!mout && !cmijson__tracing(5)) {
+        out += m_slim->doc->scalar_text(v);  // as the scalar's node would
+        continue;
+      }
+      v = node_at(i);
+    }
     if (v) v->append_readable(out, mout, secret);
   }
   out += ']';
@@ -220,7 +264,7 @@ void CMI_JSON_Array::dump(bool recurse, int depth) const {
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(4, "dump", "Starting list");
   for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
-    const CMI_JSON_Base* v = raw_at(i);
+    const CMI_JSON_Base* v = node_at(i);
     if (!v) continue;
     if (v->get_type() != JSON_VALUE && recurse) {
       v->dump(recurse, depth + 1);

@@ -52,12 +52,12 @@ CMI_JSON_Object::~CMI_JSON_Object() {
   }
 }
 
-template <class F>
+template <bool Nodes, class F>
 void CMI_JSON_Object::each_pair(F&& f) const {
   if (m_nslim) {
     const cmijson_detail::SlimHead* h = m_slim.get();
     const cmijson_detail::SlimPair* p = h->pairs();
-    for (size_t i = 0; i < m_nslim; ++i) f(h->key(p[i]), p[i].child, i);
+    for (size_t i = 0; i < m_nslim; ++i) f(h->key(p[i]), Nodes ? node_at(i) : p[i].child, i);
     return;
   }
   normalize();
@@ -69,7 +69,7 @@ void CMI_JSON_Object::each_pair(F&& f) const {
 void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
   Pairs fresh;
   fresh.reserve(other.size());
-  other.each_pair([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+  other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
                        std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
   });
@@ -88,10 +88,18 @@ void CMI_JSON_Object::set_pairs(Pairs&& p) const {
   m_nslim = 0;
 }
 
+CMI_JSON_Base* CMI_JSON_Object::node_at(size_t i) const {
+  if (!m_nslim) return m_pairs[i].second.get();
+  // A scalar's node is made once and kept in the list in place of its word.
+  auto* p = const_cast<cmijson_detail::SlimPair*>(m_slim->pairs()) + i;
+  if (cmijson_detail::is_scalar(p->child)) p->child = m_slim->doc->scalar_node(p->child);
+  return p->child;
+}
+
 CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
   // The parsed list's pointer lends its count (the root's) or its lack of one.
-  return cmijson_detail::counted(
-      m_nslim ? CMI_JSON_Ptr(m_slim, m_slim->pairs()[i].child) : m_pairs[i].second, m_home);
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_pairs[i].second,
+                                 m_home);
 }
 
 void CMI_JSON_Object::materialize() const {
@@ -101,6 +109,9 @@ void CMI_JSON_Object::materialize() const {
   const cmijson_detail::SlimPair* p = h->pairs();
   Pairs fresh;
   fresh.reserve(m_nslim);
+  // The scalars' nodes, made together.
+  auto* slots = const_cast<cmijson_detail::SlimPair*>(p);
+  h->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i].child; });
   for (size_t i = 0; i < m_nslim; ++i) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(h->key(p[i])),
                        std::forward_as_tuple(m_slim, p[i].child));
@@ -145,6 +156,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   std::shared_ptr<cmijson_detail::Doc> handle;
   if (!nested) handle = doc->shared_from_this();
   auto wrap = [&](CMI_JSON_Base* child) {
+    child = doc->node_of(child);
     return nested ? cmijson_detail::uncounted(child) : CMI_JSON_Ptr(handle, child);
   };
   materialize();
@@ -182,7 +194,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     void* block =
         doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
                             alignof(cmijson_detail::SlimHead));
-    head = new (block) cmijson_detail::SlimHead{text};
+    head = new (block) cmijson_detail::SlimHead{text, doc};
     items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
   } else {
     fresh.reserve(n);
@@ -513,7 +525,8 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
     if (it != e && h->key(*it) == k) {
       if (shouldTrace(5)) {
         writeTrace(5, "get_value", "Found %s", key.c_str());
-        writeTrace(5, "get_value", "Value type is %s", it->child->get_type_string());
+        writeTrace(5, "get_value", "Value type is %s",
+                   node_at(static_cast<size_t>(it - b))->get_type_string());
       }
       return child_at(static_cast<size_t>(it - b));
     }
@@ -534,7 +547,7 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
-  other.each_pair([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+  other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
     std::string key(k);
     const bool secret = cmijson__secret_key(key);
     insert_pair(std::move(key), other.child_at(i), secret);
@@ -551,8 +564,13 @@ void CMI_JSON_Object::clear_map() {
 void CMI_JSON_Object::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
-  each_pair([](std::string_view, CMI_JSON_Base* child, size_t) {
-    if (child) child->mark_secret();
+  each_pair<false>([&](std::string_view, CMI_JSON_Base* child, size_t i) {
+    if (cmijson_detail::is_scalar(child)) {
+      const_cast<cmijson_detail::SlimPair*>(m_slim->pairs())[i].child =
+          cmijson_detail::scalar_marked_secret(child);
+    } else if (child) {
+      child->mark_secret();
+    }
   });
 }
 
@@ -578,7 +596,7 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
+  each_pair<false>([&](std::string_view k, CMI_JSON_Base* child, size_t i) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -595,6 +613,16 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
     if (tr) {
       writeTrace(5, "get_JSON_string", "JSONSTR = %s",
                  secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
+    }
+    if (cmijson_detail::is_scalar(child)) {
+      if (!mout && !tr) {
+        // As the scalar's node would print it.
+        out += '"';
+        out += m_slim->doc->scalar_text(child);
+        out += '"';
+        return;
+      }
+      child = node_at(i);
     }
     if (child) {
       child->append_json(out, mout,
@@ -627,7 +655,7 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
+  each_pair<false>([&](std::string_view k, CMI_JSON_Base* child, size_t i) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -638,6 +666,13 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
     if (mout) {
       *mout += k;
       *mout += ':';
+    }
+    if (cmijson_detail::is_scalar(child)) {
+      if (!mout && !cmijson__tracing(5)) {
+        out += m_slim->doc->scalar_text(child);  // as the scalar's node would
+        return;
+      }
+      child = node_at(i);
     }
     if (child) {
       child->append_readable(out, mout,
@@ -655,7 +690,7 @@ void CMI_JSON_Object::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(5, "dump", "Starting map");
-  each_pair([&](std::string_view k, CMI_JSON_Base* child, size_t) {
+  each_pair<true>([&](std::string_view k, CMI_JSON_Base* child, size_t) {
     if (!child) return;
     if (recurse) {
       child->dump(recurse, depth + 1);

@@ -483,9 +483,15 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   Scratch& sc = scr ? *scr : scratch();
   std::optional<DocPin> pin;
   std::optional<ScratchFrame<typename K::Node, typename K::Items>> frame;
+  // Without trace lines, a scalar gets no node until someone needs one: its
+  // list holds a word naming its text (cmi_json_arena.h).
+  [[maybe_unused]] bool tag_scalars = false;
+  [[maybe_unused]] const char* doc_text = nullptr;
   if constexpr (Build) {
     if (!doc) doc = doc_for(self, text, pin);
     frame.emplace(self, K::items(sc), doc, pin.has_value());
+    doc_text = doc->text_base();
+    tag_scalars = TAG_SCALARS && !tr && doc_text && doc->text_size() <= UINT32_MAX;
   }
   // Adds a pair of an object (the first value of a key wins later).
   auto push_pair = [&](CMI_JSON_Base* child) {
@@ -513,7 +519,18 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
           self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
         }
       }
-      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
+      const size_t vlen = static_cast<size_t>(ve - vb);
+      if (tag_scalars && vlen <= SCALAR_MAX_LEN) {
+        CMI_JSON_Base* w =
+            scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret || key_secret);
+        if constexpr (IsObject) {
+          sc.pairs.push_back(PendingPair{key_b, key_e, w});
+        } else {
+          sc.values.push_back(w);
+        }
+        return;
+      }
+      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, vlen);
       if (secret || key_secret) v->m_secret = true;
       if constexpr (IsObject) {
         JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
@@ -589,7 +606,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         std::vector<std::string> items;
         self->get_string_list(items);
         for (size_t i = 0; i < items.size(); ++i) {
-          const CMI_JSON_Base* e = self->raw_at(i);
+          const CMI_JSON_Base* e = self->node_at(i);
           const bool hide = secret || (e && e->m_secret);
           std::string shown_item =
               hide || !e ? std::string(hide ? CMIJSON_MASK : "") : e->masked_readable();

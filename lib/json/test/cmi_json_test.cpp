@@ -1043,6 +1043,55 @@ TEST(CmiJsonTrace, PasswordValuesNeverReachATraceLine) {
   EXPECT_EQ(spelled.find("12345"), std::string::npos);
 }
 
+// A tree parsed while tracing is off keeps its scalars without nodes until
+// they are needed; traced afterwards at any level, it writes the lines the
+// same tree writes once every node exists (masking included).
+TEST(CmiJsonTrace, TreesParsedUntracedTraceAsTheirNodesWould) {
+  const std::string docs[] = {
+      R"({"user":"bob","password":"Hunter2xq","n":{"dbPassword":["Swordfish9",7],"z":"v"},)"
+      R"("list":["a",{"b":"c"},["d"]]})",
+      R"([{"password":12345},"visible",[true,null],{"k":{"user_password":"Tango31"}}])",
+  };
+  auto reads = [](const CMI_JSON_Ptr& node) {
+    TraceCapture cap(0);
+    std::vector<std::string> got;
+    for (int level = 2; level <= 5; ++level) {
+      CMI_JSON_Base::setup_trace(level);
+      cap.lines.clear();
+      cap.lines.push_back(node->get_JSON_string());
+      cap.lines.push_back(node->toString());
+      cap.lines.push_back(node->get_masked_JSON_string());
+      node->dump(true, 0);
+      node->dump(false, 0);
+      std::function<void(const CMI_JSON_Ptr&)> walk = [&](const CMI_JSON_Ptr& n) {
+        if (n->get_type() == JSON_OBJECT) {
+          auto o = std::static_pointer_cast<CMI_JSON_Object>(n);
+          for (const char* k : {"user", "password", "n", "list", "k", "z", "dbPassword", "b"}) {
+            if (CMI_JSON_Ptr c = o->get_value(k)) walk(c);
+          }
+        } else if (n->get_type() == JSON_ARRAY) {
+          std::static_pointer_cast<CMI_JSON_Array>(n)->get_string_list(cap.lines);
+        }
+        cap.lines.push_back(n->get_masked_JSON_string());
+        cap.lines.push_back(n->toString());
+      };
+      walk(node);
+      got.insert(got.end(), cap.lines.begin(), cap.lines.end());
+    }
+    return got;
+  };
+  for (const std::string& text : docs) {
+    Parsed a = parse_doc(text), b = parse_doc(text);
+    ASSERT_EQ(a.status, 0) << text;
+    read_as_pairs(b.node);
+    const std::vector<std::string> want = reads(b.node);
+    EXPECT_EQ(reads(a.node), want) << text;
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const std::string& l) {
+      return l.find("****") != std::string::npos;
+    }));
+  }
+}
+
 TEST(CmiJsonVersion, PrintsTheVersionLine) {
   testing::internal::CaptureStdout();
   libcmijson_print_verid();

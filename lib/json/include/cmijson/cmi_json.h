@@ -61,6 +61,7 @@ struct ParseState;
 struct Scratch;
 struct PendingPair;
 struct SlimHead;
+struct ListHead;
 class Arena;
 class Doc;
 // Marks the constructor of a value that views text kept alive by its arena.
@@ -389,9 +390,12 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Makes p the pairs, ending the parsed list if there is one.
   void set_pairs(Pairs&& p) const;
   // Calls f(key, child, i) for each pair in key order; child_at(i) is the
-  // child as a pointer handed out.
-  template <class F>
+  // child as a pointer handed out. Unless Nodes, a child of the parsed list
+  // may be a scalar word (cmi_json_arena.h), which node_at(i) turns into its
+  // node.
+  template <bool Nodes, class F>
   void each_pair(F&& f) const;
+  CMI_JSON_Base* node_at(size_t i) const;
   CMI_JSON_Ptr child_at(size_t i) const;
   // Drops the removed pair that keeps its place.
   void close_hole() const;
@@ -471,19 +475,21 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   void materialize() const;
   // Makes v the elements, ending the parsed list if there is one.
   void set_values(Vec&& v) const;
-  // The element i, and the same as a pointer handed out.
-  CMI_JSON_Base* raw_at(size_t i) const { return m_nslim ? m_slim.get()[i] : m_values[i].get(); }
+  // The element i (a scalar word of the parsed list or a node), its node,
+  // and the same as a pointer handed out.
+  CMI_JSON_Base* word_at(size_t i) const;
+  CMI_JSON_Base* node_at(size_t i) const;
   CMI_JSON_Ptr child_at(size_t i) const;
 
   // Until something asks for them as elements, the elements a parse found
-  // stay a list of plain pointers in the arena (m_slim, m_nslim of them; the
-  // root's pointer counts its document, a nested node's none), in place of
-  // m_values.
+  // stay a list of plain pointers and scalar words after a head in the arena
+  // (m_slim, m_nslim of them; the root's pointer counts its document, a
+  // nested node's none), in place of m_values.
   mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
   union {
-    mutable Vec m_values{};                                // the elements, in insertion order
-    mutable std::shared_ptr<CMI_JSON_Base* const> m_slim;  // while m_nslim > 0
+    mutable Vec m_values{};  // the elements, in insertion order
+    mutable std::shared_ptr<const cmijson_detail::ListHead> m_slim;  // while m_nslim > 0
   };
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
