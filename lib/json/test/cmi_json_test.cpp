@@ -500,6 +500,7 @@ void expect_alike(const CMI_JSON_Ptr& a, const CMI_JSON_Ptr& b, const std::strin
     EXPECT_EQ(ao->size(), bo->size()) << where;
     for (const auto& [k, v] : *bo) {
       expect_alike(ao->get_value(k), v, where + "/" + k);
+      EXPECT_EQ(ao->get_value(k), ao->get_value(k)) << where << "/" << k;  // one node each
       EXPECT_EQ(ao->get_value(k + '\x01'), nullptr) << where << "/" << k;
       if (!k.empty() && bo->find(k.substr(1)) == bo->end()) {
         EXPECT_EQ(ao->get_value(k.substr(1)), nullptr) << where << "/" << k;
