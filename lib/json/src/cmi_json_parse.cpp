@@ -191,15 +191,15 @@ inline const char* skip_blanks(const char* q, char extra = '{') {
 }
 
 // The end of [b, e) less its trailing whitespace; a character protected by a
-// backslash stays.
+// backslash stays. Only the first blank of the trailing run can follow a
+// backslash: it stays when an odd number of them stands before it.
 inline const char* trim_end(const char* b, const char* e) {
-  while (e > b && is_ws(e[-1])) {
-    size_t bs = 0;
-    for (const char* q = e - 1; q > b && q[-1] == '\\'; --q) ++bs;
-    if (bs % 2) break;
-    --e;
-  }
-  return e;
+  const char* w = e;
+  while (w > b && is_ws(w[-1])) --w;
+  if (w == e) return e;
+  size_t bs = 0;
+  for (const char* q = w; q > b && q[-1] == '\\'; --q) ++bs;
+  return bs % 2 ? w + 1 : w;
 }
 
 // isdigit of the C locale.

@@ -62,6 +62,8 @@ const DialectCase kDialect[] = {
     {"{\n\"a\":\"x\"}", 0, R"({"a":"x"})", "a line feed before a key is skipped"},
     {R"({a b :"x"})", 0, R"({"a b":"x"})", "a blank inside an unquoted key stays"},
     {R"({"a\ ":"x"})", 0, R"({"a\ ":"x"})", "a protected trailing blank stays in the key"},
+    {R"({a\  :"x"})", 0, R"({"a\ ":"x"})", "only the protected one of trailing blanks stays"},
+    {R"({a\\ :"x"})", 0, R"({"a\\":"x"})", "a blank after a protected backslash goes"},
     {R"({"a":-5})", 0, R"({"a":"-5"})", "negative number"},
     {R"({"a":-x})", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
     {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})",
