@@ -49,6 +49,7 @@ void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
   Vec fresh;
   const size_t n = static_cast<size_t>(other.num_values());
   fresh.reserve(n);
+  other.make_nodes();
   for (size_t i = 0; i < n; ++i) fresh.push_back(cmijson_detail::stored(other.child_at(i), m_home));
   set_values(std::move(fresh));
 }
@@ -80,14 +81,19 @@ void CMI_JSON_Array::set_values(Vec&& v) const {
   m_nslim = 0;
 }
 
+void CMI_JSON_Array::make_nodes() const {
+  if (!m_nslim) return;
+  CMI_JSON_Base** slots = m_slim->slots();
+  m_slim->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i]; });
+}
+
 void CMI_JSON_Array::materialize() const {
   if (!m_nslim) return;
   auto* self = const_cast<CMI_JSON_Array*>(this);
   Vec fresh;
   fresh.reserve(m_nslim);
-  // The scalars' nodes, made together.
-  CMI_JSON_Base** slots = m_slim->slots();
-  m_slim->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i]; });
+  make_nodes();
+  CMI_JSON_Base* const* slots = m_slim->slots();
   for (size_t i = 0; i < m_nslim; ++i) fresh.emplace_back(m_slim, slots[i]);
   // The elements are memory of the node's own, given back when its document goes.
   cmijson_detail::mark_dirty(self, self->m_flags, m_home);

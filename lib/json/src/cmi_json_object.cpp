@@ -69,6 +69,7 @@ void CMI_JSON_Object::each_pair(F&& f) const {
 void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
   Pairs fresh;
   fresh.reserve(other.size());
+  other.make_nodes();
   other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
                        std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
@@ -102,6 +103,13 @@ CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
                                  m_home);
 }
 
+void CMI_JSON_Object::make_nodes() const {
+  if (!m_nslim) return;
+  auto* slots = const_cast<cmijson_detail::SlimPair*>(m_slim->pairs());
+  m_slim->doc->scalar_nodes(m_nslim,
+                            [slots](size_t i) -> CMI_JSON_Base*& { return slots[i].child; });
+}
+
 void CMI_JSON_Object::materialize() const {
   if (!m_nslim) return;
   auto* self = const_cast<CMI_JSON_Object*>(this);
@@ -109,9 +117,7 @@ void CMI_JSON_Object::materialize() const {
   const cmijson_detail::SlimPair* p = h->pairs();
   Pairs fresh;
   fresh.reserve(m_nslim);
-  // The scalars' nodes, made together.
-  auto* slots = const_cast<cmijson_detail::SlimPair*>(p);
-  h->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i].child; });
+  make_nodes();
   for (size_t i = 0; i < m_nslim; ++i) {
     fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(h->key(p[i])),
                        std::forward_as_tuple(m_slim, p[i].child));
@@ -547,6 +553,7 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
+  other.make_nodes();
   other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
     std::string key(k);
     const bool secret = cmijson__secret_key(key);

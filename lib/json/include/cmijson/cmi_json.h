@@ -397,6 +397,8 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void each_pair(F&& f) const;
   CMI_JSON_Base* node_at(size_t i) const;
   CMI_JSON_Ptr child_at(size_t i) const;
+  // Makes the nodes of all scalars of the parsed list at once.
+  void make_nodes() const;
   // Drops the removed pair that keeps its place.
   void close_hole() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
@@ -480,6 +482,8 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   CMI_JSON_Base* word_at(size_t i) const;
   CMI_JSON_Base* node_at(size_t i) const;
   CMI_JSON_Ptr child_at(size_t i) const;
+  // Makes the nodes of all scalars of the parsed list at once.
+  void make_nodes() const;
 
   // Until something asks for them as elements, the elements a parse found
   // stay a list of plain pointers and scalar words after a head in the arena
