@@ -192,9 +192,39 @@ std::string CMI_JSON_Array::get_JSON_string() const {
   return out;
 }
 
+// The document (Json) or readable form of a parsed list, with no masked
+// copy and no trace lines: scalars print straight from the document text.
+// Flattened, so that the appends of each element are inline.
+template <bool Json>
+__attribute__((flatten)) void CMI_JSON_Array::print_list(std::string& out,
+                                                         const cmijson_detail::ListHead* h,
+                                                         size_t n, bool secret) {
+  CMI_JSON_Base* const* slots = h->slots();
+  const char* text = h->doc->text_base();
+  out += '[';
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    const CMI_JSON_Base* v = slots[i];
+    if (cmijson_detail::is_scalar(v)) {
+      if (Json) out += '"';
+      out.append(text + cmijson_detail::scalar_off(v), cmijson_detail::scalar_len(v));
+      if (Json) out += '"';
+    } else if (Json) {
+      v->append_json(out, nullptr, secret);
+    } else {
+      v->append_readable(out, nullptr, secret);
+    }
+  }
+  out += ']';
+}
+
 void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secret) const {
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<true>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;
@@ -238,6 +268,10 @@ std::string CMI_JSON_Array::toString() const {
 
 void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool secret) const {
   secret = secret || m_secret;
+  if (m_nslim && !mout && !cmijson__tracing(5)) {
+    print_list<false>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;

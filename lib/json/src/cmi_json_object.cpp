@@ -590,9 +590,45 @@ std::string CMI_JSON_Object::get_JSON_string() const {
   return out;
 }
 
+// The document (Json) or readable form of a parsed list, with no masked
+// copy and no trace lines: scalars print straight from the document text.
+// Flattened, so that the appends of each member are inline.
+template <bool Json>
+__attribute__((flatten)) void CMI_JSON_Object::print_list(std::string& out,
+                                                          const cmijson_detail::SlimHead* h,
+                                                          size_t n, bool secret) {
+  const cmijson_detail::SlimPair* p = h->pairs();
+  out += '{';
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    if (Json) out += '"';
+    out += h->key(p[i]);
+    if (Json) {
+      out.append("\":", 2);
+    } else {
+      out += ':';
+    }
+    CMI_JSON_Base* child = p[i].child;
+    if (cmijson_detail::is_scalar(child)) {
+      if (Json) out += '"';
+      out.append(h->base + cmijson_detail::scalar_off(child), cmijson_detail::scalar_len(child));
+      if (Json) out += '"';
+    } else if (Json) {
+      child->append_json(out, nullptr, secret);
+    } else {
+      child->append_readable(out, nullptr, secret);
+    }
+  }
+  out += '}';
+}
+
 void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secret) const {
   const bool tr = cmijson__tracing(5);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<true>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     // Inside a secret value the masked copy holds one "****" for the whole.
     *mout += CMIJSON_MASK;
@@ -654,6 +690,10 @@ std::string CMI_JSON_Object::toString() const {
 void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool secret) const {
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<false>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;

@@ -399,6 +399,11 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   CMI_JSON_Ptr child_at(size_t i) const;
   // Makes the nodes of all scalars of the parsed list at once.
   void make_nodes() const;
+  // Appends the document (or readable) form of the n pairs of a parsed
+  // list (no trace, no masked copy).
+  template <bool Json>
+  static void print_list(std::string& out, const cmijson_detail::SlimHead* h, size_t n,
+                         bool secret);
   // Drops the removed pair that keeps its place.
   void close_hole() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
@@ -484,6 +489,11 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   CMI_JSON_Ptr child_at(size_t i) const;
   // Makes the nodes of all scalars of the parsed list at once.
   void make_nodes() const;
+  // Appends the document (or readable) form of the n elements of a parsed
+  // list (no trace, no masked copy).
+  template <bool Json>
+  static void print_list(std::string& out, const cmijson_detail::ListHead* h, size_t n,
+                         bool secret);
 
   // Until something asks for them as elements, the elements a parse found
   // stay a list of plain pointers and scalar words after a head in the arena
