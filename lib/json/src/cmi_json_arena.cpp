@@ -165,9 +165,10 @@ void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept {
 }
 
 Arena::Arena(size_t hint) {
-  // Nodes take about three times the text they come from: a small document
-  // fits its first chunk, a large one grows by large chunks.
-  m_next = std::clamp(hint * 3, SMALL_CHUNK, LARGE_CHUNK);
+  // A parsed tree takes about the size of its text (scalars and keys stay
+  // views of it), from half to three times: a small document fits its first
+  // chunk or two, a large one grows by large chunks.
+  m_next = std::clamp(hint, SMALL_CHUNK, LARGE_CHUNK);
 }
 
 Arena::~Arena() {
