@@ -165,9 +165,10 @@ void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept {
 }
 
 Arena::Arena(size_t hint) {
-  // Nodes take about three times the text they come from: a small document
-  // fits its first chunk, a large one grows by large chunks.
-  m_next = std::clamp(hint * 3, SMALL_CHUNK, LARGE_CHUNK);
+  // A parsed tree takes about the size of its text (scalars and keys stay
+  // views of it), from half to three times: a small document fits its first
+  // chunk or two, a large one grows by large chunks.
+  m_next = std::clamp(hint, SMALL_CHUNK, LARGE_CHUNK);
 }
 
 Arena::~Arena() {
@@ -202,11 +203,41 @@ void Doc::add_dirty(CMI_JSON_Base* node) {
   m_dirty.push_back(node);
 }
 
+CMI_JSON_Base* Doc::scalar_node(CMI_JSON_Base* word) {
+  if (!arena.pinned()) return init_value(value_block(1), word);
+  auto* v = make<CMI_JSON_Value>(ViewTag{}, text_base() + scalar_off(word), scalar_len(word));
+  v->m_secret = scalar_secret(word);
+  return v;
+}
+
+CMI_JSON_Value* Doc::value_block(size_t k) {
+  auto* block = static_cast<CMI_JSON_Value*>(::operator new(k * sizeof(CMI_JSON_Value)));
+  std::lock_guard<std::mutex> g(m_lock);
+  try {
+    m_made.emplace_back(block, k);
+  } catch (...) {
+    ::operator delete(block);
+    throw;
+  }
+  return block;
+}
+
+CMI_JSON_Value* Doc::init_value(CMI_JSON_Value* at, CMI_JSON_Base* word) noexcept {
+  auto* v = new (at) CMI_JSON_Value(ViewTag{}, text_base() + scalar_off(word), scalar_len(word));
+  v->m_flags &= static_cast<uint8_t>(~NODE_IN_ARENA);  // destroyed with the Doc
+  v->m_secret = scalar_secret(word);
+  return v;
+}
+
 Doc::~Doc() {
   // Nodes that took memory of their own give it back; the rest need nothing.
   // Destroying one may free other documents, never this one (no counted
   // pointer to this Doc lives in its own arena).
   for (CMI_JSON_Base* n : m_dirty) n->~CMI_JSON_Base();
+  for (auto [block, k] : m_made) {
+    for (size_t i = 0; i < k; ++i) block[i].~CMI_JSON_Value();
+    ::operator delete(block);
+  }
   OwningValues& ov = owning_values();
   if (ov.count.load(std::memory_order_acquire) > 0) {
     std::vector<CMI_JSON_Value*> mine;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,36 @@
 #include "cmi_json_int.h"
 
 namespace cmijson_detail {
+
+// A scalar that a parsed list holds without a node: in place of a node
+// pointer (aligned, its low bit clear) a word with the low bit set, the
+// secret mark in bit 1, the text's length in bits 2..31 and its offset in
+// the document text in bits 32..63. Its node is made when someone needs it.
+constexpr bool TAG_SCALARS = sizeof(uintptr_t) == 8;
+constexpr uintptr_t SCALAR_TAG = 1;
+constexpr uintptr_t SCALAR_SECRET = 2;
+constexpr size_t SCALAR_MAX_LEN = (size_t(1) << 30) - 1;
+
+inline bool is_scalar(const CMI_JSON_Base* p) {
+  return reinterpret_cast<uintptr_t>(p) & SCALAR_TAG;
+}
+inline CMI_JSON_Base* scalar_word(size_t off, size_t len, bool secret) {
+  const uint64_t w =
+      (uint64_t(off) << 32) | (uint64_t(len) << 2) | (secret ? SCALAR_SECRET : 0) | SCALAR_TAG;
+  return reinterpret_cast<CMI_JSON_Base*>(static_cast<uintptr_t>(w));
+}
+inline size_t scalar_off(const CMI_JSON_Base* p) {
+  return static_cast<size_t>(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) >> 32);
+}
+inline size_t scalar_len(const CMI_JSON_Base* p) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(p) >> 2) & SCALAR_MAX_LEN);
+}
+inline bool scalar_secret(const CMI_JSON_Base* p) {
+  return reinterpret_cast<uintptr_t>(p) & SCALAR_SECRET;
+}
+inline CMI_JSON_Base* scalar_marked_secret(CMI_JSON_Base* p) {
+  return reinterpret_cast<CMI_JSON_Base*>(reinterpret_cast<uintptr_t>(p) | SCALAR_SECRET);
+}
 
 class Arena {
  public:
@@ -82,6 +113,32 @@ class Doc : public std::enable_shared_from_this<Doc> {
   }
   // A node of this arena took memory of its own (any thread).
   void add_dirty(CMI_JSON_Base* node);
+  // The node of a scalar word of this document: in the arena while the
+  // parse runs, else on the heap, freed with the Doc (any thread).
+  CMI_JSON_Base* scalar_node(CMI_JSON_Base* word);
+  // Replaces each scalar word among slot(0) .. slot(n - 1) by its node: after
+  // the parse made in one heap block freed with the Doc (any thread).
+  template <class Slot>
+  void scalar_nodes(size_t n, Slot slot) {
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i) k += is_scalar(slot(i));
+    if (!k) return;
+    if (arena.pinned()) {
+      for (size_t i = 0; i < n; ++i) slot(i) = node_of(slot(i));
+      return;
+    }
+    CMI_JSON_Value* v = value_block(k);
+    for (size_t i = 0; i < n; ++i) {
+      CMI_JSON_Base*& w = slot(i);
+      if (is_scalar(w)) w = init_value(v++, w);
+    }
+  }
+  // p, or the node of the scalar word p.
+  CMI_JSON_Base* node_of(CMI_JSON_Base* p) { return is_scalar(p) ? scalar_node(p) : p; }
+  // The text of a scalar word.
+  std::string_view scalar_text(const CMI_JSON_Base* word) const {
+    return std::string_view(text_base() + scalar_off(word), scalar_len(word));
+  }
   // p is an alias of this Doc's control block.
   bool shares(const CMI_JSON_Ptr& p) const {
     const std::weak_ptr<const Doc> self = weak_from_this();
@@ -89,6 +146,9 @@ class Doc : public std::enable_shared_from_this<Doc> {
   }
   // A counted pointer to node, an alias of this Doc.
   CMI_JSON_Ptr alias(CMI_JSON_Base* node) { return CMI_JSON_Ptr(shared_from_this(), node); }
+  // The buffer the parsed texts lie in, and its length.
+  const char* text_base() const { return m_text ? m_text->data() : nullptr; }
+  size_t text_size() const { return m_text ? m_text->size() : 0; }
 
   Arena arena;
 
@@ -96,6 +156,13 @@ class Doc : public std::enable_shared_from_this<Doc> {
   std::shared_ptr<const Text> m_text;   // keeps the viewed texts alive
   std::mutex m_lock;                    // guards m_dirty after the parse
   std::vector<CMI_JSON_Base*> m_dirty;  // nodes to destroy before the arena goes
+  // Room for k scalar nodes, all of which the caller makes at once.
+  CMI_JSON_Value* value_block(size_t k);
+  // Makes the node of a scalar word at `at` in a block (cannot fail).
+  CMI_JSON_Value* init_value(CMI_JSON_Value* at, CMI_JSON_Base* word) noexcept;
+
+  // Blocks of scalar nodes made on the heap after the parse, and their counts.
+  std::vector<std::pair<CMI_JSON_Value*, size_t>> m_made;
 };
 
 // A pointer that holds no count: the node lives as long as its Doc.
@@ -132,6 +199,33 @@ struct PendingPair {
   const char* key_b;  // the key: [key_b, key_e)
   const char* key_e;
   CMI_JSON_Base* child;  // its value, in the parse's arena
+};
+
+// A pair of a parsed object before anyone asks for it as a Pair: its key,
+// [base + key_off, +key_len) in the document text, and its child in the arena.
+struct SlimPair {
+  uint32_t key_off;
+  uint32_t key_len;
+  CMI_JSON_Base* child;
+};
+
+// Starts the arena block of an object's parsed pairs; the pairs follow it.
+struct SlimHead {
+  const char* base;  // the document text the keys lie in
+  Doc* doc;          // the document of the pairs' scalar words
+  const SlimPair* pairs() const { return reinterpret_cast<const SlimPair*>(this + 1); }
+  std::string_view key(const SlimPair& p) const {
+    return std::string_view(base + p.key_off, p.key_len);
+  }
+};
+
+// Starts the arena block of an array's parsed elements (node pointers or
+// scalar words); the elements follow it.
+struct ListHead {
+  Doc* doc;
+  CMI_JSON_Base** slots() const {
+    return reinterpret_cast<CMI_JSON_Base**>(const_cast<ListHead*>(this) + 1);
+  }
 };
 
 // Holds a top-level parse's Doc and ends the parse on every path.

@@ -4,6 +4,7 @@
 // Keeps the elements in insertion order; they may be of any kind, mixed, and
 // are shared with every copy of the array.
 #include <iterator>
+#include <new>
 
 #include "cmijson/cmi_json.h"
 #include "cmi_json_arena.h"
@@ -36,18 +37,71 @@ CMI_JSON_Array& CMI_JSON_Array::operator=(const CMI_JSON_Array& other) {
   return *this;
 }
 
-CMI_JSON_Array::~CMI_JSON_Array() = default;
+CMI_JSON_Array::~CMI_JSON_Array() {
+  if (m_nslim) {
+    m_slim.~shared_ptr();
+  } else {
+    m_values.~Vec();
+  }
+}
 
 void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
   Vec fresh;
-  fresh.reserve(other.m_values.size());
-  for (const auto& v : other.m_values) {
-    fresh.push_back(cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+  const size_t n = static_cast<size_t>(other.num_values());
+  fresh.reserve(n);
+  other.make_nodes();
+  for (size_t i = 0; i < n; ++i) fresh.push_back(cmijson_detail::stored(other.child_at(i), m_home));
+  set_values(std::move(fresh));
+}
+
+CMI_JSON_Base* CMI_JSON_Array::word_at(size_t i) const {
+  return m_nslim ? m_slim->slots()[i] : m_values[i].get();
+}
+
+CMI_JSON_Base* CMI_JSON_Array::node_at(size_t i) const {
+  if (!m_nslim) return m_values[i].get();
+  // A scalar's node is made once and kept in the list in place of its word.
+  CMI_JSON_Base*& slot = m_slim->slots()[i];
+  if (cmijson_detail::is_scalar(slot)) slot = m_slim->doc->scalar_node(slot);
+  return slot;
+}
+
+CMI_JSON_Ptr CMI_JSON_Array::child_at(size_t i) const {
+  // The parsed list's pointer lends its count (the root's) or its lack of one.
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_values[i], m_home);
+}
+
+void CMI_JSON_Array::set_values(Vec&& v) const {
+  if (!m_nslim) {
+    m_values = std::move(v);
+    return;
   }
-  m_values = std::move(fresh);
+  m_slim.~shared_ptr();
+  new (&m_values) Vec(std::move(v));
+  m_nslim = 0;
+}
+
+void CMI_JSON_Array::make_nodes() const {
+  if (!m_nslim) return;
+  CMI_JSON_Base** slots = m_slim->slots();
+  m_slim->doc->scalar_nodes(m_nslim, [slots](size_t i) -> CMI_JSON_Base*& { return slots[i]; });
+}
+
+void CMI_JSON_Array::materialize() const {
+  if (!m_nslim) return;
+  auto* self = const_cast<CMI_JSON_Array*>(this);
+  Vec fresh;
+  fresh.reserve(m_nslim);
+  make_nodes();
+  CMI_JSON_Base* const* slots = m_slim->slots();
+  for (size_t i = 0; i < m_nslim; ++i) fresh.emplace_back(m_slim, slots[i]);
+  // The elements are memory of the node's own, given back when its document goes.
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  set_values(std::move(fresh));
 }
 
 void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
+  materialize();
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if (m_secret && child) child->mark_secret();
@@ -55,6 +109,7 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
 }
 
 void CMI_JSON_Array::clear_values() {
+  if (m_nslim) set_values(Vec());
   m_values.clear();
 }
 
@@ -63,37 +118,69 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   // arena holds them uncounted in a list of the arena.
   const bool nested = doc == m_home;
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  materialize();
+  const size_t n = from.size() - base;
+  if (m_values.empty() && n < UINT32_MAX) {
+    // A list of plain pointers and scalar words in the arena, half the size
+    // of the elements; the root's pointer to it counts the document.
+    using cmijson_detail::ListHead;
+    auto* head =
+        new (doc->arena.allocate(sizeof(ListHead) + n * sizeof(CMI_JSON_Base*), alignof(ListHead)))
+            ListHead{doc};
+    std::copy(first, from.end(), head->slots());
+    std::shared_ptr<const ListHead> ptr =
+        nested ? std::shared_ptr<const ListHead>(std::shared_ptr<void>(), head)
+               : std::shared_ptr<const ListHead>(doc->shared_from_this(), head);
+    m_values.~Vec();  // empty: the list takes its place
+    new (&m_slim) std::shared_ptr<const ListHead>(std::move(ptr));
+    m_nslim = static_cast<uint32_t>(n);
+    return;
+  }
   if (nested && m_values.empty()) {
     Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
     fresh.reserve(from.size() - base);
-    for (auto it = first; it != from.end(); ++it) fresh.push_back(cmijson_detail::uncounted(*it));
+    for (auto it = first; it != from.end(); ++it)
+      fresh.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
     m_values = std::move(fresh);
     return;
   }
   if (nested) {
     // A failed nested parse left elements here already.
     for (auto it = first; it != from.end(); ++it)
-      m_values.push_back(cmijson_detail::uncounted(*it));
+      m_values.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
     return;
   }
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   const std::shared_ptr<cmijson_detail::Doc> handle = doc->shared_from_this();
   // A parse into an array that has elements appends to them.
   m_values.reserve(m_values.size() + (from.size() - base));
-  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, *it);
+  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, doc->node_of(*it));
 }
 
 void CMI_JSON_Array::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
-  for (auto& v : m_values) {
-    if (v) v->mark_secret();
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    CMI_JSON_Base* v = word_at(i);
+    if (cmijson_detail::is_scalar(v)) {
+      m_slim->slots()[i] = cmijson_detail::scalar_marked_secret(v);
+    } else if (v) {
+      v->mark_secret();
+    }
   }
 }
 
 void CMI_JSON_Array::get_string_list(std::vector<std::string>& out) const {
   writeTrace(4, "get_string_list", "Starting list");
-  for (const auto& v : m_values) out.push_back(v ? v->toString() : std::string());
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = word_at(i);
+    if (cmijson_detail::is_scalar(v) && !cmijson__tracing(5)) {
+      out.emplace_back(m_slim->doc->scalar_text(v));  // as the scalar's node would read
+      continue;
+    }
+    v = node_at(i);
+    out.push_back(v ? v->toString() : std::string());
+  }
 }
 
 std::string CMI_JSON_Array::get_JSON_string() const {
@@ -105,9 +192,39 @@ std::string CMI_JSON_Array::get_JSON_string() const {
   return out;
 }
 
+// The document (Json) or readable form of a parsed list, with no masked
+// copy and no trace lines: scalars print straight from the document text.
+// Flattened, so that the appends of each element are inline.
+template <bool Json>
+__attribute__((flatten)) void CMI_JSON_Array::print_list(std::string& out,
+                                                         const cmijson_detail::ListHead* h,
+                                                         size_t n, bool secret) {
+  CMI_JSON_Base* const* slots = h->slots();
+  const char* text = h->doc->text_base();
+  out += '[';
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    const CMI_JSON_Base* v = slots[i];
+    if (cmijson_detail::is_scalar(v)) {
+      if (Json) out += '"';
+      out.append(text + cmijson_detail::scalar_off(v), cmijson_detail::scalar_len(v));
+      if (Json) out += '"';
+    } else if (Json) {
+      v->append_json(out, nullptr, secret);
+    } else {
+      v->append_readable(out, nullptr, secret);
+    }
+  }
+  out += ']';
+}
+
 void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secret) const {
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<true>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;
@@ -118,13 +235,24 @@ void CMI_JSON_Array::append_json(std::string& out, std::string* mout, bool secre
   out += '[';
   if (mout) *mout += '[';
   bool first = true;
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = word_at(i);
     if (tr) writeTrace(4, "get_JSON_string", "JSONSTR = %s", so_far());
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
     }
     first = false;
+    if (cmijson_detail::is_scalar(v)) {
+      if (!mout && !cmijson__tracing(5)) {
+        // As the scalar's node would print it.
+        out += '"';
+        out += m_slim->doc->scalar_text(v);
+        out += '"';
+        continue;
+      }
+      v = node_at(i);
+    }
     if (v) v->append_json(out, mout, secret);
   }
   out += ']';
@@ -140,6 +268,10 @@ std::string CMI_JSON_Array::toString() const {
 
 void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool secret) const {
   secret = secret || m_secret;
+  if (m_nslim && !mout && !cmijson__tracing(5)) {
+    print_list<false>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;
@@ -147,12 +279,20 @@ void CMI_JSON_Array::append_readable(std::string& out, std::string* mout, bool s
   out += '[';
   if (mout) *mout += '[';
   bool first = true;
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = word_at(i);
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
     }
     first = false;
+    if (cmijson_detail::is_scalar(v)) {
+      if (!mout && !cmijson__tracing(5)) {
+        out += m_slim->doc->scalar_text(v);  // as the scalar's node would
+        continue;
+      }
+      v = node_at(i);
+    }
     if (v) v->append_readable(out, mout, secret);
   }
   out += ']';
@@ -163,7 +303,8 @@ void CMI_JSON_Array::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(4, "dump", "Starting list");
-  for (const auto& v : m_values) {
+  for (size_t i = 0, n = static_cast<size_t>(num_values()); i < n; ++i) {
+    const CMI_JSON_Base* v = node_at(i);
     if (!v) continue;
     if (v->get_type() != JSON_VALUE && recurse) {
       v->dump(recurse, depth + 1);

@@ -7,6 +7,8 @@
 // shared, never copied.
 #include <algorithm>
 #include <iterator>
+#include <cstring>
+#include <new>
 
 #include <string_view>
 #include <tuple>
@@ -42,21 +44,93 @@ CMI_JSON_Object& CMI_JSON_Object::operator=(const CMI_JSON_Object& other) {
   return *this;
 }
 
-CMI_JSON_Object::~CMI_JSON_Object() = default;
+CMI_JSON_Object::~CMI_JSON_Object() {
+  if (m_nslim) {
+    m_slim.~shared_ptr();
+  } else {
+    m_pairs.~Pairs();
+  }
+}
+
+template <bool Nodes, class F>
+void CMI_JSON_Object::each_pair(F&& f) const {
+  if (m_nslim) {
+    const cmijson_detail::SlimHead* h = m_slim.get();
+    const cmijson_detail::SlimPair* p = h->pairs();
+    for (size_t i = 0; i < m_nslim; ++i) f(h->key(p[i]), Nodes ? node_at(i) : p[i].child, i);
+    return;
+  }
+  normalize();
+  for (size_t i = 0; i < m_pairs.size(); ++i) {
+    f(std::string_view(m_pairs[i].first), m_pairs[i].second.get(), i);
+  }
+}
 
 void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
-  other.normalize();
   Pairs fresh;
-  fresh.reserve(other.m_pairs.size());
-  for (const auto& [k, v] : other.m_pairs) {
-    fresh.emplace_back(k, cmijson_detail::stored(cmijson_detail::counted(v, other.m_home), m_home));
+  fresh.reserve(other.size());
+  other.make_nodes();
+  other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
+                       std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
+  });
+  set_pairs(std::move(fresh));
+  m_ordered = static_cast<uint32_t>(m_pairs.size());
+  m_hole = kNoHole;
+}
+
+void CMI_JSON_Object::set_pairs(Pairs&& p) const {
+  if (!m_nslim) {
+    m_pairs = std::move(p);
+    return;
   }
-  m_pairs = std::move(fresh);
+  m_slim.~shared_ptr();
+  new (&m_pairs) Pairs(std::move(p));
+  m_nslim = 0;
+}
+
+CMI_JSON_Base* CMI_JSON_Object::node_at(size_t i) const {
+  if (!m_nslim) return m_pairs[i].second.get();
+  // A scalar's node is made once and kept in the list in place of its word.
+  auto* p = const_cast<cmijson_detail::SlimPair*>(m_slim->pairs()) + i;
+  if (cmijson_detail::is_scalar(p->child)) p->child = m_slim->doc->scalar_node(p->child);
+  return p->child;
+}
+
+CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
+  // The parsed list's pointer lends its count (the root's) or its lack of one.
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_pairs[i].second,
+                                 m_home);
+}
+
+void CMI_JSON_Object::make_nodes() const {
+  if (!m_nslim) return;
+  auto* slots = const_cast<cmijson_detail::SlimPair*>(m_slim->pairs());
+  m_slim->doc->scalar_nodes(m_nslim,
+                            [slots](size_t i) -> CMI_JSON_Base*& { return slots[i].child; });
+}
+
+void CMI_JSON_Object::materialize() const {
+  if (!m_nslim) return;
+  auto* self = const_cast<CMI_JSON_Object*>(this);
+  const cmijson_detail::SlimHead* h = m_slim.get();
+  const cmijson_detail::SlimPair* p = h->pairs();
+  Pairs fresh;
+  fresh.reserve(m_nslim);
+  make_nodes();
+  for (size_t i = 0; i < m_nslim; ++i) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(h->key(p[i])),
+                       std::forward_as_tuple(m_slim, p[i].child));
+  }
+  // The pairs are memory of the node's own, given back when its document goes.
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  set_pairs(std::move(fresh));
   m_ordered = static_cast<uint32_t>(m_pairs.size());
   m_hole = kNoHole;
 }
 
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
+  materialize();
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if ((m_secret || key_secret) && child) child->mark_secret();
@@ -88,8 +162,10 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   std::shared_ptr<cmijson_detail::Doc> handle;
   if (!nested) handle = doc->shared_from_this();
   auto wrap = [&](CMI_JSON_Base* child) {
+    child = doc->node_of(child);
     return nested ? cmijson_detail::uncounted(child) : CMI_JSON_Ptr(handle, child);
   };
+  materialize();
   if (!m_pairs.empty()) {
     // A parse into an object that has pairs adds to them.
     m_pairs.reserve(m_pairs.size() + n);
@@ -111,8 +187,38 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     return std::string_view(p.key_b, len);
   };
   const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
+  // The pairs are kept as a list of key views and children in the arena,
+  // a third of a Pair's size, until someone asks for them as Pairs; keys
+  // are offsets into the document text, so a text of 4 GB or more gets Pairs.
+  const char* const text = doc->text_base();
+  const bool slim = text && doc->text_size() <= UINT32_MAX && n < UINT32_MAX;
+  cmijson_detail::SlimHead* head = nullptr;
+  cmijson_detail::SlimPair* items = nullptr;
+  size_t count = 0;
   Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
-  fresh.reserve(n);
+  if (slim) {
+    void* block =
+        doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
+                            alignof(cmijson_detail::SlimHead));
+    head = new (block) cmijson_detail::SlimHead{text, doc};
+    items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
+  } else {
+    fresh.reserve(n);
+  }
+  auto emit_pair = [&](const PendingPair& p) __attribute__((noinline)) {
+    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                       std::forward_as_tuple(wrap(p.child)));
+  };
+  auto emit = [&](const PendingPair& p) __attribute__((always_inline)) {
+    if (slim) {
+      // Copied as bytes: the sort below reuses the block as words.
+      const cmijson_detail::SlimPair sp{static_cast<uint32_t>(p.key_b - text),
+                                        static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+      std::memcpy(items + count++, &sp, sizeof sp);
+    } else {
+      emit_pair(p);
+    }
+  };
   // Pairs in order, as printed documents hold them, are taken in one pass;
   // the first key out of order sends the object to the sort below.
   // Byte order as std::string compares, inline: the keys of a record are
@@ -133,11 +239,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     if (it != first && !view_less(prev, k)) {
       ordered = false;
       fresh.clear();
+      count = 0;
       break;
     }
     prev = k;
-    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(k),
-                       std::forward_as_tuple(wrap(it->child)));
+    emit(*it);
   }
   if (!ordered) {
     auto at = [&](size_t index) -> PendingPair& {
@@ -162,6 +268,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     std::vector<Rec, cmijson_detail::CachedAlloc<Rec>> recs;
     // Sorted packed records (ranks above the position), when they fit.
     std::vector<uint64_t, cmijson_detail::CachedAlloc<uint64_t>> packed;
+    uint64_t* pk = nullptr;  // the packed records, and the radix's second array after them
+    bool one_word = false;   // the sorted order is in pk (else in recs)
+    auto pk_at = [&](size_t i) { return pk[i]; };
     int index_bits = 0;
     auto full_less = [&](uint64_t pa, size_t ia, uint64_t pb, size_t ib) {
       if (pa != pb) return pa < pb;
@@ -184,10 +293,19 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       // The ranks keep the order and equality of the prefixes.
       std::vector<uint32_t> counts(8 * 256);
       // The prefixes are read from the keys once, into the array that then
-      // holds the one-word records (or gives way to the larger ones).
-      packed.resize(n);
+      // holds the one-word records (or gives way to the larger ones). The
+      // one-word records and the radix's second array are the halves of the
+      // parsed list's own block (16 bytes a pair) when there is one, and
+      // leave it before the pairs are written over them: the sort then
+      // holds no memory of its own.
+      if (slim) {
+        pk = reinterpret_cast<uint64_t*>(items);
+      } else {
+        packed.resize(2 * n);
+        pk = packed.data();
+      }
       for (size_t i = 0; i < n; ++i) {
-        const uint64_t prefix = packed[i] = prefix_of(i);
+        const uint64_t prefix = pk[i] = prefix_of(i);
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
       }
@@ -211,19 +329,20 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         return code;
       };
       // Stable passes of at most 12 bits each over bits [lo, lo + total) of
-      // the records' keys.
-      auto radix = [&](auto& v, int lo, auto key) {
+      // the keys of the n records at v, through tmp; they end at v.
+      auto radix = [&](auto* v, auto* tmp, int lo, auto key) {
         if (total == 0) return;
         constexpr int kMaxBits = 12;
         const int passes = (total + kMaxBits - 1) / kMaxBits;
         const int width = (total + passes - 1) / passes;
         const uint64_t mask = (uint64_t(1) << width) - 1;
         std::vector<uint32_t> starts(static_cast<size_t>(passes) << width);
-        for (const auto& r : v) {
+        for (size_t i = 0; i < n; ++i) {
           for (int k = 0; k < passes; ++k)
-            ++starts[(static_cast<size_t>(k) << width) + ((key(r) >> (lo + k * width)) & mask)];
+            ++starts[(static_cast<size_t>(k) << width) + ((key(v[i]) >> (lo + k * width)) & mask)];
         }
-        std::remove_reference_t<decltype(v)> tmp(n);
+        auto* from = v;
+        auto* to = tmp;
         for (int k = 0; k < passes; ++k) {
           uint32_t* c = &starts[static_cast<size_t>(k) << width];
           uint32_t sum = 0;
@@ -233,30 +352,34 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
             sum += cnt;
           }
           const int shift = lo + k * width;
-          for (const auto& r : v) tmp[c[(key(r) >> shift) & mask]++] = r;
-          v.swap(tmp);
+          for (size_t i = 0; i < n; ++i) to[c[(key(from[i]) >> shift) & mask]++] = from[i];
+          std::swap(from, to);
         }
+        if (from != v) std::copy(from, from + n, v);
       };
       index_bits = 64 - __builtin_clzll(static_cast<unsigned long long>(n - 1));
       if (total + index_bits <= 64) {
-        for (size_t i = 0; i < n; ++i) packed[i] = code_of(packed[i]) << index_bits | i;
-        radix(packed, index_bits, [](uint64_t r) { return r; });
+        for (size_t i = 0; i < n; ++i) pk[i] = code_of(pk[i]) << index_bits | i;
+        radix(pk, pk + n, index_bits, [](uint64_t r) { return r; });
         const uint64_t low = (uint64_t(1) << index_bits) - 1;
         for (size_t i = 0; i < n;) {
           size_t j = i + 1;
-          while (j < n && packed[j] >> index_bits == packed[i] >> index_bits) ++j;
+          while (j < n && pk[j] >> index_bits == pk[i] >> index_bits) ++j;
           if (j - i > 1)
-            std::sort(packed.begin() + static_cast<std::ptrdiff_t>(i),
-                      packed.begin() + static_cast<std::ptrdiff_t>(j), [&](uint64_t a, uint64_t b) {
-                        return full_less(a >> index_bits, a & low, b >> index_bits, b & low);
-                      });
+            std::sort(pk + i, pk + j, [&](uint64_t a, uint64_t b) {
+              return full_less(a >> index_bits, a & low, b >> index_bits, b & low);
+            });
           i = j;
         }
+        one_word = true;
       } else {
         recs.resize(n);
-        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(packed[i]), i};
+        for (size_t i = 0; i < n; ++i) recs[i] = Rec{code_of(pk[i]), i};
         decltype(packed)().swap(packed);
-        radix(recs, 0, [](const Rec& r) { return r.prefix; });
+        {
+          decltype(recs) tmp(n);
+          radix(recs.data(), tmp.data(), 0, [](const Rec& r) { return r.prefix; });
+        }
         for (size_t i = 0; i < n;) {
           size_t j = i + 1;
           while (j < n && recs[j].prefix == recs[i].prefix) ++j;
@@ -270,26 +393,55 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         }
       }
     }
+    const uint64_t low = (uint64_t(1) << index_bits) - 1;
     // The sorted order as (ranks, position); records whose ranks differ
     // hold different keys.
-    auto rank_at = [&](size_t i) {
-      return packed.empty() ? recs[i].prefix : packed[i] >> index_bits;
-    };
-    auto index_at = [&](size_t i) -> size_t {
-      return packed.empty() ? recs[i].index : packed[i] & ((uint64_t(1) << index_bits) - 1);
-    };
+    auto rank_at = [&](size_t i) { return one_word ? pk_at(i) >> index_bits : recs[i].prefix; };
+    auto index_at = [&](size_t i) -> size_t { return one_word ? pk_at(i) & low : recs[i].index; };
     // The pairs are read in key order, far apart in the document: fetched
     // ahead, the pending pair first and its key text once the pair is in.
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
-      if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
-      PendingPair& p = at(index_at(i));
-      if (i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p))
-        continue;  // a later value
-      fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                         std::forward_as_tuple(wrap(p.child)));
+    auto later_value = [&](size_t i, const PendingPair& p) {
+      return i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p);
+    };
+    if (one_word && slim) {
+      // The records lie in the first half of the block the pairs go to:
+      // written from the last down, pair i covers records 2i and 2i + 1,
+      // which are read by then. A later value of a key leaves a gap, closed
+      // afterwards.
+      for (size_t i = n; i-- > 0;) {
+        if (i >= kAhead) __builtin_prefetch(&at(index_at(i - kAhead)));
+        if (i >= kAhead / 2) __builtin_prefetch(at(index_at(i - kAhead / 2)).key_b);
+        const PendingPair& p = at(index_at(i));
+        const cmijson_detail::SlimPair sp =
+            later_value(i, p)
+                ? cmijson_detail::SlimPair{0, 0, nullptr}
+                : cmijson_detail::SlimPair{static_cast<uint32_t>(p.key_b - text),
+                                           static_cast<uint32_t>(p.key_e - p.key_b), p.child};
+        std::memcpy(items + i, &sp, sizeof sp);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (items[i].child) items[count++] = items[i];
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
+        if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
+        PendingPair& p = at(index_at(i));
+        if (later_value(i, p)) continue;
+        emit(p);
+      }
     }
+  }
+  if (slim) {
+    // The root's list counts its document; a nested node's counts nothing.
+    m_pairs.~Pairs();  // empty: the list takes its place
+    new (&m_slim) std::shared_ptr<const cmijson_detail::SlimHead>(
+        nested ? std::shared_ptr<const cmijson_detail::SlimHead>(
+                     std::shared_ptr<const cmijson_detail::SlimHead>(), head)
+               : std::shared_ptr<const cmijson_detail::SlimHead>(handle, head));
+    m_nslim = static_cast<uint32_t>(count);
+    return;
   }
   if (long_key && nested) cmijson_detail::mark_dirty(this, m_flags, m_home);
   m_pairs = std::move(fresh);
@@ -304,6 +456,7 @@ void CMI_JSON_Object::close_hole() const {
 }
 
 void CMI_JSON_Object::normalize() const {
+  materialize();
   close_hole();
   if (m_ordered == m_pairs.size()) return;
   // Stable, so that the first value added for a key comes first and stays.
@@ -366,6 +519,26 @@ void CMI_JSON_Object::remove_pair(const std::string& key) {
 }
 
 CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
+  if (m_nslim) {
+    // A lookup reads the parsed list as it is.
+    const cmijson_detail::SlimHead* h = m_slim.get();
+    const cmijson_detail::SlimPair* b = h->pairs();
+    const cmijson_detail::SlimPair* e = b + m_nslim;
+    const std::string_view k(key);
+    const auto* it = std::lower_bound(
+        b, e, k,
+        [h](const cmijson_detail::SlimPair& p, std::string_view x) { return h->key(p) < x; });
+    if (it != e && h->key(*it) == k) {
+      if (shouldTrace(5)) {
+        writeTrace(5, "get_value", "Found %s", key.c_str());
+        writeTrace(5, "get_value", "Value type is %s",
+                   node_at(static_cast<size_t>(it - b))->get_type_string());
+      }
+      return child_at(static_cast<size_t>(it - b));
+    }
+    writeTrace(5, "get_value", "Value is null!!!");
+    return nullptr;
+  }
   auto it = find(key);
   if (it != m_pairs.cend() && it->second) {
     if (shouldTrace(5)) {
@@ -380,13 +553,16 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
 
 void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
   if (&other == this) return;  // every key is present already
-  other.normalize();
-  for (const auto& [k, v] : other.m_pairs) {
-    insert_pair(std::string(k), cmijson_detail::counted(v, other.m_home), cmijson__secret_key(k));
-  }
+  other.make_nodes();
+  other.each_pair<false>([&](std::string_view k, CMI_JSON_Base*, size_t i) {
+    std::string key(k);
+    const bool secret = cmijson__secret_key(key);
+    insert_pair(std::move(key), other.child_at(i), secret);
+  });
 }
 
 void CMI_JSON_Object::clear_map() {
+  if (m_nslim) set_pairs(Pairs());
   m_pairs.clear();
   m_ordered = 0;
   m_hole = kNoHole;
@@ -395,10 +571,14 @@ void CMI_JSON_Object::clear_map() {
 void CMI_JSON_Object::mark_secret() {
   if (m_secret) return;  // also ends a walk round a cycle
   m_secret = true;
-  normalize();
-  for (auto& kv : m_pairs) {
-    if (kv.second) kv.second->mark_secret();
-  }
+  each_pair<false>([&](std::string_view, CMI_JSON_Base* child, size_t i) {
+    if (cmijson_detail::is_scalar(child)) {
+      const_cast<cmijson_detail::SlimPair*>(m_slim->pairs())[i].child =
+          cmijson_detail::scalar_marked_secret(child);
+    } else if (child) {
+      child->mark_secret();
+    }
+  });
 }
 
 std::string CMI_JSON_Object::get_JSON_string() const {
@@ -410,10 +590,45 @@ std::string CMI_JSON_Object::get_JSON_string() const {
   return out;
 }
 
+// The document (Json) or readable form of a parsed list, with no masked
+// copy and no trace lines: scalars print straight from the document text.
+// Flattened, so that the appends of each member are inline.
+template <bool Json>
+__attribute__((flatten)) void CMI_JSON_Object::print_list(std::string& out,
+                                                          const cmijson_detail::SlimHead* h,
+                                                          size_t n, bool secret) {
+  const cmijson_detail::SlimPair* p = h->pairs();
+  out += '{';
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out += ',';
+    if (Json) out += '"';
+    out += h->key(p[i]);
+    if (Json) {
+      out.append("\":", 2);
+    } else {
+      out += ':';
+    }
+    CMI_JSON_Base* child = p[i].child;
+    if (cmijson_detail::is_scalar(child)) {
+      if (Json) out += '"';
+      out.append(h->base + cmijson_detail::scalar_off(child), cmijson_detail::scalar_len(child));
+      if (Json) out += '"';
+    } else if (Json) {
+      child->append_json(out, nullptr, secret);
+    } else {
+      child->append_readable(out, nullptr, secret);
+    }
+  }
+  out += '}';
+}
+
 void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secret) const {
-  normalize();
   const bool tr = cmijson__tracing(5);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<true>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     // Inside a secret value the masked copy holds one "****" for the whole.
     *mout += CMIJSON_MASK;
@@ -424,7 +639,7 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  for (const auto& [k, child] : m_pairs) {
+  each_pair<false>([&](std::string_view k, CMI_JSON_Base* child, size_t i) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -442,8 +657,21 @@ void CMI_JSON_Object::append_json(std::string& out, std::string* mout, bool secr
       writeTrace(5, "get_JSON_string", "JSONSTR = %s",
                  secret || !mout ? CMIJSON_MASK : mout->c_str() + m0);
     }
-    if (child) child->append_json(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
-  }
+    if (cmijson_detail::is_scalar(child)) {
+      if (!mout && !tr) {
+        // As the scalar's node would print it.
+        out += '"';
+        out += m_slim->doc->scalar_text(child);
+        out += '"';
+        return;
+      }
+      child = node_at(i);
+    }
+    if (child) {
+      child->append_json(out, mout,
+                         secret || ((mout || tr) && cmijson__secret_key(k.data(), k.size())));
+    }
+  });
   out += '}';
   if (mout) *mout += '}';
   if (tr) {
@@ -460,9 +688,12 @@ std::string CMI_JSON_Object::toString() const {
 }
 
 void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool secret) const {
-  normalize();
   const bool tr = cmijson__tracing(4);
   secret = secret || m_secret;
+  if (m_nslim && !mout && !tr) {
+    print_list<false>(out, m_slim.get(), m_nslim, secret);
+    return;
+  }
   if (mout && secret) {
     *mout += CMIJSON_MASK;
     mout = nullptr;
@@ -471,7 +702,7 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
   out += '{';
   if (mout) *mout += '{';
   bool first = true;
-  for (const auto& [k, child] : m_pairs) {
+  each_pair<false>([&](std::string_view k, CMI_JSON_Base* child, size_t i) {
     if (!first) {
       out += ',';
       if (mout) *mout += ',';
@@ -483,9 +714,18 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
       *mout += k;
       *mout += ':';
     }
-    if (child)
-      child->append_readable(out, mout, secret || ((mout || tr) && cmijson__secret_key(k)));
-  }
+    if (cmijson_detail::is_scalar(child)) {
+      if (!mout && !cmijson__tracing(5)) {
+        out += m_slim->doc->scalar_text(child);  // as the scalar's node would
+        return;
+      }
+      child = node_at(i);
+    }
+    if (child) {
+      child->append_readable(out, mout,
+                             secret || ((mout || tr) && cmijson__secret_key(k.data(), k.size())));
+    }
+  });
   out += '}';
   if (mout) *mout += '}';
   if (tr) {
@@ -495,19 +735,19 @@ void CMI_JSON_Object::append_readable(std::string& out, std::string* mout, bool 
 
 void CMI_JSON_Object::dump(bool recurse, int depth) const {
   if (!cmijson__tracing(2)) return;
-  normalize();
   std::string prefix(depth > 0 ? static_cast<size_t>(depth) : 0, '\t');
   writeTrace(5, "dump", "Starting map");
-  for (const auto& [k, child] : m_pairs) {
-    if (!child) continue;
+  each_pair<true>([&](std::string_view k, CMI_JSON_Base* child, size_t) {
+    if (!child) return;
     if (recurse) {
       child->dump(recurse, depth + 1);
     } else {
-      const bool hide = m_secret || child->m_secret || cmijson__secret_key(k);
+      const bool hide = m_secret || child->m_secret || cmijson__secret_key(k.data(), k.size());
       std::string text = hide ? std::string(CMIJSON_MASK) : child->masked_readable();
-      writeTrace(2, "dump", "%s%s:%s", prefix.c_str(), k.c_str(), text.c_str());
+      const std::string key(k);
+      writeTrace(2, "dump", "%s%s:%s", prefix.c_str(), key.c_str(), text.c_str());
     }
-  }
+  });
 }
 
 namespace {

@@ -74,6 +74,8 @@ constexpr StopSet STOP_OBJ_STRING = make_stop("\"\\}");
 constexpr StopSet STOP_OBJ_SCALAR = make_stop(",}\"\\");
 constexpr StopSet STOP_ARR_STRING = make_stop("\"\\]");
 constexpr StopSet STOP_ARR_SCALAR = make_stop(",]\"\\");
+constexpr StopSet STOP_OBJ_FOUND = make_stop(",}\\");
+constexpr StopSet STOP_ARR_FOUND = make_stop(",]\\");
 
 // What the object and array machines differ in besides the object's key
 // states: the node and its child list, the closer, the state a member starts
@@ -95,6 +97,7 @@ struct Kind {
   static constexpr St MEMBER = IsObject ? St::KEY_WAIT : St::VALUE_WAIT;
   static constexpr const StopSet& STRING = IsObject ? STOP_OBJ_STRING : STOP_ARR_STRING;
   static constexpr const StopSet& SCALAR = IsObject ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+  static constexpr const StopSet& FOUND = IsObject ? STOP_OBJ_FOUND : STOP_ARR_FOUND;
   static constexpr int TR = IsObject ? 5 : 4;
 };
 
@@ -148,25 +151,55 @@ inline bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the aligned block at a is whitespace or, when
+// Extra, the character extra.
+template <bool Extra>
+__attribute__((no_sanitize_address)) inline unsigned blank_bits(const char* a, char extra) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i hit =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+  if (Extra) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(extra)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The first character from q on that is neither whitespace nor, when Extra,
 // the character extra. Walks a local pointer: the runner's position is a
-// reference, which the compiler would store back on every step.
+// reference, which the compiler would store back on every step. A run of
+// blanks (an indented document's line breaks and indents) is read 16 bytes
+// at a time, in aligned blocks as run_to_stop reads them.
 template <bool Extra>
 inline const char* skip_blanks(const char* q, char extra = '{') {
+  if (!is_ws(*q) && !(Extra && *q == extra)) return q;
+#if defined(__SSE2__)
+  const unsigned off = static_cast<unsigned>(reinterpret_cast<uintptr_t>(q) & 15);
+  const char* a = q - off;
+  // Bits of the characters that end the run (the NUL among them).
+  unsigned bits = ~blank_bits<Extra>(a, extra) & 0xffffu & (~0u << off);
+  while (!bits) {
+    a += 16;
+    bits = ~blank_bits<Extra>(a, extra) & 0xffffu;
+  }
+  return a + __builtin_ctz(bits);
+#else
   while (is_ws(*q) || (Extra && *q == extra)) ++q;
   return q;
+#endif
 }
 
 // The end of [b, e) less its trailing whitespace; a character protected by a
-// backslash stays.
+// backslash stays. Only the first blank of the trailing run can follow a
+// backslash: it stays when an odd number of them stands before it.
 inline const char* trim_end(const char* b, const char* e) {
-  while (e > b && is_ws(e[-1])) {
-    size_t bs = 0;
-    for (const char* q = e - 1; q > b && q[-1] == '\\'; --q) ++bs;
-    if (bs % 2) break;
-    --e;
-  }
-  return e;
+  const char* w = e;
+  while (w > b && is_ws(w[-1])) --w;
+  if (w == e) return e;
+  size_t bs = 0;
+  for (const char* q = w; q > b && q[-1] == '\\'; --q) ++bs;
+  return bs % 2 ? w + 1 : w;
 }
 
 // isdigit of the C locale.
@@ -286,7 +319,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         [[fallthrough]];
       case St::VALUE_FOUND: {
         const char* q = p;  // a local: p is the caller's, written on every step otherwise
-        while (*q != '\0' && *q != ',' && *q != K::CLOSE && *q != '\\') ++q;
+        if (*q != ',' && *q != K::CLOSE) q = run_to_stop(q, K::FOUND);
         p = q;
       }
         if (*p == ',') {
@@ -450,9 +483,15 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   Scratch& sc = scr ? *scr : scratch();
   std::optional<DocPin> pin;
   std::optional<ScratchFrame<typename K::Node, typename K::Items>> frame;
+  // Without trace lines, a scalar gets no node until someone needs one: its
+  // list holds a word naming its text (cmi_json_arena.h).
+  [[maybe_unused]] bool tag_scalars = false;
+  [[maybe_unused]] const char* doc_text = nullptr;
   if constexpr (Build) {
     if (!doc) doc = doc_for(self, text, pin);
     frame.emplace(self, K::items(sc), doc, pin.has_value());
+    doc_text = doc->text_base();
+    tag_scalars = TAG_SCALARS && !tr && doc_text && doc->text_size() <= UINT32_MAX;
   }
   // Adds a pair of an object (the first value of a key wins later).
   auto push_pair = [&](CMI_JSON_Base* child) {
@@ -480,7 +519,18 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
           self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
         }
       }
-      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, static_cast<size_t>(ve - vb));
+      const size_t vlen = static_cast<size_t>(ve - vb);
+      if (tag_scalars && vlen <= SCALAR_MAX_LEN) {
+        CMI_JSON_Base* w =
+            scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret || key_secret);
+        if constexpr (IsObject) {
+          sc.pairs.push_back(PendingPair{key_b, key_e, w});
+        } else {
+          sc.values.push_back(w);
+        }
+        return;
+      }
+      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, vlen);
       if (secret || key_secret) v->m_secret = true;
       if constexpr (IsObject) {
         JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
@@ -556,7 +606,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         std::vector<std::string> items;
         self->get_string_list(items);
         for (size_t i = 0; i < items.size(); ++i) {
-          const CMI_JSON_Ptr& e = self->m_values[i];
+          const CMI_JSON_Base* e = self->node_at(i);
           const bool hide = secret || (e && e->m_secret);
           std::string shown_item =
               hide || !e ? std::string(hide ? CMIJSON_MASK : "") : e->masked_readable();
@@ -835,9 +885,11 @@ const char* CMI_JSON_Object::parse_at(int depth, cmijson_detail::Doc* doc,
     cmijson_detail::mark_dirty(this, m_flags, m_home);
     m_text.make_owned();
   }
-  struct Order {  // the pairs are put in order on every exit
+  struct Order {  // the pairs are put in order on every exit (a parsed list is)
     const CMI_JSON_Object* o;
-    ~Order() { o->normalize(); }
+    ~Order() {
+      if (!o->m_nslim) o->normalize();
+    }
   } order{this};
   return cmijson_detail::ParseState::container<true, true>(this, node_text(), depth, false, nullptr,
                                                            doc, sc);

@@ -62,6 +62,8 @@ const DialectCase kDialect[] = {
     {"{\n\"a\":\"x\"}", 0, R"({"a":"x"})", "a line feed before a key is skipped"},
     {R"({a b :"x"})", 0, R"({"a b":"x"})", "a blank inside an unquoted key stays"},
     {R"({"a\ ":"x"})", 0, R"({"a\ ":"x"})", "a protected trailing blank stays in the key"},
+    {R"({a\  :"x"})", 0, R"({"a\ ":"x"})", "only the protected one of trailing blanks stays"},
+    {R"({a\\ :"x"})", 0, R"({"a\\":"x"})", "a blank after a protected backslash goes"},
     {R"({"a":-5})", 0, R"({"a":"-5"})", "negative number"},
     {R"({"a":-x})", FORMAT_ERROR, nullptr, "minus not followed by a digit"},
     {R"({"a":1.5e3,"b":12ab})", 0, R"({"a":"1.5e3","b":"12ab"})",
@@ -473,6 +475,99 @@ TEST(CmiJsonObject, KeysOrderByUnsignedBytesPrefixFirst) {
   std::vector<std::string> keys;
   for (const auto& kv : obj) keys.push_back(kv.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"B", "a", "ab", "b", "\xc3\xa9"}));
+}
+
+// Asks every container of the tree for its pairs or elements.
+void read_as_pairs(const CMI_JSON_Ptr& n) {
+  if (!n) return;
+  if (n->get_type() == JSON_OBJECT) {
+    for (const auto& kv : *std::static_pointer_cast<CMI_JSON_Object>(n)) read_as_pairs(kv.second);
+  } else if (n->get_type() == JSON_ARRAY) {
+    for (const auto& e : *std::static_pointer_cast<CMI_JSON_Array>(n)) read_as_pairs(e);
+  }
+}
+
+// a is a parsed tree no one iterated (its objects hold what the parse
+// found), b the same document after read_as_pairs: they read alike through
+// lookups, sizes, the printers and copies. Only b is iterated.
+void expect_alike(const CMI_JSON_Ptr& a, const CMI_JSON_Ptr& b, const std::string& where) {
+  ASSERT_TRUE(a && b) << where;
+  ASSERT_EQ(a->get_type(), b->get_type()) << where;
+  EXPECT_EQ(a->get_JSON_string(), b->get_JSON_string()) << where;
+  EXPECT_EQ(a->toString(), b->toString()) << where;
+  EXPECT_EQ(a->get_masked_JSON_string(), b->get_masked_JSON_string()) << where;
+  if (b->get_type() == JSON_OBJECT) {
+    auto ao = std::static_pointer_cast<CMI_JSON_Object>(a);
+    auto bo = std::static_pointer_cast<CMI_JSON_Object>(b);
+    EXPECT_EQ(ao->size(), bo->size()) << where;
+    for (const auto& [k, v] : *bo) {
+      expect_alike(ao->get_value(k), v, where + "/" + k);
+      EXPECT_EQ(ao->get_value(k), ao->get_value(k)) << where << "/" << k;  // one node each
+      EXPECT_EQ(ao->get_value(k + '\x01'), nullptr) << where << "/" << k;
+      if (!k.empty() && bo->find(k.substr(1)) == bo->end()) {
+        EXPECT_EQ(ao->get_value(k.substr(1)), nullptr) << where << "/" << k;
+      }
+    }
+    EXPECT_EQ(ao->get_value("\xff"), nullptr) << where;
+    EXPECT_EQ(ao->get_value("") == nullptr, bo->get_value("") == nullptr) << where;
+  } else if (b->get_type() == JSON_ARRAY) {
+    auto aa = std::static_pointer_cast<CMI_JSON_Array>(a);
+    auto ba = std::static_pointer_cast<CMI_JSON_Array>(b);
+    ASSERT_EQ(aa->num_values(), ba->num_values()) << where;
+    auto ai = aa->begin();
+    for (const auto& e : *ba) expect_alike(*ai++, e, where + "[]");
+  }
+}
+
+// A parsed object keeps what its parse found until someone asks for its
+// pairs; every reader sees the same tree either way, and the nodes it hands
+// out count as the pairs' would.
+TEST(CmiJsonObject, ParsedObjectsReadAlikeBeforeAndAfterTheirPairsAreAskedFor) {
+  std::string big = "{";  // out of key order, repeated keys, past the small sort
+  for (int i = 0; i < 700; ++i) {
+    big += (i ? ",\"k" : "\"k") + std::to_string((i * 37) % 500) + "\":";
+    big += i % 3 ? "\"v" + std::to_string(i) + "\"" : "{\"i\":" + std::to_string(i) + "}";
+  }
+  big += "}";
+  const std::string docs[] = {
+      R"({"z":{"a_key_longer_than_any_inline_string":"1","b\:c":"2","b":{"x":["1",{"q":"r"}]}},)"
+      R"("a":"x","a":"dup","":{"e":"f"},"password":{"k":"secret","l":["m"]},"e":{},"f":[]})",
+      R"([{"b":"2","a":"1"},[{"c":{"d":"e"}}],"s",{}])",
+      R"({"cut":{"b":"2","a":"1"},"open":{"x":"y")",
+      "{\"list\":[" + big + "," + big + "],\"one\":" + big + "}",
+      big,
+  };
+  for (const std::string& text : docs) {
+    Parsed a = parse_doc(text), b = parse_doc(text);
+    ASSERT_EQ(a.status, 0) << text;
+    read_as_pairs(b.node);
+    expect_alike(a.node, b.node, text.substr(0, 40));
+    // Copies and appends of the parsed lists of the tree.
+    if (a.node->get_type() == JSON_OBJECT) {
+      auto ao = std::static_pointer_cast<CMI_JSON_Object>(a.node);
+      CMI_JSON_Object copy(*ao), appended;
+      appended.append(*ao);
+      EXPECT_EQ(copy.get_JSON_string(), b.node->get_JSON_string());
+      EXPECT_EQ(appended.get_JSON_string(), b.node->get_JSON_string());
+      // Parsed again from its own text: the pairs are there already.
+      const std::string before = ao->get_JSON_string();
+      ASSERT_NE(ao->parse(), nullptr);
+      EXPECT_EQ(ao->get_JSON_string(), before);
+    }
+    // Nodes handed out outlive the root, asked for their pairs afterwards.
+    std::vector<CMI_JSON_Ptr> kept;
+    if (a.node->get_type() == JSON_OBJECT) {
+      auto bo = std::static_pointer_cast<CMI_JSON_Object>(b.node);
+      for (const auto& kv : *bo)
+        kept.push_back(std::static_pointer_cast<CMI_JSON_Object>(a.node)->get_value(kv.first));
+    }
+    a = Parsed();
+    for (const CMI_JSON_Ptr& k : kept) {
+      const std::string printed = k->get_JSON_string();
+      read_as_pairs(k);
+      EXPECT_EQ(k->get_JSON_string(), printed);
+    }
+  }
 }
 
 TEST(CmiJsonArray, EntriesPrintersAndStringList) {
@@ -949,6 +1044,55 @@ TEST(CmiJsonTrace, PasswordValuesNeverReachATraceLine) {
   EXPECT_NE(spelled.find("bob"), std::string::npos);
   for (const auto& s : secrets) EXPECT_EQ(spelled.find(s), std::string::npos) << s;
   EXPECT_EQ(spelled.find("12345"), std::string::npos);
+}
+
+// A tree parsed while tracing is off keeps its scalars without nodes until
+// they are needed; traced afterwards at any level, it writes the lines the
+// same tree writes once every node exists (masking included).
+TEST(CmiJsonTrace, TreesParsedUntracedTraceAsTheirNodesWould) {
+  const std::string docs[] = {
+      R"({"user":"bob","password":"Hunter2xq","n":{"dbPassword":["Swordfish9",7],"z":"v"},)"
+      R"("list":["a",{"b":"c"},["d"]]})",
+      R"([{"password":12345},"visible",[true,null],{"k":{"user_password":"Tango31"}}])",
+  };
+  auto reads = [](const CMI_JSON_Ptr& node) {
+    TraceCapture cap(0);
+    std::vector<std::string> got;
+    for (int level = 2; level <= 5; ++level) {
+      CMI_JSON_Base::setup_trace(level);
+      cap.lines.clear();
+      cap.lines.push_back(node->get_JSON_string());
+      cap.lines.push_back(node->toString());
+      cap.lines.push_back(node->get_masked_JSON_string());
+      node->dump(true, 0);
+      node->dump(false, 0);
+      std::function<void(const CMI_JSON_Ptr&)> walk = [&](const CMI_JSON_Ptr& n) {
+        if (n->get_type() == JSON_OBJECT) {
+          auto o = std::static_pointer_cast<CMI_JSON_Object>(n);
+          for (const char* k : {"user", "password", "n", "list", "k", "z", "dbPassword", "b"}) {
+            if (CMI_JSON_Ptr c = o->get_value(k)) walk(c);
+          }
+        } else if (n->get_type() == JSON_ARRAY) {
+          std::static_pointer_cast<CMI_JSON_Array>(n)->get_string_list(cap.lines);
+        }
+        cap.lines.push_back(n->get_masked_JSON_string());
+        cap.lines.push_back(n->toString());
+      };
+      walk(node);
+      got.insert(got.end(), cap.lines.begin(), cap.lines.end());
+    }
+    return got;
+  };
+  for (const std::string& text : docs) {
+    Parsed a = parse_doc(text), b = parse_doc(text);
+    ASSERT_EQ(a.status, 0) << text;
+    read_as_pairs(b.node);
+    const std::vector<std::string> want = reads(b.node);
+    EXPECT_EQ(reads(a.node), want) << text;
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const std::string& l) {
+      return l.find("****") != std::string::npos;
+    }));
+  }
 }
 
 TEST(CmiJsonVersion, PrintsTheVersionLine) {

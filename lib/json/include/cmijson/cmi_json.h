@@ -60,6 +60,8 @@ namespace cmijson_detail {
 struct ParseState;
 struct Scratch;
 struct PendingPair;
+struct SlimHead;
+struct ListHead;
 class Arena;
 class Doc;
 // Marks the constructor of a value that views text kept alive by its arena.
@@ -350,6 +352,7 @@ class CMI_JSON_Object : public CMI_JSON_Base {
     return m_pairs.cend();
   }
   size_t size() const {
+    if (m_nslim) return m_nslim;
     normalize();
     return m_pairs.size();
   }
@@ -379,8 +382,28 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   const char* parse_at(int depth, cmijson_detail::Doc* doc, cmijson_detail::Scratch* sc);
   // Adds as add_pair does, marking the child secret under a secret key.
   void insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret);
-  // Puts the pairs in key order, dropping later values of a key.
+  // Puts the pairs in key order, dropping later values of a key (a parsed
+  // list becomes pairs first).
   void normalize() const;
+  // Turns the parsed list into pairs.
+  void materialize() const;
+  // Makes p the pairs, ending the parsed list if there is one.
+  void set_pairs(Pairs&& p) const;
+  // Calls f(key, child, i) for each pair in key order; child_at(i) is the
+  // child as a pointer handed out. Unless Nodes, a child of the parsed list
+  // may be a scalar word (cmi_json_arena.h), which node_at(i) turns into its
+  // node.
+  template <bool Nodes, class F>
+  void each_pair(F&& f) const;
+  CMI_JSON_Base* node_at(size_t i) const;
+  CMI_JSON_Ptr child_at(size_t i) const;
+  // Makes the nodes of all scalars of the parsed list at once.
+  void make_nodes() const;
+  // Appends the document (or readable) form of the n pairs of a parsed
+  // list (no trace, no masked copy).
+  template <bool Json>
+  static void print_list(std::string& out, const cmijson_detail::SlimHead* h, size_t n,
+                         bool secret);
   // Drops the removed pair that keeps its place.
   void close_hole() const;
   // Takes in the pairs a parse found (from `base` on), as add_pair would.
@@ -388,8 +411,16 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
 
+  // Until something asks for them as pairs, the pairs a parse found stay a
+  // list of key views of the document and children (m_slim, m_nslim of them,
+  // in key order, after a head in the arena; the root's pointer counts its
+  // document, a nested node's none), in place of m_pairs.
+  mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads
-  mutable Pairs m_pairs;            // [0, m_ordered) in key order, the rest as added
+  union {
+    mutable Pairs m_pairs{};  // [0, m_ordered) in key order, the rest as added
+    mutable std::shared_ptr<const cmijson_detail::SlimHead> m_slim;  // while m_nslim > 0
+  };
   // Length of the ordered head; the pair at m_hole (when not kNoHole) was
   // removed but keeps its key until another call needs the pairs, so that
   // removing a key and adding it again is no shift of the whole vector.
@@ -416,9 +447,15 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Appends the node (null included).
   void add_entry(CMI_JSON_Ptr child);
   void clear_values();
-  int num_values() const { return static_cast<int>(m_values.size()); }
-  const_iterator begin() const { return m_values.begin(); }
-  const_iterator end() const { return m_values.end(); }
+  int num_values() const { return static_cast<int>(m_nslim ? m_nslim : m_values.size()); }
+  const_iterator begin() const {
+    materialize();
+    return m_values.begin();
+  }
+  const_iterator end() const {
+    materialize();
+    return m_values.end();
+  }
   // Appends each element's toString to out, in order; out is not cleared.
   void get_string_list(std::vector<std::string>& out) const;
 
@@ -441,9 +478,33 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   void adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc);
   // Copies the elements of other, each counted.
   void copy_values(const CMI_JSON_Array& other);
+  // Turns the parsed list into elements.
+  void materialize() const;
+  // Makes v the elements, ending the parsed list if there is one.
+  void set_values(Vec&& v) const;
+  // The element i (a scalar word of the parsed list or a node), its node,
+  // and the same as a pointer handed out.
+  CMI_JSON_Base* word_at(size_t i) const;
+  CMI_JSON_Base* node_at(size_t i) const;
+  CMI_JSON_Ptr child_at(size_t i) const;
+  // Makes the nodes of all scalars of the parsed list at once.
+  void make_nodes() const;
+  // Appends the document (or readable) form of the n elements of a parsed
+  // list (no trace, no masked copy).
+  template <bool Json>
+  static void print_list(std::string& out, const cmijson_detail::ListHead* h, size_t n,
+                         bool secret);
 
-  cmijson_detail::NodeText m_text;        // what parse reads: the text after the '['
-  Vec m_values;                           // the elements, in insertion order
+  // Until something asks for them as elements, the elements a parse found
+  // stay a list of plain pointers and scalar words after a head in the arena
+  // (m_slim, m_nslim of them; the root's pointer counts its document, a
+  // nested node's none), in place of m_values.
+  mutable uint32_t m_nslim = 0;
+  cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
+  union {
+    mutable Vec m_values{};  // the elements, in insertion order
+    mutable std::shared_ptr<const cmijson_detail::ListHead> m_slim;  // while m_nslim > 0
+  };
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
 
