@@ -16,6 +16,7 @@
 #include "os/bytes.h"
 #include "os/watch.h"
 #include "testing/support.h"
+#include "view_bld_fixture.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "view/xstat.h"
@@ -28,27 +29,7 @@ namespace {
 using tv_testing::read_file;
 using tv_testing::write_file;
 
-class ViewBld : public ::testing::Test {
- protected:
-  tv_testing::TempHome home;
-  tv_testing::TempDir dir{"viewbld"};
-  std::string area, stg;
-  view_handle_t* h = nullptr;
-
-  void SetUp() override {
-    area = (dir.path() / "area").string();
-    stg = (dir.path() / "view.stg").string();
-    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, nullptr, &h))
-        << view_last_error();
-    ASSERT_EQ(0, view_create_view_tag_uuid("bldview", stg.c_str(), "", nullptr, VIEW_NO_GPATH,
-                                           nullptr, nullptr, 0, 1, 0, nullptr))
-        << view_last_error();
-    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, nullptr)) << view_last_error();
-  }
-  void TearDown() override { view_free_handle(h); }
-};
+using ViewBld = ViewBldFixture;
 
 TEST_F(ViewBld, SessionsNumberUpAndCarryTheirReferenceTime) {
   int64_t before = time(nullptr);

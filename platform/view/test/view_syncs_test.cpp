@@ -13,6 +13,7 @@
 
 #include "tbs/cr.h"
 #include "testing/support.h"
+#include "view_bld_fixture.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 #include "view/view_stg.h"
@@ -52,24 +53,8 @@ extern "C" int fdatasync(int fd) {
 
 namespace {
 
-class ViewSyncs : public ::testing::Test {
+class ViewSyncs : public ViewBldFixture {
  protected:
-  tv_testing::TempHome home;
-  tv_testing::TempDir dir{"viewsyncs"};
-  std::string area, stg;
-  view_handle_t* h = nullptr;
-
-  void SetUp() override {
-    area = (dir.path() / "area").string();
-    stg = (dir.path() / "view.stg").string();
-    ASSERT_EQ(0, ws_create(area.c_str(), nullptr, 0, nullptr)) << view_last_error();
-    ASSERT_EQ(0, view_create_from_hostpaths(stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                            VIEW_CREATE_SNAPSHOT, 0, nullptr, &h))
-        << view_last_error();
-    ASSERT_EQ(0, ws_create(area.c_str(), h, 0, nullptr)) << view_last_error();
-  }
-  void TearDown() override { view_free_handle(h); }
-
   // In a child that ends normally: n objects registered and their records
   // kept, as a build's targets are.  The syncs made while storing them and
   // in all, and each object's identity.
