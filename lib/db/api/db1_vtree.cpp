@@ -172,6 +172,28 @@ extern "C" int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int
   });
 }
 
+extern "C" int32_t db_ver_get_places(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                                     db_dbid_t* elems, db_dbid_t* bras, int32_t* nums,
+                                     int32_t* ckouts, db_dbid_t* crdes, int32_t* out_count) {
+  static const db_call_spec s = {"db_ver_get_places", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    ids_of(vers, count);
+    int32_t n = count < 0 ? 0 : count > 100 ? 100 : count;
+    for (int32_t i = 0; i < n; i++) {
+      int32_t ck = 0;
+      ver_get(h, vers[i], &elems[i], &bras[i], &nums[i], &ck);
+      ckouts[i] = ck ? 1 : 0;
+      if (!crdes) continue;
+      // As db_elem_get_crde asks it of the element, the element its own.
+      db__frame_record_ids({elems[i]});
+      crdes[i] = 0;
+      DB_SCHEMA(h, db__elem_get_crde, h, elems[i], &crdes[i]);
+    }
+    *out_count = n;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count,
                                            db_dbid_t* types, int32_t* out_count) {
   static const db_call_spec s = {"db_ver_get_branch_types", R};

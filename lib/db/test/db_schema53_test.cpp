@@ -16,7 +16,6 @@
 #include "db/db_wkf.h"
 #include "db_testutil.h"
 #include "ks/pfm.h"
-#include "ks/stg.h"
 #include "testing/support.h"
 
 namespace fs = std::filesystem;
@@ -26,14 +25,7 @@ namespace {
 class Db53 : public DbTest {
  protected:
   uint64_t FileSize() { return fs::file_size(dir + "/vob_db.str_file"); }
-  std::string Get(uint64_t id) {
-    char* t = nullptr;
-    uint32_t n = 0;
-    EXPECT_EQ(0, Call([&] { db__str_get_str_80(h, id, &t, &n); })) << Messages();
-    std::string s(t ? t : "", n);
-    stg_free(t);
-    return s;
-  }
+  std::string Get(uint64_t id) { return StrText(h, id); }
   // The free extents as (offset, size), in offset order.
   std::vector<std::pair<uint64_t, uint64_t>> Extents() {
     std::vector<std::pair<uint64_t, uint64_t>> out;

@@ -19,14 +19,7 @@ class DbStr : public DbTest {
     Open();
   }
   uint64_t FileSize() { return std::filesystem::file_size(dir + "/vob_db.str_file"); }
-  std::string Get(uint64_t id) {
-    char* t = nullptr;
-    uint32_t n = 0;
-    EXPECT_EQ(0, Call([&] { db__str_get_str_80(h, id, &t, &n); })) << Messages();
-    std::string s(t ? t : "", n);
-    stg_free(t);
-    return s;
-  }
+  std::string Get(uint64_t id) { return StrText(h, id); }
   int32_t RefCount(uint64_t id) {
     dbk_addr_t a = id;
     uint8_t v[4];

@@ -11,20 +11,12 @@
 #include "db/db_api.h"
 #include "db/db_str.h"
 #include "db_testutil.h"
-#include "ks/stg.h"
 
 namespace {
 
 class DbStrWindow : public DbTest {
  protected:
-  std::string Get(db_handle_t* on, uint64_t id) {
-    char* t = nullptr;
-    uint32_t n = 0;
-    EXPECT_EQ(0, Call([&] { db__str_get_str_80(on, id, &t, &n); })) << Messages();
-    std::string s(t ? t : "", n);
-    stg_free(t);
-    return s;
-  }
+  std::string Get(db_handle_t* on, uint64_t id) { return StrText(on, id); }
   static std::string Text(int n, size_t length) {
     std::string t(length, (char)('a' + n % 26));
     t.replace(0, std::to_string(n).size(), std::to_string(n));

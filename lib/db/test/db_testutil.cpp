@@ -7,6 +7,7 @@
 
 #include "db/db_str.h"
 #include "ks/imsg.h"
+#include "ks/stg.h"
 
 std::string db_test_tmpdir() {
   return tv_testing::make_temp_dir("db_test").string();
@@ -74,6 +75,15 @@ void DbTest::Close() {
   open = false;
   db__str_file_really_free_80(h, 1);
   ASSERT_EQ(0, Call([&] { db__ctrl_close_db(h); })) << Messages();
+}
+
+std::string DbTest::StrText(db_handle_t* on, uint64_t id) {
+  char* t = nullptr;
+  uint32_t n = 0;
+  EXPECT_EQ(0, Call([&] { db__str_get_str_80(on, id, &t, &n); })) << Messages();
+  std::string s(t ? t : "", n);
+  stg_free(t);
+  return s;
 }
 
 std::string DbTest::Messages() {

@@ -49,6 +49,9 @@ class DbTest : public ::testing::Test {
     if (rc) pfm_enable();
     return rc;
   }
+  // The text stored under id in on's strings file, as the engine reads it;
+  // a failed read fails the test.
+  std::string StrText(db_handle_t* on, uint64_t id);
   // Messages printed since the last call, each as the printer wrote it.
   std::string Messages();
   bool Printed(const std::string& text);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -227,6 +228,19 @@ struct ListHead {
     return reinterpret_cast<CMI_JSON_Base**>(const_cast<ListHead*>(this) + 1);
   }
 };
+
+// Makes vec hold v. While n > 0 vec's place in the container's union holds
+// slim, the parsed list's pointer, which gives way to it.
+template <class Slim, class V>
+void end_parsed_list(Slim& slim, V& vec, uint32_t& n, V&& v) {
+  if (!n) {
+    vec = std::move(v);
+    return;
+  }
+  slim.~Slim();
+  new (&vec) V(std::move(v));
+  n = 0;
+}
 
 // Holds a top-level parse's Doc and ends the parse on every path.
 class DocPin {

@@ -72,13 +72,7 @@ CMI_JSON_Ptr CMI_JSON_Array::child_at(size_t i) const {
 }
 
 void CMI_JSON_Array::set_values(Vec&& v) const {
-  if (!m_nslim) {
-    m_values = std::move(v);
-    return;
-  }
-  m_slim.~shared_ptr();
-  new (&m_values) Vec(std::move(v));
-  m_nslim = 0;
+  cmijson_detail::end_parsed_list(m_slim, m_values, m_nslim, std::move(v));
 }
 
 void CMI_JSON_Array::make_nodes() const {

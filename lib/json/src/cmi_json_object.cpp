@@ -80,13 +80,7 @@ void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
 }
 
 void CMI_JSON_Object::set_pairs(Pairs&& p) const {
-  if (!m_nslim) {
-    m_pairs = std::move(p);
-    return;
-  }
-  m_slim.~shared_ptr();
-  new (&m_pairs) Pairs(std::move(p));
-  m_nslim = 0;
+  cmijson_detail::end_parsed_list(m_slim, m_pairs, m_nslim, std::move(p));
 }
 
 CMI_JSON_Base* CMI_JSON_Object::node_at(size_t i) const {

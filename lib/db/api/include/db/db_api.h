@@ -214,6 +214,14 @@ int32_t db_ver_get_elems(db_handle_t* h, const db_dbid_t* vers, int32_t count, d
                          int32_t* out_count);
 int32_t db_ver_get_details(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
                            db_dbid_t* bras, int32_t* nums, int32_t* out_count);
+// The first 100 of count versions' elements, branches, numbers and
+// checkout flags (1: a checkout), each read from its version record once,
+// as db_ver_get_elem, db_ver_get_branch, db_ver_get_ver_num and
+// db_ver_get_ckout read them, and (crdes not null) each element's CRDE as
+// db_elem_get_crde gives it; *out_count answered.
+int32_t db_ver_get_places(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
+                          db_dbid_t* bras, int32_t* nums, int32_t* ckouts, db_dbid_t* crdes,
+                          int32_t* out_count);
 int32_t db_ver_get_branch_types(db_handle_t* h, const db_dbid_t* vers, int32_t count,
                                 db_dbid_t* types, int32_t* out_count);
 int32_t db_ver_get_elems_crdes(db_handle_t* h, const db_dbid_t* vers, int32_t count,
@@ -347,15 +355,5 @@ typedef struct db_ver_name {
 // single calls would read is missing.
 int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t count, int32_t size,
                                 db_ver_name_t* out, char* names, int32_t* out_count);
-
-// ---- version places in bulk ----
-// The first 100 of count versions' elements, branches, numbers and
-// checkout flags (1: a checkout), each read from its version record once,
-// as db_ver_get_elem, db_ver_get_branch, db_ver_get_ver_num and
-// db_ver_get_ckout read them, and (crdes not null) each element's CRDE as
-// db_elem_get_crde gives it; *out_count answered.
-int32_t db_ver_get_places(db_handle_t* h, const db_dbid_t* vers, int32_t count, db_dbid_t* elems,
-                          db_dbid_t* bras, int32_t* nums, int32_t* ckouts, db_dbid_t* crdes,
-                          int32_t* out_count);
 
 }  // extern "C"

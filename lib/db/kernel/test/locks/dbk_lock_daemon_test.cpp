@@ -16,6 +16,7 @@
 
 #include "../dbk_testutil.h"
 #include "dbk_int.h"
+#include "page_records_schema.h"
 #include "lm_test_client.h"
 
 namespace {
@@ -33,19 +34,6 @@ std::map<int, int>& CountPageReads() {
       nullptr);
   return reads;
 }
-
-const char* kSchema =
-    "database lkd page 1024\n"
-    "file 0 lkd.d01 data\n"
-    "file 1 lkd.d02 data\n"
-    "file 2 lkd.k01 key\n"
-    "record 0 sys_rec file 0 system\n"
-    "record 1 a_rec file 1\n"
-    "  field 0 a_id long key unique\n"
-    "  field 1 a_pad char[20]\n"
-    "  field 2 a_big char[900]\n"
-    "set 0 sys_a_set last owner sys_rec\n"
-    "  member a_rec\n";
 
 // One byte each way between the test and a forked process.
 struct Pipe {
@@ -67,7 +55,7 @@ class LockDaemon : public DbkFixture {
   std::unique_ptr<LmDaemon> daemon;
 
   void SetUp() override {
-    Open(kSchema);
+    Open(kPageRecordsSchema);
     mkdir((dir + "logs").c_str(), 0700);
     ASSERT_NO_FATAL_FAILURE(CreateIdText("a_rec", 1, "before"));
     Close();

@@ -14,22 +14,9 @@
 #include "../dbk_testutil.h"
 #include "dbk_int.h"
 #include "lm_test_client.h"
+#include "page_records_schema.h"
 
 namespace {
-
-// Each a_rec fills a page of its file: record n lies on page n.
-const char* kSchema =
-    "database rah page 1024\n"
-    "file 0 rah.d01 data\n"
-    "file 1 rah.d02 data\n"
-    "file 2 rah.k01 key\n"
-    "record 0 sys_rec file 0 system\n"
-    "record 1 a_rec file 1\n"
-    "  field 0 a_id long key unique\n"
-    "  field 1 a_pad char[20]\n"
-    "  field 2 a_big char[900]\n"
-    "set 0 sys_a_set last owner sys_rec\n"
-    "  member a_rec\n";
 
 constexpr int kRecords = 40;
 constexpr int kPool = 64;  // runs of up to 8 pages
@@ -70,7 +57,7 @@ class ReadAhead : public DbkFixture {
   std::vector<dbk_addr_t> addrs;  // record n at addrs[n - 1]
 
   void SetUp() override {
-    Open(kSchema, kPool);
+    Open(kPageRecordsSchema, kPool);
     mkdir((dir + "logs").c_str(), 0700);
     for (int32_t id = 1; id <= kRecords; id++) {
       ASSERT_NO_FATAL_FAILURE(CreateIdText("a_rec", id, "pad" + std::to_string(id)));
@@ -150,7 +137,7 @@ TEST_F(ReadAhead, PageReadAheadThenChangedByAnotherProcessIsReadAgain) {
   LmDaemon daemon;
   ASSERT_TRUE(daemon.started());
   dbk_task_t* r = nullptr;
-  ASSERT_EQ(0, dbk_test_open_shared(&r, dir, "rah", "reader", daemon.name()));
+  ASSERT_EQ(0, dbk_test_open_shared(&r, dir, kPageRecordsDb, "reader", daemon.name()));
   dbk_lock_item_t lock{Rec("a_rec"), 'r'};
   ASSERT_EQ(0, dbk_lock_group(1, &lock, r, 0));
   PageReads pr(r->recs[1].file);
@@ -165,7 +152,7 @@ TEST_F(ReadAhead, PageReadAheadThenChangedByAnotherProcessIsReadAgain) {
   pid_t pid = fork();
   if (pid == 0) {
     dbk_task_t* w = nullptr;
-    int rc = dbk_test_open_shared(&w, dir, "rah", "writer", daemon.name());
+    int rc = dbk_test_open_shared(&w, dir, kPageRecordsDb, "writer", daemon.name());
     dbk_lock_item_t wl{ddl_record_number(schema, "a_rec"), 'w'};
     int32_t id = 6;
     char pad[20] = "changed";
