@@ -21,6 +21,7 @@
 #include "sum/sum_hashtab.h"
 #include "sum/sum_hyperlink.h"
 #include "sum/sum_iter.h"
+#include "sum/sum_stg_area.h"
 #include "sum/sum_trace.h"
 #include "sum/sum_trigger.h"
 #include "sum/sum_vermap.h"
@@ -31,6 +32,7 @@
 #include "sum_listing_pages.h"
 #include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 
 namespace {
@@ -244,6 +246,239 @@ SUM_CsetRootsScope::~SUM_CsetRootsScope() {
   delete m_known;
 }
 
+struct SUM_CsetReadScope::Known {
+  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  // One activity's change set as read; ok false when the read failed (the
+  // callers then ask as they would without a scope).
+  struct Read {
+    bool ok = false;
+    bool fc = false;
+    uint32_t mod_count = 0;
+    std::vector<vob_wkf_cset_place_t> rows;
+    // Each placed row's element's CRDE, where it could be read (rooted).
+    std::vector<uint32_t> crde;
+    std::vector<char> rooted;
+  };
+  // A component root as the partition names it: its OID and its
+  // repository's family OID, and the component once found.
+  struct Root {
+    bool named = false;
+    tbs_oid_t crde_oid, vob_oid;
+    bool found = false;
+    SUM_Component component;
+  };
+  std::unordered_map<Key, Read, Hash> reads;
+  std::unordered_map<Key, Root, Hash> roots;      // by the root's repository and dbid
+  std::unordered_map<Key, uint32_t, Hash> crdes;  // by the element's repository and dbid
+
+  const Read& read(const SUM_Activity& a) {
+    auto [it, fresh] = reads.try_emplace(Key(a.vob().handle(), a.dbid()));
+    if (!fresh) return it->second;
+    Read& r = it->second;
+    r.fc = a.vob().supports_fc_objs();
+    SUM_StgArea area;
+    vob_wkf_cset_place_t* rows = nullptr;
+    int n = 0;
+    if (vob_wkf_activity_get_cset_places(a.vob().handle(), a.dbid(), r.fc ? 0 : 1, area, &rows, &n,
+                                         &r.mod_count) == 0) {
+      r.rows.assign(rows, rows + n);
+      r.ok = true;
+      root(r);
+    }
+    return r;
+  }
+  // The CRDEs of the placed rows' elements: each element asked once while
+  // the scope lives (a change set over few elements asks for few).
+  void root(Read& r) {
+    const size_t n = r.rows.size();
+    r.crde.assign(n, 0);
+    r.rooted.assign(n, 0);
+    std::vector<char> done(n, 0);
+    for (size_t i = 0; i < n; i++) {
+      if (done[i] || !r.rows[i].placed) continue;
+      vob_vob_h_t_struct* v = r.rows[i].vob;
+      std::vector<uint32_t> ask;
+      for (size_t k = i; k < n; k++)
+        if (!done[k] && r.rows[k].placed && r.rows[k].vob == v) {
+          done[k] = 1;
+          if (!crdes.count(Key(v, r.rows[k].elem))) ask.push_back(r.rows[k].elem);
+        }
+      std::sort(ask.begin(), ask.end());
+      ask.erase(std::unique(ask.begin(), ask.end()), ask.end());
+      std::vector<uint32_t> got(ask.size());
+      if (!ask.empty() &&
+          vob_elem_get_crdes(v, static_cast<int>(ask.size()), ask.data(), got.data()) != 0)
+        continue;
+      for (size_t k = 0; k < ask.size(); k++) crdes.emplace(Key(v, ask[k]), got[k]);
+    }
+    for (size_t i = 0; i < n; i++) {
+      if (!r.rows[i].placed) continue;
+      auto it = crdes.find(Key(r.rows[i].vob, r.rows[i].elem));
+      if (it == crdes.end()) continue;
+      r.crde[i] = it->second;
+      r.rooted[i] = 1;
+    }
+  }
+};
+
+namespace {
+thread_local SUM_CsetReadScope::Known* g_reads_known = nullptr;
+}  // namespace
+
+SUM_CsetReadScope::SUM_CsetReadScope() : m_known(new Known), m_outer(g_reads_known) {
+  g_reads_known = m_known;
+}
+
+SUM_CsetReadScope::~SUM_CsetReadScope() {
+  g_reads_known = m_outer;
+  delete m_known;
+}
+
+int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool& answered) {
+  answered = false;
+  if (!g_reads_known || activity.is_null()) return 0;
+  const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
+  // The older scheme keeps the count in the activity's own information.
+  if (!r.ok || !r.fc) return 0;
+  out = r.mod_count;
+  answered = true;
+  return 0;
+}
+
+int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
+                                SUM_ModCntList& counts, bool& answered) {
+  SUM_Trace t("sum_cset_components_modcnts", 3);
+  answered = false;
+  SUM_CsetReadScope::Known* known = g_reads_known;
+  if (!known || activity.is_null()) return 0;
+  const SUM_CsetReadScope::Known::Read& r = known->read(activity);
+  if (!r.ok) return 0;
+  answered = true;
+  components.clear();
+  // The roots touched, in the order first recorded, each with the highest
+  // count recorded below it; an entry whose version or root cannot be read
+  // is left out, as the repository's own answer leaves it.
+  struct Group {
+    SUM_CsetReadScope::Known::Root* root;
+    uint32_t count;
+  };
+  std::vector<std::pair<SUM_CsetReadScope::Known::Key, Group>> groups;
+  for (size_t i = 0; i < r.rows.size(); i++) {
+    const vob_wkf_cset_place_t& row = r.rows[i];
+    if (!row.vob) continue;
+    uint32_t crde = r.crde[i];
+    if (!r.rooted[i]) {
+      uint32_t elem = 0;
+      if (vob_ver_get_elems_crdes(row.vob, 1, &row.ver, &elem, &crde) != 0) continue;
+    }
+    if (!crde) continue;
+    const SUM_CsetReadScope::Known::Key key(row.vob, crde);
+    bool seen = false;
+    for (auto& g : groups)
+      if (g.first == key) {
+        if (row.count > g.second.count) g.second.count = row.count;
+        seen = true;
+      }
+    if (seen) continue;
+    SUM_CsetReadScope::Known::Root& root = known->roots[key];
+    if (!root.named) {
+      if (vob_obj_get_oid(row.vob, crde, &root.crde_oid) != 0) continue;
+      if (vob_ob_get_vob_oid(row.vob, &root.vob_oid) != 0) continue;
+      root.named = true;
+    }
+    groups.emplace_back(key, Group{&root, row.count});
+  }
+  for (auto& [key, g] : groups) {
+    SUM_CsetReadScope::Known::Root& root = *g.root;
+    if (!root.found) {
+      SUM_Vob v;
+      int st = SUM_Vob::construct_from_oid(root.vob_oid, SUM_Vob::FAMILY, v);
+      if (st) return failed(t, __LINE__, st);
+      uint32_t dbid = 0;
+      st = vob_obj_oid_to_dbid(v.handle(), &root.crde_oid, &dbid);
+      if (st) return failed(t, __LINE__, st);
+      SUM_Component c;
+      // Not kept when there is none: each asking says so again.
+      st = SUM_Component::construct_from_crde(SUM_Element(v, dbid), c, 0);
+      if (st == SUM_NOT_FOUND) continue;
+      if (st) return failed(t, __LINE__, st);
+      root.component = c;
+      root.found = true;
+    }
+    components.append(root.component);
+    counts.append(g.count);
+  }
+  return 0;
+}
+
+namespace {
+
+// sum_cset_versions_in_component_batched over the rows in (of the read r,
+// each reaching its version, placed and rooted): the same versions and
+// places, and the same reads of repository and root OIDs, as it makes
+// over the versions it asks for.
+int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>& in,
+              const SUM_Oid& vob_oid, const SUM_Oid& root_oid, SUM_CsetRootsScope::Known* known,
+              SUM_VersionList& out, std::vector<SUM_CsetPlace>* places) {
+  const size_t n = in.size();
+  if (vob_oid.is_null()) {
+    for (size_t i : in) out.append(SUM_Version(SUM_Vob(r.rows[i].vob), r.rows[i].ver));
+    return 0;
+  }
+  std::vector<char> keep(n, 0), done(n, 0);
+  std::vector<std::pair<uint32_t, SUM_Oid>> roots;  // of this call's root directories
+  for (size_t j = 0; j < n; j++) {
+    if (done[j]) continue;
+    vob_vob_h_t_struct* h = r.rows[in[j]].vob;
+    SUM_Oid oid;
+    tbs_oid_s& raw = oid;
+    int st = vob_ob_get_vob_oid(h, &raw);
+    if (st) return st;
+    const bool here = oid == vob_oid;
+    roots.clear();
+    for (size_t k = j; k < n; k++) {
+      if (done[k] || r.rows[in[k]].vob != h) continue;
+      done[k] = 1;
+      const uint32_t crde = r.crde[in[k]];
+      if (!here || !crde) continue;
+      const SUM_Oid* root = nullptr;
+      for (const auto& x : roots)
+        if (x.first == crde) root = &x.second;
+      if (!root && known) {
+        auto it = known->root_oids.find({h, crde});
+        if (it != known->root_oids.end()) {
+          roots.emplace_back(crde, it->second);
+          root = &roots.back().second;
+        }
+      }
+      if (!root) {
+        SUM_Oid fresh;
+        tbs_oid_s& rraw = fresh;
+        if ((st = SUM_Element(SUM_Vob(h), crde).oid(rraw)) != 0) return st;
+        if (known) known->root_oids[{h, crde}] = fresh;
+        roots.emplace_back(crde, fresh);
+        root = &roots.back().second;
+      }
+      if (*root == root_oid) keep[k] = 1;
+    }
+  }
+  for (size_t k = 0; k < n; k++) {
+    if (!keep[k]) continue;
+    const vob_wkf_cset_place_t& row = r.rows[in[k]];
+    SUM_Vob v(row.vob);
+    out.append(SUM_Version(v, row.ver, SUM_Element(v, row.elem)));
+    if (places) places->push_back({row.checked_out, row.branch, row.number});
+  }
+  return 0;
+}
+
+}  // namespace
+
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
                                            unsigned high, const SUM_Oid& vob_oid,
                                            const SUM_Oid& root_oid, SUM_VersionList& out,
@@ -252,6 +487,24 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   SUM_CsetRootsScope::Known* known = g_roots_known;
   out.clear();
   if (places) places->clear();
+  // The open read scope's rows answer when each row of the range reaches
+  // its version and was placed with its root; else the activity is asked
+  // (which says which entry it cannot read) and the versions are placed.
+  if (g_reads_known && !activity.is_null()) {
+    const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
+    std::vector<size_t> in;
+    bool whole = r.ok;
+    for (size_t i = 0; whole && i < r.rows.size(); i++) {
+      const vob_wkf_cset_place_t& row = r.rows[i];
+      if (row.count < low || row.count > high) continue;
+      whole = row.vob && row.placed && r.rooted[i];
+      in.push_back(i);
+    }
+    if (whole) {
+      int st = from_read(r, in, vob_oid, root_oid, known, out, places);
+      return st ? failed(t, __LINE__, st) : 0;
+    }
+  }
   SUM_VersionList all;
   int st = activity.change_set_in_range(low, high, SUM_Oid(), SUM_Oid(), all);
   if (st) return failed(t, __LINE__, st);

@@ -47,3 +47,32 @@ class SUM_CsetRootsScope {
   Known* m_known;
   Known* m_outer;
 };
+
+// While one lives (a closure, whose reads change nothing), each activity's
+// change set is read once, with its versions' places and component roots
+// (vob_wkf_activity_get_cset_places): the present configuration's
+// partition and the closure's walks of change sets in a count range then
+// take what they need from that one read.
+class SUM_CsetReadScope {
+ public:
+  SUM_CsetReadScope();
+  ~SUM_CsetReadScope();
+  SUM_CsetReadScope(const SUM_CsetReadScope&) = delete;
+  SUM_CsetReadScope& operator=(const SUM_CsetReadScope&) = delete;
+  struct Known;
+
+ private:
+  Known* m_known;
+  Known* m_outer;
+};
+
+// The activity's components and the highest count recorded in each, as
+// SUM_Activity::components_modcnts answers, from the open scope's read;
+// answered is false (and nothing else done) when no scope is open or the
+// change set could not be read in one piece, and the caller asks the
+// activity.
+int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
+                                SUM_ModCntList& counts, bool& answered);
+// The activity's modification count as SUM_Activity::current_mod_count
+// answers, from the open scope's read, under the same terms.
+int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool& answered);

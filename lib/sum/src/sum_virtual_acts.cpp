@@ -423,7 +423,9 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
       for (unsigned n : known->counts) counts.append(n);
       return 0;
     }
-  int st = a.components_modcnts(comps, counts);
+  bool answered = false;
+  int st = sum_cset_components_modcnts(a, comps, counts, answered);
+  if (!answered) st = a.components_modcnts(comps, counts);
   if (st == 0 && memo) {
     CompMemo::Known k;
     k.comps.reserve(comps.length());
@@ -1424,7 +1426,9 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   std::optional<CompMemo> components;
   std::optional<SUM_CsetRootsScope> roots;
   std::optional<ContribMemo> contributions;
-  if (!g_full_rounds) components.emplace(), roots.emplace(), contributions.emplace();
+  std::optional<SUM_CsetReadScope> reads;
+  if (!g_full_rounds)
+    components.emplace(), roots.emplace(), contributions.emplace(), reads.emplace();
   SUM_VirtualConfig present;
   int st = construct(stream, progress, present, cancelled);
   if (st) return failed(t, __LINE__, st);

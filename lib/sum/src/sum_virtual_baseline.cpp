@@ -595,7 +595,9 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   unsigned m = 0;
   SUM_ComponentList comps;
   SUM_ModCntList counts;
-  int st = activity.current_mod_count(m);
+  bool answered = false;
+  int st = sum_cset_current_mod_count(activity, m, answered);
+  if (!answered) st = activity.current_mod_count(m);
   if (st == 0) st = sum_acts_components_and_counts(activity, comps, counts);
   if (st) return failed(t, __LINE__, st);
   for (unsigned i = 0; i < comps.length(); i++) {

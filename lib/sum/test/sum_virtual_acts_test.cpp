@@ -663,6 +663,51 @@ TEST_P(ActsClosure, RoundsComparingWhatTheyAddAnswerAsWholeRounds) {
   EXPECT_GT(nontrivial, 2);
 }
 
+// An entry of a change set that reaches no version (the version deleted
+// and its entry left, between two readable ones): the present
+// configuration leaves it out and a walk over that change set says it
+// cannot read it, the same with rounds
+// comparing what they add as with whole rounds; a choice that needs no
+// walk of it closes alike.
+TEST_P(ActsClosure, AnEntryReachingNoVersionAnswersAsWholeRounds) {
+  const std::string p = GetParam() == MethodScheme::older ? "nro" : "nrf";
+  uint32_t s = stream(p);
+  uint32_t a = activity(s, p + "_a"), b = activity(s, p + "_b"), c = activity(s, p + "_c"),
+           d = activity(s, p + "_d");
+  versions(element(p + "_e1"), {a, b, a});
+  const uint32_t e2 = element(p + "_e2");
+  std::vector<uint32_t> gone = versions(e2, {b, c, b});
+  versions(element(p + "_e3"), {d});
+  vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_elem_delete_vers(cvob(), e2, &gone[0], 1, &ev));
+  int refused = 0;
+  for (const auto& chosen : std::vector<std::vector<uint32_t>>{{a}, {c}, {d}}) {
+    std::vector<std::string> printed[2];
+    int st[2] = {};
+    std::vector<std::string> added[2];
+    for (int full : {1, 0}) {
+      sum_acts_closure_full_rounds(full);
+      SUM_ActivityList got;
+      SUM_VirtualConfig cfg;
+      {
+        PrintCapture cap;
+        st[full] =
+            SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts(chosen), 0, got, cfg);
+        for (const auto& l : cap.lines) printed[full].push_back(std::to_string(l.kind) + l.text);
+      }
+      sum_acts_closure_full_rounds(0);
+      added[full] = names(got);
+    }
+    SCOPED_TRACE(act(chosen[0]).any_name());
+    EXPECT_EQ(st[1], st[0]);
+    EXPECT_EQ(printed[1], printed[0]);
+    EXPECT_EQ(added[1], added[0]);
+    if (st[1]) refused++;
+  }
+  // The choices that take b in meet its unreadable entry.
+  EXPECT_GE(refused, 1);
+}
+
 TEST_P(ActsClosure, ANullStreamIsAnInternalError) {
   SUM_ActivityList added;
   SUM_VirtualConfig cfg;

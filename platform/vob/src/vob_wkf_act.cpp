@@ -30,6 +30,7 @@
 #include "db/db_attr.h"
 #include "db/db_vob.h"
 #include "db/db_wkf_api.h"
+#include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
@@ -1045,6 +1046,114 @@ int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t*
   struct stat sb;
   if (stat(h->storage.c_str(), &sb) != 0) return VOB_ST_FAIL;
   return sb.st_uid == me ? 0 : 1063;
+}
+
+int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int older,
+                                     stg_area_t area, vob_wkf_cset_place_t** rows, int* count,
+                                     uint32_t* mod_count) {
+  if (!vob__valid(h) || !act || !rows || !count) return VOB_BAD_ARG();
+  *rows = nullptr;
+  *count = 0;
+  std::vector<wkf_cset_entry_t> es;
+  std::vector<vob_vob_h_t_struct*> vobs;
+  std::vector<uint32_t> vers, links;
+  std::vector<char> ask;
+  std::vector<vob_wkf_cset_place_t> out;
+  uint32_t mods = 0;
+  // Fills the places of the rows at (all of repository v) from the answers.
+  auto place = [&out](const std::vector<size_t>& at, const uint32_t* e, const int32_t* ck,
+                      const uint32_t* br, const int32_t* num) {
+    for (size_t k = 0; k < at.size(); k++) {
+      vob_wkf_cset_place_t& r = out[at[k]];
+      r.placed = 1;
+      r.elem = e[k];
+      r.checked_out = ck[k] ? 1 : 0;
+      r.branch = br[k];
+      r.number = num[k];
+    }
+  };
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t m = 0;
+    int s = vob__st(db_obj_get_mtype(d, act, &m));
+    if (s == 0) s = kind_check(m, older != 0);
+    if (s == 0) s = read_cset(d, act, &es);
+    if (s) return s;
+    links.resize(es.size());
+    for (size_t i = 0; i < es.size(); i++) links[i] = es[i].obj;
+    vobs.assign(es.size(), nullptr);
+    vers.assign(es.size(), 0);
+    ask.assign(es.size(), 0);
+    s = ends_here(h, d, links.data(), links.size(), 1, vobs.data(), vers.data(), &ask);
+    if (s) return s;
+    if (mod_count) {
+      wkf_activity_info_t ai;
+      std::memset(&ai, 0, sizeof ai);
+      if ((s = vob__st(db_wkf_activity_get_info(d, act, &ai))) != 0) return s;
+      mods = ai.cset_count;
+      db_wkf_activity_free_info(d, &ai);
+    }
+    // The versions held here, placed in the same read.
+    std::vector<size_t> at;
+    std::vector<db_dbid_t> ids;
+    for (size_t i = 0; i < es.size(); i++)
+      if (vobs[i] == h && vers[i]) at.push_back(i), ids.push_back(vers[i]);
+    out.assign(es.size(), vob_wkf_cset_place_t{});
+    const size_t n = ids.size();
+    std::vector<db_dbid_t> e(n), br(n);
+    std::vector<int32_t> num(n), ck(n);
+    for (size_t done = 0; done < n;) {
+      int32_t got = 0;
+      s = vob__st(db_ver_get_places(d, ids.data() + done, static_cast<int32_t>(n - done),
+                                    e.data() + done, br.data() + done, num.data() + done,
+                                    ck.data() + done, nullptr, &got));
+      if (s) return s;
+      if (got <= 0) return static_cast<int>(VOB_ST_FAIL);
+      done += static_cast<size_t>(got);
+    }
+    place(at, e.data(), ck.data(), br.data(), num.data());
+    return 0;
+  });
+  if (st) return st;
+  ends_elsewhere(h, links.data(), links.size(), 1, vobs.data(), vers.data(), ask);
+  for (size_t i = 0; i < es.size(); i++) {
+    vob_wkf_cset_place_t& r = out[i];
+    r.count = entry_count(es[i]);
+    r.kind = es[i].kind;
+    r.vob = vers[i] ? vobs[i] : nullptr;
+    r.ver = r.vob ? vers[i] : 0;
+  }
+  // The versions of each other repository placed in one request.
+  std::vector<char> done(out.size(), 0);
+  for (size_t i = 0; i < out.size(); i++) {
+    if (done[i] || !out[i].vob || out[i].vob == h) continue;
+    vob_vob_h_t_struct* v = out[i].vob;
+    std::vector<size_t> at;
+    std::vector<uint32_t> ids;
+    for (size_t k = i; k < out.size(); k++)
+      if (!done[k] && out[k].vob == v) {
+        done[k] = 1;
+        at.push_back(k);
+        ids.push_back(out[k].ver);
+      }
+    const size_t n = ids.size();
+    std::vector<uint32_t> e(n), br(n);
+    std::vector<int32_t> num(n);
+    std::vector<int> ck(n);
+    if (vob_ver_get_places(v, static_cast<int>(n), ids.data(), e.data(), ck.data(), br.data(),
+                           num.data(), nullptr) != 0)
+      continue;
+    std::vector<int32_t> ck32(ck.begin(), ck.end());
+    place(at, e.data(), ck32.data(), br.data(), num.data());
+  }
+  if (!out.empty()) {
+    auto* a = area_array<vob_wkf_cset_place_t>(area, out.size());
+    if (!a) return 1062;
+    std::memcpy(a, out.data(), out.size() * sizeof out[0]);
+    *rows = a;
+  }
+  *count = static_cast<int>(out.size());
+  if (mod_count) *mod_count = mods;
+  return 0;
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // one scheme refuse the objects of the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "db/db_wkf_api.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
+#include "vob/vob_diffchkpnt.h"
 #include "vob/vob_info.h"
 #include "vob/vob_view.h"
 #include "vob/vob_ver.h"
@@ -359,6 +361,93 @@ TEST_P(VobWkfAct, VersionsHereElsewhereAndGoneInOneChangeSet) {
   EXPECT_EQ(f.cvob1, vobs[1]);
   stg_free(links);
   stg_free(hashes);
+}
+
+// One read of a change set answers as the single calls: each entry's
+// count, kind and version in order, the places of the versions here and
+// in other repositories, the activity's count; an entry whose version is
+// gone reads as none and the others keep their places.
+TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
+  const int older_kind = older() ? 1 : 0;
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  uint32_t act = f.activity("act_one").dbid, root = 0, e1 = 0, v1 = 0;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ROOT_DIR, &root));
+  std::string why;
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "placed_here", 0, &e1, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act, f.pvob, e1, &v1, &why)) << why;
+  auto read = [&](uint32_t a, std::vector<vob_wkf_cset_place_t>* out, uint32_t* mods) {
+    vob_wkf_cset_place_t* rows = nullptr;
+    int n = -1;
+    int st = vob_wkf_activity_get_cset_places(f.pvob, a, older_kind, nullptr, &rows, &n, mods);
+    if (st == 0) out->assign(rows, rows + n);
+    stg_free(rows);
+    return st;
+  };
+  for (const char* name : {"act_one", "act_two", "act_empty"}) {
+    SCOPED_TRACE(name);
+    const uint32_t a = f.activity(name).dbid;
+    std::vector<vob_wkf_cset_place_t> rows;
+    uint32_t mods = 0;
+    ASSERT_EQ(0, read(a, &rows, &mods));
+    if (!older()) {
+      uint32_t want = 0;
+      ASSERT_EQ(0, vob_wkf_activity_get_mod_count(f.pvob, a, &want));
+      EXPECT_EQ(want, mods);
+    }
+    Cset all = cset(a), cos = cset(a, 1);
+    ASSERT_EQ(all.vers.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+      const vob_wkf_cset_place_t& r = rows[i];
+      EXPECT_EQ(all.vobs[i], r.vob);
+      EXPECT_EQ(all.vers[i], r.ver);
+      const bool co = std::find(cos.vers.begin(), cos.vers.end(), r.ver) != cos.vers.end();
+      EXPECT_EQ(co ? 2u : 1u, r.kind);
+      // The entry recorded at that count is this one.
+      uint32_t *links = nullptr, *hashes = nullptr;
+      int n = -1;
+      ASSERT_EQ(0, in_range(f.pvob, a, r.count, r.count, nullptr, &links, &hashes, &n, nullptr));
+      ASSERT_EQ(1, n);
+      vob_vob_h_t_struct* v = nullptr;
+      uint32_t d = 0;
+      int missing = -1;
+      ASSERT_EQ(0, vob_hlink_hlinkhs_get_objs(f.pvob, links, 1, 1, 1, &v, &d, &missing));
+      EXPECT_EQ(r.ver, d);
+      stg_free(links);
+      stg_free(hashes);
+      ASSERT_EQ(1, r.placed);
+      uint32_t elem = 0, br = 0;
+      int ck = -1;
+      int32_t num = -1;
+      ASSERT_EQ(0, vob_ver_get_places(r.vob, 1, &r.ver, &elem, &ck, &br, &num, nullptr));
+      EXPECT_EQ(elem, r.elem);
+      EXPECT_EQ(ck, r.checked_out);
+      EXPECT_EQ(br, r.branch);
+      EXPECT_EQ(num, r.number);
+    }
+  }
+  // The version here deleted behind the library's back: its entry stays
+  // and reaches nothing; the versions elsewhere are placed still.
+  std::vector<vob_wkf_cset_place_t> before, after;
+  ASSERT_EQ(0, read(act, &before, nullptr));
+  ASSERT_EQ(0, vob__call(f.pvob, 2, [&](db_handle_t* d) { return vob__st(db_obj_delete(d, v1)); }));
+  ASSERT_EQ(0, read(act, &after, nullptr));
+  ASSERT_EQ(before.size(), after.size());
+  EXPECT_EQ(nullptr, after.back().vob);
+  EXPECT_EQ(0, after.back().placed);
+  EXPECT_EQ(before.back().count, after.back().count);
+  for (size_t i = 0; i + 1 < after.size(); i++) {
+    EXPECT_EQ(before[i].ver, after[i].ver);
+    EXPECT_EQ(1, after[i].placed);
+  }
+  // The other scheme's call, and an object that is no activity, are refused.
+  std::vector<vob_wkf_cset_place_t> none;
+  vob_wkf_cset_place_t* rows = nullptr;
+  int n = -1;
+  EXPECT_NE(0, vob_wkf_activity_get_cset_places(f.pvob, act, 1 - older_kind, nullptr, &rows, &n,
+                                                nullptr));
+  EXPECT_NE(0, read(root, &none, nullptr));
+  EXPECT_NE(
+      0, vob_wkf_activity_get_cset_places(f.pvob, act, older_kind, nullptr, nullptr, &n, nullptr));
 }
 
 TEST_P(VobWkfAct, NamesAreRequiredAndUnique) {

@@ -420,6 +420,34 @@ int vob_obj_test_and_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const 
                                      const char* expected, const char* value,
                                      vob_event_info_t* event);
 
+/* ---- an activity's change set with its versions' places ---- */
+/* One entry of the change set as recorded, with the version its hyperlink
+ * reaches (null vob when none can be reached, as
+ * vob_wkf_activity_cset_get_vers leaves such an entry out) and, when
+ * placed is 1, what vob_ver_get_places reads of that version: its element,
+ * branch, number and checkout flag. */
+typedef struct vob_wkf_cset_place {
+  uint32_t count; /* the activity's modification count when recorded */
+  uint32_t kind;  /* 1 checked in, 2 checked out */
+  vob_vob_h_t_struct* vob;
+  uint32_t ver;
+  int placed;
+  int checked_out;
+  uint32_t elem, branch;
+  int32_t number;
+} vob_wkf_cset_place_t;
+/* The activity's change set in recorded order (older: the activity is the
+ * older kind of object, as the vob_act_ calls check), with the activity's
+ * modification count (into *mod_count when not null, as
+ * vob_wkf_activity_get_mod_count reads it): the entries, their ends and
+ * the places of the versions held in h in one read of h; each other
+ * repository's versions placed in one request, a request that fails
+ * leaving its versions unplaced.  Rows in the area (heap when null).  Any
+ * failure of the read of h fails the call. */
+int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int older,
+                                     stg_area_t area, vob_wkf_cset_place_t** rows, int* count,
+                                     uint32_t* mod_count);
+
 #ifdef __cplusplus
 }
 #endif
