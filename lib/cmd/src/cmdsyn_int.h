@@ -175,6 +175,10 @@ int cmdsyn__required_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int required)
 /* The eltv server's host name, copied into the area; false after a message
  * when it cannot be had or does not fit its 64-byte field. */
 bool cmdsyn__eltv_server_host(cmdsyn_parse& p, char** host);
+/* rgy_get_server_host, reached through libcmd's tree when first asked
+ * (cmdsyn_load.cpp): the dispatcher does not map the registry library. */
+extern "C" int32_t cmdsyn__registry_server_host(int32_t kind, const void* registry,
+                                                const char** host);
 
 /* ---- Option tables ----
  *
