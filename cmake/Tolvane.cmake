@@ -37,6 +37,12 @@ endfunction()
 # tolvane_test_search_paths()
 # Test programs, fixtures and benchmarks also find the libraries only tests
 # load, in test-lib/ beside lib/.
+# The product's libraries in lib/ find the others in their own folder
+# ("$ORIGIN"): the loader expands a library's path from the folder it found
+# the library in, so "$ORIGIN/../lib" named one more folder string at each
+# level of the tree ("bin/../lib", "bin/../lib/../lib", ...), and the loader
+# probes every new string's glibc-hwcaps and tls subfolders, about a hundred
+# failed calls a start. Now a program's libraries share its one string.
 function(tolvane_test_search_paths)
   tolvane__targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(t IN LISTS targets)
@@ -45,6 +51,12 @@ function(tolvane_test_search_paths)
       tolvane__is_test_code(${t} test)
       if(test)
         set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib;$ORIGIN/../test-lib")
+      elseif(NOT type STREQUAL "EXECUTABLE")
+        get_target_property(dir ${t} LIBRARY_OUTPUT_DIRECTORY)
+        get_target_property(rpath ${t} INSTALL_RPATH)
+        if((NOT dir OR dir STREQUAL "${CMAKE_BINARY_DIR}/lib") AND rpath STREQUAL "$ORIGIN/../lib")
+          set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+        endif()
       endif()
     endif()
   endforeach()

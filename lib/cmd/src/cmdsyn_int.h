@@ -175,6 +175,10 @@ int cmdsyn__required_operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int required)
 /* The eltv server's host name, copied into the area; false after a message
  * when it cannot be had or does not fit its 64-byte field. */
 bool cmdsyn__eltv_server_host(cmdsyn_parse& p, char** host);
+/* rgy_get_server_host, reached through libcmd's tree when first asked
+ * (cmdsyn_load.cpp): the dispatcher does not map the registry library. */
+extern "C" int32_t cmdsyn__registry_server_host(int32_t kind, const void* registry,
+                                                const char** host);
 
 /* ---- Option tables ----
  *
@@ -214,8 +218,14 @@ enum {
  * own_msg rows print it from the parse's own catalog instead. */
 enum { CMDSYN_MSG_TBS_NO_VALUE = -1, CMDSYN_MSG_NONE = -2 };
 
+/* Room for an option's name in its row, its end included: the rows hold
+ * their names, not pointers to them, so the tables need no relocation and
+ * stay shared, read-only pages in every process (a pointer a row cost each
+ * start of the dispatcher 40 pages written by the loader). */
+constexpr size_t kCmdsynNameRoom = 24;
+
 struct cmdsyn_option {
-  const char* name = nullptr;
+  char name[kCmdsynNameRoom] = {};
   cmdsyn_kind kind = CMDSYN_K_CALL;
   uint16_t clp_flags = 0; /* CLP_FLAG_* of the service's row */
   uint16_t at = 0;        /* offset of the target in the record; 0 for none */
@@ -269,7 +279,11 @@ constexpr cmdsyn_option cmdsyn__row(const char* name, cmdsyn_kind kind, size_t a
                                     uint8_t list = 0, uint8_t slot = 0, int code = 0) {
   if (at > UINT16_MAX) throw "cmdsyn__row: target offset beyond 16 bits";
   cmdsyn_option r;
-  r.name = name;
+  for (size_t i = 0;; ++i) {
+    if (i == kCmdsynNameRoom) throw "cmdsyn__row: option name longer than its room";
+    r.name[i] = name[i];
+    if (!name[i]) break;
+  }
   r.kind = kind;
   r.at = static_cast<uint16_t>(at);
   r.n = n;
@@ -329,13 +343,13 @@ constexpr cmdsyn_option cmdsyn__row(const char* name, cmdsyn_kind kind, size_t a
   CMDSYN_VALUE("-fmt", type, field.fmt, CMDSYN_MSG_STRING_REQUIRED) \
       .also(offsetof(type, field.form), CMD_FORMAT_FMT)
 
-/* A parser's table: its rows and the service's table made from them (the
- * rows' names and flags, each row's index as its value).  Brackets that do
- * not pair up, or nest, stop the build. */
+/* A parser's table: its rows.  The service's table made from them (the
+ * rows' names and flags, each row's index as its value) is built for each
+ * walk (cmdsyn__walk).  Brackets that do not pair up, or nest, stop the
+ * build. */
 template <size_t N>
 struct cmdsyn_table {
   cmdsyn_option rows[N];
-  cmdsyn_flag_entry_t names[N + 1];
 };
 
 template <size_t N>
@@ -344,26 +358,22 @@ constexpr cmdsyn_table<N> cmdsyn__table(const cmdsyn_option (&rows)[N]) {
   bool open = false;
   for (size_t i = 0; i < N; ++i) {
     t.rows[i] = rows[i];
-    int value = static_cast<int>(i);
     if (rows[i].kind == CMDSYN_K_EXCL_START || rows[i].kind == CMDSYN_K_EXCL_END) {
       const bool start = rows[i].kind == CMDSYN_K_EXCL_START;
       if (open == start) throw "cmdsyn__table: exclusion brackets do not pair up";
       open = start;
-      value = start ? CLP_EXCL_START_VALUE : CLP_EXCL_END_VALUE;
     }
-    t.names[i] = {rows[i].name, value, rows[i].clp_flags};
   }
   if (open) throw "cmdsyn__table: an exclusion bracket is left open";
-  t.names[N] = {nullptr, CLP_END_VALUE, 0};
   return t;
 }
 
 /* Any parser's table, as cmdsyn__options takes it. */
 struct cmdsyn_rows {
   const cmdsyn_option* rows;
-  const cmdsyn_flag_entry_t* names;
+  size_t count;
   template <size_t N>
-  constexpr cmdsyn_rows(const cmdsyn_table<N>& t) : rows(t.rows), names(t.names) {}
+  constexpr cmdsyn_rows(const cmdsyn_table<N>& t) : rows(t.rows), count(N) {}
 };
 
 /* What a CALL row's hook returns: 1 when it handled the code, 0 when it
@@ -373,6 +383,11 @@ struct cmdsyn_hook {
   int (*fn)(void* context, int code);
   void* context;
 };
+
+/* The service's table of a parser's rows, in `area`: each row's name and
+ * flags, its index as its value (the brackets' own values), the end row;
+ * null when the area has no room. */
+const cmdsyn_flag_entry_t* cmdsyn__service_table(cmdsyn_rows table, stg_area_t area);
 
 int cmdsyn__walk(cmdsyn_parse& p, void* record, cmdsyn_rows table, cmdsyn_hook hook);
 

@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -139,6 +140,18 @@ void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
     void* fn = cmdsyn__bind(slot, #name, method);                                            \
     return fn ? reinterpret_cast<int (*)(void*, int*)>(fn)(args, v) : kFailed;               \
   }
+
+// The registry's server host for the parsers of the client edition. The
+// registry library comes with libcmd's tree, not with the dispatcher, so
+// that unknown words, help and usage start without mapping it (and the
+// system libraries it needs); the command that asks runs libcmd anyway.
+extern "C" __attribute__((visibility("hidden"))) int32_t cmdsyn__registry_server_host(
+    int32_t kind, const void* registry, const char** host) {
+  static std::atomic<void*> slot{nullptr};
+  void* fn = cmdsyn__bind(slot, "rgy_get_server_host", false);
+  using get_fn = int32_t (*)(int32_t, const void*, const char**);
+  return fn ? reinterpret_cast<get_fn>(fn)(kind, registry, host) : kFailed;
+}
 
 #define CMDSYN__CMD(name) CMDSYN__STANDIN(name, false)
 #define CMDSYN__CMD_VOID(name) CMDSYN__STANDIN_VOID(name, false)

@@ -314,8 +314,25 @@ int cmdsyn__unavailable(clp_hdl_t*, unsigned help, const char* command, const im
   return CMDSYN_ST_FAILED;
 }
 
+const cmdsyn_flag_entry_t* cmdsyn__service_table(cmdsyn_rows table, stg_area_t area) {
+  auto* names = static_cast<cmdsyn_flag_entry_t*>(
+      stg_alloc(area, (table.count + 1) * sizeof(cmdsyn_flag_entry_t)));
+  if (!names) return nullptr;
+  for (size_t i = 0; i < table.count; ++i) {
+    const cmdsyn_option& row = table.rows[i];
+    const int value = row.kind == CMDSYN_K_EXCL_START ? CLP_EXCL_START_VALUE
+                      : row.kind == CMDSYN_K_EXCL_END ? CLP_EXCL_END_VALUE
+                                                      : static_cast<int>(i);
+    names[i] = {row.name, value, row.clp_flags};
+  }
+  names[table.count] = {nullptr, CLP_END_VALUE, 0};
+  return names;
+}
+
 int cmdsyn__walk(cmdsyn_parse& p, void* record, cmdsyn_rows table, cmdsyn_hook hook) {
-  if (clp_switch_flags(p.hdl, table.names, p.area) != 0) return CMDSYN_ST_FAILED;
+  const cmdsyn_flag_entry_t* names = cmdsyn__service_table(table, p.area);
+  if (!names) return CMDSYN_ST_FAILED;
+  if (clp_switch_flags(p.hdl, names, p.area) != 0) return CMDSYN_ST_FAILED;
   p.rows = table.rows;
   for (;;) {
     int index = 0;

@@ -302,7 +302,7 @@ int cmdsyn_getlog(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
 // 64-byte field is refused, never cut.
 bool cmdsyn__eltv_server_host(cmdsyn_parse& p, char** host) {
   const char* name = nullptr;
-  if (rgy_get_server_host(0, nullptr, &name) != 0 || !name) return false;
+  if (cmdsyn__registry_server_host(0, nullptr, &name) != 0 || !name) return false;
   if (std::strlen(name) >= ELTV_HOST_SIZE) {
     imsg_print(IMSG_ERROR, nullptr, -1,
                "The server host name \"%.64s...\" is longer than %d characters.\n", name,

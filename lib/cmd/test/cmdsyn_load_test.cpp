@@ -162,7 +162,8 @@ TEST(CmdsynLoad, ShippedToolStartsWithTheDispatcherOnly) {
       tv_testing::run({tv_testing::bin_dir() + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(tv_testing::contains(r.out, "libcmdsyn.so")) << r.out;
-  for (const char* lib : {"libcmd.so", "libsumcmd.so", "libsum.so", "libvob.so", "libcmi.so"})
+  for (const char* lib :
+       {"libcmd.so", "libsumcmd.so", "libsum.so", "libvob.so", "libcmi.so", "libxdr2.so"})
     EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
 }
 
@@ -308,30 +309,49 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
 
 // An empty entry of a search path is the working directory: a program run
 // in a folder holding a library of the same name would load it. Every
-// object of the tree looks for the product's libraries beside its own
-// folder only (test code also in test-lib/), as an installed one does.
+// object of the tree looks for the product's libraries in lib/ only (test
+// code also in test-lib/), named from its own folder as an installed one
+// does. The libraries in lib/ name it "$ORIGIN", the form the programs'
+// "$ORIGIN/../lib" expands to for every library found through it: one
+// folder string for the loader to probe, not one more at each level.
 TEST(CmdsynLoad, EveryBuiltObjectLooksForLibrariesBesideItsFolderOnly) {
   const fs::path top = fs::path(tv_testing::bin_dir()).parent_path();
-  size_t objects = 0;
+  const fs::path lib = (top / "lib").lexically_normal(),
+                 test_lib = (top / "test-lib").lexically_normal();
+  size_t objects = 0, libraries = 0;
   for (const char* folder : {"bin", "lib", "test-bin"}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(top / folder, ec)) {
       if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      const std::string name = entry.path().filename().string();
+      const bool shared = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
       for (const std::string& paths : search_paths(entry.path().string())) {
         ++objects;
         size_t start = 0;
         for (;;) {
           const size_t end = paths.find(':', start);
           const std::string one = paths.substr(start, end - start);
-          EXPECT_TRUE(one == "$ORIGIN/../lib" || one == "$ORIGIN/../test-lib")
+          const std::string origin = "$ORIGIN";
+          const fs::path named =
+              one.compare(0, origin.size(), origin) == 0
+                  ? fs::path(entry.path().parent_path().string() + one.substr(origin.size()))
+                  : fs::path(one);
+          const fs::path normal = named.lexically_normal();
+          EXPECT_TRUE(one.compare(0, origin.size(), origin) == 0 &&
+                      (normal == lib || normal == test_lib))
               << entry.path() << ": \"" << paths << "\"";
           if (end == std::string::npos) break;
           start = end + 1;
+        }
+        if (std::string(folder) == "lib" && shared && paths.find("test-lib") == std::string::npos) {
+          ++libraries;
+          EXPECT_EQ(paths, "$ORIGIN") << entry.path();
         }
       }
     }
   }
   EXPECT_LT(20u, objects);
+  EXPECT_LT(10u, libraries);
 }
 
 }  // namespace

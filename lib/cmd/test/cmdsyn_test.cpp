@@ -407,7 +407,9 @@ constexpr auto rows_table = cmdsyn__table({
 // each row's index as its value, brackets and the end row as the service
 // knows them.
 TEST(CmdsynRows, ServiceTableFollowsTheRows) {
-  const cmdsyn_flag_entry_t* names = rows_table.names;
+  stg_area_t area = stg_create_area(0);
+  const cmdsyn_flag_entry_t* names = cmdsyn__service_table(rows_table, area);
+  ASSERT_NE(names, nullptr);
   size_t n = std::size(rows_table.rows);
   for (size_t i = 0; i < n; ++i) {
     const cmdsyn_option& row = rows_table.rows[i];
@@ -424,6 +426,7 @@ TEST(CmdsynRows, ServiceTableFollowsTheRows) {
   EXPECT_EQ(names[17].flags, CLP_FLAG_IGNORED);  // -unhandled
   EXPECT_EQ(names[n].name, nullptr);
   EXPECT_EQ(names[n].value, CLP_END_VALUE);
+  stg_free_area(area);
 }
 
 std::string vec_text(const cmd_str_vec_t& v) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -177,10 +178,14 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, con
 }
 
 bool can_fold() {
-  // Asked once; the processor's features read first, as a sum may be
-  // taken before main.
-  static const bool yes =
-      (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+  // Asked once, of the processor itself (a sum may be taken before main).
+  // The compiler's feature probe would link a constructor that reads every
+  // feature leaf at each load of the library, slow where those reads trap
+  // (a virtual machine): a tenth of a millisecond of every command.
+  static const bool yes = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+  }();
   return yes;
 }
 #endif
