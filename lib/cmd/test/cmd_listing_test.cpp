@@ -304,6 +304,24 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
   EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
 }
 
+// A folder whose handle cannot be made (its pathname too long for one) is
+// reported once, where the listing reaches it, and the listing goes on.
+TEST_F(Listing, LsRecurseReportsAFolderItCannotReachOnceAndGoesOn) {
+  const std::string l(200, 'x');
+  const std::string deep = "long/" + l + "/" + l + "/" + l + "/" + l + "/" + l + "/" + l;
+  fs::create_directories(w->area + "/a/" + deep);
+  write_file(w->area + "/a/" + deep + "/f.txt", "f\n");
+  fs::create_directories(w->area + "/a/long/zz");
+  write_file(w->area + "/a/long/zz/g.txt", "g\n");
+  auto r = tool({"ls", "-r", "long"});
+  fs::remove_all(w->area + "/a/long");
+  EXPECT_NE(0, r.status);
+  auto errs = lines_of(r.err);
+  ASSERT_EQ(1u, errs.size()) << r.err;
+  EXPECT_NE(std::string::npos, errs[0].find("Unable to access \"long/" + l)) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nlong/zz/g.txt\n")) << r.out;
+}
+
 TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
