@@ -14,8 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "ks/clp.h"
 #include "ks/fileutl.h"
 #include "os/bytes.h"
+#include "os/watch.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -114,6 +120,150 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
     cookie = next;
   }
 }
+
+// The next directories of a recursive listing read by a thread of its own
+// while the listing names and prints the ones before: the status calls of
+// the one overlap the repository reads of the other.  The listing plans
+// the directories it lists next, in its order; the thread reads them one
+// after another while it holds few enough entries not yet taken, so
+// memory stays that of a few directories however deep or wide the tree.
+// Only a read that went through is taken; any other the listing makes
+// again itself, and reports as before.
+class ReadAhead {
+ public:
+  static constexpr size_t kDirs = 4;     // directories planned at most
+  static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the thread waits
+
+  explicit ReadAhead(view_handle_t* view) : view_(view) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The directories listed next, in order (the first kDirs are read).
+  void plan(std::vector<std::string> next) {
+    if (failed_ || (next.empty() && !thread_.joinable())) return;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        failed_ = true;  // the listing reads each directory itself
+        return;
+      }
+    }
+    if (next.size() > kDirs) next.resize(kDirs);
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      plan_ = std::move(next);
+      // What the plan no longer holds came too early: it is read again
+      // when it is listed.
+      for (auto it = done_.begin(); it != done_.end();) {
+        if (std::find(plan_.begin(), plan_.end(), it->dir) != plan_.end()) {
+          ++it;
+        } else {
+          held_ -= it->raw.size();
+          it = done_.erase(it);
+        }
+      }
+    }
+    cv_.notify_all();
+  }
+
+  // dir_pname's handle and entries when its read went through.
+  bool take(const std::string& dir_pname, view_fhandle_t* fh, std::vector<RawEntry>* raw) {
+    std::unique_lock<std::mutex> hold(mu_);
+    cv_.wait(hold, [&] {
+      if (busy_ && reading_ == dir_pname) return false;
+      return find_done(dir_pname) != done_.end() || !can_read() ||
+             std::find(plan_.begin(), plan_.end(), dir_pname) == plan_.end();
+    });
+    auto it = find_done(dir_pname);
+    // Listed now: never read again.
+    plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
+    if (it == done_.end()) return false;
+    const bool ok = it->ok;
+    held_ -= it->raw.size();
+    if (ok) {
+      *fh = it->fh;
+      raw->swap(it->raw);
+    }
+    done_.erase(it);
+    cv_.notify_all();
+    return ok;
+  }
+
+ private:
+  struct Read {
+    std::string dir;
+    bool ok = false;
+    view_fhandle_t fh{};
+    std::vector<RawEntry> raw;
+  };
+
+  std::vector<Read>::iterator find_done(const std::string& dir) {
+    return std::find_if(done_.begin(), done_.end(), [&](const Read& r) { return r.dir == dir; });
+  }
+  bool can_read() const { return held_ < kHeld && done_.size() < kDirs; }
+  // The first planned directory neither read nor being read.
+  const std::string* next_planned() {
+    for (const std::string& d : plan_)
+      if (find_done(d) == done_.end()) return &d;
+    return nullptr;
+  }
+
+  void run() {
+    // The view's files as of this thread's start, as the listing's own
+    // hold takes them.
+    os_watch_hold();
+    std::unique_lock<std::mutex> hold(mu_);
+    for (;;) {
+      cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
+      if (stop_) break;
+      reading_ = *next_planned();
+      busy_ = true;
+      hold.unlock();
+      Read r;
+      r.dir = reading_;
+      try {
+        r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
+               read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+      } catch (...) {
+        r.ok = false;  // asked again by the listing, which reports it
+      }
+      if (!r.ok) r.raw = {};
+      const size_t n = r.raw.size();
+      hold.lock();
+      busy_ = false;
+      try {
+        done_.push_back(std::move(r));
+        held_ += n;
+      } catch (...) {
+        // Not kept: the listing reads it itself.
+      }
+      cv_.notify_all();
+    }
+    hold.unlock();
+    os_watch_release();
+  }
+
+  view_handle_t* const view_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  bool failed_ = false;  // no thread could be started
+  bool stop_ = false;
+  std::vector<std::string> plan_;
+  std::string reading_;
+  bool busy_ = false;
+  std::vector<Read> done_;
+  size_t held_ = 0;  // entries in done_
+};
 
 std::string join_dir(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
@@ -223,13 +373,18 @@ struct NameLess {
 
 int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool case_sensitive,
                   const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
-                  const char* name, cmd_ls_ent_t** ents, int* count) {
+                  const char* name, cmd_ls_ent_t** ents, int* count,
+                  std::vector<RawEntry>* read = nullptr) {
   RuleTexts local;
   if (!rules) rules = &local;
   *ents = nullptr;
   *count = 0;
   std::vector<RawEntry> raw;
-  int st = read_dir(view, dir, name, &raw);
+  int st = 0;
+  if (read)
+    raw.swap(*read);
+  else
+    st = read_dir(view, dir, name, &raw);
   if (st == CMD_ST_NO_MEMORY) return st;
   if (st != 0) {
     cmd__msgk(IMSG_ERROR, name && *name ? MSG_LOOKUP : MSG_READ_DIR,
@@ -609,7 +764,8 @@ struct Lister {
   RuleTexts rules{};  // of `view`
   bool snapshot = true;
   bool failed = false;
-  bool pages = false;  // vob_ob_listing_pages on (once the cache exists)
+  bool pages = false;          // vob_ob_listing_pages on (once the cache exists)
+  ReadAhead* ahead = nullptr;  // a recursive listing's reads of its next directory
 
   // The versions of the next entries to print, named in one call a batch
   // instead of six engine calls an entry.
@@ -646,10 +802,14 @@ struct Lister {
   }
 
   // Lists one directory (only `name` when given); recurses with -recurse.
+  // after: the directories a recursive listing lists after this one's
+  // tree, read ahead while this one is printed.
   int list(const std::string& dir_pname, const std::string& shown_dir, const char* name,
-           int ns_flag, bool heading) {
+           int ns_flag, bool heading, const std::vector<std::string>& after = {}) {
     view_fhandle_t fh;
-    int st = view_get_fhandle(dir_pname.c_str(), 1, &fh);
+    std::vector<RawEntry> read;
+    const bool have = ahead && !(name && *name) && ahead->take(dir_pname, &fh, &read);
+    int st = have ? 0 : view_get_fhandle(dir_pname.c_str(), 1, &fh);
     if (st != 0) {
       cmd__common(IMSG_ERROR, TBS_MSG_STAT,
                   (name && *name ? join_dir(shown_dir, name) : dir_pname).c_str(),
@@ -662,7 +822,8 @@ struct Lister {
     a->area = area;
     cmd_ls_ent_t* ents = nullptr;
     int n = 0;
-    st = list_from_dir(a, view, &rules, true, dir_pname, &fh, ns_flag, name, &ents, &n);
+    st = list_from_dir(a, view, &rules, true, dir_pname, &fh, ns_flag, name, &ents, &n,
+                       have ? &read : nullptr);
     a->area = saved;
     if (st != 0) {
       stg_free_area(area);
@@ -677,13 +838,27 @@ struct Lister {
       cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
     }
     std::vector<std::string> subdirs;
+    if (a->recurse && (!name || !*name))
+      for (int i = 0; i < n; i++)
+        if (filters(a, &ents[i]).second && ents[i].state == CMD_LS_SELECTED &&
+            ents[i].file_type == VIEW_FTYPE_DIR)
+          subdirs.push_back(ents[i].name);
+    // The directories listed next: these folders, then those after this one.
+    auto next = [&](size_t from) {
+      std::vector<std::string> v;
+      for (size_t k = from; k < subdirs.size() && v.size() < ReadAhead::kDirs; k++)
+        v.push_back(dir_pname + "/" + subdirs[k]);
+      for (size_t k = 0; k < after.size() && v.size() < ReadAhead::kDirs; k++)
+        v.push_back(after[k]);
+      return v;
+    };
+    if (ahead) ahead->plan(next(0));
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
       const cmd_ls_ent_t* e = &ents[i];
-      auto [print, descend] = filters(a, e);
-      if (print) {
+      if (filters(a, e).first) {
         tbs_oid_t oid;
         int32_t mtype = 0;
         version.clear();
@@ -696,13 +871,14 @@ struct Lister {
         else
           print_line(a, e, mtype, display, notes);
       }
-      if (a->recurse && descend && e->state == CMD_LS_SELECTED && e->file_type == VIEW_FTYPE_DIR &&
-          (!name || !*name))
-        subdirs.push_back(e->name);
     }
     stg_free_area(area);
-    for (const auto& s : subdirs)
-      if (list(dir_pname + "/" + s, join_dir(shown_dir, s), nullptr, 0, true) != 0) failed = true;
+    for (size_t k = 0; k < subdirs.size(); k++) {
+      const std::string& s = subdirs[k];
+      const std::vector<std::string> then = ahead ? next(k + 1) : std::vector<std::string>{};
+      if (list(dir_pname + "/" + s, join_dir(shown_dir, s), nullptr, 0, true, then) != 0)
+        failed = true;
+    }
     return 0;
   }
 
@@ -822,6 +998,14 @@ struct Lister {
     // namespace.
     ext = ext && name.find("@@") != std::string::npos;
     std::string d = dir, l = leaf;
+    // Its thread is started by the first directory with one to follow and
+    // done before the view's handle goes.
+    std::optional<ReadAhead> reads;
+    if (a->recurse) ahead = &reads.emplace(view);
+    struct Done {
+      ReadAhead*& at;
+      ~Done() { at = nullptr; }
+    } done{ahead};
     if (l == ".") {
       // The directory itself: its entry in its parent.
       char pd[kSlot], pl[256];

@@ -259,6 +259,69 @@ TEST_F(Listing, LsRecurseFollowsALinkToAFolderOnly) {
   EXPECT_LT(5u, rules) << r.out;
 }
 
+// A recursive listing reads its next folders ahead while it prints: a
+// tree wider and deeper than that reading's window lists every folder
+// once, in name order depth first, each block as a listing of that folder
+// alone gives it.
+TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
+  const std::string top = w->area + "/a/wide";
+  std::vector<std::string> dirs;  // below a/, depth first in name order
+  auto mk = [&](const std::string& rel) {
+    fs::create_directories(w->area + "/a/" + rel);
+    write_file(w->area + "/a/" + rel + "/x.txt", rel + "\n");
+  };
+  mk("wide");
+  for (int i = 0; i < 7; i++) {
+    const std::string f = "wide/f" + std::to_string(i);
+    mk(f);
+    dirs.push_back(f);
+    if (i == 1)
+      for (const char* g : {"g0", "g1", "g2", "g3", "g4"}) {
+        mk(f + "/" + g);
+        dirs.push_back(f + "/" + g);
+        if (std::string(g) == "g2") {
+          mk(f + "/g2/h");
+          dirs.push_back(f + "/g2/h");
+        }
+      }
+    if (i == 4) {
+      std::string c = f;
+      for (int d = 0; d < 6; d++) {
+        c += "/c";
+        mk(c);
+        dirs.push_back(c);
+      }
+    }
+  }
+  auto r = tool({"ls", "-r", "-l", "wide"});
+  std::string want = tool({"ls", "-l", "wide"}).out;
+  for (const std::string& d : dirs)
+    want += "\ndirectory \"" + d + "\":\n" + tool({"ls", "-l", d}).out;
+  fs::remove_all(top);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(want, r.out);
+  EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
+}
+
+// A folder whose handle cannot be made (its pathname too long for one) is
+// reported once, where the listing reaches it, and the listing goes on.
+TEST_F(Listing, LsRecurseReportsAFolderItCannotReachOnceAndGoesOn) {
+  const std::string l(200, 'x');
+  const std::string deep = "long/" + l + "/" + l + "/" + l + "/" + l + "/" + l + "/" + l;
+  fs::create_directories(w->area + "/a/" + deep);
+  write_file(w->area + "/a/" + deep + "/f.txt", "f\n");
+  fs::create_directories(w->area + "/a/long/zz");
+  write_file(w->area + "/a/long/zz/g.txt", "g\n");
+  auto r = tool({"ls", "-r", "long"});
+  fs::remove_all(w->area + "/a/long");
+  EXPECT_NE(0, r.status);
+  auto errs = lines_of(r.err);
+  ASSERT_EQ(1u, errs.size()) << r.err;
+  EXPECT_NE(std::string::npos, errs[0].find("Unable to access \"long/" + l)) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nlong/zz/g.txt\n")) << r.out;
+}
+
 TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
