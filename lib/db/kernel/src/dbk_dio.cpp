@@ -850,8 +850,11 @@ static inline bool dio__leaf(const uint8_t* node) {
     b.base = nullptr;
     b.cap = t->max_page;
   }
-  // A read fills the file's page size; only the rest needs clearing.
-  int fill = t->trans_id[0] ? 0 : std::min(t->files[file].page_size, b.cap);
+  // A read fills the file's page size, from the file or from the
+  // transaction's log (whose images are of the same size while that fits
+  // its 16-bit field); only the rest needs clearing.
+  const int ps = t->files[file].page_size;
+  int fill = t->trans_id[0] && ps > 0xFFFF ? 0 : std::min(ps, b.cap);
   memset(b.mem + fill, 0, (size_t)(b.cap - fill));
   b.changed = false;
   b.hold = 0;

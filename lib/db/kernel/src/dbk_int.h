@@ -199,6 +199,17 @@ struct dbk_task {
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;
+  // Per key file, the fields whose positions a find or a step may have left
+  // on an entry or between two since the file last changed: a change walks
+  // these instead of every field of the file.  Kept across dictionary
+  // changes (a stale field only costs a search again); `all` when the list
+  // grew past its bound and every field must be walked.
+  struct key_live_t {
+    std::vector<int> f;
+    bool all = false;
+  };
+  std::vector<key_live_t> key_live;
+  int key_live_last = -1;    // the field noted last, while still in its list
   int last_key_field = -1;   // absolute field of the last key operation
   std::vector<uint8_t> ctb;  // country table, 1024 bytes when present
   char trans_id[21] = {0};

@@ -753,6 +753,98 @@ TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   }
 }
 
+// Records made in runs (values rising, falling or repeated, each run starting
+// anywhere among the entries), mixed with records of random values and with
+// deletes, put every entry of the two duplicate keys where a search from the
+// root puts it: walks both ways agree with a model.  Records whose values
+// rise past every entry, as records made one after another add them, ask the
+// page cache for fewer nodes than a search from the root for each entry
+// would.
+TEST_F(DbkWideKeys, InsertsInRunsLandWhereASearchFromTheRootPutsThem) {
+  std::mt19937 rng(5);
+  using Model = std::set<std::pair<int64_t, dbk_addr_t>>;
+  Model vals, us;
+  std::vector<dbk_addr_t> recs;
+  int32_t next_id = 0;
+  auto add = [&](int32_t v, uint32_t u) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)next_id);
+    dbk__put32(img + 4, (uint32_t)v);
+    dbk__put32(img + 8, u);
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0)) << v;
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    recs.push_back(a);
+    next_id++;
+    vals.insert({v, a});
+    us.insert({u, a});
+  };
+  auto walk = [&](int field, const Model& m, bool is_unsigned) {
+    for (bool forward : {true, false}) {
+      std::vector<std::pair<int64_t, dbk_addr_t>> got, want(m.begin(), m.end());
+      if (!forward) std::reverse(want.begin(), want.end());
+      for (int rc = forward ? dbk_key_first(field, task, 0) : dbk_key_last(field, task, 0); rc == 0;
+           rc = forward ? dbk_key_next(field, task, 0) : dbk_key_prev(field, task, 0)) {
+        uint8_t b[4];
+        ASSERT_EQ(0, dbk_key_read(b, task));
+        dbk_addr_t a;
+        ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+        uint32_t raw = dbk__get32(b);
+        got.push_back({is_unsigned ? (int64_t)raw : (int64_t)(int32_t)raw, a});
+      }
+      ASSERT_EQ(want, got) << field << (forward ? " forward" : " backward");
+    }
+  };
+  for (int round = 0; round < 9; round++) {
+    const int32_t base = (int32_t)(rng() % 2001) - 1000;
+    const uint32_t ubase = 0x7FFFFF00u + rng() % 512;  // runs across 2^31
+    const int len = 150 + (int)(rng() % 100);
+    for (int i = 0; i < len; i++) {
+      switch (round % 3) {
+        case 0:
+          ASSERT_NO_FATAL_FAILURE(add(base + i, ubase + (uint32_t)i));
+          break;
+        case 1:
+          ASSERT_NO_FATAL_FAILURE(add(base - i, ubase - (uint32_t)i));
+          break;
+        default:
+          ASSERT_NO_FATAL_FAILURE(add(base, ubase + (uint32_t)(i % 3)));
+          break;
+      }
+      if (i % 50 == 49) {
+        ASSERT_NO_FATAL_FAILURE(add((int32_t)(rng() % 4001) - 2000, rng()));
+      }
+    }
+    for (int i = 0; i < 40; i++) {
+      size_t j = rng() % recs.size();
+      dbk_addr_t a = recs[j];
+      ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      for (Model* m : {&vals, &us})
+        for (auto e = m->begin(); e != m->end(); ++e)
+          if (e->second == a) {
+            m->erase(e);
+            break;
+          }
+      recs[j] = recs.back();
+      recs.pop_back();
+    }
+    ASSERT_NO_FATAL_FAILURE(walk(Fld("w_val"), vals, false));
+    ASSERT_NO_FATAL_FAILURE(walk(Fld("w_u"), us, true));
+  }
+  // Rising past every entry: the unique key costs a lookup from the root and
+  // its leaf, each duplicate key its leaf twice, the record two pages (about
+  // 10 requests a record; searches from the root for every entry ask 13).
+  const int n = 1000;
+  int64_t requests = 0;
+  dbk_stats_zero();
+  for (int i = 0; i < n; i++) ASSERT_NO_FATAL_FAILURE(add(5000 + i, 0xF0000000u + (uint32_t)i));
+  dbk_stats_get(&requests, nullptr, nullptr);
+  EXPECT_LT(requests, 23 * n / 2) << "page requests";
+  ASSERT_NO_FATAL_FAILURE(walk(Fld("w_val"), vals, false));
+  ASSERT_NO_FATAL_FAILURE(walk(Fld("w_u"), us, true));
+}
+
 }  // namespace
 
 namespace {
@@ -908,6 +1000,57 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
   }
   ASSERT_EQ(sorted, walked);
   ASSERT_EQ(DBK_NOT_FOUND, dbk_key_find(f, "n0000\0\0\0\0\0\0", task, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// More key fields in one key file than a change keeps by name: positions on
+// every one of them are dropped by a change of that file.
+std::string ManyKeysSchema(int n) {
+  std::string s =
+      "database many page 1024\n"
+      "file 0 many.d01 data\n"
+      "file 1 many.k01 key\n"
+      "record 0 a_rec file 0\n";
+  for (int i = 0; i < n; i++)
+    s += "  field " + std::to_string(i) + " a" + std::to_string(i) + " long key duplicate\n";
+  s += "record 1 b_rec file 0\n  field 0 b0 long key duplicate\n";
+  return s;
+}
+
+class DbkManyKeys : public DbkFixture {
+ protected:
+  static constexpr int kFields = 40;
+  void SetUp() override { Open(ManyKeysSchema(kFields)); }
+};
+
+TEST_F(DbkManyKeys, AChangeOfTheKeyFileDropsEveryPositionInIt) {
+  for (int r = 0; r < 20; r++) {
+    uint8_t img[4 * kFields];
+    for (int i = 0; i < kFields; i++) dbk__put32(img + 4 * i, (uint32_t)(10 * r));
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  for (int changes = 0; changes < 2; changes++) {
+    std::vector<int> held;  // absolute fields positioned on an entry
+    for (int i = 0; i < kFields; i++) {
+      uint8_t b[4];
+      dbk__put32(b, 50);
+      ASSERT_EQ(0, dbk_key_find(Fld("a" + std::to_string(i)), b, task, 0));
+      held.push_back(task->last_key_field);
+      ASSERT_EQ(1, task->keypos[(size_t)held.back()].state) << i;
+    }
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)(7 + changes));
+    ASSERT_EQ(0, dbk_rec_create(Rec("b_rec"), b, task, 0));
+    for (size_t i = 0; i < held.size(); i++) {
+      EXPECT_EQ(3, task->keypos[(size_t)held[i]].state) << "a" << i;
+      ASSERT_EQ(0, dbk_key_next(Fld("a" + std::to_string(i)), task, 0)) << i;
+      ASSERT_EQ(0, dbk_key_read(b, task));
+      EXPECT_EQ(60u, dbk__get32(b)) << "a" << i;
+    }
+  }
 }
 
 }  // namespace
