@@ -626,7 +626,6 @@ int dbk__dict_open(const std::vector<std::string>& list_dirs, int first) {
       t->recs.resize(totals[1] + raw.count[1]);
       t->fields.resize(totals[2] + raw.count[2]);
       t->keyfile_fields.clear();
-      t->key_live_last = -1;
       dbk__dict_changes++;
       t->sets.resize(totals[3] + raw.count[3]);
       t->members.resize(totals[4] + raw.count[4]);
@@ -681,7 +680,6 @@ static void dbk__erase_slice(std::vector<T>& v, const dbk__slice& s) {
 void dbk__dict_remove(int first) {
   dbk_task_t* t = dbk__cur;
   t->keyfile_fields.clear();
-  t->key_live_last = -1;
   dbk__dict_changes++;
   if (first <= 0) {
     t->files.clear();

@@ -158,6 +158,7 @@ struct dbk__keypos {
   // values of its first and last entries (page 0: none).
   uint64_t near_page = 0;
   int64_t near_lo = 0, near_hi = 0;
+  bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
 };
 
 struct dbk__oft {
@@ -209,7 +210,6 @@ struct dbk_task {
     bool all = false;
   };
   std::vector<key_live_t> key_live;
-  int key_live_last = -1;    // the field noted last, while still in its list
   int last_key_field = -1;   // absolute field of the last key operation
   std::vector<uint8_t> ctb;  // country table, 1024 bytes when present
   char trans_id[21] = {0};

@@ -619,9 +619,10 @@ void invalidate_file(int kf, int except_fld) {
   if (kf >= (int)t->key_live.size()) return;  // no position was ever noted in it
   dbk_task_t::key_live_t& live = t->key_live[(size_t)kf];
   auto drop = [&](int i) {
-    if (i == except_fld || i >= (int)t->keypos.size()) return;
+    if (i >= (int)t->keypos.size()) return;
     dbk__keypos& kp = t->keypos[i];
-    if (kp.state == 1 || kp.state == 2) {
+    kp.noted = false;
+    if (i != except_fld && (kp.state == 1 || kp.state == 2)) {
       kp.between = kp.state == 2;
       kp.state = 3;
     }
@@ -632,26 +633,28 @@ void invalidate_file(int kf, int except_fld) {
     for (int i : live.f) drop(i);
   live.f.clear();
   live.all = false;
-  t->key_live_last = -1;
 }
 
 // A find or step on field fa may have left its position on an entry or
 // between two: noted, so that the next change of its key file drops it.
-void note_live(dbk_task_t* t, const kctx& c, int fa) {
-  const dbk__keypos& kp = t->keypos[fa];
-  if ((kp.state != 1 && kp.state != 2) || t->key_live_last == fa) return;
-  t->key_live_last = fa;
+[[gnu::noinline]] void note_live_add(dbk_task_t* t, const kctx& c, int fa) {
   if (c.kf >= (int)t->key_live.size()) t->key_live.resize((size_t)c.kf + 1);
   dbk_task_t::key_live_t& live = t->key_live[(size_t)c.kf];
-  if (live.all) return;
-  for (int i : live.f)
-    if (i == fa) return;
+  if (live.all) return;  // every field is walked: no flag, no list
   if (live.f.size() >= 32) {
-    live.all = true;
+    for (int i : live.f)
+      if (i < (int)t->keypos.size()) t->keypos[i].noted = false;
     live.f.clear();
+    live.all = true;
     return;
   }
   live.f.push_back(fa);
+  t->keypos[fa].noted = true;
+}
+
+inline void note_live(dbk_task_t* t, const kctx& c, int fa) {
+  const dbk__keypos& kp = t->keypos[fa];
+  if ((kp.state == 1 || kp.state == 2) && !kp.noted) note_live_add(t, c, fa);
 }
 
 // Writes the key part (everything after the child pointer) of a slot.
