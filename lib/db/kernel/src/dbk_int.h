@@ -406,6 +406,9 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b);
 void dbk__keypos_reset_file(int keyfile);
+// Positions on an entry of the record at addr, or between entries next to
+// it, are to be found again (the record is gone).
+void dbk__keypos_gone(dbk_addr_t addr);
 // Forgets the remembered lookup path; call whenever key pages change other
 // than through insert and delete (files created, pages dropped).
 void dbk__key_hint_reset();

@@ -290,11 +290,6 @@ int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, d
 // dropped (another writer's change, an aborted transaction): a path found
 // before is then no longer trusted by a find.
 uint64_t dbk__tree_changes = 0;
-// Raised whenever a key tree may change other than by an entry added to a
-// leaf that keeps room for it: a split, every delete, and wherever
-// dbk__tree_changes is raised for dropped pages.  While it stands still the
-// nodes above every leaf, and the set of leaves, stay as they were.
-uint64_t dbk__tree_shapes = 0;
 
 // A held node that is released when it goes out of scope.
 struct hnode {
@@ -338,16 +333,7 @@ void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int
 
 // Search from the root.  Found: path to the entry (state 1), 0.  Not found:
 // path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
-// The separators nearest above a leaf on both sides, as a search passes
-// them: the leaf holds every entry strictly between them.
-struct leaf_bounds {
-  bool has_lo = false, has_hi = false;
-  uint8_t lo[8 + 2 + DBK_MAX_KEY_LEN + 8], hi[8 + 2 + DBK_MAX_KEY_LEN + 8];  // their slots
-};
-
-int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp,
-           leaf_bounds* bounds = nullptr) {
-  if (bounds) bounds->has_lo = bounds->has_hi = false;
+int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
   kp.changes = dbk__tree_changes;
   kp.near_page = 0;
   uint64_t page = 1;
@@ -387,11 +373,6 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     if (child == DBK_NODE_LEAF) break;
     if ((int64_t)child <= 0)
       return dbk_report_error(DBK_ERR_KEYERR, 504, "child page %lld", (long long)child);
-    if (bounds && c.S <= (int)sizeof bounds->lo) {  // a deeper separator bounds more tightly
-      if (lo > 0)
-        memcpy(bounds->lo, slot_at(pg.mem, c, lo - 1), (size_t)c.S), bounds->has_lo = true;
-      if (lo < k) memcpy(bounds->hi, slot_at(pg.mem, c, lo), (size_t)c.S), bounds->has_hi = true;
-    }
     page = child;
   }
   if (match >= 0) {
@@ -604,17 +585,20 @@ int edge(const kctx& c, dbk__keypos& kp, bool first) {
   return land(c, kp);
 }
 
+void keyfile_fields_make(dbk_task_t* t) {
+  if (!t->keyfile_fields.empty()) return;
+  t->keyfile_fields.resize(t->files.size());
+  for (int i = 0; i < (int)t->fields.size(); i++) {
+    int f = t->fields[i].keyfile;
+    if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size())
+      t->keyfile_fields[f].push_back(i);
+  }
+}
+
 void invalidate_file(int kf, int except_fld) {
   dbk_task_t* t = dbk__cur;
   // Every record write comes here: walk only the key file's own fields.
-  if (t->keyfile_fields.empty()) {
-    t->keyfile_fields.resize(t->files.size());
-    for (int i = 0; i < (int)t->fields.size(); i++) {
-      int f = t->fields[i].keyfile;
-      if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size())
-        t->keyfile_fields[f].push_back(i);
-    }
-  }
+  keyfile_fields_make(t);
   if (kf < 0 || kf >= (int)t->keyfile_fields.size()) return;
   if (kf >= (int)t->key_live.size()) return;  // no position was ever noted in it
   dbk_task_t::key_live_t& live = t->key_live[(size_t)kf];
@@ -699,7 +683,6 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
     k++;
     set_count(node, k);
     if (k < c.m) return 0;
-    dbk__tree_shapes++;
     // Split: keys 0..h-1 stay left, key h goes up, h+1..m-1 go right.
     int h = c.h;
     slotbuf up(slot_at(node, c, h) + 8, c.S - 8);
@@ -918,6 +901,24 @@ void dbk__keypos_reset_file(int keyfile) {
   invalidate_file(keyfile, -1);
 }
 
+void dbk__keypos_gone(dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  keyfile_fields_make(t);
+  auto gone = [&](int i) {
+    if (i >= (int)t->keypos.size()) return;
+    dbk__keypos& k = t->keypos[i];
+    if ((k.state == 1 || k.state == 2) && k.addr == addr) k.state = 3, k.between = true;
+  };
+  // Only noted positions can be on an entry or between two.
+  for (size_t kf = 0; kf < t->key_live.size(); kf++) {
+    const dbk_task_t::key_live_t& live = t->key_live[kf];
+    if (!live.all)
+      for (int i : live.f) gone(i);
+    else if (kf < t->keyfile_fields.size())
+      for (int i : t->keyfile_fields[kf]) gone(i);
+  }
+}
+
 // The path of the latest unique lookup that found nothing.  For a unique
 // key the insertion point of (value, any address) is that same place, so an
 // insert that follows before the key file changes starts from it.
@@ -932,79 +933,6 @@ static struct {
 void dbk__key_hint_reset() {
   dbk__hint.fld = -1;
   dbk__tree_changes++;
-  dbk__tree_shapes++;
-}
-
-// The leaf the latest insert of a field went into, the path to it and the
-// separators above that bound the leaf's entries (the nearest below and
-// above it on the path): an insert of the same field whose entry lies
-// strictly between those separators goes into that leaf, by the path a
-// search from the root would take, as long as no tree changed shape since
-// (entries added to leaves move no separator above them).  Records made
-// one after another usually add their entries side by side, often past the
-// leaf's last entry.  A few fields at once: a record's keys go in in turn.
-static struct dbk__ins_hint {
-  dbk_task_t* task = nullptr;
-  int fld = -1;
-  uint64_t shapes = 0;
-  // Inserts that missed the hint in a row, and inserts left that neither
-  // try it nor keep one (entries arriving in no order pay nothing then).
-  int misses = 0, rest = 0;
-  leaf_bounds b;
-  dbk__keypos path;
-} dbk__ins_hints[4];
-static int dbk__ins_victim = 0;
-
-static dbk__ins_hint* ins_hint_of(dbk_task_t* t, int fld) {
-  for (dbk__ins_hint& h : dbk__ins_hints)
-    if (h.fld == fld && h.task == t) return &h;
-  return nullptr;
-}
-
-// The insertion point of (value, addr) in the hinted leaf: 1 when found
-// there (path filled), 0 when a search from the root is needed.
-static int ins_from_hint(const kctx& c, const dbk__ins_hint* h, const uint8_t* value,
-                         dbk_addr_t addr, dbk__keypos& path) {
-  if (h->shapes != dbk__tree_shapes || h->path.depth < 1) return 0;
-  if ((h->b.has_lo && cmp_slot(c, value, addr, true, h->b.lo) <= 0) ||
-      (h->b.has_hi && cmp_slot(c, value, addr, true, h->b.hi) >= 0))
-    return 0;
-  int d = h->path.depth - 1;
-  dbk__pg pg;
-  int rc = node_get(c, h->path.page[d], false, false, &pg);
-  if (rc) return rc;
-  int k = count_of(pg.mem);
-  if (k > 0 && !is_leaf(pg.mem, c)) return 0;
-  bool equal;
-  int lo = first_not_below(c, pg.mem, k, value, addr, true, &equal);
-  if (equal) return 0;  // the search from the root reports it
-  path = h->path;
-  path.idx[d] = lo;
-  path.state = 2;
-  path.between = true;
-  return 1;
-}
-
-// Keeps the path of an insert that left every tree's shape as it was, with
-// the bounds its search passed.  Any other insert leaves the field's hint
-// as it was: it holds while no tree changes shape.
-static void ins_hint_keep(const kctx& c, dbk_task_t* t, int fld, dbk__ins_hint* h,
-                          const dbk__keypos& path, const leaf_bounds& bounds) {
-  if (path.depth < 1) return;
-  if (!h) {
-    h = &dbk__ins_hints[dbk__ins_victim];
-    dbk__ins_victim = (dbk__ins_victim + 1) % (int)std::size(dbk__ins_hints);
-    h->misses = h->rest = 0;
-  }
-  h->task = t;
-  h->fld = fld;
-  h->shapes = dbk__tree_shapes;
-  h->b.has_lo = bounds.has_lo;
-  h->b.has_hi = bounds.has_hi;
-  if (bounds.has_lo) memcpy(h->b.lo, bounds.lo, (size_t)c.S);
-  if (bounds.has_hi) memcpy(h->b.hi, bounds.hi, (size_t)c.S);
-  h->path.depth = path.depth;
-  for (int i = 0; i < path.depth; i++) h->path.page[i] = path.page[i], h->path.idx[i] = path.idx[i];
 }
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
@@ -1054,27 +982,13 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   if (rc) return rc;
   const kctx& c = *cp;
   dbk__keypos path;
-  leaf_bounds bounds;
-  bool searched = false;  // path and bounds from a search from the root
-  dbk__ins_hint* h = ins_hint_of(t, fld);
-  const bool hint_on = !h || h->rest == 0;
-  if (!hint_on) h->rest--;
   if (dbk__hint.fld == fld && dbk__hint.task == t && dbk__hint.changes == dbk__tree_changes &&
       memcmp(dbk__hint.value, value, c.len) == 0 && dbk__hint.path.state == 2) {
     path = dbk__hint.path;
   } else {
-    rc = h && hint_on ? ins_from_hint(c, h, value, addr, path) : 0;
+    rc = search(c, value, addr, true, path);
     if (rc < 0) return rc;
-    if (rc == 1) {
-      h->misses = 0;
-    } else {
-      bool keep = hint_on;
-      if (h && hint_on && ++h->misses >= 8) h->misses = 0, h->rest = 64, keep = false;
-      rc = search(c, value, addr, true, path, keep ? &bounds : nullptr);
-      if (rc < 0) return rc;
-      if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
-      searched = keep && c.S <= (int)sizeof bounds.lo;
-    }
+    if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
   }
   tree_changing();
   if (path.depth == 0) {  // empty root
@@ -1084,9 +998,7 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   }
   slotbuf slot(c.S);
   put_keypart(c, slot.data(), value, addr);
-  const uint64_t shapes = dbk__tree_shapes;
   if ((rc = insert_at(c, path, path.depth - 1, slot.data() + 8, DBK_NODE_LEAF))) return rc;
-  if (searched && shapes == dbk__tree_shapes) ins_hint_keep(c, t, fld, h, path, bounds);
   positioned_after_change(c, fld, slot.data(), addr, false);
   return 0;
 }
@@ -1103,7 +1015,6 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   if (rc < 0) return rc;
   if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
   tree_changing();
-  dbk__tree_shapes++;
   int d = path.depth - 1;
   {
     hnode n;
