@@ -850,8 +850,11 @@ static inline bool dio__leaf(const uint8_t* node) {
     b.base = nullptr;
     b.cap = t->max_page;
   }
-  // A read fills the file's page size; only the rest needs clearing.
-  int fill = t->trans_id[0] ? 0 : std::min(t->files[file].page_size, b.cap);
+  // A read fills the file's page size, from the file or from the
+  // transaction's log (whose images are of the same size while that fits
+  // its 16-bit field); only the rest needs clearing.
+  const int ps = t->files[file].page_size;
+  int fill = t->trans_id[0] && ps > 0xFFFF ? 0 : std::min(ps, b.cap);
   memset(b.mem + fill, 0, (size_t)(b.cap - fill));
   b.changed = false;
   b.hold = 0;
@@ -869,7 +872,25 @@ static inline bool dio__leaf(const uint8_t* node) {
   return 0;
 }
 
-int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
+// What a read of a cached page ends with, buffer i holding it.
+static inline void dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t page, bool hold,
+                            dbk__pg* out) {
+  p.last_task = t;
+  p.last_file = file;
+  p.last_page = page;
+  p.last_ent = i;
+  cbuf& b = p.buf[i];
+  b.ref =
+      std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
+  if (hold) b.hold++;
+  out->ent = i;
+  out->mem = b.mem;
+}
+
+// Every request that is not a read of a cached page: changes, misses, a
+// file's first use in a transaction.
+[[gnu::noinline]] static int dio__get_page_slow(int file, uint64_t page, bool for_change, bool hold,
+                                                dbk__pg* out) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
   if (!cache_exists) return dbk__err(DBK_ERR_SYSERR, 121);
@@ -914,6 +935,32 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   if (hold) b.hold++;
   out->ent = i;
   out->mem = b.mem;
+  return 0;
+}
+
+// A read of a cached page, as every key step and record read asks, takes
+// no call; everything else goes the whole way.
+int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
+  dbk_task_t* t = dbk__cur;
+  pool& p = dpool;
+  if (for_change || !cache_exists ||
+      (t->trans_id[0] && (size_t)file < t->trans_touched.size() && !(t->trans_touched[file] & 1)))
+    return dio__get_page_slow(file, page, for_change, hold, out);
+  int i = -1;
+  if (p.last_ent >= 0 && p.last_task == t && p.last_file == file && p.last_page == page) {
+    i = p.last_ent;
+    st_hits++;
+  } else {
+    for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
+      if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) {
+        i = j;
+        break;
+      }
+    if (i < 0) return dio__get_page_slow(file, page, for_change, hold, out);
+  }
+  st_requests++;
+  if (t->files[file].fd >= 0) t->oft[t->files[file].fd].used = true;
+  dio__got(t, p, i, file, page, hold, out);
   return 0;
 }
 

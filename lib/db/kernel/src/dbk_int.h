@@ -158,6 +158,7 @@ struct dbk__keypos {
   // values of its first and last entries (page 0: none).
   uint64_t near_page = 0;
   int64_t near_lo = 0, near_hi = 0;
+  bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
 };
 
 struct dbk__oft {
@@ -199,6 +200,16 @@ struct dbk_task {
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;
+  // Per key file, the fields whose positions a find or a step may have left
+  // on an entry or between two since the file last changed: a change walks
+  // these instead of every field of the file.  Kept across dictionary
+  // changes (a stale field only costs a search again); `all` when the list
+  // grew past its bound and every field must be walked.
+  struct key_live_t {
+    std::vector<int> f;
+    bool all = false;
+  };
+  std::vector<key_live_t> key_live;
   int last_key_field = -1;   // absolute field of the last key operation
   std::vector<uint8_t> ctb;  // country table, 1024 bytes when present
   char trans_id[21] = {0};
@@ -395,6 +406,9 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr);
 int dbk__field_cmp(int fld, const uint8_t* a, const uint8_t* b);
 void dbk__keypos_reset_file(int keyfile);
+// Positions on an entry of the record at addr, or between entries next to
+// it, are to be found again (the record is gone).
+void dbk__keypos_gone(dbk_addr_t addr);
 // Forgets the remembered lookup path; call whenever key pages change other
 // than through insert and delete (files created, pages dropped).
 void dbk__key_hint_reset();

@@ -585,26 +585,60 @@ int edge(const kctx& c, dbk__keypos& kp, bool first) {
   return land(c, kp);
 }
 
+void keyfile_fields_make(dbk_task_t* t) {
+  if (!t->keyfile_fields.empty()) return;
+  t->keyfile_fields.resize(t->files.size());
+  for (int i = 0; i < (int)t->fields.size(); i++) {
+    int f = t->fields[i].keyfile;
+    if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size())
+      t->keyfile_fields[f].push_back(i);
+  }
+}
+
 void invalidate_file(int kf, int except_fld) {
   dbk_task_t* t = dbk__cur;
   // Every record write comes here: walk only the key file's own fields.
-  if (t->keyfile_fields.empty()) {
-    t->keyfile_fields.resize(t->files.size());
-    for (int i = 0; i < (int)t->fields.size(); i++) {
-      int f = t->fields[i].keyfile;
-      if (t->fields[i].key != 'n' && f >= 0 && f < (int)t->files.size())
-        t->keyfile_fields[f].push_back(i);
-    }
-  }
+  keyfile_fields_make(t);
   if (kf < 0 || kf >= (int)t->keyfile_fields.size()) return;
-  for (int i : t->keyfile_fields[kf]) {
-    if (i == except_fld || i >= (int)t->keypos.size()) continue;
+  if (kf >= (int)t->key_live.size()) return;  // no position was ever noted in it
+  dbk_task_t::key_live_t& live = t->key_live[(size_t)kf];
+  auto drop = [&](int i) {
+    if (i >= (int)t->keypos.size()) return;
     dbk__keypos& kp = t->keypos[i];
-    if (kp.state == 1 || kp.state == 2) {
+    kp.noted = false;
+    if (i != except_fld && (kp.state == 1 || kp.state == 2)) {
       kp.between = kp.state == 2;
       kp.state = 3;
     }
+  };
+  if (live.all)
+    for (int i : t->keyfile_fields[kf]) drop(i);
+  else
+    for (int i : live.f) drop(i);
+  live.f.clear();
+  live.all = false;
+}
+
+// A find or step on field fa may have left its position on an entry or
+// between two: noted, so that the next change of its key file drops it.
+[[gnu::noinline]] void note_live_add(dbk_task_t* t, const kctx& c, int fa) {
+  if (c.kf >= (int)t->key_live.size()) t->key_live.resize((size_t)c.kf + 1);
+  dbk_task_t::key_live_t& live = t->key_live[(size_t)c.kf];
+  if (live.all) return;  // every field is walked: no flag, no list
+  if (live.f.size() >= 32) {
+    for (int i : live.f)
+      if (i < (int)t->keypos.size()) t->keypos[i].noted = false;
+    live.f.clear();
+    live.all = true;
+    return;
   }
+  live.f.push_back(fa);
+  t->keypos[fa].noted = true;
+}
+
+inline void note_live(dbk_task_t* t, const kctx& c, int fa) {
+  const dbk__keypos& kp = t->keypos[fa];
+  if ((kp.state == 1 || kp.state == 2) && !kp.noted) note_live_add(t, c, fa);
 }
 
 // Writes the key part (everything after the child pointer) of a slot.
@@ -867,6 +901,24 @@ void dbk__keypos_reset_file(int keyfile) {
   invalidate_file(keyfile, -1);
 }
 
+void dbk__keypos_gone(dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  keyfile_fields_make(t);
+  auto gone = [&](int i) {
+    if (i >= (int)t->keypos.size()) return;
+    dbk__keypos& k = t->keypos[i];
+    if ((k.state == 1 || k.state == 2) && k.addr == addr) k.state = 3, k.between = true;
+  };
+  // Only noted positions can be on an entry or between two.
+  for (size_t kf = 0; kf < t->key_live.size(); kf++) {
+    const dbk_task_t::key_live_t& live = t->key_live[kf];
+    if (!live.all)
+      for (int i : live.f) gone(i);
+    else if (kf < t->keyfile_fields.size())
+      for (int i : t->keyfile_fields[kf]) gone(i);
+  }
+}
+
 // The path of the latest unique lookup that found nothing.  For a unique
 // key the insertion point of (value, any address) is that same place, so an
 // insert that follows before the key file changes starts from it.
@@ -884,9 +936,10 @@ void dbk__key_hint_reset() {
 }
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
-  kctx c;
-  int rc = ctx_of(fld, &c);
+  const kctx* cp;
+  int rc = ctx_cached(fld, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos& kp = dbk__hint.path;
   dbk__hint.fld = -1;
   rc = search(c, value, 0, false, kp);
@@ -924,9 +977,10 @@ static void positioned_after_change(const kctx& c, int fld, const uint8_t* store
 
 int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   dbk_task_t* t = dbk__cur;
-  kctx c;
-  int rc = ctx_of(fld, &c);
+  const kctx* cp;
+  int rc = ctx_cached(fld, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos path;
   if (dbk__hint.fld == fld && dbk__hint.task == t && dbk__hint.changes == dbk__tree_changes &&
       memcmp(dbk__hint.value, value, c.len) == 0 && dbk__hint.path.state == 2) {
@@ -950,9 +1004,10 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
 }
 
 int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
-  kctx c;
-  int rc = ctx_of(fld, &c);
+  const kctx* cp;
+  int rc = ctx_cached(fld, &cp);
   if (rc) return rc;
+  const kctx& c = *cp;
   dbk__keypos path;
   slotbuf sv(c.S);
   put_keypart(c, sv.data(), value, addr);  // the value in stored form
@@ -1090,6 +1145,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
     kp.state = 0;
     return rc;
   }
+  note_live(task, c, fa);
   if (rc == 0) task->cur_rec = kp.addr;
   return dbk__ret(rc);
 }
@@ -1117,6 +1173,7 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
+  note_live(task, c, fa);
   return dbk__ret(rc);
 }
 

@@ -38,6 +38,7 @@ static void dbk__keypos_take(dbk_task_t* task) {
     k.between = false;
     k.depth = 0;
     k.addr = 0;
+    k.noted = false;
   }
 }
 

@@ -417,8 +417,7 @@ int dbk__delete_core() {
     if (c.owner == addr) c.owner = 0;
     if (c.member == addr) c.member = 0;
   }
-  for (dbk__keypos& k : t->keypos)
-    if ((k.state == 1 || k.state == 2) && k.addr == addr) k.state = 3, k.between = true;
+  dbk__keypos_gone(addr);
   t->cur_rec = 0;
   return dbk__ret(0);
 }

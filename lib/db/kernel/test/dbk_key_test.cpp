@@ -911,3 +911,54 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// More key fields in one key file than a change keeps by name: positions on
+// every one of them are dropped by a change of that file.
+std::string ManyKeysSchema(int n) {
+  std::string s =
+      "database many page 1024\n"
+      "file 0 many.d01 data\n"
+      "file 1 many.k01 key\n"
+      "record 0 a_rec file 0\n";
+  for (int i = 0; i < n; i++)
+    s += "  field " + std::to_string(i) + " a" + std::to_string(i) + " long key duplicate\n";
+  s += "record 1 b_rec file 0\n  field 0 b0 long key duplicate\n";
+  return s;
+}
+
+class DbkManyKeys : public DbkFixture {
+ protected:
+  static constexpr int kFields = 40;
+  void SetUp() override { Open(ManyKeysSchema(kFields)); }
+};
+
+TEST_F(DbkManyKeys, AChangeOfTheKeyFileDropsEveryPositionInIt) {
+  for (int r = 0; r < 20; r++) {
+    uint8_t img[4 * kFields];
+    for (int i = 0; i < kFields; i++) dbk__put32(img + 4 * i, (uint32_t)(10 * r));
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  for (int changes = 0; changes < 2; changes++) {
+    std::vector<int> held;  // absolute fields positioned on an entry
+    for (int i = 0; i < kFields; i++) {
+      uint8_t b[4];
+      dbk__put32(b, 50);
+      ASSERT_EQ(0, dbk_key_find(Fld("a" + std::to_string(i)), b, task, 0));
+      held.push_back(task->last_key_field);
+      ASSERT_EQ(1, task->keypos[(size_t)held.back()].state) << i;
+    }
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)(7 + changes));
+    ASSERT_EQ(0, dbk_rec_create(Rec("b_rec"), b, task, 0));
+    for (size_t i = 0; i < held.size(); i++) {
+      EXPECT_EQ(3, task->keypos[(size_t)held[i]].state) << "a" << i;
+      ASSERT_EQ(0, dbk_key_next(Fld("a" + std::to_string(i)), task, 0)) << i;
+      ASSERT_EQ(0, dbk_key_read(b, task));
+      EXPECT_EQ(60u, dbk__get32(b)) << "a" << i;
+    }
+  }
+}
+
+}  // namespace
