@@ -11,7 +11,9 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "bldr_int.h"
@@ -267,9 +269,9 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 }
 
 // Marks each item of a dependency list that an earlier item names too.  A
-// list of many names (an aggregate target's) is marked through a sorted
-// index, which the walk below it does not keep alive: a set of its names
-// would stay through the whole walk of the aggregate's dependencies.
+// list of many names (an aggregate target's) is marked through an index of
+// the names met so far, made here and gone on return, so the walk below
+// the aggregate does not keep it alive.
 std::vector<bool> later_repeats(list_handle_t l) {
   const size_t n = list_count(l);
   std::vector<bool> dup(n, false);
@@ -279,13 +281,26 @@ std::vector<bool> later_repeats(list_handle_t l) {
       for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = at(j) == at(i);
     return dup;
   }
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  // Stable: of equal names the first in the list stays first.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
-  for (size_t k = 1; k < n; ++k)
-    if (at(order[k]) == at(order[k - 1])) dup[order[k]] = true;
+  std::vector<std::string_view> names(n);
+  for (size_t i = 0; i < n; ++i) names[i] = at(i);
+  // Open addressing, at most half full: a slot holds an item's index + 1.
+  size_t size = 32;
+  while (size < 2 * n) size *= 2;
+  std::vector<uint32_t> slots(size, 0);
+  const size_t mask = size - 1;
+  const std::hash<std::string_view> hash;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t k = hash(names[i]) & mask;; k = (k + 1) & mask) {
+      if (slots[k] == 0) {
+        slots[k] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      if (names[slots[k] - 1] == names[i]) {
+        dup[i] = true;
+        break;
+      }
+    }
+  }
   return dup;
 }
 
