@@ -78,7 +78,7 @@ const char* const kBldrCtl[] = {
 #define CTL_CAT (_bldr_control_mmake_msg_table_adr())
 
 bool trace(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 const char* spell(int st) {
@@ -535,7 +535,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
                          std::string* act_pn) {
   if (trace(3))
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
-  if (mf_trace_gate("bldr_sbrk", 3)) {
+  if (mf_trace_gate_fast("bldr_sbrk", 3)) {
     static void* last_break = nullptr;
     void* now = sbrk(0);
     if (now != last_break) {
@@ -544,7 +544,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       last_break = now;
     }
   }
-  const bool timed = mf_trace_gate("bldr_show_times", 2);
+  const bool timed = mf_trace_gate_fast("bldr_show_times", 2);
   const double began = timed ? bldr_cm_now() : 0;
   act_pn->clear();
   if (parent && std::strcmp(name, parent) == 0) {
@@ -705,7 +705,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         // environment is searched once, not once per dependency.
         if (gnu && mf_tgt_is_undefined_phony_dependency(dep) &&
             !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP")) {
-          if (mf_trace_gate(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
+          if (mf_trace_gate_fast(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
           changed = true;
           continue;
         }
@@ -774,7 +774,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           ->script_dep_list = nullptr;
     }
     if (!ended) {
-      if (failed_dep && mf_trace_gate(kProg, 4)) {
+      if (failed_dep && mf_trace_gate_fast(kProg, 4)) {
         imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "eval cant bld tgt:%s:%d\n", me.c_str(),
                           result);
         bldr_ctl_dump_bch(bch);
@@ -816,13 +816,13 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
     double spent = bldr_cm_now() - began;
     // A target's time holds its dependencies' own: only the goals add up.
     if (depth == 0) bldr_cm_add_time(bldr_tgt_get_cm_handle(bch->tt), BLDR_CM_TIME_EVAL, spent);
-    if (mf_trace_gate("bldr_show_times", 3))
+    if (mf_trace_gate_fast("bldr_show_times", 3))
       imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
                         "Build evaluated  %.*s%s in (s): %f\n", depth < 256 ? depth : 256, "",
                         me.c_str(), spent);
   }
-  if (mf_trace_gate(kProg, 2)) {
-    if (mf_trace_gate(kProg, 3))
+  if (mf_trace_gate_fast(kProg, 2)) {
+    if (mf_trace_gate_fast(kProg, 3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",
                         depth < 256 ? depth : 256, "", me.c_str(), result, spell(result));
     else

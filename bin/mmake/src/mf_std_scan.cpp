@@ -352,7 +352,7 @@ std::vector<MfScanRule> std_rules() {
 }
 
 bool trace_on() {
-  return mf_scan_trace_tokens || mf_trace_gate("mf_lexer", 3);
+  return mf_scan_trace_tokens || mf_trace_gate_fast("mf_lexer", 3);
 }
 
 }  // namespace
