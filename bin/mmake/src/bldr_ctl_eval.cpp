@@ -277,8 +277,10 @@ std::vector<bool> later_repeats(list_handle_t l) {
   std::vector<bool> dup(n, false);
   auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
   if (n <= 16) {
+    std::string_view few[16];
+    for (size_t i = 0; i < n; ++i) few[i] = at(i);
     for (size_t i = 1; i < n; ++i)
-      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = at(j) == at(i);
+      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = few[j] == few[i];
     return dup;
   }
   std::vector<std::string_view> names(n);
