@@ -283,8 +283,6 @@ std::vector<bool> later_repeats(list_handle_t l) {
       for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = few[j] == few[i];
     return dup;
   }
-  std::vector<std::string_view> names(n);
-  for (size_t i = 0; i < n; ++i) names[i] = at(i);
   // Open addressing, at most half full: a slot holds an item's index + 1.
   size_t size = 32;
   while (size < 2 * n) size *= 2;
@@ -292,12 +290,13 @@ std::vector<bool> later_repeats(list_handle_t l) {
   const size_t mask = size - 1;
   const std::hash<std::string_view> hash;
   for (size_t i = 0; i < n; ++i) {
-    for (size_t k = hash(names[i]) & mask;; k = (k + 1) & mask) {
+    const std::string_view name = at(i);
+    for (size_t k = hash(name) & mask;; k = (k + 1) & mask) {
       if (slots[k] == 0) {
         slots[k] = static_cast<uint32_t>(i + 1);
         break;
       }
-      if (names[slots[k] - 1] == names[i]) {
+      if (at(slots[k] - 1) == name) {
         dup[i] = true;
         break;
       }
