@@ -11,7 +11,9 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "bldr_int.h"
@@ -76,7 +78,7 @@ const char* const kBldrCtl[] = {
 #define CTL_CAT (_bldr_control_mmake_msg_table_adr())
 
 bool trace(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 const char* spell(int st) {
@@ -267,25 +269,39 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 }
 
 // Marks each item of a dependency list that an earlier item names too.  A
-// list of many names (an aggregate target's) is marked through a sorted
-// index, which the walk below it does not keep alive: a set of its names
-// would stay through the whole walk of the aggregate's dependencies.
+// list of many names (an aggregate target's) is marked through an index of
+// the names met so far, made here and gone on return, so the walk below
+// the aggregate does not keep it alive.
 std::vector<bool> later_repeats(list_handle_t l) {
   const size_t n = list_count(l);
   std::vector<bool> dup(n, false);
   auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
   if (n <= 16) {
+    std::string_view few[16];
+    for (size_t i = 0; i < n; ++i) few[i] = at(i);
     for (size_t i = 1; i < n; ++i)
-      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = at(j) == at(i);
+      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = few[j] == few[i];
     return dup;
   }
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  // Stable: of equal names the first in the list stays first.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return at(a) < at(b); });
-  for (size_t k = 1; k < n; ++k)
-    if (at(order[k]) == at(order[k - 1])) dup[order[k]] = true;
+  // Open addressing, at most half full: a slot holds an item's index + 1.
+  size_t size = 32;
+  while (size < 2 * n) size *= 2;
+  std::vector<uint32_t> slots(size, 0);
+  const size_t mask = size - 1;
+  const std::hash<std::string_view> hash;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view name = at(i);
+    for (size_t k = hash(name) & mask;; k = (k + 1) & mask) {
+      if (slots[k] == 0) {
+        slots[k] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      if (at(slots[k] - 1) == name) {
+        dup[i] = true;
+        break;
+      }
+    }
+  }
   return dup;
 }
 
@@ -520,7 +536,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
                          std::string* act_pn) {
   if (trace(3))
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
-  if (mf_trace_gate("bldr_sbrk", 3)) {
+  if (mf_trace_gate_fast("bldr_sbrk", 3)) {
     static void* last_break = nullptr;
     void* now = sbrk(0);
     if (now != last_break) {
@@ -529,7 +545,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       last_break = now;
     }
   }
-  const bool timed = mf_trace_gate("bldr_show_times", 2);
+  const bool timed = mf_trace_gate_fast("bldr_show_times", 2);
   const double began = timed ? bldr_cm_now() : 0;
   act_pn->clear();
   if (parent && std::strcmp(name, parent) == 0) {
@@ -690,7 +706,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         // environment is searched once, not once per dependency.
         if (gnu && mf_tgt_is_undefined_phony_dependency(dep) &&
             !mf_getenv("TVANE_PHONY_DEPS_IMPLICIT_LOOKUP")) {
-          if (mf_trace_gate(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
+          if (mf_trace_gate_fast(kProg, 1)) MF_MSG(IMSG_WARNING, kProg, CTL_CAT, 41, dep);
           changed = true;
           continue;
         }
@@ -759,7 +775,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           ->script_dep_list = nullptr;
     }
     if (!ended) {
-      if (failed_dep && mf_trace_gate(kProg, 4)) {
+      if (failed_dep && mf_trace_gate_fast(kProg, 4)) {
         imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "eval cant bld tgt:%s:%d\n", me.c_str(),
                           result);
         bldr_ctl_dump_bch(bch);
@@ -801,13 +817,13 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
     double spent = bldr_cm_now() - began;
     // A target's time holds its dependencies' own: only the goals add up.
     if (depth == 0) bldr_cm_add_time(bldr_tgt_get_cm_handle(bch->tt), BLDR_CM_TIME_EVAL, spent);
-    if (mf_trace_gate("bldr_show_times", 3))
+    if (mf_trace_gate_fast("bldr_show_times", 3))
       imsg_print_shared(IMSG_TRACE, "bldr_show_times", nullptr, -1,
                         "Build evaluated  %.*s%s in (s): %f\n", depth < 256 ? depth : 256, "",
                         me.c_str(), spent);
   }
-  if (mf_trace_gate(kProg, 2)) {
-    if (mf_trace_gate(kProg, 3))
+  if (mf_trace_gate_fast(kProg, 2)) {
+    if (mf_trace_gate_fast(kProg, 3))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",
                         depth < 256 ? depth : 256, "", me.c_str(), result, spell(result));
     else

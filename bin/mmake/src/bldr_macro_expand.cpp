@@ -61,7 +61,7 @@ void macro__report_depth(int depth) {
 
 // Bytes of the character at p (1 in single-byte code sets and at errors).
 size_t macro__mblen(const char* p) {
-  if (MB_CUR_MAX <= 1 || static_cast<unsigned char>(*p) < 0x80) return 1;
+  if (static_cast<unsigned char>(*p) < 0x80 || MB_CUR_MAX <= 1) return 1;
   int n = mblen(p, MB_CUR_MAX);
   return n > 0 ? static_cast<size_t>(n) : 1;
 }
@@ -336,9 +336,13 @@ int bldr_macro_find_tag(const char* text, size_t start, size_t end, const char* 
       }
       continue;
     }
-    if (c != '$' && std::strchr(tags, c)) {
-      *found = i;
-      return 1;
+    if (c != '$') {
+      // The tags are a few characters: looked at in place of a call.
+      for (const char* t = tags; *t; ++t)
+        if (*t == c) {
+          *found = i;
+          return 1;
+        }
     }
     i += macro__mblen(text + i);
   }

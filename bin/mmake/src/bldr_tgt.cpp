@@ -41,7 +41,7 @@ const char* const kBldrTgt[] = {
 #define TGT_CAT (_bldr_tgt_mmake_msg_table_adr())
 
 bool trace(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 void free_script(list_handle_t* s) {
@@ -199,12 +199,12 @@ list_handle_t cotargets_of(bldr_tgt_table_t* t, const char* name) {
 }
 void auto_checkouts(bldr_tgt_table_t* t, const char* name) {
   if (auto_co())
-    bldr_utl_require_auto_do_checkouts(mf_trace_gate("bld/bldr_tgt", 1), name,
+    bldr_utl_require_auto_do_checkouts(mf_trace_gate_fast("bld/bldr_tgt", 1), name,
                                        cotargets_of(t, name));
 }
 void auto_checkins(bldr_tgt_table_t* t, const char* name) {
   if (auto_co() && bldr_command_handle->auto_do_checkin)
-    bldr_utl_require_auto_do_checkins(nullptr, mf_trace_gate("bld/bldr_tgt", 1), name,
+    bldr_utl_require_auto_do_checkins(nullptr, mf_trace_gate_fast("bld/bldr_tgt", 1), name,
                                       cotargets_of(t, name));
 }
 

@@ -16,7 +16,7 @@ const char kProg[] = "bldr_tgt";
 #define TGT_CAT (_bldr_tgt_mmake_msg_table_adr())
 
 bool trace(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 std::string ctime_text(int64_t t) {

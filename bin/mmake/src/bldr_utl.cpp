@@ -45,7 +45,7 @@ int bldr_utl_is_dot_class_pn(const char* pn) {
 
 int bldr_utl_tgt_is_gnu_order_only_specifier(const char* tgt_pn) {
   PFM_ASSERT(tgt_pn != nullptr && "tgt_pn != NULL");
-  bool trace = mf_trace_gate(kTrace, 4);
+  bool trace = mf_trace_gate_fast(kTrace, 4);
   if (trace)
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1,
                       "Entering bldr_utl_tgt_is_gnu_order_only_specifier for target : %s\n",
@@ -375,7 +375,7 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
       return MF_ST_ERROR;
     }
     if (eq - dflt[i] >= 1024) {
-      if (mf_verbosity >= 1 || mf_trace_gate(kTrace, 1))
+      if (mf_verbosity >= 1 || mf_trace_gate_fast(kTrace, 1))
         MF_MSG(IMSG_WARNING, kTrace, cat, 85, std::string(dflt[i], 1023).c_str());
       continue;
     }

@@ -254,6 +254,8 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   starts_plain_.clear();
   trailing_.clear();
   dstates_.clear();
+  edges_.clear();
+  accept_.clear();
   dindex_.clear();
   for (size_t r = 0; r < patterns.size(); ++r) {
     Parser p(this, defs, patterns[r]);
@@ -306,19 +308,17 @@ int MfDfa::dstate_of(std::vector<int> set) {
   if (it != dindex_.end()) return it->second;
   DState d;
   d.nfa = set;
-  d.next.fill(-2);
+  int accept = -1;
   for (int s : set) {
     int r = n_[static_cast<size_t>(s)].rule;
-    if (r >= 0 && (d.accept < 0 || r < d.accept)) d.accept = r;
+    if (r >= 0 && (accept < 0 || r < accept)) accept = r;
   }
   int id = static_cast<int>(dstates_.size());
   dstates_.push_back(std::move(d));
+  edges_.resize(edges_.size() + 256, -2);
+  accept_.push_back(accept);
   dindex_.emplace(dstates_.back().nfa, id);
   return id;
-}
-
-int MfDfa::start(bool bol) {
-  return bol ? start_bol_ : start_plain_;
 }
 
 int MfDfa::step_new(int state, unsigned cls) {
@@ -328,6 +328,6 @@ int MfDfa::step_new(int state, unsigned cls) {
     if (n.has_set && n.set.test(cls)) next.push_back(n.out1);
   }
   int r = next.empty() ? -1 : dstate_of(std::move(next));
-  dstates_[static_cast<size_t>(state)].next[cls] = r;
+  edges_[static_cast<size_t>(state) * 256 + cls] = r;
   return r;
 }

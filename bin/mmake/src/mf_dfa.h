@@ -19,16 +19,16 @@ class MfDfa {
   using Defs = std::vector<std::pair<std::string, std::string>>;
   // Compiles the patterns; false with a message in *err on a bad pattern.
   bool build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err);
-  int start(bool bol);
+  int start(bool bol) const { return bol ? start_bol_ : start_plain_; }
   // The next state over character class `cls` (0..255), or -1 when dead.
   // Every character of a makefile takes one step: a known edge is
   // answered here, a new one is built out of line.
   int step(int state, unsigned cls) {
-    int cached = dstates_[static_cast<size_t>(state)].next[cls];
+    int cached = edges_[static_cast<size_t>(state) * 256 + cls];
     return cached != -2 ? cached : step_new(state, cls);
   }
   // The rule accepted in `state`, or -1.
-  int accept(int state) const { return dstates_[static_cast<size_t>(state)].accept; }
+  int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
   bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
   size_t state_count() const { return dstates_.size(); }
 
@@ -42,8 +42,6 @@ class MfDfa {
   };
   struct DState {
     std::vector<int> nfa;
-    int accept = -1;
-    std::array<int, 256> next;
   };
   struct Frag {
     int start, end;
@@ -58,6 +56,10 @@ class MfDfa {
   std::vector<int> starts_all_, starts_plain_;
   std::vector<bool> trailing_;
   std::vector<DState> dstates_;
+  // By state: its 256 edges (-2: not built yet, -1: dead) and its rule;
+  // kept apart from the NFA sets so a step reads one row.
+  std::vector<int> edges_;
+  std::vector<int> accept_;
   std::map<std::vector<int>, int> dindex_;
   int start_bol_ = -1, start_plain_ = -1;
 };

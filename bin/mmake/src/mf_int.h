@@ -2,7 +2,9 @@
 #ifndef MMAKE_MF_INT_H
 #define MMAKE_MF_INT_H
 
+#include <atomic>
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,10 +27,22 @@ const imsg_catalog_t* _mf_cond_mmake_msg_table_adr(void);
 // Basic-services catalog.
 #define MF_TBS_MSG(kind, prog, ...) \
   imsg_print_shared((kind), (prog), _tbs_tbs_msg_table_adr(), __VA_ARGS__)
+// The verbosity query's cell once a gate has asked for it (mf_utl.cpp).
+extern std::atomic<const int*> mf_trace_verbosity_cell;
+// mf_trace_gate with its closed answer inline: a gate is passed at every
+// step of a read and of a build, and nearly always no trace is wanted.
+inline int mf_trace_gate_fast(const char* category, int level) {
+  if (mf_verbosity <= level - 1)
+    if (const int* cell = mf_trace_verbosity_cell.load(std::memory_order_relaxed)) {
+      const int v = __atomic_load_n(cell, __ATOMIC_ACQUIRE);
+      if (v < level && v != INT_MIN) return 0;
+    }
+  return mf_trace_gate(category, level);
+}
 // A trace line of `category` at `level`, through the trace gate.
 #define MF_TRACE(category, level, cat, ...)                          \
   do {                                                               \
-    if (mf_trace_gate((category), (level)))                          \
+    if (mf_trace_gate_fast((category), (level)))                     \
       imsg_print_shared(IMSG_TRACE, (category), (cat), __VA_ARGS__); \
   } while (0)
 // An internal error: logged with the module's source position.

@@ -116,6 +116,19 @@ void mirror() {
   mf_io_source_prev_col = g.ring.slot[g.ring.prev].col;
 }
 
+// to[k] = from[n - 1 - k]: the push-back buffer holds its text reversed.
+// Eight bytes at a time, as its texts are a makefile's lines.
+void copy_reversed(char* to, const char* from, size_t n) {
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, from + n - 8 - k, 8);
+    w = __builtin_bswap64(w);
+    std::memcpy(to + k, &w, 8);
+  }
+  for (; k < n; ++k) to[k] = from[n - 1 - k];
+}
+
 void count_byte(int c) {
   Pos& p = g.ring.slot[g.ring.idx];
   p.col++;
@@ -234,16 +247,18 @@ bool line_continues(const char* p, size_t n) {
   size_t i = 0;
   while (i < n && (p[i] == ' ' || p[i] == '\t')) ++i;
   if (i < n && p[i] == '#') return false;
-  bool pending = false;
-  for (size_t k = 0; k < n; ++k) {
-    char c = p[k];
-    if (!pending) {
-      if (c == '\\') pending = true;
-    } else if (c != ' ' && c != '\t' && c != '\n') {
-      pending = false;
-    }
+  // A backslash is pending until a character other than a blank or a
+  // newline follows it, a backslash too: the piece continues when its last
+  // such characters are backslashes, an odd number of them.  Read from the
+  // end, so a line costs its tail.
+  bool odd = false;
+  for (size_t k = n; k-- > 0;) {
+    const char c = p[k];
+    if (c == ' ' || c == '\t' || c == '\n') continue;
+    if (c != '\\') break;
+    odd = !odd;
   }
-  return pending;
+  return odd;
 }
 
 bool is_blank_piece(const char* p, size_t n) {
@@ -650,8 +665,10 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   flush_pending();
   uint32_t below = g.levels.empty() ? 0 : g.levels.back().level;
   if (below != g.push_level) g.levels.push_back({g.pushback.size(), g.push_level});
-  g.pushback.insert(g.pushback.end(), std::make_reverse_iterator(text + count),
-                    std::make_reverse_iterator(text));
+  const size_t at = g.pushback.size();
+  g.pushback.resize(at + count);
+  char* to = g.pushback.data() + at;
+  copy_reversed(to, text, count);
   // Wound back a line at a time: a column that reaches 0 stays there,
   // as it would byte by byte.
   size_t i = count;
@@ -834,7 +851,7 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
   const size_t had = out->size();
   out->resize(had + n);
   char* to = out->data() + had;
-  for (size_t i = size; i-- > at;) *to++ = static_cast<char>(base[i]);
+  copy_reversed(to, reinterpret_cast<const char*>(base) + at, n);
   end_run(at, n);
   // No newline is in the run: only the column moves.
   Pos& p = g.ring.slot[g.ring.idx];

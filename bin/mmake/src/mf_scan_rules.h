@@ -91,23 +91,35 @@ void mf_scan_build(MfDfa& dfa, const MfDfa::Defs& defs, const Rules& rules) {
 struct MfScanMemo {
   uint64_t base = 0;    // position of the next character to scan
   uint64_t serial = 0;  // the input's serial when this scanner left it
+  uint64_t origin = 0;  // position of failed[0]: nothing is known below it
   bool valid = false;
-  // Per position, up to two states known to fail there (-1: none).  A
-  // state that finds no room is forgotten, which costs reading only.
+  // Per position from `origin` on, up to two states known to fail there
+  // (-1: none).  A state that finds no room is forgotten, which costs
+  // reading only.
   std::vector<std::array<int, 2>> failed;
   std::vector<int> path;  // the states of the current match (a prefix), reused
+  // The first position above those known.
+  uint64_t end() const { return origin + failed.size(); }
   bool known(uint64_t pos, int state) const {
-    return pos < failed.size() && (failed[pos][0] == state || failed[pos][1] == state);
+    if (pos < origin || pos - origin >= failed.size()) return false;
+    const auto& f = failed[pos - origin];
+    return f[0] == state || f[1] == state;
   }
   void learn(uint64_t pos, int state) {
-    if (pos >= failed.size()) failed.resize(pos + 1, {-1, -1});
-    auto& f = failed[pos];
+    // The first position learnt starts the table: those below it, behind
+    // the scanner, take no room.
+    if (failed.empty()) origin = pos;
+    if (pos < origin) return;
+    const uint64_t at = pos - origin;
+    if (at >= failed.size()) failed.resize(at + 1, {-1, -1});
+    auto& f = failed[at];
     if (f[0] == state || f[1] == state) return;
     (f[0] < 0 ? f[0] : f[1]) = state;
   }
   void clear() {
     failed.clear();
     base = 0;
+    origin = 0;
     valid = false;
   }
 };

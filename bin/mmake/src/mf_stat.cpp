@@ -161,7 +161,7 @@ int stat__key(const char* pn, std::string& key) {
 }
 
 void stat__dump(const char* title, std::string_view key, const stat_entry& e) {
-  if (!mf_trace_gate("mf_stat", 3)) return;
+  if (!mf_trace_gate_fast("mf_stat", 3)) return;
   imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "%s", title);
   imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "stat cache object %0lx:\n",
                     reinterpret_cast<unsigned long>(&e));
@@ -526,7 +526,7 @@ void mf_stat_invalidate(mf_stat_cache_t* cache) {
   pfm_inhibit();
   ++cache->gen;
   pfm_enable();
-  if (!mf_trace_gate("mf_stat", 3)) return;
+  if (!mf_trace_gate_fast("mf_stat", 3)) return;
   // Traced: judge every entry now, so each shows as kept or flushed.
   for (size_t i = 0; i < cache->count; ++i) {
     stat_entry& e = cache->nth(i);

@@ -64,90 +64,102 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   // what it knew of the positions ahead no longer holds.
   if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
   // Nothing known lies ahead: start afresh so the table stays small.
-  if (memo && memo->base + 1 >= memo->failed.size()) memo->clear();
+  if (memo && memo->base + 1 >= memo->end()) memo->clear();
   // Positions behind the base are never asked again: once they are most
   // of the table they go, so it holds what lies ahead and stays small.
-  if (memo && memo->base >= 4096 && memo->base * 2 >= memo->failed.size()) {
-    memo->failed.erase(memo->failed.begin(),
-                       memo->failed.begin() + static_cast<std::ptrdiff_t>(memo->base));
-    memo->base = 0;
+  if (memo && memo->base >= memo->origin + 4096 &&
+      (memo->base - memo->origin) * 2 >= memo->failed.size()) {
+    memo->failed.erase(memo->failed.begin(), memo->failed.begin() + static_cast<std::ptrdiff_t>(
+                                                                        memo->base - memo->origin));
+    memo->origin = memo->base;
   }
   la.clear();
   int state = dfa.start(bol);
   int best = -1;
-  size_t pos = 0;
-  *len = 0;
+  size_t pos = 0, best_len = 0;
   bool input_ended = false;
-  // memo->path (its first path_len, below): the states passed, one per
-  // character read; those from the last accepted prefix on lead to no
-  // further match.
-  // Characters come from a run of the pushed-back text while there is one,
-  // read off by one mf_io_skip_run when the match ends, before the input is
-  // touched again; else one mf_io_get_wc at a time.
-  const unsigned char* run = nullptr;
-  size_t run_left = 0, run_taken = 0;
-  auto next_char = [&]() -> char32_t {
-    for (bool peeked = false;; peeked = true) {
-      if (run_left > 0) {
-        unsigned char b = run[-static_cast<std::ptrdiff_t>(run_taken)];
-        if (b != 0 && (b < 0x80 || !mf_io_mb_is_allowed)) {
-          --run_left;
-          ++run_taken;
-          return b;
-        }
-        run_left = 0;  // a byte only mf_io_get_wc reads
-        break;
-      }
-      if (peeked) break;
-      mf_io_skip_run(run_taken);
-      run_taken = 0;
-      run_left = mf_io_peek_run(&run);
-    }
-    mf_io_skip_run(run_taken);
-    run_taken = 0;
-    return mf_io_get_wc();
-  };
   // What the loop reads of the memo stays put until the match ends: the
-  // failed states ahead (learnt only afterwards) and the path, written by
-  // index into room made ahead.
+  // failed states ahead (learnt only afterwards) and the path, the states
+  // passed, one per character read (its first path_len); those from the
+  // last accepted prefix on lead to no further match.
   const std::array<int, 2>* failed = memo ? memo->failed.data() : nullptr;
   const uint64_t failed_end = memo ? memo->failed.size() : 0;
-  const uint64_t base = memo ? memo->base : 0;
+  // The base as an index of `failed`; below the origin it wraps round, so
+  // the positions there are never within the table.
+  const uint64_t base = memo ? memo->base - memo->origin : 0;
   size_t path_len = 0;
+  int* path = nullptr;
   const bool mb = mf_io_mb_is_allowed;
-  // la holds every character read, one per step (pos == la.size()).
-  for (;;) {
-    char32_t c;
-    unsigned char b;
-    if (run_left > 0 && (b = run[-static_cast<std::ptrdiff_t>(run_taken)]) != 0 &&
-        (b < 0x80 || !mb)) {
-      --run_left;
-      ++run_taken;
-      c = b;
-    } else {
-      c = next_char();
-      if (c == 0) {
-        input_ended = true;
-        break;
-      }
-    }
-    la.push_back(c);
+  // One step over character `c`, already read and kept in `la`; false when
+  // the match ends there.
+  auto advance = [&](char32_t c) {
     int ns = dfa.step(state, mf_scan_char_class_of(c));
-    if (ns < 0) break;
+    if (ns < 0) return false;
     state = ns;
     ++pos;
     if (int acc = dfa.accept(state); acc >= 0) {
       best = acc;
-      *len = pos;
+      best_len = pos;
     }
     if (memo) {
-      if (path_len == memo->path.size()) memo->path.resize(path_len < 64 ? 64 : path_len * 2);
-      memo->path[path_len++] = state;
+      path[path_len++] = state;
       const uint64_t at = base + pos;
-      if (at < failed_end && (failed[at][0] == state || failed[at][1] == state)) break;
+      if (at < failed_end && (failed[at][0] == state || failed[at][1] == state)) return false;
     }
+    return true;
+  };
+  // Room for `n` more characters on the path.
+  auto path_room = [&](size_t n) {
+    if (!memo) return;
+    if (memo->path.size() < path_len + n)
+      memo->path.resize(std::max<size_t>(64, std::max(path_len + n, memo->path.size() * 2)));
+    path = memo->path.data();
+  };
+  // Characters come from a run of the pushed-back text while there is one,
+  // stepped here and read off by one mf_io_skip_run before the input is
+  // touched again; else one mf_io_get_wc at a time.  A run is taken in
+  // pieces so the look-ahead grows by what is read, not by what waits.
+  constexpr size_t kPiece = 64;
+  for (bool more = true; more;) {
+    const unsigned char* top = nullptr;
+    size_t avail = mf_io_peek_run(&top);
+    if (avail > 0) {
+      size_t taken = 0;
+      bool stopped = false;
+      while (taken < avail && !stopped) {
+        const size_t piece = std::min(avail - taken, kPiece);
+        const size_t had = la.size();
+        la.resize(had + piece);
+        path_room(piece);
+        char32_t* to = la.data() + had;
+        size_t i = 0;
+        while (i < piece) {
+          const unsigned char b = top[-static_cast<std::ptrdiff_t>(taken + i)];
+          if (b == 0 || (b >= 0x80 && mb)) break;  // a byte only mf_io_get_wc reads
+          to[i++] = b;
+          if (!advance(b)) {
+            stopped = true;
+            break;
+          }
+        }
+        la.resize(had + i);
+        taken += i;
+        if (i < piece && !stopped) break;
+      }
+      mf_io_skip_run(taken);
+      if (stopped) break;
+      if (taken == avail) continue;  // the run is read: the next may follow
+    }
+    char32_t c = mf_io_get_wc();
+    if (c == 0) {
+      input_ended = true;
+      break;
+    }
+    la.push_back(c);
+    path_room(1);
+    more = advance(c);
   }
-  mf_io_skip_run(run_taken);
+  *len = best_len;
   if (memo) {
     if (input_ended) {
       // The end of the input, or characters it dropped: positions shift.
@@ -340,7 +352,7 @@ std::vector<MfScanRule> std_rules() {
 }
 
 bool trace_on() {
-  return mf_scan_trace_tokens || mf_trace_gate("mf_lexer", 3);
+  return mf_scan_trace_tokens || mf_trace_gate_fast("mf_lexer", 3);
 }
 
 }  // namespace

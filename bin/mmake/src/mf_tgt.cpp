@@ -157,7 +157,7 @@ int mf_tgt_is_precious(mf_tgt_ent_t* e) {
 }
 
 const char* mf_tgt_act_pn(mf_tgt_table_t*, mf_tgt_ent_t* e) {
-  if (mf_trace_gate("mf_tgt", 3))
+  if (mf_trace_gate_fast("mf_tgt", 3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "mf_tgt_act_pn: tgt_act_pn:%s\n",
                       e->tgt_act_pn ? e->tgt_act_pn : "");
   return e->tgt_act_pn;

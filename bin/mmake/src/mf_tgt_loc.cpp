@@ -135,7 +135,7 @@ bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suff
 
 int mf_tgt__probe(mf_tgt_table_t* t, const char* name) {
   int st = t && t->stat_cache ? mf_stat_obj_exists(t->stat_cache, name) : mf_utl_obj_exists(name);
-  if (mf_trace_gate(kTrace, 4))
+  if (mf_trace_gate_fast(kTrace, 4))
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_obj_exists(%s) ==> %s\n", name,
                       st == 0 ? "TRUE" : "FALSE");
   return st;
@@ -274,7 +274,7 @@ int mf_tgt_locate_gnu_dep(mf_tgt_table_t* table, const char* name, const char** 
 
 int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
                    const char** located) {
-  if (mf_trace_gate(kTrace, 4))
+  if (mf_trace_gate_fast(kTrace, 4))
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_va_file:entry:%s\n", name);
   *located = nullptr;
   int result = 0;
@@ -313,7 +313,7 @@ int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int tabl
       }
     }
   }
-  if (mf_trace_gate(kTrace, 4))
+  if (mf_trace_gate_fast(kTrace, 4))
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1,
                       "mf_tgt_validate_file exit: tgt:%s, rstatus:%d, located_path:%s\n", name,
                       result, result > 0 ? *located : "");

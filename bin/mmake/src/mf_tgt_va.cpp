@@ -32,7 +32,7 @@ bool std_or_sun(mf_compat_variant_t v) {
 
 void trace(int level, const char* fmt, const char* a, const char* b = "", const char* c = "",
            const char* d = "") {
-  if (mf_trace_gate(kTrace, level))
+  if (mf_trace_gate_fast(kTrace, level))
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, fmt, a, b, c, d);
 }
 
@@ -554,7 +554,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
   if (result != 0) e = nullptr;
   if (e) e->inference_done = 1;
   *out = e;
-  if (mf_trace_gate(kTrace, 4))
+  if (mf_trace_gate_fast(kTrace, 4))
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_va:exit:%s:%d vp:%s\n", tgt_pn,
                       result, e && e->tgt_act_pn ? e->tgt_act_pn : "");
   return result;

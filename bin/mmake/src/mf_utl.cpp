@@ -22,6 +22,9 @@
 
 int mf_verbosity = 0;
 int mf_initialized = 0;
+// The verbosity query's own cell, read by the gates without a call: gates
+// run at every step of a build.  Null until the first gate that asks.
+std::atomic<const int*> mf_trace_verbosity_cell{nullptr};
 
 namespace {
 
@@ -72,13 +75,9 @@ char* mf_area_strndup(stg_area_t area, const char* text, size_t n) {
 
 namespace {
 
-// The verbosity query's own cell, read by the gate without a call: gates
-// run at every step of a build.  Null until the first gate that asks.
-std::atomic<const int*> g_verbosity_cell{nullptr};
-
 [[gnu::noinline]] int trace_gate_asked(const char* category, int level) {
-  if (!g_verbosity_cell.load(std::memory_order_relaxed))
-    g_verbosity_cell.store(imsg_desired_verbosity_cell(), std::memory_order_relaxed);
+  if (!mf_trace_verbosity_cell.load(std::memory_order_relaxed))
+    mf_trace_verbosity_cell.store(imsg_desired_verbosity_cell(), std::memory_order_relaxed);
   return imsg_get_desired_verbosity() >= level && imsg_should_trace(category, level);
 }
 
@@ -87,7 +86,7 @@ std::atomic<const int*> g_verbosity_cell{nullptr};
 int mf_trace_gate(const char* category, int level) {
   if (mf_verbosity > level - 1) return 1;
   // Closed by the cached level alone, unless the environment is unread.
-  if (const int* cell = g_verbosity_cell.load(std::memory_order_relaxed)) {
+  if (const int* cell = mf_trace_verbosity_cell.load(std::memory_order_relaxed)) {
     int v = __atomic_load_n(cell, __ATOMIC_ACQUIRE);
     if (v < level && v != INT_MIN) return 0;
   }

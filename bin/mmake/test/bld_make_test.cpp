@@ -167,7 +167,7 @@ TEST(bld_make, KeepGoingWithOneFailingBranch) {
 
 // A dependency named more than once is walked and built once, at its
 // first place: in a short list and in a long one (an aggregate's, whose
-// repeats are found through a sorted index), the GNU dialect's $^ naming
+// repeats are found through an index of its names), the GNU dialect's $^ naming
 // each once and $+ every one.
 TEST(bld_make, RepeatedDependenciesBuildOnceInListOrder) {
   for (int n : {6, 40}) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -357,6 +358,30 @@ TEST_F(parse_fixture, RememberedLookaheadScansAlike) {
     }
   }
   unsetenv("YYDEBUG");
+}
+
+// In a multibyte locale a character of several bytes ends a run of
+// pushed-back bytes and is read whole: names and values longer than the
+// pieces a run is stepped in, with such characters at and across their
+// edges, read as they are written, with and without the memo.
+TEST_F(parse_fixture, MultibyteCharactersWithinLongRunsReadWhole) {
+  const char* old = setlocale(LC_CTYPE, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::string word;
+  for (int i = 0; i < 70; ++i) word += i % 9 == 4 ? "\xc3\xa9" : "a";
+  const std::string value = word + "\xe4\xb8\xad" + word + " " + std::string(63, 'b') + "\xc3\xbc";
+  // The scanner takes the names (the values are read as lines): X finds
+  // its value only by a name read whole.
+  const std::string name = word + "\xc3\xa9" + word;
+  dir.write("Makefile", "A = " + value + "\n" + name + " = " + value + "\n" + word +
+                            "\xc3\xa9.out: " + word + "\nX = $(" + name + ")\n");
+  for (auto v : {MF_COMPAT_VARIANT_STD, MF_COMPAT_VARIANT_GNU}) {
+    auto seen = read_without_and_with_memo([&] { return traced_read(v); });
+    EXPECT_EQ(seen[1], seen[0]) << "variant " << v;
+    EXPECT_EQ(seen[1], "0|||" + value + "/" + value) << "variant " << v;
+  }
+  setlocale(LC_CTYPE, saved.c_str());
 }
 
 // Readers that gave back their automata (as the make driver has them do
