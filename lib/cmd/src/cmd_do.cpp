@@ -29,10 +29,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cm/cr.h"
@@ -232,13 +232,25 @@ struct builders {
   std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, builder> by_cr;
   std::map<std::string, std::pair<bool, std::string>> fullnames;
 
+  // The record asked of last (the objects of one build step share theirs).
+  vob_vob_h_t_struct* last_vob = nullptr;
+  uint32_t last_cr = 0;
+  const builder* last = nullptr;
+
   const builder& of(vob_vob_h_t_struct* vob, uint32_t cr) {
+    if (last && last_vob == vob && last_cr == cr) return *last;
+    last_vob = vob;
+    last_cr = cr;
+    last = &find_or_read(vob, cr);
+    return *last;
+  }
+  const builder& find_or_read(vob_vob_h_t_struct* vob, uint32_t cr) {
     auto key = std::make_pair(vob, cr);
     auto it = by_cr.find(key);
     if (it != by_cr.end()) return it->second;
     builder b;
     tbs_cr_t body{};
-    if (cr && vob_cr_get(vob, cr, &body, nullptr, nullptr, nullptr, nullptr) == 0) {
+    if (cr && vob_cr_get_builder(vob, cr, &body) == 0) {
       b.known = true;
       if ((b.has_host = body.host != nullptr)) b.host = body.host;
       if ((b.has_user = body.user != nullptr)) b.user = body.user;
@@ -462,6 +474,42 @@ bool view_only_rec(const std::string& name, do_rec* r) {
   return true;
 }
 
+// The leaves under prefix of the names of recs, for lookups by leaf: one
+// table of slots over views of the names (a directory's listing asks it of
+// each of its files).
+class leaf_table {
+ public:
+  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix) {
+    size_t size = 16;
+    while (size < 2 * recs.size()) size *= 2;
+    slots_.assign(size, 0);
+    leaves_.reserve(recs.size());
+    for (const do_rec& r : recs) {
+      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string_view leaf = std::string_view(r.name).substr(prefix.size());
+      if (has(leaf)) continue;
+      leaves_.push_back(leaf);
+      slots_[free_slot(leaf)] = static_cast<uint32_t>(leaves_.size());
+    }
+  }
+  bool has(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(leaf)&mask; slots_[i]; i = (i + 1) & mask)
+      if (leaves_[slots_[i] - 1] == leaf) return true;
+    return false;
+  }
+
+ private:
+  size_t free_slot(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(leaf)&mask;
+    while (slots_[i]) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
+  std::vector<std::string_view> leaves_;
+};
+
 // The derived objects of one pathname: those its repository names (unless
 // view_only), and those its view alone holds (files a build left in the
 // view that no repository took: made in a view-private directory, say).
@@ -518,14 +566,10 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     }
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
-    std::unordered_set<std::string> named;
-    named.reserve(out->recs.size());
-    for (const auto& r : out->recs) named.insert(r.name);
+    const leaf_table named(out->recs, prefix);
     std::vector<std::string> others;
-    for (const auto& n : names) {
-      std::string full = prefix + n;
-      if (!named.count(full)) others.push_back(std::move(full));
-    }
+    for (const auto& n : names)
+      if (!named.has(n)) others.push_back(prefix + n);
     std::sort(others.begin(), others.end());
     for (const auto& o : others) take(o);
     return 0;
