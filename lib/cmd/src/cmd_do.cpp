@@ -26,6 +26,7 @@
 #include <cstring>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,14 +89,17 @@ struct container_status {
 };
 
 // The long form's container status of a directory's objects, looked at by
-// a thread of its own in the order of the directory's walk while their
+// threads of their own in the order of the directory's walk while their
 // containers and records are read and the listing is put together: the
-// status calls and the listing's own work overlap.  The thread looks where
+// status calls and the listing's own work overlap.  The threads look where
 // each object's container is put when it is made; an object whose
 // container lies elsewhere is looked at when it is asked for.  What it
 // keeps of each is what the listing shows (size and last access).
 class status_ahead {
+  // The containers are taken in runs of kAheadRun, in walk order, by up to
+  // kLookers threads: one alone is slower than the listing.
   static constexpr size_t kAheadRun = 64;
+  static constexpr size_t kLookers = 3;
 
  public:
   struct answer {
@@ -116,50 +120,61 @@ class status_ahead {
   // The pathnames one after another in text, NUL-terminated, the i-th at
   // at[i] (negative: none).
   status_ahead(std::string text, std::vector<int64_t> at)
-      : text_(std::move(text)), at_(std::move(at)), answers_(at_.size()) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // Without a thread each status is looked at when it is asked for.
+      : text_(std::move(text)),
+        at_(std::move(at)),
+        answers_(at_.size()),
+        runs_((at_.size() + kAheadRun - 1) / kAheadRun),
+        done_(new std::atomic<bool>[runs_]()) {
+    const size_t n = std::min(kLookers, runs_);
+    lookers_.reserve(n);
+    for (size_t k = 0; k < n; k++) {
+      try {
+        lookers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        // Fewer threads take the runs; without any each status is looked
+        // at when it is asked for.
+        break;
+      }
     }
   }
   status_ahead(const status_ahead&) = delete;
   status_ahead& operator=(const status_ahead&) = delete;
   ~status_ahead() {
     stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : lookers_) t.join();
   }
   // The status of the i-th object's container, path.
   answer get(size_t i, const char* path, container_status& cs) {
-    if (!thread_.joinable() || i >= at_.size() || at_[i] < 0 ||
+    if (lookers_.empty() || i >= at_.size() || at_[i] < 0 ||
         std::strcmp(text_.c_str() + at_[i], path) != 0)
       return look(path, cs);
-    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
-         d = done_.load(std::memory_order_acquire))
-      done_.wait(d, std::memory_order_acquire);
+    std::atomic<bool>& done = done_[i / kAheadRun];
+    while (!done.load(std::memory_order_acquire)) done.wait(false, std::memory_order_acquire);
     return answers_[i];
   }
 
  private:
   void run() {
     container_status cs;
-    for (size_t i = 0; i < at_.size(); i++) {
+    for (;;) {
       if (stop_.load(std::memory_order_relaxed)) break;
-      if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
-      done_.store(i + 1, std::memory_order_release);
-      // A listing waiting for an answer is woken for a run of them.
-      if ((i + 1) % kAheadRun == 0) done_.notify_one();
+      const size_t r = next_.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs_) break;
+      const size_t end = std::min(at_.size(), (r + 1) * kAheadRun);
+      for (size_t i = r * kAheadRun; i < end; i++)
+        if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
+      done_[r].store(true, std::memory_order_release);
+      done_[r].notify_all();
     }
-    // A listing that stopped early waits for nothing more.
-    done_.store(at_.size(), std::memory_order_release);
-    done_.notify_one();
   }
   const std::string text_;
   const std::vector<int64_t> at_;
   std::vector<answer> answers_;
-  std::atomic<size_t> done_{0};
+  const size_t runs_;
+  std::unique_ptr<std::atomic<bool>[]> done_;  // each run's answers are in
+  std::atomic<size_t> next_{0};                // the next run to take
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> lookers_;
 };
 
 // One derived object found (the command's record of it).
@@ -1153,12 +1168,13 @@ int list_level(lsdo_run& run, const std::string& pname) {
     }
     std::vector<do_rec*> order;
     for (auto& r : c.recs) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
+    auto before = [&](const do_rec* x, const do_rec* y) {
       if (run.a->stime) return x->time > y->time;
       int k =
           run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
       return k != 0 ? k < 0 : x->time > y->time;
-    });
+    };
+    std::stable_sort(order.begin(), order.end(), before);
     run.ahead = c.ahead ? &*c.ahead : nullptr;
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;

@@ -670,7 +670,8 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   std::vector<std::pair<uint32_t, int>> order;
   order.reserve(entries.size());
   for (int i = 0; i < n; i++) order.emplace_back(entries[static_cast<size_t>(i)].dbid, i);
-  std::sort(order.begin(), order.end());
+  // The walk mostly meets the objects in the order they were made.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   std::vector<uint32_t> repeated;
   for (size_t i = 1; i < order.size(); i++)
     if (order[i].first == order[i - 1].first &&
