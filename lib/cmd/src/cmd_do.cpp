@@ -728,6 +728,10 @@ struct lsdo_run {
   container_status status;  // else looked at here, one at a time
   // The view place shown last (in hosts).
   const cmd__view_hosts::where* last_where = nullptr;
+  // The line of the place a view holding one count is shown at (null:
+  // none made).
+  const cmd__view_hosts::where* view_line_of = nullptr;
+  std::string view_line;
   vob_vob_h_t_struct* last_where_vob = nullptr;
   tbs_uuid_t last_where_view{};
   lsdo_run() = default;
@@ -1036,10 +1040,19 @@ int print_long(lsdo_run& run, const do_rec& r) {
         std::string cut_host, cut_path;
         if (w.host.size() > 255) vh = (cut_host = w.host.substr(0, 255)).c_str();
         if (w.path.size() > 1023) vp = (cut_path = w.path.substr(0, 1023)).c_str();
-        if (refs >= 2)
+        if (refs >= 2) {
           emit(run, IMSG_OUTPUT, true, 356, vh, vp, refs);
-        else
+        } else if (run.view_line_of == &w) {
+          run.out += run.view_line;
+        } else {
+          // The line of a view holding one: made once for each place,
+          // unless it had to go out by itself.
+          const size_t mark = run.out.size();
+          const int alone = run.alone;
           emit(run, IMSG_OUTPUT, true, 36, vh, vp);
+          run.view_line_of = run.alone == alone ? &w : nullptr;
+          if (run.view_line_of) run.view_line.assign(run.out, mark, std::string::npos);
+        }
       } else {
         char u[64] = "";
         tbs_uuid_to_str(&uuid, u, sizeof u);
@@ -1126,6 +1139,43 @@ void subdirs_of(const std::string& dir, const std::vector<std::string>& others,
   }
 }
 
+// Sorts the objects by name byte by byte, newer first among equal names,
+// keeping the order of the rest.  The names of a level share their start:
+// the eight bytes after it, as a number, tell most pairs apart without
+// reaching the names themselves.
+void sort_by_name(std::vector<do_rec*>& order) {
+  if (order.size() < 2) return;
+  size_t common = order[0]->name.size();
+  for (const do_rec* r : order) {
+    const std::string& a = order[0]->name;
+    const std::string& b = r->name;
+    size_t k = 0;
+    const size_t n = std::min({common, a.size(), b.size()});
+    while (k < n && a[k] == b[k]) k++;
+    common = k;
+  }
+  struct keyed {
+    uint64_t key;
+    do_rec* r;
+  };
+  std::vector<keyed> ks;
+  ks.reserve(order.size());
+  for (do_rec* r : order) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; i++) {
+      const size_t at = common + i;
+      key = key << 8 | (at < r->name.size() ? static_cast<unsigned char>(r->name[at]) : 0u);
+    }
+    ks.push_back({key, r});
+  }
+  std::stable_sort(ks.begin(), ks.end(), [](const keyed& x, const keyed& y) {
+    if (x.key != y.key) return x.key < y.key;
+    const int k = x.r->name.compare(y.r->name);
+    return k != 0 ? k < 0 : x.r->time > y.r->time;
+  });
+  for (size_t i = 0; i < ks.size(); i++) order[i] = ks[i].r;
+}
+
 // Lists one directory (or pathname), then the directories below it: a
 // level's objects are let go before the next level is read, so that the
 // memory a deep listing takes does not grow with its depth.
@@ -1168,13 +1218,15 @@ int list_level(lsdo_run& run, const std::string& pname) {
     }
     std::vector<do_rec*> order;
     for (auto& r : c.recs) order.push_back(&r);
-    auto before = [&](const do_rec* x, const do_rec* y) {
-      if (run.a->stime) return x->time > y->time;
-      int k =
-          run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
-      return k != 0 ? k < 0 : x->time > y->time;
-    };
-    std::stable_sort(order.begin(), order.end(), before);
+    if (run.plain_order && !run.a->stime)
+      sort_by_name(order);
+    else
+      std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
+        if (run.a->stime) return x->time > y->time;
+        int k =
+            run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
+        return k != 0 ? k < 0 : x->time > y->time;
+      });
     run.ahead = c.ahead ? &*c.ahead : nullptr;
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;

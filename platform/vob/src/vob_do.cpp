@@ -120,7 +120,7 @@ struct facts_reader {
   // Told the objects once their counts are read (vob_do_dir_get_facts_counted).
   void (*counted)(void*, const vob_do_facts_t*, int) = nullptr;
   void* counted_ctx = nullptr;
-  std::vector<std::string> rel;    // containers' pathnames as stored
+  std::vector<const char*> rel;    // containers' pathnames as stored (in the area)
   std::vector<db_dbid_t> holders;  // the containers holding the data; 0 none
   std::vector<char> is_do;         // a derived object (or one checked in)
   // The record the object's own record names (read by the walk); 0: none
@@ -133,7 +133,7 @@ struct facts_reader {
         count(n),
         facts(f),
         held_only((fl & VOB_DO_FACTS_HELD_ONLY) != 0),
-        rel(static_cast<size_t>(n)),
+        rel(static_cast<size_t>(n), nullptr),
         holders(static_cast<size_t>(n), 0),
         is_do(static_cast<size_t>(n), 0),
         own_cr(static_cast<size_t>(n), 0) {}
@@ -230,11 +230,23 @@ struct facts_reader {
       });
       if (st != 0) return st;
     }
+    // Each path under the storage is put together in the area once.
+    const size_t stg = h->storage.size();
     for (int i = 0; i < count; i++) {
-      const std::string& r = rel[static_cast<size_t>(i)];
-      if (r.empty()) continue;
-      std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
-      if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
+      const char* r = rel[static_cast<size_t>(i)];
+      if (!r || !*r) continue;
+      const size_t n = std::strlen(r);
+      if (r[0] == '/') {
+        facts[i].container = r;
+        continue;
+      }
+      if (stg + 1 + n >= 1024) continue;
+      auto* abs = static_cast<char*>(stg_alloc(area, stg + 1 + n + 1));
+      if (!abs) continue;
+      std::memcpy(abs, h->storage.data(), stg);
+      abs[stg] = '/';
+      std::memcpy(abs + stg + 1, r, n + 1);
+      facts[i].container = abs;
     }
     return 0;
   }
