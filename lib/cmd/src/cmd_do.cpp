@@ -728,6 +728,19 @@ struct lsdo_run {
   container_status status;  // else looked at here, one at a time
   // The view place shown last (in hosts).
   const cmd__view_hosts::where* last_where = nullptr;
+  // The data and count lines last shown, for what they show.
+  struct data_key {
+    bool ok;
+    int64_t size, atime;
+    int32_t refs;
+    bool shared;
+    bool operator==(const data_key&) const = default;
+  };
+  std::optional<data_key> data_lines_of;
+  std::string data_lines;
+  // The line of the date last shown, for its time.
+  std::optional<int64_t> date_line_t;
+  std::string date_line;
   // The line of the place a view holding one count is shown at (null:
   // none made).
   const cmd__view_hosts::where* view_line_of = nullptr;
@@ -944,8 +957,21 @@ int print_long(lsdo_run& run, const do_rec& r) {
   // Who built it, as the event the generic printer is given names them.
   const builder* b =
       r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
-  emit(run, IMSG_HEADING, true, 240,
-       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  // The date's line is made once for each time (the objects of one build
+  // share theirs), unless it had to go out by itself.
+  if (run.date_line_t && *run.date_line_t == r.time) {
+    run.out += run.date_line;
+  } else {
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_HEADING, true, 240,
+         date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+    run.date_line_t.reset();
+    if (run.alone == alone) {
+      run.date_line.assign(run.out, mark, std::string::npos);
+      run.date_line_t = r.time;
+    }
+  }
   // What follows the date up to the name is the builder's: made once for
   // each builder, unless a piece of it had to go out by itself.
   if (run.builder_text_of && *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
@@ -995,17 +1021,33 @@ int print_long(lsdo_run& run, const do_rec& r) {
                ? run.ahead->get(static_cast<size_t>(r.ahead), r.facts->container, run.status)
                : status_ahead::look(r.facts->container, run.status);
   }
-  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
-       static_cast<long long>(data.ok ? data.size : 0));
-  if (data.ok)
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-         date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
-  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
-  if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
-  if (r.refs == 0) {
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+  // The lines of the data and counts are made once for each size, last
+  // access and counts in a row (unless one had to go out by itself).
+  const lsdo_run::data_key key{data.ok, data.ok ? data.size : 0, data.ok ? data.atime : 0, r.refs,
+                               r.shared != 0};
+  if (run.data_lines_of && *run.data_lines_of == key) {
+    run.out += run.data_lines;
   } else {
-    emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
+         static_cast<long long>(data.ok ? data.size : 0));
+    if (data.ok)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+           date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
+    if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
+    if (r.refs == 0)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+    else
+      emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    run.data_lines_of.reset();
+    if (run.alone == alone) {
+      run.data_lines.assign(run.out, mark, std::string::npos);
+      run.data_lines_of = key;
+    }
+  }
+  if (r.refs != 0) {
     for (int i = 0; i < r.facts->n_views; i++) {
       const int refs = r.facts->view_counts[i];
       if (refs <= 0) continue;
