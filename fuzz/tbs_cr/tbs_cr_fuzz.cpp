@@ -1,4 +1,4 @@
-// Harness for the configuration-record reader: the input is a record body
+// Harness for the configuration-record readers: the input is a record body
 // as the repository stores it.  A decode that succeeds must encode to bytes
 // that decode and encode again unchanged (padding bytes are not read, so
 // the input itself may differ); one that fails leaves nothing allocated.
@@ -11,11 +11,24 @@
 #include "tbs/cr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The builder's decode of the head alone: it takes what the whole decode
+  // takes, and a failed one leaves nothing allocated.
+  tbs_cr_t head;
+  const int head_st = tbs_cr_decode_builder(data, size, &head);
+  if (head_st != 0 && (head.user || head.group || head.host)) std::abort();
   tbs_cr_t cr;
   if (tbs_cr_decode(data, size, &cr) != 0) {
     if (cr.user || cr.mfs_objs || cr.scripts) std::abort();
+    tbs_cr_free(&head);
     return 0;
   }
+  auto same = [](const char* a, const char* b) {
+    return (!a && !b) || (a && b && !std::strcmp(a, b));
+  };
+  if (head_st != 0 || !same(head.user, cr.user) || !same(head.group, cr.group) ||
+      !same(head.host, cr.host))
+    std::abort();
+  tbs_cr_free(&head);
   void* buf = nullptr;
   size_t len = 0;
   if (tbs_cr_encode(&cr, &buf, &len) != 0 || len != size) std::abort();

@@ -26,13 +26,14 @@
 #include <cstring>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "cm/cr.h"
@@ -88,14 +89,17 @@ struct container_status {
 };
 
 // The long form's container status of a directory's objects, looked at by
-// a thread of its own in the order of the directory's walk while their
+// threads of their own in the order of the directory's walk while their
 // containers and records are read and the listing is put together: the
-// status calls and the listing's own work overlap.  The thread looks where
+// status calls and the listing's own work overlap.  The threads look where
 // each object's container is put when it is made; an object whose
 // container lies elsewhere is looked at when it is asked for.  What it
 // keeps of each is what the listing shows (size and last access).
 class status_ahead {
+  // The containers are taken in runs of kAheadRun, in walk order, by up to
+  // kLookers threads: one alone is slower than the listing.
   static constexpr size_t kAheadRun = 64;
+  static constexpr size_t kLookers = 3;
 
  public:
   struct answer {
@@ -116,50 +120,61 @@ class status_ahead {
   // The pathnames one after another in text, NUL-terminated, the i-th at
   // at[i] (negative: none).
   status_ahead(std::string text, std::vector<int64_t> at)
-      : text_(std::move(text)), at_(std::move(at)), answers_(at_.size()) {
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // Without a thread each status is looked at when it is asked for.
+      : text_(std::move(text)),
+        at_(std::move(at)),
+        answers_(at_.size()),
+        runs_((at_.size() + kAheadRun - 1) / kAheadRun),
+        done_(new std::atomic<bool>[runs_]()) {
+    const size_t n = std::min(kLookers, runs_);
+    lookers_.reserve(n);
+    for (size_t k = 0; k < n; k++) {
+      try {
+        lookers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        // Fewer threads take the runs; without any each status is looked
+        // at when it is asked for.
+        break;
+      }
     }
   }
   status_ahead(const status_ahead&) = delete;
   status_ahead& operator=(const status_ahead&) = delete;
   ~status_ahead() {
     stop_.store(true, std::memory_order_relaxed);
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : lookers_) t.join();
   }
   // The status of the i-th object's container, path.
   answer get(size_t i, const char* path, container_status& cs) {
-    if (!thread_.joinable() || i >= at_.size() || at_[i] < 0 ||
+    if (lookers_.empty() || i >= at_.size() || at_[i] < 0 ||
         std::strcmp(text_.c_str() + at_[i], path) != 0)
       return look(path, cs);
-    for (size_t d = done_.load(std::memory_order_acquire); d <= i;
-         d = done_.load(std::memory_order_acquire))
-      done_.wait(d, std::memory_order_acquire);
+    std::atomic<bool>& done = done_[i / kAheadRun];
+    while (!done.load(std::memory_order_acquire)) done.wait(false, std::memory_order_acquire);
     return answers_[i];
   }
 
  private:
   void run() {
     container_status cs;
-    for (size_t i = 0; i < at_.size(); i++) {
+    for (;;) {
       if (stop_.load(std::memory_order_relaxed)) break;
-      if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
-      done_.store(i + 1, std::memory_order_release);
-      // A listing waiting for an answer is woken for a run of them.
-      if ((i + 1) % kAheadRun == 0) done_.notify_one();
+      const size_t r = next_.fetch_add(1, std::memory_order_relaxed);
+      if (r >= runs_) break;
+      const size_t end = std::min(at_.size(), (r + 1) * kAheadRun);
+      for (size_t i = r * kAheadRun; i < end; i++)
+        if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
+      done_[r].store(true, std::memory_order_release);
+      done_[r].notify_all();
     }
-    // A listing that stopped early waits for nothing more.
-    done_.store(at_.size(), std::memory_order_release);
-    done_.notify_one();
   }
   const std::string text_;
   const std::vector<int64_t> at_;
   std::vector<answer> answers_;
-  std::atomic<size_t> done_{0};
+  const size_t runs_;
+  std::unique_ptr<std::atomic<bool>[]> done_;  // each run's answers are in
+  std::atomic<size_t> next_{0};                // the next run to take
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::vector<std::thread> lookers_;
 };
 
 // One derived object found (the command's record of it).
@@ -232,13 +247,25 @@ struct builders {
   std::map<std::pair<vob_vob_h_t_struct*, uint32_t>, builder> by_cr;
   std::map<std::string, std::pair<bool, std::string>> fullnames;
 
+  // The record asked of last (the objects of one build step share theirs).
+  vob_vob_h_t_struct* last_vob = nullptr;
+  uint32_t last_cr = 0;
+  const builder* last = nullptr;
+
   const builder& of(vob_vob_h_t_struct* vob, uint32_t cr) {
+    if (last && last_vob == vob && last_cr == cr) return *last;
+    last_vob = vob;
+    last_cr = cr;
+    last = &find_or_read(vob, cr);
+    return *last;
+  }
+  const builder& find_or_read(vob_vob_h_t_struct* vob, uint32_t cr) {
     auto key = std::make_pair(vob, cr);
     auto it = by_cr.find(key);
     if (it != by_cr.end()) return it->second;
     builder b;
     tbs_cr_t body{};
-    if (cr && vob_cr_get(vob, cr, &body, nullptr, nullptr, nullptr, nullptr) == 0) {
+    if (cr && vob_cr_get_builder(vob, cr, &body) == 0) {
       b.known = true;
       if ((b.has_host = body.host != nullptr)) b.host = body.host;
       if ((b.has_user = body.user != nullptr)) b.user = body.user;
@@ -462,6 +489,42 @@ bool view_only_rec(const std::string& name, do_rec* r) {
   return true;
 }
 
+// The leaves under prefix of the names of recs, for lookups by leaf: one
+// table of slots over views of the names (a directory's listing asks it of
+// each of its files).
+class leaf_table {
+ public:
+  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix) {
+    size_t size = 16;
+    while (size < 2 * recs.size()) size *= 2;
+    slots_.assign(size, 0);
+    leaves_.reserve(recs.size());
+    for (const do_rec& r : recs) {
+      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string_view leaf = std::string_view(r.name).substr(prefix.size());
+      if (has(leaf)) continue;
+      leaves_.push_back(leaf);
+      slots_[free_slot(leaf)] = static_cast<uint32_t>(leaves_.size());
+    }
+  }
+  bool has(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(leaf)&mask; slots_[i]; i = (i + 1) & mask)
+      if (leaves_[slots_[i] - 1] == leaf) return true;
+    return false;
+  }
+
+ private:
+  size_t free_slot(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(leaf)&mask;
+    while (slots_[i]) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
+  std::vector<std::string_view> leaves_;
+};
+
 // The derived objects of one pathname: those its repository names (unless
 // view_only), and those its view alone holds (files a build left in the
 // view that no repository took: made in a view-private directory, say).
@@ -518,14 +581,10 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     }
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
-    std::unordered_set<std::string> named;
-    named.reserve(out->recs.size());
-    for (const auto& r : out->recs) named.insert(r.name);
+    const leaf_table named(out->recs, prefix);
     std::vector<std::string> others;
-    for (const auto& n : names) {
-      std::string full = prefix + n;
-      if (!named.count(full)) others.push_back(std::move(full));
-    }
+    for (const auto& n : names)
+      if (!named.has(n)) others.push_back(prefix + n);
     std::sort(others.begin(), others.end());
     for (const auto& o : others) take(o);
     return 0;
@@ -669,6 +728,23 @@ struct lsdo_run {
   container_status status;  // else looked at here, one at a time
   // The view place shown last (in hosts).
   const cmd__view_hosts::where* last_where = nullptr;
+  // The data and count lines last shown, for what they show.
+  struct data_key {
+    bool ok;
+    int64_t size, atime;
+    int32_t refs;
+    bool shared;
+    bool operator==(const data_key&) const = default;
+  };
+  std::optional<data_key> data_lines_of;
+  std::string data_lines;
+  // The line of the date last shown, for its time.
+  std::optional<int64_t> date_line_t;
+  std::string date_line;
+  // The line of the place a view holding one count is shown at (null:
+  // none made).
+  const cmd__view_hosts::where* view_line_of = nullptr;
+  std::string view_line;
   vob_vob_h_t_struct* last_where_vob = nullptr;
   tbs_uuid_t last_where_view{};
   lsdo_run() = default;
@@ -881,8 +957,21 @@ int print_long(lsdo_run& run, const do_rec& r) {
   // Who built it, as the event the generic printer is given names them.
   const builder* b =
       r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
-  emit(run, IMSG_HEADING, true, 240,
-       date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+  // The date's line is made once for each time (the objects of one build
+  // share theirs), unless it had to go out by itself.
+  if (run.date_line_t && *run.date_line_t == r.time) {
+    run.out += run.date_line;
+  } else {
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_HEADING, true, 240,
+         date_text(r.time, true, &run.event_t, &run.event_date).c_str());
+    run.date_line_t.reset();
+    if (run.alone == alone) {
+      run.date_line.assign(run.out, mark, std::string::npos);
+      run.date_line_t = r.time;
+    }
+  }
   // What follows the date up to the name is the builder's: made once for
   // each builder, unless a piece of it had to go out by itself.
   if (run.builder_text_of && *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
@@ -932,17 +1021,33 @@ int print_long(lsdo_run& run, const do_rec& r) {
                ? run.ahead->get(static_cast<size_t>(r.ahead), r.facts->container, run.status)
                : status_ahead::look(r.facts->container, run.status);
   }
-  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
-       static_cast<long long>(data.ok ? data.size : 0));
-  if (data.ok)
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-         date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
-  emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
-  if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
-  if (r.refs == 0) {
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+  // The lines of the data and counts are made once for each size, last
+  // access and counts in a row (unless one had to go out by itself).
+  const lsdo_run::data_key key{data.ok, data.ok ? data.size : 0, data.ok ? data.atime : 0, r.refs,
+                               r.shared != 0};
+  if (run.data_lines_of && *run.data_lines_of == key) {
+    run.out += run.data_lines;
   } else {
-    emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
+         static_cast<long long>(data.ok ? data.size : 0));
+    if (data.ok)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+           date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
+    if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
+    if (r.refs == 0)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+    else
+      emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    run.data_lines_of.reset();
+    if (run.alone == alone) {
+      run.data_lines.assign(run.out, mark, std::string::npos);
+      run.data_lines_of = key;
+    }
+  }
+  if (r.refs != 0) {
     for (int i = 0; i < r.facts->n_views; i++) {
       const int refs = r.facts->view_counts[i];
       if (refs <= 0) continue;
@@ -977,10 +1082,19 @@ int print_long(lsdo_run& run, const do_rec& r) {
         std::string cut_host, cut_path;
         if (w.host.size() > 255) vh = (cut_host = w.host.substr(0, 255)).c_str();
         if (w.path.size() > 1023) vp = (cut_path = w.path.substr(0, 1023)).c_str();
-        if (refs >= 2)
+        if (refs >= 2) {
           emit(run, IMSG_OUTPUT, true, 356, vh, vp, refs);
-        else
+        } else if (run.view_line_of == &w) {
+          run.out += run.view_line;
+        } else {
+          // The line of a view holding one: made once for each place,
+          // unless it had to go out by itself.
+          const size_t mark = run.out.size();
+          const int alone = run.alone;
           emit(run, IMSG_OUTPUT, true, 36, vh, vp);
+          run.view_line_of = run.alone == alone ? &w : nullptr;
+          if (run.view_line_of) run.view_line.assign(run.out, mark, std::string::npos);
+        }
       } else {
         char u[64] = "";
         tbs_uuid_to_str(&uuid, u, sizeof u);
@@ -1067,6 +1181,43 @@ void subdirs_of(const std::string& dir, const std::vector<std::string>& others,
   }
 }
 
+// Sorts the objects by name byte by byte, newer first among equal names,
+// keeping the order of the rest.  The names of a level share their start:
+// the eight bytes after it, as a number, tell most pairs apart without
+// reaching the names themselves.
+void sort_by_name(std::vector<do_rec*>& order) {
+  if (order.size() < 2) return;
+  size_t common = order[0]->name.size();
+  for (const do_rec* r : order) {
+    const std::string& a = order[0]->name;
+    const std::string& b = r->name;
+    size_t k = 0;
+    const size_t n = std::min({common, a.size(), b.size()});
+    while (k < n && a[k] == b[k]) k++;
+    common = k;
+  }
+  struct keyed {
+    uint64_t key;
+    do_rec* r;
+  };
+  std::vector<keyed> ks;
+  ks.reserve(order.size());
+  for (do_rec* r : order) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; i++) {
+      const size_t at = common + i;
+      key = key << 8 | (at < r->name.size() ? static_cast<unsigned char>(r->name[at]) : 0u);
+    }
+    ks.push_back({key, r});
+  }
+  std::stable_sort(ks.begin(), ks.end(), [](const keyed& x, const keyed& y) {
+    if (x.key != y.key) return x.key < y.key;
+    const int k = x.r->name.compare(y.r->name);
+    return k != 0 ? k < 0 : x.r->time > y.r->time;
+  });
+  for (size_t i = 0; i < ks.size(); i++) order[i] = ks[i].r;
+}
+
 // Lists one directory (or pathname), then the directories below it: a
 // level's objects are let go before the next level is read, so that the
 // memory a deep listing takes does not grow with its depth.
@@ -1109,12 +1260,15 @@ int list_level(lsdo_run& run, const std::string& pname) {
     }
     std::vector<do_rec*> order;
     for (auto& r : c.recs) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
-      if (run.a->stime) return x->time > y->time;
-      int k =
-          run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
-      return k != 0 ? k < 0 : x->time > y->time;
-    });
+    if (run.plain_order && !run.a->stime)
+      sort_by_name(order);
+    else
+      std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
+        if (run.a->stime) return x->time > y->time;
+        int k =
+            run.plain_order ? x->name.compare(y->name) : strcoll(x->name.c_str(), y->name.c_str());
+        return k != 0 ? k < 0 : x->time > y->time;
+      });
     run.ahead = c.ahead ? &*c.ahead : nullptr;
     for (do_rec* r : order) {
       if (!(r->refs > 0 || r->shared || run.a->zero)) continue;

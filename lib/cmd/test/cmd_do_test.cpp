@@ -130,6 +130,32 @@ TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
   EXPECT_EQ("a/hello\na/hello.o\na/hello2.o\na/hello3.o\n", r.out);
 }
 
+// Names sort byte by byte, whatever start they share with the others: a
+// long common start, a name that begins another, capitals first.
+TEST_F(CmdDo, LsdoSortsNamesByteByByte) {
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t root = 0, dbid = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    vob_cursor_h_t_struct* c = nullptr;
+    int n = 0;
+    ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello3.o", &c, 1, &dbid, &n));
+    if (c) vob_ob_cursor_close(vob, &c);
+    ASSERT_EQ(1, n);
+    // Named in the opposite of their order.
+    for (const char* name :
+         {"zzzzzzzzzzzz2.o", "zzzzzzzzzzzz10.o", "zzzzzzzzzzzz1.o", "hello.o.bak", "Zed.o"})
+      ASSERT_EQ(0, vob_do_add_name(vob, dbid, root, name)) << name;
+    vob_ob_close_all();
+  }
+  check(*this, {{{"lsdo", "-short", "-zero"},
+                 0,
+                 "Zed.o\nhello\nhello.o\nhello.o.bak\nhello2.o\nhello3.o\nold.o\n"
+                 "zzzzzzzzzzzz1.o\nzzzzzzzzzzzz10.o\nzzzzzzzzzzzz2.o\n",
+                 ""}});
+}
+
 // Objects named in nested directory elements: each level is listed, its
 // names under the operand's prefix, before the levels below it.
 TEST_F(CmdDo, LsdoRecursesThroughDirectoryElements) {

@@ -15,7 +15,7 @@
 //     matching words, 24 do_name_name (string id), 32 do_name_in_container;
 //     key 45007 (dir, name, shop1, shop2, in_container desc, do desc)
 //   do_rec (10044; 10026): 0 do_dbid, 4 do_in_container, 8 do_holder,
-//     12 do_pool
+//     12 do_pool, 20 do_cr
 //   obj_rec (10006): 0 obj_oid (16), 20 obj_mtype, 36 obj_dbid (unique
 //     key), 56 stored status word 0 (-1: no status stored), 88 and 92 the
 //     status's 64-bit time v64, low word first; schema 54 numbers the
@@ -66,7 +66,7 @@ int obj_fld(const db_handle_t* h, int f80) {
 // Where the fields a walk reads lie in their images, looked up once a call.
 struct places {
   int n_do, n_dir, n_shop1, n_shop2, n_in_cont;
-  int d_dbid, d_in_cont, d_holder, d_pool;
+  int d_dbid, d_in_cont, d_holder, d_pool, d_cr;
   int o_oid, o_mtype, o_fstat0, o_v64;
   explicit places(db_handle_t* h)
       : n_do(db__fld_off(h, F_N_DO)),
@@ -78,6 +78,7 @@ struct places {
         d_in_cont(db__fld_off(h, F_IN_CONT)),
         d_holder(db__fld_off(h, F_HOLDER)),
         d_pool(db__fld_off(h, F_POOL)),
+        d_cr(db__fld_off(h, F_CR)),
         o_oid(db__fld_off(h, DB_FLD_OBJ_OID)),
         o_mtype(db__fld_off(h, DB_FLD_OBJ_MTYPE)),
         o_fstat0(db__fld_off(h, obj_fld(h, F_OBJ_FSTAT0))),
@@ -191,11 +192,15 @@ std::vector<std::pair<uint32_t, int32_t>> by_hash(const tbs_oid_t* oids, int32_t
 
 }  // namespace
 
+namespace {
+
+// The walk of db__do_dir_next; crs (not null) takes each entry's
+// configuration record as its derived object's record names it.
 // Cursor words: 0 the directory, 1 name id, 2 shop1, 3 shop2, 4 flag
 // position, 5 DO position (the last name listed, as the named search of
 // db__do.cpp keeps them).
-void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int max,
-                        stg_area_t area, db_do_dir_entry_t* out, int* n) {
+void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int max,
+              stg_area_t area, db_do_dir_entry_t* out, db_dbid_t* crs, int* n) {
   DBR_LIST_CHECK();
   if (!area || (max > 0 && !out)) DB_INTERNAL(h);
   if (!*c) {
@@ -241,6 +246,7 @@ void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_
     e.in_container = (int32_t)db__get32(d.b + p.d_in_cont);
     e.holder = db__get32(d.b + p.d_holder);
     e.pool = db__get32(d.b + p.d_pool);
+    if (crs) crs[*n] = db__get32(d.b + p.d_cr);
     read_obj(h, p, dobj, &e);
     char* text = nullptr;
     db__str_get_str_80(h, name_id, &text, nullptr);
@@ -253,6 +259,19 @@ void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_
   }
   // The position of the next call is found again from the cursor's words.
   if (ended) db__cursor_close(h, c);
+}
+
+}  // namespace
+
+void db__do_dir_next_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int max,
+                        stg_area_t area, db_do_dir_entry_t* out, int* n) {
+  dir_walk(h, dir, flags, c, max, area, out, nullptr, n);
+}
+
+void db__do_dir_next_crs_80(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int max,
+                            stg_area_t area, db_do_dir_entry_t* out, db_dbid_t* crs, int* n) {
+  if (max > 0 && !crs) DB_INTERNAL(h);
+  dir_walk(h, dir, flags, c, max, area, out, crs, n);
 }
 
 void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count, stg_area_t area,
@@ -364,6 +383,10 @@ T(void, db__do_dir_next,
   (db_handle_t * h, db_dbid_t d, int32_t f, db_cursor_t** c, int m, stg_area_t a,
    db_do_dir_entry_t* o, int* n),
   (h, d, f, c, m, a, o, n))
+T(void, db__do_dir_next_crs,
+  (db_handle_t * h, db_dbid_t d, int32_t f, db_cursor_t** c, int m, stg_area_t a,
+   db_do_dir_entry_t* o, db_dbid_t* crs, int* n),
+  (h, d, f, c, m, a, o, crs, n))
 T(void, db__do_lc_get_many,
   (db_handle_t * h, const tbs_oid_t* o, int32_t n, stg_area_t a, db_do_lc_entry_t* out),
   (h, o, n, a, out))

@@ -72,7 +72,8 @@ int array(xdrstg_t* x, uint32_t* n, T** items, size_t min_size, Fn each) {
   return ok;
 }
 
-int xdr_body(xdrstg_t* x, tbs_cr_t* cr) {
+// head_only: the fields up to the builder's host, the rest left as it is.
+int xdr_body(xdrstg_t* x, tbs_cr_t* cr, bool head_only = false) {
   const bool freeing = xdrstg_getop(x) == XDRSTG_FREE;
   int ok = xdrstg_int32(x, &cr->format);
   if (ok && xdrstg_getop(x) == XDRSTG_DECODE && cr->format != TBS_CR_FORMAT) return 0;
@@ -83,6 +84,7 @@ int xdr_body(xdrstg_t* x, tbs_cr_t* cr) {
   str(&cr->user, NAME_MAX_);
   str(&cr->group, NAME_MAX_);
   str(&cr->host, NAME_MAX_);
+  if (head_only) return ok;
   str(&cr->platform, PATH_MAX_);
   str(&cr->where_dir, PATH_MAX_);
   ok = (ok || freeing) && oid(x, &cr->init_dir_oid) && oid(x, &cr->view_uuid);
@@ -173,6 +175,18 @@ void tbs_cr_free(tbs_cr_t* cr) {
     xdrstg_destroy(x);
   }
   std::memset(cr, 0, sizeof *cr);
+}
+
+int tbs_cr_decode_builder(const void* buf, size_t len, tbs_cr_t* cr) {
+  if (!cr) return 1001;
+  std::memset(cr, 0, sizeof *cr);
+  if (!buf && len) return 1001;
+  xdrstg_t* x = xdrstg_create_decode_buf(buf, len);
+  if (!x) return 1001;
+  const int ok = xdr_body(x, cr, true);
+  if (!ok) tbs_cr_free(cr);
+  xdrstg_destroy(x);
+  return ok ? 0 : 1001;
 }
 
 const char* tbs_cr_slink_text(const tbs_cr_t* cr, uint32_t index) {

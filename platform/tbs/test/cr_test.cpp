@@ -167,3 +167,39 @@ TEST(TbsCr, DamagedEncodingsAreRefused) {
 }
 
 }  // namespace
+
+// The builder's decode reads the head alone: the same user, group and host
+// as the whole decode, nothing after them; a cut inside the head or
+// another format is refused without a leak, a cut after it is not looked at.
+TEST(TbsCr, BuilderIsTheHeadOfTheRecord) {
+  Sample s;
+  const std::vector<uint8_t> good = encode(s.cr);
+  // format, two times, uid, gid, then "alice", "dev" and "bx" as counted
+  // strings padded to 4 bytes.
+  const size_t head = 4 + 8 + 8 + 4 + 4 + (4 + 8) + (4 + 4) + (4 + 4);
+  for (size_t n = 0; n <= good.size(); ++n) {
+    SCOPED_TRACE(n);
+    tbs_cr_t d;
+    const int st = tbs_cr_decode_builder(good.data(), n, &d);
+    if (n < head) {
+      EXPECT_EQ(1001, st);
+      EXPECT_EQ(nullptr, d.user);
+      continue;
+    }
+    ASSERT_EQ(0, st);
+    EXPECT_EQ(1700000100, d.build_time);
+    EXPECT_EQ(1000, d.uid);
+    EXPECT_STREQ("alice", d.user);
+    EXPECT_STREQ("dev", d.group);
+    EXPECT_STREQ("bx", d.host);
+    EXPECT_EQ(nullptr, d.platform);
+    EXPECT_EQ(nullptr, d.target);
+    EXPECT_EQ(0u, d.n_mfs);
+    tbs_cr_free(&d);
+  }
+  auto other = good;
+  put32(other, 0, 5);
+  tbs_cr_t d;
+  EXPECT_EQ(1001, tbs_cr_decode_builder(other.data(), other.size(), &d));
+  EXPECT_EQ(nullptr, d.user);
+}

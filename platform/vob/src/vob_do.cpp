@@ -120,9 +120,12 @@ struct facts_reader {
   // Told the objects once their counts are read (vob_do_dir_get_facts_counted).
   void (*counted)(void*, const vob_do_facts_t*, int) = nullptr;
   void* counted_ctx = nullptr;
-  std::vector<std::string> rel;    // containers' pathnames as stored
+  std::vector<const char*> rel;    // containers' pathnames as stored (in the area)
   std::vector<db_dbid_t> holders;  // the containers holding the data; 0 none
   std::vector<char> is_do;         // a derived object (or one checked in)
+  // The record the object's own record names (read by the walk); 0: none
+  // named, or not read.
+  std::vector<db_dbid_t> own_cr;
   facts_reader(vob_vob_h_t_struct* hh, int fl, stg_area_t a, int n, vob_do_facts_t* f)
       : h(hh),
         flags(fl),
@@ -130,9 +133,10 @@ struct facts_reader {
         count(n),
         facts(f),
         held_only((fl & VOB_DO_FACTS_HELD_ONLY) != 0),
-        rel(static_cast<size_t>(n)),
+        rel(static_cast<size_t>(n), nullptr),
         holders(static_cast<size_t>(n), 0),
-        is_do(static_cast<size_t>(n), 0) {}
+        is_do(static_cast<size_t>(n), 0),
+        own_cr(static_cast<size_t>(n), 0) {}
 
   // The containers and the records of the objects for which want(i)
   // holds, in one read.
@@ -141,26 +145,41 @@ struct facts_reader {
     const bool conts = (flags & VOB_DO_FACTS_CONTAINER) != 0,
                records = (flags & VOB_DO_FACTS_RECORD) != 0;
     if (!conts && !records) return 0;
-    std::vector<int> which;
+    // The containers of which; the records (found by OID) of those of
+    // them whose own record named none.
+    std::vector<int> which, by_oid, named;
     std::vector<db_dbid_t> cont;
     std::vector<tbs_oid_t> oids;
     for (int i = 0; i < count; i++) {
       if (!is_do[static_cast<size_t>(i)] || !want(i)) continue;
-      which.push_back(i);
-      cont.push_back(holders[static_cast<size_t>(i)]);
-      oids.push_back(facts[i].oid);
+      if (conts) {
+        which.push_back(i);
+        cont.push_back(holders[static_cast<size_t>(i)]);
+      }
+      if (records && own_cr[static_cast<size_t>(i)]) {
+        named.push_back(i);
+      } else if (records) {
+        by_oid.push_back(i);
+        oids.push_back(facts[i].oid);
+      }
     }
-    if (which.empty()) return 0;
-    std::vector<const char*> pnames(which.size(), nullptr);
-    std::vector<db_dbid_t> crs(which.size(), 0);
     // What cannot be read shows as none.
-    if (db_do_data_many(d, static_cast<int32_t>(which.size()), cont.data(), oids.data(), area,
-                        conts ? pnames.data() : nullptr, records ? crs.data() : nullptr) != 0)
-      return 0;
-    for (size_t j = 0; j < which.size(); j++) {
-      if (pnames[j]) take_container(which[j], pnames[j]);
-      facts[which[j]].cr_dbid = crs[j];
+    if (!which.empty()) {
+      std::vector<const char*> pnames(which.size(), nullptr);
+      if (db_do_data_many(d, static_cast<int32_t>(which.size()), cont.data(), nullptr, area,
+                          pnames.data(), nullptr) != 0)
+        return 0;
+      for (size_t j = 0; j < which.size(); j++)
+        if (pnames[j]) take_container(which[j], pnames[j]);
     }
+    if (!by_oid.empty()) {
+      std::vector<db_dbid_t> crs(by_oid.size(), 0);
+      if (db_do_data_many(d, static_cast<int32_t>(by_oid.size()), nullptr, oids.data(), area,
+                          nullptr, crs.data()) != 0)
+        return 0;
+      for (size_t j = 0; j < by_oid.size(); j++) facts[by_oid[j]].cr_dbid = crs[j];
+    }
+    for (int i : named) facts[i].cr_dbid = own_cr[static_cast<size_t>(i)];
     return 0;
   }
 
@@ -211,11 +230,23 @@ struct facts_reader {
       });
       if (st != 0) return st;
     }
+    // Each path under the storage is put together in the area once.
+    const size_t stg = h->storage.size();
     for (int i = 0; i < count; i++) {
-      const std::string& r = rel[static_cast<size_t>(i)];
-      if (r.empty()) continue;
-      std::string abs = r[0] == '/' ? r : h->storage + "/" + r;
-      if (abs.size() < 1024) facts[i].container = stg_area_strdup(area, abs.c_str());
+      const char* r = rel[static_cast<size_t>(i)];
+      if (!r || !*r) continue;
+      const size_t n = std::strlen(r);
+      if (r[0] == '/') {
+        facts[i].container = r;
+        continue;
+      }
+      if (stg + 1 + n >= 1024) continue;
+      auto* abs = static_cast<char*>(stg_alloc(area, stg + 1 + n + 1));
+      if (!abs) continue;
+      std::memcpy(abs, h->storage.data(), stg);
+      abs[stg] = '/';
+      std::memcpy(abs + stg + 1, r, n + 1);
+      facts[i].container = abs;
     }
     return 0;
   }
@@ -615,13 +646,20 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
                                  : 0;
   // Its passes read the files in order, each page about once: the
   // ordinary cache holds what they need.
+  // The records, when asked for, as the objects' own records name them
+  // (read by the walk); one that names none is looked for by OID below.
+  const bool own_crs = (flags & VOB_DO_FACTS_RECORD) != 0;
+  std::vector<db_dbid_t> entry_crs;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
     do {
       db_do_dir_entry_t batch[256];
+      db_dbid_t crs[256];
       int32_t n = 0;
-      s = db_do_dir_next(d, dir, walk_flags, &cur, 256, area, batch, &n);
+      s = own_crs ? db_do_dir_next_crs(d, dir, walk_flags, &cur, 256, area, batch, crs, &n)
+                  : db_do_dir_next(d, dir, walk_flags, &cur, 256, area, batch, &n);
       if (s == 0) entries.insert(entries.end(), batch, batch + n);
+      if (s == 0 && own_crs) entry_crs.insert(entry_crs.end(), crs, crs + n);
     } while (s == 0 && cur != 0);
     if (cur) db_cursor_close(d, &cur);
     return vob__st(s);
@@ -644,7 +682,8 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   std::vector<std::pair<uint32_t, int>> order;
   order.reserve(entries.size());
   for (int i = 0; i < n; i++) order.emplace_back(entries[static_cast<size_t>(i)].dbid, i);
-  std::sort(order.begin(), order.end());
+  // The walk mostly meets the objects in the order they were made.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   std::vector<uint32_t> repeated;
   for (size_t i = 1; i < order.size(); i++)
     if (order[i].first == order[i - 1].first &&
@@ -670,6 +709,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     x.names = names + i;
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
+    if (own_crs) r.own_cr[static_cast<size_t>(i)] = entry_crs[static_cast<size_t>(i)];
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
     if (e.container) r.take_container(i, e.container);
   }
@@ -921,6 +961,26 @@ int vob_cr_get(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr, tbs_oid_t*
       *n_subs = ns;
     }
     db_cr_free(d, data, oids, no, sub, ns, pairs, np);
+    return s;
+  });
+}
+
+int vob_cr_get_builder(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr) {
+  if (!vob__valid(h) || !cr_dbid || !cr) return VOB_BAD_ARG();
+  std::memset(cr, 0, sizeof *cr);
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    db_dbid_t view = 0;
+    db_cr_data_t* data = nullptr;
+    uint32_t s1 = 0, s2 = 0;
+    int s = vob__st(db_cr_get(d, cr_dbid, &view, &data, nullptr, nullptr, nullptr, nullptr, &s1,
+                              &s2, nullptr, nullptr));
+    if (s != 0) return s;
+    if (!data || data->kind != TBS_CR_BODY_KIND ||
+        tbs_cr_decode_builder(data->data, data->length, cr) != 0) {
+      vob__log("configuration record body damaged or of another kind");
+      s = VOB_ST_FAIL;
+    }
+    db_cr_free(d, data, nullptr, 0, nullptr, 0, nullptr, 0);
     return s;
   });
 }

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../src/vob_int.h"
+#include "db/db_api.h"
 #include "testing/support.h"
 #include "vob/vob_info.h"
+#include "vob/vob_ver.h"
 
 namespace {
 
@@ -379,8 +382,26 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
   tbs_uuid_create(&other);
   ASSERT_EQ(0, vob_do_add_ref(vob, &oa, &other, 2));
   ASSERT_EQ(0, vob_do_add_ref(vob, &od, &view.uuid, -1));
+  // An object whose record was made after its name (straight through the
+  // engine): its own record names none, its record is found by its OID.
+  tbs_oid_t late_oid;
+  tbs_oid_create(&late_oid);
+  uint32_t late_cr = 0;
+  {
+    vob_ob_end_reads();
+    db_handle_t* d = vob->db;
+    ASSERT_EQ(0, db_start_trans(d, 2, 1));
+    db_dbid_t late = 0, dir = root;
+    const char* leaf = "late.o";
+    static char body[] = "rules";
+    db_cr_data_t data{3, 5, body};
+    ASSERT_EQ(0, db_obj_create(d, &late_oid, VOB_MT_DO, nullptr, 0, 0, nullptr, &late));
+    ASSERT_EQ(0, db_do_set_info(d, late, &dir, &leaf, 1, 0, 0, 0, 0));
+    ASSERT_EQ(0, db_cr_create(d, 0, &data, &late_oid, 1, nullptr, 0, 1, 2, nullptr, 0, &late_cr));
+    ASSERT_EQ(0, db_end_trans(d));
+  }
   const std::vector<uint32_t> ids = named(nullptr);
-  ASSERT_EQ(6u, ids.size());
+  ASSERT_EQ(7u, ids.size());
   stg_area_t area = stg_create_area(256);
   const int all_facts = VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD;
   for (int flags : {0, int{VOB_DO_FACTS_CONTAINER}, int{VOB_DO_FACTS_RECORD}, all_facts,
@@ -453,6 +474,16 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
         EXPECT_EQ(here[static_cast<size_t>(k)], g.names[0]);
       }
       EXPECT_EQ(2, sightings[a[0]]);
+      // The records come from the objects' own records, or by OID.
+      for (int i = 0; i < n && (flags & VOB_DO_FACTS_RECORD) && !(flags & VOB_DO_FACTS_HELD_ONLY);
+           i++) {
+        if (got[i].mtype != VOB_MT_DO) continue;
+        const uint32_t want_cr = std::memcmp(&got[i].oid, &late_oid, sizeof late_oid) == 0 ? late_cr
+                                 : got_ids[i] == a[0] || got_ids[i] == a[1]                ? cr1
+                                 : got_ids[i] == b[0]                                      ? cr2
+                                                                                           : cr3;
+        EXPECT_EQ(want_cr, got[i].cr_dbid) << i;
+      }
     }
   }
   stg_delete_area(&area);

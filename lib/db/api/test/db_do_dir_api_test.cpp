@@ -71,15 +71,22 @@ class DbDoDirApi : public ::testing::TestWithParam<int>, protected DbApiHome {
   void Commit() { ASSERT_EQ(0, db_end_trans(h)) << all(); }
 
   // The walk, max names a call, with the names it gave each object.
+  // With crs, by db_do_dir_next_crs, each entry's record in crs.
   std::vector<seen_do> Walk(db_dbid_t dir, int32_t max, int32_t flags,
-                            std::map<db_dbid_t, std::vector<std::string>>* names) {
+                            std::map<db_dbid_t, std::vector<std::string>>* names,
+                            std::vector<db_dbid_t>* crs = nullptr) {
     std::vector<seen_do> out;
     int32_t cur = 0;
     std::vector<db_do_dir_entry_t> buf(static_cast<size_t>(max));
+    std::vector<db_dbid_t> got(static_cast<size_t>(max), 99);
     do {
       int32_t n = -1;
-      EXPECT_EQ(0, db_do_dir_next(h, dir, flags, &cur, max, area, buf.data(), &n)) << all();
+      EXPECT_EQ(0,
+                crs ? db_do_dir_next_crs(h, dir, flags, &cur, max, area, buf.data(), got.data(), &n)
+                    : db_do_dir_next(h, dir, flags, &cur, max, area, buf.data(), &n))
+          << all();
       if (n < 0) break;
+      if (crs) crs->insert(crs->end(), got.begin(), got.begin() + n);
       for (int32_t i = 0; i < n; i++) {
         const db_do_dir_entry_t& e = buf[static_cast<size_t>(i)];
         out.push_back({e.dbid, e.mtype, oid_text(e.oid), e.mtime, e.in_container, e.holder, e.pool,
@@ -408,6 +415,65 @@ TEST_P(DbDoDirApi, DataOfManyIsEachOnesData) {
   ASSERT_EQ(0, db_do_data_many(h, n, nullptr, oids.data(), area, nullptr, got.data())) << all();
   ASSERT_EQ(0, db_do_data_many(h, n, conts.data(), nullptr, area, pnames.data(), nullptr)) << all();
   EXPECT_EQ(1, db_do_data_many(h, n, nullptr, nullptr, area, pnames.data(), nullptr));
+  db_end_trans(h);
+  all();
+}
+
+// The walk with records gives what the walk gives, and each object's
+// record as its own record names it: the record it was named with, none,
+// or none for one whose record was made after its name (found by OID).
+TEST_P(DbDoDirApi, WalkWithRecordsGivesEachObjectsOwn) {
+  Update();
+  const db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM);
+  db_dbid_t view = 0;
+  tbs_uuid_t vu;
+  tbs_uuid_create(&vu);
+  int32_t created = 0;
+  ASSERT_EQ(0, db_view_create(h, &vu, "host", "/v", &view, &created)) << all();
+  static char body[] = "rules";
+  db_cr_data_t data{3, 5, body};
+  std::map<std::string, db_dbid_t> own, by_oid;  // by name
+  for (const char* name : {"made.o", "none.o", "late.o", "made2.o"}) {
+    tbs_oid_t oid;
+    const db_dbid_t d = Obj(VOB_MTYPE_DO, &oid);
+    const std::string n = name;
+    db_dbid_t cr = 0;
+    if (n.rfind("made", 0) == 0) {
+      ASSERT_EQ(0, db_cr_create(h, 0, &data, &oid, 1, nullptr, 0, 1, 2, nullptr, 0, &cr)) << all();
+    }
+    ASSERT_EQ(0, db_do_set_info(h, d, &dir, &name, 1, 0, view, 0, cr)) << all();
+    own[n] = cr;
+    if (n == "late.o") {
+      ASSERT_EQ(0, db_cr_create(h, 0, &data, &oid, 1, nullptr, 0, 1, 2, nullptr, 0, &cr)) << all();
+    }
+    by_oid[n] = cr;
+  }
+  Commit();
+  EXPECT_NE(0u, by_oid["late.o"]);
+  std::map<db_dbid_t, std::vector<std::string>> want_names;
+  const std::vector<seen_do> want = Walk(dir, 64, 0, &want_names);
+  ASSERT_EQ(4u, want.size());
+  for (int32_t max : {1, 3, 64}) {
+    SCOPED_TRACE(max);
+    std::map<db_dbid_t, std::vector<std::string>> names;
+    std::vector<db_dbid_t> crs;
+    EXPECT_EQ(want, Walk(dir, max, 0, &names, &crs));
+    EXPECT_EQ(want_names, names);
+    ASSERT_EQ(want.size(), crs.size());
+    for (size_t i = 0; i < want.size(); i++) {
+      const std::string& n = names[want[i].dbid][0];
+      EXPECT_EQ(own[n], crs[i]) << n;
+      db_dbid_t one = 0;
+      tbs_oid_t oid;
+      std::memcpy(oid.bytes, want[i].oid.data(), 16);
+      db_cr_lookup_by_do(h, &oid, &one);
+      EXPECT_EQ(by_oid[n], one) << n;
+    }
+  }
+  // Its records array is required.
+  int32_t cur = 0, n = 0;
+  db_do_dir_entry_t e[1];
+  EXPECT_EQ(1, db_do_dir_next_crs(h, dir, 0, &cur, 1, area, e, nullptr, &n));
   db_end_trans(h);
   all();
 }

@@ -98,3 +98,12 @@ typedef struct db_do_lc_entry {
                               db_dbid_t* crs);
 DB__DO_DIR_DECLARE(80)
 DB__DO_DIR_DECLARE(54)
+
+// The directory walk of db__do_dir_next, with crs[i] the configuration
+// record out[i]'s derived object names in its own record (0 none).
+#define DB__DO_DIR_CRS_DECLARE(sfx)                                                                \
+  void db__do_dir_next_crs_##sfx(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c,    \
+                                 int max, stg_area_t area, db_do_dir_entry_t* out, db_dbid_t* crs, \
+                                 int* n);
+DB__DO_DIR_CRS_DECLARE(80)
+DB__DO_DIR_CRS_DECLARE(54)

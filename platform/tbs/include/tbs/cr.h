@@ -156,6 +156,11 @@ void tbs_cr_free(tbs_cr_t* cr);
 /* The link text recorded for mfs_objs[index], or null. */
 const char* tbs_cr_slink_text(const tbs_cr_t* cr, uint32_t index);
 
+/* The head of an encoded record only (format, times, ids, user, group and
+ * host; the rest zeroed), for readers that show who built it: 0, or 1001
+ * when the head is damaged (nothing allocated).  Free it with tbs_cr_free. */
+int tbs_cr_decode_builder(const void* buf, size_t len, tbs_cr_t* cr);
+
 #ifdef __cplusplus
 }
 #endif

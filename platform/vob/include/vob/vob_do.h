@@ -197,6 +197,12 @@ int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags,
  * facts' container says where). */
 int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf);
 
+/* ---- who built a record ---- */
+/* The head of record cr_dbid's body (tbs_cr_decode_builder: its user,
+ * group and host, the rest zeroed) into *cr; tbs_cr_free it.  The record's
+ * lists are not read. */
+int vob_cr_get_builder(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr);
+
 #ifdef __cplusplus
 }
 #endif

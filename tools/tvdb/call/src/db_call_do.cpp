@@ -352,14 +352,17 @@ int32_t c_dump_strings(db_call_ctx& c, const int32_t*, std::string&) {
 
 // ---- a directory's derived objects and many objects' counts at once ----
 
-int32_t c_do_dir(db_call_ctx& c, const int32_t* a, std::string& o) {
-  // do_dir SLOT DIR FLAGS MAX: the next names of the directory with their objects
+// The walk of do_dir and do_dir_crs (with_crs: each entry's record too).
+int32_t do_dir_walk(db_call_ctx& c, const int32_t* a, std::string& o, bool with_crs) {
   int32_t* cur = slot_of(c, a[0]);
   if (!cur || a[3] < 0 || a[3] > 64) return DB_ST_FAIL;
   stg_area_t area = stg_create_area(1024);
   db_do_dir_entry_t out[64];
+  db_dbid_t crs[64] = {};
   int32_t n = 0;
-  int32_t st = db_do_dir_next(c.h, (db_dbid_t)a[1], a[2], cur, a[3], area, out, &n);
+  int32_t st = with_crs
+                   ? db_do_dir_next_crs(c.h, (db_dbid_t)a[1], a[2], cur, a[3], area, out, crs, &n)
+                   : db_do_dir_next(c.h, (db_dbid_t)a[1], a[2], cur, a[3], area, out, &n);
   put(o, "count", n);
   for (int32_t i = 0; i < n && st == 0; i++) {
     const db_do_dir_entry_t& e = out[i];
@@ -370,10 +373,19 @@ int32_t c_do_dir(db_call_ctx& c, const int32_t* a, std::string& o) {
     put(o, "holder", e.holder);
     put(o, "pool", e.pool);
     if (e.container) o += std::string(" path=") + e.container;
+    if (with_crs) put(o, "cr", crs[i]);
   }
   put(o, "cursor", *cur != 0);
   stg_delete_area(&area);
   return st;
+}
+int32_t c_do_dir(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // do_dir SLOT DIR FLAGS MAX: the next names of the directory with their objects
+  return do_dir_walk(c, a, o, false);
+}
+int32_t c_do_dir_crs(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // do_dir_crs SLOT DIR FLAGS MAX: as do_dir, with each object's record
+  return do_dir_walk(c, a, o, true);
 }
 int32_t c_lc_many(db_call_ctx& c, const int32_t* a, std::string& o) {
   // lc_many OIDN [OIDN ...]: each one's total (-1: none) and views with counts
@@ -451,6 +463,8 @@ const db_call_row do_rows[] = {
     {"do_dir", "db_do_dir_next", 4, 4, true, c_do_dir},
     {"lc_many", "db_do_lc_get_many", 1, 8, true, c_lc_many},
     {"do_data", "db_do_data_many db_obj_get_oid", 2, 8, true, c_do_data},
+    // a directory's derived objects with their records
+    {"do_dir_crs", "db_do_dir_next_crs", 4, 4, true, c_do_dir_crs},
 };
 
 }  // namespace

@@ -135,3 +135,13 @@ int32_t db_do_data_many(db_handle_t* h, int32_t count, const db_dbid_t* containe
                         const tbs_oid_t* oids, stg_area_t area, const char** pnames,
                         db_dbid_t* crs);
 }  // extern "C"
+
+// ---- a directory's derived objects with their records ----
+extern "C" {
+// db_do_dir_next, with crs[i] the configuration record that out[i]'s
+// derived object names in its own record (0 none): as the record found
+// through its OID, which the object's record is made to agree with.
+int32_t db_do_dir_next_crs(db_handle_t* h, db_dbid_t dir, int32_t flags, int32_t* cursor_id,
+                           int32_t max, stg_area_t area, db_do_dir_entry_t* out, db_dbid_t* crs,
+                           int32_t* count);
+}  // extern "C"
