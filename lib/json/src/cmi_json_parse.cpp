@@ -23,8 +23,11 @@
 // The nodes of a top-level parse come from the arena of one document
 // (cmi_json_arena.h); children are collected on a per-thread scratch stack
 // and moved into their container, exactly sized, when it closes.
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -332,6 +335,162 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         return Fast::GENERAL;
     }
   }
+}
+
+// ---- compacted copies of document texts --------------------------------------
+
+constexpr StopSet STOP_QUOTED_KEY = make_stop("\":\\}");
+
+// Where a compacting copy stands between two tokens: where a member starts
+// (an object's key or closer, an array's element or closer), after an
+// object's colon, or after a value.
+enum class Gap : unsigned char { MEMBER, AFTER_COLON, AFTER_VALUE };
+
+// Takes what a compacting copy keeps: the text from `from` on, less the
+// stretches dropped. Writes it into a block of cap bytes at o, grown when it
+// does not fit (Write), or only counts it. A short run is moved in one
+// 32-byte step: the block keeps 32 bytes spare, and the text is read no
+// further than its NUL.
+template <bool Write>
+struct Kept {
+  char* o = nullptr;
+  size_t n = 0;
+  size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
+  const char* end = nullptr;   // the text's NUL
+  const char* from = nullptr;  // the start of the run not yet taken
+  // Leaves out [a, b): the run up to a is taken.
+  void drop(const char* a, const char* b) {
+    put(from, static_cast<size_t>(a - from));
+    from = b;
+  }
+  // Takes the rest of the text and its NUL.
+  void finish() {
+    put(from, static_cast<size_t>(end - from));
+    from = end;
+    if constexpr (Write) o[n] = '\0';  // within the spare bytes
+    ++n;
+  }
+  void put(const char* b, size_t k) {
+    if constexpr (Write) {
+      if (n + k + 32 > cap) grow(n + k + 32);
+      if (k <= 32 && b + 32 <= end + 1) {
+        char t[32];
+        std::memcpy(t, b, 32);
+        std::memcpy(o + n, t, 32);
+      } else {
+        std::memcpy(o + n, b, k);
+      }
+    }
+    n += k;
+  }
+  void grow(size_t need) {
+    const size_t to = std::max(need, cap + cap / 2);
+    void* q = std::realloc(o, to);
+    if (!q) throw std::bad_alloc();
+    o = static_cast<char*>(q);
+    cap = to;
+  }
+};
+
+// Copies the text at in (in[n] is its NUL), leaving out what the machine
+// above skips without a trace of it in any node: blanks between tokens,
+// after a value and before a key's colon, and the trailing blanks of an
+// unquoted scalar. Strings, keys and scalars stay as they stand. Follows
+// only the plain forms (quoted keys, strings, unquoted scalars without
+// backslashes, containers up to the depth limit); at anything else, and
+// after the outermost closer, it stops, and the rest stays as it stands.
+// Every state the machine reaches at a kept character is so the one it
+// reaches at that character in the original, and a parse from any
+// container's opener reads the copy as the original. With probe, it stops
+// at the first gap at least probe characters in; returns where it stopped.
+template <bool Write>
+const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe) {
+  const char* const end = in + n;
+  const char* p = in;
+  out.from = in;
+  if (*p != '{' && *p != '[') return p;
+  char closer[CMI_JSON_MAX_DEPTH];  // the closer of each open container
+  int depth = 0;
+  closer[depth++] = *p == '{' ? '}' : ']';
+  ++p;
+  Gap gap = Gap::MEMBER;
+  for (;;) {
+    if (probe && static_cast<size_t>(p - in) >= probe) return p;
+    if (is_ws(*p)) {
+      // One blank (after a key's colon) or a line break and its indent.
+      // Blanks that end the text stay: a nested node's text that starts in
+      // them would be empty without them.
+      const char* b = is_ws(p[1]) ? skip_blanks<false>(p + 1) : p + 1;
+      if (!*b) return p;
+      out.drop(p, b);
+      p = b;
+    }
+    if (p >= end || !*p) return p;  // the end, or a NUL inside: as it stands
+    const char c = *p;
+    const char cl = closer[depth - 1];
+    const bool obj = cl == '}';
+    if (c == cl && gap != Gap::AFTER_COLON) {
+      ++p;
+      if (--depth == 0) return p;
+      gap = Gap::AFTER_VALUE;
+      continue;
+    }
+    if (gap == Gap::AFTER_VALUE) {
+      if (c != ',') return p;
+      ++p;
+      gap = Gap::MEMBER;
+      continue;
+    }
+    if (gap == Gap::MEMBER && obj) {
+      // A quoted key: up to its closing quote, then blanks and the colon.
+      if (c != '"') return p;
+      const char* q = run_to_stop(p + 1, STOP_QUOTED_KEY);
+      if (*q != '"') return p;
+      const char* colon = skip_blanks<false>(q + 1);
+      if (*colon != ':') return p;
+      if (colon != q + 1) out.drop(q + 1, colon);
+      p = colon + 1;
+      gap = Gap::AFTER_COLON;
+      continue;
+    }
+    if (c == '"') {
+      const char* q = run_over_escapes(p + 1, obj ? STOP_OBJ_STRING : STOP_ARR_STRING);
+      if (*q != '"') return p;
+      p = q + 1;
+      gap = Gap::AFTER_VALUE;
+      continue;
+    }
+    if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
+      const char* q = run_to_stop(p + 1, obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
+      if (*q != ',' && *q != cl) return p;
+      const char* ve = q;
+      while (is_ws(ve[-1])) --ve;  // stops at c at the latest
+      if (ve != q) out.drop(ve, q);
+      p = q;
+      gap = Gap::AFTER_VALUE;
+      continue;
+    }
+    if ((c == '{' || c == '[') && depth < CMI_JSON_MAX_DEPTH) {
+      closer[depth++] = c == '{' ? '}' : ']';
+      ++p;
+      gap = Gap::MEMBER;
+      continue;
+    }
+    return p;
+  }
+}
+
+// The bytes of a compacted copy of the text, estimated from its first 4 KB,
+// or 0 when too little would be left out for a copy to pay (an eighth).
+size_t compacted_estimate(const char* in, size_t n) {
+  Kept<false> counted;
+  const char* at = compact_run(in, n, counted, 4096);
+  counted.put(counted.from, static_cast<size_t>(at - counted.from));
+  const size_t read = static_cast<size_t>(at - in);
+  if (read <= counted.n || (read - counted.n) * 8 < read) return 0;
+  if (read >= n) return counted.n;
+  const double kept = static_cast<double>(counted.n) / static_cast<double>(read);
+  return std::min(n, static_cast<size_t>(static_cast<double>(n) * kept) + n / 32 + 64);
 }
 
 }  // namespace
@@ -875,6 +1034,51 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 }
 
 #undef JSON_TR
+
+Text::Text(const char* s, size_t n) : m_p(static_cast<char*>(cached_allocate(n + 1))), m_n(n) {
+  std::memcpy(m_p, s, n);
+  m_p[n] = '\0';
+}
+
+Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
+  // Trace lines show node texts: a traced process keeps them as given.
+  const size_t estimate =
+      how == Copy::COMPACT && !cmijson__tracing(1) ? compacted_estimate(s, n) : 0;
+  if (!estimate) {
+    m_p = static_cast<char*>(cached_allocate(n + 1));
+    std::memcpy(m_p, s, n);
+    m_p[n] = '\0';
+    m_n = n;
+    return;
+  }
+  // Compacted into a block of the estimated size, grown when it falls short
+  // and cut back when far too large, so that parsing the same shape again
+  // takes the same block from the cache.
+  Kept<true> kept;
+  kept.cap = estimate + 33;
+  kept.o = static_cast<char*>(cached_allocate(kept.cap));
+  kept.end = s + n;
+  try {
+    compact_run(s, n, kept, 0);
+    kept.finish();
+  } catch (...) {
+    cached_deallocate(kept.o, kept.cap);
+    throw;
+  }
+  m_n = kept.n - 1;
+  m_cap = kept.cap;
+  if (kept.cap - kept.n > kept.cap / 4) {
+    if (void* q = std::realloc(kept.o, kept.n)) {
+      kept.o = static_cast<char*>(q);
+      m_cap = kept.n;
+    }
+  }
+  m_p = kept.o;
+}
+
+Text::~Text() {
+  cached_deallocate(m_p, m_cap ? m_cap : m_n + 1);
+}
 
 }  // namespace cmijson_detail
 
