@@ -480,11 +480,11 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
   }
 }
 
-// The bytes of a compacted copy of the text, estimated from its first 4 KB,
+// The bytes of a compacted copy of the text, estimated from its first 1 KB,
 // or 0 when too little would be left out for a copy to pay (an eighth).
 size_t compacted_estimate(const char* in, size_t n) {
   Kept<false> counted;
-  const char* at = compact_run(in, n, counted, 4096);
+  const char* at = compact_run(in, n, counted, 1024);
   counted.put(counted.from, static_cast<size_t>(at - counted.from));
   const size_t read = static_cast<size_t>(at - in);
   if (read <= counted.n || (read - counted.n) * 8 < read) return 0;

@@ -873,7 +873,7 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
     expect_read_alike(t);
   }
 
-  // A long indented document (past the first 4 KB, where the choice is made)
+  // A long indented document (past the first 1 KB, where the choice is made)
   // and one whose blanks start late.
   std::string big = "{\n", late = "{";
   for (int i = 0; i < 400; ++i) {
