@@ -358,10 +358,12 @@ struct Kept {
   size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
   const char* end = nullptr;   // the text's NUL
   const char* from = nullptr;  // the start of the run not yet taken
+  size_t dropped = 0;          // bytes left out so far
   // Leaves out [a, b): the run up to a is taken.
   void drop(const char* a, const char* b) {
     put(from, static_cast<size_t>(a - from));
     from = b;
+    dropped += static_cast<size_t>(b - a);
   }
   // Takes the rest of the text and its NUL.
   void finish() {
@@ -415,7 +417,10 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
   ++p;
   Gap gap = Gap::MEMBER;
   for (;;) {
-    if (probe && static_cast<size_t>(p - in) >= probe) return p;
+    // A probe ends early on a text that has dropped nothing by 128 bytes.
+    if (probe && (static_cast<size_t>(p - in) >= probe || (p - in >= 128 && !out.dropped))) {
+      return p;
+    }
     if (is_ws(*p)) {
       // One blank (after a key's colon) or a line break and its indent.
       // Blanks that end the text stay: a nested node's text that starts in
