@@ -425,7 +425,14 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
       // One blank (after a key's colon) or a line break and its indent.
       // Blanks that end the text stay: a nested node's text that starts in
       // them would be empty without them.
-      const char* b = is_ws(p[1]) ? skip_blanks<false>(p + 1) : p + 1;
+      const char* b = p + 1;
+      if (is_ws(*b)) {
+        // An indent of spaces, 8 at a time while they lie before the NUL.
+        uint64_t w;
+        while (end - b >= 8 && (std::memcpy(&w, b, 8), w == 0x2020202020202020ull)) b += 8;
+        if (end - b >= 8) b += __builtin_ctzll(w ^ 0x2020202020202020ull) / 8;
+        b = skip_blanks<false>(b);
+      }
       if (!*b) return p;
       out.drop(p, b);
       p = b;

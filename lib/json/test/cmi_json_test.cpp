@@ -861,6 +861,16 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
   };
   for (const char* c : cases) expect_read_alike(c);
 
+  // Indents of every length, mixed with tabs and CRs, up to the text's end.
+  for (size_t w : {1, 7, 8, 9, 16, 17, 40}) {
+    const std::string in(w, ' ');
+    expect_read_alike("{\n" + in + "\"a\": [\n" + in + in + "1,\n" + in + "\t\r\n" + in + "2\n" +
+                      in + "],\n" + in + "\"b\": \"x\"\n}");
+    expect_read_alike("[\n" + in + "1,\n" + in);
+    expect_read_alike("[\n" + in + "[\n" + in);
+    expect_read_alike("{\"a\":\n" + in + "{\n" + in + "\r");
+  }
+
   // A NUL inside the text ends it; the rest is kept as it stands.
   expect_read_alike(std::string("{ \"a\": 1 ,\0 \"b\": 2 }", 21));
 
