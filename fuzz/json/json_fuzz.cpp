@@ -70,7 +70,9 @@ std::string reading(const std::string& text, bool as_given) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   if (!text.empty() && (text[0] == '{' || text[0] == '[')) {
-    const std::string kept = reading(text, false), given = reading(text, true);
+    // Long enough to be compacted; the NUL ends the text for every parse.
+    const std::string padded = text + std::string(1, '\0') + std::string(8 << 10, 'x');
+    const std::string kept = reading(padded, false), given = reading(padded, true);
     if (kept != given) broken("kept and given texts read otherwise", text, kept, given);
   }
   std::string once, twice;

@@ -492,6 +492,9 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
   }
 }
 
+// Texts from this size on are compacted.
+constexpr size_t COMPACT_MIN = size_t(8) << 10;
+
 // The bytes of a compacted copy of the text, estimated from its first 1 KB,
 // or 0 when too little would be left out for a copy to pay (an eighth).
 size_t compacted_estimate(const char* in, size_t n) {
@@ -1053,9 +1056,11 @@ Text::Text(const char* s, size_t n) : m_p(static_cast<char*>(cached_allocate(n +
 }
 
 Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
-  // Trace lines show node texts: a traced process keeps them as given.
-  const size_t estimate =
-      how == Copy::COMPACT && !cmijson__tracing(1) ? compacted_estimate(s, n) : 0;
+  // Trace lines show node texts: a traced process keeps them as given. A
+  // small text is copied as it stands: its blanks cost little to keep.
+  const size_t estimate = how == Copy::COMPACT && n >= COMPACT_MIN && !cmijson__tracing(1)
+                              ? compacted_estimate(s, n)
+                              : 0;
   if (!estimate) {
     m_p = static_cast<char*>(cached_allocate(n + 1));
     std::memcpy(m_p, s, n);

@@ -822,9 +822,15 @@ Reading read_as_given(const std::string& text) {
   return read_node(std::make_shared<CMI_JSON_Object>(" " + text));
 }
 
+// Texts below 8 KB are kept as given: a NUL and filler after the text make
+// it long enough, and end it for every parse.
+std::string padded(const std::string& text) {
+  return text + std::string(1, '\0') + std::string(8 << 10, 'x');
+}
+
 void expect_read_alike(const std::string& text) {
-  const Reading kept = read_kept(text);
-  const Reading given = read_as_given(text);
+  const Reading kept = read_kept(padded(text));
+  const Reading given = read_as_given(padded(text));
   auto show = [](const Reading& r) {
     std::string s = std::to_string(r.status) + " " + r.printed.substr(0, 200) + " " +
                     r.readable.substr(0, 200) + " " + std::to_string(r.rest);
@@ -899,7 +905,7 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
 
   // The kept text is the compact form: a parse traced afterwards shows it.
   {
-    CMI_JSON_Util front("{\n  \"a\": 1 ,\n  \"b\": [ \"x y\" , 2 ]\n} tail");
+    CMI_JSON_Util front(padded("{\n  \"a\": 1 ,\n  \"b\": [ \"x y\" , 2 ]\n} tail"));
     std::vector<std::string> lines;
     cmijson_trace_set_sink(
         [](void* ctx, const char* line) {
