@@ -438,7 +438,7 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
       p = b;
     }
     if (p >= end || !*p) return p;  // the end, or a NUL inside: as it stands
-    const char c = *p;
+    char c = *p;
     const char cl = closer[depth - 1];
     const bool obj = cl == '}';
     if (c == cl && gap != Gap::AFTER_COLON) {
@@ -463,13 +463,23 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
       if (colon != q + 1) out.drop(q + 1, colon);
       p = colon + 1;
       gap = Gap::AFTER_COLON;
-      continue;
+      // The one blank of an indented document's pairs, then the value.
+      if (*p == ' ' && !is_ws(p[1]) && p[1]) {
+        out.drop(p, p + 1);
+        ++p;
+      }
+      if (is_ws(*p) || !*p || *p == cl) continue;
+      c = *p;
     }
     if (c == '"') {
       const char* q = run_over_escapes(p + 1, obj ? STOP_OBJ_STRING : STOP_ARR_STRING);
       if (*q != '"') return p;
       p = q + 1;
       gap = Gap::AFTER_VALUE;
+      if (*p == ',') {  // the comma that follows at once
+        ++p;
+        gap = Gap::MEMBER;
+      }
       continue;
     }
     if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
@@ -480,6 +490,10 @@ const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe
       if (ve != q) out.drop(ve, q);
       p = q;
       gap = Gap::AFTER_VALUE;
+      if (*p == ',') {
+        ++p;
+        gap = Gap::MEMBER;
+      }
       continue;
     }
     if ((c == '{' || c == '[') && depth < CMI_JSON_MAX_DEPTH) {
