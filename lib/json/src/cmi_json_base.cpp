@@ -284,8 +284,8 @@ void CMI_JSON_Value::dump(bool /*recurse*/, int depth) const {
 // ---- CMI_JSON_Util ------------------------------------------------------
 
 CMI_JSON_Util::CMI_JSON_Util() = default;
-// The document of a front is compacted: the object or array it hands out
-// reads the compact form alike.
+// A front keeps its document without the blanks every parse skips
+// (Text::Copy::COMPACT): the object or array it hands out reads it alike.
 CMI_JSON_Util::CMI_JSON_Util(const std::string& text)
     : m_text(text.c_str(), text.size(), cmijson_detail::Text::Copy::COMPACT) {}
 CMI_JSON_Util::CMI_JSON_Util(const char* text)

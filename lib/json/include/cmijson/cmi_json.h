@@ -145,8 +145,8 @@ struct NodeText {
   NodeText() = default;
   explicit NodeText(std::string_view s)
       : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
-  // The text of a container given its document: s[n] is a NUL (a string's or
-  // a C string's end), and the copy is compacted (Text::Copy::COMPACT).
+  // The text of a container given its document, copied as `how` says: s[n]
+  // is a NUL (a string's or a C string's end).
   NodeText(const char* s, size_t n, Text::Copy how)
       : buf(n == 0 ? nullptr : std::make_shared<const Text>(s, n, how)) {}
   NodeText(const NodeText& o) : buf(o.buf), off(o.off) { make_owned(); }
