@@ -341,11 +341,6 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
 
 constexpr StopSet STOP_QUOTED_KEY = make_stop("\":\\}");
 
-// Where a compacting copy stands between two tokens: where a member starts
-// (an object's key or closer, an array's element or closer), after an
-// object's colon, or after a value.
-enum class Gap : unsigned char { MEMBER, AFTER_COLON, AFTER_VALUE };
-
 // Takes what a compacting copy keeps: the text from `from` on, less the
 // stretches dropped. Writes it into a block of cap bytes at o, grown when it
 // does not fit (Write), or only counts it. A short run is moved in one
@@ -358,12 +353,12 @@ struct Kept {
   size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
   const char* end = nullptr;   // the text's NUL
   const char* from = nullptr;  // the start of the run not yet taken
-  size_t dropped = 0;          // bytes left out so far
+  size_t dropped = 0;          // bytes left out so far (counted only)
   // Leaves out [a, b): the run up to a is taken.
   void drop(const char* a, const char* b) {
     put(from, static_cast<size_t>(a - from));
     from = b;
-    dropped += static_cast<size_t>(b - a);
+    if constexpr (!Write) dropped += static_cast<size_t>(b - a);
   }
   // Takes the rest of the text and its NUL.
   void finish() {
@@ -376,9 +371,16 @@ struct Kept {
     if constexpr (Write) {
       if (n + k + 32 > cap) grow(n + k + 32);
       if (k <= 32 && b + 32 <= end + 1) {
+#if defined(__SSE2__)
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n + 16), hi);
+#else
         char t[32];
         std::memcpy(t, b, 32);
         std::memcpy(o + n, t, 32);
+#endif
       } else {
         std::memcpy(o + n, b, k);
       }
@@ -394,6 +396,68 @@ struct Kept {
   }
 };
 
+// The first character from b on that is not a blank (b is one): an indent of
+// spaces is stepped over 16 bytes at a time while they lie before the end.
+inline const char* skip_indent(const char* b, const char* end) {
+#if defined(__SSE2__)
+  while (end - b >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const unsigned other =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xffffu;
+    if (other) return skip_blanks<false>(b + __builtin_ctz(other));
+    b += 16;
+  }
+#else
+  (void)end;
+#endif
+  return skip_blanks<false>(b);
+}
+
+// Leaves out the blanks at p, if any; false when they end the text: they
+// stay, as a nested node's text that starts in them would be empty without
+// them.
+template <bool Write>
+inline bool drop_gap(const char*& p, const char* end, Kept<Write>& out) {
+  if (!is_ws(*p)) return true;
+  const char* b = p + 1;
+  if (is_ws(*b)) b = skip_indent(b, end);
+  if (!*b) return false;
+  out.drop(p, b);
+  p = b;
+  return true;
+}
+
+// Where a compacting copy goes on after a value: a member starts (a comma
+// followed at once), the value is over, a container opens at p, or the copy
+// stops at p.
+enum class Next : unsigned char { MEMBER, AFTER_VALUE, OPEN, STOP };
+
+// Takes the value whose first character c is at p, in an object (Obj) or an
+// array: a string or an unquoted scalar, and the comma right after it.
+template <bool Obj, bool Write>
+inline Next compact_value(const char*& p, char c, Kept<Write>& out) {
+  const char* q;
+  if (c == '"') {
+    q = run_over_escapes(p + 1, Obj ? STOP_OBJ_STRING : STOP_ARR_STRING);
+    if (*q != '"') return Next::STOP;
+    ++q;
+  } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
+    q = run_to_stop(p + 1, Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
+    if (*q != ',' && *q != (Obj ? '}' : ']')) return Next::STOP;
+    const char* ve = q;
+    while (is_ws(ve[-1])) --ve;  // stops at c at the latest
+    if (ve != q) out.drop(ve, q);
+  } else {
+    return c == '{' || c == '[' ? Next::OPEN : Next::STOP;
+  }
+  if (*q == ',') {
+    p = q + 1;
+    return Next::MEMBER;
+  }
+  p = q;
+  return Next::AFTER_VALUE;
+}
+
 // Copies the text at in (in[n] is its NUL), leaving out what the machine
 // above skips without a trace of it in any node: blanks between tokens,
 // after a value and before a key's colon, and the trailing blanks of an
@@ -403,107 +467,111 @@ struct Kept {
 // after the outermost closer, it stops, and the rest stays as it stands.
 // Every state the machine reaches at a kept character is so the one it
 // reaches at that character in the original, and a parse from any
-// container's opener reads the copy as the original. With probe, it stops
-// at the first gap at least probe characters in; returns where it stopped.
+// container's opener reads the copy as the original. The place between two
+// tokens is where the code stands: where an object's or an array's member
+// starts (a key or an element, or the closer), after an object's colon, or
+// after a value. With probe (counting only), it stops at the first such
+// place at least probe characters in; returns where it stopped.
 template <bool Write>
-const char* compact_run(const char* in, size_t n, Kept<Write>& out, size_t probe) {
+inline const char* compact_body(const char* in, size_t n, Kept<Write>& out, size_t probe) {
   const char* const end = in + n;
   const char* p = in;
   out.from = in;
-  if (*p != '{' && *p != '[') return p;
+  char c = *p;
+  if (c != '{' && c != '[') return p;
   char closer[CMI_JSON_MAX_DEPTH];  // the closer of each open container
   int depth = 0;
-  closer[depth++] = *p == '{' ? '}' : ']';
+  Next next = Next::OPEN;
+  // Steps over the blanks before the next token; false where the copy stops
+  // (a probe ends early on a text that has dropped nothing by 128 bytes).
+  auto token = [&]() {
+    if constexpr (!Write) {
+      const size_t at = static_cast<size_t>(p - in);
+      if (probe && (at >= probe || (at >= 128 && !out.dropped))) return false;
+    } else {
+      (void)probe;
+    }
+    return drop_gap(p, end, out) && p < end && *p;
+  };
+open:
+  if (depth == CMI_JSON_MAX_DEPTH) return p;
+  closer[depth++] = c == '{' ? '}' : ']';
   ++p;
-  Gap gap = Gap::MEMBER;
-  for (;;) {
-    // A probe ends early on a text that has dropped nothing by 128 bytes.
-    if (probe && (static_cast<size_t>(p - in) >= probe || (p - in >= 128 && !out.dropped))) {
-      return p;
-    }
-    if (is_ws(*p)) {
-      // One blank (after a key's colon) or a line break and its indent.
-      // Blanks that end the text stay: a nested node's text that starts in
-      // them would be empty without them.
-      const char* b = p + 1;
-      if (is_ws(*b)) {
-        // An indent of spaces, 8 at a time while they lie before the NUL.
-        uint64_t w;
-        while (end - b >= 8 && (std::memcpy(&w, b, 8), w == 0x2020202020202020ull)) b += 8;
-        if (end - b >= 8) b += __builtin_ctzll(w ^ 0x2020202020202020ull) / 8;
-        b = skip_blanks<false>(b);
-      }
-      if (!*b) return p;
-      out.drop(p, b);
-      p = b;
-    }
-    if (p >= end || !*p) return p;  // the end, or a NUL inside: as it stands
-    char c = *p;
-    const char cl = closer[depth - 1];
-    const bool obj = cl == '}';
-    if (c == cl && gap != Gap::AFTER_COLON) {
-      ++p;
-      if (--depth == 0) return p;
-      gap = Gap::AFTER_VALUE;
-      continue;
-    }
-    if (gap == Gap::AFTER_VALUE) {
-      if (c != ',') return p;
-      ++p;
-      gap = Gap::MEMBER;
-      continue;
-    }
-    if (gap == Gap::MEMBER && obj) {
-      // A quoted key: up to its closing quote, then blanks and the colon.
-      if (c != '"') return p;
-      const char* q = run_to_stop(p + 1, STOP_QUOTED_KEY);
-      if (*q != '"') return p;
-      const char* colon = skip_blanks<false>(q + 1);
+  if (c == '[') goto array_member;
+object_member:
+  if (!token()) return p;
+  c = *p;
+  if (c == '}') goto close;
+  {
+    // A quoted key: up to its closing quote, then blanks and the colon, and
+    // the one blank of an indented document's pairs.
+    if (c != '"') return p;
+    const char* q = run_to_stop(p + 1, STOP_QUOTED_KEY);
+    if (*q != '"') return p;
+    const char* colon = q + 1;
+    if (*colon != ':') {
+      colon = skip_blanks<false>(colon);
       if (*colon != ':') return p;
-      if (colon != q + 1) out.drop(q + 1, colon);
-      p = colon + 1;
-      gap = Gap::AFTER_COLON;
-      // The one blank of an indented document's pairs, then the value.
-      if (*p == ' ' && !is_ws(p[1]) && p[1]) {
-        out.drop(p, p + 1);
-        ++p;
-      }
-      if (is_ws(*p) || !*p || *p == cl) continue;
-      c = *p;
+      out.drop(q + 1, colon);
     }
-    if (c == '"') {
-      const char* q = run_over_escapes(p + 1, obj ? STOP_OBJ_STRING : STOP_ARR_STRING);
-      if (*q != '"') return p;
-      p = q + 1;
-      gap = Gap::AFTER_VALUE;
-      if (*p == ',') {  // the comma that follows at once
-        ++p;
-        gap = Gap::MEMBER;
-      }
-      continue;
-    }
-    if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-      const char* q = run_to_stop(p + 1, obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
-      if (*q != ',' && *q != cl) return p;
-      const char* ve = q;
-      while (is_ws(ve[-1])) --ve;  // stops at c at the latest
-      if (ve != q) out.drop(ve, q);
-      p = q;
-      gap = Gap::AFTER_VALUE;
-      if (*p == ',') {
-        ++p;
-        gap = Gap::MEMBER;
-      }
-      continue;
-    }
-    if ((c == '{' || c == '[') && depth < CMI_JSON_MAX_DEPTH) {
-      closer[depth++] = c == '{' ? '}' : ']';
+    p = colon + 1;
+    if (*p == ' ' && !is_ws(p[1]) && p[1]) {
+      out.drop(p, p + 1);
       ++p;
-      gap = Gap::MEMBER;
-      continue;
     }
-    return p;
   }
+  c = *p;
+  if (is_ws(c) || !c || c == '}') goto object_after_colon;
+object_value:
+  next = compact_value<true>(p, c, out);
+  if (next == Next::MEMBER) goto object_member;
+  if (next == Next::AFTER_VALUE) goto object_after_value;
+  if (next == Next::OPEN) goto open;
+  return p;
+object_after_colon:
+  if (!token()) return p;
+  c = *p;
+  goto object_value;  // a closer there is no value: the copy stops
+object_after_value:
+  if (!token()) return p;
+  c = *p;
+  if (c == '}') goto close;
+  if (c != ',') return p;
+  ++p;
+  goto object_member;
+array_member:
+  if (!token()) return p;
+  c = *p;
+  if (c == ']') goto close;
+  next = compact_value<false>(p, c, out);
+  if (next == Next::MEMBER) goto array_member;
+  if (next == Next::AFTER_VALUE) goto array_after_value;
+  if (next == Next::OPEN) goto open;
+  return p;
+array_after_value:
+  if (!token()) return p;
+  c = *p;
+  if (c == ']') goto close;
+  if (c != ',') return p;
+  ++p;
+  goto array_member;
+close:
+  ++p;
+  if (--depth == 0) return p;
+  if (closer[depth - 1] == '}') goto object_after_value;
+  goto array_after_value;
+}
+
+// Runs compact_body on a local copy of out, whose fields then stay in
+// registers. Everything it calls is inlined into it (flatten): the inliner's
+// budget would otherwise leave the scans and the copy steps as calls.
+template <bool Write>
+[[gnu::flatten, gnu::noinline]] const char* compact_run(const char* in, size_t n,
+                                                        Kept<Write>& out, size_t probe) {
+  Kept<Write> kept = out;
+  const char* at = compact_body(in, n, kept, probe);
+  out = kept;
+  return at;
 }
 
 // Texts from this size on are compacted.
