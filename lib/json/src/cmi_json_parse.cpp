@@ -566,8 +566,8 @@ close:
 // registers. Everything it calls is inlined into it (flatten): the inliner's
 // budget would otherwise leave the scans and the copy steps as calls.
 template <bool Write>
-[[gnu::flatten, gnu::noinline]] const char* compact_run(const char* in, size_t n,
-                                                        Kept<Write>& out, size_t probe) {
+[[gnu::flatten, gnu::noinline]] const char* compact_run(const char* in, size_t n, Kept<Write>& out,
+                                                        size_t probe) {
   Kept<Write> kept = out;
   const char* at = compact_body(in, n, kept, probe);
   out = kept;
