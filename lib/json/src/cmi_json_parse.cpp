@@ -413,6 +413,25 @@ inline const char* skip_indent(const char* b, const char* end) {
   return skip_blanks<false>(b);
 }
 
+// run_to_stop for a run that mostly ends within 16 bytes: those are read at
+// once, without aligning, while they lie before the end.
+inline const char* run_to_stop_near(const char* p, const char* end, const StopSet& s) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    for (int i = 0; i < s.n; ++i)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      return p + __builtin_ctz(bits);
+    }
+  }
+#else
+  (void)end;
+#endif
+  return run_to_stop(p, s);
+}
+
 // Leaves out the blanks at p, if any; false when they end the text: they
 // stay, as a nested node's text that starts in them would be empty without
 // them.
@@ -435,14 +454,16 @@ enum class Next : unsigned char { MEMBER, AFTER_VALUE, OPEN, STOP };
 // Takes the value whose first character c is at p, in an object (Obj) or an
 // array: a string or an unquoted scalar, and the comma right after it.
 template <bool Obj, bool Write>
-inline Next compact_value(const char*& p, char c, Kept<Write>& out) {
+inline Next compact_value(const char*& p, const char* end, char c, Kept<Write>& out) {
   const char* q;
   if (c == '"') {
-    q = run_over_escapes(p + 1, Obj ? STOP_OBJ_STRING : STOP_ARR_STRING);
+    constexpr const StopSet& STRING = Obj ? STOP_OBJ_STRING : STOP_ARR_STRING;
+    q = run_to_stop_near(p + 1, end, STRING);
+    while (*q == '\\' && q[1]) q = run_to_stop(q + 2, STRING);
     if (*q != '"') return Next::STOP;
     ++q;
   } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-    q = run_to_stop(p + 1, Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
+    q = run_to_stop_near(p + 1, end, Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
     if (*q != ',' && *q != (Obj ? '}' : ']')) return Next::STOP;
     const char* ve = q;
     while (is_ws(ve[-1])) --ve;  // stops at c at the latest
@@ -503,10 +524,9 @@ object_member:
   c = *p;
   if (c == '}') goto close;
   {
-    // A quoted key: up to its closing quote, then blanks and the colon, and
-    // the one blank of an indented document's pairs.
+    // A quoted key: up to its closing quote, then blanks and the colon.
     if (c != '"') return p;
-    const char* q = run_to_stop(p + 1, STOP_QUOTED_KEY);
+    const char* q = run_to_stop_near(p + 1, end, STOP_QUOTED_KEY);
     if (*q != '"') return p;
     const char* colon = q + 1;
     if (*colon != ':') {
@@ -515,23 +535,15 @@ object_member:
       out.drop(q + 1, colon);
     }
     p = colon + 1;
-    if (*p == ' ' && !is_ws(p[1]) && p[1]) {
-      out.drop(p, p + 1);
-      ++p;
-    }
   }
+  // After the colon: the value.
+  if (!token()) return p;
   c = *p;
-  if (is_ws(c) || !c || c == '}') goto object_after_colon;
-object_value:
-  next = compact_value<true>(p, c, out);
+  next = compact_value<true>(p, end, c, out);
   if (next == Next::MEMBER) goto object_member;
   if (next == Next::AFTER_VALUE) goto object_after_value;
   if (next == Next::OPEN) goto open;
   return p;
-object_after_colon:
-  if (!token()) return p;
-  c = *p;
-  goto object_value;  // a closer there is no value: the copy stops
 object_after_value:
   if (!token()) return p;
   c = *p;
@@ -543,7 +555,7 @@ array_member:
   if (!token()) return p;
   c = *p;
   if (c == ']') goto close;
-  next = compact_value<false>(p, c, out);
+  next = compact_value<false>(p, end, c, out);
   if (next == Next::MEMBER) goto array_member;
   if (next == Next::AFTER_VALUE) goto array_after_value;
   if (next == Next::OPEN) goto open;

@@ -864,6 +864,10 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
       "{ \"a\": - 1 }",
       "{ \"password\" : \"s e\" , \"p\": { \"password\": 1 } }",
       "{ \"x\" :\n\n  \"y\"\n\n}",
+      // Tokens longer than one 16-byte step, their stops past it.
+      "{ \"a key of more than sixteen\" : \"a value of more than } sixteen\" , \"b\": 1 }",
+      "{ \"a key of sixteen bytes: then\" : 1 }",
+      "[ 12345678901234567890 1 , \"a string with \\\" past sixteen\" ,   \"b\" ]",
   };
   for (const char* c : cases) expect_read_alike(c);
 
@@ -902,6 +906,13 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
   late += "\"z\":0}";
   expect_read_alike(big);
   expect_read_alike(late);
+  // The same, unpadded: the last tokens and blanks lie within 16 bytes of
+  // the text's end.
+  for (const char* tail : {"\"z\": \"near the end\"\n}", "\"z\": 123\n}     ",
+                           "\"z\": [ 1 ,\n   2 ]", "\"z\":  \"open"}) {
+    const std::string t = big.substr(0, big.size() - 12) + tail;
+    EXPECT_TRUE(read_kept(t) == read_as_given(t)) << tail;
+  }
 
   // The kept text is the compact form: a parse traced afterwards shows it.
   {
