@@ -581,9 +581,13 @@ template <bool Write>
 [[gnu::flatten, gnu::noinline]] const char* compact_run(const char* in, size_t n, Kept<Write>& out,
                                                         size_t probe) {
   Kept<Write> kept = out;
-  const char* at = compact_body(in, n, kept, probe);
-  out = kept;
-  return at;
+  // Given back also when growing the block throws: the caller frees it.
+  struct GiveBack {
+    Kept<Write>& to;
+    const Kept<Write>& from;
+    ~GiveBack() { to = from; }
+  } give_back{out, kept};
+  return compact_body(in, n, kept, probe);
 }
 
 // Texts from this size on are compacted.
