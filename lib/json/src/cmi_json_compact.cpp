@@ -113,14 +113,15 @@ inline const char* run_to_stop_near(const char* p, const char* end, const StopSe
   return run_to_stop(p, s);
 }
 
-// Leaves out the blanks at p, if any; false when they end the text: they
-// stay, as a nested node's text that starts in them would be empty without
-// them.
+// Leaves out the blanks at p, if any; false when the text ends there (at
+// its NUL, which is never before its end, or in blanks, which stay: a nested
+// node's text that starts in them would be empty without them).
 template <bool Write>
 inline bool drop_gap(const char*& p, const char* end, Kept<Write>& out) {
-  if (!is_ws(*p)) return true;
-  const char* b = p + 1;
-  if (is_ws(*b)) b = skip_indent(b, end);
+  if (!is_ws(*p)) return *p != '\0';
+  // One blank before a printable character (a key's colon and its value),
+  // or a line break and its indent.
+  const char* b = static_cast<unsigned char>(p[1]) > ' ' ? p + 1 : skip_indent(p + 1, end);
   if (!*b) return false;
   out.drop(p, b);
   p = b;
@@ -193,7 +194,7 @@ inline const char* compact_body(const char* in, size_t n, Kept<Write>& out, size
     } else {
       (void)probe;
     }
-    return drop_gap(p, end, out) && p < end && *p;
+    return drop_gap(p, end, out);
   };
 open:
   if (depth == CMI_JSON_MAX_DEPTH) return p;
