@@ -2,7 +2,8 @@
 // status; what parsed prints to a text that parses again and prints the same
 // (parse, print, parse is the identity on every accepted text). A tree read
 // as it was parsed and the same tree once every container was asked for its
-// pairs and elements print alike.
+// pairs and elements print alike. A text read through the front (kept
+// without its blanks) and the same text kept as given read alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,10 +48,33 @@ void read_all(const CMI_JSON_Ptr& node) {
   std::abort();
 }
 
+// Status, print and stop of the text read through the front, or kept as
+// given: an object given a blank first, an array the text after its bracket.
+std::string reading(const std::string& text, bool as_given) {
+  CMI_JSON_Ptr node;
+  if (!as_given) {
+    CMI_JSON_Util front(text);
+    node = front.getParser();
+  } else if (text[0] == '{') {
+    node = std::make_shared<CMI_JSON_Object>(" " + text);
+  } else {
+    node = std::make_shared<CMI_JSON_Array>(text.substr(1));
+  }
+  const char* stop = node->parse();
+  return std::to_string(stop ? 0 : node->get_last_error()) + " " + node->get_JSON_string() + " " +
+         (stop ? std::string(stop) : std::string());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  if (!text.empty() && (text[0] == '{' || text[0] == '[')) {
+    // Long enough to be compacted; the NUL ends the text for every parse.
+    const std::string padded = text + std::string(1, '\0') + std::string(8 << 10, 'x');
+    const std::string kept = reading(padded, false), given = reading(padded, true);
+    if (kept != given) broken("kept and given texts read otherwise", text, kept, given);
+  }
   std::string once, twice;
   if (!parse_print(text, &once)) return 0;
   if (!parse_print(once, &twice) || twice != once) {

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -62,11 +63,19 @@ int block_class(size_t bytes) {
   return c;
 }
 
+// Blocks come from malloc, so that a compacted text can give back the tail
+// of its block in place (realloc).
+void* heap_block(size_t bytes) {
+  void* p = std::malloc(bytes ? bytes : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
 }  // namespace
 
 void* cached_allocate(size_t bytes) {
   const int c = request_class(bytes);
-  if (c < 0) return ::operator new(bytes);
+  if (c < 0) return heap_block(bytes);
   BlockCache& bc = blocks();
   {
     std::lock_guard<std::mutex> g(bc.lock);
@@ -86,7 +95,7 @@ void* cached_allocate(size_t bytes) {
       }
     }
   }
-  return ::operator new(bytes);
+  return heap_block(bytes);
 }
 
 // A block taken from the cache may be larger than was asked: it is kept at
@@ -97,7 +106,7 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
   const int c = block_class(bytes);
   const size_t rounded = bytes;
   if (c < 0) {
-    ::operator delete(p);
+    std::free(p);
     return;
   }
   std::vector<void*> evicted;
@@ -132,8 +141,8 @@ void cached_deallocate(void* p, size_t bytes) noexcept {
       }
     }
   }
-  for (void* e : evicted) ::operator delete(e);
-  if (p) ::operator delete(p);
+  for (void* e : evicted) std::free(e);
+  if (p) std::free(p);
 }
 
 namespace {

@@ -284,8 +284,12 @@ void CMI_JSON_Value::dump(bool /*recurse*/, int depth) const {
 // ---- CMI_JSON_Util ------------------------------------------------------
 
 CMI_JSON_Util::CMI_JSON_Util() = default;
-CMI_JSON_Util::CMI_JSON_Util(const std::string& text) : m_text(text) {}
-CMI_JSON_Util::CMI_JSON_Util(const char* text) : m_text(text ? text : "") {}
+// A front keeps its document without the blanks every parse skips
+// (Text::Copy::COMPACT): the object or array it hands out reads it alike.
+CMI_JSON_Util::CMI_JSON_Util(const std::string& text)
+    : m_text(text.c_str(), text.size(), cmijson_detail::Text::Copy::COMPACT) {}
+CMI_JSON_Util::CMI_JSON_Util(const char* text)
+    : m_text(text ? text : "", text ? std::strlen(text) : 0, cmijson_detail::Text::Copy::COMPACT) {}
 CMI_JSON_Util::CMI_JSON_Util(const CMI_JSON_Util& other) = default;
 CMI_JSON_Util& CMI_JSON_Util::operator=(const CMI_JSON_Util& other) = default;
 CMI_JSON_Util::~CMI_JSON_Util() = default;

@@ -20,13 +20,27 @@
 CMI_JSON_Object::CMI_JSON_Object() {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(const std::string& text) : m_text(text) {
+namespace {
+// The node text of an object given its document: compacted when it opens
+// with the brace (the only opener the object's machine and the compacting
+// copy read alike).
+cmijson_detail::NodeText object_text(const char* text, size_t n) {
+  using cmijson_detail::Text;
+  return cmijson_detail::NodeText(text, n,
+                                  text[0] == '{' ? Text::Copy::COMPACT : Text::Copy::VERBATIM);
+}
+}  // namespace
+
+CMI_JSON_Object::CMI_JSON_Object(const std::string& text)
+    : m_text(object_text(text.c_str(), text.size())) {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(std::string&& text) : m_text(text) {
+CMI_JSON_Object::CMI_JSON_Object(std::string&& text)
+    : m_text(object_text(text.c_str(), text.size())) {
   m_type = JSON_OBJECT;
 }
-CMI_JSON_Object::CMI_JSON_Object(const char* text) : m_text(text ? text : "") {
+CMI_JSON_Object::CMI_JSON_Object(const char* text)
+    : m_text(object_text(text ? text : "", text ? std::strlen(text) : 0)) {
   m_type = JSON_OBJECT;
 }
 CMI_JSON_Object::CMI_JSON_Object(const CMI_JSON_Object& other)

@@ -773,6 +773,190 @@ TEST(CmiJsonDialect, TokenAndCharacterReadingsAgree) {
   }
 }
 
+// A document given to a front or to an object with its brace is kept without
+// the blanks every parse skips. Each text reads as its original: the same
+// status, tree, stop and nested parses, the original taken from an object
+// whose text starts with a blank (kept as given) or an array given the text
+// after its bracket.
+struct Reading {
+  int32_t status;
+  std::string printed;
+  std::string readable;
+  size_t rest;                      // length of the text from the stop position
+  std::vector<std::string> nested;  // each nested container parsed again, printed
+  bool operator==(const Reading&) const = default;
+};
+
+Reading read_node(const CMI_JSON_Ptr& node) {
+  Reading r{};
+  const char* stop = node->parse();
+  r.status = stop ? 0 : node->get_last_error();
+  r.printed = node->get_JSON_string();
+  r.readable = node->toString();
+  r.rest = stop ? std::strlen(stop) : 0;
+  std::vector<CMI_JSON_Ptr> kids;
+  if (auto* o = dynamic_cast<CMI_JSON_Object*>(node.get())) {
+    for (const auto& kv : *o) kids.push_back(o->get_value(kv.first));
+  } else if (auto* a = dynamic_cast<CMI_JSON_Array*>(node.get())) {
+    for (const auto& e : *a) kids.push_back(e);
+  }
+  for (const CMI_JSON_Ptr& k : kids) {
+    if (!k || k->get_type() == JSON_VALUE) continue;
+    // It stops at the same closer (what follows it is the rest of the kept
+    // document).
+    const char* again = k->parse();
+    r.nested.push_back(std::string(1, again ? *again : '-') + " " + k->get_JSON_string());
+  }
+  return r;
+}
+
+Reading read_kept(const std::string& text) {
+  CMI_JSON_Util front(text);
+  CMI_JSON_Ptr node = front.getParser();
+  if (!node) return Reading{-1, "", "", 0, {}};
+  return read_node(node);
+}
+
+Reading read_as_given(const std::string& text) {
+  if (text[0] == '[') return read_node(std::make_shared<CMI_JSON_Array>(text.substr(1)));
+  return read_node(std::make_shared<CMI_JSON_Object>(" " + text));
+}
+
+// Texts below 8 KB are kept as given: a NUL and filler after the text make
+// it long enough, and end it for every parse.
+std::string padded(const std::string& text) {
+  return text + std::string(1, '\0') + std::string(8 << 10, 'x');
+}
+
+void expect_read_alike(const std::string& text) {
+  const Reading kept = read_kept(padded(text));
+  const Reading given = read_as_given(padded(text));
+  auto show = [](const Reading& r) {
+    std::string s = std::to_string(r.status) + " " + r.printed.substr(0, 200) + " " +
+                    r.readable.substr(0, 200) + " " + std::to_string(r.rest);
+    for (const std::string& n : r.nested) s += " | " + n.substr(0, 100);
+    return s;
+  };
+  EXPECT_TRUE(kept == given) << text.substr(0, 300) << "\n kept:  " << show(kept)
+                             << "\n given: " << show(given);
+}
+
+TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
+  const char* cases[] = {
+      "{\n  \"id\": 42,\n  \"ok\": true,\n  \"tags\": [\n    \"x\",\n    null\n  ]\n}",
+      "{\r\n\t\"a\" : \"x y\" ,\r\n\t\"b\" :\t-7 \r\n} rest after",
+      "[\n  { \"k\" : \" v \" } ,\n  [ 1 , 2 ] ,\n  [ ] ,\n  { }\n]\n",
+      "{ \"n\": 1 2 , \"w\": tr ue , \"f\": FALSE\t}",  // blanks inside scalars stay
+      "{ \"a b\" : \"c  d\", \"e\" : \"}\" }",          // a closer inside a string
+      "{ \"esc\" : \"q\\\" \\\\ \" , \"k\\:\" : 1 }",   // escapes, in strings and keys
+      "{ key : 1 , \"x\": 2 }",                         // an unquoted key
+      "{ \"a\": 1 \\  , \"b\": 2 }",                    // an escaped blank after a scalar
+      "{ \"a\": \"x\" junk , \"b\": 2 }",               // ignored characters after a value
+      "{ \"a\" \"b\": 1 }",                             // a key of two quoted parts
+      "{ \"a:b\" : \"x\" }",                            // a key ends at its first colon
+      "{ \"a\": { \"b\": [ 1, , 2 ] } , \"c\" : { { \"d\": 3 } }",
+      "{ \"a\": 1, }",  // a trailing comma
+      "[ 1 , ]",
+      "{ \"a\": }",         // broken: no value
+      "{ \"a\": [ 1, 2 }",  // broken: wrong closer
+      "{ \"a\": \"open",    // broken: the text ends
+      "[ 1, 2",
+      "{ \"a\": - 1 }",
+      "{ \"password\" : \"s e\" , \"p\": { \"password\": 1 } }",
+      "{ \"x\" :\n\n  \"y\"\n\n}",
+      // Tokens longer than one 16-byte step, their stops past it.
+      "{ \"a key of more than sixteen\" : \"a value of more than } sixteen\" , \"b\": 1 }",
+      "{ \"a key of sixteen bytes: then\" : 1 }",
+      "[ 12345678901234567890 1 , \"a string with \\\" past sixteen\" ,   \"b\" ]",
+  };
+  for (const char* c : cases) expect_read_alike(c);
+
+  // Indents of every length, mixed with tabs and CRs, up to the text's end.
+  for (size_t w : {1, 7, 8, 9, 16, 17, 40}) {
+    const std::string in(w, ' ');
+    expect_read_alike("{\n" + in + "\"a\": [\n" + in + in + "1,\n" + in + "\t\r\n" + in + "2\n" +
+                      in + "],\n" + in + "\"b\": \"x\"\n}");
+    expect_read_alike("[\n" + in + "1,\n" + in);
+    expect_read_alike("[\n" + in + "[\n" + in);
+    expect_read_alike("{\"a\":\n" + in + "{\n" + in + "\r");
+  }
+
+  // A NUL inside the text ends it; the rest is kept as it stands.
+  expect_read_alike(std::string("{ \"a\": 1 ,\0 \"b\": 2 }", 21));
+
+  // Nesting at the depth limit and past it.
+  for (int d : {511, 512, 513}) {
+    std::string t;
+    for (int i = 0; i < d; ++i) t += "[ ";
+    t += "1";
+    for (int i = 0; i < d; ++i) t += " ]";
+    expect_read_alike(t);
+  }
+
+  // A long indented document (past the first 1 KB, where the choice is made)
+  // and one whose blanks start late.
+  std::string big = "{\n", late = "{";
+  for (int i = 0; i < 400; ++i) {
+    const std::string k = "\"k" + std::to_string(1000 + i) + "\"";
+    big += "  " + k + ": {\n    \"v\": [ " + std::to_string(i) + " , \"s " + std::to_string(i) +
+           "\" ]\n  },\n";
+    late += k + (i < 300 ? ":1," : " :  [ 1 ,  2 ] ,\n   ");
+  }
+  big += "  \"z\": null\n}";
+  late += "\"z\":0}";
+  expect_read_alike(big);
+  expect_read_alike(late);
+  // The same, unpadded: the last tokens and blanks lie within 16 bytes of
+  // the text's end.
+  for (const char* tail : {"\"z\": \"near the end\"\n}", "\"z\": 123\n}     ",
+                           "\"z\": [ 1 ,\n   2 ]", "\"z\":  \"open"}) {
+    const std::string t = big.substr(0, big.size() - 12) + tail;
+    EXPECT_TRUE(read_kept(t) == read_as_given(t)) << tail;
+  }
+
+  // The kept text is the compact form: a parse traced afterwards shows it.
+  {
+    CMI_JSON_Util front(padded("{\n  \"a\": 1 ,\n  \"b\": [ \"x y\" , 2 ]\n} tail"));
+    std::vector<std::string> lines;
+    cmijson_trace_set_sink(
+        [](void* ctx, const char* line) {
+          static_cast<std::vector<std::string>*>(ctx)->emplace_back(line);
+        },
+        &lines);
+    CMI_JSON_Base::setup_trace(2);
+    CMI_JSON_Ptr node = front.getParser();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->parse(), nullptr);
+    CMI_JSON_Base::setup_trace(0);
+    cmijson_trace_clear_subsys();
+    cmijson_trace_set_sink(nullptr, nullptr);
+    bool found = false;
+    for (const std::string& l : lines) {
+      found = found || l == "JSON Object::parse::Parsing {\"a\":1,\"b\":[\"x y\",2]}";
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(lines);
+  }
+}
+
+// Random texts of blanks, tokens and broken pieces read alike kept and as
+// given.
+TEST(CmiJsonDialect, RandomTextsKeptWithoutBlanksReadAsGiven) {
+  std::mt19937 rng(91);
+  const std::vector<std::string> pieces = {
+      "{",       "}",   "[",        "]",       "\"",     ":",      ",",      " ",        "\\",
+      "-",       "1",   "23",       "a",       "k",      "true",   "FALSE",  "null",     "\"k\":",
+      "\"v\"",   "\t",  "\n",       "{\"a\":", "[1,",    "\"s\"]", "\r\n",   "  ",       "\\ ",
+      " :",      "1 ",  "true\t",   " ,\n",    "\n}",    "\t]",    "\n    ", "\"k\" : ", ": ",
+      "\"a b\"", "-12", "\"\\\"\"", "\"x}\"",  "\"y]\"", "{ }",    "[ ]",    "\"a:b\" "};
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = rng() % 2 ? "{" : "[";
+    const int n = static_cast<int>(rng() % 24);
+    for (int j = 0; j < n; ++j) text += pieces[rng() % pieces.size()];
+    expect_read_alike(text);
+    if (HasFailure()) return;
+  }
+}
+
 // Parsed nodes share their document and their memory with the tree they came
 // from; whatever holds a node keeps what it needs alive.
 TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {

@@ -109,8 +109,31 @@ struct CachedAlloc {
 using PendingPairs = std::vector<PendingPair>;
 using RawNodes = std::vector<CMI_JSON_Base*>;
 
-// A node text: one document's characters, shared by its nodes.
-using Text = std::basic_string<char, std::char_traits<char>, CachedAlloc<char>>;
+// A node text: one document's characters and a NUL after them, shared by its
+// nodes.
+class Text {
+ public:
+  // A copy of the n characters at s.
+  Text(const char* s, size_t n);
+  // How a text given to a container is copied: as it stands, or, when it
+  // opens an object ("{") or an array ("["), without the blanks every parse
+  // of it skips (between tokens, before a key's colon, after a scalar), so
+  // that an indented document keeps only its compact form. A parse from any
+  // container's start reads the copy as it would read s.
+  enum class Copy { VERBATIM, COMPACT };
+  Text(const char* s, size_t n, Copy how);
+  ~Text();
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+  const char* c_str() const { return m_p; }
+  const char* data() const { return m_p; }
+  size_t size() const { return m_n; }
+
+ private:
+  char* m_p;         // the characters, NUL-terminated, in a block of cached_allocate
+  size_t m_n;        // their number
+  size_t m_cap = 0;  // a compacted copy's block size; else the block is m_n + 1
+};
 
 // The node text of a container: a view into a document buffer, which it
 // either shares or borrows from the arena its node lives in (a node parsed
@@ -122,6 +145,10 @@ struct NodeText {
   NodeText() = default;
   explicit NodeText(std::string_view s)
       : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
+  // The text of a container given its document, copied as `how` says: s[n]
+  // is a NUL (a string's or a C string's end).
+  NodeText(const char* s, size_t n, Text::Copy how)
+      : buf(n == 0 ? nullptr : std::make_shared<const Text>(s, n, how)) {}
   NodeText(const NodeText& o) : buf(o.buf), off(o.off) { make_owned(); }
   NodeText& operator=(const NodeText& o) {
     if (this != &o) {
