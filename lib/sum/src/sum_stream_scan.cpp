@@ -14,6 +14,7 @@
 #include "sum/sum_version.h"
 #include "sum/sum_vob_cursor.h"
 #include "sum_int_error.h"
+#include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -211,8 +212,14 @@ int SUM_Stream::modified_util(const SUM_ComponentList& comps, int want_elements,
                                      &n)) != 0)
         return failed(t, __LINE__, st);
       if (n == 0) break;
-      if ((st = vob_branch_get_elems_crdes(vob.handle(), 1, n, ids, elems, crdes)) != 0)
-        return failed(t, __LINE__, st);
+      // A repository-level component holds every element of its repository,
+      // so only a component below the root needs each element's root.
+      if (subvob)
+        st = vob_branch_get_elems_crdes(vob.handle(), 1, n, ids, elems, crdes);
+      else
+        for (int i = 0; i < n && st == 0; i++)
+          st = vob_branch_get_elem(vob.handle(), ids[i], &elems[i]);
+      if (st) return failed(t, __LINE__, st);
       for (int i = 0; i < n; i++) {
         SUM_Element e(vob, elems[i]);
         const SUM_Component* comp = nullptr;

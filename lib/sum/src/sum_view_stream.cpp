@@ -35,6 +35,7 @@
 #include "tbs/oid.h"
 #include "tbs/log.h"
 #include "view/view.h"
+#include "view/view_stg.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
@@ -91,19 +92,36 @@ int read_file(const char* path, std::string& out) {
   return 0;
 }
 
-// Written beside and renamed over, so a kill never leaves half a spec; the
-// file keeps its mode.
+// Written beside and renamed over, so a kill never leaves half a spec.  Not
+// synced: the file is the input of a set of the view's spec, which keeps its
+// own durable copy of what it compiles.
 int write_file(const char* path, const char* text) {
   std::string p(path);
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
   std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
   if (name.empty()) return 1001;
-  struct stat sb;
-  mode_t mode = stat(path, &sb) == 0 ? (sb.st_mode & 07777) : 0644;
-  return os_replace_file(dir.c_str(), name.c_str(), text, strlen(text), mode, nullptr, nullptr) == 0
-             ? 0
-             : 1001;
+  return os_replace_file_unsynced(dir.c_str(), name.c_str(), text, strlen(text), 0644) == 0 ? 0
+                                                                                            : 1001;
+}
+
+// The view's current spec, read from its storage as view_get_config_spec
+// reads it (an absent spec is empty), without a copy through a file.
+int current_spec(view_handle_t* v, std::string& out) {
+  char spec[4096];
+  int st = view_get_spec_pname(v, sizeof spec, spec);
+  if (st) return st;
+  const char* slash = std::strrchr(spec, '/');
+  if (!slash || slash == spec) return 1072;
+  std::string text;
+  st = view::stg_read_text(std::string(spec, static_cast<size_t>(slash - spec)), slash + 1, &text,
+                           nullptr);
+  if (st == 1002)
+    text.clear();
+  else if (st)
+    return st;
+  out = std::move(text);
+  return 0;
 }
 
 // A stream's selector that survives a rename: its universal selector.
@@ -129,12 +147,35 @@ void say_stream(int kind, int index, const char* arg = nullptr) {
   imsg_print(kind, _sum_stream_sum_msg_table_adr(), index, arg);
 }
 
+// 1 when the stream already counts the view.
+int counts_view(const SUM_Stream& s, const char* view_tag, int& counted) {
+  counted = 0;
+  std::vector<char> tag(strlen(view_tag) + 2);
+  for (int i = 0;; i++) {
+    int st = vob_wkf_stream_view_tag(s.vob().handle(), s.dbid(), i, tag.size(), tag.data());
+    if (st == 1002) return 0;
+    if (st == 1084) continue;  // a longer tag: not this one
+    if (st) return st;
+    if (std::strcmp(tag.data(), view_tag) == 0) {
+      counted = 1;
+      return 0;
+    }
+  }
+}
+
 // The stream counts the view (once); a second view makes the stream keep
 // its text, without a new version.
 int count_view(SUM_Stream& s, const char* view_tag) {
-  SUM_EventInfo ev(nullptr, s.vob(), 0);
-  int st = vob_utl_view_set_stream(s.vob().handle(), view_tag, s.dbid(), ev.record());
+  // Counting a view the stream already counts changes nothing, so the
+  // change (and its commit's sync) is made only for a view not yet counted.
+  int counted = 0;
+  int st = counts_view(s, view_tag, counted);
   if (st) return st;
+  if (!counted) {
+    SUM_EventInfo ev(nullptr, s.vob(), 0);
+    if ((st = vob_utl_view_set_stream(s.vob().handle(), view_tag, s.dbid(), ev.record())) != 0)
+      return st;
+  }
   int persistent = 0;
   SUM_String kept;
   if ((st = s.need_persistent_cspec(persistent)) != 0) return st;
@@ -649,11 +690,10 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   if ((st = count_view(s, view_tag)) != 0) return st;
   Handle v;
   if ((st = open_view(view_tag, v)) != 0) return st;
-  // The caller's file first takes the view's current spec, whose custom
-  // areas the stream's text carries over.
+  // The view's current spec, whose custom areas the stream's text carries
+  // over.
   std::string current;
-  if ((st = view_get_config_spec(v.h, pname, 0)) != 0) return st;
-  if (read_file(pname, current) != 0) return 1001;
+  if ((st = current_spec(v.h, current)) != 0) return st;
   SUM_String text;
   SUM_View view;
   if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;

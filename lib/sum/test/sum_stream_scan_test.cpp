@@ -6,6 +6,7 @@
 // stream's branch types.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "ks/imsg.h"
@@ -185,6 +186,12 @@ TEST_F(StreamScan, ModificationScanAcrossFamilies) {
   ASSERT_TRUE(l && *l);
   ASSERT_EQ(1u, (*l)->length());
   EXPECT_EQ(elem_of("act_one", 2), (**l)[0].dbid());
+  // The whole repository's component names the branched elements themselves.
+  SUM_ElementList** la = elements.lookup(ca);
+  ASSERT_TRUE(la && *la);
+  std::set<uint32_t> got;
+  for (unsigned i = 0; i < (*la)->length(); i++) got.insert((**la)[i].dbid());
+  EXPECT_EQ((std::set<uint32_t>{elem_of("act_one", 0), elem_of("act_two", 0)}), got);
   // More than one batch of 50: every element comes back.
   for (int i = 0; i < 60; i++) {
     uint32_t e = 0;

@@ -213,8 +213,11 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
                    .status);
   const char* points[] = {kept_text_point(), "vob.wkf.view_set_stream"};
   int n = 1;
+  std::vector<std::string> tags = {tag + "_k1"};
   for (const char* point : points) {
-    const std::string view = tag + "_k" + std::to_string(++n);
+    // Tags shorter than the first view's, which the stream lists before them.
+    const std::string view = tag + std::to_string(++n);
+    tags.push_back(view);
     const fs::path root = work / ("k" + std::to_string(n));
     auto r =
         tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream", at("proj_int"),
@@ -230,6 +233,17 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
     auto cs = tool({"catcs", "-tag", view});
     EXPECT_EQ(0u, cs.out.find("wkf\nidentity WKF.Stream ")) << point << cs.out;
     EXPECT_NE(std::string::npos, cs.out.find(" 0\n\n# ONLY EDIT")) << point << cs.out;
+  }
+  // The stream counts every view once, the repaired ones too, however
+  // often setcs -stream runs.
+  for (int again = 0; again < 2; again++)
+    ASSERT_EQ(0, tool({"setcs", "-stream"}, work / "k3").status);
+  const std::string d = tool({"describe", "-long", at("proj_int")}).out;
+  for (const std::string& v : tags) {
+    const std::string line = "\n    " + v + "\n";
+    size_t pos = d.find(line);
+    EXPECT_NE(std::string::npos, pos) << v << d;
+    if (pos != std::string::npos) EXPECT_EQ(std::string::npos, d.find(line, pos + 1)) << v << d;
   }
   // Killed while chview -stream takes the view off its stream (the first
   // pass) or puts it on the new one (the second): the view is left with
