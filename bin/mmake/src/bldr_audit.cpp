@@ -488,6 +488,23 @@ void bldr_cr_cleanup_audit(char* audit_pn) {
 
 }  // extern "C"
 
+namespace {
+
+// Before the script starts and once it has ended nothing changes the
+// view's files under this step but the step itself: the audit's start,
+// the conversion and the record read them as of then (a watch hold), each
+// file once, instead of again for every object they ask about.  The
+// script itself runs outside any hold, so what it or another process
+// changes is seen by the next step.
+struct view_files_held {
+  view_files_held() { os_watch_hold(); }
+  ~view_files_held() { os_watch_release(); }
+  view_files_held(const view_files_held&) = delete;
+  view_files_held& operator=(const view_files_held&) = delete;
+};
+
+}  // namespace
+
 bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
                                          const std::vector<std::string>& declared, int* status) {
   if (status) *status = 0;
@@ -511,6 +528,7 @@ bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
     last_in_view = ws_get_view(cwd, &vu) == 0;
   }
   if (!last_in_view) return nullptr;
+  view_files_held held;
   std::vector<const char*> names;
   for (const std::string& d : declared) names.push_back(d.c_str());
   std::vector<std::string> seen;
@@ -562,21 +580,6 @@ int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_ha
 }
 
 }  // extern "C"
-
-namespace {
-
-// Once the script has ended nothing changes the view's files under this
-// step but the step itself: the conversion and the record read them as
-// of the end of the script (a watch hold), each file once, instead of
-// again for every object they ask about.
-struct view_files_held {
-  view_files_held() { os_watch_hold(); }
-  ~view_files_held() { os_watch_release(); }
-  view_files_held(const view_files_held&) = delete;
-  view_files_held& operator=(const view_files_held&) = delete;
-};
-
-}  // namespace
 
 int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_name,
                              list_handle_t script, const std::vector<std::string>& declared) {
@@ -824,13 +827,25 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   std::string target =
       tgt_name && tgt_name[0] == '/' ? tgt_name : std::string(cwd) + "/" + tgt_name;
   std::string host = host_name(), where = host + ":" + cwd;
-  struct passwd* pw = getpwuid(getuid());
-  struct group* gr = getgrgid(getgid());
-  std::string user = pw ? pw->pw_name : std::to_string(getuid());
-  std::string group = gr ? gr->gr_name : std::to_string(getgid());
-  struct utsname un {};
-  uname(&un);
-  std::string platform = std::string(un.sysname) + " " + un.release;
+  // The names of this process's user and group and its platform, read once
+  // a process: each record of a build carries them.
+  struct who_t {
+    uid_t uid;
+    gid_t gid;
+    std::string user, group, platform;
+  };
+  static const who_t who = [] {
+    who_t w{getuid(), getgid(), {}, {}, {}};
+    struct passwd* pw = getpwuid(w.uid);
+    struct group* gr = getgrgid(w.gid);
+    w.user = pw ? pw->pw_name : std::to_string(w.uid);
+    w.group = gr ? gr->gr_name : std::to_string(w.gid);
+    struct utsname un {};
+    uname(&un);
+    w.platform = std::string(un.sysname) + " " + un.release;
+    return w;
+  }();
+  std::string user = who.user, group = who.group, platform = who.platform;
   static char empty[] = "";
   char* scripts[1] = {text.data()};
   tbs_cr_t cr{};

@@ -58,8 +58,40 @@ bool is_do(uint32_t m) {
          m == BLDR_MT_NSHAREABLE_DO;
 }
 
-// The view as the status source of matching.
+// Winkins this process has begun or ended: a status kept for a watch hold
+// stands only while this stays.
+uint64_t g_winkins = 0;
+
+int view_status_now(const std::string& pn, bldr_obj_status_t* out);
+
+// The view as the status source of matching.  In a watch hold, with
+// nothing winked in since, a name asked again answers as before: one
+// lookup compares each dependency more than once.
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
+  struct held_t {
+    uint64_t hold = 0, winkins = 0;
+    std::unordered_map<std::string, bldr_obj_status_t> st;
+  };
+  thread_local held_t held;
+  const uint64_t hold = os_watch_held();
+  if (held.hold != hold || held.winkins != g_winkins || held.st.size() >= 4096) {
+    held.st.clear();
+    held.hold = hold;
+    held.winkins = g_winkins;
+  }
+  if (hold) {
+    auto it = held.st.find(pn);
+    if (it != held.st.end()) {
+      *out = it->second;
+      return 0;
+    }
+  }
+  int st = view_status_now(pn, out);
+  if (hold && st == 0) held.st[pn] = *out;
+  return st;
+}
+
+int view_status_now(const std::string& pn, bldr_obj_status_t* out) {
   *out = bldr_obj_status_t{};
   struct stat sb;
   if (lstat(pn.c_str(), &sb) != 0) {
@@ -451,8 +483,11 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (r != 0) return r;
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
-  if (bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets) != 0)
-    return 1;
+  g_winkins++;
+  const int winked =
+      bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets);
+  g_winkins++;
+  if (winked != 0) return 1;
   if (!no_exec && bldr_cr_cache_read(BLDR_CR_CACHE_NAME, nullptr) == 0)
     bldr_cr_cache_add(nullptr, &cr);
   return 0;

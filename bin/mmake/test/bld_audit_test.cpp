@@ -148,6 +148,22 @@ TEST_F(BldAudit, RecordsOfRebuildsFailuresAndADamagedCache) {
 // Rebuilding a target written in place gives a new derived object whose
 // record supersedes the old one (the made file is the view's derived object
 // after the first build, so the audit gives the rewrite a new OID).
+// A script that removes its raw log or the audit file fails its target and
+// stores no record: the builder keeps both open for the audit, yet reads
+// and writes them as their names find them.
+TEST_F(BldAudit, AScriptThatRemovesItsAuditFilesStoresNothing) {
+  write_file(area + "/in.c", "i\n");
+  for (const char* env : {"TOLVANE_AUDIT_LOG", "TOLVANE_AUDIT_FILE"}) {
+    write_file(area + "/Makefile",
+               std::string("gone.o: in.c\n\tcat in.c > gone.o; rm -f \"$$") + env + "\"\n");
+    fs::remove(area + "/gone.o");
+    auto r = make({"gone.o"});
+    EXPECT_NE(r.status, 0) << env << r.out << r.err;
+    r = crdump({"gone.o"});
+    EXPECT_EQ(r.status, 1) << env << r.out;
+  }
+}
+
 TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   write_file(area + "/in.c", "one\n");
   write_file(area + "/Makefile", "out.o: in.c\n\tcat in.c > out.o\n");

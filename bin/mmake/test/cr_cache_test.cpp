@@ -181,12 +181,16 @@ TEST(CrCacheTest, GrowingDirectoryMovesToTheEnd) {
   rec a("/v/big", many);
   ASSERT_EQ(bldr_cr_cache_add(f.c, &a.cr), 0);
   int64_t off;
-  uint32_t len, count, max;
-  bldr_cr_cache_get_header(f.c, nullptr, &off, &len, nullptr, &count, &max);
+  uint32_t len, crc, count, max;
+  bldr_cr_cache_get_header(f.c, nullptr, &off, &len, &crc, &count, &max);
   EXPECT_EQ(count, 21u);
   EXPECT_EQ(max, 41u);
   EXPECT_EQ(len, 8u + 41u * BLDR_CR_CACHE_ENT_LEN);
   EXPECT_EQ(static_cast<size_t>(off), 20 + a.bytes().size());
+  // The sum of a directory whose length is no multiple of eight.
+  const std::string bytes = read_file(f.path);
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(off) + len);
+  EXPECT_EQ(crc, fileutl_crc_buffer(bytes.data() + off, len));
 }
 
 TEST(CrCacheTest, DuplicateSupersededAndRevived) {

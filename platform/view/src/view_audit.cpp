@@ -30,6 +30,20 @@ struct Audit {
   std::string file, raw, stg, root;
   uint32_t flags = 0;
   uint64_t raw_used = 0;  // the bytes of the raw log converted
+  // The raw log (read and appended to) and the audit file (appended to),
+  // open for the audit's life: the builder's own records and every
+  // conversion would otherwise open them by name again.
+  int log_fd = -1, file_fd = -1;
+  // The raw log and the audit file as opened.
+  struct stat log_st = {};
+  struct stat file_st = {};
+  Audit() = default;
+  Audit(const Audit&) = delete;
+  Audit& operator=(const Audit&) = delete;
+  ~Audit() {
+    if (log_fd >= 0) close(log_fd);
+    if (file_fd >= 0) close(file_fd);
+  }
   std::unique_ptr<audit::Converter> conv;
   // LD_PRELOAD as it was before the start (restored at the stop).
   bool had_preload = false;
@@ -75,24 +89,31 @@ const char* env_or_null(const char* name) {
   return v && *v ? v : nullptr;
 }
 
+// Appends one whole record to the raw log: through fd when the log is
+// this process's own audit's, else opened by name.
+int append_raw(const char* log, int fd, const void* rec, size_t n) {
+  const bool own = fd >= 0;
+  if (!own) fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
+  int rc = os_write_full(fd, rec, n);
+  int e = errno;
+  if (!own) close(fd);
+  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
+  return 0;
+}
+
 // One raw record of the builder's own (a marker).
-int append_marker(const char* log, uint32_t marker) {
+int append_marker(const char* log, int fd, uint32_t marker) {
   unsigned char rec[TVA_RAW_FIXED] = {};
   os_put_le32(rec, TVA_RAW_FIXED);
   os_put_le16(rec + 4, TVA_OP_MARKER);
   os_put_le32(rec + 8, static_cast<uint32_t>(getpid()));
   os_put_le32(rec + 52, marker);
-  int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
-  int rc = os_write_full(fd, rec, sizeof rec);
-  int e = errno;
-  close(fd);
-  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
-  return 0;
+  return append_raw(log, fd, rec, sizeof rec);
 }
 
 // One raw record of a read the builder tells of (a reused object).
-int append_read(const char* log, const std::string& path, const struct stat& sb) {
+int append_read(const char* log, int fd, const std::string& path, const struct stat& sb) {
   if (path.size() > TVA_RAW_PATH_MAX) return fail(VIEW_ST_BAD_ARG, "pathname too long");
   std::string rec(TVA_RAW_FIXED, '\0');
   char* p = rec.data();
@@ -107,24 +128,38 @@ int append_read(const char* log, const std::string& path, const struct stat& sb)
   os_put_le64(p + 40, static_cast<uint64_t>(sb.st_size));
   os_put_le16(p + 48, static_cast<uint16_t>(path.size()));
   rec += path;
-  int fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
-  int rc = os_write_full(fd, rec.data(), rec.size());
-  int e = errno;
-  close(fd);
-  if (rc != 0) return fail(1001, std::string(log) + ": " + strerror(e));
-  return 0;
+  return append_raw(log, fd, rec.data(), rec.size());
 }
 
 // Converts what the raw log gained since the last time, appending to the
 // audit file; the object table is updated in the same turn.
 int convert_more(Audit* a) {
-  int fd = open(a->raw.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
+  // What the log gained, read by position (the scripts append through
+  // their own descriptors); read by its name, as the scripts find it, when
+  // that no longer names the log as made.
+  struct stat now {};
+  if (lstat(a->raw.c_str(), &now) != 0) return fail(1001, a->raw + ": " + strerror(errno));
+  int fd = a->log_fd;
+  if (now.st_dev != a->log_st.st_dev || now.st_ino != a->log_st.st_ino) {
+    fd = open(a->raw.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
+  }
   std::string data;
-  int rc = lseek(fd, static_cast<off_t>(a->raw_used), SEEK_SET) < 0 ? -1 : os_read_all(fd, data);
-  int e = errno;
-  close(fd);
+  int rc = 0, e = 0;
+  for (;;) {
+    const size_t at = data.size();
+    data.resize(at + 65536);
+    ssize_t n = os_pread_full(fd, &data[at], 65536, static_cast<int64_t>(a->raw_used + at));
+    if (n < 0) {
+      rc = -1;
+      e = errno;
+      data.resize(at);
+      break;
+    }
+    data.resize(at + static_cast<size_t>(n));
+    if (n < 65536) break;
+  }
+  if (fd != a->log_fd) close(fd);
   if (rc != 0) return fail(1001, a->raw + ": " + strerror(e));
   if (data.empty()) return 0;
   struct Ctx {
@@ -146,11 +181,17 @@ int convert_more(Audit* a) {
       // a record lost to a crash costs a rebuild.
       &ctx, false);
   if (st != 0) return ctx.err.empty() ? st : fail(st, a->raw + ": " + ctx.err);
-  int afd = open(a->file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (afd < 0) return fail(1001, a->file + ": " + strerror(errno));
+  // The audit file by its name, as its reader finds it, when that no
+  // longer names the file as opened.
+  int afd = a->file_fd;
+  if (lstat(a->file.c_str(), &now) != 0 || now.st_dev != a->file_st.st_dev ||
+      now.st_ino != a->file_st.st_ino) {
+    afd = open(a->file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (afd < 0) return fail(1001, a->file + ": " + strerror(errno));
+  }
   rc = os_write_full(afd, ctx.out.data(), ctx.out.size());
   e = errno;
-  if (close(afd) != 0 && rc == 0) rc = -1, e = errno;
+  if (afd != a->file_fd && close(afd) != 0 && rc == 0) rc = -1, e = errno;
   if (rc != 0) return fail(1001, a->file + ": " + strerror(e));
   a->raw_used += ctx.used;
   return 0;
@@ -212,16 +253,19 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   a->root = realpath(ca.root.c_str(), real) ? real : ca.root;
   // The audit file is the builder's, made exclusively; a missing one is
   // made the same way.
-  int fd = open(audit_file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) fd = open(audit_file, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(1001, a->file + ": " + strerror(errno));
-  close(fd);
+  a->file_fd =
+      open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (a->file_fd < 0 && errno == EEXIST)
+    a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
+    return fail(1001, a->file + ": " + strerror(errno));
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
   unlink(a->raw.c_str());
-  fd = open(a->raw.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
-  close(fd);
+  a->log_fd =
+      open(a->raw.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (a->log_fd < 0 || fstat(a->log_fd, &a->log_st) != 0)
+    return fail(1001, a->raw + ": " + strerror(errno));
 
   // The roots: the copy area and the storage of the repositories it loads.
   std::string roots = a->root;
@@ -263,11 +307,11 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
 
 int view_audit_marker(uint32_t marker) {
   if (marker > audit::kChildSalute) return fail(VIEW_ST_BAD_ARG, "no such marker");
-  if (g_audit) return append_marker(g_audit->raw.c_str(), marker);
+  if (g_audit) return append_marker(g_audit->raw.c_str(), g_audit->log_fd, marker);
   // Inside an audit another process runs (a child make): its log.
   const char* log = env_or_null(TVA_ENV_LOG);
   if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
-  return append_marker(log, marker);
+  return append_marker(log, -1, marker);
 }
 
 int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
@@ -285,7 +329,7 @@ int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
     path = real;
     if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
   }
-  return append_read(log, path, sb);
+  return append_read(log, g_audit ? g_audit->log_fd : -1, path, sb);
 }
 
 int view_audit_sync(void) {

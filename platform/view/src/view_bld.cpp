@@ -790,10 +790,12 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   std::string path = abs_pname(pname);
   CopyArea ca;
   std::string rel;
-  int st = find_copy_area(path, &ca, &rel);
-  if (st != 0) return st;
   struct stat sb;
-  if (lstat(path.c_str(), &sb) != 0) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(errno));
+  const bool have = lstat(path.c_str(), &sb) == 0;
+  const int lstat_errno = errno;
+  int st = find_copy_area_known(path, have ? &sb : nullptr, &ca, &rel);
+  if (st != 0) return st;
+  if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
   {
     // The table as this process last read it, brought up to date by what
     // the journal gained: a build asks about many names in a row.
@@ -885,8 +887,11 @@ int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const tbs_cr_t* 
   int st = 0;
   // Never synced, as the build's own outputs are not: the record only
   // serves listings, so a crash of the host costs at most that listing.
-  if (os_make_dirs(dir.c_str(), 0755, nullptr, 0) != 0 ||
-      os_replace_file_unsynced(dir.c_str(), oid_name(oid).c_str(), body, len, 0444) != 0)
+  // The folder is made only when the first record finds it missing.
+  const std::string name = oid_name(oid);
+  if (os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, 0444) != 0 &&
+      (errno != ENOENT || os_make_dirs(dir.c_str(), 0755, nullptr, 0) != 0 ||
+       os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, 0444) != 0))
     st = fail(1001, dir + ": " + strerror(errno));
   stg_free(body);
   return st;

@@ -151,20 +151,53 @@ bool same_identity(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+std::string real_dir_checked(
+    const std::string& dir, std::mutex& mu,
+    std::unordered_map<std::string, std::pair<std::string, struct stat>>& known, bool* resolved);
+
 std::string real_dir(const std::string& dir) {
   // Resolved once per directory: a command names thousands of files in a
   // few directories, and each resolution reads every component's link.  An
   // answer stands while the name still leads to the directory it found.
   static std::mutex mu;
   static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
+  // In a watch hold (os/watch.h) an answer checked once stands for the
+  // rest of it: a build step names each of its files several times.
+  struct Held {
+    uint64_t hold = 0;
+    std::unordered_map<std::string, std::string> real;
+  };
+  thread_local Held held;
+  const uint64_t hold = os_watch_held();
+  if (held.hold != hold || held.real.size() >= 4096) {
+    held.real.clear();
+    held.hold = hold;
+  }
+  if (hold) {
+    auto it = held.real.find(dir);
+    if (it != held.real.end()) return it->second;
+  }
+  // A name that resolves to nothing yet is asked again: the step may make
+  // the directory.
+  bool resolved = false;
+  std::string answer = real_dir_checked(dir, mu, known, &resolved);
+  if (hold && resolved) held.real[dir] = answer;
+  return answer;
+}
+
+std::string real_dir_checked(
+    const std::string& dir, std::mutex& mu,
+    std::unordered_map<std::string, std::pair<std::string, struct stat>>& known, bool* resolved) {
   struct stat sb;
   if (stat(dir.c_str(), &sb) != 0) return dir;
   {
     std::lock_guard<std::mutex> g(mu);
     auto it = known.find(dir);
     if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
-        it->second.second.st_ino == sb.st_ino)
+        it->second.second.st_ino == sb.st_ino) {
+      *resolved = true;
       return it->second.first;
+    }
   }
   // A folder that is no link, in a parent already resolved, is that
   // answer and its name: a walk down a deep chain then reads each link
@@ -191,7 +224,27 @@ std::string real_dir(const std::string& dir) {
   std::lock_guard<std::mutex> g(mu);
   if (known.size() >= 4096) known.clear();
   known[dir] = {real, sb};
+  *resolved = true;
   return real;
+}
+
+}  // namespace
+
+namespace {
+
+// An absolute name the folding would give back as it is: no empty, "." or
+// ".." component and no trailing slash (most names a build hands over).
+bool already_folded(const std::string& s) {
+  const size_t n = s.size();
+  if (n > 1 && s[n - 1] == '/') return false;
+  for (size_t i = 0; i + 1 < n; i++) {
+    if (s[i] != '/') continue;
+    if (s[i + 1] == '/') return false;
+    if (s[i + 1] != '.') continue;
+    if (i + 2 == n || s[i + 2] == '/') return false;
+    if (s[i + 2] == '.' && (i + 3 == n || s[i + 3] == '/')) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,7 +261,9 @@ std::string abs_pname(const char* p) {
   // path object's, unless the name is too long for it.
   std::string clean;
   char folded[PATH_MAX];
-  if (s[0] == '/' && fileutl_abspn(s.c_str(), folded, sizeof folded) == 0) {
+  if (s[0] == '/' && s.size() < PATH_MAX && already_folded(s)) {
+    clean = std::move(s);
+  } else if (s[0] == '/' && fileutl_abspn(s.c_str(), folded, sizeof folded) == 0) {
     clean = folded;
   } else {
     clean = std::filesystem::path(s).lexically_normal().string();
@@ -240,10 +295,17 @@ AreaMemo& area_memo() {
 }  // namespace
 
 int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
+  struct stat sb;
+  const bool have = lstat(abs.c_str(), &sb) == 0;
+  return find_copy_area_known(abs, have ? &sb : nullptr, ca, rel);
+}
+
+int find_copy_area_known(const std::string& abs, const struct stat* known, CopyArea* ca,
+                         std::string* rel) {
   std::string dir = abs;
   struct stat sb;
   // The pathname itself counts only when it is a directory.
-  if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode)) dir = parent_of(dir);
+  if (!known || !S_ISDIR(known->st_mode)) dir = parent_of(dir);
   const uint64_t hold = os_watch_held();
   AreaMemo& memo = area_memo();
   if (memo.hold != hold || memo.by_dir.size() >= 4096) {

@@ -14,11 +14,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "os/bytes.h"
 #include "os/file.h"
+#include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_bld.h"
 #include "view/view_packed.h"
@@ -133,7 +135,30 @@ struct DirIndex {
     packed.reset();
     index();
   }
+  // The watch hold (os/watch.h) in which the files were last checked, and
+  // this process's writes of them then: the rest of that hold takes the
+  // state as checked (a build step asks about each of its names).
+  // A hold's number is its thread's own, so the thread is kept with it.
+  uint64_t checked_hold = 0;
+  uint64_t checked_writes = 0;
+  std::thread::id checked_by;
   int get(const std::string& s) {
+    const uint64_t hold = os_watch_held();
+    const uint64_t writes = load_write_count();
+    const std::thread::id me = std::this_thread::get_id();
+    if (hold && valid && stg == s && checked_hold == hold && checked_writes == writes &&
+        checked_by == me)
+      return 0;
+    checked_hold = 0;
+    int st = get_checked(s);
+    if (st == 0) {
+      checked_hold = hold;
+      checked_writes = writes;
+      checked_by = me;
+    }
+    return st;
+  }
+  int get_checked(const std::string& s) {
     // A command that changes one element after another appends to
     // load_changes: only the new records are read and indexed.
     std::vector<LoadChangeRec> recs;
@@ -224,9 +249,13 @@ uint32_t kind_ftype(uint8_t kind) {
 int name_info(const char* pname, bool follow, NameInfo* ni) {
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
   ni->path = abs_pname(pname);
-  int st = find_copy_area(ni->path, &ni->ca, &ni->rel);
-  if (st != 0) return st;
+  // The name's own status serves the search for its copy area too.
   int rc = follow ? stat(ni->path.c_str(), &ni->sb) : lstat(ni->path.c_str(), &ni->sb);
+  const int rc_errno = errno;
+  int st = follow ? find_copy_area(ni->path, &ni->ca, &ni->rel)
+                  : find_copy_area_known(ni->path, rc == 0 ? &ni->sb : nullptr, &ni->ca, &ni->rel);
+  if (st != 0) return st;
+  errno = rc_errno;
   if (rc != 0 && errno == ELOOP) return fail(VIEW_ST_LOOP, "\"" + ni->path + "\": link loop");
   if (rc != 0 && errno != ENOENT && errno != ENOTDIR)
     return fail(1001, "\"" + ni->path + "\": " + strerror(errno));

@@ -48,6 +48,10 @@ struct CopyArea {
   ViewIdent ident;
 };
 int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel);
+// The same for a caller that has just taken abs's own status (lstat):
+// known, or null when abs does not exist.
+int find_copy_area_known(const std::string& abs, const struct stat* known, CopyArea* ca,
+                         std::string* rel);
 
 // Opens a storage directory: 0, 1002 not a view storage, 1001 damaged.
 int open_stg(const std::string& stg, view_handle** out);

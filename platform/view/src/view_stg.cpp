@@ -689,6 +689,22 @@ int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFil
 
 namespace {
 std::atomic<uint64_t> g_state_reads{0};
+std::atomic<uint64_t> g_load_writes{0};
+}  // namespace
+
+uint64_t load_write_count() {
+  return g_load_writes.load(std::memory_order_acquire);
+}
+
+namespace {
+// Counts a write of the load files at its start and at its end, so that a
+// state checked while it ran is not kept past it.
+struct LoadWriteMark {
+  LoadWriteMark() { g_load_writes.fetch_add(1, std::memory_order_acq_rel); }
+  ~LoadWriteMark() { g_load_writes.fetch_add(1, std::memory_order_acq_rel); }
+  LoadWriteMark(const LoadWriteMark&) = delete;
+  LoadWriteMark& operator=(const LoadWriteMark&) = delete;
+};
 }  // namespace
 
 uint64_t load_state_read_count() {
@@ -821,6 +837,7 @@ bool load_state_generation(const std::string& stg, uint64_t* generation) {
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
                           const std::function<void(const LoadEntryVisit&)>& each,
                           std::string* err) {
+  LoadWriteMark mark;
   // Written a piece at a time: the image is never whole in memory.
   struct Fill {
     uint64_t generation;
@@ -882,6 +899,7 @@ void load_changes_sync() {
 
 int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
                        const LoadEntry& e, LoadStateFiles* files, std::string* err) {
+  LoadWriteMark mark;
   std::string rec = load_change_encode(generation, change, e);
   // Synced once when the process exits: a command's changes cost one sync.
   if (journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err) !=

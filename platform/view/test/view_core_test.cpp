@@ -1671,4 +1671,76 @@ TEST(ViewLogName, LogsOfOneSecondGetTheirOwnNames) {
   std::filesystem::remove_all(tmpl);
 }
 
+// Inside a watch hold the view's load state and folder names are checked
+// once, yet this process's own change of the loads is seen at once, and
+// after the hold another process's change of them and a folder swapped for
+// a link are seen.
+TEST_F(ViewCore, LoadsAndFoldersKeptForAHoldSeeEveryChange) {
+  View v = make("heldloads", "heldloads_view");
+  fs::create_directories(v.area + "/vobs/sub");
+  fs::create_directories(v.area + "/other");
+  write_file(v.area + "/vobs/sub/a.c", "a\n");
+  write_file(v.area + "/other/a.c", "b\n");
+  auto put = [&](uint64_t generation, uint8_t elem) {
+    view::LoadState ls;
+    ls.generation = generation;
+    ls.entries = {entry("vobs", 2, 0x01), entry("vobs/sub", 2, 0x02),
+                  entry("vobs/sub/a.c", 1, elem)};
+    std::string err;
+    ASSERT_EQ(0, view::load_state_write(v.stg, ls, &err)) << err;
+  };
+  auto elem_of = [&](const std::string& rel, tbs_oid_t* elem, std::string* where) {
+    tbs_uuid_t replica{}, vuuid{};
+    tbs_oid_t obj{}, ver{};
+    uint32_t mtype = 0, ftype = 0, flags = 0, rule = 0;
+    char name[256];
+    int st = view_ws_lookup_pn((v.area + rel).c_str(), 0, 0, 0, &replica, &obj, elem, &mtype,
+                               &ftype, &flags, &ver, &rule, &vuuid, sizeof name, name);
+    view_fhandle_t fh;
+    if (st == 0 && view_get_fhandle((v.area + rel).c_str(), 0, &fh) == 0) *where = fh.pname;
+    return st;
+  };
+  auto is = [](const tbs_oid_t& got, uint8_t b) {
+    const tbs_oid_t want = oid_of(b);
+    return tbs_oid_eq(&got, &want);
+  };
+  const std::string real = fs::canonical(v.area).string();
+  tbs_oid_t elem{};
+  std::string where;
+  put(1, 0x50);
+  os_watch_hold();
+  ASSERT_EQ(0, elem_of("/vobs/sub/a.c", &elem, &where)) << view_last_error();
+  EXPECT_TRUE(is(elem, 0x50));
+  EXPECT_EQ(real + "/vobs/sub/a.c", where);
+  put(2, 0x60);  // this process's own change, inside the hold
+  ASSERT_EQ(0, elem_of("/vobs/sub/a.c", &elem, &where)) << view_last_error();
+  EXPECT_TRUE(is(elem, 0x60));
+  os_watch_release();
+
+  // Another process's change, and sub swapped for a link, after the hold.
+  pid_t child = fork();
+  if (child == 0) {
+    view::LoadState ls;
+    ls.generation = 3;
+    ls.entries = {entry("vobs", 2, 0x01), entry("vobs/sub", 2, 0x02),
+                  entry("vobs/sub/a.c", 1, 0x70)};
+    std::string err;
+    _exit(view::load_state_write(v.stg, ls, &err) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  os_watch_hold();
+  ASSERT_EQ(0, elem_of("/vobs/sub/a.c", &elem, &where)) << view_last_error();
+  EXPECT_TRUE(is(elem, 0x70));
+  os_watch_release();
+  fs::rename(v.area + "/vobs/sub", v.area + "/vobs/old");
+  fs::create_symlink("../other", v.area + "/vobs/sub");
+  view_fhandle_t fh;
+  os_watch_hold();
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs/sub/a.c").c_str(), 0, &fh));
+  EXPECT_EQ(real + "/other/a.c", std::string(fh.pname));
+  os_watch_release();
+}
+
 }  // namespace

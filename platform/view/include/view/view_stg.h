@@ -187,6 +187,10 @@ int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::strin
 // How many times this process has read a load_state file whole: a trace
 // of what the caches above the reader save.
 uint64_t load_state_read_count();
+// How many times this process has begun to write a load_state or append to
+// load_changes: a copy of the state kept for a watch hold (os/watch.h)
+// stands only while this stays.
+uint64_t load_write_count();
 int load_state_write(const std::string& stg, const LoadState& ls, std::string* err);
 // The generation in the load state's header; false when there is no whole
 // header to read.
