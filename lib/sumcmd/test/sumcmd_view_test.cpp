@@ -243,7 +243,9 @@ TEST_P(StreamViewCmd, AKilledAttachIsRepairedBySetcs) {
     const std::string line = "\n    " + v + "\n";
     size_t pos = d.find(line);
     EXPECT_NE(std::string::npos, pos) << v << d;
-    if (pos != std::string::npos) EXPECT_EQ(std::string::npos, d.find(line, pos + 1)) << v << d;
+    if (pos != std::string::npos) {
+      EXPECT_EQ(std::string::npos, d.find(line, pos + 1)) << v << d;
+    }
   }
   // Killed while chview -stream takes the view off its stream (the first
   // pass) or puts it on the new one (the second): the view is left with
