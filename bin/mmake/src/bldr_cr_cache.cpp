@@ -23,39 +23,6 @@ namespace {
 
 const int kNoEntries = 20;  // a new directory, and the spare entries of a grown one
 
-// The file's checksum (the CRC-32 of fileutl_crc_buffer), eight bytes a
-// step: the directory, written again after every record, grows with the
-// build, and summing it a byte at a time cost a large build more than
-// writing it.
-uint32_t cache_crc(const void* buf, size_t n) {
-  struct Tables {
-    uint32_t t[8][256];
-    Tables() {
-      for (uint32_t i = 0; i < 256; i++) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[0][i] = c;
-      }
-      for (uint32_t i = 0; i < 256; i++)
-        for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    }
-  };
-  static const Tables tables;
-  const auto& t = tables.t;
-  const auto* p = static_cast<const unsigned char*>(buf);
-  auto le32 = [](const unsigned char* q) {
-    return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
-  };
-  uint32_t c = 0xFFFFFFFFu;
-  for (; n >= 8; n -= 8, p += 8) {
-    uint32_t lo = c ^ le32(p), hi = le32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n; n--, p++) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 struct cache_hdr {
   int32_t version = -1;
   int64_t dir_offset = -1;
@@ -176,7 +143,7 @@ int read_item(bldr_cr_cache_t* c, int64_t off, uint32_t len, const uint32_t* crc
     got += static_cast<size_t>(n);
   }
   if (crc) {
-    uint32_t have = cache_crc(out->data(), out->size());
+    uint32_t have = fileutl_crc_buffer(out->data(), out->size());
     if (have != *crc) {
       if (gate(3)) imsg_print(IMSG_WARNING, cat(), 8, have, *crc);
       return 1072;
@@ -452,7 +419,7 @@ int write_dir(bldr_cr_cache_t* c, bool move) {
   }
   c->hdr.dir_offset = at;
   c->hdr.dir_len = static_cast<uint32_t>(d.size());
-  c->hdr.dir_crc = cache_crc(d.data(), d.size());
+  c->hdr.dir_crc = fileutl_crc_buffer(d.data(), d.size());
   st = write_at(c->fd, 0, encode_hdr(c->hdr));
   if (st != 0) {
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "cache header", status_text(st));
@@ -506,7 +473,7 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "config rec", status_text(st));
     return st;
   }
-  uint32_t crc = cache_crc(rec.data(), rec.size());
+  uint32_t crc = fileutl_crc_buffer(rec.data(), rec.size());
   *move = *move || c->hdr.dir_offset < 0;
   uint32_t need = c->dir_count + static_cast<uint32_t>(dos.size());
   if (need > c->dir_max) {

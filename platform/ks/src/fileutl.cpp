@@ -117,33 +117,48 @@ int fileutl_rm(const char* path) {
 }
 
 namespace {
-const uint32_t* fileutl__crc_table() {
-  static uint32_t table[256];
-  static std::once_flag once;
-  std::call_once(once, [] {
+// The CRC's tables for eight bytes a step (slicing by eight): t[0] the
+// byte table, t[k] a byte followed by k zero bytes.
+struct CrcTables {
+  uint32_t t[8][256];
+  CrcTables() {
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
+      t[0][i] = c;
     }
-  });
-  return table;
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+
+uint32_t le32(const unsigned char* q) {
+  return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
 }
 }  // namespace
 
-uint32_t fileutl_crc_buffer(const void* buf, size_t len) {
-  const uint32_t* table = fileutl__crc_table();
+uint32_t fileutl_crc_more(uint32_t crc, const void* buf, size_t len) {
+  static const CrcTables tables;
+  const auto& t = tables.t;
   const unsigned char* p = static_cast<const unsigned char*>(buf);
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < len; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  uint32_t c = crc ^ 0xFFFFFFFFu;
+  for (; len >= 8; len -= 8, p += 8) {
+    const uint32_t lo = c ^ le32(p), hi = le32(p + 4);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  }
+  for (; len; --len, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
+uint32_t fileutl_crc_buffer(const void* buf, size_t len) {
+  return fileutl_crc_more(0, buf, len);
+}
+
 int fileutl_crc(const char* path, uint32_t* crc) {
-  const uint32_t* table = fileutl__crc_table();
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  uint32_t c = 0xFFFFFFFFu;
+  uint32_t c = 0;
   unsigned char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -155,10 +170,10 @@ int fileutl_crc(const char* path, uint32_t* crc) {
       return -1;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) c = table[(c ^ buf[i]) & 0xFF] ^ (c >> 8);
+    c = fileutl_crc_more(c, buf, static_cast<size_t>(n));
   }
   close(fd);
-  *crc = c ^ 0xFFFFFFFFu;
+  *crc = c;
   return 0;
 }
 

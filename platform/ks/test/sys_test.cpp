@@ -173,6 +173,25 @@ TEST_F(KsFileutl, BufferCrcMatchesFileCrc) {
   EXPECT_EQ(c, 0xCBF43926u);
 }
 
+// A sum taken in pieces, cut anywhere (inside or across the eight-byte
+// steps), is the sum of the whole, and both the byte-at-a-time sum.
+TEST_F(KsFileutl, CrcInPiecesIsTheCrcOfTheWhole) {
+  std::string text;
+  for (int i = 0; i < 100; i++) text += static_cast<char>(i * 37 + 11);
+  uint32_t bytewise = 0xFFFFFFFFu;
+  for (unsigned char b : text) {
+    bytewise ^= b;
+    for (int k = 0; k < 8; k++)
+      bytewise = bytewise & 1 ? 0xEDB88320u ^ (bytewise >> 1) : bytewise >> 1;
+  }
+  bytewise ^= 0xFFFFFFFFu;
+  EXPECT_EQ(fileutl_crc_buffer(text.data(), text.size()), bytewise);
+  for (size_t cut = 0; cut <= text.size(); cut++) {
+    const uint32_t first = fileutl_crc_buffer(text.data(), cut);
+    EXPECT_EQ(fileutl_crc_more(first, text.data() + cut, text.size() - cut), bytewise) << cut;
+  }
+}
+
 TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
   std::string src = dir + "/src", dst = dir + "/dst";
   std::string content(200000, 'x');

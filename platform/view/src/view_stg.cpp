@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "ks/fileutl.h"
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
@@ -105,33 +106,6 @@ uint32_t stg_crc32(const void* data, size_t n) {
 
 namespace {
 
-// The sum's register (inverted) over n bytes, eight a step (slicing by
-// eight), the rest one at a time.
-uint32_t crc_by_tables(uint32_t c, const uint8_t* p, size_t n) {
-  struct Tables {
-    uint32_t t[8][256];
-    Tables() {
-      for (uint32_t i = 0; i < 256; i++) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[0][i] = c;
-      }
-      for (uint32_t i = 0; i < 256; i++)
-        for (int k = 1; k < 8; k++) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    }
-  };
-  static const Tables tables;
-  const auto& t = tables.t;
-  for (; n >= 8; n -= 8, p += 8) {
-    uint32_t lo = c ^ os_le32(p);
-    uint32_t hi = os_le32(p + 4);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-  }
-  for (; n; n--, p++) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VIEW_CRC_FOLD 1
 // The same register over n bytes (n at least 64, a multiple of 16) by
@@ -206,7 +180,7 @@ uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
     n -= whole;
   }
 #endif
-  return crc_by_tables(c, p, n) ^ 0xFFFFFFFFu;
+  return fileutl_crc_more(c ^ 0xFFFFFFFFu, p, n);
 }
 
 std::string ident_encode(const ViewIdent& id) {

@@ -872,9 +872,9 @@ static inline bool dio__leaf(const uint8_t* node) {
   return 0;
 }
 
-// What a read of a cached page ends with, buffer i holding it.
-static inline void dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t page, bool hold,
-                            dbk__pg* out) {
+// Buffer i now holds the page asked for: the last request's memo and the
+// buffer's reference level (inner key pages kept longer).
+static inline cbuf& dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t page) {
   p.last_task = t;
   p.last_file = file;
   p.last_page = page;
@@ -882,9 +882,7 @@ static inline void dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t pa
   cbuf& b = p.buf[i];
   b.ref =
       std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
-  if (hold) b.hold++;
-  out->ent = i;
-  out->mem = b.mem;
+  return b;
 }
 
 // Every request that is not a read of a cached page: changes, misses, a
@@ -921,13 +919,7 @@ static inline void dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t pa
   } else if (t->files[file].fd >= 0) {
     t->oft[t->files[file].fd].used = true;
   }
-  p.last_task = t;
-  p.last_file = file;
-  p.last_page = page;
-  p.last_ent = i;
-  cbuf& b = p.buf[i];
-  b.ref =
-      std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
+  cbuf& b = dio__got(t, p, i, file, page);
   if (for_change) {
     int rc = dio__changing(i, true);
     if (rc) return rc;
@@ -960,7 +952,10 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   }
   st_requests++;
   if (t->files[file].fd >= 0) t->oft[t->files[file].fd].used = true;
-  dio__got(t, p, i, file, page, hold, out);
+  cbuf& b = dio__got(t, p, i, file, page);
+  if (hold) b.hold++;
+  out->ent = i;
+  out->mem = b.mem;
   return 0;
 }
 

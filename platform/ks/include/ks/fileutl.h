@@ -32,6 +32,9 @@ int fileutl_rm(const char* path);                     /* 0 or -1 with errno */
 int fileutl_crc(const char* path, uint32_t* crc);
 /* The same CRC-32 of len bytes in memory. */
 uint32_t fileutl_crc_buffer(const void* buf, size_t len);
+/* The CRC-32 of the bytes summed so far (crc, 0 for none) followed by
+ * len more: fileutl_crc_buffer(ab) is fileutl_crc_more(fileutl_crc_buffer(a), b). */
+uint32_t fileutl_crc_more(uint32_t crc, const void* buf, size_t len);
 /* Splits path into its directory and last component (either output may be
  * null).  "a/b/c" gives "a/b" and "c"; "c" gives "." and "c"; "/c" gives "/"
  * and "c".  0, or nonzero when an output was cut. */
