@@ -83,6 +83,15 @@ void check(CmdDo& t, const std::vector<Case>& cases) {
   }
 }
 
+// The one object named `name` in the directory dir, into *dbid.
+void named_do(vob_vob_h_t_struct* vob, uint32_t dir, const char* name, uint32_t* dbid) {
+  vob_cursor_h_t_struct* c = nullptr;
+  int n = 0;
+  ASSERT_EQ(0, vob_do_next_named_dos(vob, dir, name, &c, 1, dbid, &n)) << name;
+  if (c) vob_ob_cursor_close(vob, &c);
+  ASSERT_EQ(1, n) << name;
+}
+
 TEST_F(CmdDo, LsdoListsWhatTheDirectoryOrPathnameNames) {
   check(*this,
         {
@@ -138,11 +147,7 @@ TEST_F(CmdDo, LsdoSortsNamesByteByByte) {
     ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
     uint32_t root = 0, dbid = 0;
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
-    vob_cursor_h_t_struct* c = nullptr;
-    int n = 0;
-    ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello3.o", &c, 1, &dbid, &n));
-    if (c) vob_ob_cursor_close(vob, &c);
-    ASSERT_EQ(1, n);
+    ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "hello3.o", &dbid));
     // Named in the opposite of their order.
     for (const char* name :
          {"zzzzzzzzzzzz2.o", "zzzzzzzzzzzz10.o", "zzzzzzzzzzzz1.o", "hello.o.bak", "Zed.o"})
@@ -188,11 +193,7 @@ TEST_F(CmdDo, LsdoLongFormNamesTheViewsAndTheSharedMark) {
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   uint32_t root = 0, dbid = 0;
   ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
-  vob_cursor_h_t_struct* c = nullptr;
-  int n = 0;
-  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "old.o", &c, 1, &dbid, &n));
-  if (c) vob_ob_cursor_close(vob, &c);
-  ASSERT_EQ(1, n);
+  ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "old.o", &dbid));
   tbs_oid_t oid{};
   ASSERT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
   tbs_uuid_t a, b;
@@ -250,11 +251,7 @@ TEST_F(CmdDo, LsdoLongFormIsTheEventPrintersText) {
     ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
     uint32_t root = 0, dbid = 0;
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
-    vob_cursor_h_t_struct* c = nullptr;
-    int n = 0;
-    ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello2.o", &c, 1, &dbid, &n));
-    if (c) vob_ob_cursor_close(vob, &c);
-    ASSERT_EQ(1, n);
+    ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "hello2.o", &dbid));
     tbs_oid_t oid{};
     ASSERT_EQ(0, vob_obj_get_oid(vob, dbid, &oid));
     tbs_uuid_t a, b;
@@ -293,12 +290,8 @@ TEST_F(CmdDo, LsdoLongFormOfLargeDirectoriesIsTheEventPrintersText) {
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
     // A held object's container and a released one's go.
     for (const char* name : {"f000050.o", "f000007.o"}) {
-      vob_cursor_h_t_struct* c = nullptr;
       uint32_t dbid = 0;
-      int n = 0;
-      ASSERT_EQ(0, vob_do_next_named_dos(vob, root, name, &c, 1, &dbid, &n));
-      if (c) vob_ob_cursor_close(vob, &c);
-      ASSERT_EQ(1, n) << name;
+      ASSERT_NO_FATAL_FAILURE(named_do(vob, root, name, &dbid));
       char path[1024];
       ASSERT_EQ(0, vob_do_container_pname(vob, dbid, sizeof path, path)) << name;
       ASSERT_TRUE(fs::remove(path)) << path;
@@ -488,12 +481,8 @@ void record_check_o(const std::string& stg, const std::string& area) {
   vob_event_info_get_curr(vob, nullptr, &ev);
   ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, root, 0, 0, nullptr, VOB_CO_NDATA,
                                     nullptr, 0, &ev, nullptr, nullptr, 0, &co));
-  vob_cursor_h_t_struct* cur = nullptr;
   uint32_t hello_o = 0;
-  int n = 0;
-  ASSERT_EQ(0, vob_do_next_named_dos(vob, root, "hello.o", &cur, 1, &hello_o, &n));
-  if (cur) vob_ob_cursor_close(vob, &cur);
-  ASSERT_EQ(1, n);
+  ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "hello.o", &hello_o));
   tbs_oid_t hello_oid{};
   ASSERT_EQ(0, vob_obj_get_oid(vob, hello_o, &hello_oid));
   tbs_cr_t cr{};

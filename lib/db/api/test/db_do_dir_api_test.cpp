@@ -67,6 +67,13 @@ class DbDoDirApi : public ::testing::TestWithParam<int>, protected DbApiHome {
     EXPECT_EQ(0, db_obj_create(h, &oid, mtype, nullptr, 0, 0, st, &d)) << all();
     return d;
   }
+  // A view of a new identity, into *view.
+  void MakeView(db_dbid_t* view) {
+    tbs_uuid_t vu;
+    tbs_uuid_create(&vu);
+    int32_t created = 0;
+    ASSERT_EQ(0, db_view_create(h, &vu, "host", "/v", view, &created)) << all();
+  }
   void Update(int area_no = 1) { ASSERT_EQ(0, db_start_trans(h, 2, area_no)) << all(); }
   void Commit() { ASSERT_EQ(0, db_end_trans(h)) << all(); }
 
@@ -197,10 +204,7 @@ TEST_P(DbDoDirApi, WalkIsTheOneObjectCalls) {
   const db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM), other = Obj(VOB_MTYPE_NSDIR_ELEM),
                   pool = Obj(VOB_MTYPE_POOL);
   db_dbid_t view = 0;
-  tbs_uuid_t vu;
-  tbs_uuid_create(&vu);
-  int32_t created = 0;
-  ASSERT_EQ(0, db_view_create(h, &vu, "host", "/v", &view, &created)) << all();
+  ASSERT_NO_FATAL_FAILURE(MakeView(&view));
   const fstat_db_t st = status_at(0x1234567890ull);
   struct {
     const char* names;  // comma-separated names in dir
@@ -290,10 +294,7 @@ TEST_P(DbDoDirApi, LargeDirectoryInBatches) {
   Update();
   const db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM);
   db_dbid_t view = 0;
-  tbs_uuid_t vu;
-  tbs_uuid_create(&vu);
-  int32_t created = 0;
-  ASSERT_EQ(0, db_view_create(h, &vu, "host", "/v", &view, &created)) << all();
+  ASSERT_NO_FATAL_FAILURE(MakeView(&view));
   const fstat_db_t st = status_at(77);
   for (int i = 0; i < 700; i++) {
     const db_dbid_t d = Obj(VOB_MTYPE_DO, nullptr, i % 3 ? &st : nullptr);
@@ -426,10 +427,7 @@ TEST_P(DbDoDirApi, WalkWithRecordsGivesEachObjectsOwn) {
   Update();
   const db_dbid_t dir = Obj(VOB_MTYPE_NSDIR_ELEM);
   db_dbid_t view = 0;
-  tbs_uuid_t vu;
-  tbs_uuid_create(&vu);
-  int32_t created = 0;
-  ASSERT_EQ(0, db_view_create(h, &vu, "host", "/v", &view, &created)) << all();
+  ASSERT_NO_FATAL_FAILURE(MakeView(&view));
   static char body[] = "rules";
   db_cr_data_t data{3, 5, body};
   std::map<std::string, db_dbid_t> own, by_oid;  // by name
