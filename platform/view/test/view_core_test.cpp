@@ -831,6 +831,18 @@ class ViewHooks : public ViewCore {
               vob_utl_checkin(vob, nullptr, nullptr, dir, br, nullptr, 1, 0, 0, 0, 1, 0, &ev, &nv));
     return elem;
   }
+
+  // e names elem's latest version on its main branch, in this
+  // repository's replica; that version into *ver when asked.
+  void at_latest(uint32_t elem, view::LoadEntry* e, uint32_t* ver = nullptr) {
+    uint32_t br = 0, v = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &v));
+    ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e->replica)));
+    ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e->elem));
+    ASSERT_EQ(0, vob_obj_get_oid(vob, v, &e->ver));
+    if (ver) *ver = v;
+  }
 };
 
 // Names follow change records appended after the state was read (a move as
@@ -839,13 +851,9 @@ TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("appended", "appended_view");
-  uint32_t elem = mkelem("c.c"), br = 0, ver = 0;
-  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  uint32_t elem = mkelem("c.c");
   view::LoadEntry e = entry("vobs/a/c.c", 1, 0);
-  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e.replica)));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e));
   fs::create_directories(v.area + "/vobs/a");
   write_file(v.area + "/vobs/a/c.c", "");
   loads(v, {entry("vobs/a/other.c", 1, 0x77), e});
@@ -926,13 +934,9 @@ TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("shared", "shared_view");
-  uint32_t elem = mkelem("s.c"), br = 0, ver = 0;
-  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  uint32_t elem = mkelem("s.c"), ver = 0;
   view::LoadEntry e = entry("vobs/a/s.c", 1, 0);
-  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&e.replica)));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
   fs::create_directories(v.area + "/vobs/a");
   write_file(v.area + "/vobs/a/s.c", "");
   loads(v, {entry("vobs/a/other.c", 1, 0x55), e});
@@ -1098,15 +1102,9 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("hooked", "hooked_view");
-  uint32_t elem = mkelem("a.c"), br = 0, ver = 0;
-  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
+  uint32_t elem = mkelem("a.c"), ver = 0;
   view::LoadEntry e = entry("vobs/a/a.c", 1, 0);
-  tbs_oid_t replica{};
-  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
-  memcpy(e.replica.bytes, replica.bytes, 16);
-  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
   fs::create_directories(v.area + "/vobs/a");
   write_file(v.area + "/vobs/a/a.c", "");
   loads(v, {e});
@@ -1191,15 +1189,9 @@ TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("sharedir", "sharedir_view");
-  uint32_t elem = mkelem("c.c"), br = 0, ver = 0;
-  ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-  ASSERT_EQ(0, vob_branch_get_latest_ver(vob, br, &ver));
-  tbs_oid_t replica{};
-  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, &replica));
+  uint32_t elem = mkelem("c.c");
   view::LoadEntry e = entry("vobs/a/c.c", 1, 0, 4);
-  memcpy(e.replica.bytes, replica.bytes, 16);
-  ASSERT_EQ(0, vob_obj_get_oid(vob, elem, &e.elem));
-  ASSERT_EQ(0, vob_obj_get_oid(vob, ver, &e.ver));
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e));
   fs::create_directories(v.area + "/vobs/a");
   write_file(v.area + "/vobs/a/c.c", "");
   write_file(v.area + "/vobs/a/b.c", "changed");
