@@ -194,7 +194,6 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     long_key |= len > inline_key;
     return std::string_view(p.key_b, len);
   };
-  const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
   // The pairs are kept as a list of key views and children in the arena,
   // a third of a Pair's size, until someone asks for them as Pairs; keys
   // are offsets into the document text, so a text of 4 GB or more gets Pairs.
@@ -242,21 +241,21 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   };
   bool ordered = true;
   std::string_view prev;
-  for (auto it = first; it != from.end(); ++it) {
-    const std::string_view k = key_of(*it);
-    if (it != first && !view_less(prev, k)) {
-      ordered = false;
-      fresh.clear();
-      count = 0;
-      break;
+  from.for_runs(base, from.size(), [&](const PendingPair* run, size_t k) {
+    for (size_t j = 0; j < k && ordered; ++j) {
+      const std::string_view key = key_of(run[j]);
+      if (count + fresh.size() > 0 && !view_less(prev, key)) {
+        ordered = false;
+        break;
+      }
+      prev = key;
+      emit(run[j]);
     }
-    prev = k;
-    emit(*it);
-  }
+  });
   if (!ordered) {
-    auto at = [&](size_t index) -> PendingPair& {
-      return first[static_cast<std::ptrdiff_t>(index)];
-    };
+    fresh.clear();
+    count = 0;
+    auto at = [&](size_t index) -> PendingPair& { return from[base + index]; };
     // The first eight bytes of a key, big-endian, zero-padded: most
     // comparisons of the sort stop here, out of the document text.
     auto prefix_of = [&](size_t index) {

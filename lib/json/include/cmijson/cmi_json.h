@@ -103,11 +103,12 @@ struct CachedAlloc {
   }
 };
 
-// Pairs and elements found by a parse, before their container takes them in.
-// Working memory of the parse: given back to the heap, not to the cache,
-// so that a parsed tree holds no more than the tree once the parse is over.
-using PendingPairs = std::vector<PendingPair>;
-using RawNodes = std::vector<CMI_JSON_Base*>;
+// Pairs and elements found by a parse, before their container takes them in:
+// a stack in blocks that never move (cmi_json_arena.h).
+template <class T>
+class ChunkStack;
+using PendingPairs = ChunkStack<PendingPair>;
+using RawNodes = ChunkStack<CMI_JSON_Base*>;
 
 // A node text: one document's characters and a NUL after them, shared by its
 // nodes.
