@@ -121,9 +121,8 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
         new (doc->arena.allocate(sizeof(ListHead) + n * sizeof(CMI_JSON_Base*), alignof(ListHead)))
             ListHead{doc};
     CMI_JSON_Base** to = head->slots();
-    from.for_runs(base, from.size(), [&](CMI_JSON_Base* const* run, size_t k) {
-      to = std::copy(run, run + k, to);
-    });
+    from.for_runs(base, from.size(),
+                  [&](CMI_JSON_Base* const* run, size_t k) { to = std::copy(run, run + k, to); });
     std::shared_ptr<const ListHead> ptr =
         nested ? std::shared_ptr<const ListHead>(std::shared_ptr<void>(), head)
                : std::shared_ptr<const ListHead>(doc->shared_from_this(), head);
