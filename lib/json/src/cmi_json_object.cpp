@@ -230,10 +230,18 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // the first key out of order sends the object to the sort below.
   // Byte order as std::string compares, inline: the keys of a record are
   // short and mostly differ in their first byte, so a library call per pair
-  // would cost more than the compare.
+  // would cost more than the compare. Eight bytes a step while both have
+  // them (numbered keys share long heads).
   auto view_less = [](std::string_view a, std::string_view b) {
     const size_t m = std::min(a.size(), b.size());
-    for (size_t i = 0; i < m; ++i) {
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    }
+    for (; i < m; ++i) {
       const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
       if (x != y) return x < y;
     }
@@ -257,14 +265,30 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     count = 0;
     auto at = [&](size_t index) -> PendingPair& { return from[base + index]; };
     // The first eight bytes of a key, big-endian, zero-padded: most
-    // comparisons of the sort stop here, out of the document text.
-    auto prefix_of = [&](size_t index) {
-      const std::string_view k = key_of(at(index));
+    // comparisons of the sort stop here, out of the document text. Read as
+    // one word where eight bytes of the text (its NUL included) follow the
+    // key's start.
+    const char* const word_end = text ? text + doc->text_size() + 1 : nullptr;
+    auto prefix_of_pair = [&](const PendingPair& p) {
+      const std::string_view k = key_of(p);
+      if (k.data() + 8 <= word_end && k.data() >= text) {
+        uint64_t w;
+        std::memcpy(&w, k.data(), 8);
+        w = __builtin_bswap64(w);
+        return k.size() >= 8 ? w : w & ~(~uint64_t(0) >> (8 * k.size()));
+      }
       uint64_t prefix = 0;
       for (size_t j = 0; j < 8; ++j) {
         prefix = (prefix << 8) | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0u);
       }
       return prefix;
+    };
+    // f(i, prefix) for each pair in the document's order.
+    auto each_prefix = [&](auto&& f) {
+      size_t i = 0;
+      from.for_runs(base, from.size(), [&](const PendingPair* run, size_t k) {
+        for (size_t j = 0; j < k; ++j, ++i) f(i, prefix_of_pair(run[j]));
+      });
     };
     // Records of (prefix or its ranks, position in `from` after base). The
     // order wanted is by key, then by position: the first value stays.
@@ -286,7 +310,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     };
     if (n < 256) {
       recs.resize(n);
-      for (size_t i = 0; i < n; ++i) recs[i] = Rec{prefix_of(i), i};
+      each_prefix([&](size_t i, uint64_t prefix) { recs[i] = Rec{prefix, i}; });
       std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
         return full_less(a.prefix, a.index, b.prefix, b.index);
       });
@@ -311,11 +335,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         packed.resize(2 * n);
         pk = packed.data();
       }
-      for (size_t i = 0; i < n; ++i) {
-        const uint64_t prefix = pk[i] = prefix_of(i);
+      each_prefix([&](size_t i, uint64_t prefix) {
+        pk[i] = prefix;
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
-      }
+      });
       uint8_t rank[8][256];
       int bits[8];
       int total = 0;
@@ -328,10 +352,22 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         bits[b] = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
         total += bits[b];
       }
+      // The ranks of the bytes that vary, each already in its place of the
+      // code (the first byte highest): a code is an OR of one entry a byte.
+      uint64_t placed[8][256];
+      int varying[8];
+      int nvarying = 0;
+      for (int b = 0, at_bit = 0; b < 8; ++b) {
+        if (!bits[b]) continue;
+        varying[nvarying++] = b;
+        for (int v = 0; v < 256; ++v) placed[b][v] = uint64_t(rank[b][v]) << at_bit;
+        at_bit += bits[b];
+      }
       auto code_of = [&](uint64_t prefix) {
         uint64_t code = 0;
-        for (int b = 7; b >= 0; --b) {
-          if (bits[b]) code = (code << bits[b]) | rank[b][(prefix >> (8 * b)) & 0xff];
+        for (int k = 0; k < nvarying; ++k) {
+          const int b = varying[k];
+          code |= placed[b][(prefix >> (8 * b)) & 0xff];
         }
         return code;
       };
