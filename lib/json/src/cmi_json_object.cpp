@@ -442,10 +442,16 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     auto rank_at = [&](size_t i) { return one_word ? pk_at(i) >> index_bits : recs[i].prefix; };
     auto index_at = [&](size_t i) -> size_t { return one_word ? pk_at(i) & low : recs[i].index; };
     // The pairs are read in key order, far apart in the document: fetched
-    // ahead, the pending pair first and its key text once the pair is in.
+    // ahead, the pending pair first and, once the pair is in, its key text
+    // when a neighbour's ranks are the same (only then is the key read).
     constexpr size_t kAhead = 16;
     auto later_value = [&](size_t i, const PendingPair& p) {
       return i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p);
+    };
+    auto fetch_key = [&](size_t j) {
+      const uint64_t r = rank_at(j);
+      if ((j > 0 && rank_at(j - 1) == r) || (j + 1 < n && rank_at(j + 1) == r))
+        __builtin_prefetch(at(index_at(j)).key_b);
     };
     if (one_word && slim) {
       // The records lie in the first half of the block the pairs go to:
@@ -454,7 +460,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       // afterwards.
       for (size_t i = n; i-- > 0;) {
         if (i >= kAhead) __builtin_prefetch(&at(index_at(i - kAhead)));
-        if (i >= kAhead / 2) __builtin_prefetch(at(index_at(i - kAhead / 2)).key_b);
+        if (i >= kAhead / 2) fetch_key(i - kAhead / 2);
         const PendingPair& p = at(index_at(i));
         const cmijson_detail::SlimPair sp =
             later_value(i, p)
@@ -469,7 +475,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     } else {
       for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
-        if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
+        if (i + kAhead / 2 < n) fetch_key(i + kAhead / 2);
         PendingPair& p = at(index_at(i));
         if (later_value(i, p)) continue;
         emit(p);
