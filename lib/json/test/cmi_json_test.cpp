@@ -608,6 +608,46 @@ TEST(CmiJsonValue, ScalarsAndTheAbstractNode) {
   EXPECT_EQ(CMI_JSON_Util("{}").parse(), nullptr);
 }
 
+TEST(CmiJsonValue, TextsOfEveryLengthSurviveCopiesAndAssignments) {
+  // Short texts lie in the node, longer ones in a block of their own, parsed
+  // ones in their document: each kind copied and assigned over every other.
+  const std::vector<std::string> texts = {"",         "x",         "1234567", "12345678",
+                                          "123456789", "a\"b\\c:{}", std::string(300, 'y')};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      CMI_JSON_Value from_ref(a);
+      std::string moved = a;
+      CMI_JSON_Value from_temp(std::move(moved));
+      CMI_JSON_Value from_chars(a.c_str());
+      CMI_JSON_Value copy(from_ref);
+      EXPECT_EQ(from_temp.toString(), a);
+      EXPECT_EQ(from_chars.get_JSON_string(), "\"" + a + "\"");
+      EXPECT_EQ(copy.toString(), a);
+      copy = CMI_JSON_Value(b);
+      EXPECT_EQ(copy.toString(), b) << a << " <- " << b;
+      copy = from_ref;
+      EXPECT_EQ(copy.get_JSON_string(), "\"" + a + "\"");
+    }
+  }
+  // A parsed value given a short text, then a long one, then a short one,
+  // outlives its document with the last.
+  for (const std::string& last : texts) {
+    CMI_JSON_Ptr v;
+    {
+      CMI_JSON_Object doc(R"({"k":"parsed text","o":{"p":"q"}})");
+      ASSERT_NE(doc.parse(), nullptr);
+      auto o = std::static_pointer_cast<CMI_JSON_Object>(doc.get_value("o"));
+      v = o->get_value("p");
+      auto& value = *std::static_pointer_cast<CMI_JSON_Value>(v);
+      value = CMI_JSON_Value("short");
+      value = CMI_JSON_Value(std::string(100, 'z'));
+      value = CMI_JSON_Value(last);
+      EXPECT_EQ(o->get_JSON_string(), R"({"p":")" + last + R"("})");
+    }
+    EXPECT_EQ(v->toString(), last);
+  }
+}
+
 TEST(CmiJsonValue, CompareNoCase) {
   struct Row {
     const char* a;
