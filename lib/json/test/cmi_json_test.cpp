@@ -611,8 +611,8 @@ TEST(CmiJsonValue, ScalarsAndTheAbstractNode) {
 TEST(CmiJsonValue, TextsOfEveryLengthSurviveCopiesAndAssignments) {
   // Short texts lie in the node, longer ones in a block of their own, parsed
   // ones in their document: each kind copied and assigned over every other.
-  const std::vector<std::string> texts = {"",         "x",         "1234567", "12345678",
-                                          "123456789", "a\"b\\c:{}", std::string(300, 'y')};
+  const std::vector<std::string> texts = {
+      "", "x", "1234567", "12345678", "123456789", "a\"b\\c:{}", std::string(300, 'y')};
   for (const std::string& a : texts) {
     for (const std::string& b : texts) {
       CMI_JSON_Value from_ref(a);

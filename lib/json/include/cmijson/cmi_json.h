@@ -68,9 +68,9 @@ class Doc;
 struct ViewTag {};
 
 // Bits of CMI_JSON_Base::m_flags.
-constexpr uint8_t NODE_IN_ARENA = 1;    // placed in a parse's arena: destroyed only when dirty
-constexpr uint8_t NODE_DIRTY = 2;       // took memory of its own: destroyed with its arena
-constexpr uint8_t NODE_OWNED_TEXT = 4;  // a value's text is its own copy, after a length header
+constexpr uint8_t NODE_IN_ARENA = 1;     // placed in a parse's arena: destroyed only when dirty
+constexpr uint8_t NODE_DIRTY = 2;        // took memory of its own: destroyed with its arena
+constexpr uint8_t NODE_OWNED_TEXT = 4;   // a value's text is its own copy, after a length header
 constexpr uint8_t NODE_INLINE_TEXT = 8;  // a value's short text lies in the node itself
 
 // The status of a node in one byte: the library's only error, or none.
