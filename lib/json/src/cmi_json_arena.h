@@ -230,18 +230,30 @@ class ChunkStack {
   }
   // Drops the entries from n on (n <= size()).
   void resize(size_t n) {
+    // A closing container's children mostly lie in the block at the top.
+    const size_t back = m_size - n;
+    if (back <= static_cast<size_t>(m_cur - m_begin)) {
+      m_cur -= back;
+      m_size = n;
+      return;
+    }
     m_size = n;
     const Where w = where(n);
     if (w.off == 0) {
-      m_cur = m_end = nullptr;  // the next push finds its block
+      m_begin = m_cur = m_end = nullptr;  // the next push finds its block
     } else {
-      m_cur = m_blocks[w.block] + w.off;
-      m_end = m_blocks[w.block] + capacity_of(w.block);
+      m_begin = m_blocks[w.block];
+      m_cur = m_begin + w.off;
+      m_end = m_begin + capacity_of(w.block);
     }
   }
   // Calls f(p, k) for the runs of entries [b, e) as they lie in the blocks.
   template <class F>
   void for_runs(size_t b, size_t e, F&& f) const {
+    if (e == m_size && e - b <= static_cast<size_t>(m_cur - m_begin)) {
+      if (b < e) f(m_cur - (e - b), e - b);
+      return;
+    }
     while (b < e) {
       const Where w = where(b);
       const size_t k = std::min(e - b, capacity_of(w.block) - w.off);
@@ -255,7 +267,7 @@ class ChunkStack {
       cached_deallocate(m_blocks.back(), capacity_of(m_blocks.size() - 1) * sizeof(T));
       m_blocks.pop_back();
     }
-    m_cur = m_end = nullptr;
+    m_begin = m_cur = m_end = nullptr;
     m_size = 0;
   }
 
@@ -285,12 +297,13 @@ class ChunkStack {
       m_blocks.reserve(b + 1);
       m_blocks.push_back(static_cast<T*>(cached_allocate(capacity_of(b) * sizeof(T))));
     }
-    m_cur = m_blocks[b];
+    m_begin = m_cur = m_blocks[b];
     m_end = m_cur + capacity_of(b);
   }
 
-  T* m_cur = nullptr;  // where the next entry goes, in its block
-  T* m_end = nullptr;  // the end of that block
+  T* m_begin = nullptr;  // the start of the block at the top
+  T* m_cur = nullptr;    // where the next entry goes, in that block
+  T* m_end = nullptr;    // the end of that block
   size_t m_size = 0;
   std::vector<T*> m_blocks;
 };

@@ -6,6 +6,7 @@
 // see cmi_json.h); the first value added for a key stays. Children are
 // shared, never copied.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cstring>
 #include <new>
@@ -234,6 +235,8 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // them (numbered keys share long heads).
   auto view_less = [](std::string_view a, std::string_view b) {
     const size_t m = std::min(a.size(), b.size());
+    if (m && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
     size_t i = 0;
     for (; i + 8 <= m; i += 8) {
       uint64_t x, y;
@@ -249,12 +252,14 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   };
   bool ordered = true;
   std::string_view prev;
+  size_t seen = 0;
   from.for_runs(base, from.size(), [&](const PendingPair* run, size_t k) {
-    for (size_t j = 0; j < k && ordered; ++j) {
+    if (!ordered) return;
+    for (size_t j = 0; j < k; ++j) {
       const std::string_view key = key_of(run[j]);
-      if (count + fresh.size() > 0 && !view_less(prev, key)) {
+      if (seen++ && !view_less(prev, key)) {
         ordered = false;
-        break;
+        return;
       }
       prev = key;
       emit(run[j]);
@@ -354,7 +359,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       }
       // The ranks of the bytes that vary, each already in its place of the
       // code (the first byte highest): a code is an OR of one entry a byte.
-      uint64_t placed[8][256];
+      std::vector<std::array<uint64_t, 256>> placed(8);
       int varying[8];
       int nvarying = 0;
       for (int b = 0, at_bit = 0; b < 8; ++b) {
