@@ -16,6 +16,7 @@
 // std::string), which are listed as dirty and destroyed first.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -200,6 +201,111 @@ struct PendingPair {
   const char* key_b;  // the key: [key_b, key_e)
   const char* key_e;
   CMI_JSON_Base* child;  // its value, in the parse's arena
+};
+
+// The working stack of a parse: the pairs and elements of the containers
+// still open, each container's above the mark it took. Kept in blocks that
+// never move, so that growing it copies nothing: block k holds FIRST << k
+// entries up to LAST_BITS, then every block holds 1 << LAST_BITS. Blocks
+// come from the block cache, so that a large parse takes the blocks the last
+// one gave back instead of faulting in fresh pages. Entries are trivially
+// copyable.
+template <class T>
+class ChunkStack {
+ public:
+  ChunkStack() = default;
+  ~ChunkStack() { release(0); }
+  ChunkStack(const ChunkStack&) = delete;
+  ChunkStack& operator=(const ChunkStack&) = delete;
+
+  size_t size() const { return m_size; }
+  void push_back(const T& v) {
+    if (m_cur == m_end) next_block();
+    *m_cur++ = v;
+    ++m_size;
+  }
+  T& operator[](size_t i) const {
+    const Where w = where(i);
+    return m_blocks[w.block][w.off];
+  }
+  // Drops the entries from n on (n <= size()).
+  void resize(size_t n) {
+    // A closing container's children mostly lie in the block at the top.
+    const size_t back = m_size - n;
+    if (back <= static_cast<size_t>(m_cur - m_begin)) {
+      m_cur -= back;
+      m_size = n;
+      return;
+    }
+    m_size = n;
+    const Where w = where(n);
+    if (w.off == 0) {
+      m_begin = m_cur = m_end = nullptr;  // the next push finds its block
+    } else {
+      m_begin = m_blocks[w.block];
+      m_cur = m_begin + w.off;
+      m_end = m_begin + capacity_of(w.block);
+    }
+  }
+  // Calls f(p, k) for the runs of entries [b, e) as they lie in the blocks.
+  template <class F>
+  void for_runs(size_t b, size_t e, F&& f) const {
+    if (e == m_size && e - b <= static_cast<size_t>(m_cur - m_begin)) {
+      if (b < e) f(m_cur - (e - b), e - b);
+      return;
+    }
+    while (b < e) {
+      const Where w = where(b);
+      const size_t k = std::min(e - b, capacity_of(w.block) - w.off);
+      f(m_blocks[w.block] + w.off, k);
+      b += k;
+    }
+  }
+  // Gives the blocks from `keep` on back to the cache (the stack is empty).
+  void release(size_t keep) {
+    while (m_blocks.size() > keep) {
+      cached_deallocate(m_blocks.back(), capacity_of(m_blocks.size() - 1) * sizeof(T));
+      m_blocks.pop_back();
+    }
+    m_begin = m_cur = m_end = nullptr;
+    m_size = 0;
+  }
+
+ private:
+  static constexpr int FIRST_BITS = 8;
+  static constexpr int LAST_BITS = 14;
+  static constexpr size_t GEOMETRIC = (size_t(1) << (LAST_BITS + 1)) - (size_t(1) << FIRST_BITS);
+  struct Where {
+    size_t block, off;
+  };
+  static size_t capacity_of(size_t block) {
+    return size_t(1) << std::min<size_t>(FIRST_BITS + block, LAST_BITS);
+  }
+  static Where where(size_t i) {
+    if (i < GEOMETRIC) {
+      const size_t j = i + (size_t(1) << FIRST_BITS);
+      const int top = 63 - __builtin_clzll(static_cast<unsigned long long>(j));
+      return Where{static_cast<size_t>(top - FIRST_BITS), j - (size_t(1) << top)};
+    }
+    const size_t j = i - GEOMETRIC;
+    return Where{static_cast<size_t>(LAST_BITS - FIRST_BITS + 1) + (j >> LAST_BITS),
+                 j & ((size_t(1) << LAST_BITS) - 1)};
+  }
+  void next_block() {
+    const size_t b = where(m_size).block;
+    if (b >= m_blocks.size()) {
+      m_blocks.reserve(b + 1);
+      m_blocks.push_back(static_cast<T*>(cached_allocate(capacity_of(b) * sizeof(T))));
+    }
+    m_begin = m_cur = m_blocks[b];
+    m_end = m_cur + capacity_of(b);
+  }
+
+  T* m_begin = nullptr;  // the start of the block at the top
+  T* m_cur = nullptr;    // where the next entry goes, in that block
+  T* m_end = nullptr;    // the end of that block
+  size_t m_size = 0;
+  std::vector<T*> m_blocks;
 };
 
 // A pair of a parsed object before anyone asks for it as a Pair: its key,

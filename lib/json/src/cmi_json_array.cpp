@@ -111,7 +111,6 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   // The node that ran the parse counts its elements; a nested node of the
   // arena holds them uncounted in a list of the arena.
   const bool nested = doc == m_home;
-  const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
   materialize();
   const size_t n = from.size() - base;
   if (m_values.empty() && n < UINT32_MAX) {
@@ -121,7 +120,9 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
     auto* head =
         new (doc->arena.allocate(sizeof(ListHead) + n * sizeof(CMI_JSON_Base*), alignof(ListHead)))
             ListHead{doc};
-    std::copy(first, from.end(), head->slots());
+    CMI_JSON_Base** to = head->slots();
+    from.for_runs(base, from.size(),
+                  [&](CMI_JSON_Base* const* run, size_t k) { to = std::copy(run, run + k, to); });
     std::shared_ptr<const ListHead> ptr =
         nested ? std::shared_ptr<const ListHead>(std::shared_ptr<void>(), head)
                : std::shared_ptr<const ListHead>(doc->shared_from_this(), head);
@@ -133,22 +134,22 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   if (nested && m_values.empty()) {
     Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
     fresh.reserve(from.size() - base);
-    for (auto it = first; it != from.end(); ++it)
-      fresh.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
+    for (size_t i = base; i < from.size(); ++i)
+      fresh.push_back(cmijson_detail::uncounted(doc->node_of(from[i])));
     m_values = std::move(fresh);
     return;
   }
   if (nested) {
     // A failed nested parse left elements here already.
-    for (auto it = first; it != from.end(); ++it)
-      m_values.push_back(cmijson_detail::uncounted(doc->node_of(*it)));
+    for (size_t i = base; i < from.size(); ++i)
+      m_values.push_back(cmijson_detail::uncounted(doc->node_of(from[i])));
     return;
   }
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   const std::shared_ptr<cmijson_detail::Doc> handle = doc->shared_from_this();
   // A parse into an array that has elements appends to them.
   m_values.reserve(m_values.size() + (from.size() - base));
-  for (auto it = first; it != from.end(); ++it) m_values.emplace_back(handle, doc->node_of(*it));
+  for (size_t i = base; i < from.size(); ++i) m_values.emplace_back(handle, doc->node_of(from[i]));
 }
 
 void CMI_JSON_Array::mark_secret() {

@@ -161,6 +161,9 @@ CMI_JSON_Value::CMI_JSON_Value(cmijson_detail::ViewTag, const char* p, size_t n)
 static_assert(sizeof(void*) != 8 || sizeof(CMI_JSON_Value) == 24);
 
 std::string_view CMI_JSON_Value::text() const {
+  if (m_flags & cmijson_detail::NODE_INLINE_TEXT) {
+    return std::string_view(reinterpret_cast<const char*>(&m_ptr), m_len);
+  }
   if (!(m_flags & cmijson_detail::NODE_OWNED_TEXT)) return std::string_view(m_ptr, m_len);
   uint64_t n;
   std::memcpy(&n, m_ptr - sizeof n, sizeof n);
@@ -187,9 +190,19 @@ CMI_JSON_Value::~CMI_JSON_Value() {
 
 void CMI_JSON_Value::own(std::string_view v) {
   using namespace cmijson_detail;
+  if (!v.empty() && v.size() <= sizeof m_ptr) {
+    // A short text (a word, a number, a flag) needs no block of its own.
+    char bytes[sizeof m_ptr] = {};
+    std::memcpy(bytes, v.data(), v.size());
+    if (m_flags & NODE_OWNED_TEXT) delete[](m_ptr - sizeof(uint64_t));
+    std::memcpy(&m_ptr, bytes, sizeof m_ptr);
+    m_len = static_cast<uint32_t>(v.size());
+    m_flags = static_cast<uint8_t>((m_flags & ~NODE_OWNED_TEXT) | NODE_INLINE_TEXT);
+    return;
+  }
   // A parsed value's destructor runs only once its document knows it owns
   // memory.
-  if ((m_flags & (NODE_IN_ARENA | NODE_DIRTY)) == NODE_IN_ARENA) {
+  if (!v.empty() && (m_flags & (NODE_IN_ARENA | NODE_DIRTY)) == NODE_IN_ARENA) {
     note_owning_value(this);
     m_flags |= NODE_DIRTY;
   }
@@ -203,6 +216,7 @@ void CMI_JSON_Value::own(std::string_view v) {
   }
   if (m_flags & NODE_OWNED_TEXT) delete[](m_ptr - sizeof(uint64_t));
   m_flags = static_cast<uint8_t>(copy ? m_flags | NODE_OWNED_TEXT : m_flags & ~NODE_OWNED_TEXT);
+  m_flags &= static_cast<uint8_t>(~NODE_INLINE_TEXT);
   m_ptr = copy ? copy : "";
   m_len = 0;
 }
@@ -222,7 +236,7 @@ std::string CMI_JSON_Value::toString() const {
   if (shouldTrace(5)) {
     writeTrace(5, "toString", "Value = %.*s",
                m_secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
-               m_secret ? CMIJSON_MASK : m_ptr);
+               m_secret ? CMIJSON_MASK : text().data());
   }
   return std::string(text());
 }
@@ -262,7 +276,7 @@ void CMI_JSON_Value::append_readable(std::string& out, std::string* mout, bool s
   if (cmijson__tracing(5)) {
     writeTrace(5, "toString", "Value = %.*s",
                secret ? 4 : static_cast<int>(std::min(text().size(), CMIJSON_TRACE_BUF)),
-               secret ? CMIJSON_MASK : m_ptr);
+               secret ? CMIJSON_MASK : text().data());
   }
   out += text();
   if (mout) {

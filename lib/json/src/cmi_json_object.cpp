@@ -6,6 +6,7 @@
 // see cmi_json.h); the first value added for a key stays. Children are
 // shared, never copied.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <cstring>
 #include <new>
@@ -194,7 +195,6 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     long_key |= len > inline_key;
     return std::string_view(p.key_b, len);
   };
-  const auto first = from.begin() + static_cast<std::ptrdiff_t>(base);
   // The pairs are kept as a list of key views and children in the arena,
   // a third of a Pair's size, until someone asks for them as Pairs; keys
   // are offsets into the document text, so a text of 4 GB or more gets Pairs.
@@ -231,10 +231,20 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // the first key out of order sends the object to the sort below.
   // Byte order as std::string compares, inline: the keys of a record are
   // short and mostly differ in their first byte, so a library call per pair
-  // would cost more than the compare.
+  // would cost more than the compare. Eight bytes a step while both have
+  // them (numbered keys share long heads).
   auto view_less = [](std::string_view a, std::string_view b) {
     const size_t m = std::min(a.size(), b.size());
-    for (size_t i = 0; i < m; ++i) {
+    if (m && a[0] != b[0])
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    size_t i = 0;
+    for (; i + 8 <= m; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + i, 8);
+      std::memcpy(&y, b.data() + i, 8);
+      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    }
+    for (; i < m; ++i) {
       const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
       if (x != y) return x < y;
     }
@@ -242,30 +252,48 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   };
   bool ordered = true;
   std::string_view prev;
-  for (auto it = first; it != from.end(); ++it) {
-    const std::string_view k = key_of(*it);
-    if (it != first && !view_less(prev, k)) {
-      ordered = false;
-      fresh.clear();
-      count = 0;
-      break;
+  size_t seen = 0;
+  from.for_runs(base, from.size(), [&](const PendingPair* run, size_t k) {
+    if (!ordered) return;
+    for (size_t j = 0; j < k; ++j) {
+      const std::string_view key = key_of(run[j]);
+      if (seen++ && !view_less(prev, key)) {
+        ordered = false;
+        return;
+      }
+      prev = key;
+      emit(run[j]);
     }
-    prev = k;
-    emit(*it);
-  }
+  });
   if (!ordered) {
-    auto at = [&](size_t index) -> PendingPair& {
-      return first[static_cast<std::ptrdiff_t>(index)];
-    };
+    fresh.clear();
+    count = 0;
+    auto at = [&](size_t index) -> PendingPair& { return from[base + index]; };
     // The first eight bytes of a key, big-endian, zero-padded: most
-    // comparisons of the sort stop here, out of the document text.
-    auto prefix_of = [&](size_t index) {
-      const std::string_view k = key_of(at(index));
+    // comparisons of the sort stop here, out of the document text. Read as
+    // one word where eight bytes of the text (its NUL included) follow the
+    // key's start.
+    const char* const word_end = text ? text + doc->text_size() + 1 : nullptr;
+    auto prefix_of_pair = [&](const PendingPair& p) {
+      const std::string_view k = key_of(p);
+      if (k.data() + 8 <= word_end && k.data() >= text) {
+        uint64_t w;
+        std::memcpy(&w, k.data(), 8);
+        w = __builtin_bswap64(w);
+        return k.size() >= 8 ? w : w & ~(~uint64_t(0) >> (8 * k.size()));
+      }
       uint64_t prefix = 0;
       for (size_t j = 0; j < 8; ++j) {
         prefix = (prefix << 8) | (j < k.size() ? static_cast<unsigned char>(k[j]) : 0u);
       }
       return prefix;
+    };
+    // f(i, prefix) for each pair in the document's order.
+    auto each_prefix = [&](auto&& f) {
+      size_t i = 0;
+      from.for_runs(base, from.size(), [&](const PendingPair* run, size_t k) {
+        for (size_t j = 0; j < k; ++j, ++i) f(i, prefix_of_pair(run[j]));
+      });
     };
     // Records of (prefix or its ranks, position in `from` after base). The
     // order wanted is by key, then by position: the first value stays.
@@ -287,7 +315,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     };
     if (n < 256) {
       recs.resize(n);
-      for (size_t i = 0; i < n; ++i) recs[i] = Rec{prefix_of(i), i};
+      each_prefix([&](size_t i, uint64_t prefix) { recs[i] = Rec{prefix, i}; });
       std::sort(recs.begin(), recs.end(), [&](const Rec& a, const Rec& b) {
         return full_less(a.prefix, a.index, b.prefix, b.index);
       });
@@ -312,11 +340,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         packed.resize(2 * n);
         pk = packed.data();
       }
-      for (size_t i = 0; i < n; ++i) {
-        const uint64_t prefix = pk[i] = prefix_of(i);
+      each_prefix([&](size_t i, uint64_t prefix) {
+        pk[i] = prefix;
         for (int b = 0; b < 8; ++b)
           ++counts[static_cast<size_t>(b * 256) + ((prefix >> (8 * b)) & 0xff)];
-      }
+      });
       uint8_t rank[8][256];
       int bits[8];
       int total = 0;
@@ -329,10 +357,22 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
         bits[b] = d <= 1 ? 0 : 32 - __builtin_clz(d - 1);
         total += bits[b];
       }
+      // The ranks of the bytes that vary, each already in its place of the
+      // code (the first byte highest): a code is an OR of one entry a byte.
+      std::vector<std::array<uint64_t, 256>> placed(8);
+      int varying[8];
+      int nvarying = 0;
+      for (int b = 0, at_bit = 0; b < 8; ++b) {
+        if (!bits[b]) continue;
+        varying[nvarying++] = b;
+        for (int v = 0; v < 256; ++v) placed[b][v] = uint64_t(rank[b][v]) << at_bit;
+        at_bit += bits[b];
+      }
       auto code_of = [&](uint64_t prefix) {
         uint64_t code = 0;
-        for (int b = 7; b >= 0; --b) {
-          if (bits[b]) code = (code << bits[b]) | rank[b][(prefix >> (8 * b)) & 0xff];
+        for (int k = 0; k < nvarying; ++k) {
+          const int b = varying[k];
+          code |= placed[b][(prefix >> (8 * b)) & 0xff];
         }
         return code;
       };
@@ -407,10 +447,16 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     auto rank_at = [&](size_t i) { return one_word ? pk_at(i) >> index_bits : recs[i].prefix; };
     auto index_at = [&](size_t i) -> size_t { return one_word ? pk_at(i) & low : recs[i].index; };
     // The pairs are read in key order, far apart in the document: fetched
-    // ahead, the pending pair first and its key text once the pair is in.
+    // ahead, the pending pair first and, once the pair is in, its key text
+    // when a neighbour's ranks are the same (only then is the key read).
     constexpr size_t kAhead = 16;
     auto later_value = [&](size_t i, const PendingPair& p) {
       return i > 0 && rank_at(i - 1) == rank_at(i) && key_of(at(index_at(i - 1))) == key_of(p);
+    };
+    auto fetch_key = [&](size_t j) {
+      const uint64_t r = rank_at(j);
+      if ((j > 0 && rank_at(j - 1) == r) || (j + 1 < n && rank_at(j + 1) == r))
+        __builtin_prefetch(at(index_at(j)).key_b);
     };
     if (one_word && slim) {
       // The records lie in the first half of the block the pairs go to:
@@ -419,7 +465,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
       // afterwards.
       for (size_t i = n; i-- > 0;) {
         if (i >= kAhead) __builtin_prefetch(&at(index_at(i - kAhead)));
-        if (i >= kAhead / 2) __builtin_prefetch(at(index_at(i - kAhead / 2)).key_b);
+        if (i >= kAhead / 2) fetch_key(i - kAhead / 2);
         const PendingPair& p = at(index_at(i));
         const cmijson_detail::SlimPair sp =
             later_value(i, p)
@@ -434,7 +480,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     } else {
       for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) __builtin_prefetch(&at(index_at(i + kAhead)));
-        if (i + kAhead / 2 < n) __builtin_prefetch(at(index_at(i + kAhead / 2)).key_b);
+        if (i + kAhead / 2 < n) fetch_key(i + kAhead / 2);
         PendingPair& p = at(index_at(i));
         if (later_value(i, p)) continue;
         emit(p);

@@ -271,8 +271,10 @@ Scratch& scratch() {
   return s;
 }
 
-// Past this much, a top-level parse gives its scratch memory back.
-constexpr size_t SCRATCH_KEEP = size_t(4) << 20;
+// A top-level parse gives the scratch blocks past the first two (768
+// entries) back to the block cache: a thread keeps only what small
+// documents need.
+constexpr size_t SCRATCH_KEEP_BLOCKS = 2;
 
 template <class Node, class Items>
 class ScratchFrame {
@@ -286,9 +288,7 @@ class ScratchFrame {
       // Out of memory while moving children in: they are dropped.
     }
     m_items.resize(m_base);
-    if (m_top && m_items.capacity() * sizeof(typename Items::value_type) > SCRATCH_KEEP) {
-      Items().swap(m_items);
-    }
+    if (m_top && m_base == 0) m_items.release(SCRATCH_KEEP_BLOCKS);
   }
   ScratchFrame(const ScratchFrame&) = delete;
   ScratchFrame& operator=(const ScratchFrame&) = delete;

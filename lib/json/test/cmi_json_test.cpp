@@ -608,6 +608,46 @@ TEST(CmiJsonValue, ScalarsAndTheAbstractNode) {
   EXPECT_EQ(CMI_JSON_Util("{}").parse(), nullptr);
 }
 
+TEST(CmiJsonValue, TextsOfEveryLengthSurviveCopiesAndAssignments) {
+  // Short texts lie in the node, longer ones in a block of their own, parsed
+  // ones in their document: each kind copied and assigned over every other.
+  const std::vector<std::string> texts = {
+      "", "x", "1234567", "12345678", "123456789", "a\"b\\c:{}", std::string(300, 'y')};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      CMI_JSON_Value from_ref(a);
+      std::string moved = a;
+      CMI_JSON_Value from_temp(std::move(moved));
+      CMI_JSON_Value from_chars(a.c_str());
+      CMI_JSON_Value copy(from_ref);
+      EXPECT_EQ(from_temp.toString(), a);
+      EXPECT_EQ(from_chars.get_JSON_string(), "\"" + a + "\"");
+      EXPECT_EQ(copy.toString(), a);
+      copy = CMI_JSON_Value(b);
+      EXPECT_EQ(copy.toString(), b) << a << " <- " << b;
+      copy = from_ref;
+      EXPECT_EQ(copy.get_JSON_string(), "\"" + a + "\"");
+    }
+  }
+  // A parsed value given a short text, then a long one, then a short one,
+  // outlives its document with the last.
+  for (const std::string& last : texts) {
+    CMI_JSON_Ptr v;
+    {
+      CMI_JSON_Object doc(R"({"k":"parsed text","o":{"p":"q"}})");
+      ASSERT_NE(doc.parse(), nullptr);
+      auto o = std::static_pointer_cast<CMI_JSON_Object>(doc.get_value("o"));
+      v = o->get_value("p");
+      auto& value = *std::static_pointer_cast<CMI_JSON_Value>(v);
+      value = CMI_JSON_Value("short");
+      value = CMI_JSON_Value(std::string(100, 'z'));
+      value = CMI_JSON_Value(last);
+      EXPECT_EQ(o->get_JSON_string(), R"({"p":")" + last + R"("})");
+    }
+    EXPECT_EQ(v->toString(), last);
+  }
+}
+
 TEST(CmiJsonValue, CompareNoCase) {
   struct Row {
     const char* a;
@@ -1119,6 +1159,68 @@ TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
     EXPECT_EQ(printed, first);
   }
   EXPECT_EQ(first.size(), text.size() + 2 * 60000);  // every number gains its quotes
+}
+
+TEST(CmiJsonOwnership, ContainersOfEverySizeReadAlikeOnOneThreadsWorkingStack) {
+  // Children wait on one working stack in blocks of growing size: members
+  // of the outer containers and of their nested lists start and end at every
+  // place of a block, across block borders, and a failed parse leaves the
+  // stack fit for the next one.
+  std::mt19937 rng(5);
+  // The document and its printed form; the member `broken` holds a lone
+  // minus, which no reading accepts.
+  auto doc_of = [&](int members, int max_len, bool object, std::string* printed, int broken = -1) {
+    std::string text(1, object ? '{' : '[');
+    *printed = text;
+    for (int m = 0; m < members; ++m) {
+      const std::string sep = m ? "," : "";
+      char key[16];
+      std::snprintf(key, sizeof key, "\"k%05d\":", m);
+      text += sep + (object ? key : "");
+      *printed += sep + (object ? key : "");
+      const int len = std::max(m == broken ? 1 : 0,
+                               static_cast<int>(rng() % static_cast<unsigned>(max_len + 1)));
+      const bool nested_object = rng() % 3 == 0;
+      text += nested_object ? '{' : '[';
+      *printed += nested_object ? '{' : '[';
+      for (int i = 0; i < len; ++i) {
+        const std::string v = m == broken && i == len / 2 ? "-x" : std::to_string(i * 13 % 1000);
+        char inner[16];
+        std::snprintf(inner, sizeof inner, "\"i%05d\":", i);
+        text += std::string(i ? "," : "") + (nested_object ? inner : "") + v;
+        *printed += std::string(i ? "," : "") + (nested_object ? inner : "") + '"' + v + '"';
+      }
+      text += nested_object ? '}' : ']';
+      *printed += nested_object ? '}' : ']';
+    }
+    text += object ? '}' : ']';
+    *printed += object ? '}' : ']';
+    return text;
+  };
+  // Many small lists, a few long ones, one container longer than the
+  // stack's growing blocks (past 32,512 entries).
+  struct Row {
+    int members, max_len;
+  } rows[] = {{40, 1100}, {70, 1100}, {100, 1100}, {130, 1100}, {40000, 5}, {41000, 3}, {3, 40000}};
+  for (int round = 0; round < static_cast<int>(std::size(rows)); ++round) {
+    const Row& row = rows[round];
+    const bool object = round % 2 == 0;
+    std::string want;
+    const std::string text = doc_of(row.members, row.max_len, object, &want);
+    CMI_JSON_Util front(text);
+    CMI_JSON_Ptr node = front.getParser();
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->parse(), nullptr) << "round " << round;
+    EXPECT_EQ(node->get_JSON_string(), want) << "round " << round;
+    // A document broken in one of its last members is refused, and the next
+    // parse reads as before.
+    std::string ignored;
+    const std::string broken = doc_of(row.members, row.max_len, object, &ignored, row.members - 2);
+    CMI_JSON_Util bad(broken);
+    CMI_JSON_Ptr refused = bad.getParser();
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->parse(), nullptr) << "round " << round;
+  }
 }
 
 // ---- trace ----------------------------------------------------------------

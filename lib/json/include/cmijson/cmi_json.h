@@ -68,9 +68,10 @@ class Doc;
 struct ViewTag {};
 
 // Bits of CMI_JSON_Base::m_flags.
-constexpr uint8_t NODE_IN_ARENA = 1;    // placed in a parse's arena: destroyed only when dirty
-constexpr uint8_t NODE_DIRTY = 2;       // took memory of its own: destroyed with its arena
-constexpr uint8_t NODE_OWNED_TEXT = 4;  // a value's text is its own copy, after a length header
+constexpr uint8_t NODE_IN_ARENA = 1;     // placed in a parse's arena: destroyed only when dirty
+constexpr uint8_t NODE_DIRTY = 2;        // took memory of its own: destroyed with its arena
+constexpr uint8_t NODE_OWNED_TEXT = 4;   // a value's text is its own copy, after a length header
+constexpr uint8_t NODE_INLINE_TEXT = 8;  // a value's short text lies in the node itself
 
 // The status of a node in one byte: the library's only error, or none.
 class Status {
@@ -103,11 +104,12 @@ struct CachedAlloc {
   }
 };
 
-// Pairs and elements found by a parse, before their container takes them in.
-// Working memory of the parse: given back to the heap, not to the cache,
-// so that a parsed tree holds no more than the tree once the parse is over.
-using PendingPairs = std::vector<PendingPair>;
-using RawNodes = std::vector<CMI_JSON_Base*>;
+// Pairs and elements found by a parse, before their container takes them in:
+// a stack in blocks that never move (cmi_json_arena.h).
+template <class T>
+class ChunkStack;
+using PendingPairs = ChunkStack<PendingPair>;
+using RawNodes = ChunkStack<CMI_JSON_Base*>;
 
 // A node text: one document's characters and a NUL after them, shared by its
 // nodes.
@@ -338,9 +340,10 @@ class CMI_JSON_Value : public CMI_JSON_Base {
   std::string_view text() const;
   void own(std::string_view v);
 
-  // A text of its own (NODE_OWNED_TEXT) follows an 8-byte length; a viewed
+  // A text of its own (NODE_OWNED_TEXT) follows an 8-byte length; one of at
+  // most 8 bytes (NODE_INLINE_TEXT) lies in the bytes of m_ptr; a viewed
   // text, kept alive by the node's arena, is under 4 GB.
-  uint32_t m_len = 0;      // the viewed text's length
+  uint32_t m_len = 0;      // the viewed or inline text's length
   const char* m_ptr = "";  // the scalar's text
 };
 
