@@ -113,6 +113,9 @@ int mf_cond_line_is_cond(const char* line, int syntax, size_t* len) {
   if (syntax < 1 || syntax > 3) return kNone;
   long start = skip_prefix(line, syntax);
   if (start < 0) return kNone;
+  // Every keyword starts with one of these: most lines of a makefile are
+  // told apart by their first letter.
+  if (line[start] != 'i' && line[start] != 'e') return kNone;
   for (int code = 0; code < kNone; ++code) {
     const Keyword& k = kKeywords[code];
     if (!k.in_syntax[syntax]) continue;

@@ -27,6 +27,10 @@ class MfDfa {
     int cached = edges_[static_cast<size_t>(state) * 256 + cls];
     return cached != -2 ? cached : step_new(state, cls);
   }
+  // The rows step() reads, for a loop that steps many characters: a step
+  // that builds a new edge (-2 in the row) may move them.
+  const int* edge_rows() const { return edges_.data(); }
+  const int* accept_rows() const { return accept_.data(); }
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
   bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mf_int.h"
+#include "mf_strtab.h"
 #include "mmake/mf_stat.h"
 #include "nt/ntregy.h"
 #include "vob/resolve.h"
@@ -230,7 +231,7 @@ struct mf_stat_cache {
 
   stat_entry& nth(size_t i) { return entry_blocks[i / kPerBlock][i % kPerBlock]; }
 
-  static size_t hash(std::string_view k) { return std::hash<std::string_view>{}(k); }
+  static uint64_t hash(std::string_view k) { return MfStrtab::hash(k); }
 
   const char* keep(const std::string& key) {
     constexpr size_t kBlock = 16384;
@@ -248,10 +249,11 @@ struct mf_stat_cache {
     return v;
   }
 
-  // The slot holding `key`, or the free slot where it would go.
-  size_t probe(std::string_view key) {
+  // The slot holding `key` (whose hash is `h`), or the free slot where it
+  // would go.
+  size_t probe(std::string_view key, uint64_t h) {
     size_t mask = slots.size() - 1;
-    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
       uint32_t at = slots[i];
       if (!at) return i;
       const stat_entry& e = nth(at - 1);
@@ -259,11 +261,12 @@ struct mf_stat_cache {
     }
   }
 
-  stat_entry* find(std::string_view key) {
+  stat_entry* find(std::string_view key, uint64_t h) {
     if (slots.empty()) return nullptr;
-    uint32_t at = slots[probe(key)];
+    uint32_t at = slots[probe(key, h)];
     return at ? &nth(at - 1) : nullptr;
   }
+  stat_entry* find(std::string_view key) { return find(key, hash(key)); }
 
   void grow() {
     std::vector<uint32_t> wider(slots.empty() ? 1024 : slots.size() * 2, 0);
@@ -279,7 +282,8 @@ struct mf_stat_cache {
   }
 
   stat_entry& at(const std::string& key) {
-    if (stat_entry* e = find(key)) return *e;
+    const uint64_t h = hash(key);
+    if (stat_entry* e = find(key, h)) return *e;
     // Half full at most, so a probe stays short.
     if ((count + 1) * 2 > slots.size()) grow();
     if (count == entry_blocks.size() * kPerBlock) {
@@ -289,7 +293,7 @@ struct mf_stat_cache {
     stat_entry& e = nth(count);
     e.key = keep(key);
     e.key_len = static_cast<uint32_t>(key.size());
-    slots[probe(key)] = static_cast<uint32_t>(++count);
+    slots[probe(key, h)] = static_cast<uint32_t>(++count);
     return e;
   }
 };
@@ -460,7 +464,8 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
     if (key.size() == n && std::memcmp(key.data(), pn, n) == 0) ep->own.key_is_path = 1;
   }
   stat_entry& e = *ep;
-  int result = stat__fill(keyz, e.own, false);
+  // A record already asked is answered without the call.
+  int result = e.own.flags ? 0 : stat__fill(keyz, e.own, false);
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
@@ -479,7 +484,8 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       *answer = &e.own;
     }
   }
-  stat__dump("Queried:\n", std::string_view(keyz, e.key_len), e);
+  if (mf_trace_gate_fast("mf_stat", 3))
+    stat__dump("Queried:\n", std::string_view(keyz, e.key_len), e);
   return result;
 }
 

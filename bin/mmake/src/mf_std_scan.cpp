@@ -57,6 +57,13 @@ void mf_scan_build_patterns(MfDfa& dfa, const MfDfa::Defs& defs,
 
 bool mf_scan_memo_off = false;
 
+namespace {
+// The bytes of a match and its look-ahead read from one pushed-back run
+// and left there: mf_scan_take reads off only the match, so the
+// look-ahead need not go back byte by byte.  0 when none wait.
+size_t g_unread_run = 0;
+}  // namespace
+
 int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
                     MfScanMemo* memo) {
   if (mf_scan_memo_off) memo = nullptr;
@@ -74,6 +81,7 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
     memo->origin = memo->base;
   }
   la.clear();
+  g_unread_run = 0;
   int state = dfa.start(bol);
   int best = -1;
   size_t pos = 0, best_len = 0;
@@ -124,6 +132,7 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
     const unsigned char* top = nullptr;
     size_t avail = mf_io_peek_run(&top);
     if (avail > 0) {
+      const bool first_run = la.empty();
       size_t taken = 0;
       bool stopped = false;
       while (taken < avail && !stopped) {
@@ -133,18 +142,53 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
         path_room(piece);
         char32_t* to = la.data() + had;
         size_t i = 0;
+        // advance() over the piece, with the match's state in locals so
+        // the stores to `to` and `path` leave them in registers.
+        int st = state, bst = best;
+        size_t p = pos, bl = best_len, pl = path_len;
+        const int* edges = dfa.edge_rows();
+        const int* accepts = dfa.accept_rows();
         while (i < piece) {
           const unsigned char b = top[-static_cast<std::ptrdiff_t>(taken + i)];
           if (b == 0 || (b >= 0x80 && mb)) break;  // a byte only mf_io_get_wc reads
           to[i++] = b;
-          if (!advance(b)) {
+          int ns = edges[static_cast<size_t>(st) * 256 + mf_scan_char_class_of(b)];
+          if (ns == -2) {
+            ns = dfa.step(st, mf_scan_char_class_of(b));
+            edges = dfa.edge_rows();
+            accepts = dfa.accept_rows();
+          }
+          if (ns < 0) {
             stopped = true;
             break;
           }
+          st = ns;
+          ++p;
+          if (const int acc = accepts[st]; acc >= 0) {
+            bst = acc;
+            bl = p;
+          }
+          if (memo) {
+            path[pl++] = st;
+            const uint64_t at = base + p;
+            if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) {
+              stopped = true;
+              break;
+            }
+          }
         }
+        state = st;
+        best = bst;
+        pos = p;
+        best_len = bl;
+        path_len = pl;
         la.resize(had + i);
         taken += i;
         if (i < piece && !stopped) break;
+      }
+      if (stopped && first_run) {
+        g_unread_run = taken;
+        break;
       }
       mf_io_skip_run(taken);
       if (stopped) break;
@@ -179,7 +223,15 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 }
 
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
-  for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
+  if (g_unread_run) {
+    // Reading off the match alone leaves the input as reading all of the
+    // run and pushing the look-ahead back would.
+    PFM_ASSERT(la.size() == g_unread_run && len <= la.size());
+    g_unread_run = 0;
+    mf_io_skip_run(len);
+  } else {
+    for (size_t i = la.size(); i-- > len;) mf_scan_unput(la[i]);
+  }
   std::string text;
   text.resize(len);
   size_t i = 0;

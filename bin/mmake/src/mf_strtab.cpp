@@ -14,31 +14,6 @@ constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-uint64_t MfStrtab::hash(std::string_view text) {
-  // Eight bytes a step, each step a multiply and a shift: names are short
-  // and a probe's cost is the slot's cache miss, not the mixing.
-  constexpr uint64_t k1 = 0x9e3779b97f4a7c15ull, k2 = 0xff51afd7ed558ccdull;
-  uint64_t h = text.size() * k1;
-  const char* p = text.data();
-  size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * k1;
-    h ^= h >> 29;
-  }
-  if (n) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * k1;
-    h ^= h >> 29;
-  }
-  h ^= h >> 32;
-  h *= k2;
-  h ^= h >> 29;
-  return h;
-}
-
 const char* MfStrtab::store(std::string_view text) {
   PFM_ASSERT(text.size() < UINT32_MAX && "a name's length fits its prefix");
   const uint32_t len = static_cast<uint32_t>(text.size());

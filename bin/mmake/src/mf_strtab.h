@@ -27,6 +27,46 @@ class MfStrtab {
   // The stored text of number i: NUL-terminated, fixed until the table goes.
   std::string_view view(size_t i) const { return {texts_[i], length(texts_[i])}; }
   const char* c_str(size_t i) const { return texts_[i]; }
+  // Eight bytes a step, each step a multiply and a shift: names are short
+  // and a probe's cost is the slot's cache miss, not the mixing.
+  static uint64_t hash(std::string_view text) {
+    constexpr uint64_t k1 = 0x9e3779b97f4a7c15ull, k2 = 0xff51afd7ed558ccdull;
+    uint64_t h = text.size() * k1;
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * k1;
+      h ^= h >> 29;
+    }
+    // The last one to seven bytes by fixed-size loads (a copy of a variable
+    // length is a byte loop): the eight bytes ending at the text's end when
+    // the text is that long, else two overlapping loads of four or three
+    // single bytes; the length is mixed in already.
+    if (n) {
+      uint64_t w;
+      if (text.size() >= 8) {
+        std::memcpy(&w, p + n - 8, 8);
+        w >>= (8 - n) * 8;
+      } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | uint64_t{hi} << 32;
+      } else {
+        w = static_cast<unsigned char>(p[0]) |
+            static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+            static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+      }
+      h = (h ^ w) * k1;
+      h ^= h >> 29;
+    }
+    h ^= h >> 32;
+    h *= k2;
+    h ^= h >> 29;
+    return h;
+  }
 
  private:
   // A used slot holds the entry's number plus one and 32 bits of its hash,
@@ -45,7 +85,6 @@ class MfStrtab {
   static bool same(const char* stored, std::string_view text) {
     return length(stored) == text.size() && std::memcmp(stored, text.data(), text.size()) == 0;
   }
-  static uint64_t hash(std::string_view text);
   const char* store(std::string_view text);
   void grow();
 

@@ -5,6 +5,7 @@
 
 #include "../src/mf_int.h"
 #include "../src/mf_scan_rules.h"
+#include "mmake/bldr_macro.h"
 #include "mmake/mf_io.h"
 #include "mmake/mf_lex.h"
 #include "mmake/mf_parser.h"
@@ -44,7 +45,7 @@ struct scan_fixture : ::testing::Test {
   // The token stream of `text`: names with their text in brackets,
   // definitions with name, kind and value, special targets with their
   // keyword; "!" marks a scan that set the error flag.
-  std::string tokens(const std::string& text, mf_compat_variant_t v) {
+  std::string tokens(const std::string& text, mf_compat_variant_t v, bool where = false) {
     open(text, v);
     std::string out;
     for (int n = 0; n < 200; ++n) {
@@ -84,6 +85,8 @@ struct scan_fixture : ::testing::Test {
               t != VPATH_SPEC)
             out += std::string("[") + mf_special_tgt_name + "]";
       }
+      if (where)
+        out += "@" + std::to_string(params.tok_line) + ":" + std::to_string(params.tok_col);
     }
     if (mf_parse_error_flag) out += " !";
     close();
@@ -237,4 +240,37 @@ TEST_F(scan_fixture, TraceNamesTheDialect) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
   }
+}
+
+// Where each token ends, as errors report it, when the scanner read ahead
+// of the match (up to a blank, a newline, the end of an expansion pushed
+// back into the input, a continuation) and the input took back what it
+// read beyond.
+TEST_F(scan_fixture, TokenPositionsAfterReadingAhead) {
+  const Case cases[] = {
+      {GNU, "all: b c\n\techo x\n",
+       "N[all]@1:3 :@1:5 N[b]@1:6 N[c]@1:8 EOL@2:0 SCRIPT[echo x]@2:1"},
+      {GNU, "X = a b\nall: $(X) c\\\n  d\n",
+       "DEF[X/0/a b]@1:3 N[all]@2:3 :@2:5 N[c\\]@2:8 EOL@3:0 N[d]@3:3"},
+      // The expansion's text goes back into the input above the line's
+      // rest: the names read from it end where the text ends.
+      {GNU, "all: $(W)x y\n", "N[all]@1:3 :@1:5 N[a]@1:6 N[bcx]@1:11 N[y]@1:13 EOL@2:0"},
+      {STD, "$(W) $(W)\n", "N[a]@1:1 N[bc]@1:5 N[a]@1:7 N[bc]@1:11"},
+      {STD, "a b: c\n\n# note\nd:e\n",
+       "N[a]@1:1 N[b]@1:3 :@1:5 N[c]@1:6 EOL@2:0 N[d]@4:1 :@4:2 N[e]@4:3 EOL@5:0"},
+      {GNU, "all:;echo $@\n", "N[all]@1:3 :@1:4 EOL@1:5 SCRIPT[echo $@]@1:5"},
+  };
+  list_handle_t saved = bldr_ctl_expansion_list;
+  list_handle_t list = list_create(nullptr, 0);
+  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
+  list_append(list, table);
+  bldr_macro_define(table, "W", "a  bc", 0);
+  bldr_ctl_expansion_list = list;
+  for (const Case& c : cases) {
+    captured_messages m;
+    EXPECT_EQ(tokens(c.text, c.v, true), c.want) << c.text << m.all();
+  }
+  bldr_ctl_expansion_list = saved;
+  bldr_macro_term_table(table);
+  list_destroy(&list);
 }
