@@ -388,7 +388,11 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
   e->text = key; /* the line in the file's view, which lives as long as the session */
   e->text_length = static_cast<uint32_t>(klen);
   e->multiple = 0;
-  for (int f = 0; f < s->count; ++f) e->first[f] = -1;
+  if (s->count == 2) { /* a two-file compare: two stores, not a call */
+    e->first[0] = e->first[1] = -1;
+  } else {
+    for (int f = 0; f < s->count; ++f) e->first[f] = -1;
+  }
   if (slot->entry) {
     /* Same hash, other text: chain it behind the entry in the table. */
     e->collision = slot->entry->collision;
