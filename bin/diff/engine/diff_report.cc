@@ -71,7 +71,38 @@ void emit(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+/* True when every conversion of the message is "%s" (or "%%"). */
+bool strings_only(const char* form) {
+  for (const char* p = form; (p = std::strchr(p, '%')) != nullptr; p += 2)
+    if (p[1] != 's' && p[1] != '%') return false;
+  return true;
+}
+
 std::string fmt(int index, ...) {
+  /* A message of text and "%s" only is laid out here, as the formatter
+   * would: headers and rows are made by the thousand. */
+  if (const char* form = imsg_get_text(DIFF_CAT, index); form && strings_only(form)) {
+    std::string out;
+    va_list ap;
+    va_start(ap, index);
+    for (const char* p = form; *p;) {
+      const char* pc = std::strchr(p, '%');
+      if (!pc) {
+        out += p;
+        break;
+      }
+      out.append(p, static_cast<size_t>(pc - p));
+      if (pc[1] == '%') {
+        out += '%';
+      } else {
+        const char* arg = va_arg(ap, const char*);
+        out += arg ? arg : "(null)";
+      }
+      p = pc + 2;
+    }
+    va_end(ap);
+    return out;
+  }
   char buf[4096];
   va_list ap;
   va_start(ap, index);
