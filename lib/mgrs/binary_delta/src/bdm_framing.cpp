@@ -223,7 +223,7 @@ struct bdm__head_sink {
   int zeros = 0;   /* text ends seen */
   size_t left = 0; /* bytes of the data length still to come */
   bool done = false;
-  FILE* out;
+  FILE* out = nullptr; /* none: the header alone is wanted, and the inflate stops there */
   uint64_t body = 0;
   static bool put(void* ctx, const uint8_t* p, size_t n) {
     auto* h = static_cast<bdm__head_sink*>(ctx);
@@ -238,10 +238,42 @@ struct bdm__head_sink {
       }
       if (h->header.size() > BDM_HEADER_MAX) return false;
     }
+    if (!h->out) return !h->done;
     h->body += n;
     return n == 0 || fwrite(p, 1, n, h->out) == n;
   }
 };
+
+/* The plain container as the streaming path sees it, from its header and
+ * its tables laid at their offsets (the data between a hole) in memory:
+ * the length of the version when it is the whole newest entry, whose
+ * bytes follow the header up to the tables; else 0. */
+uint64_t bdm__newest_length(const char* gz, const std::string& h, const std::string& t,
+                            const bdm__frame& fr, const char* version_oid) {
+  int fd = memfd_create("bdm-container", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  const bool ok = pwrite(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
+                  pwrite(fd, t.data(), t.size(), static_cast<off_t>(fr.tables)) ==
+                      static_cast<ssize_t>(t.size()) &&
+                  ftruncate(fd, static_cast<off_t>(fr.size)) == 0;
+  FILE* pf = ok ? fdopen(fd, "rb") : nullptr;
+  if (!pf) {
+    close(fd);
+    return 0;
+  }
+  bdc_container_t c;
+  if (bdc_open_stream(pf, gz, 1, &c) != BDC_OK) return 0;
+  const bdc_object_t* o = bdc_find_object(&c, version_oid);
+  const bdc_vertab_entry_t* e =
+      o && o->vertab_idx + 1 == c.vertab.size() ? &c.vertab[o->vertab_idx] : nullptr;
+  const uint64_t len = e && e->effective == e->original && e->original > 0 &&
+                               static_cast<uint64_t>(c.data_start) == h.size() &&
+                               h.size() + c.data_length == fr.tables
+                           ? e->original
+                           : 0;
+  bdc_close(&c);
+  return len;
+}
 
 }  // namespace
 
@@ -259,41 +291,24 @@ int bdm_construct_newest(const char* gz, const char* output, const char* version
   ok = ok && fseeko(in, static_cast<off_t>(fr.at), SEEK_SET) == 0 &&
        tvgz_decompress_member_to(in, bdm__tables_sink::put, &tabs, 0, &extra, &err) == TVGZ_OK &&
        tabs.bytes.size() == tabs.want && fseeko(in, 0, SEEK_SET) == 0;
+  /* The header first (the head's first stretch, the inflate stopped
+   * there): with the tables it says whether the version is the newest,
+   * before anything is written. */
+  bdm__head_sink peek;
+  ok = ok &&
+       tvgz_decompress_member_to(in, bdm__head_sink::put, &peek, 4096, &extra, &err) != TVGZ_DATA &&
+       peek.done && fseeko(in, 0, SEEK_SET) == 0;
+  const uint64_t len = ok ? bdm__newest_length(gz, peek.header, tabs.bytes, fr, version_oid) : 0;
   /* The version goes to the output's temporary as it is inflated, and is
-   * renamed into place once the tables say it is the whole newest entry. */
+   * renamed into place once the whole head has checked out. */
   bdm_outfile out;
   bdm__head_sink head;
-  ok = ok && (head.out = out.open(output, false)) != nullptr &&
+  ok = len > 0 && (head.out = out.open(output, false)) != nullptr &&
        tvgz_decompress_member_to(in, bdm__head_sink::put, &head, BDM_OUT_BLOCK, &extra, &err) ==
            TVGZ_OK &&
-       head.done && bdm__frame_of(extra, &fr) &&
+       head.done && head.header == peek.header && head.body == len && bdm__frame_of(extra, &fr) &&
        bdm__frame_fits(fr, head.header.size() + head.body, st) && tabs.want == fr.size - fr.tables;
   fclose(in);
-  if (!ok) return -1;
-
-  /* The plain container as the streaming path sees it: its header and its
-   * tables at their offsets, the data between a hole, in memory. */
-  int fd = memfd_create("bdm-container", MFD_CLOEXEC);
-  if (fd < 0) return -1;
-  const std::string& h = head.header;
-  const std::string& t = tabs.bytes;
-  ok = pwrite(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
-       pwrite(fd, t.data(), t.size(), static_cast<off_t>(fr.tables)) ==
-           static_cast<ssize_t>(t.size()) &&
-       ftruncate(fd, static_cast<off_t>(fr.size)) == 0;
-  FILE* pf = ok ? fdopen(fd, "rb") : nullptr;
-  if (!pf) {
-    close(fd);
-    return -1;
-  }
-  bdc_container_t c;
-  if (bdc_open_stream(pf, gz, 1, &c) != BDC_OK) return -1;
-  const bdc_object_t* o = bdc_find_object(&c, version_oid);
-  const bdc_vertab_entry_t* e =
-      o && o->vertab_idx + 1 == c.vertab.size() ? &c.vertab[o->vertab_idx] : nullptr;
-  ok = e && e->effective == e->original && static_cast<uint64_t>(c.data_start) == h.size() &&
-       e->original == head.body && h.size() + c.data_length == fr.tables;
-  bdc_close(&c);
   if (!ok || out.commit() != 0) return -1;
   return BDM_EXIT_CONSTRUCTED;
 }
