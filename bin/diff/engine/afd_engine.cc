@@ -96,6 +96,61 @@ size_t afd__fold(char** buffer, size_t* size, const char* text, size_t length, c
   return n;
 }
 
+/* High bit of each byte below '!' (white space and other control bytes). */
+inline uint64_t afd__below_bang(uint64_t w) {
+  const uint64_t t = (w & 0x7F7F7F7F7F7F7F7Full) + 0x5F5F5F5F5F5F5F5Full;
+  return ~(t | w) & 0x8080808080808080ull;
+}
+
+/* High bit of each blank byte. */
+inline uint64_t afd__blanks(uint64_t w) {
+  const uint64_t x = w ^ 0x2020202020202020ull;
+  const uint64_t t = (x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full;
+  return ~(t | x) & 0x8080808080808080ull;
+}
+
+/* True when folding white space leaves the line as it stands, but for its
+ * newline: no white space at either end, and single blanks between words
+ * (most lines).  *content receives the length without the newline.  Eight
+ * bytes a step; false (fold it) on any other byte below '!'. */
+bool afd__folds_to_itself(const char* text, size_t length, size_t* content) {
+  size_t n = length > 0 && text[length - 1] == '\n' ? length - 1 : length;
+  *content = n;
+  if (n == 0) return true;
+  if (afd__space(static_cast<unsigned char>(text[0])) ||
+      afd__space(static_cast<unsigned char>(text[n - 1])))
+    return false;
+  if (n < 8) {
+    bool blank = false;
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c > ' ') {
+        blank = false;
+      } else if (c != ' ' || blank) {
+        return false;
+      } else {
+        blank = true;
+      }
+    }
+    return true;
+  }
+  uint64_t carry = 0; /* the last byte of the step before was a blank */
+  for (size_t i = 0;; i += 8) {
+    /* The last step ends at the line's end, overlapping the one before:
+     * a blank pair across them lies inside it. */
+    const bool last = i + 8 >= n;
+    const size_t at = last ? n - 8 : i;
+    uint64_t w;
+    std::memcpy(&w, text + at, 8);
+    const uint64_t low = afd__below_bang(w);
+    if (low &&
+        (low != afd__blanks(w) || (low & (low << 8)) != 0 || (at == i && carry && (low & 0x80))))
+      return false;
+    if (last) return true;
+    carry = low >> 63;
+  }
+}
+
 /* Eight bytes a step: hashing a byte at a time was half of a whole diff.
  * The hash lives only in this process's table, so its value may differ
  * between hosts; equal hashes are always confirmed by comparing the text. */
@@ -109,9 +164,24 @@ uint64_t afd__hash(const char* text, size_t length) {
     h = (h ^ w) * k;
     h ^= h >> 29;
   }
+  /* The last bytes by loads that stay inside the line: the word ending at
+   * its end (overlapping the last step), two overlapping halves, or three
+   * bytes; a line's length is in the hash already. */
   uint64_t w = 0;
-  for (size_t b = 0; i < length; ++i, b += 8)
-    w |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << b;
+  if (i < length) {
+    if (length >= 8) {
+      std::memcpy(&w, text + length - 8, 8);
+    } else if (length >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, text, 4);
+      std::memcpy(&hi, text + length - 4, 4);
+      w = lo | static_cast<uint64_t>(hi) << 32;
+    } else {
+      const auto* u = reinterpret_cast<const unsigned char*>(text);
+      w = u[0] | static_cast<uint64_t>(u[length / 2]) << 8 |
+          static_cast<uint64_t>(u[length - 1]) << 16;
+    }
+  }
   h = (h ^ w) * k;
   return h ^ (h >> 32);
 }
@@ -195,6 +265,7 @@ size_t afd__next_line(const afd_session_t* s, int fi, int64_t pos) {
 /* The text checks of a line read from a view (the NUL check is made once
  * per file when its view is taken). */
 int afd__check_line(const afd_file_t* f, const char* text, size_t length) {
+  if (length <= std::min<size_t>(AFD_MAX_LINE, AFD_MAX_LINE_N)) return 0; /* any line's limit */
   size_t content = (length > 0 && text[length - 1] == '\n') ? length - 1 : length;
   size_t limit = (length >= 3 && std::memcmp(text, "^N ", 3) == 0) ? AFD_MAX_LINE_N : AFD_MAX_LINE;
   if (content <= limit) return 0;
@@ -302,7 +373,7 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
   size_t size = offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count;
   auto* e = static_cast<afd_line_entry_t*>(s->arena.alloc(size));
   if (!e) return nullptr;
-  if (s->ignore_blanks && klen <= length && std::memcmp(key, text, klen) == 0) {
+  if (s->ignore_blanks && (key == text || (klen <= length && std::memcmp(key, text, klen) == 0))) {
     /* Folding left the line as it stands (most lines): the entry views the
      * file, as it does when blanks count. */
     key = text;
@@ -317,7 +388,11 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
   e->text = key; /* the line in the file's view, which lives as long as the session */
   e->text_length = static_cast<uint32_t>(klen);
   e->multiple = 0;
-  for (int f = 0; f < s->count; ++f) e->first[f] = -1;
+  if (s->count == 2) { /* a two-file compare: two stores, not a call */
+    e->first[0] = e->first[1] = -1;
+  } else {
+    for (int f = 0; f < s->count; ++f) e->first[f] = -1;
+  }
   if (slot->entry) {
     /* Same hash, other text: chain it behind the entry in the table. */
     e->collision = slot->entry->collision;
@@ -350,15 +425,19 @@ int afd__read_region(afd_session_t* s, int fi) {
      * which becomes the current one when the line is entered. */
     bool folding = s->ignore_blanks != 0;
     size_t next_folded = 0, folded = 0;
+    const char *next_key = nullptr, *key = nullptr; /* the folded text: the line, or a buffer */
     auto hash_ahead = [&](const char* t, size_t n, uint64_t* h) {
       if (!folding) {
         *h = afd__hash(t, n);
         return true;
       }
-      const char* key = nullptr;
-      next_folded = afd__fold(&s->fold_ahead, &s->fold_ahead_size, t, n, &key);
-      if (next_folded == static_cast<size_t>(-1)) return false;
-      *h = afd__hash(key, next_folded);
+      if (afd__folds_to_itself(t, n, &next_folded)) {
+        next_key = t;
+      } else {
+        next_folded = afd__fold(&s->fold_ahead, &s->fold_ahead_size, t, n, &next_key);
+        if (next_folded == static_cast<size_t>(-1)) return false;
+      }
+      *h = afd__hash(next_key, next_folded);
       return true;
     };
     auto no_memory = [] {
@@ -378,9 +457,12 @@ int afd__read_region(afd_session_t* s, int fi) {
       length = next_length;
       uint64_t hash = next_hash;
       if (folding) {
+        /* A key in the look-ahead buffer stays where it is: the buffers
+         * swap, and the next line folds into the other one. */
         std::swap(s->fold, s->fold_ahead);
         std::swap(s->fold_size, s->fold_ahead_size);
         folded = next_folded;
+        key = next_key;
       }
       int64_t next = prefix_end + consumed + static_cast<int64_t>(length);
       next_length = next - prefix_end < region ? afd__next_line(s, fi, next) : 0;
@@ -401,7 +483,7 @@ int afd__read_region(afd_session_t* s, int fi) {
         ++f->checkpoint_count;
       }
       afd__detect(s, text, length);
-      afd_line_entry_t* e = afd__enter(s, text, length, &hash, s->fold, folded);
+      afd_line_entry_t* e = afd__enter(s, text, length, &hash, key, folded);
       if (!e || (static_cast<uint32_t>(index) >= f->lines_cap &&
                  afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap,
                            static_cast<uint32_t>(index) + 1, sizeof *f->lines))) {

@@ -77,7 +77,17 @@ struct afd_arena {
   afd_arena_block* head = nullptr;
   char* cursor = nullptr;
   size_t left = 0;
-  void* alloc(size_t size); /* 8-byte aligned; null on exhaustion */
+  /* 8-byte aligned; null on exhaustion.  Inline: an entry is taken per
+   * distinct line. */
+  void* alloc(size_t size) {
+    size = (size + 7) & ~static_cast<size_t>(7);
+    if (size > left) return alloc_block(size);
+    void* p = cursor;
+    cursor += size;
+    left -= size;
+    return p;
+  }
+  void* alloc_block(size_t size); /* a new block, then the first bytes of it */
   void clear();
 };
 
@@ -93,12 +103,17 @@ struct afd_line_table {
   size_t used = 0;
   int init(size_t slots_wanted);
   void destroy();
-  /* The slot holding the entry with this hash (or the empty slot to fill). */
-  afd_line_slot* find(uint64_t hash);
   /* Where the probe for this hash starts (for prefetching). */
   const afd_line_slot* home(uint64_t hash) const {
     uint64_t x = hash * 0x9E3779B97F4A7C15ull;
     return &slots[static_cast<size_t>(x >> 32) & mask];
+  }
+  /* The slot holding the entry with this hash (or the empty slot to fill).
+   * The line hash mixes poorly into its low bits: home() spreads it first. */
+  afd_line_slot* find(uint64_t hash) {
+    size_t i = static_cast<size_t>(home(hash) - slots);
+    while (slots[i].entry && slots[i].hash != hash) i = (i + 1) & mask;
+    return &slots[i];
   }
   int grow();
 };

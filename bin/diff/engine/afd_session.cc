@@ -32,17 +32,14 @@ struct afd_arena_block {
   afd_arena_block* next;
 };
 
-void* afd_arena::alloc(size_t size) {
-  size = (size + 7) & ~static_cast<size_t>(7);
-  if (size > left) {
-    size_t want = size + sizeof(afd_arena_block) + 8 > (1u << 20) ? size + 64 : (1u << 20);
-    auto* b = static_cast<afd_arena_block*>(std::malloc(want));
-    if (!b) return nullptr;
-    b->next = head;
-    head = b;
-    cursor = reinterpret_cast<char*>(b) + ((sizeof(afd_arena_block) + 7) & ~7u);
-    left = want - static_cast<size_t>(cursor - reinterpret_cast<char*>(b));
-  }
+void* afd_arena::alloc_block(size_t size) {
+  size_t want = size + sizeof(afd_arena_block) + 8 > (1u << 20) ? size + 64 : (1u << 20);
+  auto* b = static_cast<afd_arena_block*>(std::malloc(want));
+  if (!b) return nullptr;
+  b->next = head;
+  head = b;
+  cursor = reinterpret_cast<char*>(b) + ((sizeof(afd_arena_block) + 7) & ~7u);
+  left = want - static_cast<size_t>(cursor - reinterpret_cast<char*>(b));
   void* p = cursor;
   cursor += size;
   left -= size;
@@ -89,13 +86,6 @@ void afd_line_table::destroy() {
   afd__slots_free(slots, slots ? mask + 1 : 0);
   slots = nullptr;
   mask = used = 0;
-}
-
-afd_line_slot* afd_line_table::find(uint64_t hash) {
-  /* The line hash mixes poorly into its low bits: home() spreads it first. */
-  size_t i = static_cast<size_t>(home(hash) - slots);
-  while (slots[i].entry && slots[i].hash != hash) i = (i + 1) & mask;
-  return &slots[i];
 }
 
 int afd_line_table::grow() {

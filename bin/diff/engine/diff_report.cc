@@ -16,6 +16,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -70,7 +71,38 @@ void emit(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+/* True when every conversion of the message is "%s" (or "%%"). */
+bool strings_only(const char* form) {
+  for (const char* p = form; (p = std::strchr(p, '%')) != nullptr; p += 2)
+    if (p[1] != 's' && p[1] != '%') return false;
+  return true;
+}
+
 std::string fmt(int index, ...) {
+  /* A message of text and "%s" only is laid out here, as the formatter
+   * would: headers and rows are made by the thousand. */
+  if (const char* form = imsg_get_text(DIFF_CAT, index); form && strings_only(form)) {
+    std::string out;
+    va_list ap;
+    va_start(ap, index);
+    for (const char* p = form; *p;) {
+      const char* pc = std::strchr(p, '%');
+      if (!pc) {
+        out += p;
+        break;
+      }
+      out.append(p, static_cast<size_t>(pc - p));
+      if (pc[1] == '%') {
+        out += '%';
+      } else {
+        const char* arg = va_arg(ap, const char*);
+        out += arg ? arg : "(null)";
+      }
+      p = pc + 2;
+    }
+    va_end(ap);
+    return out;
+  }
   char buf[4096];
   va_list ap;
   va_start(ap, index);
@@ -87,12 +119,13 @@ std::string fmt(int index, ...) {
 }
 
 std::string range(int32_t first, int32_t last, bool diff_layout) {
-  char buf[32];
-  if (first == last)
-    std::snprintf(buf, sizeof buf, "%d", first);
-  else
-    std::snprintf(buf, sizeof buf, diff_layout ? "%d,%d" : "%d-%d", first, last);
-  return buf;
+  char buf[40]; /* two numbers of at most 11 characters and a separator */
+  char* p = std::to_chars(buf, buf + 16, first).ptr;
+  if (first != last) {
+    *p++ = diff_layout ? ',' : '-';
+    p = std::to_chars(p, buf + sizeof buf, last).ptr;
+  }
+  return std::string(buf, p);
 }
 
 /* The text of one line, with a newline even when the file's last line
@@ -107,10 +140,21 @@ bool line_text(afd_session_t* s, int file, int32_t line, std::string* out) {
 
 /* Prints lines [first, last] of a file with message `index` ("< %s" ...). */
 bool print_lines(afd_session_t* s, int file, int32_t first, int32_t last, int index) {
+  /* A message that is a plain prefix and the line ("< %s") is laid out
+   * here, as the formatter would, without a formatting call per line. */
+  const char* form = imsg_get_text(DIFF_CAT, index);
+  const size_t form_length = form ? std::strlen(form) : 0;
+  const bool prefix_only = form_length >= 2 && std::strcmp(form + form_length - 2, "%s") == 0 &&
+                           !std::memchr(form, '%', form_length - 2);
   std::string text, out;
   for (int32_t line = first; line <= last; ++line) {
     if (!line_text(s, file, line, &text)) return false;
-    out += fmt(index, text.c_str());
+    if (prefix_only) {
+      out.append(form, form_length - 2);
+      out += text;
+    } else {
+      out += fmt(index, text.c_str());
+    }
     if (out.size() > 65536) {
       emit(out);
       out.clear();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include <zlib.h>
@@ -96,15 +97,43 @@ int tvgz_header(tvgz_in& in, std::string* err, std::string* extra = nullptr) {
   return TVGZ_OK;
 }
 
-/* Inflates one member's deflate data and checks its trailer. */
-int tvgz_member(tvgz_in& in, FILE* out, std::string* err) {
+/* Where inflate writes: a block passed on to a stream each step. */
+struct tvgz_file_sink {
+  FILE* out;
+  std::vector<uint8_t> buf = std::vector<uint8_t>(TVGZ_BLOCK);
+  uint8_t* window(size_t* avail) {
+    *avail = buf.size();
+    return buf.data();
+  }
+  bool took(const uint8_t* p, size_t n) { return tvgz_put(out, p, n); }
+};
+
+/* Where inflate writes: a block of the caller's size handed to its
+ * function each step. */
+struct tvgz_call_sink {
+  tvgz_sink_fn put;
+  void* ctx;
+  std::vector<uint8_t> buf;
+  uint8_t* window(size_t* avail) {
+    *avail = buf.size();
+    return buf.data();
+  }
+  bool took(const uint8_t* p, size_t n) { return n == 0 || put(ctx, p, n); }
+};
+
+/* Inflates one member's deflate data and checks its trailer.  The sink's
+ * window is handed on when full, at the member's end, or before an error
+ * is returned (what came before the damage is kept). */
+template <class Sink>
+int tvgz_member(tvgz_in& in, Sink& out, std::string* err) {
   z_stream z;
   memset(&z, 0, sizeof z);
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return TVGZ_MEM;
-  std::vector<uint8_t> obuf(TVGZ_BLOCK);
   uLong crc = crc32(0L, Z_NULL, 0);
   uint32_t size = 0;
   int status = TVGZ_OK;
+  size_t avail = 0, used = 0;
+  uint8_t* w = out.window(&avail);
   for (;;) {
     if (!in.fill()) {
       status = tvgz_eof_status(in, err);
@@ -113,9 +142,10 @@ int tvgz_member(tvgz_in& in, FILE* out, std::string* err) {
     z.next_in = in.buf + in.pos;
     z.avail_in = static_cast<uInt>(in.len - in.pos);
     int zr;
+    bool full;
     do {
-      z.next_out = obuf.data();
-      z.avail_out = static_cast<uInt>(obuf.size());
+      z.next_out = w + used;
+      z.avail_out = static_cast<uInt>(avail - used);
       zr = inflate(&z, Z_NO_FLUSH);
       if (zr == Z_NEED_DICT || zr == Z_DATA_ERROR) {
         *err = z.msg ? z.msg : "data error";
@@ -126,17 +156,25 @@ int tvgz_member(tvgz_in& in, FILE* out, std::string* err) {
         status = TVGZ_MEM;
         break;
       }
-      size_t n = obuf.size() - z.avail_out;
-      crc = crc32(crc, obuf.data(), static_cast<uInt>(n));
+      size_t n = avail - used - z.avail_out;
+      crc = crc32(crc, w + used, static_cast<uInt>(n));
       size += static_cast<uint32_t>(n);
-      if (!tvgz_put(out, obuf.data(), n)) {
-        status = TVGZ_WRITE;
-        break;
+      used += n;
+      full = used == avail;
+      if (full) {
+        if (!out.took(w, used)) {
+          used = 0;
+          status = TVGZ_WRITE;
+          break;
+        }
+        used = 0;
+        w = out.window(&avail);
       }
-    } while (zr != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    } while (zr != Z_STREAM_END && (z.avail_in > 0 || full));
     in.pos = in.len - z.avail_in;
     if (status != TVGZ_OK || zr == Z_STREAM_END) break;
   }
+  if (used && !out.took(w, used) && status == TVGZ_OK) status = TVGZ_WRITE;
   inflateEnd(&z);
   if (status != TVGZ_OK) return status;
   uint8_t t[8];
@@ -280,8 +318,28 @@ int tvgz_decompress_member(FILE* in, FILE* out, std::string* extra, std::string*
     return TVGZ_DATA;
   }
   int st = tvgz_header(r, err, extra);
-  if (st == TVGZ_OK) st = tvgz_member(r, out, err);
+  tvgz_file_sink sink{out};
+  if (st == TVGZ_OK) st = tvgz_member(r, sink, err);
   return st;
+}
+
+int tvgz_decompress_member_to(FILE* in, tvgz_sink_fn put, void* ctx, size_t block,
+                              std::string* extra, std::string* err) {
+  tvgz_in r(in, nullptr, 0);
+  if (r.get() != 0x1F || r.get() != 0x8B) {
+    if (r.error) return TVGZ_READ;
+    *err = "not in gzip format";
+    return TVGZ_DATA;
+  }
+  int st = tvgz_header(r, err, extra);
+  if (st != TVGZ_OK) return st;
+  tvgz_call_sink sink{put, ctx, {}};
+  try {
+    sink.buf.resize(block ? block : TVGZ_BLOCK);
+  } catch (const std::bad_alloc&) {
+    return TVGZ_MEM;
+  }
+  return tvgz_member(r, sink, err);
 }
 
 int tvgz_decompress(FILE* in, FILE* out, const uint8_t* pre, size_t npre, bool transparent,
@@ -317,7 +375,8 @@ int tvgz_decompress(FILE* in, FILE* out, const uint8_t* pre, size_t npre, bool t
     }
     first = false;
     int st = tvgz_header(r, err);
-    if (st == TVGZ_OK) st = tvgz_member(r, out, err);
+    tvgz_file_sink sink{out};
+    if (st == TVGZ_OK) st = tvgz_member(r, sink, err);
     if (st != TVGZ_OK) return st;
   }
 }

@@ -301,6 +301,45 @@ TEST_F(Afd, IgnoringBlanksAcrossARegionFindsOnlyTheRealChange) {
   EXPECT_EQ(changes[0].file_last, 301);
 }
 
+// Blank runs at the edges of the eight-byte steps of the folding test, and
+// bytes it must not take for a lone blank: each pair is compared inside a
+// region (the first lines differ) with blanks ignored.
+TEST_F(Afd, IgnoringBlanksAtWordEdges) {
+  struct Case {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"abcdefg  hij", "abcdefg hij", true},              // a pair across the first step
+      {"abcdefghijklmno  p", "abcdefghijklmno p", true},  // across the second
+      {"abcdefg  hijklmnopqrstuvwx", "abcdefg hijklmnopqrstuvwx", true},  // between whole steps
+      {"abcdefghijklmno  pqrstuvwxyz", "abcdefghijklmno pqrstuvwxyz", true},
+      {"abcdefg  hijklmn", "abcdefg hijklmn", true},      // before a last step that meets it
+      {"abcdefgh  ijklmnop", "abcdefgh ijklmnop", true},  // at a step's start
+      {"abcdefghijklmnop  ", "abcdefghijklmnop", true},   // trailing, after whole steps
+      {"abcdefgh ijklmno ", "abcdefgh ijklmno", true},    // trailing, in the last step
+      {"abcdefg\thij", "abcdefg hij", true},              // a tab in a step
+      {" abcdefgh", "abcdefgh", true},                    // leading
+      {"abc  d", "abc d", true},                          // short lines
+      {"abcdefghijklmnop q", "abcdefghijklmnopq", false},
+      {"abcdefg h", "abcdefgh", false},
+      {"abcdefg\x01h", "abcdefg\x01 h", false},  // a control byte is no blank
+      {"abcdefg\x01 h", "abcdefg\x01  h", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + "|" + c.b);
+    int identical = 0;
+    afd_session_t* s = session(
+        {file("a", std::string("1\n") + c.a + "\n"), file("b", std::string("2\n") + c.b + "\n")},
+        &identical, true);
+    ASSERT_NE(s, nullptr);
+    int last = 0;
+    for (auto& e : stream(s))
+      if (e.kind != AFD_DIFF_UNCHANGED) last = std::max(last, static_cast<int>(e.base_last));
+    afd_destroy_session(s);
+    EXPECT_EQ(last, c.same ? 1 : 2);
+  }
+}
+
 TEST_F(Afd, StrictPrefixLeavesShorterRegionEmpty) {
   int identical = 0;
   afd_session_t* s = session({file("a", lines(1, 5)), file("b", lines(1, 8))}, &identical);

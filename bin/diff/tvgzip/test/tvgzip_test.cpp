@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+
+#include <tvgz/tvgz.h>
 
 #include "testing/support.h"
 
@@ -252,6 +256,94 @@ TEST_F(Tvgzip, InterruptRemovesPartialOutput) {
   auto it = std::filesystem::directory_iterator(dir_);
   EXPECT_EQ(std::distance(begin(it), end(it)), 1); /* only the input */
   EXPECT_TRUE(exists(path("big")));
+}
+
+/* One member handed to a function in stretches of the caller's size: the
+ * same bytes as to a stream, whatever the size; a refusing function stops
+ * it; damage keeps what came before it, as the stream gets. */
+TEST(Tvgz, MemberInStretches) {
+  std::mt19937 rng(11);
+  string data(300000, '\0');
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<char>(rng() % 5 + (i / 50000) * 3);
+  FILE* raw = tmpfile();
+  ASSERT_NE(raw, nullptr);
+  fwrite(data.data(), 1, data.size(), raw);
+  rewind(raw);
+  FILE* gz = tmpfile();
+  string err;
+  ASSERT_EQ(tvgz_compress_part(raw, data.size(), gz, nullptr, 0, 6, &err), TVGZ_OK);
+  fclose(raw);
+  struct Got {
+    string bytes;
+    size_t most = 0, calls = 0, refuse_at = SIZE_MAX;
+    static bool put(void* ctx, const uint8_t* p, size_t n) {
+      Got* g = static_cast<Got*>(ctx);
+      if (++g->calls >= g->refuse_at) return false;
+      g->bytes.append(reinterpret_cast<const char*>(p), n);
+      g->most = std::max(g->most, n);
+      return true;
+    }
+  };
+  for (size_t block : {size_t{1}, size_t{7}, size_t{0}, size_t{1} << 20}) {
+    SCOPED_TRACE(block);
+    rewind(gz);
+    Got g;
+    string extra;
+    EXPECT_EQ(tvgz_decompress_member_to(gz, Got::put, &g, block, &extra, &err), TVGZ_OK) << err;
+    EXPECT_TRUE(g.bytes == data);
+    EXPECT_LE(g.most, block ? block : TVGZ_BLOCK);
+  }
+  rewind(gz);
+  Got refused;
+  refused.refuse_at = 3;
+  string extra;
+  EXPECT_EQ(tvgz_decompress_member_to(gz, Got::put, &refused, 0, &extra, &err), TVGZ_WRITE);
+  EXPECT_EQ(refused.bytes.size(), 2 * TVGZ_BLOCK);
+
+  fseeko(gz, 0, SEEK_END);
+  const long size = ftell(gz);
+  string bytes(static_cast<size_t>(size), '\0');
+  rewind(gz);
+  ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), gz), bytes.size());
+  fclose(gz);
+  /* The first damage from the middle on that inflate itself refuses (not
+   * only the check at the end). */
+  FILE* bad = nullptr;
+  string prefix;
+  int want = TVGZ_OK;
+  for (size_t at = bytes.size() / 2; at + 8 < bytes.size() && want == TVGZ_OK; ++at) {
+    string b = bytes;
+    b[at] = static_cast<char>(b[at] ^ 0xFF);
+    if (bad) fclose(bad);
+    bad = tmpfile();
+    fwrite(b.data(), 1, b.size(), bad);
+    rewind(bad);
+    FILE* streamed = tmpfile();
+    want = tvgz_decompress_member(bad, streamed, &extra, &err);
+    if (want == TVGZ_DATA && err == "incorrect data check") want = TVGZ_OK;
+    fflush(streamed);
+    prefix.assign(static_cast<size_t>(ftell(streamed)), '\0');
+    rewind(streamed);
+    ASSERT_EQ(fread(prefix.data(), 1, prefix.size(), streamed), prefix.size());
+    fclose(streamed);
+  }
+  ASSERT_EQ(want, TVGZ_DATA);
+  EXPECT_GT(prefix.size(), data.size() / 4);
+  EXPECT_LT(prefix.size(), data.size());
+  for (size_t block : {size_t{7}, size_t{0}, size_t{1} << 20}) {
+    SCOPED_TRACE(block);
+    rewind(bad);
+    Got g;
+    EXPECT_EQ(tvgz_decompress_member_to(bad, Got::put, &g, block, &extra, &err), want);
+    /* Up to where inflate stopped, whatever the stretches. */
+    EXPECT_EQ(prefix.compare(0, std::min(prefix.size(), g.bytes.size()), g.bytes, 0,
+                             std::min(prefix.size(), g.bytes.size())),
+              0);
+    if (block == 0) {
+      EXPECT_TRUE(g.bytes == prefix);
+    }
+  }
+  fclose(bad);
 }
 
 }  // namespace

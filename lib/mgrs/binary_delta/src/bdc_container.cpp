@@ -132,6 +132,11 @@ int bdc_open(const char* path, uint16_t expected_version, bdc_container_t* c) {
   bdc_reset(c);
   FILE* f = fopen(path, "rb");
   if (!f) return BDC_IO;
+  return bdc_open_stream(f, path, expected_version, c);
+}
+
+int bdc_open_stream(FILE* f, const char* path, uint16_t expected_version, bdc_container_t* c) {
+  bdc_reset(c);
   bdc_reader r{f};
   int status = BDC_OK;
   struct stat st;

@@ -7,7 +7,8 @@
  * successful new container is compressed into a file beside its target
  * and renamed into place, so a killed or failed run never leaves a torn or
  * bogus container at the target path.  The newest version is read from the
- * head and tables of the container alone (bdm_framing.cpp).
+ * head and tables of the container alone (bdm_framing.cpp), written out as
+ * its head is inflated.
  */
 #include <errno.h>
 #include <locale.h>
@@ -162,6 +163,12 @@ int bdm__dump(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::string op = tmgr_operation(argc > 0 ? argv[0] : nullptr, TMGR_EXT_EXE);
   imsg_set_app_name(op.c_str());
+  /* The newest version of a layered container is written as it is
+   * inflated, before anything a message would need is set up; any other
+   * case, or any failure, takes the path below, which reports it. */
+  if (op == "construct_version" && argc > 3 &&
+      bdm_construct_newest(argv[1], argv[2], argv[3]) == BDM_EXIT_CONSTRUCTED)
+    return BDM_EXIT_CONSTRUCTED;
   setlocale(LC_ALL, "");
 
   std::vector<char*> args;

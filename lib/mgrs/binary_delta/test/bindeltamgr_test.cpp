@@ -155,6 +155,22 @@ TEST_F(Bindeltamgr, LayeredContainersAndTheFormBefore) {
   write(path("k"), torn);
   EXPECT_TRUE(construct("k", "v4") == vers[4]);
   EXPECT_NE(op("construct_version", {path("k"), path("out"), "v1"}), 102);
+
+  /* The newest version is written out as it is inflated: damage in the
+   * head refuses it with the whole container's message and leaves no
+   * output, nor a temporary beside it; so does an output nowhere. */
+  string bad = gz;
+  bad[60] = static_cast<char>(bad[60] ^ 0x55);
+  write(path("k"), bad);
+  std::filesystem::remove(path("out"));
+  EXPECT_EQ(op("construct_version", {path("k"), path("out"), "v4"}), 1);
+  EXPECT_NE(err_.find("tvgzip: "), string::npos) << err_;
+  EXPECT_FALSE(exists(path("out")));
+  EXPECT_EQ(op("construct_version", {path("c4"), path("none/out"), "v4"}), 1);
+  EXPECT_NE(err_.find("Cannot open version \"" + path("none/out") + "\" for output"), string::npos)
+      << err_;
+  for (const auto& de : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(de.path().filename().string().rfind(".out.", 0), 0u) << de.path();
 }
 
 TEST_F(Bindeltamgr, KilledStoreLeavesOldContainer) {

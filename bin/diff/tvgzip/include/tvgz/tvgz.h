@@ -38,7 +38,12 @@ int tvgz_compress_part(FILE* in, uint64_t n, FILE* out, const uint8_t* extra, si
  * `out`; *extra receives its extra field (empty when it has none).  The
  * position of `in` afterwards is unspecified. */
 int tvgz_decompress_member(FILE* in, FILE* out, std::string* extra, std::string* err);
-
+/* Receives the next n bytes of a member; false stops it (TVGZ_WRITE). */
+using tvgz_sink_fn = bool (*)(void* ctx, const uint8_t* p, size_t n);
+/* As tvgz_decompress_member, handing the bytes to `put` in stretches of at
+ * most `block` bytes (TVGZ_BLOCK when 0). */
+int tvgz_decompress_member_to(FILE* in, tvgz_sink_fn put, void* ctx, size_t block,
+                              std::string* extra, std::string* err);
 /* Decompresses gzip members from `in` to `out`.  The first `npre` bytes
  * of the stream were already read and are given in `pre` (at most 2).
  * With `transparent`, input that is not gzip is copied unchanged. */

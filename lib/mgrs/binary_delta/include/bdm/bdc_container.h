@@ -70,6 +70,9 @@ struct bdc_container_t {
 };
 
 int bdc_open(const char* path, uint16_t expected_version, bdc_container_t* c);
+/* As bdc_open on a stream already open for reading at its start; the
+ * container owns `f` (closed also on failure); `path` names it. */
+int bdc_open_stream(FILE* f, const char* path, uint16_t expected_version, bdc_container_t* c);
 int bdc_create(const char* path, uint16_t version, const std::string& elem_oid,
                const std::string& stamp, size_t object_capacity, size_t version_capacity,
                bdc_container_t* c);

@@ -115,4 +115,12 @@ int bdm_read_container_head(const char* gz, const char* plain, uint64_t* head_en
  * its bytes below head_end. */
 bool bdm_version_in_head(const char* plain, uint64_t head_end, const char* version_oid);
 
+/* Writes the version to `output` when it is the whole first entry of the
+ * layered container `gz` (the tables and the header read into memory
+ * first, the head inflated straight into the output's temporary):
+ * BDM_EXIT_CONSTRUCTED.  -1 when it is not, or on any failure, with nothing
+ * reported and nothing left at `output` (the caller takes the plain-file
+ * path, which reports what fails). */
+int bdm_construct_newest(const char* gz, const char* output, const char* version_oid);
+
 #endif /* BDM_BDM_H */
