@@ -952,7 +952,8 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
     if (!v->skip) round.add(v->bid, static_cast<unsigned long>(v->number));
   for (int id : round.order) {
     std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
-    std::sort(nums.begin(), nums.end());
+    if (!std::is_sorted(nums.begin(), nums.end()))  // a set met in creation order mostly is
+      std::sort(nums.begin(), nums.end());
   }
   // The branches in the order a table of them walks them, as the rule has
   // always met them; the table's order depends only on the branches entered
