@@ -50,10 +50,23 @@ enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
 using BranchTab = SUM_HashTab<SUM_VobObject, VerNumList>;
+// Keyed as BranchTab: a table keeps its values apart, so both walk the same
+// keys entered in the same order alike.
+using BranchOrderTab = SUM_HashTab<SUM_VobObject, int>;
 
 int failed(const SUM_Trace& t, int line, int st) {
   sum_trace_failure(t, line, st);
   return st;
+}
+
+// The name any_name gives the object, read from its record alone (a gap's
+// versions and their activities are named by the thousand).
+SUM_String plain_name(const SUM_VobObject& o) {
+  if (o.is_null()) return SUM_String("<null object>");
+  char buf[1024];
+  if (vob_obj_get_plain_name(o.vob().handle(), o.dbid(), sizeof buf - 1, buf) != 0)
+    return SUM_String("???");
+  return SUM_String(buf);
 }
 
 void say(int index, const char* a, const char* b = nullptr) {
@@ -354,6 +367,8 @@ struct RoundBranches {
   std::vector<std::vector<unsigned long>> numbers;  // by branch id
   std::vector<char> present;
   std::vector<int> order;
+  std::vector<int> walk;        // order's branches as a table of them walks them
+  std::vector<int> walked_for;  // the order walk was taken for
   void reset(int nbranches) {
     for (int id : order) numbers[static_cast<size_t>(id)].clear();
     for (int id : order) present[static_cast<size_t>(id)] = 0;
@@ -649,8 +664,10 @@ class SetDiffs {
   // references in latest (first only, not merged), difference by
   // difference and part by part as the comparison of the two lists gives
   // them.
+  // slots, when given, holds the state of each of refs: a round then reads
+  // its change sets there instead of copying them.
   int versions(const SUM_BaselineVRList& refs, const SUM_BaselineVRList& latest,
-               std::vector<VerPlace*>& out) {
+               std::vector<VerPlace*>& out, const std::vector<const VblState*>* slots = nullptr) {
     out.clear();
     std::unordered_map<ObjKey, unsigned, ObjKeyHash> in_latest;
     for (unsigned j = 0; j < latest.length(); j++) {
@@ -658,26 +675,28 @@ class SetDiffs {
       if (int st = latest[j].component(c)) return st;
       in_latest.emplace(key_of(c), j);
     }
-    std::vector<std::vector<PartRec>*> lists;
+    std::vector<Ref*> lists;
     for (unsigned g = 0; g < refs.length(); g++) {
       SUM_Component c;
       if (int st = refs[g].component(c)) return st;
       auto match = in_latest.find(key_of(c));
       SUM_BaselineVR b = match == in_latest.end() ? SUM_BaselineVR() : latest[match->second];
       Ref& r = m_refs[key_of(c)];
-      if (int st = refresh(r, refs[g], b, c)) return st;
-      lists.push_back(&r.recs);
+      const VblState* slot = slots && g < slots->size() ? (*slots)[g] : nullptr;
+      if (int st = refresh(r, refs[g], b, c, slot)) return st;
+      lists.push_back(&r);
     }
     if (lists.size() == 1) {
-      for (PartRec& p : *lists[0])
-        if (int st = append(p, out)) return st;
+      for (size_t i : lists[0]->order)
+        if (int st = append(lists[0]->recs[i], out)) return st;
       return 0;
     }
     // One record per activity, its parts in the order of the references.
     std::unordered_map<ObjKey, size_t, ObjKeyHash> at;
     std::vector<std::vector<PartRec*>> merged;
-    for (std::vector<PartRec>* list : lists)
-      for (PartRec& p : *list) {
+    for (Ref* list : lists)
+      for (size_t i : list->order) {
+        PartRec& p = list->recs[i];
         auto [it, fresh] = at.emplace(p.key, merged.size());
         if (fresh) merged.emplace_back();
         merged[it->second].push_back(&p);
@@ -692,8 +711,11 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
-    std::vector<PartRec> recs;  // in the comparison's order
-    bool known = false;         // incremental rounds may follow
+    std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
+    std::vector<size_t> order;  // the live records of recs, in the comparison's order
+    std::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
+    unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
+    bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
     std::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
     CmpSide first, second;
@@ -718,10 +740,13 @@ class SetDiffs {
 
   // The whole comparison of the component, as the list comparison makes
   // it; then what later rounds compare against.
-  int full(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c) {
+  int full(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c,
+           const VblState* slot) {
     BaselineDiffList part;
     r.known = false;
     r.recs.clear();
+    r.order.clear();
+    r.live.clear();
     if (int st = BaselineDiff::compare(a, b, 1, 1, part)) return st;
     for (unsigned i = 0; i < part.length(); i++) {
       const BaselineDiff& d = part[i];
@@ -729,9 +754,12 @@ class SetDiffs {
       p.act = d.change_set();
       p.key = key_of(p.act);
       if (!d.parts().is_empty()) p.part = d.parts()[0];
+      r.live[p.key]++;
+      r.order.push_back(r.recs.size());
       r.recs.push_back(std::move(p));
     }
     r.known = prepare(r, a, b, c);
+    r.edits = slot ? slot->cset_edits : 0;
     return 0;
   }
 
@@ -764,13 +792,21 @@ class SetDiffs {
     return true;
   }
 
-  int refresh(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c) {
-    if (!r.known) return full(r, a, b, c);
-    SUM_ActivityList acts;
-    if (a.change_sets(acts) != 0 || acts.length() < r.pairs.size()) return full(r, a, b, c);
-    for (unsigned i = 0; i < r.pairs.size(); i++)
-      if (key_of(acts[i]) != r.pairs[i].first || recorded_count(acts[i]) != r.pairs[i].second)
-        return full(r, a, b, c);
+  int refresh(Ref& r, const SUM_BaselineVR& a, const SUM_BaselineVR& b, const SUM_Component& c,
+              const VblState* slot) {
+    if (!r.known) return full(r, a, b, c, slot);
+    SUM_ActivityList copy;
+    if (!slot && a.change_sets(copy) != 0) return full(r, a, b, c, slot);
+    const SUM_ActivityList& acts = slot ? slot->change_sets : copy;
+    if (acts.length() < r.pairs.size()) return full(r, a, b, c, slot);
+    // A slot's list grows by appends; an entry changed in place counts an
+    // edit, and only then are the change sets compared before checked again.
+    if (!slot || slot->cset_edits != r.edits) {
+      for (unsigned i = 0; i < r.pairs.size(); i++)
+        if (key_of(acts[i]) != r.pairs[i].first || recorded_count(acts[i]) != r.pairs[i].second)
+          return full(r, a, b, c, slot);
+      r.edits = slot ? slot->cset_edits : 0;
+    }
     if (acts.length() == r.pairs.size()) return 0;
     // The change sets added since the last comparison, each new to it.
     std::vector<vob_diffchkpnt_pair_t> added;
@@ -780,7 +816,7 @@ class SetDiffs {
       unsigned count = 0;
       if (r.pair_keys.count(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
           !pair_count(acts[i], count))
-        return full(r, a, b, c);
+        return full(r, a, b, c, slot);
       act_vob = acts[i].vob().handle();
       added.push_back({acts[i].dbid(), count});
     }
@@ -792,11 +828,11 @@ class SetDiffs {
     int incomplete = 0;
     if (vob_diffchkpnt_diff(&first, &r.second.s, 1, &w.d) != 0 ||
         vob_diffchkpnt_is_incomplete(w.d, &incomplete) != 0 || incomplete)
-      return full(r, a, b, c);
+      return full(r, a, b, c, slot);
     if (r.check_origin) {
       int32_t i1 = -1, i2 = -1;
       if (vob_diffchkpnt_timeline_indices(w.d, r.main_vob, r.main_tl, &i1, &i2) != 0 || i1 != i2)
-        return full(r, a, b, c);
+        return full(r, a, b, c, slot);
     }
     std::vector<PartRec> fresh;
     for (;;) {
@@ -805,10 +841,10 @@ class SetDiffs {
       vob_diffchkpnt_kind_t kind = 0;
       int st = vob_diffchkpnt_next_diff(w.d, 1, &h, &act, &kind, &n1, &n2);
       if (st == SUM_NOT_FOUND) break;
-      if (st) return full(r, a, b, c);
+      if (st) return full(r, a, b, c, slot);
       if (kind == 0 || act == 0 || !added_keys.count(ObjKey(h, act))) continue;
       int exists = 0;
-      if (vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c);
+      if (vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c, slot);
       if (!exists) continue;
       PartRec p;
       p.key = ObjKey(h, act);
@@ -822,21 +858,37 @@ class SetDiffs {
     // An added change set replaces what the histories alone said of it.
     // The kept records are in key order already: the fresh ones, ordered
     // alike, are merged in after the kept ones of an equal key, as a stable
-    // sort of both lists in turn places them.
-    auto by_key = [](const PartRec& x, const PartRec& y) { return x.key < y.key; };
-    std::vector<PartRec> kept;
-    kept.reserve(r.recs.size());
-    for (PartRec& p : r.recs)
-      if (!added_keys.count(p.key)) kept.push_back(std::move(p));
-    if (!std::is_sorted(kept.begin(), kept.end(), by_key))  // as the first comparison gave them
-      std::stable_sort(kept.begin(), kept.end(), by_key);
-    std::stable_sort(fresh.begin(), fresh.end(), by_key);
-    std::vector<PartRec> merged;
-    merged.reserve(kept.size() + fresh.size());
-    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+    // sort of both lists in turn places them.  The records stay where they
+    // were made; only their order is merged.
+    auto by_key = [&r](size_t x, size_t y) { return r.recs[x].key < r.recs[y].key; };
+    bool replaced = false;
+    for (const auto& k : added_keys)
+      if (r.live.count(k.first)) replaced = true;
+    if (replaced) {
+      std::vector<size_t> kept;
+      kept.reserve(r.order.size());
+      for (size_t i : r.order)
+        if (!added_keys.count(r.recs[i].key)) kept.push_back(i);
+      for (const auto& k : added_keys) r.live.erase(k.first);
+      r.order = std::move(kept);
+    }
+    if (!std::is_sorted(r.order.begin(), r.order.end(),
+                        by_key))  // as the first comparison gave them
+      std::stable_sort(r.order.begin(), r.order.end(), by_key);
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const PartRec& x, const PartRec& y) { return x.key < y.key; });
+    std::vector<size_t> added_at;
+    added_at.reserve(fresh.size());
+    for (PartRec& p : fresh) {
+      r.live[p.key]++;
+      added_at.push_back(r.recs.size());
+      r.recs.push_back(std::move(p));
+    }
+    std::vector<size_t> merged;
+    merged.reserve(r.order.size() + added_at.size());
+    std::merge(r.order.begin(), r.order.end(), added_at.begin(), added_at.end(),
                std::back_inserter(merged), by_key);
-    r.recs = std::move(merged);
+    r.order = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
       r.pair_keys.emplace(key_of(acts[i]), 1);
@@ -873,7 +925,7 @@ class GapReads {
       // activity: its change-set link is the one that listed it there.
       g.owner = cache.owner_read(br.vob().handle(), id);
       g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
-      if (g.st == 0 && !g.owner.is_null()) g.version_name = ver.any_name();
+      if (g.st == 0 && !g.owner.is_null()) g.version_name = plain_name(ver);
     }
     return g;
   }
@@ -898,22 +950,26 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
   round.reset(ids.size());
   for (VerPlace* v : vers)
     if (!v->skip) round.add(v->bid, static_cast<unsigned long>(v->number));
-  BranchTab branches(32);
   for (int id : round.order) {
     std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
-    std::sort(nums.begin(), nums.end());
-    VerNumList list;
-    for (unsigned long n : nums) list.append(n);
-    branches.enter(ids.branch(id), list);
+    if (!std::is_sorted(nums.begin(), nums.end()))  // a set met in creation order mostly is
+      std::sort(nums.begin(), nums.end());
   }
-  std::unordered_map<ObjKey, int, ObjKeyHash> bid_of;
-  for (int id : round.order) bid_of.emplace(key_of(ids.branch(id)), id);
-  SUM_HashTabIter<SUM_VobObject, VerNumList> it(branches);
-  for (it.first(); !it.is_done(); it.next()) {
-    const SUM_VobObject& br = *it.curr_key();
-    const VerNumList& list = *it.curr_value();
-    const int bid = bid_of[key_of(br)];
-    for (unsigned k = 0; k + 1 < list.length(); k++) {
+  // The branches in the order a table of them walks them, as the rule has
+  // always met them; the table's order depends only on the branches entered
+  // and their order, so it is taken again only when those change.
+  if (round.order != round.walked_for) {
+    BranchOrderTab table(32);
+    for (int id : round.order) table.enter(ids.branch(id), id);
+    round.walk.clear();
+    SUM_HashTabIter<SUM_VobObject, int> it(table);
+    for (it.first(); !it.is_done(); it.next()) round.walk.push_back(*it.curr_value());
+    round.walked_for = round.order;
+  }
+  for (int bid : round.walk) {
+    const SUM_VobObject& br = ids.branch(bid);
+    const std::vector<unsigned long>& list = round.numbers[static_cast<size_t>(bid)];
+    for (size_t k = 0; k + 1 < list.size(); k++) {
       if (list[k] + 1 >= list[k + 1]) continue;
       const std::vector<uint32_t>* gap = nullptr;
       if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
@@ -925,7 +981,7 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
           continue;
         }
         if (!g.named) {
-          g.activity_name = g.owner.any_name();
+          g.activity_name = plain_name(g.owner);
           g.named = true;
         }
         if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
@@ -1296,9 +1352,12 @@ int SUM_VirtualConfig::update_with_acts(
   };
   while (!next.is_empty()) {
     SUM_BaselineVRList refs;
+    std::vector<int> ref_ids;
     for (int slot : m_rep->virtual_baselines)
-      if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component))
+      if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component)) {
         refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+        ref_ids.push_back(slot);
+      }
     // Whole rounds ask the repository; the others take each activity's
     // components and counts from the memo the timeline rule filled.
     int st = add_acts(next, quiet, full_rounds ? nullptr : components_and_counts);
@@ -1314,7 +1373,13 @@ int SUM_VirtualConfig::update_with_acts(
       SUM_BaselineVRList differing;
       st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
     } else {
-      st = set_diffs.versions(refs, latest, set_versions);
+      // Once the change-set information is made, a virtual baseline's change
+      // sets are its slot's list, read there (the slots may have grown since
+      // the references were taken).
+      std::vector<const VblState*> ref_slots;
+      for (int slot : ref_ids) ref_slots.push_back(&m_rep->slots[static_cast<size_t>(slot)]);
+      st = set_diffs.versions(refs, latest, set_versions,
+                              m_rep->cset_info_done ? &ref_slots : nullptr);
     }
     if (st) return failed(t, __LINE__, st);
     unsigned before = next.length();
@@ -1382,6 +1447,7 @@ int SUM_VirtualConfig::latest_refs(const SUM_ProgressCB& progress, SUM_BaselineV
       latest.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
       continue;
     }
+    r.slots[static_cast<size_t>(slot)].cset_edits++;
     if (st == 0) st = b.change_sets(r.slots[static_cast<size_t>(slot)].change_sets);
     if (st) return failed(t, __LINE__, st);
     latest.append(SUM_BaselineVR(b));

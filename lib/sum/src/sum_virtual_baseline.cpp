@@ -529,6 +529,7 @@ int SUM_VirtualConfig::construct_from_latest_baselines(const SUM_Stream& stream,
     SUM_Baseline latest;
     st = stream.latest_baseline(v.component, latest);
     if (st == SUM_NOT_FOUND) continue;
+    v.cset_edits++;
     if (st == 0) st = latest.change_sets(v.change_sets);
     if (st) return failed(t, __LINE__, st);
   }
@@ -621,6 +622,23 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   return 0;
 }
 
+// The first place of a in the slot's change sets (change_sets.find), by
+// an index kept with the slot: a closure adds thousands, one by one.
+static int find_change_set(VblState& vs, const SUM_Activity& a) {
+  if (vs.cset_index_edits != vs.cset_edits || vs.cset_indexed > vs.change_sets.length()) {
+    vs.cset_index.clear();
+    vs.cset_indexed = 0;
+    vs.cset_index_edits = vs.cset_edits;
+  }
+  for (; vs.cset_indexed < vs.change_sets.length(); vs.cset_indexed++) {
+    const SUM_Activity& c = vs.change_sets[vs.cset_indexed];
+    vs.cset_index.emplace(std::make_pair(c.vob().handle(), c.dbid()),
+                          static_cast<int>(vs.cset_indexed));
+  }
+  auto it = vs.cset_index.find(std::make_pair(a.vob().handle(), a.dbid()));
+  return it == vs.cset_index.end() ? -1 : it->second;
+}
+
 int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
                                 int (*comps_of)(const SUM_Activity&, SUM_ComponentList&,
                                                 SUM_ModCntList&)) {
@@ -645,14 +663,17 @@ int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
       SUM_VirtualBaseline v;
       if (virtual_baseline(comps[j], v)) return SUM_LOG_INT_ERROR();
       VblState& vs = m_rep->slots[v.m_slot];
-      int at = vs.change_sets.find(a);
+      int at = find_change_set(vs, a);
       unsigned have = 0;
       if (at < 0) {
         SUM_Activity copy = a;
         copy.set_mod_count(counts[j]);
         vs.change_sets.append(copy);
       } else if (vs.change_sets[at].mod_count(have) != 0 || have != counts[j]) {
+        const bool indexed = vs.cset_index_edits == vs.cset_edits;
         vs.change_sets[at].set_mod_count(counts[j]);
+        vs.cset_edits++;
+        if (indexed) vs.cset_index_edits = vs.cset_edits;  // a count set again moves no entry
       } else {
         continue;
       }

@@ -3,6 +3,9 @@
 // (sum_virtual_baseline.cpp, sum_baseline_realize.cpp).
 #pragma once
 
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sum/sum_activity.h"
@@ -11,11 +14,25 @@
 #include "sum/sum_progress_cb.h"
 #include "sum/sum_stream.h"
 
+struct VblActHash {
+  size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const {
+    return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+  }
+};
+
 // One virtual baseline's state.
 struct VblState {
   SUM_Component component;
   SUM_ComponentList out_of_date_deps;
   SUM_ActivityList change_sets;
+  // Counts the changes to change_sets other than appends (an entry's count
+  // set again, the list replaced): a closure's rounds check again only the
+  // change sets it compared before when this moved.
+  unsigned cset_edits = 0;
+  // Where each activity first stands in change_sets, for the first
+  // cset_indexed entries, as they stood at cset_index_edits edits.
+  std::unordered_map<std::pair<vob_vob_h_t_struct*, unsigned>, int, VblActHash> cset_index;
+  unsigned cset_indexed = 0, cset_index_edits = 0;
   int has_cset_changes = 0;
   std::vector<int> dependencies;  // slots
   int deps_edited = 0;

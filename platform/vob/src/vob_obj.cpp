@@ -693,3 +693,26 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
 }
 
 }  // extern "C"
+
+// ---- a name from one read of the object ----
+
+// The name vob_obj_get_any_name prints, from the object's kind, OID and
+// name alone: a repository by its tag, a named object by its name, any
+// other by its OID selector.
+extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size,
+                                      char* buf) {
+  if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  int32_t mtype = 0;
+  tbs_oid_t oid;
+  char name[1024] = "";
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t s = db_obj_get_ident(d, dbid, &mtype, &oid, sizeof name, name);
+    return s == 0 || s == 1 ? 0 : vob__st(s);
+  });
+  if (st != 0) return st;
+  if (mtype == VOB_MTYPE_VOB) return vob__copy(repo_part(h, false), size, buf);
+  if (name[0]) return vob__copy(name, size, buf);
+  char text[TBS_OID_STR_SIZE];
+  tbs_oid_to_str(&oid, text, sizeof text);
+  return vob__copy(std::string("oid:") + text + "@" + repo_part(h, false), size, buf);
+}

@@ -1165,3 +1165,36 @@ TEST_F(VobRepo, RacingStartsLeaveOneStoppableLockManager) {
 }
 
 }  // namespace
+
+// The name read from the object's record alone is the one the object's
+// whole description gives, status and text alike: the repository, named
+// objects, an element and a version with no name (their OID selector),
+// an object that is not there, and buffers too small for the name.
+TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  const uint32_t objects[] = {wk(vob, VOB_WKOBJ_VOB),
+                              wk(vob, VOB_WKOBJ_MAIN_BRTYPE),
+                              root,
+                              wk(vob, VOB_WKOBJ_LOST_FOUND),
+                              v0,
+                              0x1ffff};
+  int named = 0, selectors = 0;
+  for (uint32_t obj : objects)
+    for (size_t size : {size_t{1023}, size_t{8}, size_t{1}}) {
+      SCOPED_TRACE(std::to_string(obj) + " in " + std::to_string(size));
+      char want[1024] = "", got[1024] = "";
+      const int st = vob_obj_get_any_name(vob, obj, nullptr, 1, size, want);
+      EXPECT_EQ(st, vob_obj_get_plain_name(vob, obj, size, got));
+      if (st == 0 || st == VOB_ST_FAIL) {
+        EXPECT_STREQ(want, got);
+      }
+      if (st == 0 && size == 1023) (std::strncmp(want, "oid:", 4) == 0 ? selectors : named)++;
+    }
+  EXPECT_EQ(2, named);      // the repository, the branch type
+  EXPECT_EQ(3, selectors);  // two elements (named by their directories) and a version
+  char buf[16];
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(nullptr, root, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(vob, 0, sizeof buf, buf));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(vob, root, 0, buf));
+}

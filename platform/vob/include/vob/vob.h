@@ -632,6 +632,10 @@ enum { VOB_QUERY_ELEM = 1, VOB_QUERY_BRANCH = 2, VOB_QUERY_VERSION = 3 };
 int vob_elem_eval_query_level(vob_vob_h_t_struct* h, uint32_t obj, int level, const char* query,
                               int max, uint32_t** matches, int* count);
 
+/* The name vob_obj_get_any_name gives outside a view, read from the
+ * object's record alone (its kind, OID and name in one read). */
+int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf);
+
 #ifdef __cplusplus
 }
 

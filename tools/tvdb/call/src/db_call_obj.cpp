@@ -355,6 +355,8 @@ const db_call_row obj_rows[] = {
     {"ver_names", "db_ver_get_names_by_oid", 1, DB_CALL_MAX_ARGS, true, c_ver_names, true},
     // version places in bulk
     DB_CALL_ROW(db_ver_get_places, "l # >l:elem >l:branch >l:num >l:ckout >l:crde >#"),
+    // an object's kind, OID and name in one read
+    DB_CALL_ROW(db_obj_get_ident, "i >i:mtype >o:oid s >b:name"),
 };
 
 }  // namespace

@@ -356,4 +356,11 @@ typedef struct db_ver_name {
 int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t count, int32_t size,
                                 db_ver_name_t* out, char* names, int32_t* out_count);
 
+// ---- an object's kind, OID and name in one read ----
+// *mtype as db_obj_get_mtype answers it, *oid (may be null), and the name
+// as db_obj_get_name reads it (1 when it was cut to size - 1 bytes, or the
+// size is below 1).
+int32_t db_obj_get_ident(db_handle_t* h, db_dbid_t obj, int32_t* mtype, tbs_oid_t* oid,
+                         int32_t size, char* buf);
+
 }  // extern "C"
