@@ -1,4 +1,4 @@
-// db_obj_k65.cpp - an object's kind, OID and name from one read of its
+// db_obj_ident.cpp - an object's kind, OID and name from one read of its
 // record, for callers that name many objects (a name otherwise costs a read
 // for the kind and OID and another for the name).
 #include <cstring>
