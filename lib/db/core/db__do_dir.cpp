@@ -29,6 +29,7 @@
 //     20016 (20003) owned by its cr_rec (10048; 10030: 0 cr_dbid)
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,7 @@ const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area) {
 template <class T, class Key>
 void sort_stably_by(std::vector<T>& v, Key key) {
   using K = decltype(key(v[0]));
+  static_assert(std::is_unsigned_v<K>);
   if (v.size() < 256) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
     return;
@@ -382,9 +384,9 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
   };
   found = hash_walk(h, K_VLC_DO, order);
   read_in_file_order(h, found, view_of);
-  std::sort(held.begin(), held.end(), [](const holding& a, const holding& b) {
-    return a.i != b.i ? a.i < b.i : a.vhash != b.vhash ? a.vhash < b.vhash : a.addr < b.addr;
-  });
+  // Found in address order: stably by (request, view hash) is by (request,
+  // view hash, address).
+  sort_stably_by(held, [](const holding& x) { return (uint64_t)(uint32_t)x.i << 32 | x.vhash; });
   for (size_t j = 0; j < held.size();) {
     size_t k = j;
     while (k < held.size() && held[k].i == held[j].i) k++;
@@ -411,7 +413,7 @@ void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* contain
       pnames[i] = nullptr;
       if (containers[i]) conts.emplace_back(containers[i], i);
     }
-    std::sort(conts.begin(), conts.end());
+    sort_stably_by(conts, [](const std::pair<db_dbid_t, int32_t>& x) { return x.first; });
     for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area);
   }
   if (crs && count > 0) {
