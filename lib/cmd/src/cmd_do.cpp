@@ -61,6 +61,9 @@ constexpr int kFailed = 1001;
 // A level with fewer objects in the long form looks at each container
 // when it prints it.
 constexpr size_t kAheadFrom = 64;
+// A directory whose entries take fewer bytes is listed when its listing
+// is wanted (see entries_ahead).
+constexpr off_t kListAheadBytes = 16384;
 
 // The status of containers (stat's answers), the folder of the last one
 // looked at kept open: a pool's containers are looked up from it, not each
@@ -596,9 +599,10 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   const std::string abs = cmd__do_abs(pname);
   struct stat sb;
   const bool fs_dir = stat(abs.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-  // A directory's own listing is read while its repository's names are.
+  // A large directory's own listing is read while its repository's names
+  // are; a small one's costs less than a thread.
   std::optional<entries_ahead> ahead;
-  if (fs_dir) ahead.emplace(abs);
+  if (fs_dir && sb.st_size >= kListAheadBytes) ahead.emplace(abs);
   if (!view_only) {
     st = collect_vob(pname, ci, me, facts_wanted, seen, who, out);
   } else if (cmd__do_dir(pname, &vob, &dir) == 0) {
