@@ -61,6 +61,9 @@ constexpr int kFailed = 1001;
 // A level with fewer objects in the long form looks at each container
 // when it prints it.
 constexpr size_t kAheadFrom = 64;
+// A directory whose entries take fewer bytes is listed when its listing
+// is wanted (see entries_ahead).
+constexpr off_t kListAheadBytes = 16384;
 
 // The status of containers (stat's answers), the folder of the last one
 // looked at kept open: a pool's containers are looked up from it, not each
@@ -525,6 +528,65 @@ class leaf_table {
   std::vector<std::string_view> leaves_;
 };
 
+// A directory's entries as its listing gives them: its plain files (and
+// those of unknown kind), and the candidates for its subdirectories.
+struct dir_entries {
+  bool listed = false;  // it could be read
+  std::vector<std::string> files, others;
+  void read(const char* abs) {
+    DIR* d = opendir(abs);
+    if (!d) return;
+    listed = true;
+    while (struct dirent* e = readdir(d)) {
+      if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) files.push_back(e->d_name);
+      if (e->d_type != DT_REG && e->d_type != DT_FIFO && e->d_type != DT_SOCK &&
+          e->d_type != DT_CHR && e->d_type != DT_BLK && std::strcmp(e->d_name, ".") != 0 &&
+          std::strcmp(e->d_name, "..") != 0)
+        others.push_back(e->d_name);
+    }
+    closedir(d);
+  }
+};
+
+// A directory's entries read by a thread of its own while the repository's
+// part of the directory is read; read here instead when no thread can be
+// had or the thread's read failed.
+class entries_ahead {
+ public:
+  explicit entries_ahead(std::string abs) : abs_(std::move(abs)) {
+    try {
+      thread_ = std::thread([this] {
+        try {
+          got_.read(abs_.c_str());
+          ok_ = true;
+        } catch (...) {
+          // Read again by take.
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  entries_ahead(const entries_ahead&) = delete;
+  entries_ahead& operator=(const entries_ahead&) = delete;
+  ~entries_ahead() {
+    if (thread_.joinable()) thread_.join();
+  }
+  dir_entries take() {
+    if (thread_.joinable()) thread_.join();
+    if (!ok_) {
+      got_ = dir_entries{};
+      got_.read(abs_.c_str());
+    }
+    return std::move(got_);
+  }
+
+ private:
+  const std::string abs_;
+  dir_entries got_;
+  bool ok_ = false;
+  std::thread thread_;
+};
+
 // The derived objects of one pathname: those its repository names (unless
 // view_only), and those its view alone holds (files a build left in the
 // view that no repository took: made in a view-private directory, say).
@@ -534,6 +596,13 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   int st = 0;
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t dir = 0;
+  const std::string abs = cmd__do_abs(pname);
+  struct stat sb;
+  const bool fs_dir = stat(abs.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+  // A large directory's own listing is read while its repository's names
+  // are; a small one's costs less than a thread.
+  std::optional<entries_ahead> ahead;
+  if (fs_dir && sb.st_size >= kListAheadBytes) ahead.emplace(abs);
   if (!view_only) {
     st = collect_vob(pname, ci, me, facts_wanted, seen, who, out);
   } else if (cmd__do_dir(pname, &vob, &dir) == 0) {
@@ -541,9 +610,7 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     out->vob = vob;
   }
   if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
-  const std::string abs = cmd__do_abs(pname);
-  struct stat sb;
-  const bool is_dir = out->is_dir || (stat(abs.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode));
+  const bool is_dir = out->is_dir || fs_dir;
   auto take = [&](const std::string& name) {
     do_rec r;
     if (name.size() >= kName || !view_only_rec(name, &r)) return;
@@ -567,18 +634,15 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
   if (is_dir) {
     out->is_dir = true;
     const std::string prefix = pname == "." ? "" : pname + "/";
-    std::vector<std::string> names;
-    if (DIR* d = opendir(abs.c_str())) {
-      out->listed = true;
-      while (struct dirent* e = readdir(d)) {
-        if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN) names.push_back(e->d_name);
-        if (e->d_type != DT_REG && e->d_type != DT_FIFO && e->d_type != DT_SOCK &&
-            e->d_type != DT_CHR && e->d_type != DT_BLK && std::strcmp(e->d_name, ".") != 0 &&
-            std::strcmp(e->d_name, "..") != 0)
-          out->others.push_back(e->d_name);
-      }
-      closedir(d);
-    }
+    dir_entries listing;
+    if (ahead)
+      listing = ahead->take();
+    else
+      listing.read(abs.c_str());
+    if (listing.listed) out->listed = true;
+    out->others.insert(out->others.end(), std::make_move_iterator(listing.others.begin()),
+                       std::make_move_iterator(listing.others.end()));
+    const std::vector<std::string>& names = listing.files;
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
     const leaf_table named(out->recs, prefix);

@@ -982,6 +982,45 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
   expect_db_clean();
 }
 
+// A directory of many entries is listed as a small one: its objects, those
+// its view alone holds, and (with -recurse) its subdirectories' objects,
+// whether its own listing is read before or while the repository's is.
+TEST_F(CmdDo, LsdoListsALargeDirectoryAsASmallOne) {
+  fs::create_directory(area + "/build");
+  tbs_uuid_t u{};
+  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
+  view_handle_t* vh = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
+  for (const char* f : {"/solo.o", "/build/tool.o"}) {
+    tv_testing::write_file(area + f, "built\n");
+    view_obj_rec_t rec{};
+    ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, &rec)) << f;
+    std::string target = f + 1, user = "another", group = "staff";
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    cr.target = target.data();
+    cr.user = user.data();
+    cr.group = group.data();
+    ASSERT_EQ(0, view_do_put_cr(vh, &rec.oid, &cr)) << f;
+  }
+  view_free_handle(vh);
+  const std::vector<Case> cases = {
+      {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\n", ""},
+      {{"lsdo", "-short", "-recurse"},
+       0,
+       "hello\nhello.o\nhello2.o\nhello3.o\nsolo.o\nbuild/tool.o\n",
+       ""},
+      {{"lsdo", "-short", "-recurse", "-nshareable_dos"}, 0, "solo.o\nbuild/tool.o\n", ""},
+  };
+  check(*this, cases);
+  // Plain files that are no objects make the directory large.
+  for (int i = 0; i < 1500; i++) tv_testing::write_file(area + "/pad" + std::to_string(i), "");
+  struct stat sb;
+  ASSERT_EQ(0, stat(area.c_str(), &sb));
+  ASSERT_GE(sb.st_size, 16384);  // as large as lsdo reads ahead
+  check(*this, cases);
+}
+
 // Killed between a batch's change of objects and that of their counts, an
 // rmdo leaves counts (and containers) of a whole batch of objects that are
 // gone; the next rmdo drops them, whatever it removes itself.

@@ -29,6 +29,7 @@
 //     20016 (20003) owned by its cr_rec (10048; 10030: 0 cr_dbid)
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,47 @@ bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t
   return true;
 }
 
+// The text of stored string id (0: none, read as "") in the area, up to its
+// first zero byte.  One that its record holds whole (names and container
+// pathnames are that short) is taken from the record's image; a longer one
+// is read as the strings module reads it.
+const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
+  const char* copy = nullptr;
+  if (id == 0) {
+    copy = stg_area_strdup(area, "");
+  } else {
+    db__img img(h);
+    {
+      db_inhibit_scope defer;
+      if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
+      const dbk_addr_t a =
+          DB_SID_BYTES == 8 ? (dbk_addr_t)id : DBK_ADDR_MAKE((unsigned)(id >> 24), id & 0xffffff);
+      DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
+      int rec = 0;
+      const int st = DB_K_OK(h, dbk_cur_get_type(&rec, h->task, -1), DBK_DELETED);
+      if (st == DBK_DELETED || rec != DB_REC_STR) DB_INTERNAL(h);
+      DBR_READ(img);
+    }
+    const uint32_t len = img.u32(DB_FLD_STR_LEN);
+    if (len <= DB_STR_INLINE) {
+      const char* head = (const char*)img.at(DB_FLD_STR_HEAD);
+      const size_t n = strnlen(head, len);
+      if (char* out = (char*)stg_alloc(area, n + 1)) {
+        memcpy(out, head, n);
+        out[n] = 0;
+        copy = out;
+      }
+    } else {
+      char* text = nullptr;
+      db__str_get_str_80(h, id, &text, nullptr);
+      copy = stg_area_strdup(area, text);
+      db__str_free_str_80(h, &text);
+    }
+  }
+  if (!copy) DB_INTERNAL(h);
+  return copy;
+}
+
 // The pathname of container cont in the area; null when the repository
 // has no such container.
 const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area) {
@@ -112,12 +154,38 @@ const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area) {
     if (!DBR_FIND(DB_FLD_CONTAINER_DBID, k)) return nullptr;
     DBR_READ(c);
   }
-  char* text = nullptr;
-  if (const uint64_t id = c.u64(DB_FLD_CONTAINER_PNAME)) db__str_get_str_80(h, id, &text, nullptr);
-  const char* copy = stg_area_strdup(area, text ? text : "");
-  db__str_free_str_80(h, &text);
-  if (!copy) DB_INTERNAL(h);
-  return copy;
+  return str_in_area(h, c.u64(DB_FLD_CONTAINER_PNAME), area);
+}
+
+// Sorts v stably by key(x), an unsigned word: one counting pass for each
+// byte of the key that differs among the elements (the addresses and
+// hashes sorted here differ in few of theirs).  Short lists are sorted by
+// comparison.
+template <class T, class Key>
+void sort_stably_by(std::vector<T>& v, Key key) {
+  using K = decltype(key(v[0]));
+  static_assert(std::is_unsigned_v<K>);
+  if (v.size() < 256) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+    return;
+  }
+  K any = 0, all = ~(K)0;
+  for (const T& x : v) any |= key(x), all &= key(x);
+  const K varies = any ^ all;
+  std::vector<T> to(v.size());
+  for (unsigned shift = 0; shift < sizeof(K) * 8; shift += 8) {
+    if (((varies >> shift) & 0xff) == 0) continue;
+    size_t at[256] = {0};
+    for (const T& x : v) at[(key(x) >> shift) & 0xff]++;
+    size_t sum = 0;
+    for (size_t& c : at) {
+      const size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (const T& x : v) to[at[(key(x) >> shift) & 0xff]++] = x;
+    v.swap(to);
+  }
 }
 
 // The records a key whose first word is an OID hash files under the
@@ -170,7 +238,9 @@ std::vector<std::pair<dbk_addr_t, size_t>> hash_walk(
 template <class Visit>
 void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t>>& found,
                         Visit&& visit) {
-  std::sort(found.begin(), found.end());
+  // Entries come in the order of their first indexes: sorting them stably
+  // by address orders them as (address, first index).
+  sort_stably_by(found, [](const std::pair<dbk_addr_t, size_t>& x) { return (uint64_t)x.first; });
   for (const auto& [addr, from] : found) {
     db__img r(h);
     {
@@ -186,7 +256,8 @@ void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t
 std::vector<std::pair<uint32_t, int32_t>> by_hash(const tbs_oid_t* oids, int32_t count) {
   std::vector<std::pair<uint32_t, int32_t>> order((size_t)count);
   for (int32_t i = 0; i < count; i++) order[(size_t)i] = {tbs_oid_to_hash32(&oids[i]), i};
-  std::sort(order.begin(), order.end());
+  // Made in the order of the indexes: by hash, then index.
+  sort_stably_by(order, [](const std::pair<uint32_t, int32_t>& x) { return x.first; });
   return order;
 }
 
@@ -248,11 +319,7 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
     e.pool = db__get32(d.b + p.d_pool);
     if (crs) crs[*n] = db__get32(d.b + p.d_cr);
     read_obj(h, p, dobj, &e);
-    char* text = nullptr;
-    db__str_get_str_80(h, name_id, &text, nullptr);
-    e.name = stg_area_strdup(area, text ? text : "");
-    db__str_free_str_80(h, &text);
-    if (!e.name) DB_INTERNAL(h);
+    e.name = str_in_area(h, name_id, area);
     if ((flags & DB_DO_DIR_CONTAINERS) && e.in_container && e.holder)
       e.container = container_pname(h, e.holder, area);
     ++*n;
@@ -317,9 +384,9 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
   };
   found = hash_walk(h, K_VLC_DO, order);
   read_in_file_order(h, found, view_of);
-  std::sort(held.begin(), held.end(), [](const holding& a, const holding& b) {
-    return a.i != b.i ? a.i < b.i : a.vhash != b.vhash ? a.vhash < b.vhash : a.addr < b.addr;
-  });
+  // Found in address order: stably by (request, view hash) is by (request,
+  // view hash, address).
+  sort_stably_by(held, [](const holding& x) { return (uint64_t)(uint32_t)x.i << 32 | x.vhash; });
   for (size_t j = 0; j < held.size();) {
     size_t k = j;
     while (k < held.size() && held[k].i == held[j].i) k++;
@@ -346,7 +413,7 @@ void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* contain
       pnames[i] = nullptr;
       if (containers[i]) conts.emplace_back(containers[i], i);
     }
-    std::sort(conts.begin(), conts.end());
+    sort_stably_by(conts, [](const std::pair<db_dbid_t, int32_t>& x) { return x.first; });
     for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area);
   }
   if (crs && count > 0) {

@@ -12,6 +12,7 @@
 
 #include "db_api_fixture.h"
 #include "db/db_api.h"
+#include "db/db_str.h"
 #include "ks/stg.h"
 
 namespace {
@@ -206,12 +207,17 @@ TEST_P(DbDoDirApi, WalkIsTheOneObjectCalls) {
   db_dbid_t view = 0;
   ASSERT_NO_FATAL_FAILURE(MakeView(&view));
   const fstat_db_t st = status_at(0x1234567890ull);
+  // Names as long as a string record holds whole, and longer.
+  const std::string held = std::string(DB_STR_INLINE - 2, 'h') + ".o",
+                    longer = std::string(DB_STR_INLINE - 1, 'l') + ".o" + "," +
+                             std::string(3 * DB_STR_INLINE, 'm') + ".o";
   struct {
     const char* names;  // comma-separated names in dir
     bool contained, status;
   } made[] = {
-      {"b.o", true, true},      {"a.o", false, false}, {"c.o,twin.o", true, true},
-      {"sub/d.o", true, false}, {"z.o", false, true},  {"version.o", true, true},
+      {"b.o", true, true},           {"a.o", false, false},     {"c.o,twin.o", true, true},
+      {"sub/d.o", true, false},      {"z.o", false, true},      {held.c_str(), false, true},
+      {longer.c_str(), true, false}, {"version.o", true, true},
   };
   std::vector<db_dbid_t> dos;
   for (auto& m : made) {
@@ -238,7 +244,8 @@ TEST_P(DbDoDirApi, WalkIsTheOneObjectCalls) {
   for (size_t i = 0; i < dos.size(); i++) {
     if (!made[i].contained) continue;
     db_dbid_t cont = 0;
-    const std::string path = "d/ddft/" + std::to_string(dos[i]);
+    // Some pathnames longer than a string record holds.
+    const std::string path = "d/ddft/" + std::string(20 * i, 'p') + std::to_string(dos[i]);
     ASSERT_EQ(0, db_container_create(h, path.c_str(), &cont)) << all();
     ASSERT_EQ(0, db_do_move(h, dos[i], 1, cont, pool)) << all();
   }
@@ -249,7 +256,7 @@ TEST_P(DbDoDirApi, WalkIsTheOneObjectCalls) {
   for (int32_t flags : {0, static_cast<int32_t>(DB_DO_DIR_CONTAINERS)}) {
     std::map<db_dbid_t, std::vector<std::string>> want_names;
     const std::vector<seen_do> want = OneByOne(dir, flags != 0, &want_names);
-    ASSERT_EQ(7u, want.size());  // twice for the object named twice
+    ASSERT_EQ(10u, want.size());  // twice for the objects named twice
     for (int32_t max : {1, 2, 7, 64}) {
       std::map<db_dbid_t, std::vector<std::string>> names;
       EXPECT_EQ(want, Walk(dir, max, flags, &names)) << "max " << max << " flags " << flags;
@@ -314,110 +321,120 @@ TEST_P(DbDoDirApi, LargeDirectoryInBatches) {
 }
 
 // Counts of many at once, an OID asked twice and OIDs that share their
-// hash among them: what the total and views calls give each.
+// hash among them: what the total and views calls give each, for a few
+// and for more than are ordered by comparison.
 TEST_P(DbDoDirApi, CountsOfManyAreEachOnesCounts) {
-  // Two OIDs of one hash.
-  std::map<uint32_t, tbs_oid_t> by_hash;
-  tbs_oid_t same[2];
-  for (bool found = false; !found;) {
-    tbs_oid_t o;
-    tbs_oid_create(&o);
-    auto [it, fresh] = by_hash.emplace(tbs_oid_to_hash32(&o), o);
-    if (!fresh && std::memcmp(it->second.bytes, o.bytes, 16) != 0) {
-      same[0] = it->second, same[1] = o;
-      found = true;
-    }
-  }
-  std::vector<tbs_oid_t> oids(same, same + 2);
-  for (int i = 0; i < 40; i++) {
-    tbs_oid_t o;
-    tbs_oid_create(&o);
-    oids.push_back(o);
-  }
   std::vector<tbs_uuid_t> views(5);
   for (auto& v : views) tbs_uuid_create(&v);
-  Update(2);
-  for (size_t i = 0; i < oids.size(); i++) {
-    if (i % 7 == 3) continue;  // no counts record
-    if (i % 7 == 5) {
-      ASSERT_EQ(0, db_do_lc_create(h, &oids[i])) << all();  // a total of 0
-      continue;
+  for (const int many : {40, 600}) {
+    SCOPED_TRACE(many);
+    // Two OIDs of one hash.
+    std::map<uint32_t, tbs_oid_t> by_hash;
+    tbs_oid_t same[2];
+    for (bool found = false; !found;) {
+      tbs_oid_t o;
+      tbs_oid_create(&o);
+      auto [it, fresh] = by_hash.emplace(tbs_oid_to_hash32(&o), o);
+      if (!fresh && std::memcmp(it->second.bytes, o.bytes, 16) != 0) {
+        same[0] = it->second, same[1] = o;
+        found = true;
+      }
     }
-    for (size_t v = 0; v <= i % 5; v++)
-      for (size_t k = 0; k <= v % 3; k++)
-        ASSERT_EQ(0, db_do_lc_update(h, &oids[i], &views[(i + v) % 5], 1)) << all();
+    std::vector<tbs_oid_t> oids(same, same + 2);
+    for (int i = 0; i < many; i++) {
+      tbs_oid_t o;
+      tbs_oid_create(&o);
+      oids.push_back(o);
+    }
+    Update(2);
+    for (size_t i = 0; i < oids.size(); i++) {
+      if (i % 7 == 3) continue;  // no counts record
+      if (i % 7 == 5) {
+        ASSERT_EQ(0, db_do_lc_create(h, &oids[i])) << all();  // a total of 0
+        continue;
+      }
+      for (size_t v = 0; v <= i % 5; v++)
+        for (size_t k = 0; k <= v % 3; k++)
+          ASSERT_EQ(0, db_do_lc_update(h, &oids[i], &views[(i + v) % 5], 1)) << all();
+    }
+    Commit();
+    std::vector<tbs_oid_t> ask = oids;
+    ask.push_back(oids[7]);  // twice
+    tbs_oid_t unknown;
+    tbs_oid_create(&unknown);
+    ask.push_back(unknown);
+    std::reverse(ask.begin(), ask.end());
+    std::vector<counts> want;
+    for (const auto& o : ask) want.push_back(CountsOf(o));
+    db_end_trans(h);
+    const std::vector<counts> got = Many(ask);
+    db_end_trans(h);
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); i++) EXPECT_TRUE(want[i] == got[i]) << i;
+    EXPECT_EQ(-1, got[0].total);  // the unknown one
   }
-  Commit();
-  std::vector<tbs_oid_t> ask = oids;
-  ask.push_back(oids[7]);  // twice
-  tbs_oid_t unknown;
-  tbs_oid_create(&unknown);
-  ask.push_back(unknown);
-  std::reverse(ask.begin(), ask.end());
-  std::vector<counts> want;
-  for (const auto& o : ask) want.push_back(CountsOf(o));
-  db_end_trans(h);
-  const std::vector<counts> got = Many(ask);
-  db_end_trans(h);
-  ASSERT_EQ(want.size(), got.size());
-  for (size_t i = 0; i < want.size(); i++) EXPECT_TRUE(want[i] == got[i]) << i;
-  EXPECT_EQ(-1, got[0].total);  // the unknown one
 }
 
 // Containers and records of many at once, as the one-object calls give
-// them; a container the repository lacks and OIDs without records give none.
+// them; a container the repository lacks and OIDs without records give
+// none; for a few and for more than are ordered by comparison.
 TEST_P(DbDoDirApi, DataOfManyIsEachOnesData) {
-  Update();
-  std::vector<db_dbid_t> conts;
-  std::vector<tbs_oid_t> oids;
-  std::vector<db_dbid_t> crs;
-  for (int i = 0; i < 30; i++) {
-    db_dbid_t c = 0;
-    const std::string path = "d/ddft/c" + std::to_string(29 - i);
-    ASSERT_EQ(0, db_container_create(h, path.c_str(), &c)) << all();
-    conts.push_back(i % 4 == 1 ? 0 : c);
-    tbs_oid_t o;
-    tbs_oid_create(&o);
-    oids.push_back(o);
-    db_dbid_t cr = 0;
-    if (i % 3 != 2) {
-      static char body[] = "rules";
-      db_cr_data_t data{3, 5, body};
-      ASSERT_EQ(0, db_cr_create(h, 0, &data, &o, 1, nullptr, 0, 1, 2, nullptr, 0, &cr)) << all();
+  for (const int many : {30, 300}) {
+    SCOPED_TRACE(many);
+    Update();
+    std::vector<db_dbid_t> conts;
+    std::vector<tbs_oid_t> oids;
+    std::vector<db_dbid_t> crs;
+    for (int i = 0; i < many; i++) {
+      db_dbid_t c = 0;
+      const std::string path =
+          "d/ddft/c" + std::to_string(many) + "." + std::to_string(many - 1 - i);
+      ASSERT_EQ(0, db_container_create(h, path.c_str(), &c)) << all();
+      conts.push_back(i % 4 == 1 ? 0 : c);
+      tbs_oid_t o;
+      tbs_oid_create(&o);
+      oids.push_back(o);
+      db_dbid_t cr = 0;
+      if (i % 3 != 2) {
+        static char body[] = "rules";
+        db_cr_data_t data{3, 5, body};
+        ASSERT_EQ(0, db_cr_create(h, 0, &data, &o, 1, nullptr, 0, 1, 2, nullptr, 0, &cr)) << all();
+      }
+      crs.push_back(cr);
     }
-    crs.push_back(cr);
-  }
-  conts.push_back(conts[0] + 5000);  // no such container
-  tbs_oid_t extra;
-  tbs_oid_create(&extra);
-  oids.push_back(extra);
-  crs.push_back(0);
-  Commit();
-  const int32_t n = static_cast<int32_t>(conts.size());
-  std::vector<const char*> pnames(conts.size());
-  std::vector<db_dbid_t> got(conts.size(), 99);
-  ASSERT_EQ(0, db_do_data_many(h, n, conts.data(), oids.data(), area, pnames.data(), got.data()))
-      << all();
-  for (int32_t i = 0; i < n; i++) {
-    char path[1024] = "";
-    const bool has =
-        conts[static_cast<size_t>(i)] &&
-        db_container_get_pname(h, conts[static_cast<size_t>(i)], sizeof path, path) == 0;
+    conts.push_back(conts[0] + 5000);  // no such container
+    tbs_oid_t extra;
+    tbs_oid_create(&extra);
+    oids.push_back(extra);
+    crs.push_back(0);
+    Commit();
+    const int32_t n = static_cast<int32_t>(conts.size());
+    std::vector<const char*> pnames(conts.size());
+    std::vector<db_dbid_t> got(conts.size(), 99);
+    ASSERT_EQ(0, db_do_data_many(h, n, conts.data(), oids.data(), area, pnames.data(), got.data()))
+        << all();
+    for (int32_t i = 0; i < n; i++) {
+      char path[1024] = "";
+      const bool has =
+          conts[static_cast<size_t>(i)] &&
+          db_container_get_pname(h, conts[static_cast<size_t>(i)], sizeof path, path) == 0;
+      all();
+      EXPECT_EQ(has ? std::string(path) : "-",
+                pnames[static_cast<size_t>(i)] ? pnames[static_cast<size_t>(i)] : "-")
+          << i;
+      db_dbid_t one = 0;
+      db_cr_lookup_by_do(h, &oids[static_cast<size_t>(i)], &one);
+      EXPECT_EQ(one, got[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(crs[static_cast<size_t>(i)], got[static_cast<size_t>(i)]) << i;
+    }
+    // Either part alone.
+    ASSERT_EQ(0, db_do_data_many(h, n, nullptr, oids.data(), area, nullptr, got.data())) << all();
+    ASSERT_EQ(0, db_do_data_many(h, n, conts.data(), nullptr, area, pnames.data(), nullptr))
+        << all();
+    EXPECT_EQ(1, db_do_data_many(h, n, nullptr, nullptr, area, pnames.data(), nullptr));
+    db_end_trans(h);
     all();
-    EXPECT_EQ(has ? std::string(path) : "-",
-              pnames[static_cast<size_t>(i)] ? pnames[static_cast<size_t>(i)] : "-")
-        << i;
-    db_dbid_t one = 0;
-    db_cr_lookup_by_do(h, &oids[static_cast<size_t>(i)], &one);
-    EXPECT_EQ(one, got[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(crs[static_cast<size_t>(i)], got[static_cast<size_t>(i)]) << i;
   }
-  // Either part alone.
-  ASSERT_EQ(0, db_do_data_many(h, n, nullptr, oids.data(), area, nullptr, got.data())) << all();
-  ASSERT_EQ(0, db_do_data_many(h, n, conts.data(), nullptr, area, pnames.data(), nullptr)) << all();
-  EXPECT_EQ(1, db_do_data_many(h, n, nullptr, nullptr, area, pnames.data(), nullptr));
-  db_end_trans(h);
-  all();
 }
 
 // The walk with records gives what the walk gives, and each object's
