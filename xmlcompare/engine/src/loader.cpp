@@ -1,6 +1,7 @@
 // loader.cpp - reading a contributor's file into its tree.
 #include "xmlc/loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,7 @@ class CXmlDiffParser : public XMLParser {
       CMessage::internal_error("handle_start_root called more than once");
     b->parsed_root = std::make_unique<XmlTreeNode>(XmlNodeClass::root, wk(XmlWellKnown::root_node),
                                                    b->contributor.id);
+    b->all_nodes.push_back(b->parsed_root.get());
     b->open_elements.push_back(b->parsed_root.get());
   }
 
@@ -182,9 +184,14 @@ class CXmlDiffParser : public XMLParser {
   bool drop_blank_text;
 
  private:
+  // Every node is made just before its children and after everything that
+  // precedes it in the document: the list of made nodes is in document
+  // order, with no walk of the finished tree.
   static std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
                                            StringTableEntry* kind) {
-    return std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
+    auto n = std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
+    b->all_nodes.push_back(n.get());
+    return n;
   }
 
   static XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
@@ -256,6 +263,13 @@ int CNewXmlContributor::parse() {
   const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
   sink.status(xmlc_format(61255, contributor.display_name().c_str()));
+  // Room for as many nodes as the file could give (two for every five
+  // bytes: an attribute is a name and a value node), so that the list is
+  // not copied as it grows; pages never written cost no memory.
+  const size_t from = all_nodes.size();
+  if (length > 0)
+    all_nodes.reserve(from + std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16,
+                                              size_t(1) << 24));
 
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
@@ -291,14 +305,17 @@ int CNewXmlContributor::parse() {
     parser.end_root();
   } catch (const CErrorConversion& e) {
     std::fclose(f);
+    all_nodes.resize(from);
     CMessage::fatal(e.report_text());
   } catch (...) {
     std::fclose(f);
+    all_nodes.resize(from);
     throw;
   }
   std::fclose(f);
 
   if (failed) {
+    all_nodes.resize(from);
     const std::string text = xmlc_parse_error_text(
         contributor.display_name(), parser.get_error_code(), parser.get_current_line_number(),
         parser.get_current_column_number(), true);
@@ -308,8 +325,7 @@ int CNewXmlContributor::parse() {
   }
   if (parsed_root) {
     root = std::move(parsed_root);
-    const size_t from = all_nodes.size();
-    node_count = root->collect_subtree(all_nodes);
+    node_count = static_cast<int>(all_nodes.size() - from);
     xmlc_register_nodes(all_nodes.data() + from, all_nodes.size() - from);
   }
   XmlItemKinds::instance().order_by_context();

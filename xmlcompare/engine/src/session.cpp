@@ -113,7 +113,13 @@ StringTableEntry* StringTable::new_entry() {
 void StringTable::grow() {
   std::vector<uint64_t> fresh(slots_.size() * 2, 0);
   const size_t mask = fresh.size() - 1;
-  for (uint64_t slot : slots_) {
+  // Each entry read is a cache miss in a large table: the entries a few
+  // slots ahead are fetched while this one is placed.
+  constexpr size_t kAhead = 8;
+  const size_t n = slots_.size();
+  for (size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n && slots_[j + kAhead]) __builtin_prefetch(unpack(slots_[j + kAhead]));
+    const uint64_t slot = slots_[j];
     if (!slot) continue;
     size_t i = unpack(slot)->key & mask;
     while (fresh[i]) i = (i + 1) & mask;

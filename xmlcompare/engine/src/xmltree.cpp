@@ -43,14 +43,16 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
 
 namespace {
 
-// The node pool; the engine runs on one thread. A slot given back is
+// Pools of equal slots; the engine runs on one thread. A slot given back is
 // poisoned for the address sanitizer until it is handed out again, so that
-// a node used after its deletion is still caught.
-struct NodePool {
+// a node or list used after its deletion is still caught. The blocks are
+// released once no slot is live.
+template <size_t Bytes, size_t Align>
+struct SlotPool {
   static constexpr size_t kPerBlock = 1024;
   union Slot {
     Slot* next;
-    alignas(XmlTreeNode) unsigned char bytes[sizeof(XmlTreeNode)];
+    alignas(Align) unsigned char bytes[Bytes];
   };
   std::vector<std::unique_ptr<Slot[]>> blocks;
   Slot* free_list = nullptr;
@@ -86,12 +88,29 @@ struct NodePool {
   }
 };
 
+using NodePool = SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
+using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*)>;
+
+// Never destroyed: nodes may outlive statics.
 NodePool& node_pool() {
-  static NodePool* pool = new NodePool;  // never destroyed: nodes may outlive statics
+  static NodePool* pool = new NodePool;
+  return *pool;
+}
+
+ChildListPool& child_list_pool() {
+  static ChildListPool* pool = new ChildListPool;
   return *pool;
 }
 
 }  // namespace
+
+void* xmlc_child_list_take() {
+  return child_list_pool().take();
+}
+
+void xmlc_child_list_give(void* p) noexcept {
+  child_list_pool().give(p);
+}
 
 void* XmlTreeNode::operator new(size_t bytes) {
   if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
@@ -117,15 +136,23 @@ void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value)
 }
 
 XmlTreeNode::~XmlTreeNode() {
-  // Deep trees are taken apart without recursion.
-  std::vector<std::unique_ptr<XmlTreeNode>> doomed;
+  if (children.empty()) return;
+  // Deep trees are taken apart without recursion: every node is deleted
+  // with its children already taken out.
+  // A node's children are fetched as they are stacked: they are the next
+  // ones taken.
+  std::vector<XmlTreeNode*> doomed;
   for (auto& c : children)
-    if (c) doomed.push_back(std::move(c));
+    if (c) doomed.push_back(c.release());
   while (!doomed.empty()) {
-    std::unique_ptr<XmlTreeNode> n = std::move(doomed.back());
+    XmlTreeNode* n = doomed.back();
     doomed.pop_back();
-    for (auto& c : n->children)
-      if (c) doomed.push_back(std::move(c));
+    for (auto& c : n->children) {
+      if (!c) continue;
+      __builtin_prefetch(c.get());
+      doomed.push_back(c.release());
+    }
+    delete n;
   }
 }
 
@@ -147,8 +174,8 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
 
 XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
   child->parent = this;
-  // Three pointers take the heap block one would: most nodes stop there.
-  if (children.capacity() == 0) children.reserve(3);
+  // Most nodes stop at three children, the size of a pooled list.
+  if (children.capacity() == 0) children.reserve(kXmlPooledChildList);
   children.push_back(std::move(child));
   return children.back().get();
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -64,11 +65,53 @@ class XmlNodeValues {
   uint32_t cap_ = kInline;
 };
 
+class XmlTreeNode;
+
+// The allocator of child lists: most nodes that have children have one to
+// three, and a list of three slots comes from a pool of blocks instead of a
+// heap call each (larger lists go to the heap).
+template <class T>
+struct XmlChildAllocator {
+  using value_type = T;
+  XmlChildAllocator() = default;
+  template <class U>
+  XmlChildAllocator(const XmlChildAllocator<U>&) noexcept {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t n) noexcept;
+  template <class U>
+  bool operator==(const XmlChildAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// Takes and gives back the three-slot lists above.
+void* xmlc_child_list_take();
+void xmlc_child_list_give(void* p) noexcept;
+constexpr size_t kXmlPooledChildList = 3;
+
+template <class T>
+T* XmlChildAllocator<T>::allocate(size_t n) {
+  static_assert(sizeof(T) == sizeof(void*));
+  if (n == kXmlPooledChildList) return static_cast<T*>(xmlc_child_list_take());
+  return static_cast<T*>(::operator new(n * sizeof(T)));
+}
+
+template <class T>
+void XmlChildAllocator<T>::deallocate(T* p, size_t n) noexcept {
+  if (n == kXmlPooledChildList)
+    xmlc_child_list_give(p);
+  else
+    ::operator delete(p);
+}
+
 class XmlTreeNode {
  public:
+  using ChildList = std::vector<std::unique_ptr<XmlTreeNode>,
+                                XmlChildAllocator<std::unique_ptr<XmlTreeNode>>>;
+
   XmlTreeNode(XmlNodeClass cls, StringTableEntry* kind, int contributor)
-      : cls(cls), kind(kind), contributor(contributor) {}
-  virtual ~XmlTreeNode();
+      : cls(cls), contributor(contributor), kind(kind) {}
+  ~XmlTreeNode();
   XmlTreeNode(const XmlTreeNode&) = delete;
   XmlTreeNode& operator=(const XmlTreeNode&) = delete;
   // Nodes come from a pool of blocks, given back whole once no node is left:
@@ -84,12 +127,13 @@ class XmlTreeNode {
   // Appends this node and every descendant in document order; the count.
   int collect_subtree(std::vector<XmlTreeNode*>& out);
 
+  // The class and the contributor share one word.
   XmlNodeClass cls;
-  StringTableEntry* kind;
   int contributor;
+  StringTableEntry* kind;
   XmlTreeNode* parent = nullptr;
   XmlNodeValues values;
-  std::vector<std::unique_ptr<XmlTreeNode>> children;
+  ChildList children;
 };
 
 #endif  // XMLC_XMLTREE_H
