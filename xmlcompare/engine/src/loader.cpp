@@ -268,8 +268,8 @@ int CNewXmlContributor::parse() {
   // not copied as it grows; pages never written cost no memory.
   const size_t from = all_nodes.size();
   if (length > 0)
-    all_nodes.reserve(from + std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16,
-                                              size_t(1) << 24));
+    all_nodes.reserve(from +
+                      std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16, size_t(1) << 24));
 
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input

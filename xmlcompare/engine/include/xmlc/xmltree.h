@@ -106,8 +106,8 @@ void XmlChildAllocator<T>::deallocate(T* p, size_t n) noexcept {
 
 class XmlTreeNode {
  public:
-  using ChildList = std::vector<std::unique_ptr<XmlTreeNode>,
-                                XmlChildAllocator<std::unique_ptr<XmlTreeNode>>>;
+  using ChildList =
+      std::vector<std::unique_ptr<XmlTreeNode>, XmlChildAllocator<std::unique_ptr<XmlTreeNode>>>;
 
   XmlTreeNode(XmlNodeClass cls, StringTableEntry* kind, int contributor)
       : cls(cls), contributor(contributor), kind(kind) {}
