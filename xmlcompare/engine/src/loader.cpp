@@ -97,21 +97,26 @@ class CXmlDiffParser : public XMLParser {
     ++depth;
     // Attribute values and id keys are mostly new texts, each probe a cache
     // miss in a large document: their slots are fetched together first.
+    // Their keys are kept for the interning.
     StringTable& strings = XmlSession::instance().strings();
     const char* id = nullptr;
+    value_keys.clear();
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      strings.prefetch(p[1]);
+      value_keys.push_back(StringTable::bucket_key(p[1]));
+      strings.prefetch_key(value_keys.back());
       if (!id && (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0)) id = p[1];
     }
     id_key.clear();
+    uint32_t id_key_key = 0;
     if (id && b->options.id_matching) {
       id_key.append(name).append(id);
-      strings.prefetch(id_key);
+      id_key_key = StringTable::bucket_key(id_key);
+      strings.prefetch_key(id_key_key);
     }
     auto n = make(b, XmlNodeClass::element, intern(name));
     if (b->options.id_matching) {
       if (id) {
-        StringTableEntry* key = intern(id_key);
+        StringTableEntry* key = strings.intern(id_key, id_key_key);
         n->set(wk(XmlWellKnown::id_upper), key);
         n->set(wk(XmlWellKnown::id_property), key);
         if (b->options.id_propagation) scoped_ids.push_back({key, depth});
@@ -122,7 +127,7 @@ class CXmlDiffParser : public XMLParser {
     }
     XmlTreeNode* e = add(b, std::move(n), "handle_start_element: no root node");
     b->open_elements.push_back(e);
-    add_pairs(b, e, pairs);
+    add_pairs(b, e, pairs, value_keys.data());
   }
 
   void handle_end_element(void* u, const char*) override {
@@ -180,7 +185,8 @@ class CXmlDiffParser : public XMLParser {
   std::vector<CScopedAttribute> scoped_ids;  // newest last
   int depth = 0;
   std::string text_buffer;
-  std::string id_key;  // the element's name and id, the key of its matching
+  std::string id_key;                // the element's name and id, the key of its matching
+  std::vector<uint32_t> value_keys;  // bucket keys of a start tag's values
   bool drop_blank_text;
 
  private:
@@ -200,12 +206,19 @@ class CXmlDiffParser : public XMLParser {
     return b->open_elements.back()->append_child(std::move(n));
   }
 
-  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs) {
+  // value_keys: the values' bucket keys, in order, or null.
+  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs,
+                        const uint32_t* value_keys = nullptr) {
+    XmlSession& session = XmlSession::instance();
+    StringTableEntry* const attr_name = session.well_known(XmlWellKnown::attr_name);
+    StringTableEntry* const attr_value = session.well_known(XmlWellKnown::attr_value);
+    StringTableEntry* const value_key = session.well_known(XmlWellKnown::value);
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      auto name = make(b, XmlNodeClass::attr_name, wk(XmlWellKnown::attr_name));
-      name->set(wk(XmlWellKnown::value), intern(p[0]));
-      auto value = make(b, XmlNodeClass::attr_value, wk(XmlWellKnown::attr_value));
-      value->set(wk(XmlWellKnown::value), intern(p[1]));
+      auto name = make(b, XmlNodeClass::attr_name, attr_name);
+      name->set(value_key, session.intern(p[0]));
+      auto value = make(b, XmlNodeClass::attr_value, attr_value);
+      value->set(value_key,
+                 value_keys ? session.strings().intern(p[1], *value_keys++) : session.intern(p[1]));
       name->append_child(std::move(value));
       under->append_child(std::move(name));
     }

@@ -2,6 +2,8 @@
 #include "xmlc/xmltree.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -90,6 +92,7 @@ struct SlotPool {
 
 using NodePool = SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
 using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*)>;
+using OneChildPool = SlotPool<sizeof(void*), alignof(void*)>;
 
 // Never destroyed: nodes may outlive statics.
 NodePool& node_pool() {
@@ -102,14 +105,22 @@ ChildListPool& child_list_pool() {
   return *pool;
 }
 
-}  // namespace
-
-void* xmlc_child_list_take() {
-  return child_list_pool().take();
+OneChildPool& one_child_pool() {
+  static OneChildPool* pool = new OneChildPool;
+  return *pool;
 }
 
-void xmlc_child_list_give(void* p) noexcept {
-  child_list_pool().give(p);
+}  // namespace
+
+void* xmlc_child_list_take(size_t n) {
+  return n == 1 ? one_child_pool().take() : child_list_pool().take();
+}
+
+void xmlc_child_list_give(void* p, size_t n) noexcept {
+  if (n == 1)
+    one_child_pool().give(p);
+  else
+    child_list_pool().give(p);
 }
 
 void* XmlTreeNode::operator new(size_t bytes) {
@@ -123,16 +134,25 @@ void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
   node_pool().give(p);
 }
 
+// A large document holds several nodes for each element: their size is
+// most of its memory.
+static_assert(sizeof(XmlTreeNode) <= 80);
+
 void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value) {
-  if (n_ == cap_) {
-    const uint32_t cap = cap_ * 2;
+  // Past the inline two, the list grows when its count reaches a power of
+  // two, the capacity of the heap list. The new list is written directly:
+  // until the count passes two, data() still means the inline pair.
+  KV* to = data();
+  if (n_ >= kInline && (n_ & (n_ - 1)) == 0) {
+    if (n_ == std::numeric_limits<uint16_t>::max() / 2 + 1) throw std::length_error("node values");
+    const size_t cap = size_t(n_) * 2;
     KV* grown = new KV[cap];
-    std::copy(data(), data() + n_, grown);
-    if (cap_ > kInline) delete[] store_.heap;
+    std::copy(to, to + n_, grown);
+    if (n_ > kInline) delete[] store_.heap;
     store_.heap = grown;
-    cap_ = cap;
+    to = grown;
   }
-  data()[n_++] = {key, value};
+  to[n_++] = {key, value};
 }
 
 XmlTreeNode::~XmlTreeNode() {
@@ -174,8 +194,11 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
 
 XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
   child->parent = this;
-  // Most nodes stop at three children, the size of a pooled list.
-  if (children.capacity() == 0) children.reserve(kXmlPooledChildList);
+  // An attribute's name and an instruction hold one child; most other
+  // nodes stop at three, the size of a pooled list.
+  if (children.capacity() == 0)
+    children.reserve(
+        cls == XmlNodeClass::attr_name || cls == XmlNodeClass::proc_inst ? 1 : kXmlPooledChildList);
   children.push_back(std::move(child));
   return children.back().get();
 }
