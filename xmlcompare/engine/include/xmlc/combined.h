@@ -61,6 +61,10 @@ class XmlItem {
   ~XmlItem();
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
+  // Items and nodes come from pools, as a merge makes and frees one of
+  // each for every node of every contributor.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   AttributeSet* value_set(int c) const { return values[c]; }
   Property* get_property(int c, StringTableEntry* key) const;
@@ -92,6 +96,8 @@ class XmlElemNode {
   ~XmlElemNode();
   XmlElemNode(const XmlElemNode&) = delete;
   XmlElemNode& operator=(const XmlElemNode&) = delete;
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   // Packed contributor set.
   int contributor_at(int i) const { return static_cast<int>((contributors >> (4 * i)) & 15u); }
