@@ -10,7 +10,7 @@
 #include "xmlc/message.h"
 #include "xmlc/qtl_lcs.h"
 #include "xmlc/strings.h"
-#include "slot_pool.h"
+#include "xmlc/slot_pool.h"
 
 namespace {
 
@@ -134,7 +134,10 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
+  // Sized once: the merge comes here for every partnered element.
   std::vector<XmlElemNode*> s1, s2;
+  s1.reserve(a->children.size());
+  s2.reserve(b->children.size());
   for (auto& c : a->children) {
     c->in_sequence = false;
     if (!c->partner || c->partner->parent != b) continue;
@@ -180,6 +183,7 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // XML children always keep their order: one found outside the common
   // order has moved inside the list.
   std::vector<XmlElemNode*> kids;
+  kids.reserve(a->children.size());
   for (auto& c : a->children) kids.push_back(c.get());
   for (XmlElemNode* c : kids)
     if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
@@ -298,6 +302,8 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 std::vector<char> increasing_run(const std::vector<int32_t>& v) {
   std::vector<char> in_run(v.size(), 0);
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
+  tails.reserve(v.size());
+  tail_at.reserve(v.size());
   for (size_t k = 0; k < v.size(); ++k) {
     auto it = std::lower_bound(tails.begin(), tails.end(), v[k]);
     const size_t level = static_cast<size_t>(it - tails.begin());

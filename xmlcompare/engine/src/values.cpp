@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "slot_pool.h"
+#include "xmlc/slot_pool.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "slot_pool.h"
+#include "xmlc/slot_pool.h"
 
 const char* xmlc_node_class_name(XmlNodeClass cls) {
   switch (cls) {

@@ -19,6 +19,7 @@
 
 #include "xmlc/driver.h"
 #include "xmlc/packed_array.h"
+#include "xmlc/slot_pool.h"
 #include "xmlc/values.h"
 #include "xmlc/xmltree.h"
 
@@ -90,7 +91,9 @@ class XmlItem {
 
 class XmlElemNode {
  public:
-  using List = std::list<std::unique_ptr<XmlElemNode>>;
+  // Cells from a pool: the merge makes one for every node it takes in.
+  using List =
+      std::list<std::unique_ptr<XmlElemNode>, xmlc_pool::Allocator<std::unique_ptr<XmlElemNode>>>;
 
   XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item) {}
   ~XmlElemNode();

@@ -1,10 +1,11 @@
 // slot_pool.h - pools of equal slots for the engine's many small objects
-// (tree nodes, child lists, combined nodes and items).
+// (tree nodes, child lists, combined nodes and items, list cells).
 #ifndef XMLC_SLOT_POOL_H
 #define XMLC_SLOT_POOL_H
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__has_include)
@@ -71,6 +72,30 @@ SlotPool<sizeof(T), alignof(T)>& pool_of() {
   static auto* pool = new SlotPool<sizeof(T), alignof(T)>;
   return *pool;
 }
+
+// An allocator for node-based containers (lists): each cell, one object at
+// a time, comes from the pool of its size; anything else from the heap.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(pool_of<T>().take());
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n == 1)
+      pool_of<T>().give(p);
+    else
+      ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 }  // namespace xmlc_pool
 
