@@ -10,6 +10,7 @@
 #include "xmlc/message.h"
 #include "xmlc/qtl_lcs.h"
 #include "xmlc/strings.h"
+#include "xmlc/slot_pool.h"
 
 namespace {
 
@@ -133,7 +134,10 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
+  // Sized once: the merge comes here for every partnered element.
   std::vector<XmlElemNode*> s1, s2;
+  s1.reserve(a->children.size());
+  s2.reserve(b->children.size());
   for (auto& c : a->children) {
     c->in_sequence = false;
     if (!c->partner || c->partner->parent != b) continue;
@@ -179,6 +183,7 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // XML children always keep their order: one found outside the common
   // order has moved inside the list.
   std::vector<XmlElemNode*> kids;
+  kids.reserve(a->children.size());
   for (auto& c : a->children) kids.push_back(c.get());
   for (XmlElemNode* c : kids)
     if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
@@ -297,6 +302,8 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 std::vector<char> increasing_run(const std::vector<int32_t>& v) {
   std::vector<char> in_run(v.size(), 0);
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
+  tails.reserve(v.size());
+  tail_at.reserve(v.size());
   for (size_t k = 0; k < v.size(); ++k) {
     auto it = std::lower_bound(tails.begin(), tails.end(), v[k]);
     const size_t level = static_cast<size_t>(it - tails.begin());
@@ -886,6 +893,28 @@ void renumber(Contributors& d, XmlElemNode* top) {
 }  // namespace
 
 // ---- items --------------------------------------------------------------
+
+void* XmlItem::operator new(size_t bytes) {
+  if (bytes != sizeof(XmlItem)) return ::operator new(bytes);
+  return xmlc_pool::pool_of<XmlItem>().take();
+}
+
+void XmlItem::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(XmlItem)) return ::operator delete(p);
+  xmlc_pool::pool_of<XmlItem>().give(p);
+}
+
+void* XmlElemNode::operator new(size_t bytes) {
+  if (bytes != sizeof(XmlElemNode)) return ::operator new(bytes);
+  return xmlc_pool::pool_of<XmlElemNode>().take();
+}
+
+void XmlElemNode::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(XmlElemNode)) return ::operator delete(p);
+  xmlc_pool::pool_of<XmlElemNode>().give(p);
+}
 
 XmlItem::XmlItem(XmlItemDesc* d, int c) : desc(d) {
   values[c] = new AttributeSet(&d->keys);

@@ -101,19 +101,32 @@ void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
   struct Seen {
     StringTableEntry* name = nullptr;
     XmlItemDesc* kind = nullptr;
+    size_t* nodes = nullptr;  // the kind's count of nodes
   };
   Seen seen[64];
-  auto kind_of = [&](StringTableEntry* name) {
+  std::unordered_map<XmlItemDesc*, size_t> per_kind;
+  auto kind_of = [&](StringTableEntry* name) -> Seen& {
     Seen& s = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
-    if (s.name != name) s = {name, kinds.get(name)};
-    return s.kind;
+    if (s.name != name) {
+      XmlItemDesc* k = kinds.get(name);
+      s = {name, k, &per_kind[k]};
+    }
+    return s;
   };
+  // The kinds' lists of nodes are counted first and then filled at their
+  // final size: grown one node at a time they would be copied and take up
+  // to twice the room.
   for (size_t i = 0; i < count; ++i) {
     XmlTreeNode* n = first[i];
-    XmlItemDesc* kind = kind_of(n->kind);
-    kind->pending_nodes.push_back(n);
+    Seen& s = kind_of(n->kind);
+    XmlItemDesc* kind = s.kind;
+    ++*s.nodes;
     if (n->children.empty()) continue;
-    for (const auto& c : n->children) kind->add_list_kind(kind_of(c->kind));
+    for (const auto& c : n->children) kind->add_list_kind(kind_of(c->kind).kind);
     kind->register_list();
   }
+  for (auto& [kind, nodes] : per_kind)
+    if (nodes) kind->pending_nodes.reserve(kind->pending_nodes.size() + nodes);
+  for (size_t i = 0; i < count; ++i)
+    kind_of(first[i]->kind).kind->pending_nodes.push_back(first[i]);
 }

@@ -1,6 +1,7 @@
 // loader.cpp - reading a contributor's file into its tree.
 #include "xmlc/loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,7 @@ class CXmlDiffParser : public XMLParser {
       CMessage::internal_error("handle_start_root called more than once");
     b->parsed_root = std::make_unique<XmlTreeNode>(XmlNodeClass::root, wk(XmlWellKnown::root_node),
                                                    b->contributor.id);
+    b->all_nodes.push_back(b->parsed_root.get());
     b->open_elements.push_back(b->parsed_root.get());
   }
 
@@ -95,21 +97,26 @@ class CXmlDiffParser : public XMLParser {
     ++depth;
     // Attribute values and id keys are mostly new texts, each probe a cache
     // miss in a large document: their slots are fetched together first.
+    // Their keys are kept for the interning.
     StringTable& strings = XmlSession::instance().strings();
     const char* id = nullptr;
+    value_keys.clear();
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      strings.prefetch(p[1]);
+      value_keys.push_back(StringTable::bucket_key(p[1]));
+      strings.prefetch_key(value_keys.back());
       if (!id && (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0)) id = p[1];
     }
     id_key.clear();
+    uint32_t id_key_key = 0;
     if (id && b->options.id_matching) {
       id_key.append(name).append(id);
-      strings.prefetch(id_key);
+      id_key_key = StringTable::bucket_key(id_key);
+      strings.prefetch_key(id_key_key);
     }
     auto n = make(b, XmlNodeClass::element, intern(name));
     if (b->options.id_matching) {
       if (id) {
-        StringTableEntry* key = intern(id_key);
+        StringTableEntry* key = strings.intern(id_key, id_key_key);
         n->set(wk(XmlWellKnown::id_upper), key);
         n->set(wk(XmlWellKnown::id_property), key);
         if (b->options.id_propagation) scoped_ids.push_back({key, depth});
@@ -120,7 +127,7 @@ class CXmlDiffParser : public XMLParser {
     }
     XmlTreeNode* e = add(b, std::move(n), "handle_start_element: no root node");
     b->open_elements.push_back(e);
-    add_pairs(b, e, pairs);
+    add_pairs(b, e, pairs, value_keys.data());
   }
 
   void handle_end_element(void* u, const char*) override {
@@ -178,13 +185,19 @@ class CXmlDiffParser : public XMLParser {
   std::vector<CScopedAttribute> scoped_ids;  // newest last
   int depth = 0;
   std::string text_buffer;
-  std::string id_key;  // the element's name and id, the key of its matching
+  std::string id_key;                // the element's name and id, the key of its matching
+  std::vector<uint32_t> value_keys;  // bucket keys of a start tag's values
   bool drop_blank_text;
 
  private:
+  // Every node is made just before its children and after everything that
+  // precedes it in the document: the list of made nodes is in document
+  // order, with no walk of the finished tree.
   static std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
                                            StringTableEntry* kind) {
-    return std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
+    auto n = std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
+    b->all_nodes.push_back(n.get());
+    return n;
   }
 
   static XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
@@ -193,12 +206,19 @@ class CXmlDiffParser : public XMLParser {
     return b->open_elements.back()->append_child(std::move(n));
   }
 
-  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs) {
+  // value_keys: the values' bucket keys, in order, or null.
+  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs,
+                        const uint32_t* value_keys = nullptr) {
+    XmlSession& session = XmlSession::instance();
+    StringTableEntry* const attr_name = session.well_known(XmlWellKnown::attr_name);
+    StringTableEntry* const attr_value = session.well_known(XmlWellKnown::attr_value);
+    StringTableEntry* const value_key = session.well_known(XmlWellKnown::value);
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      auto name = make(b, XmlNodeClass::attr_name, wk(XmlWellKnown::attr_name));
-      name->set(wk(XmlWellKnown::value), intern(p[0]));
-      auto value = make(b, XmlNodeClass::attr_value, wk(XmlWellKnown::attr_value));
-      value->set(wk(XmlWellKnown::value), intern(p[1]));
+      auto name = make(b, XmlNodeClass::attr_name, attr_name);
+      name->set(value_key, session.intern(p[0]));
+      auto value = make(b, XmlNodeClass::attr_value, attr_value);
+      value->set(value_key,
+                 value_keys ? session.strings().intern(p[1], *value_keys++) : session.intern(p[1]));
       name->append_child(std::move(value));
       under->append_child(std::move(name));
     }
@@ -256,6 +276,13 @@ int CNewXmlContributor::parse() {
   const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
   sink.status(xmlc_format(61255, contributor.display_name().c_str()));
+  // Room for as many nodes as the file could give (two for every five
+  // bytes: an attribute is a name and a value node), so that the list is
+  // not copied as it grows; pages never written cost no memory.
+  const size_t from = all_nodes.size();
+  if (length > 0)
+    all_nodes.reserve(from +
+                      std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16, size_t(1) << 24));
 
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
@@ -291,14 +318,17 @@ int CNewXmlContributor::parse() {
     parser.end_root();
   } catch (const CErrorConversion& e) {
     std::fclose(f);
+    all_nodes.resize(from);
     CMessage::fatal(e.report_text());
   } catch (...) {
     std::fclose(f);
+    all_nodes.resize(from);
     throw;
   }
   std::fclose(f);
 
   if (failed) {
+    all_nodes.resize(from);
     const std::string text = xmlc_parse_error_text(
         contributor.display_name(), parser.get_error_code(), parser.get_current_line_number(),
         parser.get_current_column_number(), true);
@@ -308,8 +338,7 @@ int CNewXmlContributor::parse() {
   }
   if (parsed_root) {
     root = std::move(parsed_root);
-    const size_t from = all_nodes.size();
-    node_count = root->collect_subtree(all_nodes);
+    node_count = static_cast<int>(all_nodes.size() - from);
     xmlc_register_nodes(all_nodes.data() + from, all_nodes.size() - from);
   }
   XmlItemKinds::instance().order_by_context();

@@ -37,7 +37,13 @@ struct Cand {
 
 class CandPool {
  public:
-  explicit CandPool(size_t expect) { c_.reserve(expect); }
+  // c and free_ids are the caller's (emptied here), kept between runs.
+  CandPool(size_t expect, std::vector<Cand>& c, std::vector<int32_t>& free_ids)
+      : c_(c), free_(free_ids) {
+    c_.clear();
+    free_.clear();
+    c_.reserve(expect);
+  }
   int32_t make(int32_t a, int32_t b, int32_t link) {
     int32_t id;
     if (!free_.empty()) {
@@ -60,9 +66,37 @@ class CandPool {
   const Cand& operator[](int32_t id) const { return c_[static_cast<size_t>(id)]; }
 
  private:
-  std::vector<Cand> c_;
-  std::vector<int32_t> free_;
+  std::vector<Cand>& c_;
+  std::vector<int32_t>& free_;
 };
+
+// The working arrays of one computation. The merge runs one for every
+// pair of child lists, nearly all of a few elements: the arrays of the last
+// one are kept for the next instead of a dozen heap blocks each time. One
+// computation holds them at a time (a nested one, should equality ever
+// compute, makes its own); after a large one they are given back.
+struct Scratch {
+  std::vector<int32_t> bucket, cb, ca, first, occ, fill, tb, tc, cand_free;
+  std::vector<ClassRec> classes;
+  std::vector<uint32_t> class_size;
+  std::vector<Run> chain;
+  std::vector<Cand> cands;
+  bool busy = false;
+
+  static constexpr size_t kKeepUpTo = 4096;  // elements of the longer sequence
+  void trim(size_t n) {
+    if (n <= kKeepUpTo) return;
+    *this = Scratch();
+  }
+};
+
+Scratch& shared_scratch() {
+  static Scratch* s = new Scratch;  // never destroyed: computations may run from statics
+  return *s;
+}
+
+// Sequences B up to this length find classes by a scan.
+constexpr int32_t kScanClassesUpTo = 32;
 
 }  // namespace
 
@@ -117,15 +151,18 @@ namespace {
 // size.  occ holds each class's positions ascending from first[c].
 void threshold_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& first,
                     const std::vector<int32_t>& occ, int32_t na, int32_t nb,
-                    std::vector<Run>& chain) {
+                    std::vector<Run>& chain, Scratch& w) {
   // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
   // is the sentinel 0.
   // Sized once: K never exceeds the shorter sequence.
   const size_t shorter = static_cast<size_t>(std::min(na, nb));
-  std::vector<int32_t> tb(1, 0), tc(1, -1);
+  std::vector<int32_t>& tb = w.tb;
+  std::vector<int32_t>& tc = w.tc;
+  tb.assign(1, 0);
+  tc.assign(1, -1);
   tb.reserve(shorter + 1);
   tc.reserve(shorter + 1);
-  CandPool pool(shorter + 1);
+  CandPool pool(shorter + 1, w.cands, w.cand_free);
   for (int32_t i = 1; i <= na; ++i) {
     const int32_t c = ca[static_cast<size_t>(i)];
     if (c < 0) continue;
@@ -188,18 +225,45 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     result_.push_back({na + 1, nb + 1, 0});
     return;
   }
+  Scratch& shared = shared_scratch();
+  Scratch own;
+  Scratch& w = shared.busy ? own : shared;
+  w.busy = true;
+  struct Release {
+    Scratch& w;
+    size_t n;
+    ~Release() {
+      w.busy = false;
+      w.trim(n);
+    }
+  } release{w, static_cast<size_t>(std::max(na, nb))};
 
   // Classes of B, scanned from its end, so a class's representative is its
-  // last member.
-  const uint32_t nbuckets = bucket_count(nb);
-  std::vector<int32_t> bucket(nbuckets, -1);
-  std::vector<ClassRec> classes;
+  // last member. A short B scans its classes newest first, which asks
+  // equality of the same classes in the same order as the bucket chains
+  // (each bucket lists its classes newest first, and only a class of the
+  // element's own hash is asked).
+  const bool scan = nb <= kScanClassesUpTo && !(switches_ & QTL_BUCKETS_ALWAYS);
+  const uint32_t nbuckets = scan ? 1 : bucket_count(nb);
+  std::vector<int32_t>& bucket = w.bucket;
+  if (!scan) bucket.assign(nbuckets, -1);
+  std::vector<ClassRec>& classes = w.classes;
+  classes.clear();
   classes.reserve(static_cast<size_t>(nb));
-  std::vector<int32_t> cb(static_cast<size_t>(nb) + 1, -1);
-  std::vector<uint32_t> class_size;
+  std::vector<int32_t>& cb = w.cb;
+  cb.assign(static_cast<size_t>(nb) + 1, -1);
+  std::vector<uint32_t>& class_size = w.class_size;
+  class_size.clear();
   auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
     // Equal elements have equal hashes, so a class whose hash differs is
     // passed over without asking the (costlier) equality test.
+    if (scan) {
+      for (int32_t c = static_cast<int32_t>(classes.size()) - 1; c >= 0; --c) {
+        const ClassRec& r = classes[static_cast<size_t>(c)];
+        if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
+      }
+      return -1;
+    }
     for (int32_t c = bucket[h]; c >= 0; c = classes[static_cast<size_t>(c)].next) {
       const ClassRec& r = classes[static_cast<size_t>(c)];
       if (r.hash == e->hash && equal(seq_b->element_at(r.rep - 1), e, 0)) return c;
@@ -213,9 +277,9 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     int32_t c = find_class(e, h);
     if (c < 0) {
       c = static_cast<int32_t>(classes.size());
-      classes.push_back({j, e->hash, bucket[h]});
+      classes.push_back({j, e->hash, scan ? -1 : bucket[h]});
       class_size.push_back(0);
-      bucket[h] = c;
+      if (!scan) bucket[h] = c;
     }
     cb[static_cast<size_t>(j)] = c;
     ++class_size[static_cast<size_t>(c)];
@@ -225,7 +289,8 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   // the threshold walk takes a step for each pair, the difference walk for
   // each difference, so documents that repeat the same leaves many times
   // but differ little go the second way.
-  std::vector<int32_t> ca(static_cast<size_t>(na) + 1, -1);
+  std::vector<int32_t>& ca = w.ca;
+  ca.assign(static_cast<size_t>(na) + 1, -1);
   uint64_t pairs = 0;
   for (int32_t i = 1; i <= na; ++i) {
     const Qtl_Element* e = seq_a->element_at(i - 1);
@@ -234,7 +299,8 @@ void Qtl_Longest_Common_Subseq::run_compute() {
     ca[static_cast<size_t>(i)] = c;
     if (c >= 0) pairs += class_size[static_cast<size_t>(c)];
   }
-  std::vector<Run> chain;
+  std::vector<Run>& chain = w.chain;
+  chain.clear();
   const uint64_t ends = static_cast<uint64_t>(na) + static_cast<uint64_t>(nb);
   bool done = false;
   if (switches_ & QTL_DIFFERENCE_ONLY)
@@ -242,15 +308,19 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
     done = difference_walk(ca, cb, 2 * pairs, chain);
   if (!done) {
-    std::vector<int32_t> first(classes.size() + 1, 0), occ(static_cast<size_t>(nb));
+    std::vector<int32_t>& first = w.first;
+    std::vector<int32_t>& occ = w.occ;
+    std::vector<int32_t>& fill = w.fill;
+    first.assign(classes.size() + 1, 0);
+    occ.assign(static_cast<size_t>(nb), 0);
     for (size_t c = 0; c < classes.size(); ++c)
       first[c + 1] = first[c] + static_cast<int32_t>(class_size[c]);
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    fill.assign(first.begin(), first.end() - 1);
     for (int32_t j = 1; j <= nb; ++j) {
       const int32_t c = cb[static_cast<size_t>(j)];
       if (c >= 0) occ[static_cast<size_t>(fill[static_cast<size_t>(c)]++)] = j;
     }
-    threshold_walk(ca, first, occ, na, nb, chain);
+    threshold_walk(ca, first, occ, na, nb, chain, w);
   }
   coalesce_into(chain, result_, !(switches_ & QTL_NO_COALESCE));
   result_.push_back({na + 1, nb + 1, 0});

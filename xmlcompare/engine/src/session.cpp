@@ -3,6 +3,7 @@
 #include "xmlc/session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "xmlc/itemkinds.h"
@@ -56,9 +57,30 @@ uint32_t StringTable::hash(std::string_view text) {
 }
 
 uint32_t StringTable::bucket_key(std::string_view text) {
-  // 64-bit FNV-1a, folded to 32 bits.
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (char ch : text) h = (h ^ static_cast<unsigned char>(ch)) * 0x100000001b3ull;
+  // Eight bytes a step, one multiply each, the length mixed in first (so
+  // that a text and the same text with NULs added differ), then a full
+  // avalanche so that the slot bits and the tag bits both follow every
+  // byte.
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ (static_cast<uint64_t>(n) * 0xff51afd7ed558ccdull);
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 29;
+  }
+  if (n) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 29;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -78,8 +100,7 @@ StringTableEntry* StringTable::find(std::string_view text) const {
   return unpack(slots_[probe(text, bucket_key(text))]);
 }
 
-StringTableEntry* StringTable::intern(std::string_view text) {
-  const uint32_t k = bucket_key(text);
+StringTableEntry* StringTable::intern(std::string_view text, uint32_t k) {
   size_t i = probe(text, k);
   if (slots_[i]) return unpack(slots_[i]);
   if ((count_ + 1) * 2 > slots_.size()) {
@@ -113,7 +134,13 @@ StringTableEntry* StringTable::new_entry() {
 void StringTable::grow() {
   std::vector<uint64_t> fresh(slots_.size() * 2, 0);
   const size_t mask = fresh.size() - 1;
-  for (uint64_t slot : slots_) {
+  // Each entry read is a cache miss in a large table: the entries a few
+  // slots ahead are fetched while this one is placed.
+  constexpr size_t kAhead = 8;
+  const size_t n = slots_.size();
+  for (size_t j = 0; j < n; ++j) {
+    if (j + kAhead < n && slots_[j + kAhead]) __builtin_prefetch(unpack(slots_[j + kAhead]));
+    const uint64_t slot = slots_[j];
     if (!slot) continue;
     size_t i = unpack(slot)->key & mask;
     while (fresh[i]) i = (i + 1) & mask;

@@ -3,22 +3,45 @@
 
 #include <memory>
 
+#include "xmlc/slot_pool.h"
+
 namespace {
 
 constexpr uint32_t kInternBuckets = 10007;
 
+uint32_t identity(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// A bucket lists its sets oldest first, each with its hash and the
+// descriptor that interned it (which chose the bucket) beside it, so that
+// a probe past another set reads no set. The table doubles when it holds
+// two sets a bucket: a set is only found by an equal hash through the same
+// descriptor, and such sets always share a bucket and keep their order, so
+// a lookup finds the set it would in a fixed table.
 struct InternTable {
-  std::vector<std::vector<std::unique_ptr<AttributeSet>>> buckets{kInternBuckets};
+  struct Slot {
+    uint32_t hash;
+    const AttributeSetDesc* interned_by;
+    std::unique_ptr<AttributeSet> set;
+  };
+  std::vector<std::vector<Slot>> buckets{kInternBuckets};
   size_t count = 0;
+
+  std::vector<Slot>& bucket_of(uint32_t hash, const AttributeSetDesc* d) {
+    return buckets[(static_cast<uint64_t>(hash) + identity(d)) % buckets.size()];
+  }
+  void grow() {
+    std::vector<std::vector<Slot>> old(buckets.size() * 2);
+    old.swap(buckets);
+    for (auto& b : old)
+      for (Slot& s : b) bucket_of(s.hash, s.interned_by).push_back(std::move(s));
+  }
 };
 
 InternTable& table() {
   static InternTable t;
   return t;
-}
-
-uint32_t identity(const void* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
 Property* marker(XmlWellKnown which, int kind) {
@@ -110,12 +133,13 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
   for (const auto& e : set->entries) h += identity(e.second) + identity(e.first);
   // Zero marks a set not yet interned, so a sum of zero is stored as one.
   set->hash = h ? h : 1;
-  auto& bucket =
-      table().buckets[(static_cast<uint64_t>(set->hash) + identity(this)) % kInternBuckets];
-  for (const auto& other : bucket) {
-    if (other->hash != set->hash || other->descriptor != this ||
-        other->entries.size() != set->entries.size())
-      continue;
+  InternTable& t = table();
+  auto& bucket = t.bucket_of(set->hash, this);
+  // Newest first, as the first equal set found is the one kept.
+  for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
+    if (it->hash != set->hash) continue;
+    AttributeSet* other = it->set.get();
+    if (other->descriptor != this || other->entries.size() != set->entries.size()) continue;
     bool same = true;
     for (const auto& e : set->entries) {
       if (other->get(e.first) != e.second) {
@@ -125,11 +149,11 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
     }
     if (same) {
       delete set;
-      return other.get();
+      return other;
     }
   }
-  bucket.emplace(bucket.begin(), set);
-  ++table().count;
+  bucket.push_back({set->hash, this, std::unique_ptr<AttributeSet>(set)});
+  if (++t.count > 2 * t.buckets.size()) t.grow();
   return set;
 }
 
@@ -138,7 +162,7 @@ size_t xmlc_interned_set_count() {
 }
 
 void xmlc_clear_interned_sets() {
-  for (auto& b : table().buckets) b.clear();
+  table().buckets = std::vector<std::vector<InternTable::Slot>>(kInternBuckets);
   table().count = 0;
 }
 
@@ -166,4 +190,15 @@ bool RecipientAttributeSet::take_from(const AttributeSet* source) {
     changed = true;
   }
   return changed;
+}
+
+void* AttributeSet::operator new(size_t bytes) {
+  if (bytes != sizeof(AttributeSet)) return ::operator new(bytes);
+  return xmlc_pool::pool_of<AttributeSet>().take();
+}
+
+void AttributeSet::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(AttributeSet)) return ::operator delete(p);
+  xmlc_pool::pool_of<AttributeSet>().give(p);
 }

@@ -2,16 +2,10 @@
 #include "xmlc/xmltree.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/asan_interface.h>)
-#include <sanitizer/asan_interface.h>
-#endif
-#endif
-#ifndef ASAN_POISON_MEMORY_REGION
-#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
-#endif
+#include "xmlc/slot_pool.h"
 
 const char* xmlc_node_class_name(XmlNodeClass cls) {
   switch (cls) {
@@ -43,55 +37,39 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
 
 namespace {
 
-// The node pool; the engine runs on one thread. A slot given back is
-// poisoned for the address sanitizer until it is handed out again, so that
-// a node used after its deletion is still caught.
-struct NodePool {
-  static constexpr size_t kPerBlock = 1024;
-  union Slot {
-    Slot* next;
-    alignas(XmlTreeNode) unsigned char bytes[sizeof(XmlTreeNode)];
-  };
-  std::vector<std::unique_ptr<Slot[]>> blocks;
-  Slot* free_list = nullptr;
-  size_t used_in_last = kPerBlock;  // slots of the last block handed out
-  size_t live = 0;
+using xmlc_pool::SlotPool;
+using NodePool = SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
+using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*)>;
+using OneChildPool = SlotPool<sizeof(void*), alignof(void*)>;
 
-  void* take() {
-    ++live;
-    if (free_list) {
-      Slot* s = free_list;
-      ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot));
-      free_list = s->next;
-      return s;
-    }
-    if (used_in_last == kPerBlock) {
-      blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
-      used_in_last = 0;
-    }
-    return &blocks.back()[used_in_last++];
-  }
-  void give(void* p) noexcept {
-    auto* s = static_cast<Slot*>(p);
-    s->next = free_list;
-    free_list = s;
-    ASAN_POISON_MEMORY_REGION(s, sizeof(Slot));
-    if (--live == 0) {
-      for (auto& b : blocks) ASAN_UNPOISON_MEMORY_REGION(b.get(), kPerBlock * sizeof(Slot));
-      blocks.clear();
-      blocks.shrink_to_fit();
-      free_list = nullptr;
-      used_in_last = kPerBlock;
-    }
-  }
-};
-
+// Never destroyed: nodes may outlive statics.
 NodePool& node_pool() {
-  static NodePool* pool = new NodePool;  // never destroyed: nodes may outlive statics
+  static NodePool* pool = new NodePool;
+  return *pool;
+}
+
+ChildListPool& child_list_pool() {
+  static ChildListPool* pool = new ChildListPool;
+  return *pool;
+}
+
+OneChildPool& one_child_pool() {
+  static OneChildPool* pool = new OneChildPool;
   return *pool;
 }
 
 }  // namespace
+
+void* xmlc_child_list_take(size_t n) {
+  return n == 1 ? one_child_pool().take() : child_list_pool().take();
+}
+
+void xmlc_child_list_give(void* p, size_t n) noexcept {
+  if (n == 1)
+    one_child_pool().give(p);
+  else
+    child_list_pool().give(p);
+}
 
 void* XmlTreeNode::operator new(size_t bytes) {
   if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
@@ -104,28 +82,45 @@ void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
   node_pool().give(p);
 }
 
+// A large document holds several nodes for each element: their size is
+// most of its memory.
+static_assert(sizeof(XmlTreeNode) <= 80);
+
 void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value) {
-  if (n_ == cap_) {
-    const uint32_t cap = cap_ * 2;
+  // Past the inline two, the list grows when its count reaches a power of
+  // two, the capacity of the heap list. The new list is written directly:
+  // until the count passes two, data() still means the inline pair.
+  KV* to = data();
+  if (n_ >= kInline && (n_ & (n_ - 1)) == 0) {
+    if (n_ == std::numeric_limits<uint16_t>::max() / 2 + 1) throw std::length_error("node values");
+    const size_t cap = size_t(n_) * 2;
     KV* grown = new KV[cap];
-    std::copy(data(), data() + n_, grown);
-    if (cap_ > kInline) delete[] store_.heap;
+    std::copy(to, to + n_, grown);
+    if (n_ > kInline) delete[] store_.heap;
     store_.heap = grown;
-    cap_ = cap;
+    to = grown;
   }
-  data()[n_++] = {key, value};
+  to[n_++] = {key, value};
 }
 
 XmlTreeNode::~XmlTreeNode() {
-  // Deep trees are taken apart without recursion.
-  std::vector<std::unique_ptr<XmlTreeNode>> doomed;
+  if (children.empty()) return;
+  // Deep trees are taken apart without recursion: every node is deleted
+  // with its children already taken out.
+  // A node's children are fetched as they are stacked: they are the next
+  // ones taken.
+  std::vector<XmlTreeNode*> doomed;
   for (auto& c : children)
-    if (c) doomed.push_back(std::move(c));
+    if (c) doomed.push_back(c.release());
   while (!doomed.empty()) {
-    std::unique_ptr<XmlTreeNode> n = std::move(doomed.back());
+    XmlTreeNode* n = doomed.back();
     doomed.pop_back();
-    for (auto& c : n->children)
-      if (c) doomed.push_back(std::move(c));
+    for (auto& c : n->children) {
+      if (!c) continue;
+      __builtin_prefetch(c.get());
+      doomed.push_back(c.release());
+    }
+    delete n;
   }
 }
 
@@ -147,8 +142,11 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
 
 XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
   child->parent = this;
-  // Three pointers take the heap block one would: most nodes stop there.
-  if (children.capacity() == 0) children.reserve(3);
+  // An attribute's name and an instruction hold one child; most other
+  // nodes stop at three, the size of a pooled list.
+  if (children.capacity() == 0)
+    children.reserve(
+        cls == XmlNodeClass::attr_name || cls == XmlNodeClass::proc_inst ? 1 : kXmlPooledChildList);
   children.push_back(std::move(child));
   return children.back().get();
 }

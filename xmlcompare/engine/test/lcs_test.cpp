@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -252,6 +253,50 @@ TEST(LcsTest, BothWalksChooseTheSamePairs) {
       }
     }
     all_agree(a, b, "near-equal round " + std::to_string(round));
+  }
+}
+
+// Short sequences find their classes by a scan: the runs, and every
+// equality question with its order, must be the bucket table's, also when
+// equality is not transitive (values one apart are equal, four values share
+// a hash, so 0 = 1 = 2 but 0 != 2).
+TEST(LcsTest, ScannedClassesAskWhatTheBucketsAsk) {
+  class LoggedLcs : public IntLcs {
+   public:
+    using IntLcs::IntLcs;
+    int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override {
+      log.emplace_back(where(rep), where(e));
+      const int d =
+          static_cast<const IntElement*>(rep)->value - static_cast<const IntElement*>(e)->value;
+      return d >= -1 && d <= 1;
+    }
+    // "b3" for the fourth element of B.
+    std::string where(const Qtl_Element* e) const {
+      for (const Qtl_Sequence* s : {seq_a, seq_b})
+        for (int32_t i = 0; i < s->count; ++i)
+          if (s->element_at(i) == e) return (s == seq_a ? "a" : "b") + std::to_string(i);
+      return "?";
+    }
+    std::vector<std::pair<std::string, std::string>> log;
+  };
+  std::mt19937 rng(777);
+  auto random_seq = [&](size_t n) {
+    std::vector<Item> v(n);
+    for (Item& it : v) {
+      it.value = static_cast<int>(rng() % 9);
+      it.weight = rng() % 10 == 0 ? 0 : 1;
+      it.hash = static_cast<unsigned>(it.value / 4);
+    }
+    return v;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::vector<Item> a = random_seq(rng() % 40), b = random_seq(rng() % 33);
+    for (unsigned walk : {0u, unsigned{Qtl_Longest_Common_Subseq::QTL_DIFFERENCE_ONLY}}) {
+      LoggedLcs scanned(a, b, false, walk);
+      LoggedLcs bucketed(a, b, false, walk | Qtl_Longest_Common_Subseq::QTL_BUCKETS_ALWAYS);
+      ASSERT_EQ(scanned.runs(), bucketed.runs()) << "round " << round;
+      ASSERT_EQ(scanned.log, bucketed.log) << "round " << round;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/support.h"
 #include "xmlc/message.h"
@@ -29,6 +30,8 @@ struct Loaded {
   std::string error;
   XmlContributorFile file;
   int count = 0;
+  bool listed_in_order = false;  // the node list is the tree's preorder
+  size_t tree_nodes = 0;
 };
 
 Loaded load_bytes(const std::string& bytes, XmlLoadOptions opt = {}) {
@@ -41,7 +44,13 @@ Loaded load_bytes(const std::string& bytes, XmlLoadOptions opt = {}) {
   CNewXmlContributor b(out.file, opt);
   try {
     out.result = b.parse();
-    if (b.root) out.tree = dump(*b.root);
+    if (b.root) {
+      out.tree = dump(*b.root);
+      std::vector<XmlTreeNode*> walked;
+      b.root->collect_subtree(walked);
+      out.listed_in_order = walked == b.all_nodes;
+      out.tree_nodes = walked.size();
+    }
     out.count = b.node_count;
   } catch (const CErrorFatal& e) {
     out.error = e.text();
@@ -67,6 +76,29 @@ TEST(XmlLoader, BuildsTheTreeWithAttributesFirst) {
             "    text @CharData @CharDataValue=text\n"
             "    cdata @CdataSection @CharDataValue=&x;\n");
   EXPECT_EQ(l.count, 12);
+}
+
+TEST(XmlLoader, NodeListIsTheDocumentOrder) {
+  // The loader lists nodes as it makes them; the list must be the tree's
+  // preorder whatever the markup, and blank text it drops must not be in it.
+  const char* docs[] = {
+      "",
+      "<r/>",
+      "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<!DOCTYPE r [<!ENTITY e 'v'>]>\n"
+      "<!--before--><?top data?><r a='1' b='&e;'>  <x y='2'><?p q?>t&amp;u<![CDATA[c]]></x>\n"
+      "  <z/><!--in--> <w id='k'><v>1</v></w></r><!--after-->\n<?end?>",
+      "<r><a><b><c><d x='1' y='2' z='3' w='4'/></c></b></a><e>one</e><e>two</e></r>",
+  };
+  for (const char* doc : docs) {
+    for (bool drop : {false, true}) {
+      XmlLoadOptions opt;
+      opt.drop_blank_text = drop;
+      const auto l = load_bytes(doc, opt);
+      ASSERT_EQ(l.result, 1) << doc;
+      EXPECT_TRUE(l.listed_in_order) << doc << "\n" << l.tree;
+      EXPECT_EQ(static_cast<size_t>(l.count), l.tree_nodes) << doc;
+    }
+  }
 }
 
 TEST(XmlLoader, ZeroByteFileIsTheRootAlone) {

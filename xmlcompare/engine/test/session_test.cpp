@@ -75,6 +75,26 @@ TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
   EXPECT_EQ(n.get(t.intern("none")), nullptr);
 }
 
+TEST(SessionTest, NodePropertiesPastSeveralDoublingsKeepOrderAndValues) {
+  // The node keeps only the count: every doubling of its heap list (at 2,
+  // 4, 8, 16, 32) must copy the list whole and write the new property there.
+  StringTable t;
+  XmlTreeNode n(XmlNodeClass::char_data, t.intern("k"), 3);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    n.set(t.intern("k" + std::to_string(i)), t.intern(std::to_string(i)));
+    expected += "k" + std::to_string(i) + "=" + std::to_string(i) + " ";
+    std::string s;
+    for (const auto& kv : n.values) s += kv.first->text + "=" + kv.second->text + " ";
+    ASSERT_EQ(s, expected) << i;
+    ASSERT_EQ(n.cls, XmlNodeClass::char_data);
+    ASSERT_EQ(n.contributor, 3);
+  }
+  n.set(t.intern("k17"), t.intern("x"));
+  EXPECT_EQ(n.get(t.intern("k17"))->text, "x");
+  EXPECT_EQ(n.values.size(), 40u);
+}
+
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {
   static int deleted = 0;
   struct V : StringValueLink {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,33 @@ TEST(XmlValues, PropertiesAndSetsAreInterned) {
   auto* empty1 = new AttributeSet(&d);
   auto* empty2 = new AttributeSet(&d);
   EXPECT_EQ(d.intern(empty1), d.intern(empty2));
+}
+
+TEST(XmlValues, SetsStayFoundAsTheTableGrows) {
+  // Enough sets for the table to double several times: each must still be
+  // the one an equal set interns to, and the count must not move.
+  AttributeSetDesc d, other;
+  std::vector<AttributeSet*> kept;
+  const size_t before = xmlc_interned_set_count();
+  for (int i = 0; i < 60000; ++i) {
+    auto* s = new AttributeSet(&d);
+    s->set(k("K"), v(("n" + std::to_string(i)).c_str()));
+    kept.push_back(d.intern(s));
+    ASSERT_EQ(kept.back(), s);
+  }
+  for (int i = 0; i < 60000; i += 7) {
+    auto* s = new AttributeSet(&d);
+    s->set(k("K"), v(("n" + std::to_string(i)).c_str()));
+    ASSERT_EQ(d.intern(s), kept[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(xmlc_interned_set_count(), before + 60000);
+  // A set is found only through its own descriptor.
+  auto* foreign = new AttributeSet(&other);
+  foreign->set(k("K"), v("f"));
+  EXPECT_EQ(d.intern(foreign), foreign);
+  auto* mine = new AttributeSet(&d);
+  mine->set(k("K"), v("f"));
+  EXPECT_EQ(d.intern(mine), mine);
 }
 
 TEST(XmlValues, RecipientTakesChosenValues) {

@@ -19,6 +19,7 @@
 
 #include "xmlc/driver.h"
 #include "xmlc/packed_array.h"
+#include "xmlc/slot_pool.h"
 #include "xmlc/values.h"
 #include "xmlc/xmltree.h"
 
@@ -61,6 +62,10 @@ class XmlItem {
   ~XmlItem();
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
+  // Items and nodes come from pools, as a merge makes and frees one of
+  // each for every node of every contributor.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   AttributeSet* value_set(int c) const { return values[c]; }
   Property* get_property(int c, StringTableEntry* key) const;
@@ -86,12 +91,16 @@ class XmlItem {
 
 class XmlElemNode {
  public:
-  using List = std::list<std::unique_ptr<XmlElemNode>>;
+  // Cells from a pool: the merge makes one for every node it takes in.
+  using List =
+      std::list<std::unique_ptr<XmlElemNode>, xmlc_pool::Allocator<std::unique_ptr<XmlElemNode>>>;
 
   XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item) {}
   ~XmlElemNode();
   XmlElemNode(const XmlElemNode&) = delete;
   XmlElemNode& operator=(const XmlElemNode&) = delete;
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
 
   // Packed contributor set.
   int contributor_at(int i) const { return static_cast<int>((contributors >> (4 * i)) & 15u); }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xmlc/slot_pool.h"
 #include "xmlc/values.h"
 #include "xmlc/xmltree.h"
 
@@ -50,10 +51,12 @@ class XmlItemDesc {
   void adopt_pending();
 
   XmlNodeClass cls = XmlNodeClass::element;
-  std::list<XmlItem*> items;               // owned
-  std::vector<XmlElemNode*> pending;       // of the tree being added
-  std::list<XmlElemNode*> combined_nodes;  // in sequence order
-  std::list<XmlElemNode*>::iterator insert_cursor = combined_nodes.end();
+  // List cells come from pools: a large merge keeps a cell for every item
+  // and node.
+  std::list<XmlItem*, xmlc_pool::Allocator<XmlItem*>> items;  // owned
+  std::vector<XmlElemNode*> pending;                          // of the tree being added
+  std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
+  decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();
 };
 
 class XmlItemKinds {

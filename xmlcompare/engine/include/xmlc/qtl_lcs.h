@@ -74,7 +74,15 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   // Switches fixed at construction.  Coalescing is on unless its bit is
   // given.  The result never depends on the walk taken: by default the
   // cheaper of the two is chosen; the other bits force one of them.
-  enum : unsigned { QTL_NO_COALESCE = 1u, QTL_THRESHOLD_ONLY = 2u, QTL_DIFFERENCE_ONLY = 4u };
+  // Short sequences find their classes by a scan instead of the bucket
+  // table, asking the same equality questions in the same order; the last
+  // bit forces the table, for tests.
+  enum : unsigned {
+    QTL_NO_COALESCE = 1u,
+    QTL_THRESHOLD_ONLY = 2u,
+    QTL_DIFFERENCE_ONLY = 4u,
+    QTL_BUCKETS_ALWAYS = 8u
+  };
 
   Qtl_Longest_Common_Subseq(Qtl_Sequence* a, Qtl_Sequence* b, unsigned switches = 0);
   ~Qtl_Longest_Common_Subseq() override;

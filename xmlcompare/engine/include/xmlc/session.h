@@ -43,16 +43,18 @@ class StringTable {
   // Each byte taken as signed: h = ((h ^ c) * 32717) mod 131057.
   static uint32_t hash(std::string_view text);
   // The entry of text, made when absent.
-  StringTableEntry* intern(std::string_view text);
+  StringTableEntry* intern(std::string_view text) { return intern(text, bucket_key(text)); }
+  // The same, for a caller that has the text's bucket_key already.
+  StringTableEntry* intern(std::string_view text, uint32_t key);
   // The entry of text or null; nothing is made.
   StringTableEntry* find(std::string_view text) const;
   // Starts fetching the slot where text's probe begins: a caller about to
   // intern several texts lets their cache misses overlap.
-  void prefetch(std::string_view text) const {
-    __builtin_prefetch(&slots_[bucket_key(text) & (slots_.size() - 1)]);
-  }
+  void prefetch(std::string_view text) const { prefetch_key(bucket_key(text)); }
+  void prefetch_key(uint32_t key) const { __builtin_prefetch(&slots_[key & (slots_.size() - 1)]); }
   // Picks the entry's bucket: a mix of every byte, as the text hash above
-  // has only 131057 values, too few for a large document's strings.
+  // has only 131057 values, too few for a large document's strings. Its
+  // low bits choose the slot and its high 16 are kept in the slot.
   static uint32_t bucket_key(std::string_view text);
   size_t size() const { return count_; }
   uint32_t bucket_count() const { return static_cast<uint32_t>(slots_.size()); }

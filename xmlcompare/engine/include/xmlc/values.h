@@ -63,6 +63,10 @@ class AttributeSet {
  public:
   explicit AttributeSet(AttributeSetDesc* desc) : descriptor(desc) {}
   virtual ~AttributeSet() = default;
+  // Sets come from a pool: a merge makes one for every node it takes in
+  // and frees most of them again as duplicates of an interned one.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p, size_t bytes) noexcept;
   Property* get(StringTableEntry* key) const;
   void set(StringTableEntry* key, Property* value);
   AttributeSetDesc* descriptor;
@@ -105,7 +109,8 @@ class RecipientAttributeSet : public AttributeSet {
   bool take_from(const AttributeSet* source);
 };
 
-// The session's interned value sets (10007 buckets).
+// The session's interned value sets (10007 buckets to start, doubling as
+// the sets grow).
 size_t xmlc_interned_set_count();
 // Drops every interned set; done when the session ends.
 void xmlc_clear_interned_sets();

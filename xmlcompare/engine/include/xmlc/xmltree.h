@@ -8,12 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "xmlc/session.h"
 
-enum class XmlNodeClass {
+enum class XmlNodeClass : uint8_t {
   root,
   element,
   char_data,
@@ -31,7 +32,9 @@ const char* xmlc_node_class_name(XmlNodeClass cls);
 
 // The properties of a node, in the order set. Nearly every node has one or
 // two, kept in the node itself: a large document's nodes cost no second
-// heap block each.
+// heap block each. Only the count is kept: the heap list, used past two,
+// holds the next power of two, and the node packs its own fields into what
+// is left of the last word.
 class XmlNodeValues {
  public:
   struct KV {
@@ -40,7 +43,7 @@ class XmlNodeValues {
   };
   XmlNodeValues() = default;
   ~XmlNodeValues() {
-    if (cap_ > kInline) delete[] store_.heap;
+    if (n_ > kInline) delete[] store_.heap;
   }
   XmlNodeValues(const XmlNodeValues&) = delete;
   XmlNodeValues& operator=(const XmlNodeValues&) = delete;
@@ -53,22 +56,66 @@ class XmlNodeValues {
   void emplace_back(StringTableEntry* key, StringTableEntry* value);
 
  private:
-  static constexpr uint32_t kInline = 2;
-  KV* data() { return cap_ > kInline ? store_.heap : store_.inline_kv; }
-  const KV* data() const { return cap_ > kInline ? store_.heap : store_.inline_kv; }
+  static constexpr uint16_t kInline = 2;
+  KV* data() { return n_ > kInline ? store_.heap : store_.inline_kv; }
+  const KV* data() const { return n_ > kInline ? store_.heap : store_.inline_kv; }
   union Store {
     KV inline_kv[kInline];
     KV* heap;
   } store_;
-  uint32_t n_ = 0;
-  uint32_t cap_ = kInline;
+  uint16_t n_ = 0;
 };
+
+class XmlTreeNode;
+
+// The allocator of child lists: most nodes that have children have one to
+// three, and lists of one or three slots come from pools of blocks instead
+// of a heap call each (other sizes go to the heap).
+template <class T>
+struct XmlChildAllocator {
+  using value_type = T;
+  XmlChildAllocator() = default;
+  template <class U>
+  XmlChildAllocator(const XmlChildAllocator<U>&) noexcept {}
+  T* allocate(size_t n);
+  void deallocate(T* p, size_t n) noexcept;
+  template <class U>
+  bool operator==(const XmlChildAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+constexpr size_t kXmlPooledChildList = 3;
+constexpr bool xmlc_child_list_pooled(size_t n) {
+  return n == 1 || n == kXmlPooledChildList;
+}
+// Takes and gives back the pooled lists above, of n slots.
+void* xmlc_child_list_take(size_t n);
+void xmlc_child_list_give(void* p, size_t n) noexcept;
+
+template <class T>
+T* XmlChildAllocator<T>::allocate(size_t n) {
+  static_assert(sizeof(T) == sizeof(void*));
+  if (xmlc_child_list_pooled(n)) return static_cast<T*>(xmlc_child_list_take(n));
+  return static_cast<T*>(::operator new(n * sizeof(T)));
+}
+
+template <class T>
+void XmlChildAllocator<T>::deallocate(T* p, size_t n) noexcept {
+  if (xmlc_child_list_pooled(n))
+    xmlc_child_list_give(p, n);
+  else
+    ::operator delete(p);
+}
 
 class XmlTreeNode {
  public:
+  using ChildList =
+      std::vector<std::unique_ptr<XmlTreeNode>, XmlChildAllocator<std::unique_ptr<XmlTreeNode>>>;
+
   XmlTreeNode(XmlNodeClass cls, StringTableEntry* kind, int contributor)
-      : cls(cls), kind(kind), contributor(contributor) {}
-  virtual ~XmlTreeNode();
+      : kind(kind), cls(cls), contributor(contributor) {}
+  ~XmlTreeNode();
   XmlTreeNode(const XmlTreeNode&) = delete;
   XmlTreeNode& operator=(const XmlTreeNode&) = delete;
   // Nodes come from a pool of blocks, given back whole once no node is left:
@@ -84,12 +131,13 @@ class XmlTreeNode {
   // Appends this node and every descendant in document order; the count.
   int collect_subtree(std::vector<XmlTreeNode*>& out);
 
-  XmlNodeClass cls;
   StringTableEntry* kind;
-  int contributor;
   XmlTreeNode* parent = nullptr;
-  XmlNodeValues values;
-  std::vector<std::unique_ptr<XmlTreeNode>> children;
+  // The class and the contributor take the end of the values' last word.
+  [[no_unique_address]] XmlNodeValues values;
+  XmlNodeClass cls;
+  int contributor;
+  ChildList children;
 };
 
 #endif  // XMLC_XMLTREE_H

@@ -1,0 +1,102 @@
+// slot_pool.h - pools of equal slots for the engine's many small objects
+// (tree nodes, child lists, combined nodes and items, list cells).
+#ifndef XMLC_SLOT_POOL_H
+#define XMLC_SLOT_POOL_H
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
+namespace xmlc_pool {
+
+// Pools of equal slots; the engine runs on one thread. A slot given back is
+// poisoned for the address sanitizer until it is handed out again, so that
+// a node or list used after its deletion is still caught. The blocks are
+// released once no slot is live.
+template <size_t Bytes, size_t Align>
+struct SlotPool {
+  static constexpr size_t kPerBlock = 1024;
+  union Slot {
+    Slot* next;
+    alignas(Align) unsigned char bytes[Bytes];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks;
+  Slot* free_list = nullptr;
+  size_t used_in_last = kPerBlock;  // slots of the last block handed out
+  size_t live = 0;
+
+  void* take() {
+    ++live;
+    if (free_list) {
+      Slot* s = free_list;
+      ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot));
+      free_list = s->next;
+      return s;
+    }
+    if (used_in_last == kPerBlock) {
+      blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
+      used_in_last = 0;
+    }
+    return &blocks.back()[used_in_last++];
+  }
+  void give(void* p) noexcept {
+    auto* s = static_cast<Slot*>(p);
+    s->next = free_list;
+    free_list = s;
+    ASAN_POISON_MEMORY_REGION(s, sizeof(Slot));
+    if (--live == 0) {
+      for (auto& b : blocks) ASAN_UNPOISON_MEMORY_REGION(b.get(), kPerBlock * sizeof(Slot));
+      blocks.clear();
+      blocks.shrink_to_fit();
+      free_list = nullptr;
+      used_in_last = kPerBlock;
+    }
+  }
+};
+
+// The pool of one class's objects, made on first use and never destroyed:
+// objects may outlive statics.
+template <class T>
+SlotPool<sizeof(T), alignof(T)>& pool_of() {
+  static auto* pool = new SlotPool<sizeof(T), alignof(T)>;
+  return *pool;
+}
+
+// An allocator for node-based containers (lists): each cell, one object at
+// a time, comes from the pool of its size; anything else from the heap.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n == 1) return static_cast<T*>(pool_of<T>().take());
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n == 1)
+      pool_of<T>().give(p);
+    else
+      ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+}  // namespace xmlc_pool
+
+#endif  // XMLC_SLOT_POOL_H
