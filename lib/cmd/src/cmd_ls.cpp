@@ -596,20 +596,49 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
   return 0;
 }
 
-// A listing line with its end, as the text-and-line-end message prints it:
-// handed through whole, with nothing to format.
-void put_line(std::string* line) {
-  line->push_back('\n');
-  cmd__common(2, TBS_MSG_TEXT, line->c_str());
-}
+// Listing lines with their ends, many to a message: the text message
+// hands a piece through whole, so a piece of lines prints as each line
+// alone would (the text-and-line-end message prints the same).  A piece
+// stays within what an output procedure's line buffer takes (a line
+// longer than that goes alone, as before); it is flushed before anything
+// else may print.
+struct Lines {
+  static constexpr size_t kPiece = 8000;
+  std::string text;
+  std::string line;  // the line being made, its room reused
+
+  void flush() {
+    if (text.empty()) return;
+    cmd__common(2, TBS_MSG_TEXT, text.c_str());
+    text.clear();
+  }
+  // line, ended, after the lines before it.
+  void add() {
+    line.push_back('\n');
+    if (!text.empty() && text.size() + line.size() > kPiece) flush();
+    if (line.size() > kPiece) {
+      cmd__common(2, TBS_MSG_TEXT, line.c_str());
+      return;
+    }
+    text += line;
+    if (text.size() >= kPiece) flush();
+  }
+  // Lines left by a non-local exit still print, as each did at once.
+  ~Lines() {
+    try {
+      flush();
+    } catch (...) {
+    }
+  }
+};
 
 void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
-                const std::string& notes) {
-  std::string line;
-  line.reserve(display.size() + notes.size() + 96);
+                const std::string& notes, Lines* out) {
+  std::string& line = out->line;
+  line.clear();
   if (a->format.form == CMD_FORMAT_SHORT) {
-    line = display;
-    put_line(&line);
+    line += display;
+    out->add();
     return;
   }
   if (a->format.form == CMD_FORMAT_LONG) {
@@ -629,7 +658,7 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(col - w, ' ');
     line.append("Rule: ").append(e->rule_text);
   }
-  put_line(&line);
+  out->add();
 }
 
 // Whether a record is printed (first) and descended into (second).
@@ -855,8 +884,12 @@ struct Lister {
     if (ahead) ahead->plan(next(0));
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
+    Lines lines;
     for (int i = 0; i < n; i++) {
-      if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
+      if (i % kNamedAhead == 0) {
+        lines.flush();
+        name_ahead(ents + i, std::min(n - i, kNamedAhead));
+      }
       const cmd_ls_ent_t* e = &ents[i];
       if (filters(a, e).first) {
         tbs_oid_t oid;
@@ -864,14 +897,23 @@ struct Lister {
         version.clear();
         const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
         const VerName* ahead = got.have ? &got : nullptr;
+        // Lines wait only while nothing is asked of the repository, which
+        // may report: a version named ahead, or an entry it knows nothing of.
+        const bool loaded = e->flags & CMD_LS_LOADED;
+        const bool offline =
+            !(e->flags & CMD_LS_CHECKED_OUT) &&
+            (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
+                       e->kind != CMD_LS_KIND_SLINK));
+        if (!offline) lines.flush();
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
                              &version, ahead);
         if (pst != 0)
           failed = true;
         else
-          print_line(a, e, mtype, display, notes);
+          print_line(a, e, mtype, display, notes, &lines);
       }
     }
+    lines.flush();
     stg_free_area(area);
     for (size_t k = 0; k < subdirs.size(); k++) {
       const std::string& s = subdirs[k];
