@@ -327,6 +327,7 @@ TEST_F(Listing, LsRecurseReportsAFolderItCannotReachOnceAndGoesOn) {
 // before what its subfolders print, a report among them.
 TEST_F(Listing, LsLinesKeepTheirPlaceBesideAReportInOneStream) {
   const std::string top = w->area + "/a/order";
+  fs::create_directories(top + "/zz");
   std::vector<std::string> names;
   for (int i = 0; i < 120; i++) {
     names.push_back(std::to_string(100 + i) + std::string(90, 'n') + ".txt");
