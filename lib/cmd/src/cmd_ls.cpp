@@ -121,150 +121,6 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
   }
 }
 
-// The next directories of a recursive listing read by a thread of its own
-// while the listing names and prints the ones before: the status calls of
-// the one overlap the repository reads of the other.  The listing plans
-// the directories it lists next, in its order; the thread reads them one
-// after another while it holds few enough entries not yet taken, so
-// memory stays that of a few directories however deep or wide the tree.
-// Only a read that went through is taken; any other the listing makes
-// again itself, and reports as before.
-class ReadAhead {
- public:
-  static constexpr size_t kDirs = 4;     // directories planned at most
-  static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the thread waits
-
-  explicit ReadAhead(view_handle_t* view) : view_(view) {}
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-  ~ReadAhead() {
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // The directories listed next, in order (the first kDirs are read).
-  void plan(std::vector<std::string> next) {
-    if (failed_ || (next.empty() && !thread_.joinable())) return;
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { run(); });
-      } catch (const std::system_error&) {
-        failed_ = true;  // the listing reads each directory itself
-        return;
-      }
-    }
-    if (next.size() > kDirs) next.resize(kDirs);
-    {
-      std::lock_guard<std::mutex> hold(mu_);
-      plan_ = std::move(next);
-      // What the plan no longer holds came too early: it is read again
-      // when it is listed.
-      for (auto it = done_.begin(); it != done_.end();) {
-        if (std::find(plan_.begin(), plan_.end(), it->dir) != plan_.end()) {
-          ++it;
-        } else {
-          held_ -= it->raw.size();
-          it = done_.erase(it);
-        }
-      }
-    }
-    cv_.notify_all();
-  }
-
-  // dir_pname's handle and entries when its read went through.
-  bool take(const std::string& dir_pname, view_fhandle_t* fh, std::vector<RawEntry>* raw) {
-    std::unique_lock<std::mutex> hold(mu_);
-    cv_.wait(hold, [&] {
-      if (busy_ && reading_ == dir_pname) return false;
-      return find_done(dir_pname) != done_.end() || !can_read() ||
-             std::find(plan_.begin(), plan_.end(), dir_pname) == plan_.end();
-    });
-    auto it = find_done(dir_pname);
-    // Listed now: never read again.
-    plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
-    if (it == done_.end()) return false;
-    const bool ok = it->ok;
-    held_ -= it->raw.size();
-    if (ok) {
-      *fh = it->fh;
-      raw->swap(it->raw);
-    }
-    done_.erase(it);
-    cv_.notify_all();
-    return ok;
-  }
-
- private:
-  struct Read {
-    std::string dir;
-    bool ok = false;
-    view_fhandle_t fh{};
-    std::vector<RawEntry> raw;
-  };
-
-  std::vector<Read>::iterator find_done(const std::string& dir) {
-    return std::find_if(done_.begin(), done_.end(), [&](const Read& r) { return r.dir == dir; });
-  }
-  bool can_read() const { return held_ < kHeld && done_.size() < kDirs; }
-  // The first planned directory neither read nor being read.
-  const std::string* next_planned() {
-    for (const std::string& d : plan_)
-      if (find_done(d) == done_.end()) return &d;
-    return nullptr;
-  }
-
-  void run() {
-    // The view's files as of this thread's start, as the listing's own
-    // hold takes them.
-    os_watch_hold();
-    std::unique_lock<std::mutex> hold(mu_);
-    for (;;) {
-      cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
-      if (stop_) break;
-      reading_ = *next_planned();
-      busy_ = true;
-      hold.unlock();
-      Read r;
-      r.dir = reading_;
-      try {
-        r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
-               read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
-      } catch (...) {
-        r.ok = false;  // asked again by the listing, which reports it
-      }
-      if (!r.ok) r.raw = {};
-      const size_t n = r.raw.size();
-      hold.lock();
-      busy_ = false;
-      try {
-        done_.push_back(std::move(r));
-        held_ += n;
-      } catch (...) {
-        // Not kept: the listing reads it itself.
-      }
-      cv_.notify_all();
-    }
-    hold.unlock();
-    os_watch_release();
-  }
-
-  view_handle_t* const view_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::thread thread_;
-  bool failed_ = false;  // no thread could be started
-  bool stop_ = false;
-  std::vector<std::string> plan_;
-  std::string reading_;
-  bool busy_ = false;
-  std::vector<Read> done_;
-  size_t held_ = 0;  // entries in done_
-};
-
 std::string join_dir(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir == ".") return name;
   if (dir.back() == '/') return dir + name;
@@ -371,10 +227,12 @@ struct NameLess {
   }
 };
 
+// The records of a directory's entries (only `name` when given), in the
+// area `into`, else the caller's; from the entries `read` when given.
 int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool case_sensitive,
                   const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
                   const char* name, cmd_ls_ent_t** ents, int* count,
-                  std::vector<RawEntry>* read = nullptr) {
+                  std::vector<RawEntry>* read = nullptr, stg_area_t into = nullptr) {
   RuleTexts local;
   if (!rules) rules = &local;
   *ents = nullptr;
@@ -393,7 +251,7 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   }
   if (a->dump)
     for (const auto& r : raw) dump_raw(r);
-  stg_area_t area = cmd__area(a->area);
+  stg_area_t area = into ? into : cmd__area(a->area);
   auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
   if (!out) return CMD_ST_NO_MEMORY;
   int n = 0;
@@ -413,6 +271,202 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   *count = n;
   return 0;
 }
+
+// The next directories of a recursive listing read by a thread of its own
+// while the listing names and prints the ones before: the status calls of
+// the one overlap the repository reads of the other.  The listing plans
+// the directories it lists next, in its order; the thread reads them one
+// after another while it holds few enough entries not yet taken, so
+// memory stays that of a few directories however deep or wide the tree.
+// Only a read that went through is taken; any other the listing makes
+// again itself, and reports as before.  The thread also makes the read's
+// records, in an area of their own the listing frees (not with -dump,
+// which prints the entries as read).
+class ReadAhead {
+ public:
+  static constexpr size_t kDirs = 4;     // directories planned at most
+  static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the thread waits
+
+  ReadAhead(cmd_ls_args_t* a, view_handle_t* view) : a_(a), view_(view) {}
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    for (Read& r : done_)
+      if (r.area) stg_free_area(r.area);
+  }
+
+  // A directory's records as the thread made them, in their area.
+  struct Made {
+    stg_area_t area = nullptr;
+    cmd_ls_ent_t* ents = nullptr;
+    int count = 0;
+  };
+
+  // The directories listed next, in order (the first kDirs are read).
+  void plan(std::vector<std::string> next) {
+    if (failed_ || (next.empty() && !thread_.joinable())) return;
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        failed_ = true;  // the listing reads each directory itself
+        return;
+      }
+    }
+    if (next.size() > kDirs) next.resize(kDirs);
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      plan_ = std::move(next);
+      // What the plan no longer holds came too early: it is read again
+      // when it is listed.
+      for (auto it = done_.begin(); it != done_.end();) {
+        if (std::find(plan_.begin(), plan_.end(), it->dir) != plan_.end()) {
+          ++it;
+        } else {
+          held_ -= it->held;
+          if (it->area) stg_free_area(it->area);
+          it = done_.erase(it);
+        }
+      }
+    }
+    cv_.notify_all();
+  }
+
+  // dir_pname's handle and entries when its read went through, or its
+  // records when the thread made them (made->area set; the caller's to
+  // free).
+  bool take(const std::string& dir_pname, view_fhandle_t* fh, std::vector<RawEntry>* raw,
+            Made* made) {
+    std::unique_lock<std::mutex> hold(mu_);
+    cv_.wait(hold, [&] {
+      if (busy_ && reading_ == dir_pname) return false;
+      return find_done(dir_pname) != done_.end() || !can_read() ||
+             std::find(plan_.begin(), plan_.end(), dir_pname) == plan_.end();
+    });
+    auto it = find_done(dir_pname);
+    // Listed now: never read again.
+    plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
+    if (it == done_.end()) return false;
+    const bool ok = it->ok;
+    held_ -= it->held;
+    if (ok) {
+      *fh = it->fh;
+      raw->swap(it->raw);
+      *made = {it->area, it->ents, it->count};
+      it->area = nullptr;
+    }
+    done_.erase(it);
+    cv_.notify_all();
+    return ok;
+  }
+
+ private:
+  struct Read {
+    std::string dir;
+    bool ok = false;
+    view_fhandle_t fh{};
+    std::vector<RawEntry> raw;  // or, made from them:
+    stg_area_t area = nullptr;
+    cmd_ls_ent_t* ents = nullptr;
+    int count = 0;
+    size_t held = 0;  // entries
+  };
+
+  std::vector<Read>::iterator find_done(const std::string& dir) {
+    return std::find_if(done_.begin(), done_.end(), [&](const Read& r) { return r.dir == dir; });
+  }
+  bool can_read() const { return held_ < kHeld && done_.size() < kDirs; }
+  // The first planned directory neither read nor being read.
+  const std::string* next_planned() {
+    for (const std::string& d : plan_)
+      if (find_done(d) == done_.end()) return &d;
+    return nullptr;
+  }
+
+  void run() {
+    // The view's files as of this thread's start, as the listing's own
+    // hold takes them.
+    os_watch_hold();
+    std::unique_lock<std::mutex> hold(mu_);
+    for (;;) {
+      cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
+      if (stop_) break;
+      reading_ = *next_planned();
+      busy_ = true;
+      hold.unlock();
+      Read r;
+      r.dir = reading_;
+      try {
+        r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
+               read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+      } catch (...) {
+        r.ok = false;  // asked again by the listing, which reports it
+      }
+      if (!r.ok) r.raw = {};
+      r.held = r.raw.size();
+      if (r.ok && !a_->dump) make(&r);
+      const size_t n = r.held;
+      hold.lock();
+      busy_ = false;
+      try {
+        done_.push_back(std::move(r));
+        held_ += n;
+      } catch (...) {
+        // Not kept: the listing reads it itself.
+        if (r.area) stg_free_area(r.area);
+      }
+      cv_.notify_all();
+    }
+    hold.unlock();
+    os_watch_release();
+  }
+
+  // r's records from its entries; a read whose records cannot be made is
+  // made again by the listing, as one that failed.
+  void make(Read* r) {
+    stg_area_t area = stg_create_area(0);
+    cmd_ls_ent_t* ents = nullptr;
+    int n = 0;
+    int st = kFailed;
+    try {
+      if (area)
+        st = list_from_dir(a_, view_, &rules_, true, r->dir, &r->fh, 0, nullptr, &ents, &n, &r->raw,
+                           area);
+    } catch (...) {
+      st = kFailed;
+    }
+    r->raw = {};
+    if (st != 0) {
+      if (area) stg_free_area(area);
+      r->ok = false;
+      r->held = 0;
+      return;
+    }
+    r->area = area;
+    r->ents = ents;
+    r->count = n;
+  }
+
+  cmd_ls_args_t* const a_;
+  view_handle_t* const view_;
+  RuleTexts rules_;  // this thread's own
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  bool failed_ = false;  // no thread could be started
+  bool stop_ = false;
+  std::vector<std::string> plan_;
+  std::string reading_;
+  bool busy_ = false;
+  std::vector<Read> done_;
+  size_t held_ = 0;  // entries in done_
+};
 
 // ---- printing ----
 
@@ -596,20 +650,49 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
   return 0;
 }
 
-// A listing line with its end, as the text-and-line-end message prints it:
-// handed through whole, with nothing to format.
-void put_line(std::string* line) {
-  line->push_back('\n');
-  cmd__common(2, TBS_MSG_TEXT, line->c_str());
-}
+// Listing lines with their ends, many to a message: the text message
+// hands a piece through whole, so a piece of lines prints as each line
+// alone would (the text-and-line-end message prints the same).  A piece
+// stays within what an output procedure's line buffer takes (a line
+// longer than that goes alone, as before); it is flushed before anything
+// else may print.
+struct Lines {
+  static constexpr size_t kPiece = 8000;
+  std::string text;
+  std::string line;  // the line being made, its room reused
+
+  void flush() {
+    if (text.empty()) return;
+    cmd__common(2, TBS_MSG_TEXT, text.c_str());
+    text.clear();
+  }
+  // line, ended, after the lines before it.
+  void add() {
+    line.push_back('\n');
+    if (!text.empty() && text.size() + line.size() > kPiece) flush();
+    if (line.size() > kPiece) {
+      cmd__common(2, TBS_MSG_TEXT, line.c_str());
+      return;
+    }
+    text += line;
+    if (text.size() >= kPiece) flush();
+  }
+  // Lines left by a non-local exit still print, as each did at once.
+  ~Lines() {
+    try {
+      flush();
+    } catch (...) {
+    }
+  }
+};
 
 void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
-                const std::string& notes) {
-  std::string line;
-  line.reserve(display.size() + notes.size() + 96);
+                const std::string& notes, Lines* out) {
+  std::string& line = out->line;
+  line.clear();
   if (a->format.form == CMD_FORMAT_SHORT) {
-    line = display;
-    put_line(&line);
+    line += display;
+    out->add();
     return;
   }
   if (a->format.form == CMD_FORMAT_LONG) {
@@ -629,7 +712,7 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(col - w, ' ');
     line.append("Rule: ").append(e->rule_text);
   }
-  put_line(&line);
+  out->add();
 }
 
 // Whether a record is printed (first) and descended into (second).
@@ -808,7 +891,14 @@ struct Lister {
            int ns_flag, bool heading, const std::vector<std::string>& after = {}) {
     view_fhandle_t fh;
     std::vector<RawEntry> read;
-    const bool have = ahead && !(name && *name) && ahead->take(dir_pname, &fh, &read);
+    ReadAhead::Made made;
+    bool have = ahead && !(name && *name) && ahead->take(dir_pname, &fh, &read, &made);
+    if (made.area && ns_flag) {
+      // Made outside the namespace: made again here.
+      stg_free_area(made.area);
+      made = {};
+      have = false;
+    }
     int st = have ? 0 : view_get_fhandle(dir_pname.c_str(), 1, &fh);
     if (st != 0) {
       cmd__common(IMSG_ERROR, TBS_MSG_STAT,
@@ -816,15 +906,18 @@ struct Lister {
                   view_last_error());
       return kFailed;
     }
-    stg_area_t saved = a->area;
-    stg_area_t area = stg_create_area(0);
-    if (!area) return CMD_ST_NO_MEMORY;
-    a->area = area;
-    cmd_ls_ent_t* ents = nullptr;
-    int n = 0;
-    st = list_from_dir(a, view, &rules, true, dir_pname, &fh, ns_flag, name, &ents, &n,
-                       have ? &read : nullptr);
-    a->area = saved;
+    stg_area_t area = made.area;
+    cmd_ls_ent_t* ents = made.ents;
+    int n = made.count;
+    if (!area) {
+      stg_area_t saved = a->area;
+      area = stg_create_area(0);
+      if (!area) return CMD_ST_NO_MEMORY;
+      a->area = area;
+      st = list_from_dir(a, view, &rules, true, dir_pname, &fh, ns_flag, name, &ents, &n,
+                         have ? &read : nullptr);
+      a->area = saved;
+    }
     if (st != 0) {
       stg_free_area(area);
       if (st == CMD_ST_NOT_FOUND) {
@@ -855,8 +948,12 @@ struct Lister {
     if (ahead) ahead->plan(next(0));
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
+    Lines lines;
     for (int i = 0; i < n; i++) {
-      if (i % kNamedAhead == 0) name_ahead(ents + i, std::min(n - i, kNamedAhead));
+      if (i % kNamedAhead == 0) {
+        lines.flush();
+        name_ahead(ents + i, std::min(n - i, kNamedAhead));
+      }
       const cmd_ls_ent_t* e = &ents[i];
       if (filters(a, e).first) {
         tbs_oid_t oid;
@@ -864,14 +961,23 @@ struct Lister {
         version.clear();
         const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
         const VerName* ahead = got.have ? &got : nullptr;
+        // Lines wait only while nothing is asked of the repository, which
+        // may report: a version named ahead, or an entry it knows nothing of.
+        const bool loaded = e->flags & CMD_LS_LOADED;
+        const bool offline =
+            !(e->flags & CMD_LS_CHECKED_OUT) &&
+            (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
+                       e->kind != CMD_LS_KIND_SLINK));
+        if (!offline) lines.flush();
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
                              &version, ahead);
         if (pst != 0)
           failed = true;
         else
-          print_line(a, e, mtype, display, notes);
+          print_line(a, e, mtype, display, notes, &lines);
       }
     }
+    lines.flush();
     stg_free_area(area);
     for (size_t k = 0; k < subdirs.size(); k++) {
       const std::string& s = subdirs[k];
@@ -1001,7 +1107,7 @@ struct Lister {
     // Its thread is started by the first directory with one to follow and
     // done before the view's handle goes.
     std::optional<ReadAhead> reads;
-    if (a->recurse) ahead = &reads.emplace(view);
+    if (a->recurse) ahead = &reads.emplace(a, view);
     struct Done {
       ReadAhead*& at;
       ~Done() { at = nullptr; }

@@ -322,6 +322,37 @@ TEST_F(Listing, LsRecurseReportsAFolderItCannotReachOnceAndGoesOn) {
   EXPECT_NE(std::string::npos, r.out.find("\nlong/zz/g.txt\n")) << r.out;
 }
 
+// Lines go out many to a message: in one stream with the reports, a
+// folder's lines, pieces of them past a message's size, still all come
+// before what its subfolders print, a report among them.
+TEST_F(Listing, LsLinesKeepTheirPlaceBesideAReportInOneStream) {
+  const std::string top = w->area + "/a/order";
+  fs::create_directories(top + "/zz");
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; i++) {
+    names.push_back(std::to_string(100 + i) + std::string(90, 'n') + ".txt");
+    write_file(top + "/" + names.back(), "x\n");
+  }
+  const std::string l(200, 'x');
+  fs::create_directories(top + "/m/" + l + "/" + l + "/" + l + "/" + l + "/" + l + "/" + l);
+  write_file(top + "/zz/g.txt", "g\n");
+  auto r = tv_testing::run(
+      {"/bin/sh", "-c", "exec \"$0\" ls -r order 2>&1", tv_testing::bin_dir() + "/tolvtool"}, "",
+      {}, std::chrono::seconds(120), w->area + "/a");
+  fs::remove_all(top);
+  EXPECT_NE(0, r.status);
+  const auto got = lines_of(r.out);
+  ASSERT_LT(names.size() + 2, got.size()) << r.out;
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ("order/" + names[i], got[i]);
+  EXPECT_EQ("order/m", got[names.size()]);
+  EXPECT_EQ("order/zz", got[names.size() + 1]);
+  const size_t report = r.out.find("Unable to access \"order/m/");
+  ASSERT_NE(std::string::npos, report) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Unable to access", report + 1)) << r.out;
+  EXPECT_LT(report, r.out.find("\norder/zz/g.txt\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\norder/zz/g.txt\n")) << r.out;
+}
+
 TEST_F(Listing, ListInterfaceGivesRecordsAnd1002ForAMissingName) {
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
