@@ -238,6 +238,16 @@ row_mkelem() {
   GITOPT="-c core.fsync=all" median_n gitf_mk check_git_made bash "$work/mk_git.sh" durable
   report "mkelem -mkpath -ci $files files" ours_mk git_mk "git add+commit"
   report "mkelem -mkpath -ci $files files" ours_mk gitf_mk "git fsync=all"
+  # Syncs per element: one more, untimed, mkelem -mkpath -ci of SYNC_FILES
+  # files (default 100) in one new folder, as one command.
+  local sf=${SYNC_FILES:-100} n k
+  mkdir -p "$ws/sync/d"
+  for k in $(seq "$sf"); do printf 'file %d\nline two\n' "$k" >"$ws/sync/d/f$k.txt"; done
+  (cd "$ws" && find sync -name '*.txt' | sort >"$work/names.sync")
+  n=$(cd "$ws" && syncs xargs -a "$work/names.sync" "$ours" mkelem -mkpath -ci -nc)
+  [ "$n" = "-" ] || [ "$(cd "$ws" && "$ours" ls -short -vob_only sync/d | wc -l)" -eq "$sf" ] ||
+    { echo "bench elem: the sync count's mkelem made too few elements" >&2; exit 1; }
+  awk -v n="$n" -v f="$sf" 'BEGIN { if (n != "-") printf "syncs per element (mkelem -ci): %.2f (%d for %d files)\n", n / f, n, f; else print "syncs per element: strace missing" }'
 }
 
 row_cico() {

@@ -41,8 +41,8 @@ constexpr size_t kPathSize = 1024;
 // The location broker's setting whose text holds "-master" when new
 // elements are to be mastered here by default.
 constexpr int32_t kKnobMkelemOptions = 56;
-constexpr unsigned kCoNwarn = 0x4, kCoUnloaded = 0x100, kCoMaster = 0x400, kCoPtime = 0x800,
-                   kCoSrfm = 0x2000;
+constexpr unsigned kCoNwarn = 0x4, kCoNdata = 0x8, kCoUnloaded = 0x100, kCoMaster = 0x400,
+                   kCoPtime = 0x800, kCoSrfm = 0x2000;
 
 bool g_stack_in_use = false;
 
@@ -582,6 +582,10 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (a->master) flags |= kCoMaster;
   if (a->create_option) flags |= kCoUnloaded;
   if (a->ptime) flags |= kCoPtime;
+  // Private data that is checked in at once becomes the checkout's content:
+  // version 0's copy would only be written, synced and removed again.
+  const bool data_aside = !is_dir && !aside.empty() && e->ci_any();
+  if (data_aside) flags |= kCoNdata;
   uint32_t co = 0;
   // Known to the view first, so that its spec's -mkbranch for the new
   // element applies to this checkout.
@@ -600,9 +604,20 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       aside.clear();
     } else {
       if (lstat(pname, &now) == 0) unlink(pname);
-      if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0)
-        e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), imsg_strerror(errno));
-      else if (!e->ci_any() && !is_dir && !(private_mode & S_IWUSR)) {
+      if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        // As with a copy of version 0 there: the empty file is checked in.
+        if (data_aside) {
+          int fd = open(pname, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+          if (fd >= 0) {
+            if (fchmod(fd, 0644) != 0) {
+              // the mode of the create stays
+            }
+            close(fd);
+          }
+        }
+        e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), imsg_strerror(err));
+      } else if (!e->ci_any() && !is_dir && !(private_mode & S_IWUSR)) {
         if (chmod(pname, (private_mode & 07777) | S_IWUSR) == 0)
           e->info(pname, CMD_CR_MSG_MADE_WRITABLE, pname);
         else

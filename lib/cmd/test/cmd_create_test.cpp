@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -389,6 +390,56 @@ TEST_F(CmdCreate, MkelemKeepsPrivateData) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(root / "i.c"), "interrupted\n");
   EXPECT_FALSE(fs::exists(root / "i.c.mkelem"));
+}
+
+// With -ci the private data becomes the checkout as it is: no copy of
+// version 0 is written beside it.  Made whole, the copy is the loaded
+// version (not hijacked) and nothing is left in its folder; killed after the
+// checkout's commit, the data is intact under its aside name, nothing else
+// is there, and a checkin of it makes version 1.
+TEST_F(CmdCreate, MkelemCiTakesThePrivateDataAsTheCheckout) {
+  fs::path root = make_view();
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root))
+      if (e.path().filename() != "lost+found") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(tool({"co", "-nc", "."}, "", root).status, 0);
+  write_file(root / "a.c", "a data\n");
+  fs::permissions(root / "a.c", fs::perms::owner_read);
+  auto r = tool({"mkelem", "-nc", "-ci", "a.c"}, "", root);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Created element \"a.c\" (type \"text_file\").\n"
+            "Checked in \"a.c\" version \"/main/1\".\n");
+  EXPECT_EQ(read_file(root / "a.c"), "a data\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.c"}));
+  r = tool({"ls", "a.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "a.c@@/main/1 ")) << r.out;
+  EXPECT_FALSE(contains(r.out, "hijacked")) << r.out;
+  // Version 0 is made when first asked for.
+  r = tool({"diff", "-pred", "a.c"}, "", root);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.out, "a data")) << r.out;
+
+  write_file(root / "b.c", "b data\n");
+  r = tool({"mkelem", "-nc", "-ci", "b.c"}, "", root,
+           {"TVANE_FAULT_POINT=vob.checkout.made", "TVANE_NO_LOG=1"});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+  EXPECT_EQ(read_file(root / "b.c.mkelem"), "b data\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.c", "b.c.mkelem"}));
+  r = tool({"lsco", "-s", "b.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "b.c\n");
+  fs::rename(root / "b.c.mkelem", root / "b.c");
+  r = tool({"ci", "-nc", "b.c"}, "", root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Checked in \"b.c\" version \"/main/1\".\n");
+  EXPECT_EQ(read_file(root / "b.c"), "b data\n");
 }
 
 // Per-operand failures leave the other operands done; a bad comment file or
