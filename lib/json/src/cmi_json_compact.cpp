@@ -33,6 +33,7 @@ struct Kept {
   size_t n = 0;
   size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
   const char* end = nullptr;   // the text's NUL
+  const char* wide = nullptr;  // the last start of a 32-byte step ending at or before the NUL
   const char* from = nullptr;  // the start of the run not yet taken
   size_t dropped = 0;          // bytes left out so far (counted only)
   // Leaves out [a, b): the run up to a is taken.
@@ -51,7 +52,7 @@ struct Kept {
   void put(const char* b, size_t k) {
     if constexpr (Write) {
       if (n + k + 32 > cap) grow(n + k + 32);
-      if (k <= 32 && b + 32 <= end + 1) {
+      if (k <= 32 && b <= wide) {
 #if defined(__SSE2__)
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
@@ -113,6 +114,26 @@ inline const char* run_to_stop_near(const char* p, const char* end, const StopSe
   return run_to_stop(p, s);
 }
 
+// run_to_stop_near that also stops at a line break among the first 16
+// bytes, before any stop there; past them it is run_to_stop.
+inline const char* run_to_stop_or_lf_near(const char* p, const char* end, const StopSet& s) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    for (int i = 0; i < s.n; ++i)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      return p + __builtin_ctz(bits);
+    }
+  }
+#else
+  (void)end;
+#endif
+  return run_to_stop(p, s);
+}
+
 // Leaves out the blanks at p, if any; false when the text ends there (at
 // its NUL, which is never before its end, or in blanks, which stay: a nested
 // node's text that starts in them would be empty without them).
@@ -145,9 +166,21 @@ inline Next compact_value(const char*& p, const char* end, char c, Kept<Write>& 
     if (*q != '"') return Next::STOP;
     ++q;
   } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-    q = run_to_stop_near(p + 1, end, Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
+    constexpr const StopSet& SCALAR = Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+    // The blanks before the stop are the scalar's trailing ones when they
+    // follow a line break that comes first: then they need no walk back.
+    const char* ve = nullptr;
+    q = run_to_stop_or_lf_near(p + 1, end, SCALAR);
+    if (*q == '\n') {
+      ve = q;
+      q = skip_blanks<false>(q);
+      if (*q != ',' && *q != (Obj ? '}' : ']')) {
+        q = run_to_stop(q, SCALAR);
+        ve = nullptr;
+      }
+    }
     if (*q != ',' && *q != (Obj ? '}' : ']')) return Next::STOP;
-    const char* ve = q;
+    if (!ve) ve = q;
     while (is_ws(ve[-1])) --ve;  // stops at c at the latest
     if (ve != q) out.drop(ve, q);
   } else {
@@ -274,6 +307,7 @@ template <bool Write>
 
 // Texts from this size on are compacted.
 constexpr size_t COMPACT_MIN = size_t(8) << 10;
+static_assert(COMPACT_MIN > 32);
 
 // The bytes of a compacted copy of the text, estimated from its first 1 KB,
 // or 0 when too little would be left out for a copy to pay (an eighth).
@@ -315,6 +349,7 @@ Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
   kept.cap = estimate + 33;
   kept.o = static_cast<char*>(cached_allocate(kept.cap));
   kept.end = s + n;
+  kept.wide = s + n - 31;  // n >= COMPACT_MIN
   try {
     compact_run(s, n, kept, 0);
     kept.finish();
