@@ -33,6 +33,7 @@ struct Kept {
   size_t n = 0;
   size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
   const char* end = nullptr;   // the text's NUL
+  const char* wide = nullptr;  // the last start of a 32-byte step ending at or before the NUL
   const char* from = nullptr;  // the start of the run not yet taken
   size_t dropped = 0;          // bytes left out so far (counted only)
   // Leaves out [a, b): the run up to a is taken.
@@ -51,7 +52,7 @@ struct Kept {
   void put(const char* b, size_t k) {
     if constexpr (Write) {
       if (n + k + 32 > cap) grow(n + k + 32);
-      if (k <= 32 && b + 32 <= end + 1) {
+      if (k <= 32 && b <= wide) {
 #if defined(__SSE2__)
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
@@ -78,10 +79,11 @@ struct Kept {
 };
 
 // The first character from b on that is not a blank (b is one): an indent of
-// spaces is stepped over 16 bytes at a time while they lie before the end.
-inline const char* skip_indent(const char* b, const char* end) {
+// spaces is stepped over 16 bytes at a time while they lie before the end
+// (last is the last start of 16 bytes that do).
+inline const char* skip_indent(const char* b, const char* last) {
 #if defined(__SSE2__)
-  while (end - b >= 16) {
+  while (b <= last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
     const unsigned other =
         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & 0xffffu;
@@ -89,16 +91,16 @@ inline const char* skip_indent(const char* b, const char* end) {
     b += 16;
   }
 #else
-  (void)end;
+  (void)last;
 #endif
   return skip_blanks<false>(b);
 }
 
 // run_to_stop for a run that mostly ends within 16 bytes: those are read at
-// once, without aligning, while they lie before the end.
-inline const char* run_to_stop_near(const char* p, const char* end, const StopSet& s) {
+// once, without aligning, while they lie before the end (p <= last).
+inline const char* run_to_stop_near(const char* p, const char* last, const StopSet& s) {
 #if defined(__SSE2__)
-  if (end - p >= 16) {
+  if (p <= last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
     for (int i = 0; i < s.n; ++i)
@@ -108,7 +110,27 @@ inline const char* run_to_stop_near(const char* p, const char* end, const StopSe
     }
   }
 #else
-  (void)end;
+  (void)last;
+#endif
+  return run_to_stop(p, s);
+}
+
+// run_to_stop_near that also stops at a line break among the first 16
+// bytes, before any stop there; past them it is run_to_stop.
+inline const char* run_to_stop_or_lf_near(const char* p, const char* last, const StopSet& s) {
+#if defined(__SSE2__)
+  if (p <= last) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                               _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    for (int i = 0; i < s.n; ++i)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      return p + __builtin_ctz(bits);
+    }
+  }
+#else
+  (void)last;
 #endif
   return run_to_stop(p, s);
 }
@@ -117,11 +139,11 @@ inline const char* run_to_stop_near(const char* p, const char* end, const StopSe
 // its NUL, which is never before its end, or in blanks, which stay: a nested
 // node's text that starts in them would be empty without them).
 template <bool Write>
-inline bool drop_gap(const char*& p, const char* end, Kept<Write>& out) {
+inline bool drop_gap(const char*& p, const char* last, Kept<Write>& out) {
   if (!is_ws(*p)) return *p != '\0';
   // One blank before a printable character (a key's colon and its value),
   // or a line break and its indent.
-  const char* b = static_cast<unsigned char>(p[1]) > ' ' ? p + 1 : skip_indent(p + 1, end);
+  const char* b = static_cast<unsigned char>(p[1]) > ' ' ? p + 1 : skip_indent(p + 1, last);
   if (!*b) return false;
   out.drop(p, b);
   p = b;
@@ -136,18 +158,30 @@ enum class Next : unsigned char { MEMBER, AFTER_VALUE, OPEN, STOP };
 // Takes the value whose first character c is at p, in an object (Obj) or an
 // array: a string or an unquoted scalar, and the comma right after it.
 template <bool Obj, bool Write>
-inline Next compact_value(const char*& p, const char* end, char c, Kept<Write>& out) {
+inline Next compact_value(const char*& p, const char* last, char c, Kept<Write>& out) {
   const char* q;
   if (c == '"') {
     constexpr const StopSet& STRING = Obj ? STOP_OBJ_STRING : STOP_ARR_STRING;
-    q = run_to_stop_near(p + 1, end, STRING);
+    q = run_to_stop_near(p + 1, last, STRING);
     while (*q == '\\' && q[1]) q = run_to_stop(q + 2, STRING);
     if (*q != '"') return Next::STOP;
     ++q;
   } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
-    q = run_to_stop_near(p + 1, end, Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR);
+    constexpr const StopSet& SCALAR = Obj ? STOP_OBJ_SCALAR : STOP_ARR_SCALAR;
+    // The blanks before the stop are the scalar's trailing ones when they
+    // follow a line break that comes first: then they need no walk back.
+    const char* ve = nullptr;
+    q = run_to_stop_or_lf_near(p + 1, last, SCALAR);
+    if (*q == '\n') {
+      ve = q;
+      q = skip_blanks<false>(q);
+      if (*q != ',' && *q != (Obj ? '}' : ']')) {
+        q = run_to_stop(q, SCALAR);
+        ve = nullptr;
+      }
+    }
     if (*q != ',' && *q != (Obj ? '}' : ']')) return Next::STOP;
-    const char* ve = q;
+    if (!ve) ve = q;
     while (is_ws(ve[-1])) --ve;  // stops at c at the latest
     if (ve != q) out.drop(ve, q);
   } else {
@@ -177,7 +211,8 @@ inline Next compact_value(const char*& p, const char* end, char c, Kept<Write>& 
 // place at least probe characters in; returns where it stopped.
 template <bool Write>
 inline const char* compact_body(const char* in, size_t n, Kept<Write>& out, size_t probe) {
-  const char* const end = in + n;
+  // The last start of 16 bytes before the NUL (n >= COMPACT_MIN).
+  const char* const last = in + n - 16;
   const char* p = in;
   out.from = in;
   char c = *p;
@@ -194,7 +229,7 @@ inline const char* compact_body(const char* in, size_t n, Kept<Write>& out, size
     } else {
       (void)probe;
     }
-    return drop_gap(p, end, out);
+    return drop_gap(p, last, out);
   };
 open:
   if (depth == CMI_JSON_MAX_DEPTH) return p;
@@ -208,7 +243,7 @@ object_member:
   {
     // A quoted key: up to its closing quote, then blanks and the colon.
     if (c != '"') return p;
-    const char* q = run_to_stop_near(p + 1, end, STOP_QUOTED_KEY);
+    const char* q = run_to_stop_near(p + 1, last, STOP_QUOTED_KEY);
     if (*q != '"') return p;
     const char* colon = q + 1;
     if (*colon != ':') {
@@ -221,7 +256,7 @@ object_member:
   // After the colon: the value.
   if (!token()) return p;
   c = *p;
-  next = compact_value<true>(p, end, c, out);
+  next = compact_value<true>(p, last, c, out);
   if (next == Next::MEMBER) goto object_member;
   if (next == Next::AFTER_VALUE) goto object_after_value;
   if (next == Next::OPEN) goto open;
@@ -237,7 +272,7 @@ array_member:
   if (!token()) return p;
   c = *p;
   if (c == ']') goto close;
-  next = compact_value<false>(p, end, c, out);
+  next = compact_value<false>(p, last, c, out);
   if (next == Next::MEMBER) goto array_member;
   if (next == Next::AFTER_VALUE) goto array_after_value;
   if (next == Next::OPEN) goto open;
@@ -274,6 +309,7 @@ template <bool Write>
 
 // Texts from this size on are compacted.
 constexpr size_t COMPACT_MIN = size_t(8) << 10;
+static_assert(COMPACT_MIN > 32);
 
 // The bytes of a compacted copy of the text, estimated from its first 1 KB,
 // or 0 when too little would be left out for a copy to pay (an eighth).
@@ -315,6 +351,7 @@ Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
   kept.cap = estimate + 33;
   kept.o = static_cast<char*>(cached_allocate(kept.cap));
   kept.end = s + n;
+  kept.wide = s + n - 31;  // n >= COMPACT_MIN
   try {
     compact_run(s, n, kept, 0);
     kept.finish();

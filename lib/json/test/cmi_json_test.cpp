@@ -908,6 +908,14 @@ TEST(CmiJsonDialect, DocumentsKeptWithoutBlanksReadAsGiven) {
       "{ \"a key of more than sixteen\" : \"a value of more than } sixteen\" , \"b\": 1 }",
       "{ \"a key of sixteen bytes: then\" : 1 }",
       "[ 12345678901234567890 1 , \"a string with \\\" past sixteen\" ,   \"b\" ]",
+      // A scalar, then a line break: blanks to the closer, or more of the scalar.
+      "{\n  \"a\": 1  \t\n    }",
+      "{\n  \"a\": 1\n    2 ,\n  \"b\": tr\n ue\n}",
+      "[\n  1\n  \"x\"\n]",
+      "[\n  1\n\n  ,\n  -2\r\n  :\n]",
+      "{\n  \"a\": 1\n  ",
+      "[ 123456789012345\n ]",  // the break at the 16th byte and past it
+      "[ 1234567890123456\n ]",
   };
   for (const char* c : cases) expect_read_alike(c);
 
