@@ -281,7 +281,8 @@ by_state:
       break;
     case 4:
       p->pending_tag.append(text, len);
-      if (std::memchr(text, '>', len)) p->deliver_start_tag(p->pending_tag.data(), p->pending_tag.size());
+      if (std::memchr(text, '>', len))
+        p->deliver_start_tag(p->pending_tag.data(), p->pending_tag.size());
       break;
     default:
       break;
