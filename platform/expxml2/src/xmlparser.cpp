@@ -19,6 +19,65 @@ bool starts_with(const char* text, size_t length, const char* prefix) {
   return length >= n && std::memcmp(text, prefix, n) == 0;
 }
 
+void skip_ws(const char* s, size_t n, size_t& i) {
+  while (i < n && is_ws(s[i])) ++i;
+}
+
+// The attribute grammar of a tag from `i` to its end: `add(name, name_len,
+// value, value_len)` gets each pair as written.  True when the tag is
+// complete, `i` then past its '>'.
+template <class Add>
+bool scan_attributes(const char* s, size_t n, size_t& i, bool& empty_element, Add&& add) {
+  empty_element = false;
+  for (;;) {
+    skip_ws(s, n, i);
+    if (i >= n) return false;
+    if (i + 1 < n && (s[i] == '/' || s[i] == '?') && s[i + 1] == '>') {
+      empty_element = s[i] == '/';
+      i += 2;
+      return true;
+    }
+    if (s[i] == '>') {
+      ++i;
+      return true;
+    }
+    const size_t name_start = i;
+    while (i < n && !is_ws(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
+    if (i == name_start) return false;
+    const size_t name_end = i;
+    skip_ws(s, n, i);
+    if (i >= n || s[i] != '=') return false;
+    ++i;
+    skip_ws(s, n, i);
+    if (i >= n || (s[i] != '"' && s[i] != '\'')) return false;
+    const char quote = s[i++];
+    const void* end = std::memchr(s + i, quote, n - i);
+    if (!end) return false;
+    const size_t value_end = static_cast<size_t>(static_cast<const char*>(end) - s);
+    add(s + name_start, name_end - name_start, s + i, value_end - i);
+    i = value_end + 1;
+  }
+}
+
+// The name of a start tag: its length past '<', 0 when there is none.
+size_t start_tag_name(const char* s, size_t n) {
+  if (n == 0 || s[0] != '<') return 0;
+  size_t i = 1;
+  while (i < n && !is_ws(s[i]) && s[i] != '/' && s[i] != '>') ++i;
+  return i - 1;
+}
+
+// The name of an end tag "</name ws* >": its length past "</"; `well_formed`
+// tells whether '>' follows.
+size_t end_tag_name(const char* s, size_t n, bool& well_formed) {
+  size_t i = 2;
+  while (i < n && !is_ws(s[i]) && s[i] != '>') ++i;
+  const size_t len = i - 2;
+  skip_ws(s, n, i);
+  well_formed = len > 0 && i < n && s[i] == '>';
+  return len;
+}
+
 void XMLCALL cdata_start(void* p) {
   XMLParser::handle_cdata_section_start_s(p);
 }
@@ -126,9 +185,37 @@ void XMLParser::buf_append(const char* text, size_t length) {
 void XMLParser::flush_text() {
   if (text_state != 2) return;
   text_state = between_state();
-  std::string text;
-  text.swap(text_);
-  handle_character_data(user_data_, text.c_str(), static_cast<int>(text.size()));
+  // The buffer keeps its capacity for the next run of text.
+  handle_character_data(user_data_, text_.c_str(), static_cast<int>(text_.size()));
+  text_.clear();
+}
+
+bool XMLParser::deliver_start_tag(const char* s, size_t n) {
+  const size_t name_len = start_tag_name(s, n);
+  if (name_len == 0) return false;
+  // Name and pairs NUL-terminated in one buffer kept from tag to tag.
+  tag_text_.assign(s + 1, name_len);
+  tag_text_.push_back('\0');
+  tag_offsets_.clear();
+  size_t i = name_len + 1;
+  bool empty = false;
+  const bool complete =
+      scan_attributes(s, n, i, empty, [&](const char* a, size_t al, const char* v, size_t vl) {
+        tag_offsets_.push_back(tag_text_.size());
+        tag_text_.append(a, al);
+        tag_text_.push_back('\0');
+        tag_offsets_.push_back(tag_text_.size());
+        tag_text_.append(v, vl);
+        tag_text_.push_back('\0');
+      });
+  if (!complete) return false;
+  tag_pairs_.clear();
+  for (size_t off : tag_offsets_) tag_pairs_.push_back(tag_text_.data() + off);
+  tag_pairs_.push_back(nullptr);
+  handle_start_element_s(this, tag_text_.c_str(), tag_pairs_.data());
+  if (empty) handle_end_element_s(this, tag_text_.c_str());
+  text_state = between_state();
+  return true;
 }
 
 void XMLCALL XMLParser::handle_default_s(void* parser, const XML_Char* text, int length) {
@@ -149,7 +236,7 @@ void XMLParser::default_text(XMLParser* p, const XML_Char* text, int length) {
     return;
   }
   if (p->text_state != 3 && len > 0 && text[0] == '<') {
-    std::string piece(text, len);  // terminated for the tests below
+    const char second = len > 1 ? text[1] : '\0';
     if (is_comment_begin(text, len)) {
       p->flush_text();
       handle_comment_s(p, text, length);
@@ -159,26 +246,21 @@ void XMLParser::default_text(XMLParser* p, const XML_Char* text, int length) {
     } else if (is_xmldecl_begin(text, len)) {
       p->flush_text();
       handle_xmldecl_s(p, text, length);
-    } else if (is_element_end(piece.c_str())) {
+    } else if (second == '/') {
       p->flush_text();
-      CXmlEndElement tag(piece, true);
-      tag.parse();
-      handle_end_element_s(p, tag.name.c_str());
+      bool well_formed = false;
+      const size_t name_len = end_tag_name(text, len, well_formed);
+      p->tag_text_.assign(text + 2, name_len);
+      handle_end_element_s(p, p->tag_text_.c_str());
       p->text_state = p->between_state();
-    } else if (is_element_begin(piece.c_str())) {
+    } else if (second && second != '!' && second != '?' && !is_ws(second)) {
       p->flush_text();
       p->saved_text_state = p->text_state;
       p->text_state = 4;
-      p->pending_tag.clear();
-      p->pending_tag.append(text, len);
-      if (piece.find('>') != std::string::npos) {
-        CXmlStartElement tag(p->pending_tag, true);
-        if (tag.parse()) {
-          handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
-          if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
-          p->text_state = p->between_state();
-        }
-      }
+      // A tag in one piece is read where it stands; one cut by the
+      // conversion of its encoding is gathered first.
+      if (!std::memchr(text, '>', len) || !p->deliver_start_tag(text, len))
+        p->pending_tag.assign(text, len);
     } else {
       goto by_state;
     }
@@ -199,14 +281,8 @@ by_state:
       break;
     case 4:
       p->pending_tag.append(text, len);
-      if (std::memchr(text, '>', len)) {
-        CXmlStartElement tag(p->pending_tag, true);
-        if (tag.parse()) {
-          handle_start_element_s(p, tag.name.c_str(), tag.attributes.pairs());
-          if (tag.attributes.empty_element) handle_end_element_s(p, tag.name.c_str());
-          p->text_state = p->between_state();
-        }
-      }
+      if (std::memchr(text, '>', len))
+        p->deliver_start_tag(p->pending_tag.data(), p->pending_tag.size());
       break;
     default:
       break;
@@ -240,10 +316,9 @@ void XMLCALL XMLParser::handle_cdata_section_start_s(void* parser) {
 void XMLCALL XMLParser::handle_cdata_section_end_s(void* parser) {
   auto* p = static_cast<XMLParser*>(parser);
   p->text_state = p->between_state();
-  std::string text;
-  text.swap(p->cdata_);
-  p->guarded(
-      [&] { p->handle_cdata_section(p->user_data_, text.c_str(), static_cast<int>(text.size())); });
+  p->guarded([&] {
+    p->handle_cdata_section(p->user_data_, p->cdata_.c_str(), static_cast<int>(p->cdata_.size()));
+  });
 }
 
 int XMLCALL XMLParser::unknown_encoding_handler_s(void*, const XML_Char*, XML_Encoding*) {
@@ -308,35 +383,12 @@ void XMLParser::handle_cdata_section_s(XMLParser* p, const char* text, int lengt
 
 bool CXmlElementAttributes::parse(const std::string& s, size_t& i) {
   names_and_values.clear();
-  complete = empty_element = false;
-  for (;;) {
-    skip_ws(s, i);
-    if (i >= s.size()) return false;
-    if (s.compare(i, 2, "/>") == 0 || s.compare(i, 2, "?>") == 0) {
-      empty_element = s[i] == '/';
-      i += 2;
-      return complete = true;
-    }
-    if (s[i] == '>') {
-      ++i;
-      return complete = true;
-    }
-    const size_t name_start = i;
-    while (i < s.size() && !is_ws(s[i]) && s[i] != '=' && s[i] != '/' && s[i] != '>') ++i;
-    if (i == name_start) return false;
-    std::string name = s.substr(name_start, i - name_start);
-    skip_ws(s, i);
-    if (i >= s.size() || s[i] != '=') return false;
-    ++i;
-    skip_ws(s, i);
-    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return false;
-    const char quote = s[i++];
-    const size_t end = s.find(quote, i);
-    if (end == std::string::npos) return false;
-    names_and_values.push_back(std::move(name));
-    names_and_values.push_back(s.substr(i, end - i));
-    i = end + 1;
-  }
+  complete = scan_attributes(s.data(), s.size(), i, empty_element,
+                             [&](const char* a, size_t al, const char* v, size_t vl) {
+                               names_and_values.emplace_back(a, al);
+                               names_and_values.emplace_back(v, vl);
+                             });
+  return complete;
 }
 
 const char** CXmlElementAttributes::pairs() {
@@ -347,19 +399,16 @@ const char** CXmlElementAttributes::pairs() {
 }
 
 bool CXmlStartElement::parse() {
-  if (text.empty() || text[0] != '<') return false;
-  size_t i = 1;
-  while (i < text.size() && !is_ws(text[i]) && text[i] != '/' && text[i] != '>') ++i;
-  if (i == 1) return false;
-  name = text.substr(1, i - 1);
+  const size_t name_len = start_tag_name(text.data(), text.size());
+  if (name_len == 0) return false;
+  name = text.substr(1, name_len);
+  size_t i = name_len + 1;
   return attributes.parse(text, i);
 }
 
 bool CXmlEndElement::parse() {
   if (text.compare(0, 2, "</") != 0) return false;
-  size_t i = 2;
-  while (i < text.size() && !is_ws(text[i]) && text[i] != '>') ++i;
-  name = text.substr(2, i - 2);
-  skip_ws(text, i);
-  return !name.empty() && i < text.size() && text[i] == '>';
+  bool well_formed = false;
+  name = text.substr(2, end_tag_name(text.data(), text.size(), well_formed));
+  return well_formed;
 }

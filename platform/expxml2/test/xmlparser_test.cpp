@@ -79,6 +79,26 @@ TEST(XmlParser, StartTagSplitAcrossBlocksIsDeliveredOnce) {
   EXPECT_EQ(ev, want);
 }
 
+// UTF-16 reaches the default handler converted in pieces, so a long start
+// tag arrives cut, at places inside its values ('>' among them) too.
+TEST(XmlParser, TagsCutByTheEncodingsConversionMatchTheirUtf8Events) {
+  std::string doc = "<r a='1&amp;2'>";
+  for (int i = 0; i < 40; ++i) {
+    const std::string fill(static_cast<size_t>(i * 61 % 1500), i % 2 ? '>' : 'w');
+    doc += "<e" + std::to_string(i) + " x = '" + fill + "' y=\"q'" + fill + "\"" +
+           (i % 3 ? "/>" : ">t</e" + std::to_string(i) + ">");
+  }
+  doc += "</r>";
+  std::string utf16 = "\xff\xfe";
+  for (char c : doc) utf16 += std::string{c, '\0'};
+  const auto want = feed({doc});
+  ASSERT_EQ(want.size(), 40u + 40u + 14u + 2u);
+  EXPECT_EQ(feed({utf16}), want);
+  EXPECT_EQ(want[1], "start e0 [x] [] [y] [q']");
+  EXPECT_EQ(want[4],
+            "start e1 [x] [" + std::string(61, '>') + "] [y] [q'" + std::string(61, '>') + "]");
+}
+
 TEST(XmlParser, BlankTextInsideTheRootIsKeptOutsideDropped) {
   const auto ev = feed({"\n<r>\n  <e/>\n</r>\n"});
   const std::vector<std::string> want = {"start r", "text \n  ", "start e",

@@ -105,6 +105,8 @@ class XMLParser {
 
  private:
   static void default_text(XMLParser* p, const XML_Char* text, int length);
+  // Delivers the start tag `s` when it is complete; false leaves it pending.
+  bool deliver_start_tag(const char* s, size_t n);
   void processing_instruction(const char* target, const char* data);
   // Exceptions never cross expat's frames: the first is kept, the parse
   // stopped, and parse() throws it again.
@@ -126,6 +128,10 @@ class XMLParser {
   std::string cdata_;    // content of the open CDATA section
   std::string doctype_;  // the document type declaration so far
   std::string comment_;  // a comment split over calls
+  // The tag being delivered: name, then names and values, each NUL-ended.
+  std::string tag_text_;
+  std::vector<size_t> tag_offsets_;
+  std::vector<const char*> tag_pairs_;
   int line_ending_ = -1;
   int depth_ = 0;  // open elements
   bool last_cr_ = false;
