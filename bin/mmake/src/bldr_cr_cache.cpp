@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ks/fileutl.h"
@@ -51,6 +52,16 @@ struct bldr_cr_cache {
   // may lose the last records (the header and directory checks then reset
   // the file), which costs only lookups in the repository.
   bool unsynced = false;
+  // The directory's bytes as the file holds them at hdr.dir_offset (empty
+  // when unknown), and the entries changed since they were written
+  // ([dirty_lo, dirty_hi)): a directory that stays in place is written
+  // and summed only where it changed.
+  std::string dir_img;
+  uint32_t dirty_lo = UINT32_MAX, dirty_hi = 0;
+  // The live entries of the directory, and the first entry of each derived
+  // object: an addition and a lookup ask them once for every record.
+  uint32_t live = 0;
+  std::unordered_map<std::string, uint32_t> first_of;
 };
 
 namespace {
@@ -108,20 +119,89 @@ std::string encode_hdr(const cache_hdr& h) {
   return b;
 }
 
+void store32(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+// The directory's first eight bytes (count, max) and one entry's.
+void encode_counts(const bldr_cr_cache_t* c, char* p) {
+  store32(p, c->dir_count);
+  store32(p + 4, c->dir_max);
+}
+void encode_ent(const bldr_cr_cache_ent_t& e, char* p) {
+  static_assert(sizeof e.do_oid == 16, "a directory entry starts with a 16-byte OID");
+  std::memcpy(p, &e.do_oid, sizeof e.do_oid);
+  store32(p + 16, static_cast<uint32_t>(static_cast<uint64_t>(e.cr_offset) >> 32));
+  store32(p + 20, static_cast<uint32_t>(e.cr_offset));
+  store32(p + 24, e.cr_len);
+  store32(p + 28, e.cr_crc);
+  store32(p + 32, e.name_hash);
+}
+
 std::string encode_dir(const bldr_cr_cache_t* c) {
-  std::string b;
-  b.reserve(8 + size_t(BLDR_CR_CACHE_ENT_LEN) * c->dir_max);
-  put32(&b, c->dir_count);
-  put32(&b, c->dir_max);
-  for (uint32_t i = 0; i < c->dir_max; ++i) {
-    const bldr_cr_cache_ent_t& e = c->entries[i];
-    b.append(reinterpret_cast<const char*>(&e.do_oid), sizeof e.do_oid);
-    put64(&b, static_cast<uint64_t>(e.cr_offset));
-    put32(&b, e.cr_len);
-    put32(&b, e.cr_crc);
-    put32(&b, e.name_hash);
-  }
+  std::string b(8 + size_t(BLDR_CR_CACHE_ENT_LEN) * c->dir_max, '\0');
+  encode_counts(c, b.data());
+  for (uint32_t i = 0; i < c->dir_max; ++i)
+    encode_ent(c->entries[i], b.data() + 8 + size_t(i) * BLDR_CR_CACHE_ENT_LEN);
   return b;
+}
+
+void mark(bldr_cr_cache_t* c, uint32_t i) {
+  if (i < c->dirty_lo) c->dirty_lo = i;
+  if (i + 1 > c->dirty_hi) c->dirty_hi = i + 1;
+}
+
+void clean(bldr_cr_cache_t* c) {
+  c->dirty_lo = UINT32_MAX;
+  c->dirty_hi = 0;
+}
+
+// ---- the directory's CRC-32 after a change of some of its bytes ----
+// The sum is linear in the bytes: for two texts of one length, the xor of
+// their sums is the register that their xor leaves from zero.  A change at
+// p..p+k of n bytes moves the sum by the change's register carried through
+// the n-p-k bytes after it, which is a product by x^(8(n-p-k)) modulo the
+// polynomial (bit-reflected, as the sum is).
+constexpr uint32_t kCrcPoly = 0xEDB88320u;
+
+uint32_t mult_mod_p(uint32_t a, uint32_t b) {
+  uint32_t m = 1u << 31, p = 0;
+  for (; m; m >>= 1) {
+    if (a & m) p ^= b;
+    b = b & 1 ? (b >> 1) ^ kCrcPoly : b >> 1;
+  }
+  return p;
+}
+
+// x^(8n) modulo the polynomial.
+uint32_t x8n_mod_p(uint64_t n) {
+  static const auto powers = [] {
+    // powers[k] = x^(2^k); x^1 is 1 << 30 in the reflected order.
+    std::vector<uint32_t> t(64);
+    uint32_t p = 1u << 30;
+    for (auto& v : t) {
+      v = p;
+      p = mult_mod_p(p, p);
+    }
+    return t;
+  }();
+  uint32_t r = 1u << 31;  // x^0
+  n <<= 3;
+  for (unsigned k = 0; n; n >>= 1, ++k)
+    if (n & 1) r = mult_mod_p(powers[k], r);
+  return r;
+}
+
+// The sum of img after its bytes at off are replaced by now[0..k).
+uint32_t crc_after_change(uint32_t crc, const std::string& img, size_t off, const char* now,
+                          size_t k) {
+  std::string delta(img, off, k);
+  for (size_t i = 0; i < k; ++i) delta[i] = static_cast<char>(delta[i] ^ now[i]);
+  const uint32_t reg = ~fileutl_crc_more(0xFFFFFFFFu, delta.data(), k);
+  return crc ^ mult_mod_p(x8n_mod_p(img.size() - off - k), reg);
 }
 
 off_t file_size(int fd) {
@@ -187,10 +267,47 @@ void drop_held(bldr_cr_cache_t* c) {
   c->held_offset = -1;
 }
 
+std::string oid_key(const tbs_oid_t& o) {
+  return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+}
+
+bool is_live(const bldr_cr_cache_ent_t& e) {
+  return e.name_hash != 0 && !tbs_oid_is_null(&e.do_oid);
+}
+
+// The live count and the index, from the entries as they are now.
+void reindex(bldr_cr_cache_t* c) {
+  c->live = 0;
+  c->first_of.clear();
+  for (uint32_t i = 0; i < c->dir_count; ++i) {
+    if (is_live(c->entries[i])) ++c->live;
+    c->first_of.emplace(oid_key(c->entries[i].do_oid), i);
+  }
+}
+
+// Entry i's name hash set to h, the live count following.
+void set_hash(bldr_cr_cache_t* c, uint32_t i, uint32_t h) {
+  bldr_cr_cache_ent_t& e = c->entries[i];
+  const bool was = is_live(e);
+  e.name_hash = h;
+  const bool now = is_live(e);
+  if (was != now) now ? ++c->live : --c->live;
+  mark(c, i);
+}
+
+// The entry of a derived object (the first when several), or dir_count.
+uint32_t find_do(const bldr_cr_cache_t* c, const tbs_oid_t& o) {
+  auto it = c->first_of.find(oid_key(o));
+  return it == c->first_of.end() ? c->dir_count : it->second;
+}
+
 void empty_dir(bldr_cr_cache_t* c) {
   c->dir_count = 0;
   c->dir_max = kNoEntries;
   c->entries.assign(kNoEntries, bldr_cr_cache_ent_t{});
+  c->dir_img.clear();
+  clean(c);
+  reindex(c);
 }
 
 // The sync of the records appended since the last one.
@@ -208,6 +325,9 @@ void close_file(bldr_cr_cache_t* c) {
   c->entries.clear();
   c->dir_count = c->dir_max = 0;
   c->hdr = cache_hdr{};
+  c->dir_img.clear();
+  clean(c);
+  reindex(c);
 }
 
 int reset(bldr_cr_cache_t* c) {
@@ -285,6 +405,9 @@ int load(bldr_cr_cache_t* c, const char** what, int* version_found) {
   c->dir_count = count;
   c->dir_max = max;
   c->entries.swap(ents);
+  c->dir_img.swap(b);  // as read, its sum checked
+  clean(c);
+  reindex(c);
   return 0;
 }
 
@@ -366,10 +489,7 @@ bool is_open(const bldr_cr_cache_t* c) {
 }
 
 uint32_t live_count(const bldr_cr_cache_t* c) {
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < c->dir_count; ++i)
-    if (c->entries[i].name_hash != 0 && !tbs_oid_is_null(&c->entries[i].do_oid)) ++n;
-  return n;
+  return c->live;
 }
 
 int decode_at(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, tbs_cr_t* cr) {
@@ -396,31 +516,74 @@ int hold(bldr_cr_cache_t* c, uint32_t i) {
 void revive(bldr_cr_cache_t* c, uint32_t i, const char* target) {
   uint32_t h = bldr_cr_cache_name_hash(target ? target : "");
   int64_t off = c->entries[i].cr_offset;
-  for (uint32_t j = i; j < c->dir_count && c->entries[j].cr_offset == off; ++j)
-    c->entries[j].name_hash = h;
-  for (uint32_t j = i; j-- > 0 && c->entries[j].cr_offset == off;) c->entries[j].name_hash = h;
+  for (uint32_t j = i; j < c->dir_count && c->entries[j].cr_offset == off; ++j) set_hash(c, j, h);
+  for (uint32_t j = i; j-- > 0 && c->entries[j].cr_offset == off;) set_hash(c, j, h);
   c->st.revs++;
+}
+
+// Writes the changed entries of a directory that stays where it is, with
+// its counts, and works out its new sum; the header follows.
+int write_dir_changes(bldr_cr_cache_t* c) {
+  std::string& img = c->dir_img;
+  char counts[8];
+  encode_counts(c, counts);
+  uint32_t crc = crc_after_change(c->hdr.dir_crc, img, 0, counts, sizeof counts);
+  std::memcpy(img.data(), counts, sizeof counts);
+  size_t lo = 8, hi = 8;
+  if (c->dirty_lo < c->dirty_hi) {
+    lo = 8 + size_t(c->dirty_lo) * BLDR_CR_CACHE_ENT_LEN;
+    hi = 8 + size_t(c->dirty_hi) * BLDR_CR_CACHE_ENT_LEN;
+    std::string ents(hi - lo, '\0');
+    for (uint32_t i = c->dirty_lo; i < c->dirty_hi; ++i)
+      encode_ent(c->entries[i], ents.data() + (i - c->dirty_lo) * size_t(BLDR_CR_CACHE_ENT_LEN));
+    crc = crc_after_change(crc, img, lo, ents.data(), ents.size());
+    img.replace(lo, ents.size(), ents);
+  }
+  // The counts and the entries in one write when they lie close together.
+  int st;
+  if (lo - 8 <= 4096) {
+    st = write_at(c->fd, c->hdr.dir_offset, img.substr(0, hi));
+  } else {
+    st = write_at(c->fd, c->hdr.dir_offset, img.substr(0, 8));
+    if (st == 0)
+      st = write_at(c->fd, c->hdr.dir_offset + static_cast<int64_t>(lo), img.substr(lo, hi - lo));
+  }
+  if (st != 0) {
+    img.clear();  // what the file holds is no longer known
+    if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "cache directory", status_text(st));
+    return 1001;
+  }
+  c->hdr.dir_crc = crc;
+  return 0;
 }
 
 // Writes the directory (at the end when it must move) and the header.
 int write_dir(bldr_cr_cache_t* c, bool move) {
-  std::string d = encode_dir(c);
   int64_t at = c->hdr.dir_offset;
-  if (move || at < 0) {
-    off_t end = file_size(c->fd);
-    if (end < 0) return 1001;
-    at = end;
-    move = true;
+  const size_t len = 8 + size_t(BLDR_CR_CACHE_ENT_LEN) * c->dir_max;
+  if (!move && at >= 0 && c->dir_img.size() == len && c->hdr.dir_len == len) {
+    if (write_dir_changes(c) != 0) return 1001;
+  } else {
+    std::string d = encode_dir(c);
+    if (move || at < 0) {
+      off_t end = file_size(c->fd);
+      if (end < 0) return 1001;
+      at = end;
+      move = true;
+    }
+    c->dir_img.clear();
+    int st = write_at(c->fd, at, d);
+    if (st != 0) {
+      if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "cache directory", status_text(st));
+      return 1001;
+    }
+    c->hdr.dir_offset = at;
+    c->hdr.dir_len = static_cast<uint32_t>(d.size());
+    c->hdr.dir_crc = fileutl_crc_buffer(d.data(), d.size());
+    c->dir_img.swap(d);
   }
-  int st = write_at(c->fd, at, d);
-  if (st != 0) {
-    if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "cache directory", status_text(st));
-    return 1001;
-  }
-  c->hdr.dir_offset = at;
-  c->hdr.dir_len = static_cast<uint32_t>(d.size());
-  c->hdr.dir_crc = fileutl_crc_buffer(d.data(), d.size());
-  st = write_at(c->fd, 0, encode_hdr(c->hdr));
+  clean(c);
+  int st = write_at(c->fd, 0, encode_hdr(c->hdr));
   if (st != 0) {
     if (gate(1)) imsg_print(IMSG_WARNING, cat(), 21, "cache header", status_text(st));
     close_file(c);
@@ -441,8 +604,7 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
     if (cr->mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) dos.push_back(&cr->mfs_objs[i].oid);
   // A record that produced no derived object has nothing to be found by.
   if (dos.empty()) return 0;
-  for (uint32_t i = 0; i < c->dir_count; ++i) {
-    if (!tbs_oid_eq(&c->entries[i].do_oid, dos[0])) continue;
+  if (uint32_t i = find_do(c, *dos[0]); i < c->dir_count) {
     c->st.dups++;
     if (c->entries[i].name_hash == 0) revive(c, i, cr->target);
     return 0;
@@ -451,7 +613,7 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
   if (h != 0)
     for (uint32_t i = 0; i < c->dir_count; ++i)
       if (c->entries[i].name_hash == h) {
-        c->entries[i].name_hash = 0;
+        set_hash(c, i, 0);
         c->st.kills++;
       }
   void* buf = nullptr;
@@ -482,12 +644,16 @@ int append_locked(bldr_cr_cache_t* c, const tbs_cr_t* cr, bool* wrote, bool* mov
     *move = true;
   }
   for (const tbs_oid_t* o : dos) {
-    bldr_cr_cache_ent_t& e = c->entries[c->dir_count++];
+    const uint32_t i = c->dir_count++;
+    mark(c, i);
+    bldr_cr_cache_ent_t& e = c->entries[i];
     e.do_oid = *o;
     e.cr_offset = end;
     e.cr_len = static_cast<uint32_t>(rec.size());
     e.cr_crc = crc;
     e.name_hash = h;
+    if (is_live(e)) ++c->live;
+    c->first_of.emplace(oid_key(e.do_oid), i);
   }
   c->st.adds++;
   *wrote = true;
@@ -602,6 +768,9 @@ int rewrite_locked(bldr_cr_cache_t* c) {
   c->dir_count = n.dir_count;
   c->dir_max = n.dir_max;
   c->entries.swap(n.entries);
+  c->dir_img.swap(n.dir_img);
+  clean(c);
+  reindex(c);
   c->st = n.st;
   c->st.rwts++;
   n.fd = -1;
@@ -738,8 +907,7 @@ int bldr_cr_cache_inspect(const char* pathname, bldr_cr_cache_t** out) {
 int bldr_cr_cache_fetch(bldr_cr_cache_t* c, const tbs_oid_t* do_oid, tbs_cr_t* out) {
   c = inst(c);
   if (!is_open(c) || !do_oid || !out) return 0;
-  for (uint32_t i = 0; i < c->dir_count; ++i) {
-    if (!tbs_oid_eq(&c->entries[i].do_oid, do_oid)) continue;
+  if (uint32_t i = find_do(c, *do_oid); i < c->dir_count) {
     int st = hold(c, i);
     if (st != 0) {
       if (c->read_only) return 0;

@@ -436,6 +436,76 @@ TEST(CrCacheTest, TwoProcessesShareOneFile) {
     }
 }
 
+// The directory as the instance holds it, in the file's bytes.
+std::string dir_of(bldr_cr_cache_t* c) {
+  uint32_t count = 0, max = 0;
+  bldr_cr_cache_get_header(c, nullptr, nullptr, nullptr, nullptr, &count, &max);
+  std::string d = be32(count) + be32(max);
+  bldr_cr_cache_foreach(
+      c,
+      [](void* ctx, const bldr_cr_cache_ent_t* e, int) {
+        auto* out = static_cast<std::string*>(ctx);
+        out->append(reinterpret_cast<const char*>(e->do_oid.bytes), 16);
+        *out += be64(static_cast<uint64_t>(e->cr_offset)) + be32(e->cr_len) + be32(e->cr_crc) +
+                be32(e->name_hash);
+      },
+      &d);
+  d.resize(8 + size_t(BLDR_CR_CACHE_ENT_LEN) * max, '\0');
+  return d;
+}
+
+// A directory that stays in place is written only where it changed: new
+// entries, superseded ones near its start and far from it, a revival, and
+// entries read back after another process added its own.  After each the
+// file's directory is the instance's, entry by entry, under a true sum.
+TEST(CrCacheTest, DirectoryWrittenWhereItChangedStaysWhole) {
+  cache_file f;
+  f.open();
+  bldr_cr_cache_t* other = nullptr;
+  ASSERT_EQ(bldr_cr_cache_read(f.path.c_str(), &other), 0);
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    int64_t off = 0;
+    uint32_t len = 0, crc = 0;
+    bldr_cr_cache_get_header(f.c, nullptr, &off, &len, &crc, nullptr, nullptr);
+    const std::string bytes = read_file(f.path);
+    ASSERT_GE(off, 20);
+    ASSERT_LE(static_cast<size_t>(off) + len, bytes.size());
+    const std::string disk = bytes.substr(static_cast<size_t>(off), len);
+    EXPECT_EQ(disk, dir_of(f.c));
+    EXPECT_EQ(bytes.substr(0, 20), hdr_bytes(off, disk));
+    EXPECT_EQ(crc, fileutl_crc_buffer(disk.data(), disk.size()));
+  };
+  auto add = [&](bldr_cr_cache_t* c, const std::string& target, uint8_t d) {
+    rec r(target, {d});
+    ASSERT_EQ(bldr_cr_cache_add(c, &r.cr), 0);
+  };
+  for (int i = 0; i < 150; ++i) {
+    add(f.c, "/v/t" + std::to_string(i), static_cast<uint8_t>(i + 1));
+    check("add " + std::to_string(i));
+  }
+  EXPECT_GT(f.stats().movs, 5u);
+  add(f.c, "/v/t120", 201);  // supersedes an entry some 4 KiB in
+  check("far kill");
+  tbs_cr_t got{};
+  tbs_oid_t superseded = oid_of(121);
+  ASSERT_EQ(bldr_cr_cache_fetch(f.c, &superseded, &got), 1);
+  add(f.c, "/v/t3", 202);  // the revival goes out with this one
+  check("near kill and revival");
+  add(other, "/v/o", 203);
+  add(f.c, "/v/t4", 204);
+  check("after another's addition");
+  ASSERT_EQ(bldr_cr_cache_close(other), 0);
+  f.close();
+  f.open();
+  EXPECT_EQ(f.stats().resets, 0u);
+  for (uint8_t d : {1, 121, 150, 201, 202, 203, 204}) {
+    tbs_oid_t o = oid_of(d);
+    EXPECT_EQ(bldr_cr_cache_fetch(f.c, &o, &got), 1) << int(d);
+  }
+  check("read back");
+}
+
 // A compaction killed at any point leaves the old file or the new one.
 TEST(CrCacheTest, KilledCompactionLeavesAWholeFile) {
   cache_file f;

@@ -144,20 +144,22 @@ int convert_more(Audit* a) {
     fd = open(a->raw.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
   }
+  // Read in chunks into a buffer of its own: a string grown by the chunk
+  // would clear 64 KiB for the one or two that a step's log holds.
   std::string data;
   int rc = 0, e = 0;
+  constexpr size_t kChunk = 65536;
+  std::unique_ptr<char[]> chunk(new char[kChunk]);
   for (;;) {
-    const size_t at = data.size();
-    data.resize(at + 65536);
-    ssize_t n = os_pread_full(fd, &data[at], 65536, static_cast<int64_t>(a->raw_used + at));
+    ssize_t n =
+        os_pread_full(fd, chunk.get(), kChunk, static_cast<int64_t>(a->raw_used + data.size()));
     if (n < 0) {
       rc = -1;
       e = errno;
-      data.resize(at);
       break;
     }
-    data.resize(at + static_cast<size_t>(n));
-    if (n < 65536) break;
+    data.append(chunk.get(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < kChunk) break;
   }
   if (fd != a->log_fd) close(fd);
   if (rc != 0) return fail(1001, a->raw + ": " + strerror(e));

@@ -106,6 +106,10 @@ Converter::Obj Converter::identify(const Raw& r, const std::string& rel, ObjTabl
   std::string vrel;
   vob_of(rel, &o.vob, &vrel, nullptr);
   view_obj_rec_t* rec = find_rec(t, r.dev, r.ino);
+  // A directory at an inode the table knows as a file's (a derived object,
+  // a version) has the number of a file removed outside any build: that
+  // record is the file's, and the directory is identified afresh.
+  if (rec && ftype == 2 && is_do_or_version(rec->mtype)) rec = nullptr;
   auto ld = loads_.find(rel);
   bool as_loaded =
       ld != loads_.end() &&
@@ -138,7 +142,6 @@ Converter::Obj Converter::identify(const Raw& r, const std::string& rel, ObjTabl
   rec->size = r.size;
   rec->mtime_ns = r.mtime_ns;
   o.serial = rec->serial;
-  (void)ftype;
   return o;
 }
 

@@ -875,6 +875,28 @@ std::string oid_name(const tbs_oid_t* oid) {
   return text;
 }
 
+// A record's file is new under its object's name: written unnamed and
+// linked in whole at that name, with no temporary name to rename.  Where
+// that cannot be (a name already there, no unnamed files) it is replaced
+// the usual way.  -1 with errno ENOENT when the folder is missing.
+int put_new_file(const std::string& dir, const std::string& name, const void* body, size_t len,
+                 mode_t mode) {
+  static const bool by_fd = access("/proc/self/fd", X_OK) == 0;
+  if (by_fd) {
+    int fd = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd >= 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const std::string to = dir + "/" + name;
+      const bool ok = fchmod(fd, mode) == 0 && os_write_full(fd, body, len) == 0 &&
+                      linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      close(fd);
+      if (ok) return 0;
+    }
+  }
+  return os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, mode);
+}
+
 }  // namespace
 
 int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const tbs_cr_t* cr) {
@@ -889,9 +911,9 @@ int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const tbs_cr_t* 
   // serves listings, so a crash of the host costs at most that listing.
   // The folder is made only when the first record finds it missing.
   const std::string name = oid_name(oid);
-  if (os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, 0444) != 0 &&
+  if (put_new_file(dir, name, body, len, 0444) != 0 &&
       (errno != ENOENT || os_make_dirs(dir.c_str(), 0755, nullptr, 0) != 0 ||
-       os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, 0444) != 0))
+       put_new_file(dir, name, body, len, 0444) != 0))
     st = fail(1001, dir + ": " + strerror(errno));
   stg_free(body);
   return st;

@@ -180,6 +180,51 @@ TEST(AuditConverter, LoadedVersionsDeletesAndRecreates) {
   EXPECT_EQ(1001, conv.convert(tiny.data(), tiny.size(), &t, &out, &used, &err));
 }
 
+// A folder made where a removed derived object's inode number was (the
+// copy area removed and copied again outside any build) is not that object:
+// its record in the table is replaced, and the folder is view-private.
+TEST(AuditConverter, FolderAtAReusedInodeIsNotTheOldObject) {
+  tv_testing::TempDir area{"reused"};
+  const std::string root = fs::weakly_canonical(area.path()).string();
+  fs::create_directories(root + "/repo/sub");
+  struct stat sb;
+  ASSERT_EQ(0, lstat((root + "/repo/sub").c_str(), &sb));
+  tbs_uuid_t view{};
+  view::LoadState ls;
+  view::LoadEntry repo;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  ls.entries = {repo};
+  view::ObjTable t;
+  view_obj_rec_t* old = t.add(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
+  old->oid.bytes[0] = 0x5A;
+  old->mtype = 22;  // a derived object of this view
+  old->serial = 4;
+  old->size = 11;
+  old->mtime_ns = 1;
+  t.last_serial = 4;
+  au::Converter conv(root, view, ls);
+  std::string log = raw(TVA_OP_READ, root + "/repo/sub/f.c", 40);
+  std::string out, err;
+  size_t used = 0;
+  ASSERT_EQ(0, conv.convert(log.data(), log.size(), &t, &out, &used, &err)) << err;
+  const au::Rec* sub = nullptr;
+  std::vector<au::Rec> rs = decode_all(out);
+  for (const au::Rec& r : rs)
+    if (r.type == au::kLookup && r.name == "sub") sub = &r;
+  ASSERT_NE(nullptr, sub);
+  EXPECT_EQ(19u, sub->mtype);
+  EXPECT_NE(0x5A, sub->obj.bytes[0]);
+  const view_obj_rec_t* now =
+      t.peek(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
+  ASSERT_NE(nullptr, now);
+  EXPECT_TRUE(tbs_oid_eq(&now->oid, &sub->obj));
+  EXPECT_EQ(19u, now->mtype);
+  EXPECT_GT(now->serial, 4u) << "a fresh serial";
+}
+
 TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   write_file(area + "/tmp", "t");
   write_file(area + "/gone", "g");

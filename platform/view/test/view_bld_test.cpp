@@ -12,9 +12,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "os/bytes.h"
 #include "os/watch.h"
+#include "tbs/cr.h"
 #include "testing/support.h"
 #include "view_bld_fixture.h"
 #include "view/view.h"
@@ -72,6 +74,33 @@ TEST_F(ViewBld, DamagedSessionTableIsNamedNotReset) {
   EXPECT_EQ(1001, view_bld_session_flags(h, "", 0, &s));
   EXPECT_NE(std::string::npos, std::string(view_last_error()).find("bld_sessions"));
   EXPECT_EQ(text, read_file(stg + "/bld_sessions")) << "a damaged table is left for repair";
+}
+
+// A record appears whole under its object's name, read-only, with no
+// temporary name left beside it; putting it again replaces it.
+TEST_F(ViewBld, ARecordIsPutWholeAndReplacedWhenPutAgain) {
+  tbs_oid_t o;
+  ASSERT_EQ(0, tbs_oid_create(&o));
+  std::string first = "first.o", second = "second.o";
+  for (std::string* target : {&first, &second}) {
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    cr.target = target->data();
+    ASSERT_EQ(0, view_do_put_cr(h, &o, &cr)) << view_last_error();
+    tbs_cr_t got{};
+    ASSERT_EQ(0, view_do_get_cr(h, &o, &got)) << view_last_error();
+    EXPECT_STREQ(target->c_str(), got.target);
+    tbs_cr_free(&got);
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(stg + "/d/cr")) files.push_back(e.path());
+    ASSERT_EQ(1u, files.size());
+    char name[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&o, name, sizeof name);
+    EXPECT_EQ(name, files[0].filename().string());
+    struct stat sb;
+    ASSERT_EQ(0, stat(files[0].c_str(), &sb));
+    EXPECT_EQ(0444u, sb.st_mode & 0777);
+  }
 }
 
 TEST(ViewBldFormat, SessionTableBytes) {
