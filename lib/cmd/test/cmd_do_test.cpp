@@ -83,6 +83,18 @@ void check(CmdDo& t, const std::vector<Case>& cases) {
   }
 }
 
+// A record for the view's object oid, naming target and another user
+// ("another.staff") as its builder.
+void put_others_cr(view_handle_t* vh, const tbs_oid_t& oid, const char* target) {
+  std::string tgt = target, user = "another", group = "staff";
+  tbs_cr_t cr{};
+  cr.format = TBS_CR_FORMAT;
+  cr.target = tgt.data();
+  cr.user = user.data();
+  cr.group = group.data();
+  ASSERT_EQ(0, view_do_put_cr(vh, &oid, &cr)) << target;
+}
+
 // The one object named `name` in the directory dir, into *dbid.
 void named_do(vob_vob_h_t_struct* vob, uint32_t dir, const char* name, uint32_t* dbid) {
   vob_cursor_h_t_struct* c = nullptr;
@@ -938,13 +950,7 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
     view_obj_rec_t rec{};
     ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, &rec)) << f;
     if (std::string(f) == "/gone.o") continue;
-    std::string target = f + 1, user = "another", group = "staff";
-    tbs_cr_t cr{};
-    cr.format = TBS_CR_FORMAT;
-    cr.target = target.data();
-    cr.user = user.data();
-    cr.group = group.data();
-    ASSERT_EQ(0, view_do_put_cr(vh, &rec.oid, &cr)) << f;
+    ASSERT_NO_FATAL_FAILURE(put_others_cr(vh, rec.oid, f + 1));
   }
   view_free_handle(vh);
   tv_testing::write_file(area + "/build/stale.o", "rewritten, longer\n");
@@ -995,13 +1001,7 @@ TEST_F(CmdDo, LsdoListsALargeDirectoryAsASmallOne) {
     tv_testing::write_file(area + f, "built\n");
     view_obj_rec_t rec{};
     ASSERT_EQ(0, view_obj_register(vh, (area + f).c_str(), 22, nullptr, &rec)) << f;
-    std::string target = f + 1, user = "another", group = "staff";
-    tbs_cr_t cr{};
-    cr.format = TBS_CR_FORMAT;
-    cr.target = target.data();
-    cr.user = user.data();
-    cr.group = group.data();
-    ASSERT_EQ(0, view_do_put_cr(vh, &rec.oid, &cr)) << f;
+    ASSERT_NO_FATAL_FAILURE(put_others_cr(vh, rec.oid, f + 1));
   }
   view_free_handle(vh);
   const std::vector<Case> cases = {
