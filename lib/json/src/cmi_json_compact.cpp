@@ -97,32 +97,16 @@ inline const char* skip_indent(const char* b, const char* last) {
 }
 
 // run_to_stop for a run that mostly ends within 16 bytes: those are read at
-// once, without aligning, while they lie before the end (p <= last).
-inline const char* run_to_stop_near(const char* p, const char* last, const StopSet& s) {
+// once, without aligning, while they lie before the end (p <= last).  With
+// kLf it also stops at a line break among those 16 bytes, before any stop
+// there; past them it is run_to_stop.
+template <bool kLf>
+inline const char* run_near(const char* p, const char* last, const StopSet& s) {
 #if defined(__SSE2__)
   if (p <= last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    for (int i = 0; i < s.n; ++i)
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
-    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
-      return p + __builtin_ctz(bits);
-    }
-  }
-#else
-  (void)last;
-#endif
-  return run_to_stop(p, s);
-}
-
-// run_to_stop_near that also stops at a line break among the first 16
-// bytes, before any stop there; past them it is run_to_stop.
-inline const char* run_to_stop_or_lf_near(const char* p, const char* last, const StopSet& s) {
-#if defined(__SSE2__)
-  if (p <= last) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                               _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    if constexpr (kLf) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
     for (int i = 0; i < s.n; ++i)
       hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
     if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
@@ -162,7 +146,7 @@ inline Next compact_value(const char*& p, const char* last, char c, Kept<Write>&
   const char* q;
   if (c == '"') {
     constexpr const StopSet& STRING = Obj ? STOP_OBJ_STRING : STOP_ARR_STRING;
-    q = run_to_stop_near(p + 1, last, STRING);
+    q = run_near<false>(p + 1, last, STRING);
     while (*q == '\\' && q[1]) q = run_to_stop(q + 2, STRING);
     if (*q != '"') return Next::STOP;
     ++q;
@@ -171,7 +155,7 @@ inline Next compact_value(const char*& p, const char* last, char c, Kept<Write>&
     // The blanks before the stop are the scalar's trailing ones when they
     // follow a line break that comes first: then they need no walk back.
     const char* ve = nullptr;
-    q = run_to_stop_or_lf_near(p + 1, last, SCALAR);
+    q = run_near<true>(p + 1, last, SCALAR);
     if (*q == '\n') {
       ve = q;
       q = skip_blanks<false>(q);
@@ -243,7 +227,7 @@ object_member:
   {
     // A quoted key: up to its closing quote, then blanks and the colon.
     if (c != '"') return p;
-    const char* q = run_to_stop_near(p + 1, last, STOP_QUOTED_KEY);
+    const char* q = run_near<false>(p + 1, last, STOP_QUOTED_KEY);
     if (*q != '"') return p;
     const char* colon = q + 1;
     if (*colon != ':') {
