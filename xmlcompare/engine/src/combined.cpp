@@ -894,28 +894,6 @@ void renumber(Contributors& d, XmlElemNode* top) {
 
 // ---- items --------------------------------------------------------------
 
-void* XmlItem::operator new(size_t bytes) {
-  if (bytes != sizeof(XmlItem)) return ::operator new(bytes);
-  return xmlc_pool::pool_of<XmlItem>().take();
-}
-
-void XmlItem::operator delete(void* p, size_t bytes) noexcept {
-  if (!p) return;
-  if (bytes != sizeof(XmlItem)) return ::operator delete(p);
-  xmlc_pool::pool_of<XmlItem>().give(p);
-}
-
-void* XmlElemNode::operator new(size_t bytes) {
-  if (bytes != sizeof(XmlElemNode)) return ::operator new(bytes);
-  return xmlc_pool::pool_of<XmlElemNode>().take();
-}
-
-void XmlElemNode::operator delete(void* p, size_t bytes) noexcept {
-  if (!p) return;
-  if (bytes != sizeof(XmlElemNode)) return ::operator delete(p);
-  xmlc_pool::pool_of<XmlElemNode>().give(p);
-}
-
 XmlItem::XmlItem(XmlItemDesc* d, int c) : desc(d) {
   values[c] = new AttributeSet(&d->keys);
 }

@@ -191,14 +191,3 @@ bool RecipientAttributeSet::take_from(const AttributeSet* source) {
   }
   return changed;
 }
-
-void* AttributeSet::operator new(size_t bytes) {
-  if (bytes != sizeof(AttributeSet)) return ::operator new(bytes);
-  return xmlc_pool::pool_of<AttributeSet>().take();
-}
-
-void AttributeSet::operator delete(void* p, size_t bytes) noexcept {
-  if (!p) return;
-  if (bytes != sizeof(AttributeSet)) return ::operator delete(p);
-  xmlc_pool::pool_of<AttributeSet>().give(p);
-}

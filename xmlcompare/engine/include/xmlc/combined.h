@@ -56,16 +56,14 @@ const char* xmlc_diff_label(int diff_kind);
 std::string xmlc_merge_label(int merge_state);
 
 // One matched piece of XML across every contributor.
-class XmlItem {
+// Items and nodes come from pools, as a merge makes and frees one of each
+// for every node of every contributor.
+class XmlItem : public xmlc_pool::Pooled<XmlItem> {
  public:
   XmlItem(XmlItemDesc* desc, int contributor);
   ~XmlItem();
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
-  // Items and nodes come from pools, as a merge makes and frees one of
-  // each for every node of every contributor.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p, size_t bytes) noexcept;
 
   AttributeSet* value_set(int c) const { return values[c]; }
   Property* get_property(int c, StringTableEntry* key) const;
@@ -89,7 +87,7 @@ class XmlItem {
   XmlElemNode* nodes[9] = {};
 };
 
-class XmlElemNode {
+class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
  public:
   // Cells from a pool: the merge makes one for every node it takes in.
   using List =
@@ -99,8 +97,6 @@ class XmlElemNode {
   ~XmlElemNode();
   XmlElemNode(const XmlElemNode&) = delete;
   XmlElemNode& operator=(const XmlElemNode&) = delete;
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p, size_t bytes) noexcept;
 
   // Packed contributor set.
   int contributor_at(int i) const { return static_cast<int>((contributors >> (4 * i)) & 15u); }

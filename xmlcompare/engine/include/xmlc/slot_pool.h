@@ -73,6 +73,21 @@ SlotPool<sizeof(T), alignof(T)>& pool_of() {
   return *pool;
 }
 
+// A base that takes a class's objects from its pool (an object of a
+// derived class of another size comes from the heap).
+template <class T>
+struct Pooled {
+  static void* operator new(size_t bytes) {
+    if (bytes != sizeof(T)) return ::operator new(bytes);
+    return pool_of<T>().take();
+  }
+  static void operator delete(void* p, size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes != sizeof(T)) return ::operator delete(p);
+    pool_of<T>().give(p);
+  }
+};
+
 // An allocator for node-based containers (lists): each cell, one object at
 // a time, comes from the pool of its size; anything else from the heap.
 template <class T>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xmlc/session.h"
+#include "xmlc/slot_pool.h"
 
 // A value hanging on a string-table entry; one object per distinct value.
 class Property : public StringValueLink {
@@ -58,15 +59,13 @@ class AttributeDesc {
   int kind;  // kind code of the first property stored under the key
 };
 
-// One contributor's values of one item.
-class AttributeSet {
+// One contributor's values of one item.  Sets come from a pool: a merge
+// makes one for every node it takes in and frees most of them again as
+// duplicates of an interned one.
+class AttributeSet : public xmlc_pool::Pooled<AttributeSet> {
  public:
   explicit AttributeSet(AttributeSetDesc* desc) : descriptor(desc) {}
   virtual ~AttributeSet() = default;
-  // Sets come from a pool: a merge makes one for every node it takes in
-  // and frees most of them again as duplicates of an interned one.
-  static void* operator new(size_t bytes);
-  static void operator delete(void* p, size_t bytes) noexcept;
   Property* get(StringTableEntry* key) const;
   void set(StringTableEntry* key, Property* value);
   AttributeSetDesc* descriptor;
