@@ -54,8 +54,9 @@ void print(const XmlTreeNode& top, int top_depth) {
     stack.pop_back();
     std::string line = indent(depth);
     line += xmlc_node_class_name(n->cls);
-    line += " {" + std::to_string(n->contributor) + "} " + n->kind->text;
-    for (const auto& kv : n->values) line += " " + kv.first->text + "=\"" + kv.second->text + "\"";
+    line += " {" + std::to_string(n->contributor) + "} " + n->kind->str();
+    for (const auto& kv : n->values)
+      line += " " + kv.first->str() + "=\"" + kv.second->str() + "\"";
     std::printf("%s\n", line.c_str());
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
       stack.push_back({it->get(), depth + 1});
@@ -76,10 +77,10 @@ void print_combined(const XmlElemNode& top) {
     stack.pop_back();
     std::string line = indent(depth);
     line += xmlc_node_class_name(n->cls);
-    line += " " + contributor_list(*n) + " " + n->item->desc->name->text;
+    line += " " + contributor_list(*n) + " " + n->item->desc->name->str();
     if (AttributeSet* v = n->item->value_set(n->contributor_at(0)))
       for (const auto& kv : v->entries)
-        line += " " + kv.first->text + "=\"" + kv.second->text() + "\"";
+        line += " " + kv.first->str() + "=\"" + kv.second->text() + "\"";
     line += std::string(" [") + xmlc_diff_label(n->diff_state) + "; " +
             xmlc_merge_label(n->merge_state) + "]";
     std::printf("%s\n", line.c_str());

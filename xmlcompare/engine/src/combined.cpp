@@ -968,7 +968,7 @@ std::string XmlItemDesc::kind_name() const {
     case XmlNodeClass::proc_inst_data:
       return "Processing instruction data";
     default:
-      return name->text;
+      return name->str();
   }
 }
 

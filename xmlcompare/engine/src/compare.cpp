@@ -617,7 +617,7 @@ void write_elements(CXmlFile& f, const XmlElemNode& top) {
       e.write(f);
       continue;
     }
-    const char* name = e.item->desc->name->text.c_str();
+    const char* name = e.item->desc->name->c_str();
     f.write_start_open(name);
     bool content = false;
     for (auto& c : e.children)

@@ -3,7 +3,9 @@
 #include "xmlc/session.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "xmlc/itemkinds.h"
@@ -92,7 +94,7 @@ size_t StringTable::probe(std::string_view text, uint32_t key) const {
     if (!slot) return i;
     if ((slot & 0xFFFF) != tag) continue;
     const StringTableEntry* e = unpack(slot);
-    if (e->key == key && e->length == text.size() && std::string_view(e->text) == text) return i;
+    if (e->key == key && e->length == text.size() && e->text() == text) return i;
   }
 }
 
@@ -110,10 +112,12 @@ StringTableEntry* StringTable::intern(std::string_view text, uint32_t k) {
       i = probe(text, k);
     }
   }
-  StringTableEntry* e = new_entry();
+  StringTableEntry* e = new_entry(text.size());
   // The slot keeps 48 bits of the address, all a user-space one has here.
   if (reinterpret_cast<uintptr_t>(e) >> 48) throw std::bad_alloc();
-  e->text.assign(text);
+  char* at = const_cast<char*>(e->c_str());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  at[text.size()] = 0;
   e->length = static_cast<uint32_t>(text.size());
   e->hash = hash(text);
   e->key = k;
@@ -122,13 +126,33 @@ StringTableEntry* StringTable::intern(std::string_view text, uint32_t k) {
   return e;
 }
 
-StringTableEntry* StringTable::new_entry() {
-  if (block_used_ == block_size_) {
-    block_size_ = block_size_ == 0 ? 64 : std::min<size_t>(block_size_ * 2, 8192);
-    blocks_.push_back(std::make_unique<StringTableEntry[]>(block_size_));
-    block_used_ = 0;
+StringTableEntry* StringTable::new_entry(size_t length) {
+  constexpr size_t kAlign = alignof(StringTableEntry);
+  constexpr size_t kHead = offsetof(StringTableEntry, key) + sizeof(uint32_t);
+  constexpr size_t kLargest = size_t(1) << 18;
+  // The length is kept in 32 bits.
+  if (length > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  const size_t need =
+      (std::max(sizeof(StringTableEntry), kHead + length + 1) + kAlign - 1) & ~(kAlign - 1);
+  char* at;
+  if (need > kLargest / 4) {
+    // A long text gets a block of its own, kept in front of the current one.
+    std::unique_ptr<char[]> own(new char[need]);
+    at = own.get();
+    if (block_size_ == 0)
+      blocks_.push_back(std::move(own));
+    else
+      blocks_.insert(blocks_.end() - 1, std::move(own));
+  } else {
+    if (block_size_ - block_used_ < need) {
+      block_size_ = block_size_ == 0 ? 4096 : std::min(block_size_ * 2, kLargest);
+      blocks_.push_back(std::unique_ptr<char[]>(new char[block_size_]));
+      block_used_ = 0;
+    }
+    at = blocks_.back().get() + block_used_;
+    block_used_ += need;
   }
-  return &blocks_.back()[block_used_++];
+  return new (at) StringTableEntry;
 }
 
 void StringTable::grow() {
@@ -187,9 +211,8 @@ XmlItemDesc* XmlSession::item_kind(StringTableEntry* name, bool create) {
   return create ? XmlItemKinds::instance().get(name) : XmlItemKinds::instance().find(name);
 }
 
-const std::string& XmlSession::entry_text(const StringTableEntry* entry) {
-  static const std::string empty;
-  return entry ? entry->text : empty;
+std::string_view XmlSession::entry_text(const StringTableEntry* entry) {
+  return entry ? entry->text() : std::string_view();
 }
 
 unsigned XmlSession::well_known_resource(XmlWellKnown which) {

@@ -160,7 +160,7 @@ void CXmlFile::xml_decl() {
   write_space();
   write_entry(s.well_known(XmlWellKnown::version));
   write_equals();
-  write_quoted(s.well_known(XmlWellKnown::version_1_0)->text.c_str());
+  write_quoted(s.well_known(XmlWellKnown::version_1_0)->c_str());
   write_space();
   write_entry(s.well_known(XmlWellKnown::encoding));
   write_equals();

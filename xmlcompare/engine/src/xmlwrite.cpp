@@ -9,7 +9,7 @@ namespace {
 
 const char* text_of(const XmlTreeNode& n, XmlWellKnown key) {
   const StringTableEntry* e = n.get(XmlSession::instance().well_known(key));
-  return e ? e->text.c_str() : "";
+  return e ? e->c_str() : "";
 }
 
 void write_attribute(CXmlFile& f, const XmlTreeNode& name) {
@@ -109,7 +109,7 @@ void xmlc_write_tree(CXmlFile& f, const XmlTreeNode& top) {
     const Step s = todo.back();
     todo.pop_back();
     if (!s.node) {
-      f.write_end_tag(s.end->kind->text.c_str());
+      f.write_end_tag(s.end->kind->c_str());
       continue;
     }
     const XmlTreeNode& n = *s.node;
@@ -117,7 +117,7 @@ void xmlc_write_tree(CXmlFile& f, const XmlTreeNode& top) {
       write_leaf(f, n);
       continue;
     }
-    f.write_start_open(n.kind->text.c_str());
+    f.write_start_open(n.kind->c_str());
     size_t i = 0;
     for (; i < n.children.size() && n.children[i]->cls == XmlNodeClass::attr_name; ++i)
       write_attribute(f, *n.children[i]);

@@ -111,7 +111,7 @@ class Merge {
       case XmlNodeClass::comment:
         return "comment:" + v(XmlWellKnown::char_data_value);
       default:
-        return n.item->desc->name->text;
+        return n.item->desc->name->str();
     }
   }
 

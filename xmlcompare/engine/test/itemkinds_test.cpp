@@ -13,7 +13,7 @@ namespace {
 
 std::string names() {
   std::string s;
-  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) s += k->name->text + " ";
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) s += k->name->str() + " ";
   return s;
 }
 

@@ -17,8 +17,8 @@ namespace {
 std::string dump(const XmlTreeNode& n, int depth = 0) {
   std::string s(static_cast<size_t>(depth) * 2, ' ');
   s += xmlc_node_class_name(n.cls);
-  s += " " + n.kind->text;
-  for (const auto& kv : n.values) s += " " + kv.first->text + "=" + kv.second->text;
+  s += " " + n.kind->str();
+  for (const auto& kv : n.values) s += " " + kv.first->str() + "=" + kv.second->str();
   s += "\n";
   for (const auto& c : n.children) s += dump(*c, depth + 1);
   return s;

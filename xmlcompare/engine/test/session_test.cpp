@@ -23,14 +23,14 @@ TEST(SessionTest, InterningGivesOneEntryPerTextAndTheWellKnownTexts) {
   for (int i = 0; i < static_cast<int>(XmlWellKnown::count); ++i) {
     const auto w = static_cast<XmlWellKnown>(i);
     ASSERT_NE(s.well_known(w), nullptr);
-    EXPECT_EQ(s.well_known(w)->text, xmlc_text(XmlSession::well_known_resource(w)));
-    EXPECT_EQ(s.intern(s.well_known(w)->text), s.well_known(w));
+    EXPECT_EQ(s.well_known(w)->str(), xmlc_text(XmlSession::well_known_resource(w)));
+    EXPECT_EQ(s.intern(s.well_known(w)->str()), s.well_known(w));
   }
-  EXPECT_EQ(s.well_known(XmlWellKnown::value)->text, "@Value");
+  EXPECT_EQ(s.well_known(XmlWellKnown::value)->str(), "@Value");
   EXPECT_EQ(s.intern_resource(1), nullptr);
   XmlSession::destroy();
   EXPECT_FALSE(XmlSession::exists());
-  EXPECT_EQ(XmlSession::instance().well_known(XmlWellKnown::xml)->text, "xml");
+  EXPECT_EQ(XmlSession::instance().well_known(XmlWellKnown::xml)->str(), "xml");
   XmlSession::destroy();
 }
 
@@ -53,6 +53,36 @@ TEST(SessionTest, HashTakesBytesAsSignedAndTableGrowsKeepingIdentity) {
   EXPECT_EQ(t.find(""), t.intern(""));
 }
 
+TEST(SessionTest, TextsOfEverySizeStayWholeBesideTheirEntries) {
+  // Lengths around the entry's alignment, NULs inside, and texts long
+  // enough for blocks of their own, interleaved with short ones so that a
+  // text running past its room would overwrite the next entry.
+  StringTable t;
+  std::vector<std::string> texts;
+  for (size_t n : {0, 1, 3, 4, 5, 7, 8, 11, 12, 15, 16, 17, 31, 100, 4095, 4096, 70000, 300000}) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + n) % 26);
+    texts.push_back(s);
+    texts.push_back(std::string("n") + std::to_string(n));
+  }
+  texts.push_back(std::string("a\0b", 3));
+  texts.push_back(std::string("a\0c", 3));
+  for (int i = 0; i < 5000; ++i)
+    texts.push_back("v" + std::to_string(i) + std::string(i % 40, 'x'));
+  std::vector<StringTableEntry*> entries;
+  for (const auto& s : texts) entries.push_back(t.intern(s));
+  EXPECT_EQ(t.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const StringTableEntry* e = entries[i];
+    ASSERT_EQ(e->text(), texts[i]) << i;
+    ASSERT_EQ(e->length, texts[i].size());
+    ASSERT_EQ(e->c_str()[e->length], '\0') << i;
+    ASSERT_EQ(e->hash, StringTable::hash(texts[i]));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(StringTableEntry), 0u);
+    ASSERT_EQ(t.find(texts[i]), e) << i;
+  }
+}
+
 TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
   StringTable t;
   XmlTreeNode n(XmlNodeClass::element, t.intern("e"), 1);
@@ -60,7 +90,7 @@ TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
   for (int i = 0; i < 6; ++i) keys.push_back(t.intern("k" + std::to_string(i)));
   auto listed = [&] {
     std::string s;
-    for (const auto& kv : n.values) s += kv.first->text + "=" + kv.second->text + " ";
+    for (const auto& kv : n.values) s += kv.first->str() + "=" + kv.second->str() + " ";
     return s;
   };
   // Replacing before and after the properties outgrow the node's own room.
@@ -71,7 +101,7 @@ TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
   for (int i = 2; i < 6; ++i) n.set(keys[i], t.intern(std::to_string(i)));
   n.set(keys[1], t.intern("B"));
   EXPECT_EQ(listed(), "k0=A k1=B k2=2 k3=3 k4=4 k5=5 ");
-  EXPECT_EQ(n.get(keys[4])->text, "4");
+  EXPECT_EQ(n.get(keys[4])->str(), "4");
   EXPECT_EQ(n.get(t.intern("none")), nullptr);
 }
 
@@ -85,13 +115,13 @@ TEST(SessionTest, NodePropertiesPastSeveralDoublingsKeepOrderAndValues) {
     n.set(t.intern("k" + std::to_string(i)), t.intern(std::to_string(i)));
     expected += "k" + std::to_string(i) + "=" + std::to_string(i) + " ";
     std::string s;
-    for (const auto& kv : n.values) s += kv.first->text + "=" + kv.second->text + " ";
+    for (const auto& kv : n.values) s += kv.first->str() + "=" + kv.second->str() + " ";
     ASSERT_EQ(s, expected) << i;
     ASSERT_EQ(n.cls, XmlNodeClass::char_data);
     ASSERT_EQ(n.contributor, 3);
   }
   n.set(t.intern("k17"), t.intern("x"));
-  EXPECT_EQ(n.get(t.intern("k17"))->text, "x");
+  EXPECT_EQ(n.get(t.intern("k17"))->str(), "x");
   EXPECT_EQ(n.values.size(), 40u);
 }
 
@@ -183,7 +213,7 @@ TEST(SessionTest, NodesMadeAndFreedInAnyOrderKeepTheirContents) {
     for (int i = 0; i < 5000; ++i) {
       const bool again = i % 2 == 0;
       ASSERT_EQ(nodes[i]->contributor, again ? -i : i);
-      ASSERT_EQ(nodes[i]->get(key)->text, (again ? "again" : "") + std::to_string(i));
+      ASSERT_EQ(nodes[i]->get(key)->str(), (again ? "again" : "") + std::to_string(i));
     }
   }
 }

@@ -17,7 +17,7 @@ Property* v(const char* s) {
 
 std::string order(const AttributeSetDesc& d) {
   std::string s;
-  for (StringTableEntry* e : d.keys()) s += e->text;
+  for (StringTableEntry* e : d.keys()) s += e->str();
   return s;
 }
 

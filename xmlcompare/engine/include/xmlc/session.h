@@ -23,12 +23,17 @@ class StringValueLink {
   StringValueLink* next_on_entry = nullptr;
 };
 
+// The text is kept right after the entry, NUL-terminated, so that an entry
+// with its text is one small piece of the table's blocks.
 struct StringTableEntry {
-  std::string text;                   // owned copy
+  StringValueLink* values = nullptr;  // values hanging on the entry
   uint32_t length = 0;                // bytes
   uint32_t hash = 0;                  // see StringTable::hash
   uint32_t key = 0;                   // StringTable::bucket_key of the text
-  StringValueLink* values = nullptr;  // values hanging on the entry
+
+  const char* c_str() const { return reinterpret_cast<const char*>(&key + 1); }
+  std::string_view text() const { return {c_str(), length}; }
+  std::string str() const { return std::string(text()); }
 };
 
 class StringTable {
@@ -63,7 +68,8 @@ class StringTable {
   void grow();
   // The slot of text: its entry's, or the empty one where it would go.
   size_t probe(std::string_view text, uint32_t key) const;
-  StringTableEntry* new_entry();
+  // Room for an entry and its text of length bytes.
+  StringTableEntry* new_entry(size_t length);
   // Open addressing with linear probing, at most half full. A slot packs
   // the entry's address above 16 bits of its key, so a probe past another
   // text rarely reads that entry (each read is a cache miss in a large
@@ -72,7 +78,7 @@ class StringTable {
   size_t count_ = 0;
   // Entries are carved from blocks that grow in size, as they all live as
   // long as the table: a large document's strings cost no heap call each.
-  std::vector<std::unique_ptr<StringTableEntry[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
   size_t block_size_ = 0;
   size_t block_used_ = 0;
 };
@@ -144,7 +150,7 @@ class XmlSession : public Contributors {
   // null.
   XmlItemDesc* item_kind(StringTableEntry* name, bool create);
   // The entry's text, "" for none.
-  static const std::string& entry_text(const StringTableEntry* entry);
+  static std::string_view entry_text(const StringTableEntry* entry);
 
   // The hook with nothing to do, kept for subclasses.
   virtual void idle() {}

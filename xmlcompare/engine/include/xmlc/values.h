@@ -28,7 +28,7 @@ class SimpleProperty : public Property {
  public:
   SimpleProperty(StringTableEntry* key, int kind, StringTableEntry* value)
       : Property(key, kind), value(value) {}
-  std::string text() const override { return value ? value->text : std::string(); }
+  std::string text() const override { return value ? value->str() : std::string(); }
   StringTableEntry* value;
 };
 
@@ -44,7 +44,7 @@ class StringProperty : public SimpleProperty {
 class MarkerProperty : public Property {
  public:
   using Property::Property;
-  std::string text() const override { return key->text; }
+  std::string text() const override { return key->str(); }
   static Property* default_value();
   static Property* deleted();
   static Property* not_set();

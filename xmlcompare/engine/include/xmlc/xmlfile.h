@@ -33,7 +33,7 @@ class CXmlFile {
   void write_text(const std::string& text) { write_text(text.c_str()); }
   // The text as it stands: no reference is read or written (CDATA).
   void write_verbatim(const char* text);
-  void write_entry(const StringTableEntry* entry) { write_text(entry->text.c_str()); }
+  void write_entry(const StringTableEntry* entry) { write_text(entry->c_str()); }
   void write_start_open(const char* name);
   void write_start_close() { token(">"); }
   void write_empty_close() { token("/>"); }
