@@ -261,12 +261,11 @@ std::vector<std::pair<std::string, std::string>> am_entries(bldr_macro_table_t* 
 // Entries made when first named agree with the whole table, whatever was
 // asked first: each value, the definition order, origin and redefinition.
 TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
-  const char* const kNames[] = {"@",  "@D",      "@F",       "%",       "%D",      "%F",
-                                "?",  "?D",      "?F",       ">",       ">D",      "^",
-                                "^F", "+",       "+D",       "*",       "*F",      "<",
-                                "<D", "<F",      "|",        "|D",      "!",       ".TARGET",
-                                ".OODATE",       ".ALLSRC",  ".PREFIX", ".IMPSRC", ".ARCHIVE",
-                                ".MEMBER",       "CC",       "",        "@X",      ".D"};
+  const char* const kNames[] = {
+      "@",       "@D",       "@F",      "%",  "%D", "%F",      "?",       "?D",      "?F",
+      ">",       ">D",       "^",       "^F", "+",  "+D",      "*",       "*F",      "<",
+      "<D",      "<F",       "|",       "|D", "!",  ".TARGET", ".OODATE", ".ALLSRC", ".PREFIX",
+      ".IMPSRC", ".ARCHIVE", ".MEMBER", "CC", "",   "@X",      ".D"};
   for (const auto& c : am_cases()) {
     SCOPED_TRACE(c.what);
     am_list ood(c.ood), deps(c.deps), extra(c.extra);
