@@ -5,6 +5,8 @@
 // table's area; a redefinition that fits reuses it and a longer one takes
 // double the need, so a macro grown by many "+=" costs linear space.
 
+#include <vector>
+
 #include "mf_int.h"
 
 namespace {
@@ -43,9 +45,41 @@ bool macro__store(bldr_macro_table_t* t, bldr_macro_entry_t* e, const char* valu
   return true;
 }
 
+// Tables whose entries are still made on lookup, and those filled since
+// whose contexts hold texts handed out; few live at once.
+struct lazy_t {
+  bldr_macro_table_t* t;
+  const bldr_macro_lazy_ops_t* ops;
+  void* ctx;
+  bool filled;
+};
+std::vector<lazy_t> g_lazy;
+
+lazy_t* lazy_of(const bldr_macro_table_t* t) {
+  for (auto& l : g_lazy)
+    if (l.t == t) return &l;
+  return nullptr;
+}
+// The lazy state of t while its entries are not all made.
+inline lazy_t* pending(const bldr_macro_table_t* t) {
+  if (g_lazy.empty()) return nullptr;
+  lazy_t* l = lazy_of(t);
+  return l && !l->filled ? l : nullptr;
+}
+void fill(bldr_macro_table_t* t) {
+  if (lazy_t* l = pending(t)) {
+    l->filled = true;
+    l->ops->all(l->ctx, t);
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+void bldr_macro_set_lazy(bldr_macro_table_t* t, const bldr_macro_lazy_ops_t* ops, void* ctx) {
+  g_lazy.push_back({t, ops, ctx, false});
+}
 
 const char* bldr_macro_origin_word(int origin) {
   return origin >= 0 && origin <= 9 ? kOriginWords[origin] : "";
@@ -62,11 +96,20 @@ bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area
   }
   t->origin = origin;
   t->area = area;
+  // A table left unended by a non-local exit keeps no state for its address.
+  if (lazy_t* l = g_lazy.empty() ? nullptr : lazy_of(t)) {
+    l->ops->done(l->ctx);
+    g_lazy.erase(g_lazy.begin() + (l - g_lazy.data()));
+  }
   return t;
 }
 
 int bldr_macro_term_table(bldr_macro_table_t* t) {
   if (!t) return 0;
+  if (lazy_t* l = g_lazy.empty() ? nullptr : lazy_of(t)) {
+    l->ops->done(l->ctx);
+    g_lazy.erase(g_lazy.begin() + (l - g_lazy.data()));
+  }
   if (mf_area(t->area) == nullptr) {
     uint64_t cur = 0;
     void* slot;
@@ -81,6 +124,7 @@ int bldr_macro_term_table(bldr_macro_table_t* t) {
 
 void bldr_macro_define(bldr_macro_table_t* t, const char* name, const char* value, int simple) {
   PFM_ASSERT(value != NULL);
+  fill(t);
   void* slot;
   if (hash_ostr_enter(t->hash, name, &slot) < 0) return;
   auto* e = static_cast<bldr_macro_entry_t*>(slot);
@@ -90,6 +134,7 @@ void bldr_macro_define(bldr_macro_table_t* t, const char* name, const char* valu
 }
 
 void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* value) {
+  fill(t);
   void* slot;
   int r = hash_ostr_enter(t->hash, name, &slot);
   if (r < 0) return;
@@ -105,6 +150,16 @@ void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* val
 }
 
 const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
+  if (lazy_t* l = pending(t)) {
+    const char* v = l->ops->one(l->ctx, name);
+    if (!v) {
+      MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
+      return nullptr;
+    }
+    if (simple) *simple = 0;
+    MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, v, reinterpret_cast<unsigned long>(t));
+    return v;
+  }
   auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
   if (!e) {
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
@@ -139,6 +194,10 @@ const char* bldr_macro_lookup_with_2_spellings(list_handle_t list, const char* n
 int bldr_macro_origin(list_handle_t list, const char* name) {
   for (size_t i = 0; i < list_count(list); ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    if (lazy_t* l = pending(t)) {
+      if (l->ops->one(l->ctx, name)) return t->origin;
+      continue;
+    }
     auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
     if (e && e->value) return t->origin;
   }
@@ -152,6 +211,10 @@ bldr_macro_table_t* bldr_macro_nearest_table_for_macro(list_handle_t list, const
   PFM_ASSERT(table_count > 0);
   for (size_t i = 0; i < table_count; ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+    if (lazy_t* l = pending(t)) {
+      if (l->ops->one(l->ctx, name)) return t;
+      continue;
+    }
     auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
     if (e && e->value) return t;
   }
@@ -160,6 +223,7 @@ bldr_macro_table_t* bldr_macro_nearest_table_for_macro(list_handle_t list, const
 
 const char* bldr_macro_lookup_next_macro(bldr_macro_table_t* t, uint64_t* cursor, size_t size,
                                          char* name) {
+  fill(t);
   const char* key;
   void* slot;
   if (!hash_ostr_next_in_order(t->hash, cursor, &key, &slot)) return nullptr;

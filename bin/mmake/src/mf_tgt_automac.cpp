@@ -3,6 +3,9 @@
 // "!" and BSD long forms, each path macro with its D and F forms), built
 // into a fresh table the caller puts in front of the parse's tables.
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -52,10 +55,33 @@ std::string joined(const names_t& in) {
   return s;
 }
 
+// What one target's automatic macros are made from, copied so a table
+// made on lookup does not depend on its caller's lists.
+struct inputs {
+  mf_compat_variant_t v;
+  std::string tgt;
+  bool has_imp, has_member, has_stem, has_ood, has_dep;
+  std::string imp, member, stem;
+  names_t ood, dep, extra;
+  int32_t inst_flags;
+};
+
 struct automac {
-  bldr_macro_table_t* tab;
+  bldr_macro_table_t* tab;  // defines go here, or
+  const char* want;         // only this name's value goes to *got
+  std::string* got;
+  bool* found;
   mf_compat_variant_t v;
   bool ok = true;
+
+  // Whether a macro base (and its D and F forms) is wanted.
+  bool wants(const char* base) const {
+    if (!want) return true;
+    size_t n = std::strlen(base);
+    return std::strncmp(want, base, n) == 0 &&
+           (want[n] == 0 || ((want[n] == 'D' || want[n] == 'F') && want[n + 1] == 0));
+  }
+  bool wants_exact(const char* name) const { return !want || std::strcmp(want, name) == 0; }
 
   // Directory and leaf of one value; false (after the internal error) when
   // a part does not fit its buffer.
@@ -81,16 +107,23 @@ struct automac {
     return true;
   }
   void def(const std::string& name, const std::string& value) {
-    if (ok) bldr_macro_define(tab, name.c_str(), value.c_str(), 0);
+    if (!ok) return;
+    if (!want) {
+      bldr_macro_define(tab, name.c_str(), value.c_str(), 0);
+    } else if (name == want) {
+      *got = value;
+      *found = true;
+    }
   }
   void def_path(const std::string& name, const std::string& value) {
     std::string d, f;
-    if (!ok || !split(value, d, f)) return;
+    if (!ok || !wants(name.c_str()) || !split(value, d, f)) return;
     def(name, value);
     def(name + "D", d);
     def(name + "F", f);
   }
   void def_list(const std::string& name, const names_t& items) {
+    if (!wants(name.c_str())) return;
     std::string ds, fs;
     for (size_t i = 0; i < items.size() && ok; ++i) {
       std::string d, f;
@@ -108,31 +141,27 @@ struct automac {
   }
 };
 
-}  // namespace
-
-bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, const char* tgt_pn,
-                                                 const char* imp_dep, list_handle_t ood_list,
-                                                 list_handle_t dep_list,
-                                                 list_handle_t extra_ood_list, const char* member,
-                                                 int32_t inst_flags, stg_area_t area,
-                                                 const char* stem) {
-  bldr_macro_table_t* tab = bldr_macro_init_table(10, BLDR_MACRO_ORIGIN_AUTOMATIC, area);
-  if (!tab) return nullptr;
+// Defines the automatic macros in order (or finds the one m wants).
+void generate(automac& m, const inputs& in) {
+  const mf_compat_variant_t variant = in.v;
   const bool gnu = MF_GNUMAKE_VARIANT(variant), bsd = bsd_group(variant);
-  automac m{tab, variant};
-  const std::string tgt = tgt_pn ? tgt_pn : "";
+  const std::string& tgt = in.tgt;
+  const char* member = in.has_member ? in.member.c_str() : nullptr;
+  const int32_t inst_flags = in.inst_flags;
 
   // Target: an archive member's target is its library.
-  std::string tgt_value = tgt;
-  if (member) {
-    char lib[1024], mem[1024];
-    if (mf_tgt_split_lib_member(tgt.c_str(), lib, sizeof lib, mem, sizeof mem, variant) == 0) {
-      tgt_value = lib;
-      size_t cut = tgt_value.find("()");
-      if (cut != std::string::npos) tgt_value.resize(cut);
+  if (m.wants("@")) {
+    std::string tgt_value = tgt;
+    if (member) {
+      char lib[1024], mem[1024];
+      if (mf_tgt_split_lib_member(tgt.c_str(), lib, sizeof lib, mem, sizeof mem, variant) == 0) {
+        tgt_value = lib;
+        size_t cut = tgt_value.find("()");
+        if (cut != std::string::npos) tgt_value.resize(cut);
+      }
     }
+    m.def_path("@", tgt_value);
   }
-  m.def_path("@", tgt_value);
 
   // Member macros.
   if (bsd) {
@@ -158,14 +187,14 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
   // made for an implicit target.
   bool skip_ood = variant == MF_COMPAT_VARIANT_SUN && (inst_flags & MF_TGT_INST_PATTERN) &&
                   !(inst_flags & MF_TGT_INST_INFERRED) && !member;
-  if (!skip_ood) {
-    if (ood_list) {
-      names_t ood = items_of(ood_list);
+  if (!skip_ood && (m.wants("?") || m.wants_exact(".OODATE"))) {
+    if (in.has_ood) {
+      names_t ood = in.ood;
       if (gnu) {
         ood = dedupe(ood);
       } else {
         std::unordered_set<std::string> have(ood.begin(), ood.end());
-        for (auto& x : items_of(extra_ood_list))
+        for (auto& x : in.extra)
           if (have.insert(x).second) ood.push_back(x);
       }
       m.def_list("?", ood);
@@ -175,12 +204,13 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
     }
   }
 
-  const names_t deps = items_of(dep_list);
+  const names_t& deps = in.dep;
+  const bool dep_list = in.has_dep;
   if (dep_list) {
     if (bsd) {
       m.def_list(">", deps);
-      m.def(".ALLSRC", joined(deps));
-    } else if (gnu) {
+      if (m.wants_exact(".ALLSRC")) m.def(".ALLSRC", joined(deps));
+    } else if (gnu && m.wants("^")) {
       m.def_list("^", dedupe(deps));
     }
   } else if (gnu) {
@@ -188,16 +218,16 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
   }
   if (gnu) m.def_list("+", deps);
 
-  if (stem) {
-    m.def_path("*", stem);
-    if (bsd) m.def(".PREFIX", stem);
+  if (in.has_stem) {
+    m.def_path("*", in.stem);
+    if (bsd) m.def(".PREFIX", in.stem);
   } else if (gnu) {
     m.def_path("*", "");
   }
 
-  if (imp_dep) {
-    m.def_path("<", imp_dep);
-    if (bsd) m.def(".IMPSRC", imp_dep);
+  if (in.has_imp) {
+    m.def_path("<", in.imp);
+    if (bsd) m.def(".IMPSRC", in.imp);
   }
 
   // "<" override: GNU takes the first prerequisite (past a leading
@@ -215,7 +245,7 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
     m.def_path("<", tgt);
   }
 
-  if (gnu && dep_list) {
+  if (gnu && dep_list && m.wants("|")) {
     names_t order_only;
     bool after = false;
     for (const auto& d : deps) {
@@ -227,7 +257,104 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
     }
     m.def_list("|", dedupe(order_only));
   }
+}
 
+// The names the tables can hold, so other lookups end at once.
+bool automatic_name(const char* n) {
+  static const char* const kNames[] = {"@", "%", "?", ">", "^", "+", "*", "<", "|"};
+  static const char* const kWords[] = {"!",       ".ARCHIVE", ".MEMBER", ".TARGET",
+                                       ".OODATE", ".ALLSRC",  ".PREFIX", ".IMPSRC"};
+  if (n[0] && (n[1] == 0 || ((n[1] == 'D' || n[1] == 'F') && n[2] == 0)))
+    for (const char* a : kNames)
+      if (n[0] == a[0]) return true;
+  if (n[0] == '!' || n[0] == '.')
+    for (const char* w : kWords)
+      if (std::strcmp(n, w) == 0) return true;
+  return false;
+}
+
+// A table made on lookup: each name's value once found is kept (its text
+// is handed out) until the table ends.
+struct lazy_tab {
+  inputs in;
+  std::map<std::string, std::optional<std::string>> seen;
+};
+
+const char* lazy_one(void* ctx, const char* name) {
+  auto* z = static_cast<lazy_tab*>(ctx);
+  if (!automatic_name(name)) return nullptr;
+  auto it = z->seen.find(name);
+  if (it == z->seen.end()) {
+    std::string got;
+    bool found = false;
+    automac m{nullptr, name, &got, &found, z->in.v};
+    generate(m, z->in);
+    it = z->seen.emplace(name, found ? std::optional<std::string>(std::move(got)) : std::nullopt)
+             .first;
+  }
+  return it->second ? it->second->c_str() : nullptr;
+}
+void lazy_all(void* ctx, bldr_macro_table_t* tab) {
+  auto* z = static_cast<lazy_tab*>(ctx);
+  automac m{tab, nullptr, nullptr, nullptr, z->in.v};
+  generate(m, z->in);
+}
+void lazy_done(void* ctx) {
+  delete static_cast<lazy_tab*>(ctx);
+}
+const bldr_macro_lazy_ops_t kLazyOps = {lazy_one, lazy_all, lazy_done};
+
+// Whether every value the table splits fits the split's buffers, so no
+// entry made later can fail.
+bool splits_fit(const inputs& in) {
+  constexpr size_t kFit = 256;
+  auto fits = [&](const std::string& s) { return s.size() < kFit; };
+  auto all_fit = [&](const names_t& l) {
+    for (const auto& x : l)
+      if (!fits(x)) return false;
+    return true;
+  };
+  return fits(in.tgt) && fits(in.imp) && fits(in.member) && fits(in.stem) && all_fit(in.ood) &&
+         all_fit(in.dep) && all_fit(in.extra);
+}
+
+}  // namespace
+
+bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, const char* tgt_pn,
+                                                 const char* imp_dep, list_handle_t ood_list,
+                                                 list_handle_t dep_list,
+                                                 list_handle_t extra_ood_list, const char* member,
+                                                 int32_t inst_flags, stg_area_t area,
+                                                 const char* stem) {
+  bldr_macro_table_t* tab = bldr_macro_init_table(10, BLDR_MACRO_ORIGIN_AUTOMATIC, area);
+  if (!tab) return nullptr;
+  auto z = std::make_unique<lazy_tab>();
+  inputs& in = z->in;
+  in.v = variant;
+  in.tgt = tgt_pn ? tgt_pn : "";
+  in.has_imp = imp_dep != nullptr;
+  in.has_member = member != nullptr;
+  in.has_stem = stem != nullptr;
+  in.has_ood = ood_list != nullptr;
+  in.has_dep = dep_list != nullptr;
+  if (imp_dep) in.imp = imp_dep;
+  if (member) in.member = member;
+  if (stem) in.stem = stem;
+  if (ood_list) {
+    in.ood = items_of(ood_list);
+    in.extra = items_of(extra_ood_list);
+  }
+  in.dep = items_of(dep_list);
+  in.inst_flags = inst_flags;
+
+  // Made on lookup unless a value could fail its split (the error belongs
+  // here) or the definitions are traced.
+  if (splits_fit(in) && !mf_trace_gate_fast("bldr_macro", 3)) {
+    bldr_macro_set_lazy(tab, &kLazyOps, z.release());
+    return tab;
+  }
+  automac m{tab, nullptr, nullptr, nullptr, variant};
+  generate(m, in);
   if (!m.ok) {
     pfm_inhibit();
     bldr_macro_term_table(tab);

@@ -248,6 +248,78 @@ TEST(automac, TablePerDialectGroup) {
   }
 }
 
+// Every name and its value, in the table's definition order.
+std::vector<std::pair<std::string, std::string>> am_entries(bldr_macro_table_t* t) {
+  std::vector<std::pair<std::string, std::string>> out;
+  uint64_t cur = 0;
+  char name[256];
+  while (const char* v = bldr_macro_lookup_next_macro(t, &cur, sizeof name, name))
+    out.emplace_back(name, v);
+  return out;
+}
+
+// Entries made when first named agree with the whole table, whatever was
+// asked first: each value, the definition order, origin and redefinition.
+TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
+  const char* const kNames[] = {
+      "@",       "@D",       "@F",      "%",  "%D", "%F",      "?",       "?D",      "?F",
+      ">",       ">D",       "^",       "^F", "+",  "+D",      "*",       "*F",      "<",
+      "<D",      "<F",       "|",       "|D", "!",  ".TARGET", ".OODATE", ".ALLSRC", ".PREFIX",
+      ".IMPSRC", ".ARCHIVE", ".MEMBER", "CC", "",   "@X",      ".D"};
+  for (const auto& c : am_cases()) {
+    SCOPED_TRACE(c.what);
+    am_list ood(c.ood), deps(c.deps), extra(c.extra);
+    auto make = [&] {
+      return mf_tgt_create_special_mactab(c.variant, c.tgt, c.imp, c.ood.empty() ? nullptr : ood.l,
+                                          c.deps.empty() ? nullptr : deps.l,
+                                          c.extra.empty() ? nullptr : extra.l, c.member, c.flags,
+                                          MF_AREA_HEAP, c.stem);
+    };
+    bldr_macro_table_t* whole = make();
+    bldr_macro_table_t* lazy = make();
+    ASSERT_TRUE(whole && lazy);
+    const auto entries = am_entries(whole);  // made whole before any lookup
+    std::map<std::string, std::string> by_name(entries.begin(), entries.end());
+    std::vector<std::string> seen;
+    for (const char* n : kNames) {
+      auto it = by_name.find(n);
+      seen.push_back(am_value(lazy, n));
+      EXPECT_EQ(seen.back(), it == by_name.end() ? "<undef>" : it->second) << n;
+    }
+    list_handle_t scope = list_create(nullptr, 0);
+    list_append(scope, lazy);
+    EXPECT_EQ(bldr_macro_origin(scope, "@"), BLDR_MACRO_ORIGIN_AUTOMATIC);
+    EXPECT_EQ(bldr_macro_origin(scope, "CC"), 0);
+    EXPECT_EQ(am_entries(lazy), entries);  // order kept though looked up first
+    bldr_macro_define(bldr_macro_nearest_table_for_macro(scope, "@"), "@", "mine", 0);
+    EXPECT_EQ(am_value(lazy, "@"), "mine");
+    list_destroy(&scope);
+    bldr_macro_term_table(lazy);
+    bldr_macro_term_table(whole);
+  }
+  // A definition before any lookup still finds the others made.
+  am_list deps({"a/b.c"});
+  bldr_macro_table_t* t = mf_tgt_create_special_mactab(7, "o/t", nullptr, nullptr, deps.l, nullptr,
+                                                       nullptr, 0, MF_AREA_HEAP, nullptr);
+  ASSERT_NE(t, nullptr);
+  bldr_macro_define(t, "@", "other", 0);
+  EXPECT_EQ(am_value(t, "@"), "other");
+  EXPECT_EQ(am_value(t, "<D"), "a");
+  bldr_macro_term_table(t);
+}
+
+// A value too long to split fails the table where it is made.
+TEST(automac, LongValueFailsAtCreation) {
+  const std::string leaf(300, 'x'), tgt = "d/" + leaf;
+  am_list deps({"a.c"});
+  testing::internal::CaptureStderr();
+  bldr_macro_table_t* t = mf_tgt_create_special_mactab(7, tgt.c_str(), nullptr, nullptr, deps.l,
+                                                       nullptr, nullptr, 0, MF_AREA_HEAP, nullptr);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(t, nullptr);
+  if (t) bldr_macro_term_table(t);
+}
+
 TEST(automac, TableInAnArea) {
   stg_area_t a = stg_create_area(0);
   am_list deps({"x/y.c"});

@@ -134,6 +134,17 @@ void bldr_macro_efunc_forget_javaclasses_mappings(void);
 
 const imsg_catalog_t* _bldr_macro_mmake_msg_table_adr(void);
 
+/* A table whose entries are made when first named.  `one` gives the value a
+ * name would have (null: none; the text stays the context's until `done`);
+ * `all` defines every entry in definition order.  Any use of the table but
+ * a lookup of one name defines them all first. */
+typedef struct bldr_macro_lazy_ops {
+  const char* (*one)(void* ctx, const char* name);
+  void (*all)(void* ctx, bldr_macro_table_t* table);
+  void (*done)(void* ctx);
+} bldr_macro_lazy_ops_t;
+void bldr_macro_set_lazy(bldr_macro_table_t* table, const bldr_macro_lazy_ops_t* ops, void* ctx);
+
 #ifdef __cplusplus
 }
 #endif
