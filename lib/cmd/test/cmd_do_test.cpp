@@ -83,6 +83,13 @@ void check(CmdDo& t, const std::vector<Case>& cases) {
   }
 }
 
+// The handle of the view whose copy area is area.
+void open_view(const std::string& area, view_handle_t** vh) {
+  tbs_uuid_t u{};
+  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
+  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, vh));
+}
+
 // A record for the view's object oid, naming target and another user
 // ("another.staff") as its builder.
 void put_others_cr(view_handle_t* vh, const tbs_oid_t& oid, const char* target) {
@@ -941,10 +948,8 @@ TEST_F(CmdDo, RmdoInBatchesKilledMidway) {
 // (what is left of an object removed from its repository).
 TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
   fs::create_directory(area + "/build");
-  tbs_uuid_t u{};
-  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
   view_handle_t* vh = nullptr;
-  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
+  ASSERT_NO_FATAL_FAILURE(open_view(area, &vh));
   for (const char* f : {"/solo.o", "/build/tool.o", "/build/stale.o", "/gone.o"}) {
     tv_testing::write_file(area + f, "built\n");
     view_obj_rec_t rec{};
@@ -993,10 +998,8 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
 // whether its own listing is read before or while the repository's is.
 TEST_F(CmdDo, LsdoListsALargeDirectoryAsASmallOne) {
   fs::create_directory(area + "/build");
-  tbs_uuid_t u{};
-  ASSERT_EQ(0, ws_get_view(area.c_str(), &u));
   view_handle_t* vh = nullptr;
-  ASSERT_EQ(0, view_get_handle_by_uuid(&u, nullptr, nullptr, 0, &vh));
+  ASSERT_NO_FATAL_FAILURE(open_view(area, &vh));
   for (const char* f : {"/solo.o", "/build/tool.o"}) {
     tv_testing::write_file(area + f, "built\n");
     view_obj_rec_t rec{};
