@@ -788,13 +788,14 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   if (mtype) *mtype = 0;
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
   std::string path = abs_pname(pname);
-  CopyArea ca;
-  std::string rel;
+  // The copy area as found, not a copy of it: only its storage is needed.
+  std::shared_ptr<const CopyArea> area;
   struct stat sb;
   const bool have = lstat(path.c_str(), &sb) == 0;
   const int lstat_errno = errno;
-  int st = find_copy_area_known(path, have ? &sb : nullptr, &ca, &rel);
+  int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
   if (st != 0) return st;
+  const CopyArea& ca = *area;
   if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
   {
     // The table as this process last read it, brought up to date by what
