@@ -310,6 +310,12 @@ std::string objects_fault(const std::string& stg, const char* name, const std::s
 // applies what is whole.  0, or 1001.
 int read_changes(const std::string& stg, Cached* c, std::string* err) {
   std::string path = stg + "/" + kObjChanges;
+  // The journal as last read (the same file, size and times) has nothing
+  // new: a build asks again at each target, mostly of a journal unchanged.
+  struct stat pre;
+  if (c->changes.st_ino != 0 && lstat(path.c_str(), &pre) == 0 && S_ISREG(pre.st_mode) &&
+      same_file(pre, c->changes))
+    return 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno != ENOENT) {

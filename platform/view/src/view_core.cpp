@@ -312,10 +312,9 @@ int find_copy_area_known(const std::string& abs, const struct stat* known, CopyA
 
 int find_copy_area_shared(const std::string& abs, const struct stat* known,
                           std::shared_ptr<const CopyArea>* out, std::string* rel) {
-  std::string dir = abs;
-  struct stat sb;
   // The pathname itself counts only when it is a directory.
-  if (!known || !S_ISDIR(known->st_mode)) dir = parent_of(dir);
+  std::string dir = !known || !S_ISDIR(known->st_mode) ? parent_of(abs) : abs;
+  struct stat sb;
   const uint64_t hold = os_watch_held();
   AreaMemo& memo = area_memo();
   if (memo.hold != hold || memo.by_dir.size() >= 4096) {
