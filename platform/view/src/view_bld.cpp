@@ -310,6 +310,12 @@ std::string objects_fault(const std::string& stg, const char* name, const std::s
 // applies what is whole.  0, or 1001.
 int read_changes(const std::string& stg, Cached* c, std::string* err) {
   std::string path = stg + "/" + kObjChanges;
+  // The journal as last read (the same file, size and times) has nothing
+  // new: a build asks again at each target, mostly of a journal unchanged.
+  struct stat pre;
+  if (c->changes.st_ino != 0 && lstat(path.c_str(), &pre) == 0 && S_ISREG(pre.st_mode) &&
+      same_file(pre, c->changes))
+    return 0;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno != ENOENT) {
@@ -788,13 +794,14 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   if (mtype) *mtype = 0;
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
   std::string path = abs_pname(pname);
-  CopyArea ca;
-  std::string rel;
+  // The copy area as found, not a copy of it: only its storage is needed.
+  std::shared_ptr<const CopyArea> area;
   struct stat sb;
   const bool have = lstat(path.c_str(), &sb) == 0;
   const int lstat_errno = errno;
-  int st = find_copy_area_known(path, have ? &sb : nullptr, &ca, &rel);
+  int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
   if (st != 0) return st;
+  const CopyArea& ca = *area;
   if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
   {
     // The table as this process last read it, brought up to date by what

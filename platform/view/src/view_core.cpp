@@ -272,9 +272,11 @@ std::string abs_pname(const char* p) {
   if (clean == "/") return clean;
   size_t slash = clean.find_last_of('/');
   std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
+  std::string real = real_dir(dir);
+  // Most folders are their own real name: the name stands as it is.
+  if (real == dir && slash != 0) return clean;
   std::string leaf = clean.substr(slash + 1);
-  dir = real_dir(dir);
-  return dir == "/" ? "/" + leaf : dir + "/" + leaf;
+  return real == "/" ? "/" + leaf : real + "/" + leaf;
 }
 
 namespace {
@@ -302,10 +304,17 @@ int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
 
 int find_copy_area_known(const std::string& abs, const struct stat* known, CopyArea* ca,
                          std::string* rel) {
-  std::string dir = abs;
-  struct stat sb;
+  std::shared_ptr<const CopyArea> found;
+  int st = find_copy_area_shared(abs, known, &found, rel);
+  if (st == 0) *ca = *found;
+  return st;
+}
+
+int find_copy_area_shared(const std::string& abs, const struct stat* known,
+                          std::shared_ptr<const CopyArea>* out, std::string* rel) {
   // The pathname itself counts only when it is a directory.
-  if (!known || !S_ISDIR(known->st_mode)) dir = parent_of(dir);
+  std::string dir = !known || !S_ISDIR(known->st_mode) ? parent_of(abs) : abs;
+  struct stat sb;
   const uint64_t hold = os_watch_held();
   AreaMemo& memo = area_memo();
   if (memo.hold != hold || memo.by_dir.size() >= 4096) {
@@ -379,11 +388,11 @@ int find_copy_area_known(const std::string& abs, const struct stat* known, CopyA
   }
   for (const auto& d : searched) memo.by_dir[d] = found;
   if (!found) return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
-  *ca = *found;
   if (rel) {
     const std::string& root = found->root;
     *rel = abs.size() > root.size() ? abs.substr(root == "/" ? 1 : root.size() + 1) : "";
   }
+  *out = std::move(found);
   return 0;
 }
 

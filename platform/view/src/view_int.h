@@ -117,6 +117,11 @@ struct HeldObj {
 };
 void obj_held(const std::string& stg, std::vector<HeldObj>* objs);
 
+// find_copy_area_known handing back the area it found, shared, not copied
+// (a caller asking about many names needs only its storage).
+int find_copy_area_shared(const std::string& abs, const struct stat* known,
+                          std::shared_ptr<const CopyArea>* out, std::string* rel);
+
 }  // namespace view
 
 #endif  // VIEW_VIEW_INT_H

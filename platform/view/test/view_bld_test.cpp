@@ -526,6 +526,61 @@ TEST_F(ViewBld, ReadsInsideAHoldSeeTheTableAsTheHoldFoundIt) {
   EXPECT_EQ(t.recs.size(), 3u);
 }
 
+// Each hold begins from the journal as it is then: one left as it was
+// keeps its answers; one grown by another process, torn at its end, or
+// replaced by a file of the same size is read again.
+TEST_F(ViewBld, EachHoldStartsFromTheJournalAsItIsNow) {
+  for (const char* f : {"a", "b", "c"}) write_file(area + "/" + f, "x");
+  auto kind = [&](const char* f) {
+    tbs_oid_t oid{}, el{};
+    uint32_t mt = 0;
+    EXPECT_EQ(0, view_get_oids((area + "/" + f).c_str(), 0, &oid, &el, &mt)) << view_last_error();
+    return mt;
+  };
+  auto in_hold = [&](const char* f) {
+    os_watch_hold();
+    uint32_t mt = kind(f);
+    os_watch_release();
+    return mt;
+  };
+  auto in_other_process = [&](const char* f, uint32_t mtype) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      view_handle_t* other = nullptr;
+      if (view_get_handle(stg.c_str(), 0, &other) != 0) _exit(2);
+      _exit(view_obj_register(other, (area + "/" + f).c_str(), mtype, nullptr, nullptr) == 0 ? 0
+                                                                                             : 1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  ASSERT_EQ(0, view_obj_register(h, (area + "/a").c_str(), 9, nullptr, nullptr));
+  const uint32_t plain = in_hold("b");
+  ASSERT_NE(plain, 9u);
+  EXPECT_EQ(in_hold("a"), 9u);
+  EXPECT_EQ(in_hold("a"), 9u) << "the journal unchanged";
+  in_other_process("b", 9);
+  EXPECT_EQ(in_hold("b"), 9u) << "grown by another process";
+  const std::string j = stg + "/object_changes";
+  const std::string good = read_file(j);
+  write_file(j, good + good.substr(0, 50));
+  EXPECT_EQ(in_hold("b"), 9u) << "a torn tail is passed over";
+  in_other_process("c", 9);
+  EXPECT_EQ(in_hold("c"), 9u) << "the torn tail cut, the new record read";
+  // A journal of the same size whose last record gives c its earlier type,
+  // renamed over the one read.
+  in_other_process("c", 7);
+  const std::string now = read_file(j);
+  ASSERT_EQ(now.size(), good.size() + 2 * 96u);
+  EXPECT_EQ(in_hold("c"), 7u);
+  std::string older = now.substr(0, now.size() - 96) + now.substr(now.size() - 2 * 96, 96);
+  ASSERT_EQ(older.size(), now.size());
+  write_file(j + ".new", older);
+  ASSERT_EQ(0, rename((j + ".new").c_str(), j.c_str()));
+  EXPECT_EQ(in_hold("c"), 9u) << "the replaced journal is read whole";
+}
+
 TEST_F(ViewBld, WriterKilledAnywhereLeavesTheTableBeforeOrAfter) {
   constexpr int kFiles = 3000;
   std::vector<std::string> files;
