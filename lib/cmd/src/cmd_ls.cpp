@@ -272,20 +272,22 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   return 0;
 }
 
-// The next directories of a recursive listing read by a thread of its own
+// The next directories of a recursive listing read by threads of their own
 // while the listing names and prints the ones before: the status calls of
 // the one overlap the repository reads of the other.  The listing plans
-// the directories it lists next, in its order; the thread reads them one
-// after another while it holds few enough entries not yet taken, so
-// memory stays that of a few directories however deep or wide the tree.
+// the directories it lists next, in its order; the threads read them in
+// that order, each one directory at a time, while they hold few enough
+// entries not yet taken, so memory stays that of a few directories however
+// deep or wide the tree.
 // Only a read that went through is taken; any other the listing makes
-// again itself, and reports as before.  The thread also makes the read's
+// again itself, and reports as before.  The threads also make the read's
 // records, in an area of their own the listing frees (not with -dump,
 // which prints the entries as read).
 class ReadAhead {
  public:
   static constexpr size_t kDirs = 4;     // directories planned at most
-  static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the thread waits
+  static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the threads wait
+  static constexpr size_t kReaders = 2;  // threads sharing the reads (one lags the listing)
 
   ReadAhead(cmd_ls_args_t* a, view_handle_t* view) : a_(a), view_(view) {}
   ReadAhead(const ReadAhead&) = delete;
@@ -296,7 +298,7 @@ class ReadAhead {
       stop_ = true;
     }
     cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
     for (Read& r : done_)
       if (r.area) stg_free_area(r.area);
   }
@@ -310,11 +312,23 @@ class ReadAhead {
 
   // The directories listed next, in order (the first kDirs are read).
   void plan(std::vector<std::string> next) {
-    if (failed_ || (next.empty() && !thread_.joinable())) return;
-    if (!thread_.joinable()) {
+    if (failed_ || (next.empty() && threads_.empty())) return;
+    if (threads_.empty()) {
       try {
-        thread_ = std::thread([this] { run(); });
-      } catch (const std::system_error&) {
+        threads_.reserve(kReaders);
+        reading_.reserve(kReaders);
+      } catch (const std::bad_alloc&) {
+        failed_ = true;
+        return;
+      }
+      for (size_t k = 0; k < kReaders; k++) {
+        try {
+          threads_.emplace_back([this] { run(); });
+        } catch (const std::system_error&) {
+          break;  // fewer readers
+        }
+      }
+      if (threads_.empty()) {
         failed_ = true;  // the listing reads each directory itself
         return;
       }
@@ -345,7 +359,7 @@ class ReadAhead {
             Made* made) {
     std::unique_lock<std::mutex> hold(mu_);
     cv_.wait(hold, [&] {
-      if (busy_ && reading_ == dir_pname) return false;
+      if (is_reading(dir_pname)) return false;
       return find_done(dir_pname) != done_.end() || !can_read() ||
              std::find(plan_.begin(), plan_.end(), dir_pname) == plan_.end();
     });
@@ -381,11 +395,14 @@ class ReadAhead {
   std::vector<Read>::iterator find_done(const std::string& dir) {
     return std::find_if(done_.begin(), done_.end(), [&](const Read& r) { return r.dir == dir; });
   }
-  bool can_read() const { return held_ < kHeld && done_.size() < kDirs; }
+  bool is_reading(const std::string& dir) const {
+    return std::find(reading_.begin(), reading_.end(), dir) != reading_.end();
+  }
+  bool can_read() const { return held_ < kHeld && done_.size() + reading_.size() < kDirs; }
   // The first planned directory neither read nor being read.
   const std::string* next_planned() {
     for (const std::string& d : plan_)
-      if (find_done(d) == done_.end()) return &d;
+      if (find_done(d) == done_.end() && !is_reading(d)) return &d;
     return nullptr;
   }
 
@@ -393,15 +410,15 @@ class ReadAhead {
     // The view's files as of this thread's start, as the listing's own
     // hold takes them.
     os_watch_hold();
+    RuleTexts rules;  // this thread's own
     std::unique_lock<std::mutex> hold(mu_);
     for (;;) {
       cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
       if (stop_) break;
-      reading_ = *next_planned();
-      busy_ = true;
-      hold.unlock();
       Read r;
-      r.dir = reading_;
+      r.dir = *next_planned();
+      reading_.push_back(r.dir);  // room reserved for every thread
+      hold.unlock();
       try {
         r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
                read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
@@ -410,33 +427,40 @@ class ReadAhead {
       }
       if (!r.ok) r.raw = {};
       r.held = r.raw.size();
-      if (r.ok && !a_->dump) make(&r);
+      if (r.ok && !a_->dump) make(&r, &rules);
       const size_t n = r.held;
       hold.lock();
-      busy_ = false;
-      try {
-        done_.push_back(std::move(r));
-        held_ += n;
-      } catch (...) {
-        // Not kept: the listing reads it itself.
-        if (r.area) stg_free_area(r.area);
+      reading_.erase(std::find(reading_.begin(), reading_.end(), r.dir));
+      // One the plan dropped while it was read is not kept.
+      const bool planned = std::find(plan_.begin(), plan_.end(), r.dir) != plan_.end();
+      bool kept = false;
+      if (planned) {
+        try {
+          done_.push_back(std::move(r));
+          held_ += n;
+          kept = true;
+        } catch (...) {
+          // Not kept: the listing reads it itself.
+        }
       }
+      if (!kept && r.area) stg_free_area(r.area);
       cv_.notify_all();
     }
     hold.unlock();
+    cv_.notify_all();
     os_watch_release();
   }
 
   // r's records from its entries; a read whose records cannot be made is
   // made again by the listing, as one that failed.
-  void make(Read* r) {
+  void make(Read* r, RuleTexts* rules) {
     stg_area_t area = stg_create_area(0);
     cmd_ls_ent_t* ents = nullptr;
     int n = 0;
     int st = kFailed;
     try {
       if (area)
-        st = list_from_dir(a_, view_, &rules_, true, r->dir, &r->fh, 0, nullptr, &ents, &n, &r->raw,
+        st = list_from_dir(a_, view_, rules, true, r->dir, &r->fh, 0, nullptr, &ents, &n, &r->raw,
                            area);
     } catch (...) {
       st = kFailed;
@@ -455,15 +479,13 @@ class ReadAhead {
 
   cmd_ls_args_t* const a_;
   view_handle_t* const view_;
-  RuleTexts rules_;  // this thread's own
   std::mutex mu_;
   std::condition_variable cv_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
   bool failed_ = false;  // no thread could be started
   bool stop_ = false;
   std::vector<std::string> plan_;
-  std::string reading_;
-  bool busy_ = false;
+  std::vector<std::string> reading_;  // being read, one a thread
   std::vector<Read> done_;
   size_t held_ = 0;  // entries in done_
 };

@@ -595,9 +595,6 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   int st = find_copy_area(dir->pname, &ca, &rel);
   if (st != 0) return st;
   DirIndex& loads = dir_index();
-  std::lock_guard<std::mutex> lock(loads.mu);
-  st = loads.get(ca.stg);
-  if (st != 0) return st;
   const std::string want = mode == VIEW_READDIR_ONE && name ? name : "";
   const std::string prefix = rel.empty() ? "" : rel + "/";
   // Loaded names of this directory and the view-private ones on disk, in
@@ -611,21 +608,35 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   };
   auto by_leaf = [](const Named& x, const Named& y) { return x.leaf < y.leaf; };
   std::vector<Named> loaded;
-  // This directory's entries but their names, which the list holds
-  // (reserved: the list points into it).
+  // This directory's entries but their names, and their names (each ended
+  // by a NUL), copied out of the index so that the statuses below are taken
+  // unlocked: readers of several directories then wait only for the copying.
   std::vector<LoadEntry> here_entries;
-  auto here = loads.by_dir.find(rel);
-  if (here != loads.by_dir.end()) {
-    loaded.reserve(here->second.size());
-    here_entries.reserve(here->second.size());
-    for (size_t i : here->second) {
-      const std::string_view n = loads.name(i);
-      if (n.size() > prefix.size()) {
-        loads.fixed(i, &here_entries.emplace_back());
-        loaded.push_back({n.substr(prefix.size()), &here_entries.back()});
+  std::string here_names;
+  std::vector<size_t> name_ends;
+  {
+    std::lock_guard<std::mutex> lock(loads.mu);
+    st = loads.get(ca.stg);
+    if (st != 0) return st;
+    auto here = loads.by_dir.find(rel);
+    if (here != loads.by_dir.end()) {
+      here_entries.reserve(here->second.size());
+      name_ends.reserve(here->second.size());
+      for (size_t i : here->second) {
+        const std::string_view n = loads.name(i);
+        if (n.size() > prefix.size()) {
+          loads.fixed(i, &here_entries.emplace_back());
+          here_names.append(n.substr(prefix.size()));
+          name_ends.push_back(here_names.size());
+          here_names.push_back('\0');  // each ends as a status call wants
+        }
       }
     }
   }
+  loaded.reserve(here_entries.size());
+  for (size_t k = 0, from = 0; k < here_entries.size(); from = name_ends[k++] + 1)
+    loaded.push_back(
+        {std::string_view(here_names).substr(from, name_ends[k] - from), &here_entries[k]});
   if (!std::is_sorted(loaded.begin(), loaded.end(), by_leaf))
     std::stable_sort(loaded.begin(), loaded.end(), by_leaf);
   // Kept open while the entries are read: each status is then taken
