@@ -5,9 +5,14 @@
 // table's area; a redefinition that fits reuses it and a longer one takes
 // double the need, so a macro grown by many "+=" costs linear space.
 
-#include <vector>
-
 #include "mf_int.h"
+
+// Entries of a table still made on lookup (see bldr_macro_set_lazy).
+struct bldr_macro_lazy {
+  const bldr_macro_lazy_ops_t* ops;
+  void* ctx;
+  bool filled;
+};
 
 namespace {
 
@@ -45,32 +50,23 @@ bool macro__store(bldr_macro_table_t* t, bldr_macro_entry_t* e, const char* valu
   return true;
 }
 
-// Tables whose entries are still made on lookup, and those filled since
-// whose contexts hold texts handed out; few live at once.
-struct lazy_t {
-  bldr_macro_table_t* t;
-  const bldr_macro_lazy_ops_t* ops;
-  void* ctx;
-  bool filled;
-};
-std::vector<lazy_t> g_lazy;
-
-lazy_t* lazy_of(const bldr_macro_table_t* t) {
-  for (auto& l : g_lazy)
-    if (l.t == t) return &l;
-  return nullptr;
-}
 // The lazy state of t while its entries are not all made.
-inline lazy_t* pending(const bldr_macro_table_t* t) {
-  if (g_lazy.empty()) return nullptr;
-  lazy_t* l = lazy_of(t);
-  return l && !l->filled ? l : nullptr;
+inline bldr_macro_lazy* pending(const bldr_macro_table_t* t) {
+  return t->lazy && !t->lazy->filled ? t->lazy : nullptr;
 }
 void fill(bldr_macro_table_t* t) {
-  if (lazy_t* l = pending(t)) {
+  if (bldr_macro_lazy* l = pending(t)) {
     l->filled = true;
     l->ops->all(l->ctx, t);
   }
+}
+// Ends t's lazy state; a filled table's context is kept until then, as it
+// holds texts handed out.
+void drop_lazy(bldr_macro_table_t* t) {
+  if (!t->lazy) return;
+  t->lazy->ops->done(t->lazy->ctx);
+  delete t->lazy;
+  t->lazy = nullptr;
 }
 
 }  // namespace
@@ -78,7 +74,8 @@ void fill(bldr_macro_table_t* t) {
 extern "C" {
 
 void bldr_macro_set_lazy(bldr_macro_table_t* t, const bldr_macro_lazy_ops_t* ops, void* ctx) {
-  g_lazy.push_back({t, ops, ctx, false});
+  drop_lazy(t);
+  t->lazy = new bldr_macro_lazy{ops, ctx, false};
 }
 
 const char* bldr_macro_origin_word(int origin) {
@@ -96,20 +93,13 @@ bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area
   }
   t->origin = origin;
   t->area = area;
-  // A table left unended by a non-local exit keeps no state for its address.
-  if (lazy_t* l = g_lazy.empty() ? nullptr : lazy_of(t)) {
-    l->ops->done(l->ctx);
-    g_lazy.erase(g_lazy.begin() + (l - g_lazy.data()));
-  }
+  t->lazy = nullptr;
   return t;
 }
 
 int bldr_macro_term_table(bldr_macro_table_t* t) {
   if (!t) return 0;
-  if (lazy_t* l = g_lazy.empty() ? nullptr : lazy_of(t)) {
-    l->ops->done(l->ctx);
-    g_lazy.erase(g_lazy.begin() + (l - g_lazy.data()));
-  }
+  drop_lazy(t);
   if (mf_area(t->area) == nullptr) {
     uint64_t cur = 0;
     void* slot;
@@ -150,7 +140,7 @@ void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* val
 }
 
 const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
-  if (lazy_t* l = pending(t)) {
+  if (bldr_macro_lazy* l = pending(t)) {
     const char* v = l->ops->one(l->ctx, name);
     if (!v) {
       MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
@@ -194,7 +184,7 @@ const char* bldr_macro_lookup_with_2_spellings(list_handle_t list, const char* n
 int bldr_macro_origin(list_handle_t list, const char* name) {
   for (size_t i = 0; i < list_count(list); ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
-    if (lazy_t* l = pending(t)) {
+    if (bldr_macro_lazy* l = pending(t)) {
       if (l->ops->one(l->ctx, name)) return t->origin;
       continue;
     }
@@ -211,7 +201,7 @@ bldr_macro_table_t* bldr_macro_nearest_table_for_macro(list_handle_t list, const
   PFM_ASSERT(table_count > 0);
   for (size_t i = 0; i < table_count; ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
-    if (lazy_t* l = pending(t)) {
+    if (bldr_macro_lazy* l = pending(t)) {
       if (l->ops->one(l->ctx, name)) return t;
       continue;
     }

@@ -36,9 +36,10 @@ enum { BLDR_MACRO_FLAVOR_STD = 0, BLDR_MACRO_FLAVOR_SUN = 1, BLDR_MACRO_FLAVOR_G
 
 /* One table: a name -> entry map in definition order. */
 typedef struct bldr_macro_table {
-  hash_ostr_t* hash; /* name -> bldr_macro_entry_t */
-  int origin;        /* BLDR_MACRO_ORIGIN_* */
-  stg_area_t area;   /* where values are copied (MF_AREA_HEAP: the heap) */
+  hash_ostr_t* hash;            /* name -> bldr_macro_entry_t */
+  int origin;                   /* BLDR_MACRO_ORIGIN_* */
+  stg_area_t area;              /* where values are copied (MF_AREA_HEAP: the heap) */
+  struct bldr_macro_lazy* lazy; /* entries still made on lookup, or null */
 } bldr_macro_table_t;
 
 typedef struct bldr_macro_entry {
