@@ -3,6 +3,7 @@
 #include "xmlc/combined.h"
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 
 #include "xmlc/itemkinds.h"
@@ -134,10 +135,11 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
-  // Sized once: the merge comes here for every partnered element.
-  std::vector<XmlElemNode*> s1, s2;
-  s1.reserve(a->children.size());
-  s2.reserve(b->children.size());
+  // Kept from call to call: the merge comes here for every partnered
+  // element, and place() never comes back here.
+  static std::vector<XmlElemNode*> s1, s2;
+  s1.clear();
+  s2.clear();
   for (auto& c : a->children) {
     c->in_sequence = false;
     if (!c->partner || c->partner->parent != b) continue;
@@ -151,6 +153,14 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
       c->in_sequence = false;
       s2.push_back(c.get());
     }
+  }
+  // Partners in the same order on both sides (the usual case) are their
+  // own common order, and nothing has moved.
+  bool same_order = s1.size() == s2.size();
+  for (size_t i = 0; same_order && i < s1.size(); ++i) same_order = s1[i]->partner == s2[i];
+  if (same_order) {
+    for (size_t i = 0; i < s1.size(); ++i) s1[i]->in_sequence = s2[i]->in_sequence = true;
+    return;
   }
   if (!s1.empty() && !s2.empty()) {
     Qtl_Vector_Sequence<ChildElement> q1, q2;
@@ -236,25 +246,42 @@ void match_kinds(int total, CProgressSink& progress) {
     // Nodes the common order left out: the first free combined node with
     // the same hash that matches.  Combined nodes whose item got paired
     // stay paired for the rest of the pass, so each bucket keeps a cursor.
-    struct Bucket {
-      std::vector<XmlElemNode*> nodes;
-      size_t first = 0;
+    // The buckets are runs of one array sorted by hash, then by combined
+    // order: no heap block for each of a large document's hashes.
+    bool any_free = false;
+    for (i = 0; i < pending && !any_free; ++i) {
+      NodeElement& e = b.element_ref(i);
+      any_free = e.weight != 0 && !e.node()->partner;
+    }
+    if (!any_free) continue;
+    struct Keyed {
+      uint32_t hash;
+      int32_t at;
+      XmlElemNode* node;
+      bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : at < o.at; }
     };
-    std::unordered_map<uint32_t, Bucket> by_hash;
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(a.count));
     for (i = 0; i < a.count; ++i) {
       NodeElement& e = a.element_ref(i);
-      if (e.weight) by_hash[e.hash].nodes.push_back(e.node());
+      if (e.weight) keyed.push_back({e.hash, i, e.node()});
     }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<uint32_t> skipped(keyed.size(), 0);  // a bucket's cursor, at its start
     for (i = 0; i < pending; ++i) {
       NodeElement& e = b.element_ref(i);
       XmlElemNode* p = e.node();
       if (p->partner || e.weight == 0) continue;
-      auto it = by_hash.find(e.hash);
-      if (it == by_hash.end()) continue;
-      Bucket& bk = it->second;
-      while (bk.first < bk.nodes.size() && bk.nodes[bk.first]->item->paired) ++bk.first;
-      for (size_t j = bk.first; j < bk.nodes.size(); ++j) {
-        XmlElemNode* c = bk.nodes[j];
+      const uint32_t h = e.hash;
+      auto lo = std::lower_bound(keyed.begin(), keyed.end(), h,
+                                 [](const Keyed& k, uint32_t v) { return k.hash < v; });
+      if (lo == keyed.end() || lo->hash != h) continue;
+      const size_t start = static_cast<size_t>(lo - keyed.begin());
+      uint32_t& first = skipped[start];
+      auto in_bucket = [&](size_t j) { return j < keyed.size() && keyed[j].hash == h; };
+      while (in_bucket(start + first) && keyed[start + first].node->item->paired) ++first;
+      for (size_t j = start + first; in_bucket(j); ++j) {
+        XmlElemNode* c = keyed[j].node;
         if (!c->item->paired && p->matches(c)) {
           p->set_partner(c);
           break;
@@ -299,8 +326,14 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 
 // The positions (in v's order) of a longest run of strictly increasing
 // values of v.
-std::vector<char> increasing_run(const std::vector<int32_t>& v) {
-  std::vector<char> in_run(v.size(), 0);
+void increasing_run(const std::vector<int32_t>& v, std::vector<char>& in_run) {
+  // Children that kept their order (nearly every list) are their own run;
+  // the work arrays below are heap blocks for every partnered element.
+  if (std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end()) {
+    in_run.assign(v.size(), 1);
+    return;
+  }
+  in_run.assign(v.size(), 0);
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
   tails.reserve(v.size());
   tail_at.reserve(v.size());
@@ -318,7 +351,6 @@ std::vector<char> increasing_run(const std::vector<int32_t>& v) {
   }
   for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0; k = prev[static_cast<size_t>(k)])
     in_run[static_cast<size_t>(k)] = 1;
-  return in_run;
 }
 
 // The common order of a kind runs over the whole document, so equal texts
@@ -430,7 +462,8 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
       kept.push_back(c.get());
       at.push_back(c->partner->scratch);
     }
-  const std::vector<char> anchor = increasing_run(at);
+  std::vector<char> anchor;
+  increasing_run(at, anchor);
   // Each child of P gets the number of its stretch: the anchors before it.
   {
     std::vector<int32_t> anchor_at;
@@ -748,7 +781,8 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
   // Longest increasing run of ps indexes over the ns order.
   std::vector<int32_t> at;
   for (auto [i, j] : cand) at.push_back(static_cast<int32_t>(j));
-  const std::vector<char> in_run = increasing_run(at);
+  std::vector<char> in_run;
+  increasing_run(at, in_run);
   for (size_t k = 0; k < cand.size(); ++k)
     if (in_run[k]) out.push_back(cand[k]);
 }
@@ -830,7 +864,7 @@ bool context_match(XmlElemNode* top) {
         pairs.push_back(c.get());
     positions.clear();
     for (XmlElemNode* c : pairs) positions.push_back(c->partner->scratch);
-    anchors = increasing_run(positions);
+    increasing_run(positions, anchors);
     for (size_t k = 0; k < pairs.size(); ++k)
       if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
     auto pc = p->children.begin();
@@ -913,17 +947,24 @@ void XmlItem::add_property(int c, StringTableEntry* key, Property* p) {
   values[c]->set(key, p);
 }
 
+void XmlItem::set_values(int c, AttributeSet* set) {
+  values[c] = set;
+  // A contributor holds an item in one node at most: nodes[c].
+  XmlElemNode* n = c >= 1 && c <= kMergeOutput ? nodes[c] : nullptr;
+  if (n && n->contributor_at(0) == c) n->first_set = set;
+}
+
 void XmlItem::intern_values(int c) {
-  if (values[c]) values[c] = desc->keys.intern(values[c]);
+  if (values[c]) set_values(c, desc->keys.intern(values[c]));
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
-  if (from->item != this) values[c] = from->item->values[c];
+  if (from->item != this) set_values(c, from->item->values[c]);
 }
 
 void XmlItem::prepare_merge_values() {
   if (!values[kMergeOutput])
-    values[kMergeOutput] = new RecipientAttributeSet(&desc->keys);
+    set_values(kMergeOutput, new RecipientAttributeSet(&desc->keys));
   else
     static_cast<RecipientAttributeSet*>(values[kMergeOutput])->refill();
 }
@@ -974,7 +1015,10 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  for (auto it = items.begin(); it != items.end();) {
+  // Items are only appended and stay in use once in use: only those added
+  // since the last call can be unused.
+  auto it = items_checked == items.end() ? items.begin() : std::next(items_checked);
+  while (it != items.end()) {
     if ((*it)->in_use) {
       ++it;
     } else {
@@ -982,6 +1026,7 @@ void XmlItemDesc::prepare_renumber() {
       it = items.erase(it);
     }
   }
+  items_checked = items.empty() ? items.end() : std::prev(items.end());
   pending.clear();
 }
 
@@ -1022,6 +1067,7 @@ bool XmlElemNode::add_contributor(int id) {
     if (v == 0) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
       if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
+      if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->values[id] : nullptr;
       return true;
     }
   }
@@ -1037,6 +1083,10 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
     if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
+    if (i == 0) {
+      const int first = contributor_at(0);
+      first_set = first >= 1 && first <= kMergeOutput ? item->values[first] : nullptr;
+    }
     return true;
   }
   return false;
@@ -1122,7 +1172,11 @@ int XmlElemNode::take_contributor_from(XmlElemNode* node) {
 // ---- matching -----------------------------------------------------------
 
 Property* XmlElemNode::first_value(StringTableEntry* key) const {
-  return item->get_property(contributor_at(0), key);
+#ifndef NDEBUG
+  const int c = contributor_at(0);
+  assert(first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
+#endif
+  return first_set ? first_set->get(key) : nullptr;
 }
 
 bool XmlElemNode::whitespace_only() const {
