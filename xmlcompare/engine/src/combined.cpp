@@ -246,42 +246,52 @@ void match_kinds(int total, CProgressSink& progress) {
     // Nodes the common order left out: the first free combined node with
     // the same hash that matches.  Combined nodes whose item got paired
     // stay paired for the rest of the pass, so each bucket keeps a cursor.
-    // The buckets are runs of one array sorted by hash, then by combined
-    // order: no heap block for each of a large document's hashes.
+    // The buckets are chains through one array, their heads in an open
+    // table: no heap block for each of a large document's hashes. A head
+    // moves on past paired nodes, as the cursor.
     bool any_free = false;
     for (i = 0; i < pending && !any_free; ++i) {
       NodeElement& e = b.element_ref(i);
       any_free = e.weight != 0 && !e.node()->partner;
     }
     if (!any_free) continue;
-    struct Keyed {
+    struct Head {
       uint32_t hash;
-      int32_t at;
-      XmlElemNode* node;
-      bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : at < o.at; }
+      int32_t first;  // -1: the end of the chain
+      bool used;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(static_cast<size_t>(a.count));
-    for (i = 0; i < a.count; ++i) {
+    std::vector<XmlElemNode*> chained;
+    std::vector<int32_t> next;
+    chained.reserve(static_cast<size_t>(a.count));
+    next.reserve(static_cast<size_t>(a.count));
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(a.count)) slots *= 2;
+    std::vector<Head> heads(slots, Head{0, -1, false});
+    auto slot_of = [&](uint32_t h) -> Head& {
+      size_t at = static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+      while (heads[at].used && heads[at].hash != h) at = (at + 1) & (slots - 1);
+      return heads[at];
+    };
+    // From the back, so that every chain runs in combined order.
+    for (i = a.count; i-- > 0;) {
       NodeElement& e = a.element_ref(i);
-      if (e.weight) keyed.push_back({e.hash, i, e.node()});
+      if (!e.weight) continue;
+      Head& hd = slot_of(e.hash);
+      hd.hash = e.hash;
+      hd.used = true;
+      next.push_back(hd.first);
+      hd.first = static_cast<int32_t>(chained.size());
+      chained.push_back(e.node());
     }
-    std::sort(keyed.begin(), keyed.end());
-    std::vector<uint32_t> skipped(keyed.size(), 0);  // a bucket's cursor, at its start
     for (i = 0; i < pending; ++i) {
       NodeElement& e = b.element_ref(i);
       XmlElemNode* p = e.node();
       if (p->partner || e.weight == 0) continue;
-      const uint32_t h = e.hash;
-      auto lo = std::lower_bound(keyed.begin(), keyed.end(), h,
-                                 [](const Keyed& k, uint32_t v) { return k.hash < v; });
-      if (lo == keyed.end() || lo->hash != h) continue;
-      const size_t start = static_cast<size_t>(lo - keyed.begin());
-      uint32_t& first = skipped[start];
-      auto in_bucket = [&](size_t j) { return j < keyed.size() && keyed[j].hash == h; };
-      while (in_bucket(start + first) && keyed[start + first].node->item->paired) ++first;
-      for (size_t j = start + first; in_bucket(j); ++j) {
-        XmlElemNode* c = keyed[j].node;
+      Head& hd = slot_of(e.hash);
+      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->item->paired)
+        hd.first = next[static_cast<size_t>(hd.first)];
+      for (int32_t j = hd.first; j >= 0; j = next[static_cast<size_t>(j)]) {
+        XmlElemNode* c = chained[static_cast<size_t>(j)];
         if (!c->item->paired && p->matches(c)) {
           p->set_partner(c);
           break;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "xmlc/slot_pool.h"
 
@@ -70,9 +71,12 @@ Property* marker(XmlWellKnown which, int kind) {
 
 StringProperty* StringProperty::of(StringTableEntry* entry) {
   if (!entry) return new StringProperty(nullptr, Property::string, nullptr);
+  // The class is final: comparing the type is the cast, without the
+  // library's walk of the class tree (this runs for every value taken in).
   for (StringValueLink* l = entry->values; l; l = l->next_on_entry) {
-    auto* p = dynamic_cast<StringProperty*>(l);
-    if (p && p->kind == Property::string && p->key == entry) return p;
+    if (typeid(*l) != typeid(StringProperty)) continue;
+    auto* p = static_cast<StringProperty*>(l);
+    if (p->kind == Property::string && p->key == entry) return p;
   }
   auto* p = new StringProperty(entry, Property::string, entry);
   p->next_on_entry = entry->values;

@@ -32,7 +32,7 @@ class SimpleProperty : public Property {
   StringTableEntry* value;
 };
 
-class StringProperty : public SimpleProperty {
+class StringProperty final : public SimpleProperty {
  public:
   using SimpleProperty::SimpleProperty;
   // The one string value of an entry, made and hung on it when absent.  A
