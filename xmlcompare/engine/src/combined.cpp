@@ -1148,11 +1148,14 @@ void XmlElemNode::set_partner(XmlElemNode* node) {
     item->paired = false;
     return;
   }
+  // The partner's own call pairs the lone texts of both; this one would
+  // only scan both child lists again.
+  const bool mirrored = node->partner != this;
   node->set_partner(this);
   item->paired = true;
   node->item->paired = true;
   if (has_list) node->has_list = true;
-  pair_lone_texts();
+  if (!mirrored) pair_lone_texts();
 }
 
 void XmlElemNode::pair_lone_texts() {
