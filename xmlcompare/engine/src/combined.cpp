@@ -646,7 +646,9 @@ uint32_t content_sig(const XmlElemNode* top) {
   const int who = top->contributor_at(0);
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
-  std::vector<std::pair<const XmlElemNode*, int>> stack{{top, 0}};
+  // Kept from call to call: every child of every stretch comes here.
+  static std::vector<std::pair<const XmlElemNode*, int>> stack;
+  stack.assign(1, {top, 0});
   int seen = 0;
   while (!stack.empty() && seen < kMaxNodes) {
     auto [n, depth] = stack.back();
@@ -769,29 +771,49 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
     int in_ns = 0, in_ps = 0;
     size_t i = 0, j = 0;
   };
-  std::unordered_map<uint64_t, Seen> seen;
+  // Few children (nearly every stretch) are looked up in a short list
+  // kept from call to call, more in a map.
+  constexpr size_t kListed = 16;
+  static std::vector<std::pair<uint64_t, Seen>> listed;
+  std::unordered_map<uint64_t, Seen> mapped;
+  const bool few = ns.size() <= kListed;
+  listed.clear();
+  auto find = [&](uint64_t k, bool add) -> Seen* {
+    if (!few) {
+      auto it = mapped.find(k);
+      if (it != mapped.end()) return &it->second;
+      return add ? &mapped[k] : nullptr;
+    }
+    for (auto& e : listed)
+      if (e.first == k) return &e.second;
+    if (!add) return nullptr;
+    listed.emplace_back(k, Seen{});
+    return &listed.back().second;
+  };
   for (size_t i = 0; i < ns.size(); ++i) {
     ns[i]->content_sig = sig(ns[i]);
-    Seen& s = seen[key(ns[i])];
+    Seen& s = *find(key(ns[i]), true);
     ++s.in_ns;
     s.i = i;
   }
   for (size_t j = 0; j < ps.size(); ++j) {
     ps[j]->content_sig = sig(ps[j]);
-    auto it = seen.find(key(ps[j]));
-    if (it == seen.end()) continue;
-    ++it->second.in_ps;
-    it->second.j = j;
+    Seen* s = find(key(ps[j]), false);
+    if (!s) continue;
+    ++s->in_ps;
+    s->j = j;
   }
-  std::vector<std::pair<size_t, size_t>> cand;
+  static std::vector<std::pair<size_t, size_t>> cand;
+  cand.clear();
   for (size_t i = 0; i < ns.size(); ++i) {
-    const Seen& s = seen[key(ns[i])];
+    const Seen& s = *find(key(ns[i]), false);
     if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
   }
   // Longest increasing run of ps indexes over the ns order.
-  std::vector<int32_t> at;
+  static std::vector<int32_t> at;
+  at.clear();
   for (auto [i, j] : cand) at.push_back(static_cast<int32_t>(j));
-  std::vector<char> in_run;
+  static std::vector<char> in_run;
   increasing_run(at, in_run);
   for (size_t k = 0; k < cand.size(); ++k)
     if (in_run[k]) out.push_back(cand[k]);
@@ -808,6 +830,12 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
 void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps,
                   int level = 0) {
   if (ns.empty() || ps.empty()) return;
+  // One free child on each side (the usual stretch): every level below
+  // comes to the same question, which pair_in_order answers so.
+  if (ns.size() == 1 && ps.size() == 1) {
+    if (pairable(ps[0], ns[0])) ns[0]->set_partner(ps[0]);
+    return;
+  }
   std::vector<std::pair<size_t, size_t>> same, gap;
   if (level == 2) {
     pair_in_order(ns.data(), ns.size(), ps.data(), ps.size(), gap);
