@@ -378,16 +378,63 @@ struct LeafBucket {
   uint32_t in_n = 0, in_p = 0;  // leaves of the key under N and P
   bool grouped = false;
 };
-using LeafIndex = std::unordered_map<const void*, LeafBucket>;
+// The leaf keys of one parent pair. Most parents have a few children, so
+// the keys are searched in a list kept from parent to parent (with the
+// buckets' node lists), and indexed by a map only past kListed keys. A
+// bucket is good until the next key is added.
+class LeafIndex {
+ public:
+  LeafBucket& operator[](const void* key) {
+    if (LeafBucket* b = find(key)) return *b;
+    if (used_ == entries_.size()) entries_.emplace_back();
+    auto& e = entries_[used_];
+    e.first = key;
+    if (++used_ > kListed) {
+      if (used_ == kListed + 1)
+        for (size_t i = 0; i < used_; ++i) index_[entries_[i].first] = i;
+      else
+        index_[key] = used_ - 1;
+    }
+    return e.second;
+  }
+  LeafBucket* find(const void* key) {
+    if (used_ > kListed) {
+      auto it = index_.find(key);
+      return it == index_.end() ? nullptr : &entries_[it->second].second;
+    }
+    for (size_t i = 0; i < used_; ++i)
+      if (entries_[i].first == key) return &entries_[i].second;
+    return nullptr;
+  }
+  void clear() {
+    // After one long list the room is given back rather than kept.
+    if (entries_.size() > 4096) {
+      decltype(entries_)().swap(entries_);
+      decltype(index_)().swap(index_);
+      used_ = 0;
+      return;
+    }
+    for (size_t i = 0; i < used_; ++i) {
+      LeafBucket& b = entries_[i].second;
+      b.nodes.clear();
+      b.next = 0;
+      b.in_n = b.in_p = 0;
+      b.grouped = false;
+    }
+    if (used_ > kListed) index_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kListed = 16;
+  std::vector<std::pair<const void*, LeafBucket>> entries_;
+  size_t used_ = 0;
+  std::unordered_map<const void*, size_t> index_;
+};
 
 bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by_place) {
   bool changed = false;
-  // A map grown by one long list is not cleared bucket by bucket for
-  // every short one after it.
-  if (local.bucket_count() > 64)
-    LeafIndex().swap(local);
-  else
-    local.clear();
+  local.clear();
   by_place = by_place && n->cls == XmlNodeClass::element;
   auto unpair = [&](XmlElemNode* c, const XmlElemNode* home) {
     if (!c->partner) return;
@@ -433,10 +480,10 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
       if (astray(q.get(), n)) local[leaf_key(q.get())].nodes.push_back(q.get());
     for (auto& c : n->children) {
       if (!astray(c.get(), p)) continue;
-      auto found = local.find(leaf_key(c.get()));
+      const LeafBucket* found = local.find(leaf_key(c.get()));
       std::vector<XmlElemNode*> candidates;
-      if (found != local.end())
-        candidates = found->second.nodes;
+      if (found)
+        candidates = found->nodes;
       else if (c->cls == XmlNodeClass::attr_value)
         for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
       bool home = false;
@@ -459,8 +506,8 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     if (astray(c.get(), p)) local[leaf_key(c.get())].grouped = true;
   auto grouped = [&](const XmlElemNode* c) {
     if (!value_leaf(c) || by_its_place(c)) return false;
-    auto it = local.find(leaf_key(c));
-    return it != local.end() && it->second.grouped;
+    const LeafBucket* b = local.find(leaf_key(c));
+    return b && b->grouped;
   };
   int32_t i = 0;
   for (auto& q : p->children) q->scratch = i++;
