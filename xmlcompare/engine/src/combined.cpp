@@ -3,6 +3,7 @@
 #include "xmlc/combined.h"
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 
 #include "xmlc/itemkinds.h"
@@ -134,10 +135,11 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
-  // Sized once: the merge comes here for every partnered element.
-  std::vector<XmlElemNode*> s1, s2;
-  s1.reserve(a->children.size());
-  s2.reserve(b->children.size());
+  // Kept from call to call: the merge comes here for every partnered
+  // element, and place() never comes back here.
+  static std::vector<XmlElemNode*> s1, s2;
+  s1.clear();
+  s2.clear();
   for (auto& c : a->children) {
     c->in_sequence = false;
     if (!c->partner || c->partner->parent != b) continue;
@@ -151,6 +153,14 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
       c->in_sequence = false;
       s2.push_back(c.get());
     }
+  }
+  // Partners in the same order on both sides (the usual case) are their
+  // own common order, and nothing has moved.
+  bool same_order = s1.size() == s2.size();
+  for (size_t i = 0; same_order && i < s1.size(); ++i) same_order = s1[i]->partner == s2[i];
+  if (same_order) {
+    for (size_t i = 0; i < s1.size(); ++i) s1[i]->in_sequence = s2[i]->in_sequence = true;
+    return;
   }
   if (!s1.empty() && !s2.empty()) {
     Qtl_Vector_Sequence<ChildElement> q1, q2;
@@ -236,25 +246,52 @@ void match_kinds(int total, CProgressSink& progress) {
     // Nodes the common order left out: the first free combined node with
     // the same hash that matches.  Combined nodes whose item got paired
     // stay paired for the rest of the pass, so each bucket keeps a cursor.
-    struct Bucket {
-      std::vector<XmlElemNode*> nodes;
-      size_t first = 0;
+    // The buckets are chains through one array, their heads in an open
+    // table: no heap block for each of a large document's hashes. A head
+    // moves on past paired nodes, as the cursor.
+    bool any_free = false;
+    for (i = 0; i < pending && !any_free; ++i) {
+      NodeElement& e = b.element_ref(i);
+      any_free = e.weight != 0 && !e.node()->partner;
+    }
+    if (!any_free) continue;
+    struct Head {
+      uint32_t hash;
+      int32_t first;  // -1: the end of the chain
+      bool used;
     };
-    std::unordered_map<uint32_t, Bucket> by_hash;
-    for (i = 0; i < a.count; ++i) {
+    std::vector<XmlElemNode*> chained;
+    std::vector<int32_t> next;
+    chained.reserve(static_cast<size_t>(a.count));
+    next.reserve(static_cast<size_t>(a.count));
+    size_t slots = 16;
+    while (slots < 2 * static_cast<size_t>(a.count)) slots *= 2;
+    std::vector<Head> heads(slots, Head{0, -1, false});
+    auto slot_of = [&](uint32_t h) -> Head& {
+      size_t at = static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+      while (heads[at].used && heads[at].hash != h) at = (at + 1) & (slots - 1);
+      return heads[at];
+    };
+    // From the back, so that every chain runs in combined order.
+    for (i = a.count; i-- > 0;) {
       NodeElement& e = a.element_ref(i);
-      if (e.weight) by_hash[e.hash].nodes.push_back(e.node());
+      if (!e.weight) continue;
+      Head& hd = slot_of(e.hash);
+      hd.hash = e.hash;
+      hd.used = true;
+      next.push_back(hd.first);
+      hd.first = static_cast<int32_t>(chained.size());
+      chained.push_back(e.node());
     }
     for (i = 0; i < pending; ++i) {
       NodeElement& e = b.element_ref(i);
       XmlElemNode* p = e.node();
       if (p->partner || e.weight == 0) continue;
-      auto it = by_hash.find(e.hash);
-      if (it == by_hash.end()) continue;
-      Bucket& bk = it->second;
-      while (bk.first < bk.nodes.size() && bk.nodes[bk.first]->item->paired) ++bk.first;
-      for (size_t j = bk.first; j < bk.nodes.size(); ++j) {
-        XmlElemNode* c = bk.nodes[j];
+      Head& hd = slot_of(e.hash);
+      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->item->paired)
+        hd.first = next[static_cast<size_t>(hd.first)];
+      for (int32_t j = hd.first; j >= 0; j = next[static_cast<size_t>(j)]) {
+        XmlElemNode* c = chained[static_cast<size_t>(j)];
         if (!c->item->paired && p->matches(c)) {
           p->set_partner(c);
           break;
@@ -299,8 +336,14 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 
 // The positions (in v's order) of a longest run of strictly increasing
 // values of v.
-std::vector<char> increasing_run(const std::vector<int32_t>& v) {
-  std::vector<char> in_run(v.size(), 0);
+void increasing_run(const std::vector<int32_t>& v, std::vector<char>& in_run) {
+  // Children that kept their order (nearly every list) are their own run;
+  // the work arrays below are heap blocks for every partnered element.
+  if (std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end()) {
+    in_run.assign(v.size(), 1);
+    return;
+  }
+  in_run.assign(v.size(), 0);
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
   tails.reserve(v.size());
   tail_at.reserve(v.size());
@@ -318,7 +361,6 @@ std::vector<char> increasing_run(const std::vector<int32_t>& v) {
   }
   for (int32_t k = tail_at.empty() ? -1 : tail_at.back(); k >= 0; k = prev[static_cast<size_t>(k)])
     in_run[static_cast<size_t>(k)] = 1;
-  return in_run;
 }
 
 // The common order of a kind runs over the whole document, so equal texts
@@ -336,16 +378,63 @@ struct LeafBucket {
   uint32_t in_n = 0, in_p = 0;  // leaves of the key under N and P
   bool grouped = false;
 };
-using LeafIndex = std::unordered_map<const void*, LeafBucket>;
+// The leaf keys of one parent pair. Most parents have a few children, so
+// the keys are searched in a list kept from parent to parent (with the
+// buckets' node lists), and indexed by a map only past kListed keys. A
+// bucket is good until the next key is added.
+class LeafIndex {
+ public:
+  LeafBucket& operator[](const void* key) {
+    if (LeafBucket* b = find(key)) return *b;
+    if (used_ == entries_.size()) entries_.emplace_back();
+    auto& e = entries_[used_];
+    e.first = key;
+    if (++used_ > kListed) {
+      if (used_ == kListed + 1)
+        for (size_t i = 0; i < used_; ++i) index_[entries_[i].first] = i;
+      else
+        index_[key] = used_ - 1;
+    }
+    return e.second;
+  }
+  LeafBucket* find(const void* key) {
+    if (used_ > kListed) {
+      auto it = index_.find(key);
+      return it == index_.end() ? nullptr : &entries_[it->second].second;
+    }
+    for (size_t i = 0; i < used_; ++i)
+      if (entries_[i].first == key) return &entries_[i].second;
+    return nullptr;
+  }
+  void clear() {
+    // After one long list the room is given back rather than kept.
+    if (entries_.size() > 4096) {
+      decltype(entries_)().swap(entries_);
+      decltype(index_)().swap(index_);
+      used_ = 0;
+      return;
+    }
+    for (size_t i = 0; i < used_; ++i) {
+      LeafBucket& b = entries_[i].second;
+      b.nodes.clear();
+      b.next = 0;
+      b.in_n = b.in_p = 0;
+      b.grouped = false;
+    }
+    if (used_ > kListed) index_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kListed = 16;
+  std::vector<std::pair<const void*, LeafBucket>> entries_;
+  size_t used_ = 0;
+  std::unordered_map<const void*, size_t> index_;
+};
 
 bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by_place) {
   bool changed = false;
-  // A map grown by one long list is not cleared bucket by bucket for
-  // every short one after it.
-  if (local.bucket_count() > 64)
-    LeafIndex().swap(local);
-  else
-    local.clear();
+  local.clear();
   by_place = by_place && n->cls == XmlNodeClass::element;
   auto unpair = [&](XmlElemNode* c, const XmlElemNode* home) {
     if (!c->partner) return;
@@ -391,10 +480,10 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
       if (astray(q.get(), n)) local[leaf_key(q.get())].nodes.push_back(q.get());
     for (auto& c : n->children) {
       if (!astray(c.get(), p)) continue;
-      auto found = local.find(leaf_key(c.get()));
+      const LeafBucket* found = local.find(leaf_key(c.get()));
       std::vector<XmlElemNode*> candidates;
-      if (found != local.end())
-        candidates = found->second.nodes;
+      if (found)
+        candidates = found->nodes;
       else if (c->cls == XmlNodeClass::attr_value)
         for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
       bool home = false;
@@ -417,8 +506,8 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     if (astray(c.get(), p)) local[leaf_key(c.get())].grouped = true;
   auto grouped = [&](const XmlElemNode* c) {
     if (!value_leaf(c) || by_its_place(c)) return false;
-    auto it = local.find(leaf_key(c));
-    return it != local.end() && it->second.grouped;
+    const LeafBucket* b = local.find(leaf_key(c));
+    return b && b->grouped;
   };
   int32_t i = 0;
   for (auto& q : p->children) q->scratch = i++;
@@ -430,7 +519,8 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
       kept.push_back(c.get());
       at.push_back(c->partner->scratch);
     }
-  const std::vector<char> anchor = increasing_run(at);
+  std::vector<char> anchor;
+  increasing_run(at, anchor);
   // Each child of P gets the number of its stretch: the anchors before it.
   {
     std::vector<int32_t> anchor_at;
@@ -603,7 +693,9 @@ uint32_t content_sig(const XmlElemNode* top) {
   const int who = top->contributor_at(0);
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
-  std::vector<std::pair<const XmlElemNode*, int>> stack{{top, 0}};
+  // Kept from call to call: every child of every stretch comes here.
+  static std::vector<std::pair<const XmlElemNode*, int>> stack;
+  stack.assign(1, {top, 0});
   int seen = 0;
   while (!stack.empty() && seen < kMaxNodes) {
     auto [n, depth] = stack.back();
@@ -726,29 +818,50 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
     int in_ns = 0, in_ps = 0;
     size_t i = 0, j = 0;
   };
-  std::unordered_map<uint64_t, Seen> seen;
+  // Few children (nearly every stretch) are looked up in a short list
+  // kept from call to call, more in a map.
+  constexpr size_t kListed = 16;
+  static std::vector<std::pair<uint64_t, Seen>> listed;
+  std::unordered_map<uint64_t, Seen> mapped;
+  const bool few = ns.size() <= kListed;
+  listed.clear();
+  auto find = [&](uint64_t k, bool add) -> Seen* {
+    if (!few) {
+      auto it = mapped.find(k);
+      if (it != mapped.end()) return &it->second;
+      return add ? &mapped[k] : nullptr;
+    }
+    for (auto& e : listed)
+      if (e.first == k) return &e.second;
+    if (!add) return nullptr;
+    listed.emplace_back(k, Seen{});
+    return &listed.back().second;
+  };
   for (size_t i = 0; i < ns.size(); ++i) {
     ns[i]->content_sig = sig(ns[i]);
-    Seen& s = seen[key(ns[i])];
+    Seen& s = *find(key(ns[i]), true);
     ++s.in_ns;
     s.i = i;
   }
   for (size_t j = 0; j < ps.size(); ++j) {
     ps[j]->content_sig = sig(ps[j]);
-    auto it = seen.find(key(ps[j]));
-    if (it == seen.end()) continue;
-    ++it->second.in_ps;
-    it->second.j = j;
+    Seen* s = find(key(ps[j]), false);
+    if (!s) continue;
+    ++s->in_ps;
+    s->j = j;
   }
-  std::vector<std::pair<size_t, size_t>> cand;
+  static std::vector<std::pair<size_t, size_t>> cand;
+  cand.clear();
   for (size_t i = 0; i < ns.size(); ++i) {
-    const Seen& s = seen[key(ns[i])];
+    const Seen& s = *find(key(ns[i]), false);
     if (s.in_ns == 1 && s.in_ps == 1 && pairable(ps[s.j], ns[i])) cand.emplace_back(i, s.j);
   }
   // Longest increasing run of ps indexes over the ns order.
-  std::vector<int32_t> at;
+  static std::vector<int32_t> at;
+  at.clear();
   for (auto [i, j] : cand) at.push_back(static_cast<int32_t>(j));
-  const std::vector<char> in_run = increasing_run(at);
+  static std::vector<char> in_run;
+  increasing_run(at, in_run);
   for (size_t k = 0; k < cand.size(); ++k)
     if (in_run[k]) out.push_back(cand[k]);
 }
@@ -764,6 +877,12 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
 void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElemNode*>& ps,
                   int level = 0) {
   if (ns.empty() || ps.empty()) return;
+  // One free child on each side (the usual stretch): every level below
+  // comes to the same question, which pair_in_order answers so.
+  if (ns.size() == 1 && ps.size() == 1) {
+    if (pairable(ps[0], ns[0])) ns[0]->set_partner(ps[0]);
+    return;
+  }
   std::vector<std::pair<size_t, size_t>> same, gap;
   if (level == 2) {
     pair_in_order(ns.data(), ns.size(), ps.data(), ps.size(), gap);
@@ -830,7 +949,7 @@ bool context_match(XmlElemNode* top) {
         pairs.push_back(c.get());
     positions.clear();
     for (XmlElemNode* c : pairs) positions.push_back(c->partner->scratch);
-    anchors = increasing_run(positions);
+    increasing_run(positions, anchors);
     for (size_t k = 0; k < pairs.size(); ++k)
       if (!anchors[k] && value_leaf(pairs[k])) pairs[k]->set_partner(nullptr);
     auto pc = p->children.begin();
@@ -913,17 +1032,24 @@ void XmlItem::add_property(int c, StringTableEntry* key, Property* p) {
   values[c]->set(key, p);
 }
 
+void XmlItem::set_values(int c, AttributeSet* set) {
+  values[c] = set;
+  // A contributor holds an item in one node at most: nodes[c].
+  XmlElemNode* n = c >= 1 && c <= kMergeOutput ? nodes[c] : nullptr;
+  if (n && n->contributor_at(0) == c) n->first_set = set;
+}
+
 void XmlItem::intern_values(int c) {
-  if (values[c]) values[c] = desc->keys.intern(values[c]);
+  if (values[c]) set_values(c, desc->keys.intern(values[c]));
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
-  if (from->item != this) values[c] = from->item->values[c];
+  if (from->item != this) set_values(c, from->item->values[c]);
 }
 
 void XmlItem::prepare_merge_values() {
   if (!values[kMergeOutput])
-    values[kMergeOutput] = new RecipientAttributeSet(&desc->keys);
+    set_values(kMergeOutput, new RecipientAttributeSet(&desc->keys));
   else
     static_cast<RecipientAttributeSet*>(values[kMergeOutput])->refill();
 }
@@ -974,7 +1100,10 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  for (auto it = items.begin(); it != items.end();) {
+  // Items are only appended and stay in use once in use: only those added
+  // since the last call can be unused.
+  auto it = items_checked == items.end() ? items.begin() : std::next(items_checked);
+  while (it != items.end()) {
     if ((*it)->in_use) {
       ++it;
     } else {
@@ -982,6 +1111,7 @@ void XmlItemDesc::prepare_renumber() {
       it = items.erase(it);
     }
   }
+  items_checked = items.empty() ? items.end() : std::prev(items.end());
   pending.clear();
 }
 
@@ -1022,6 +1152,7 @@ bool XmlElemNode::add_contributor(int id) {
     if (v == 0) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
       if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
+      if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->values[id] : nullptr;
       return true;
     }
   }
@@ -1037,6 +1168,10 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
     if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
+    if (i == 0) {
+      const int first = contributor_at(0);
+      first_set = first >= 1 && first <= kMergeOutput ? item->values[first] : nullptr;
+    }
     return true;
   }
   return false;
@@ -1088,11 +1223,14 @@ void XmlElemNode::set_partner(XmlElemNode* node) {
     item->paired = false;
     return;
   }
+  // The partner's own call pairs the lone texts of both; this one would
+  // only scan both child lists again.
+  const bool mirrored = node->partner != this;
   node->set_partner(this);
   item->paired = true;
   node->item->paired = true;
   if (has_list) node->has_list = true;
-  pair_lone_texts();
+  if (!mirrored) pair_lone_texts();
 }
 
 void XmlElemNode::pair_lone_texts() {
@@ -1122,7 +1260,11 @@ int XmlElemNode::take_contributor_from(XmlElemNode* node) {
 // ---- matching -----------------------------------------------------------
 
 Property* XmlElemNode::first_value(StringTableEntry* key) const {
-  return item->get_property(contributor_at(0), key);
+#ifndef NDEBUG
+  const int c = contributor_at(0);
+  assert(first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
+#endif
+  return first_set ? first_set->get(key) : nullptr;
 }
 
 bool XmlElemNode::whitespace_only() const {

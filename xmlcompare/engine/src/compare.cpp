@@ -403,7 +403,7 @@ void XmlElemNode::unmerge_one() {
     if (other && other->merge_state != MERGE_UNRESOLVED) return;
   }
   delete item->values[kMergeOutput];
-  item->values[kMergeOutput] = nullptr;
+  item->set_values(kMergeOutput, nullptr);
 }
 
 void XmlElemNode::set_value(const std::string& text) {

@@ -22,8 +22,6 @@ const unsigned kWellKnownResources[] = {
 static_assert(sizeof kWellKnownResources / sizeof kWellKnownResources[0] ==
               static_cast<size_t>(XmlWellKnown::count));
 
-XmlSession* g_session = nullptr;
-
 // Slots at most: the table stops growing here and fills past half.
 const size_t kMaxSlots = size_t(1) << 29;
 
@@ -182,8 +180,10 @@ XmlSession::~XmlSession() {
   if (g_session == this) g_session = nullptr;
 }
 
-XmlSession& XmlSession::instance() {
-  if (!g_session) g_session = new XmlSession;
+XmlSession* XmlSession::g_session = nullptr;
+
+XmlSession& XmlSession::make() {
+  g_session = new XmlSession;
   return *g_session;
 }
 

@@ -1,41 +1,52 @@
 // values.cpp - properties, key lists and interned value sets.
 #include "xmlc/values.h"
 
+#include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "xmlc/slot_pool.h"
 
 namespace {
 
-constexpr uint32_t kInternBuckets = 10007;
-
 uint32_t identity(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
-// A bucket lists its sets oldest first, each with its hash and the
-// descriptor that interned it (which chose the bucket) beside it, so that
-// a probe past another set reads no set. The table doubles when it holds
-// two sets a bucket: a set is only found by an equal hash through the same
-// descriptor, and such sets always share a bucket and keep their order, so
-// a lookup finds the set it would in a fixed table.
+// Open addressing with linear probing, at most half full: a probe reads
+// one slot array, the hash and the interning descriptor's low bits sitting
+// beside each set, so a probe past another set rarely reads that set. Sets
+// are only added, and the table is rebuilt in the order they came, so sets
+// of one hash and descriptor lie along their probe in that order and a
+// lookup can prefer the newest equal one, as a chained table would.
 struct InternTable {
+  static constexpr size_t kFirstSlots = 16384;  // a power of two
   struct Slot {
+    AttributeSet* set;  // null: empty
     uint32_t hash;
-    const AttributeSetDesc* interned_by;
-    std::unique_ptr<AttributeSet> set;
+    uint32_t interned_by;  // the low bits of the interning descriptor
   };
-  std::vector<std::vector<Slot>> buckets{kInternBuckets};
-  size_t count = 0;
+  std::vector<Slot> slots = std::vector<Slot>(kFirstSlots);
+  std::vector<std::unique_ptr<AttributeSet>> owned;  // in the order interned
+  std::vector<const AttributeSetDesc*> owned_by;
 
-  std::vector<Slot>& bucket_of(uint32_t hash, const AttributeSetDesc* d) {
-    return buckets[(static_cast<uint64_t>(hash) + identity(d)) % buckets.size()];
+  size_t home(uint32_t hash, const AttributeSetDesc* d) const {
+    const uint64_t k = (static_cast<uint64_t>(hash) << 32) ^ reinterpret_cast<uintptr_t>(d);
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+  }
+  void place(AttributeSet* set, const AttributeSetDesc* d) {
+    size_t i = home(set->hash, d);
+    while (slots[i].set) i = (i + 1) & (slots.size() - 1);
+    slots[i] = {set, set->hash, identity(d)};
   }
   void grow() {
-    std::vector<std::vector<Slot>> old(buckets.size() * 2);
-    old.swap(buckets);
-    for (auto& b : old)
-      for (Slot& s : b) bucket_of(s.hash, s.interned_by).push_back(std::move(s));
+    slots.assign(slots.size() * 2, Slot{nullptr, 0, 0});
+    for (size_t k = 0; k < owned.size(); ++k) place(owned[k].get(), owned_by[k]);
+  }
+  void clear() {
+    std::vector<Slot>(kFirstSlots).swap(slots);
+    decltype(owned)().swap(owned);
+    decltype(owned_by)().swap(owned_by);
   }
 };
 
@@ -60,9 +71,12 @@ Property* marker(XmlWellKnown which, int kind) {
 
 StringProperty* StringProperty::of(StringTableEntry* entry) {
   if (!entry) return new StringProperty(nullptr, Property::string, nullptr);
+  // The class is final: comparing the type is the cast, without the
+  // library's walk of the class tree (this runs for every value taken in).
   for (StringValueLink* l = entry->values; l; l = l->next_on_entry) {
-    auto* p = dynamic_cast<StringProperty*>(l);
-    if (p && p->kind == Property::string && p->key == entry) return p;
+    if (typeid(*l) != typeid(StringProperty)) continue;
+    auto* p = static_cast<StringProperty*>(l);
+    if (p->kind == Property::string && p->key == entry) return p;
   }
   auto* p = new StringProperty(entry, Property::string, entry);
   p->next_on_entry = entry->values;
@@ -80,10 +94,20 @@ Property* MarkerProperty::not_set() {
   return marker(XmlWellKnown::not_set_value, Property::not_set);
 }
 
-Property* AttributeSet::get(StringTableEntry* key) const {
-  for (const auto& e : entries)
-    if (e.first == key) return e.second;
-  return nullptr;
+void AttributeSetEntries::emplace_back(StringTableEntry* key, Property* value) {
+  if (n_ < kInline) {
+    store_.inline_kv[n_++] = {key, value};
+    return;
+  }
+  if (n_ == kInline || n_ == store_.heap.capacity) {
+    const uint32_t capacity = n_ * 2;
+    auto* grown = new value_type[capacity];
+    std::copy(begin(), end(), grown);
+    if (n_ > kInline) delete[] store_.heap.data;
+    store_.heap.data = grown;
+    store_.heap.capacity = capacity;
+  }
+  store_.heap.data[n_++] = {key, value};
 }
 
 void AttributeSet::set(StringTableEntry* key, Property* value) {
@@ -134,11 +158,14 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
   // Zero marks a set not yet interned, so a sum of zero is stored as one.
   set->hash = h ? h : 1;
   InternTable& t = table();
-  auto& bucket = t.bucket_of(set->hash, this);
-  // Newest first, as the first equal set found is the one kept.
-  for (auto it = bucket.rbegin(); it != bucket.rend(); ++it) {
-    if (it->hash != set->hash) continue;
-    AttributeSet* other = it->set.get();
+  const uint32_t by = identity(this);
+  AttributeSet* found = nullptr;
+  size_t i = t.home(set->hash, this);
+  // The newest equal set is kept: the probe runs on to the free slot.
+  for (; t.slots[i].set; i = (i + 1) & (t.slots.size() - 1)) {
+    const InternTable::Slot& slot = t.slots[i];
+    if (slot.hash != set->hash || slot.interned_by != by) continue;
+    AttributeSet* other = slot.set;
     if (other->descriptor != this || other->entries.size() != set->entries.size()) continue;
     bool same = true;
     for (const auto& e : set->entries) {
@@ -147,23 +174,25 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
         break;
       }
     }
-    if (same) {
-      delete set;
-      return other;
-    }
+    if (same) found = other;
   }
-  bucket.push_back({set->hash, this, std::unique_ptr<AttributeSet>(set)});
-  if (++t.count > 2 * t.buckets.size()) t.grow();
+  if (found) {
+    delete set;
+    return found;
+  }
+  t.slots[i] = {set, set->hash, by};
+  t.owned.emplace_back(set);
+  t.owned_by.push_back(this);
+  if (t.owned.size() * 2 > t.slots.size()) t.grow();
   return set;
 }
 
 size_t xmlc_interned_set_count() {
-  return table().count;
+  return table().owned.size();
 }
 
 void xmlc_clear_interned_sets() {
-  table().buckets = std::vector<std::vector<InternTable::Slot>>(kInternBuckets);
-  table().count = 0;
+  table().clear();
 }
 
 RecipientAttributeSet::RecipientAttributeSet(AttributeSetDesc* desc) : AttributeSet(desc) {

@@ -520,6 +520,41 @@ TEST(XmlCombine, UnmergingOnePlaceOfAMovedElementKeepsTheOther) {
   EXPECT_EQ(m[1]->item->value_set(kMergeOutput), nullptr);
 }
 
+// Every node reads its values through its first contributor's set, which
+// it keeps beside the item: moves (one item at two places, each with its
+// own first contributor), deletions, insertions, the merge output coming
+// and going must all leave that copy right. Items of a contributor that
+// were not taken in are dropped after each add.
+TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
+  Merge run(4);
+  auto check = [&](const char* when) {
+    std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
+      const int c = n->contributor_at(0);
+      EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
+      for (auto& ch : n->children) walk(ch.get());
+    };
+    walk(run.s().root());
+    for (XmlItemDesc* k : XmlItemKinds::instance().kinds())
+      for (XmlItem* item : k->items) EXPECT_TRUE(item->in_use) << when << " " << k->kind_name();
+  };
+  run.add("<r><p><m id='1' a='x'>t</m><n>u</n></p><q/><z>1</z></r>");
+  check("first");
+  run.add("<r><p><n>u</n></p><q><m id='1' a='x'>t</m></q><z>1</z></r>");  // moves m
+  check("second");
+  run.add("<r><p><m id='1' a='y'>t2</m><n>u</n><o/></p><q/></r>");  // changes m, drops z
+  check("third");
+  run.add("<r><q><m id='1' a='x'>t</m></q><p><n>v</n></p><z>1</z></r>");  // reorders
+  check("fourth");
+  run.s().compare();
+  check("compared");
+  run.s().merge(0x1FFFF80, 0);
+  check("merged");
+  run.s().unmerge();
+  check("unmerged");
+  run.s().merge(0x1FFFF80, 0);
+  check("merged again");
+}
+
 TEST(XmlCombine, MergePointsAreCountedByTheDifferenceWalk) {
   struct Case {
     const char* label;

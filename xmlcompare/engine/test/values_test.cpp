@@ -92,6 +92,52 @@ TEST(XmlValues, SetsStayFoundAsTheTableGrows) {
   EXPECT_EQ(d.intern(mine), mine);
 }
 
+TEST(XmlValues, SetsOfEverySizeKeepTheirEntries) {
+  // Two entries live in the set itself, more on the heap: around that
+  // limit a set keeps its order, replaces in place, finds every key, and
+  // interns equal to the same entries given in another order but not to a
+  // set that differs in its last entry only.
+  AttributeSetDesc d;
+  for (int n = 0; n <= 7; ++n) {
+    auto key = [](int i) { return k(("K" + std::to_string(i)).c_str()); };
+    auto* forward = new AttributeSet(&d);
+    auto* backward = new AttributeSet(&d);
+    auto* last_differs = new AttributeSet(&d);
+    for (int i = 0; i < n; ++i) {
+      forward->set(key(i), v(std::to_string(i).c_str()));
+      backward->set(key(n - 1 - i), v(std::to_string(n - 1 - i).c_str()));
+      last_differs->set(key(i), v(std::to_string(i == n - 1 ? 99 : i).c_str()));
+    }
+    ASSERT_EQ(forward->entries.size(), static_cast<size_t>(n));
+    int i = 0;
+    for (const auto& e : forward->entries) {
+      EXPECT_EQ(e.first, key(i)) << n;
+      EXPECT_EQ(e.second, v(std::to_string(i).c_str())) << n;
+      ++i;
+    }
+    for (i = 0; i < n; ++i) EXPECT_EQ(forward->get(key(i)), v(std::to_string(i).c_str())) << n;
+    EXPECT_EQ(forward->get(key(n)), nullptr) << n;
+    AttributeSet* kept = d.intern(forward);
+    EXPECT_EQ(d.intern(backward), kept) << n;
+    if (n > 0) {
+      AttributeSet* other = d.intern(last_differs);
+      EXPECT_NE(other, kept) << n;
+      EXPECT_EQ(other->get(key(n - 1)), v("99")) << n;
+    } else {
+      EXPECT_EQ(d.intern(last_differs), kept);
+    }
+  }
+  // Replacing keeps the place; a new key goes last.
+  AttributeSet s(&d);
+  for (int i = 0; i < 5; ++i) s.set(k(("R" + std::to_string(i)).c_str()), v("a"));
+  s.set(k("R1"), v("b"));
+  s.set(k("R4"), v("c"));
+  s.set(k("R5"), v("d"));
+  std::string seen;
+  for (const auto& e : s.entries) seen += e.first->str() + "=" + e.second->text() + " ";
+  EXPECT_EQ(seen, "R0=a R1=b R2=a R3=a R4=c R5=d ");
+}
+
 TEST(XmlValues, RecipientTakesChosenValues) {
   AttributeSetDesc d;
   d.add_key(k("A"), 0);

@@ -70,6 +70,9 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   void add_property(int c, StringTableEntry* key, Property* p);
   void intern_values(int c);
   void take_values(int c, const XmlElemNode* from);
+  // Every change of values[c] goes here, so that the node whose first
+  // contributor is c keeps its copy of the pointer.
+  void set_values(int c, AttributeSet* set);
   void prepare_merge_values();
   void set_merge_values(int c);
   bool same_values(int a, int b) const { return values[a] == values[b]; }
@@ -125,7 +128,10 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   bool matches(const XmlElemNode* other) const { return match_cost(other) < 1.0; }
   bool is_text() const { return cls == XmlNodeClass::char_data; }
   bool whitespace_only() const;
-  Property* first_value(StringTableEntry* key) const;  // of the node's first contributor
+  // Of the node's first contributor, read through first_set: the matching
+  // asks this several times per node and pass, and the item is a cache
+  // miss of its own in a large document.
+  Property* first_value(StringTableEntry* key) const;
 
   // Compare and merge.
   int compare(int recurse);
@@ -151,6 +157,9 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
 
   XmlNodeClass cls;
   XmlItem* item;
+  // item->values[contributor_at(0)], kept so by add_contributor,
+  // remove_contributor and XmlItem::set_values.
+  AttributeSet* first_set = nullptr;
   XmlElemNode* partner = nullptr;
   XmlElemNode* parent = nullptr;  // owner of the list holding this node
   List::iterator pos;             // in parent->children

@@ -54,7 +54,9 @@ class XmlItemDesc {
   // List cells come from pools: a large merge keeps a cell for every item
   // and node.
   std::list<XmlItem*, xmlc_pool::Allocator<XmlItem*>> items;  // owned
-  std::vector<XmlElemNode*> pending;                          // of the tree being added
+  // The last item prepare_renumber found in use (end: none yet).
+  decltype(items)::iterator items_checked = items.end();
+  std::vector<XmlElemNode*> pending;  // of the tree being added
   std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
   decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();
 };

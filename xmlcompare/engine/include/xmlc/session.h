@@ -129,7 +129,7 @@ class XmlSession : public Contributors {
  public:
   // The session, made on first use with its string table and well-known
   // entries.
-  static XmlSession& instance();
+  static XmlSession& instance() { return g_session ? *g_session : make(); }
   // Deletes the session; the next instance() starts afresh.
   static void destroy();
   static bool exists();
@@ -157,6 +157,9 @@ class XmlSession : public Contributors {
 
  private:
   XmlSession();
+  // Inline, as the matching asks for the well-known keys per node.
+  static XmlSession* g_session;
+  static XmlSession& make();
   StringTable strings_;
   StringTableEntry* well_known_[static_cast<int>(XmlWellKnown::count)] = {};
 };

@@ -42,6 +42,9 @@ struct SlotPool {
       Slot* s = free_list;
       ASAN_UNPOISON_MEMORY_REGION(s, sizeof(Slot));
       free_list = s->next;
+      // Freed slots come back in no order: fetching the next one now
+      // hides its cache miss behind the caller's work on this one.
+      if (free_list) __builtin_prefetch(free_list, 1);
       return s;
     }
     if (used_in_last == kPerBlock) {

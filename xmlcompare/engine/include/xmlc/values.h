@@ -32,7 +32,7 @@ class SimpleProperty : public Property {
   StringTableEntry* value;
 };
 
-class StringProperty : public SimpleProperty {
+class StringProperty final : public SimpleProperty {
  public:
   using SimpleProperty::SimpleProperty;
   // The one string value of an entry, made and hung on it when absent.  A
@@ -59,6 +59,42 @@ class AttributeDesc {
   int kind;  // kind code of the first property stored under the key
 };
 
+// The entries of a value set in insertion order.  Nearly every node has
+// one or two values: those live in the set itself, so a lookup reads no
+// further memory and a set costs no heap block; more go to the heap.
+class AttributeSetEntries {
+ public:
+  using value_type = std::pair<StringTableEntry*, Property*>;
+  AttributeSetEntries() = default;
+  ~AttributeSetEntries() {
+    if (n_ > kInline) delete[] store_.heap.data;
+  }
+  AttributeSetEntries(const AttributeSetEntries&) = delete;
+  AttributeSetEntries& operator=(const AttributeSetEntries&) = delete;
+
+  value_type* begin() { return data(); }
+  value_type* end() { return data() + n_; }
+  const value_type* begin() const { return data(); }
+  const value_type* end() const { return data() + n_; }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  void emplace_back(StringTableEntry* key, Property* value);
+
+ private:
+  static constexpr uint32_t kInline = 2;
+  value_type* data() { return n_ > kInline ? store_.heap.data : store_.inline_kv; }
+  const value_type* data() const { return n_ > kInline ? store_.heap.data : store_.inline_kv; }
+  union Store {
+    value_type inline_kv[kInline];
+    struct {
+      value_type* data;
+      uint32_t capacity;
+    } heap;
+    Store() {}
+  } store_;
+  uint32_t n_ = 0;
+};
+
 // One contributor's values of one item.  Sets come from a pool: a merge
 // makes one for every node it takes in and frees most of them again as
 // duplicates of an interned one.
@@ -66,11 +102,15 @@ class AttributeSet : public xmlc_pool::Pooled<AttributeSet> {
  public:
   explicit AttributeSet(AttributeSetDesc* desc) : descriptor(desc) {}
   virtual ~AttributeSet() = default;
-  Property* get(StringTableEntry* key) const;
+  Property* get(StringTableEntry* key) const {
+    for (const auto& e : entries)
+      if (e.first == key) return e.second;
+    return nullptr;
+  }
   void set(StringTableEntry* key, Property* value);
   AttributeSetDesc* descriptor;
-  std::vector<std::pair<StringTableEntry*, Property*>> entries;  // insertion order
-  uint32_t hash = 0;                                             // 0: not interned yet
+  AttributeSetEntries entries;  // insertion order
+  uint32_t hash = 0;            // 0: not interned yet
 };
 
 // The keys of one item kind, in an order compatible with every item seen.
@@ -108,8 +148,8 @@ class RecipientAttributeSet : public AttributeSet {
   bool take_from(const AttributeSet* source);
 };
 
-// The session's interned value sets (10007 buckets to start, doubling as
-// the sets grow).
+// The session's interned value sets (an open table of 16384 slots to
+// start, doubling as the sets grow).
 size_t xmlc_interned_set_count();
 // Drops every interned set; done when the session ends.
 void xmlc_clear_interned_sets();
