@@ -527,11 +527,16 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   int st = cmd_checkout_with_pop(&co, pop);
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
-  vob_vob_h_t_struct* h = nullptr;
+  // The view now selects the checkout: the repository names it without the
+  // pathname being resolved again.
   uint32_t ver = 0, elem = 0;
+  bool known = !r.view_tag.empty() &&
+               vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver;
+  vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
-  if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
+  if (known ||
+      cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
     c.to = ver;
     c.to_co = true;
   }
