@@ -29,6 +29,7 @@
 #include "cmd/cmd_utl.h"
 #include "cmd/cmd_utl_session.h"
 #include "cmd_event_int.h"
+#include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
 #include "ks/sysutl.h"
 #include "tbs/log.h"
@@ -461,6 +462,7 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t elem = 0;
   int count = 0, nvers = 0, dir_merge = 0, arrows = 0, target_co = 0;
+  cmd__merge_names resolved;
   if (int st = cmd_utl_setup_merge(a, has_comment ? comment.c_str() : nullptr, 0, &vob, &elem,
                                    base_pname, &base_ver, capacity, &count, slots.data(), &nvers,
                                    vers.data(), &dir_merge, &arrows, &target_co))
@@ -487,11 +489,12 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   if (a->to) {
     vob_mtype_t kind = 0;
     if (int st =
-            cmd_resolve_obj_long(a->to, 0, 0, &tvob, &tver, &telem, &kind, sizeof target, target))
+            cmd__merge_resolve(a->to, 0, 0, &tvob, &tver, &telem, &kind, sizeof target, target))
       return st;
     // The plain pathname, without a version extension.
     if (char* mark = strstr(target, TBS_VER_EXT_MARK)) *mark = '\0';
   }
+  if (a->ndata) resolved.end();
 
   auto slot = [&](int i) { return slots.data() + static_cast<size_t>(i) * kPname; };
   std::string base_view;  // the view of the base, when the merge looked it up
@@ -529,11 +532,12 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       vob_mtype_t kind = 0;
       char pn[kPname];
       uint32_t v = 0;
-      if (cmd_resolve_obj_long(slot(i), 1, 0, &h, &dbid, &e, &kind, sizeof pn, pn) == 0 &&
+      if (cmd__merge_resolve(slot(i), 1, 0, &h, &dbid, &e, &kind, sizeof pn, pn) == 0 &&
           cmd_mtype_is_version(kind) && h == vob)
         v = dbid;
       cvers.push_back(v);
     }
+    resolved.end();
     // The merge library's base: its file when that exists, else its version.
     const std::string base_name = base_pname;
     const char* base_file = base_name.empty() ? nullptr : file_or_version(base_name, base_ver);

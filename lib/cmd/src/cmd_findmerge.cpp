@@ -175,6 +175,9 @@ struct Candidate {
   uint32_t elem = 0, to = 0, from = 0, base = 0;
   vob_mtype_t kind = 0;
   bool to_co = false;
+  // Two checked-in versions the decision found to differ (their data never
+  // changes): the merge need not compare them again.
+  uint32_t differ_a = 0, differ_b = 0;
 };
 
 struct Run {
@@ -450,6 +453,10 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   const char* from_file = from_co ? c.from_pname.c_str() : nullptr;
   if (cmd__fm_same_contents(c.vob, c.from, from_file, c.base, nullptr, dir))
     return whynot(r, MSG_SAME_CONTENTS, pn, tid, fid), 0;
+  if (!from_co) {
+    c.differ_a = c.from;
+    c.differ_b = c.base;
+  }
   if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
     imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, tid, fid);
     if (a->nback) return whynot(r, MSG_NBACK, pn, tid, fid), 0;
@@ -527,11 +534,16 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   int st = cmd_checkout_with_pop(&co, pop);
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
-  vob_vob_h_t_struct* h = nullptr;
+  // The view now selects the checkout: the repository names it without the
+  // pathname being resolved again.
   uint32_t ver = 0, elem = 0;
+  bool known = !r.view_tag.empty() &&
+               vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver;
+  vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
-  if (cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
+  if (known ||
+      cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
     c.to = ver;
     c.to_co = true;
   }
@@ -608,7 +620,8 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   }
   const bool auto_first = has_merge && has_gmerge;
   bool arrow_only = false;
-  if (merging)
+  const bool known_to_differ = c.differ_a && c.differ_a == c.from && c.differ_b == c.to && !c.to_co;
+  if (merging && !known_to_differ)
     arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
                                        c.to_co ? c.pname.c_str() : nullptr, dir);
   const int mt = mergetype_of(c.vob, c.elem);

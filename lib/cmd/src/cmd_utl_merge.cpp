@@ -2,7 +2,10 @@
 // their versions, ranges to insert or delete, directory merges, existing
 // merge arrows and the base contributor.
 #include "cmd/cmd_utl_session.h"
+#include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
+#include "ks/strutl.h"
+#include "os/watch.h"
 
 #include "vob/vob_ver.h"
 
@@ -72,11 +75,63 @@ struct resolved {
 };
 
 int resolve(const char* text, int quiet, resolved* r) {
-  return cmd_resolve_obj_long(text, quiet, 1, &r->vob, &r->dbid, &r->elem, &r->kind, sizeof r->name,
-                              r->name);
+  return cmd__merge_resolve(text, quiet, 1, &r->vob, &r->dbid, &r->elem, &r->kind, sizeof r->name,
+                            r->name);
 }
 
+thread_local cmd__merge_names* t_merge_names = nullptr;
+
 }  // namespace
+
+cmd__merge_names::cmd__merge_names() : outer(t_merge_names) {
+  t_merge_names = this;
+  os_watch_hold();
+}
+
+cmd__merge_names::~cmd__merge_names() {
+  end();
+}
+
+void cmd__merge_names::end() {
+  if (!open) return;
+  open = false;
+  if (t_merge_names == this) t_merge_names = outer;
+  names.clear();
+  os_watch_release();
+}
+
+int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_struct** vob,
+                       uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
+                       char* pname) {
+  cmd__merge_names* scope = t_merge_names;
+  if (!scope || !name || !vob || !dbid || !elem || !kind || !pname || pname_size == 0)
+    return cmd_resolve_obj_long(name, quiet, pnames_ok, vob, dbid, elem, kind, pname_size, pname);
+  auto it = scope->names.find(name);
+  if (it != scope->names.end()) {
+    const cmd__merge_names::known& k = it->second;
+    *vob = k.vob;
+    *dbid = k.dbid;
+    *elem = k.elem;
+    *kind = k.kind;
+    if (k.named) strutl_cpy_buf(pname, pname_size, k.pname.c_str());
+    return 0;
+  }
+  // The resolution's pathname in a room of its own, as large as the one it
+  // is copied from, so a later caller's room is filled as its own would be.
+  // The first byte tells whether the resolution wrote it at all.
+  char own[1024];
+  own[0] = '\x01';
+  int st = cmd_resolve_obj_long(name, quiet, pnames_ok, vob, dbid, elem, kind, sizeof own, own);
+  if (st != 0) return st;
+  const bool named = own[0] != '\x01';
+  if (named) strutl_cpy_buf(pname, pname_size, own);
+  // Only objects of a repository: what quiet and pnames_ok change is how a
+  // name of none is answered.
+  if (*vob && *dbid && *kind != CMD_MT_VIEW_PVT)
+    scope->names[name] = {*vob,  *dbid, *elem,
+                          *kind, named, named ? std::string(own) : std::string()};
+  return 0;
+}
 
 extern "C" {
 

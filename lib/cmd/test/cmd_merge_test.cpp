@@ -6,6 +6,7 @@
 // /main after t.  Merge arrows are kept in `g_arrows`.
 #include "cmd/cmd_utl_session.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_merge_int.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ const std::map<uint32_t, version> g_vers = {
 };
 std::set<std::pair<uint32_t, uint32_t>> g_arrows;
 int g_deleted = 0;
+int g_resolved = 0;  // names the scripted resolution was asked
 
 }  // namespace
 
@@ -41,6 +43,7 @@ extern "C" {
 
 int cmd_resolve_obj_long(const char* name, int quiet, int, vob_vob_h_t_struct** vob, uint32_t* dbid,
                          uint32_t* elem, vob_mtype_t* kind, size_t size, char* pname) {
+  ++g_resolved;
   for (auto& [id, v] : g_vers)
     if (std::string(name) == v.name) {
       *vob = kVob;
@@ -272,6 +275,68 @@ TEST(CmdMergeSetup, ChecksOfContributors) {
             "from same element).\n");
   EXPECT_EQ(w.nvers, 1);
   EXPECT_EQ(w.base, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A name resolved inside a merge's scope is asked once, and every later
+// caller gets what its own resolution would have written, down to a
+// pathname cut to its room; a name that resolves to nothing is asked (and
+// reported) each time, and nothing is kept past the scope.
+TEST(CmdMergeNames, ResolvedOnceInTheScopeOnly) {
+  struct answer {
+    int rc;
+    vob_vob_h_t_struct* vob;
+    uint32_t dbid, elem;
+    vob_mtype_t kind;
+    std::string pname;
+  };
+  auto ask = [](const char* name, size_t room, int quiet = 1) {
+    answer a{};
+    std::vector<char> buf(room, 'x');
+    a.rc = cmd__merge_resolve(name, quiet, 0, &a.vob, &a.dbid, &a.elem, &a.kind, room, buf.data());
+    a.pname.assign(buf.data(), strnlen(buf.data(), room));
+    return a;
+  };
+  g_resolved = 0;
+  {
+    cmd__merge_names scope;
+    answer first = ask("b", CMD_MERGE_PNAME_SIZE);
+    EXPECT_EQ(first.rc, 0);
+    EXPECT_EQ(first.dbid, uint32_t{B});
+    EXPECT_EQ(first.pname, "b");
+    answer again = ask("b", 256, 0);
+    EXPECT_EQ(g_resolved, 1);
+    EXPECT_EQ(again.vob, kVob);
+    EXPECT_EQ(again.dbid, uint32_t{B});
+    EXPECT_EQ(again.elem, kElem);
+    EXPECT_EQ(again.kind, 8);
+    EXPECT_EQ(again.pname, "b");
+    // A room too small takes the cut a resolution of its own leaves.
+    EXPECT_EQ(ask("f@@/main/0", CMD_MERGE_PNAME_SIZE).pname, "f@@/main/0");
+    EXPECT_EQ(ask("f@@/main/0", 4).pname, "f@@");
+    EXPECT_EQ(g_resolved, 2);
+    {
+      cmd__merge_names inner;
+      EXPECT_EQ(ask("b", 256).dbid, uint32_t{B});
+      EXPECT_EQ(g_resolved, 3);
+    }
+    EXPECT_EQ(ask("b", 256).dbid, uint32_t{B});
+    EXPECT_EQ(g_resolved, 3);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ask("nothing", 256, 0).rc, 1002);
+    EXPECT_EQ(ask("nothing", 256, 0).rc, 1002);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "not found: nothing\nnot found: nothing\n");
+    EXPECT_EQ(g_resolved, 5);
+    scope.end();
+    ask("b", 256);
+    EXPECT_EQ(g_resolved, 6);
+  }
+  ask("b", 256);
+  ask("b", 256);
+  EXPECT_EQ(g_resolved, 8);
 }
 
 }  // namespace
