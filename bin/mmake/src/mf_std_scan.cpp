@@ -64,22 +64,101 @@ namespace {
 size_t g_unread_run = 0;
 }  // namespace
 
-int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
-                    MfScanMemo* memo) {
-  if (mf_scan_memo_off) memo = nullptr;
+namespace {
+
+// What a match may use of the memo, made current: doing it twice is doing
+// it once.
+void memo_prepare(MfScanMemo* memo) {
   // Someone else read or changed the input since this scanner left it:
   // what it knew of the positions ahead no longer holds.
-  if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
+  if (!memo->valid || memo->serial != mf_io_serial()) memo->clear();
   // Nothing known lies ahead: start afresh so the table stays small.
-  if (memo && memo->base + 1 >= memo->end()) memo->clear();
+  if (memo->base + 1 >= memo->end()) memo->clear();
   // Positions behind the base are never asked again: once they are most
   // of the table they go, so it holds what lies ahead and stays small.
-  if (memo && memo->base >= memo->origin + 4096 &&
-      (memo->base - memo->origin) * 2 >= memo->failed.size()) {
+  if (memo->base >= memo->origin + 4096 && (memo->base - memo->origin) * 2 >= memo->failed.size()) {
     memo->failed.erase(memo->failed.begin(), memo->failed.begin() + static_cast<std::ptrdiff_t>(
                                                                         memo->base - memo->origin));
     memo->origin = memo->base;
   }
+}
+
+}  // namespace
+
+int mf_scan_run_match(MfDfa& dfa, bool bol, int catch_all, MfScanMemo* memo, size_t* len,
+                      const unsigned char** top) {
+  if (mf_scan_memo_off) return -2;
+  const size_t avail = mf_io_peek_run(top);
+  if (avail == 0) return -2;
+  memo_prepare(memo);
+  const unsigned char* const run = *top;
+  const bool mb = mf_io_mb_is_allowed;
+  const std::array<int, 2>* const failed = memo->failed.data();
+  const uint64_t failed_end = memo->failed.size();
+  // The base as an index of `failed`; below the origin it wraps round, so
+  // base + steps is the index of the position either way.
+  const uint64_t base = memo->base - memo->origin;
+  if (memo->path.size() < 64) memo->path.resize(64);
+  int* path = memo->path.data();
+  size_t room = memo->path.size();
+  const int* edges = dfa.edge_rows();
+  const int* accepts = dfa.accept_rows();
+  int st = dfa.start(bol), best = -1;
+  // n: bytes read, the one the match ended at too; steps: those stepped over.
+  size_t n = 0, steps = 0, best_len = 0;
+  for (;;) {
+    // The match would go on past the run: the general path reads on.
+    if (n == avail) return -2;
+    const unsigned char b = run[-static_cast<std::ptrdiff_t>(n)];
+    if (b == 0 || (b >= 0x80 && mb)) return -2;  // a byte only mf_io_get_wc reads
+    int ns = edges[static_cast<size_t>(st) * 256 + b];
+    if (ns == -2) {
+      ns = dfa.step(st, b);
+      edges = dfa.edge_rows();
+      accepts = dfa.accept_rows();
+    }
+    ++n;
+    if (ns < 0) break;
+    st = ns;
+    steps = n;
+    if (const int acc = accepts[st]; acc >= 0) {
+      best = acc;
+      best_len = n;
+    }
+    if (steps > room) {
+      room *= 2;
+      memo->path.resize(room);
+      path = memo->path.data();
+    }
+    path[steps - 1] = st;
+    const uint64_t at = base + steps;
+    if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) break;
+  }
+  // From here on as the general path's match that stopped in its first run.
+  *len = best_len;
+  for (size_t i = best_len > 0 ? best_len - 1 : 0; i < steps; ++i)
+    memo->learn(memo->base + i + 1, memo->path[i]);
+  memo->valid = true;
+  if (best < 0) {  // a newline that no rule but the catch-all starts
+    best = catch_all;
+    *len = 1;
+  }
+  return best;
+}
+
+std::string mf_scan_run_take(const unsigned char* top, size_t len, MfScanMemo* memo) {
+  (void)top;
+  std::string text;
+  mf_io_read_run(len, &text);
+  memo->base += len;
+  memo->serial = mf_io_serial();
+  return text;
+}
+
+int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
+                    MfScanMemo* memo) {
+  if (mf_scan_memo_off) memo = nullptr;
+  if (memo) memo_prepare(memo);
   la.clear();
   g_unread_run = 0;
   int state = dfa.start(bol);
@@ -446,16 +525,25 @@ int MfScanner::next() {
   scanning_ = true;
   for (;;) {
     size_t best_len = 0;
-    int best =
-        mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
+    const int catch_all = static_cast<int>(rules_.size()) - 1;
+    const unsigned char* top = nullptr;
+    int best = mf_scan_run_match(dfa_, bol_, catch_all, &memo_, &best_len, &top);
+    const bool in_run = best >= 0;
+    if (!in_run) best = mf_scan_longest(dfa_, bol_, la, catch_all, &best_len, &memo_);
     if (best < 0) {
       bol_ = true;
       return 0;
     }
     size_t len = best_len;
     if (dfa_.trailing(best) && len > 0) --len;
-    std::string text = mf_scan_take(la, len, &memo_);
-    if (len > 0) bol_ = la[len - 1] == U'\n';
+    std::string text;
+    if (in_run) {
+      if (len > 0) bol_ = top[-static_cast<std::ptrdiff_t>(len - 1)] == '\n';
+      text = mf_scan_run_take(top, len, &memo_);
+    } else {
+      text = mf_scan_take(la, len, &memo_);
+      if (len > 0) bol_ = la[len - 1] == U'\n';
+    }
     const MfScanRule& r = rules_[static_cast<size_t>(best)];
     if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT &&
         r.family != MF_SCAN_UNRECOGNIZED && mf_parse_params) {
