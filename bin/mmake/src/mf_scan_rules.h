@@ -135,14 +135,14 @@ extern bool mf_scan_memo_off;
 // an earlier match learnt that nothing more can be accepted.
 int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
                     MfScanMemo* memo = nullptr);
-// mf_scan_longest for a match that starts and ends, its look-ahead too,
+// mf_scan_longest, with a match that starts and ends, its look-ahead too,
 // within the pushed-back run on top of the input, all of it single-byte
-// characters: the bytes are stepped in place, nothing copied.  Sets *top
-// to the run's next byte.  -2, with nothing read, when the match needs
-// mf_scan_longest (no run, a byte it does not take, a run too short, no
-// memo); the memo's knowledge is the same either way.
-int mf_scan_run_match(MfDfa& dfa, bool bol, int catch_all, MfScanMemo* memo, size_t* len,
-                      const unsigned char** top);
+// characters, stepped in place: then *in_place is set, *top is the run's
+// next byte, `la` is not used and mf_scan_run_take reads the match off.
+// Any other match (no run, a byte only mf_io_get_wc reads, a match
+// longer than the run, no memo) ends as mf_scan_longest's, in `la`.
+int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
+                      size_t* len, const unsigned char** top, bool* in_place);
 // mf_scan_take after mf_scan_run_match: reads the match's `len` bytes off
 // the run at `top` and answers them.
 std::string mf_scan_run_take(const unsigned char* top, size_t len, MfScanMemo* memo);

@@ -83,13 +83,26 @@ void memo_prepare(MfScanMemo* memo) {
   }
 }
 
+// Where a match stands: its state, the rule and length of its longest
+// accepted prefix, the characters stepped over (the path's length too).
+struct MatchAt {
+  int state, best;
+  size_t pos, best_len;
+};
+
+// The matching loop of mf_scan_longest from `at`, the characters stepped
+// so far in `la` and their states on the memo's path, the memo prepared.
+int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScanMemo* memo,
+              MatchAt at);
+
 }  // namespace
 
-int mf_scan_run_match(MfDfa& dfa, bool bol, int catch_all, MfScanMemo* memo, size_t* len,
-                      const unsigned char** top) {
-  if (mf_scan_memo_off) return -2;
+int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
+                      size_t* len, const unsigned char** top, bool* in_place) {
+  *in_place = false;
+  if (mf_scan_memo_off) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
   const size_t avail = mf_io_peek_run(top);
-  if (avail == 0) return -2;
+  if (avail == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
   memo_prepare(memo);
   const unsigned char* const run = *top;
   const bool mb = mf_io_mb_is_allowed;
@@ -106,11 +119,21 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, int catch_all, MfScanMemo* memo, siz
   int st = dfa.start(bol), best = -1;
   // n: bytes read, the one the match ended at too; steps: those stepped over.
   size_t n = 0, steps = 0, best_len = 0;
+  // The match goes on past the run, or meets a byte only mf_io_get_wc
+  // reads: the general loop carries on from here, as it would after
+  // stepping these bytes of its first run itself.
+  auto carry_on = [&] {
+    if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+    la.resize(n);
+    for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
+    g_unread_run = 0;
+    mf_io_skip_run(n);
+    return scan_from(dfa, la, catch_all, len, memo, {st, best, n, best_len});
+  };
   for (;;) {
-    // The match would go on past the run: the general path reads on.
-    if (n == avail) return -2;
+    if (n == avail) return carry_on();
     const unsigned char b = run[-static_cast<std::ptrdiff_t>(n)];
-    if (b == 0 || (b >= 0x80 && mb)) return -2;  // a byte only mf_io_get_wc reads
+    if (b == 0 || (b >= 0x80 && mb)) return carry_on();
     int ns = edges[static_cast<size_t>(st) * 256 + b];
     if (ns == -2) {
       ns = dfa.step(st, b);
@@ -135,6 +158,7 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, int catch_all, MfScanMemo* memo, siz
     if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) break;
   }
   // From here on as the general path's match that stopped in its first run.
+  *in_place = true;
   *len = best_len;
   for (size_t i = best_len > 0 ? best_len - 1 : 0; i < steps; ++i)
     memo->learn(memo->base + i + 1, memo->path[i]);
@@ -155,15 +179,13 @@ std::string mf_scan_run_take(const unsigned char* top, size_t len, MfScanMemo* m
   return text;
 }
 
-int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
-                    MfScanMemo* memo) {
-  if (mf_scan_memo_off) memo = nullptr;
-  if (memo) memo_prepare(memo);
-  la.clear();
-  g_unread_run = 0;
-  int state = dfa.start(bol);
-  int best = -1;
-  size_t pos = 0, best_len = 0;
+namespace {
+
+int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScanMemo* memo,
+              MatchAt at) {
+  int state = at.state;
+  int best = at.best;
+  size_t pos = at.pos, best_len = at.best_len;
   bool input_ended = false;
   // What the loop reads of the memo stays put until the match ends: the
   // failed states ahead (learnt only afterwards) and the path, the states
@@ -174,8 +196,8 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   // The base as an index of `failed`; below the origin it wraps round, so
   // the positions there are never within the table.
   const uint64_t base = memo ? memo->base - memo->origin : 0;
-  size_t path_len = 0;
-  int* path = nullptr;
+  size_t path_len = pos;
+  int* path = memo ? memo->path.data() : nullptr;
   const bool mb = mf_io_mb_is_allowed;
   // One step over character `c`, already read and kept in `la`; false when
   // the match ends there.
@@ -299,6 +321,17 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
     *len = 1;
   }
   return best;
+}
+
+}  // namespace
+
+int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
+                    MfScanMemo* memo) {
+  if (mf_scan_memo_off) memo = nullptr;
+  if (memo) memo_prepare(memo);
+  la.clear();
+  g_unread_run = 0;
+  return scan_from(dfa, la, catch_all, len, memo, {dfa.start(bol), -1, 0, 0});
 }
 
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
@@ -527,9 +560,8 @@ int MfScanner::next() {
     size_t best_len = 0;
     const int catch_all = static_cast<int>(rules_.size()) - 1;
     const unsigned char* top = nullptr;
-    int best = mf_scan_run_match(dfa_, bol_, catch_all, &memo_, &best_len, &top);
-    const bool in_run = best >= 0;
-    if (!in_run) best = mf_scan_longest(dfa_, bol_, la, catch_all, &best_len, &memo_);
+    bool in_run = false;
+    int best = mf_scan_run_match(dfa_, bol_, la, catch_all, &memo_, &best_len, &top, &in_run);
     if (best < 0) {
       bol_ = true;
       return 0;
