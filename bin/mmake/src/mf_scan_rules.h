@@ -143,9 +143,9 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 // longer than the run, no memo) ends as mf_scan_longest's, in `la`.
 int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
                       size_t* len, const unsigned char** top, bool* in_place);
-// mf_scan_take after mf_scan_run_match: reads the match's `len` bytes off
-// the run at `top` and answers them.
-std::string mf_scan_run_take(const unsigned char* top, size_t len, MfScanMemo* memo);
+// mf_scan_take after an in-place mf_scan_run_match: reads the match's
+// `len` bytes off the run into *text.
+void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text);
 // Pushes back all of `la` after its first `len` characters and answers
 // those as multibyte text; `memo` moves on past them.
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo = nullptr);
@@ -178,6 +178,7 @@ class MfScanner {
   bool claims_scoped_ = false;
   MfScanMemo memo_;
   std::u32string la_;
+  std::string text_;  // the match's text, its room kept like la_
   bool scanning_ = false;
 };
 

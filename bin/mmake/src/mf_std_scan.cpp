@@ -170,13 +170,11 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
   return best;
 }
 
-std::string mf_scan_run_take(const unsigned char* top, size_t len, MfScanMemo* memo) {
-  (void)top;
-  std::string text;
-  mf_io_read_run(len, &text);
+void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text) {
+  text->clear();
+  mf_io_read_run(len, text);
   memo->base += len;
   memo->serial = mf_io_serial();
-  return text;
 }
 
 namespace {
@@ -530,6 +528,7 @@ void MfScanner::release() {
   built_ = false;
   memo_ = MfScanMemo();
   std::u32string().swap(la_);
+  std::string().swap(text_);
 }
 
 bool MfScanner::ensure_built() {
@@ -550,6 +549,8 @@ int MfScanner::next() {
   // from inside an action (an include, a definition) takes its own.
   std::u32string own;
   std::u32string& la = scanning_ ? own : la_;
+  std::string own_text;
+  std::string& text = scanning_ ? own_text : text_;
   struct Restore {
     bool& flag;
     bool was;
@@ -568,10 +569,9 @@ int MfScanner::next() {
     }
     size_t len = best_len;
     if (dfa_.trailing(best) && len > 0) --len;
-    std::string text;
     if (in_run) {
       if (len > 0) bol_ = top[-static_cast<std::ptrdiff_t>(len - 1)] == '\n';
-      text = mf_scan_run_take(top, len, &memo_);
+      mf_scan_run_take(len, &memo_, &text);
     } else {
       text = mf_scan_take(la, len, &memo_);
       if (len > 0) bol_ = la[len - 1] == U'\n';
