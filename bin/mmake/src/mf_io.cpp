@@ -842,14 +842,8 @@ void mf_io_read_run(size_t n, std::string* out) {
   const size_t had = out->size();
   out->resize(had + n);
   char* to = out->data() + had;
-  // The copy notes a newline on the way, so a line's bytes are read once.
-  bool newline = false;
-  for (size_t k = 0; k < n; ++k) {
-    const char c = base[size - 1 - k];
-    to[k] = c;
-    newline |= c == '\n';
-  }
-  if (!newline) {
+  copy_reversed(to, base + at, n);
+  if (!std::memchr(to, '\n', n)) {
     Pos& p = g.ring.slot[g.ring.idx];
     p.col += static_cast<int32_t>(n);
     mf_io_source_col = p.col;
