@@ -833,19 +833,47 @@ void mf_io_skip_run(size_t n) {
   end_run(at, n);
 }
 
+void mf_io_read_run(size_t n, std::string* out) {
+  if (n == 0) return;
+  const size_t size = g.pushback.size();
+  PFM_ASSERT(n <= size);
+  const size_t at = size - n;
+  const char* base = g.pushback.data();
+  const size_t had = out->size();
+  out->resize(had + n);
+  char* to = out->data() + had;
+  copy_reversed(to, base + at, n);
+  if (!std::memchr(to, '\n', n)) {
+    Pos& p = g.ring.slot[g.ring.idx];
+    p.col += static_cast<int32_t>(n);
+    mf_io_source_col = p.col;
+  } else {
+    for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
+  }
+  end_run(at, n);
+}
+
 size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* out) {
   // The run stays within the level of the next byte.
   size_t floor = 0;
   if (!run_floor(&floor)) return 0;
+  // Every byte that ends the run, in one table: the caller's, NUL, the
+  // newline and, with multibyte input, the bytes that start a character.
+  // Made again only when the caller's table or the input's kind changes.
+  static unsigned char table_of[256];
+  static int table_mb = -1;
+  static unsigned char ends[256];
+  const int mb = mf_io_mb_is_allowed ? 1 : 0;
+  if (table_mb != mb || std::memcmp(table_of, stop, 256) != 0) {
+    std::memcpy(table_of, stop, 256);
+    for (int c = 0; c < 256; ++c) ends[c] = stop[c] || c == 0 || c == '\n' || (c >= 0x80 && mb);
+    table_mb = mb;
+  }
   const size_t size = g.pushback.size();
   const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
   size_t at = size;  // bytes below `at` are still unread
   const size_t low = max < size - floor ? size - max : floor;
-  while (at > low) {
-    unsigned char c = base[at - 1];
-    if (c == 0 || stop[c] || c == '\n' || (c >= 0x80 && mf_io_mb_is_allowed)) break;
-    --at;
-  }
+  while (at > low && !ends[base[at - 1]]) --at;
   const size_t n = size - at;
   if (n == 0) return 0;
   const size_t had = out->size();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ks/wild.h"
@@ -73,9 +74,17 @@ bool expand(const std::string& text, std::string* out) {
   return true;
 }
 
-void set_file_name(const std::string& s) {
-  g_file_name = s;
+void set_file_name(std::string_view s) {
+  g_file_name.assign(s.data(), s.size());
   mf_file_name = g_file_name.c_str();
+}
+
+// trim() of a whole text without copying it first.
+std::string_view trim_view(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -237,7 +246,7 @@ void mf_lex_exp_mac_str(const char* text) {
 }
 
 int mf_lex_file_name(const char* text) {
-  set_file_name(trim(text));
+  set_file_name(trim_view(text));
   g_guard.clear();
   return 1;
 }

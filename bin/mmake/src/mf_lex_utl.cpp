@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "cm/cr_utl.h"
 #include "mf_int.h"
@@ -349,7 +350,7 @@ int mf_lex_eol(const char* text) {
     return 1;
   }
   if (gnu()) {
-    std::string s = text;
+    const std::string_view s = text;
     size_t a = s.find_first_not_of(" \t\n");
     if (a != std::string::npos && s[a] == ';' &&
         s.find_first_not_of(" \t\n", a + 1) == std::string::npos)

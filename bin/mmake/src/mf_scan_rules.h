@@ -135,6 +135,17 @@ extern bool mf_scan_memo_off;
 // an earlier match learnt that nothing more can be accepted.
 int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
                     MfScanMemo* memo = nullptr);
+// mf_scan_longest, with a match that starts and ends, its look-ahead too,
+// within the pushed-back run on top of the input, all of it single-byte
+// characters, stepped in place: then *in_place is set, *top is the run's
+// next byte, `la` is not used and mf_scan_run_take reads the match off.
+// Any other match (no run, a byte only mf_io_get_wc reads, a match
+// longer than the run, no memo) ends as mf_scan_longest's, in `la`.
+int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
+                      size_t* len, const unsigned char** top, bool* in_place);
+// mf_scan_take after an in-place mf_scan_run_match: reads the match's
+// `len` bytes off the run into *text.
+void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text);
 // Pushes back all of `la` after its first `len` characters and answers
 // those as multibyte text; `memo` moves on past them.
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo = nullptr);
@@ -167,6 +178,7 @@ class MfScanner {
   bool claims_scoped_ = false;
   MfScanMemo memo_;
   std::u32string la_;
+  std::string text_;  // the match's text, its room kept like la_
   bool scanning_ = false;
 };
 

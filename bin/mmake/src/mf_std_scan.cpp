@@ -64,27 +64,126 @@ namespace {
 size_t g_unread_run = 0;
 }  // namespace
 
-int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
-                    MfScanMemo* memo) {
-  if (mf_scan_memo_off) memo = nullptr;
+namespace {
+
+// What a match may use of the memo, made current: doing it twice is doing
+// it once.
+void memo_prepare(MfScanMemo* memo) {
   // Someone else read or changed the input since this scanner left it:
   // what it knew of the positions ahead no longer holds.
-  if (memo && (!memo->valid || memo->serial != mf_io_serial())) memo->clear();
+  if (!memo->valid || memo->serial != mf_io_serial()) memo->clear();
   // Nothing known lies ahead: start afresh so the table stays small.
-  if (memo && memo->base + 1 >= memo->end()) memo->clear();
+  if (memo->base + 1 >= memo->end()) memo->clear();
   // Positions behind the base are never asked again: once they are most
   // of the table they go, so it holds what lies ahead and stays small.
-  if (memo && memo->base >= memo->origin + 4096 &&
-      (memo->base - memo->origin) * 2 >= memo->failed.size()) {
+  if (memo->base >= memo->origin + 4096 && (memo->base - memo->origin) * 2 >= memo->failed.size()) {
     memo->failed.erase(memo->failed.begin(), memo->failed.begin() + static_cast<std::ptrdiff_t>(
                                                                         memo->base - memo->origin));
     memo->origin = memo->base;
   }
-  la.clear();
-  g_unread_run = 0;
-  int state = dfa.start(bol);
-  int best = -1;
-  size_t pos = 0, best_len = 0;
+}
+
+// Where a match stands: its state, the rule and length of its longest
+// accepted prefix, the characters stepped over (the path's length too).
+struct MatchAt {
+  int state, best;
+  size_t pos, best_len;
+};
+
+// The matching loop of mf_scan_longest from `at`, the characters stepped
+// so far in `la` and their states on the memo's path, the memo prepared.
+int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScanMemo* memo,
+              MatchAt at);
+
+}  // namespace
+
+int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
+                      size_t* len, const unsigned char** top, bool* in_place) {
+  *in_place = false;
+  if (mf_scan_memo_off) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+  const size_t avail = mf_io_peek_run(top);
+  if (avail == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+  memo_prepare(memo);
+  const unsigned char* const run = *top;
+  const bool mb = mf_io_mb_is_allowed;
+  const std::array<int, 2>* const failed = memo->failed.data();
+  const uint64_t failed_end = memo->failed.size();
+  // The base as an index of `failed`; below the origin it wraps round, so
+  // base + steps is the index of the position either way.
+  const uint64_t base = memo->base - memo->origin;
+  if (memo->path.size() < 64) memo->path.resize(64);
+  int* path = memo->path.data();
+  size_t room = memo->path.size();
+  const int* edges = dfa.edge_rows();
+  const int* accepts = dfa.accept_rows();
+  int st = dfa.start(bol), best = -1;
+  // n: bytes read, the one the match ended at too; steps: those stepped over.
+  size_t n = 0, steps = 0, best_len = 0;
+  // The match goes on past the run, or meets a byte only mf_io_get_wc
+  // reads: the general loop carries on from here, as it would after
+  // stepping these bytes of its first run itself.
+  auto carry_on = [&] {
+    if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+    la.resize(n);
+    for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
+    g_unread_run = 0;
+    mf_io_skip_run(n);
+    return scan_from(dfa, la, catch_all, len, memo, {st, best, n, best_len});
+  };
+  for (;;) {
+    if (n == avail) return carry_on();
+    const unsigned char b = run[-static_cast<std::ptrdiff_t>(n)];
+    if (b == 0 || (b >= 0x80 && mb)) return carry_on();
+    int ns = edges[static_cast<size_t>(st) * 256 + b];
+    if (ns == -2) {
+      ns = dfa.step(st, b);
+      edges = dfa.edge_rows();
+      accepts = dfa.accept_rows();
+    }
+    ++n;
+    if (ns < 0) break;
+    st = ns;
+    steps = n;
+    if (const int acc = accepts[st]; acc >= 0) {
+      best = acc;
+      best_len = n;
+    }
+    if (steps > room) {
+      room *= 2;
+      memo->path.resize(room);
+      path = memo->path.data();
+    }
+    path[steps - 1] = st;
+    const uint64_t at = base + steps;
+    if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) break;
+  }
+  // From here on as the general path's match that stopped in its first run.
+  *in_place = true;
+  *len = best_len;
+  for (size_t i = best_len > 0 ? best_len - 1 : 0; i < steps; ++i)
+    memo->learn(memo->base + i + 1, memo->path[i]);
+  memo->valid = true;
+  if (best < 0) {  // a newline that no rule but the catch-all starts
+    best = catch_all;
+    *len = 1;
+  }
+  return best;
+}
+
+void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text) {
+  text->clear();
+  mf_io_read_run(len, text);
+  memo->base += len;
+  memo->serial = mf_io_serial();
+}
+
+namespace {
+
+int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScanMemo* memo,
+              MatchAt at) {
+  int state = at.state;
+  int best = at.best;
+  size_t pos = at.pos, best_len = at.best_len;
   bool input_ended = false;
   // What the loop reads of the memo stays put until the match ends: the
   // failed states ahead (learnt only afterwards) and the path, the states
@@ -95,8 +194,8 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
   // The base as an index of `failed`; below the origin it wraps round, so
   // the positions there are never within the table.
   const uint64_t base = memo ? memo->base - memo->origin : 0;
-  size_t path_len = 0;
-  int* path = nullptr;
+  size_t path_len = pos;
+  int* path = memo ? memo->path.data() : nullptr;
   const bool mb = mf_io_mb_is_allowed;
   // One step over character `c`, already read and kept in `la`; false when
   // the match ends there.
@@ -220,6 +319,17 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
     *len = 1;
   }
   return best;
+}
+
+}  // namespace
+
+int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, size_t* len,
+                    MfScanMemo* memo) {
+  if (mf_scan_memo_off) memo = nullptr;
+  if (memo) memo_prepare(memo);
+  la.clear();
+  g_unread_run = 0;
+  return scan_from(dfa, la, catch_all, len, memo, {dfa.start(bol), -1, 0, 0});
 }
 
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo) {
@@ -418,6 +528,7 @@ void MfScanner::release() {
   built_ = false;
   memo_ = MfScanMemo();
   std::u32string().swap(la_);
+  std::string().swap(text_);
 }
 
 bool MfScanner::ensure_built() {
@@ -438,6 +549,8 @@ int MfScanner::next() {
   // from inside an action (an include, a definition) takes its own.
   std::u32string own;
   std::u32string& la = scanning_ ? own : la_;
+  std::string own_text;
+  std::string& text = scanning_ ? own_text : text_;
   struct Restore {
     bool& flag;
     bool was;
@@ -446,16 +559,23 @@ int MfScanner::next() {
   scanning_ = true;
   for (;;) {
     size_t best_len = 0;
-    int best =
-        mf_scan_longest(dfa_, bol_, la, static_cast<int>(rules_.size()) - 1, &best_len, &memo_);
+    const int catch_all = static_cast<int>(rules_.size()) - 1;
+    const unsigned char* top = nullptr;
+    bool in_run = false;
+    int best = mf_scan_run_match(dfa_, bol_, la, catch_all, &memo_, &best_len, &top, &in_run);
     if (best < 0) {
       bol_ = true;
       return 0;
     }
     size_t len = best_len;
     if (dfa_.trailing(best) && len > 0) --len;
-    std::string text = mf_scan_take(la, len, &memo_);
-    if (len > 0) bol_ = la[len - 1] == U'\n';
+    if (in_run) {
+      if (len > 0) bol_ = top[-static_cast<std::ptrdiff_t>(len - 1)] == '\n';
+      mf_scan_run_take(len, &memo_, &text);
+    } else {
+      text = mf_scan_take(la, len, &memo_);
+      if (len > 0) bol_ = la[len - 1] == U'\n';
+    }
     const MfScanRule& r = rules_[static_cast<size_t>(best)];
     if (r.family != MF_SCAN_BOM && r.family != MF_SCAN_COMMENT &&
         r.family != MF_SCAN_UNRECOGNIZED && mf_parse_params) {

@@ -1,6 +1,7 @@
 // The dialect scanners token by token: what each dialect makes of the
 // lines where the dialects part ways.
 
+#include <clocale>
 #include <string>
 
 #include "../src/mf_int.h"
@@ -19,6 +20,7 @@ struct scan_fixture : ::testing::Test {
   mf_parse_params_t params{};
   list_handle_t files = nullptr;
   bool open_ = false;
+  int io_mode = MF_IO_MODE_STREAM;  // line modes push each line back whole
   void open(const std::string& text, mf_compat_variant_t v) {
     dir.write("Makefile", text);
     params = mf_parse_params_t{};
@@ -27,7 +29,7 @@ struct scan_fixture : ::testing::Test {
     mf_parse_error_flag = 0;
     files = list_create(nullptr, 0);
     list_append(files, const_cast<char*>("Makefile"));
-    ASSERT_EQ(mf_io_init(files, nullptr, nullptr, MF_IO_MODE_STREAM, 0, 0), 0);
+    ASSERT_EQ(mf_io_init(files, nullptr, nullptr, io_mode, 0, 0), 0);
     mf_lex_init();
     mf_scan_yy_reset_all();
     open_ = true;
@@ -270,6 +272,64 @@ TEST_F(scan_fixture, TokenPositionsAfterReadingAhead) {
     captured_messages m;
     EXPECT_EQ(tokens(c.text, c.v, true), c.want) << c.text << m.all();
   }
+  bldr_ctl_expansion_list = saved;
+  bldr_macro_term_table(table);
+  list_destroy(&list);
+}
+
+// Tokens read in place from the pushed-back line and tokens read through
+// the look-ahead copy (the memo off takes that path) are the same, with
+// the same positions: across runs, bytes the in-place step leaves to the
+// general path, long tokens and text an expansion pushed back.
+TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
+  const std::string long_name(300, 'n');
+  struct Text {
+    mf_compat_variant_t v;
+    std::string text;
+  };
+  const Text cases[] = {
+      {GNU, "all: b c\n\techo x\n"},
+      {GNU, "X = a b\nall: $(X) c\\\n  d\n"},
+      {GNU, "all: $(W)x y\n"},
+      {STD, "$(W) $(W)\n"},
+      {STD, "a b: c\n\n# note\nd:e\n"},
+      {GNU, "all:;echo $@\n"},
+      {GNU, "a:\r\n\tx\r\nb: c | d\n"},
+      {GNU, "export X\nvpath %.c src\noverride Y := 1\n.PHONY: all\n"},
+      {GNU, "define D\nline $(W)\nendef\nz: $(D)\n"},
+      {GNU, "ab\xc3\xa9: c\xff d\n"},
+      {SUN, "a := b\nc:sh=echo\nx: y\n"},
+      {BSD, ".PATH.c: src\n.include \"f\"\na: b\n"},
+      {STD, "no newline at the end"},
+      {GNU, "x\\ y: $$(a) lib(m.o n.o)\n"},
+      {GNU, long_name + ": " + long_name + "x\n\t" + long_name + "\n"},
+      {GNU, "all: $(W)" + long_name + " y\n"},
+  };
+  list_handle_t saved = bldr_ctl_expansion_list;
+  list_handle_t list = list_create(nullptr, 0);
+  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
+  list_append(list, table);
+  bldr_macro_define(table, "W", "a  bc", 0);
+  bldr_ctl_expansion_list = list;
+  auto both = [&](const std::string& text, mf_compat_variant_t v) {
+    captured_messages m;
+    mf_scan_memo_off = true;
+    const std::string general = tokens(text, v, true);
+    mf_scan_memo_off = false;
+    EXPECT_EQ(tokens(text, v, true), general) << "mode " << io_mode << ": " << text << m.all();
+  };
+  // Under a multibyte locale a byte above 0x7f starts a character only the
+  // general path reads.
+  const std::string was = std::setlocale(LC_CTYPE, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_CTYPE, locale)) continue;
+    for (int mode : {MF_IO_MODE_STREAM, MF_IO_MODE_GNU}) {
+      io_mode = mode;
+      for (const Text& c : cases) both(c.text, c.v);
+    }
+  }
+  std::setlocale(LC_CTYPE, was.c_str());
+  io_mode = MF_IO_MODE_STREAM;
   bldr_ctl_expansion_list = saved;
   bldr_macro_term_table(table);
   list_destroy(&list);

@@ -86,6 +86,8 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
 // mf_io_get_wc calls would.
 size_t mf_io_peek_run(const unsigned char** top);
 void mf_io_skip_run(size_t n);
+// mf_io_skip_run(n) that appends the n bytes read to `out`.
+void mf_io_read_run(size_t n, std::string* out);
 int mf_io_get_wstring_line(char32_t* buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
 int mf_io_push_file(const char* name, int ignore_missing, int kind);
