@@ -62,6 +62,53 @@ function(tolvane_test_search_paths)
   endforeach()
 endfunction()
 
+# tolvane_cxx_runtime_first()
+# Every program that links one of the project's shared libraries (all of them
+# C++) names the C++ runtime as its first library. The loader looks a symbol up
+# in the program's libraries in that order, and the runtime binds some 1,700 of
+# its own symbols as it starts: behind our libraries each of those lookups
+# tried theirs first (a tenth of a short command's instructions). Programs
+# that link none of them, and so may not need the runtime at all, are left as
+# they are. The runtime exports no symbol our libraries define other than
+# inline template code, which is the same wherever it is taken from.
+function(tolvane_cxx_runtime_first)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    return()
+  endif()
+  tolvane__targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    # The shared libraries come directly or through a static or interface
+    # library's own links.
+    get_target_property(todo ${t} LINK_LIBRARIES)
+    set(seen)
+    while(todo)
+      list(POP_FRONT todo lib)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+      if(NOT TARGET ${lib} OR lib IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      if(imported)
+        continue()
+      endif()
+      get_target_property(lib_type ${lib} TYPE)
+      if(lib_type STREQUAL "SHARED_LIBRARY")
+        target_link_options(${t} BEFORE PRIVATE "LINKER:--push-state,--no-as-needed,-lstdc++,--pop-state")
+        break()
+      endif()
+      get_target_property(more ${lib} INTERFACE_LINK_LIBRARIES)
+      if(more)
+        list(APPEND todo ${more})
+      endif()
+    endwhile()
+  endforeach()
+endfunction()
+
 # tolvane_install_links(DEST PROGRAM NAME...)
 # Installs DEST/NAME for each NAME as a link to the installed bin/PROGRAM
 # (a type manager answers under one name per operation).

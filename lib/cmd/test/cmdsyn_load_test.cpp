@@ -307,6 +307,50 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   EXPECT_TRUE(own.empty()) << *own.begin();
 }
 
+// The libraries an object names (DT_NEEDED), in the order the loader
+// searches them, or nothing when it is no dynamic ELF object.
+std::vector<std::string> needed(const std::string& path) {
+  ElfFile elf(path);
+  std::vector<std::string> out;
+  std::string dyn, strs;
+  if (!elf.table(SHT_DYNAMIC, &dyn, &strs)) return out;
+  for (size_t k = 0; k + sizeof(Elf64_Dyn) <= dyn.size(); k += sizeof(Elf64_Dyn)) {
+    Elf64_Dyn d;
+    memcpy(&d, dyn.data() + k, sizeof d);
+    if (d.d_tag == DT_NEEDED && d.d_un.d_val < strs.size())
+      out.push_back(strs.c_str() + d.d_un.d_val);
+  }
+  return out;
+}
+
+// The C++ runtime binds most of its own symbols as a program starts, each
+// lookup walking the program's libraries in order: every program of the
+// tree that maps ours names the runtime before any of them (a sanitizer's
+// runtime may come first), so those lookups do not try our libraries first.
+TEST(CmdsynLoad, ProgramsSearchTheCppRuntimeBeforeOurLibraries) {
+  const fs::path top = fs::path(tv_testing::bin_dir()).parent_path();
+  std::set<std::string> ours;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(top / "lib", ec))
+    ours.insert(entry.path().filename().string());
+  size_t programs = 0;
+  for (const char* folder : {"bin", "test-bin"}) {
+    for (const auto& entry : fs::directory_iterator(top / folder, ec)) {
+      if (!entry.is_regular_file() || entry.is_symlink()) continue;
+      const std::vector<std::string> libs = needed(entry.path().string());
+      size_t runtime = libs.size(), first_own = libs.size();
+      for (size_t i = 0; i < libs.size(); ++i) {
+        if (libs[i].rfind("libstdc++.so", 0) == 0 && runtime == libs.size()) runtime = i;
+        if (ours.count(libs[i]) && first_own == libs.size()) first_own = i;
+      }
+      if (first_own == libs.size()) continue;
+      ++programs;
+      EXPECT_LT(runtime, first_own) << entry.path() << " names " << libs[first_own] << " first";
+    }
+  }
+  EXPECT_LT(10u, programs);
+}
+
 // An empty entry of a search path is the working directory: a program run
 // in a folder holding a library of the same name would load it. Every
 // object of the tree looks for the product's libraries in lib/ only (test

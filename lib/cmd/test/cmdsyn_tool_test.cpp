@@ -221,6 +221,10 @@ TEST(CmdsynTool, ExitStatusAndInteractiveSession) {
   EXPECT_NE(r.out.find("pnames=1:f\n"), std::string::npos);
   r = run_tool({}, {}, "tolvtool_record", "co f\nfrob\n", true);
   EXPECT_EQ(r.status, 2);
+  // A last line without its line feed still runs.
+  r = run_tool({}, {}, "tolvtool_record", "frob\nco g", true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("pnames=1:g\n"), std::string::npos) << r.out;
   // "quit" ends the session at once.
   r = run_tool({}, {}, "tolvtool_record", "quit\nco f\n", true);
   EXPECT_EQ(r.status, 0);

@@ -13,8 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
+#include <cstdlib>
 
 namespace {
 
@@ -47,18 +46,24 @@ int main(int argc, char** argv) {
   }
   bool prompt = isatty(STDIN_FILENO) != 0;
   int rc = 0;
-  std::string line;
+  // Lines are read through stdio, not the C++ streams: a program that never
+  // names them does not build them (and their locale) at every start.
+  char* line = nullptr;
+  size_t cap = 0;
   for (;;) {
     if (prompt) {
       std::fputs("tolvtool> ", stdout);
       std::fflush(stdout);
     }
-    if (!std::getline(std::cin, line)) break;
+    ssize_t len = getline(&line, &cap, stdin);
+    if (len < 0) break;
+    if (len > 0 && line[len - 1] == '\n') line[len - 1] = '\0';
     stg_area_t area = stg_create_area(0);
-    rc = cmdsyn_exec(line.data(), area);
+    rc = cmdsyn_exec(line, area);
     stg_free_area(area);
     std::fflush(nullptr);
   }
+  std::free(line);
   if (prompt) std::fputc('\n', stdout);
   tolvtool__close_repositories();
   return tolvtool__exit_status(rc);
