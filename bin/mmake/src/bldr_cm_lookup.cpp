@@ -150,6 +150,9 @@ int view_status_now(const std::string& pn, bldr_obj_status_t* out) {
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {
+      // Bounded: most dependencies of a large build are asked about by one
+      // target only, and an entry is worth keeping only while it is asked.
+      if (cache.size() >= 4096 && !cache.count(pn)) cache.clear();
       cache[pn] = known{sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, *out};
     }
   } keep{pn, sb, out};
