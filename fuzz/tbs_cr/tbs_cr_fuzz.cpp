@@ -1,7 +1,8 @@
 // Harness for the configuration-record readers: the input is a record body
-// as the repository stores it.  A decode that succeeds must encode to bytes
-// that decode and encode again unchanged (padding bytes are not read, so
-// the input itself may differ); one that fails leaves nothing allocated.
+// as the repository stores it, read whole and through the XDR stream.  A
+// decode that succeeds must encode to bytes that decode and encode again
+// unchanged (padding bytes are not read, so the input itself may differ);
+// one that fails leaves nothing allocated.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +17,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tbs_cr_t head;
   const int head_st = tbs_cr_decode_builder(data, size, &head);
   if (head_st != 0 && (head.user || head.group || head.host)) std::abort();
+  // The XDR stream's decode takes and refuses what the whole-record decode
+  // does, and reads the same record.
+  tbs_cr_t streamed{};
+  xdrstg_t* x = xdrstg_create_decode_buf(data, size);
+  int stream_ok = x && tbs_xdr_cr(x, &streamed);
+  if (stream_ok && xdrstg_remaining(x) != 0) {
+    tbs_cr_free(&streamed);
+    stream_ok = 0;
+  }
+  if (x) xdrstg_destroy(x);
   tbs_cr_t cr;
   if (tbs_cr_decode(data, size, &cr) != 0) {
-    if (cr.user || cr.mfs_objs || cr.scripts) std::abort();
+    if (cr.user || cr.mfs_objs || cr.scripts || stream_ok) std::abort();
     tbs_cr_free(&head);
     return 0;
+  }
+  if (!stream_ok) std::abort();
+  {
+    void *a = nullptr, *b = nullptr;
+    size_t la = 0, lb = 0;
+    if (tbs_cr_encode(&streamed, &a, &la) != 0 || tbs_cr_encode(&cr, &b, &lb) != 0 || la != lb ||
+        std::memcmp(a, b, la) != 0)
+      std::abort();
+    stg_free(a);
+    stg_free(b);
+    tbs_cr_free(&streamed);
   }
   auto same = [](const char* a, const char* b) {
     return (!a && !b) || (a && b && !std::strcmp(a, b));

@@ -53,6 +53,23 @@ std::string cwd_now() {
   return getcwd(b, sizeof b) ? b : ".";
 }
 
+int g_walks = 0;           // makes walking their targets now
+uint64_t g_cwd_moves = 0;  // chdirs of this library so far
+
+// The make's directory, kept while a walk goes on with no chdir of this
+// library since it was asked: every target's lookup starts from it.
+const std::string& cwd_in_walk() {
+  static std::string kept;
+  static bool valid = false;
+  static uint64_t kept_at = 0;
+  if (!valid || g_walks == 0 || kept_at != g_cwd_moves) {
+    kept = cwd_now();
+    valid = g_walks > 0;
+    kept_at = g_cwd_moves;
+  }
+  return kept;
+}
+
 bool is_do(uint32_t m) {
   return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
          m == BLDR_MT_NSHAREABLE_DO;
@@ -133,10 +150,13 @@ int view_status_now(const std::string& pn, bldr_obj_status_t* out) {
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {
+      // Bounded: most dependencies of a large build are asked about by one
+      // target only, and an entry is worth keeping only while it is asked.
+      if (cache.size() >= 4096 && !cache.count(pn)) cache.clear();
       cache[pn] = known{sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, *out};
     }
   } keep{pn, sb, out};
-  view_get_oids(pn.c_str(), 0, &out->oid, &out->elem, &out->mtype);
+  view_get_oids_known(pn.c_str(), &sb, &out->oid, &out->elem, &out->mtype);
   if (out->mtype == BLDR_MT_VERSION) {
     // The load names the version's element; a loaded file checked out or
     // changed since the load is no longer the version: it is private to the
@@ -674,7 +694,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   c.s = s;
   c.name = name;
   c.t = t;
-  std::string cwd = cwd_now();
+  const std::string cwd = cwd_in_walk();
   c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
   c.dir = c.pn.substr(0, c.pn.rfind('/'));
   c.cwd = cwd;
@@ -701,7 +721,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   struct stat sb;
   if (lstat(c.pn.c_str(), &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
-  } else if (view_get_oids(c.pn.c_str(), 0, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
+  } else if (view_get_oids_known(c.pn.c_str(), &sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
     // A copy made with cp is told apart from any other file in the way.
     if (mtype == BLDR_MT_VIEW_PVT && copy_of_do(c, sb))
       SAY(1, "Cannot reuse \"%s\" - copy of derived object\n", t->pn.c_str());
@@ -781,11 +801,6 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
   }
   return 0;
 }
-
-namespace {
-int g_walks = 0;           // makes walking their targets now
-uint64_t g_cwd_moves = 0;  // chdirs of this library so far
-}  // namespace
 
 bldr_cm_walk_scope::bldr_cm_walk_scope() {
   ++g_walks;

@@ -200,7 +200,8 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       return -1;
     }
     const std::string pn = bldr_obj_cr_pn(a, j);
-    const std::string rel = rel_of(pn, a.build_dir);
+    // Named only by what is said and the version-0 rule.
+    auto rel = [&] { return rel_of(pn, a.build_dir); };
     // Directories are compared only where the record marked them eligible;
     // other kinds than files and links never.
     if (o.ftype == TBS_CR_FTYPE_DIR) {
@@ -221,18 +222,18 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       const int incr_match = a.incr_repo_sib ? a.incr_repo_sib(pn) : 0;
       bool incr_repo = incr_match != 0;
       if (!is_cand && (((o.flags & BLDR_CR_OBJ_INCR_REPO) != 0) != incr_repo)) {
-        SAY(rej, 60, a.tgt_pn, rel.c_str());
+        SAY(rej, 60, a.tgt_pn, rel().c_str());
         return 1;
       }
       if (is_cand && (((o.flags & BLDR_CR_OBJ_INCR_TGT) != 0) != (a.incremental_tgt != 0))) {
-        SAY(rej, 60, a.tgt_pn, rel.c_str());
+        SAY(rej, 60, a.tgt_pn, rel().c_str());
         return 1;
       }
       if (a.prev_in_view) {
         if (is_cand) {
           if (a.sib_ignored && a.sib_ignored(pn) == 2 && said(1)) {
-            imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 55, rel.c_str());
-            imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 56, rel.c_str());
+            imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 55, rel().c_str());
+            imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 56, rel().c_str());
           }
           continue;
         }
@@ -240,21 +241,21 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
         bldr_obj_status_t now;
         if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
-        SAY(rej, 68, a.tgt_pn, rel.c_str());
+        SAY(rej, 68, a.tgt_pn, rel().c_str());
         return 1;
       }
       if (a.sib_has_data && !is_cand && !a.sib_has_data(o.oid)) {
-        SAY(rej, 30, a.tgt_pn, rel.c_str());
+        SAY(rej, 30, a.tgt_pn, rel().c_str());
         return 1;
       }
       if (o.flags & BLDR_CR_OBJ_INCR_REPO) {
-        SAY(3, 54, a.tgt_pn, rel.c_str());
+        SAY(3, 54, a.tgt_pn, rel().c_str());
         return 1;
       }
       // The target itself named an incremental repository changes nothing.
       if (is_cand && incr_match == 2 && said(1)) {
-        imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 57, rel.c_str());
-        imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 58, rel.c_str());
+        imsg_print_shared(IMSG_WARNING, kProg, OBJ_CAT, 57, rel().c_str());
+        imsg_print_shared(IMSG_NOTE, kProg, OBJ_CAT, 58, rel().c_str());
       }
       continue;
     }
@@ -266,7 +267,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     bldr_obj_status_t now;
     if (a.status(pn, &now) != 0) return -1;
     if (now.st == 1002) {
-      SAY(rej, 2, a.tgt_pn, rel.c_str());
+      SAY(rej, 2, a.tgt_pn, rel().c_str());
       return 1;
     }
     bool same;
@@ -284,11 +285,11 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       same = text && now.link_text == text;
     }
     if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
-        a.version0 && a.version0(rel, now.oid, o.oid))
+        a.version0 && a.version0(rel(), now.oid, o.oid))
       same = true;
     if (same) continue;
     if (result != 2) {
-      SAY(rej, 0, a.tgt_pn, rel.c_str());
+      SAY(rej, 0, a.tgt_pn, rel().c_str());
       if (said(4))
         imsg_print_shared(IMSG_KIND9, kProg, OBJ_CAT, 1, oid_text(o.oid).c_str(),
                           oid_text(now.oid).c_str());
@@ -325,7 +326,7 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
   if (a.status(dep_pn, &now) != 0) return -1;
   // Nothing there, or a directory: the dependency names no object to use.
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
-  const std::string rel = rel_of(dep_pn, a.build_dir);
+  auto rel = [&] { return rel_of(dep_pn, a.build_dir); };
   bool used = false;
   if (a.cr_oids && a.cr_paths) {
     used = tbs_oid_is_null(&now.oid)
@@ -340,12 +341,12 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
     }
   }
   if (used) {
-    SAY(a.prev_in_view ? 2 : 3, 36, rel.c_str(), a.tgt_pn);
+    SAY(a.prev_in_view ? 2 : 3, 36, rel().c_str(), a.tgt_pn);
     return 0;
   }
   if (said(a.prev_in_view ? 1 : 3)) {
     SAY(a.prev_in_view ? 1 : 3, 18, a.tgt_pn);
-    imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel.c_str());
+    imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel().c_str());
   }
   return 1;
 }

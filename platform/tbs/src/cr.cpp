@@ -2,6 +2,7 @@
 #include "tbs/cr.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "ks/stg.h"
 
@@ -117,6 +118,140 @@ int xdr_body(xdrstg_t* x, tbs_cr_t* cr, bool head_only = false) {
   return ok;
 }
 
+// ---- the decode of a whole record straight from its bytes ----
+// The same record and the same refusals as xdr_body over a decoding stream
+// (every record a build looks up is decoded, and the stream's calls cost
+// more than the bytes); a failure leaves what free_all releases.
+struct reader {
+  const uint8_t* p;
+  size_t left;
+
+  bool u32(uint32_t* v) {
+    if (left < 4) return false;
+    *v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    p += 4;
+    left -= 4;
+    return true;
+  }
+  bool i32(int32_t* v) {
+    uint32_t u;
+    if (!u32(&u)) return false;
+    *v = static_cast<int32_t>(u);
+    return true;
+  }
+  bool u64(uint64_t* v) {
+    uint32_t hi, lo;
+    if (!u32(&hi) || !u32(&lo)) return false;
+    *v = uint64_t(hi) << 32 | lo;
+    return true;
+  }
+  bool i64(int64_t* v) {
+    uint64_t u;
+    if (!u64(&u)) return false;
+    *v = static_cast<int64_t>(u);
+    return true;
+  }
+  bool below(uint32_t* v, uint32_t limit) { return u32(v) && *v < limit; }
+  bool oid(void* o) {
+    if (left < 16) return false;
+    std::memcpy(o, p, 16);
+    p += 16;
+    left -= 16;
+    return true;
+  }
+  bool str(char** s, uint32_t max) {
+    uint32_t n;
+    if (!u32(&n) || n > max || left < n || std::memchr(p, '\0', n)) return false;
+    const size_t padded = size_t(n) + (4 - n % 4) % 4;
+    if (left < padded) return false;
+    char* out = static_cast<char*>(stg_malloc(size_t(n) + 1));
+    if (!out) return false;
+    std::memcpy(out, p, n);
+    out[n] = '\0';
+    *s = out;
+    p += padded;
+    left -= padded;
+    return true;
+  }
+  template <typename T>
+  bool head(uint32_t* n, T** items, size_t min_size) {
+    uint32_t count;
+    if (!u32(&count) || count > TBS_CR_MAX_ENTRIES || count > left / min_size) return false;
+    if (count == 0) return true;
+    void* block = stg_malloc(sizeof(T) * count);
+    if (!block) return false;
+    std::memset(block, 0, sizeof(T) * count);
+    *items = static_cast<T*>(block);
+    *n = count;  // zeroed entries: a failure part way frees them all
+    return true;
+  }
+};
+
+bool decode_all(reader& r, tbs_cr_t* cr) {
+  if (!r.i32(&cr->format) || cr->format != TBS_CR_FORMAT) return false;
+  if (!r.i64(&cr->build_time) || !r.i64(&cr->ref_time) || !r.i32(&cr->uid) || !r.i32(&cr->gid) ||
+      !r.str(&cr->user, NAME_MAX_) || !r.str(&cr->group, NAME_MAX_) ||
+      !r.str(&cr->host, NAME_MAX_) || !r.str(&cr->platform, PATH_MAX_) ||
+      !r.str(&cr->where_dir, PATH_MAX_) || !r.oid(&cr->init_dir_oid) || !r.oid(&cr->view_uuid) ||
+      !r.str(&cr->view_tag, NAME_MAX_) || !r.str(&cr->view_loc, PATH_MAX_) ||
+      !r.str(&cr->target, PATH_MAX_) || !r.i32(&cr->reserved))
+    return false;
+  if (!r.head(&cr->n_vobs, &cr->vobs, VOB_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_vobs; ++i) {
+    tbs_cr_vob_t& v = cr->vobs[i];
+    if (!r.oid(&v.oid) || !r.str(&v.tag, PATH_MAX_)) return false;
+  }
+  if (!r.head(&cr->n_mfs, &cr->mfs_objs, MFS_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_mfs; ++i) {
+    tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
+    if (!r.oid(&o.oid) || !r.i64(&o.mtime) || !r.oid(&o.dir_oid) ||
+        !r.below(&o.vob_index, 0x10000) || !r.u32(&o.flags) || !r.below(&o.ftype, 0x100) ||
+        !r.below(&o.mtype, 0x100) || !r.oid(&o.elem_oid) || !r.str(&o.name, PATH_MAX_))
+      return false;
+  }
+  if (!r.head(&cr->n_slinks, &cr->slinks, SLINK_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_slinks; ++i) {
+    tbs_cr_slink_t& l = cr->slinks[i];
+    if (!r.str(&l.text, PATH_MAX_) || !r.u32(&l.obj_index)) return false;
+  }
+  if (!r.head(&cr->n_fs, &cr->fs_objs, FS_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_fs; ++i) {
+    tbs_cr_fs_obj_t& f = cr->fs_objs[i];
+    if (!r.str(&f.name, PATH_MAX_) || !r.str(&f.display, PATH_MAX_) || !r.u32(&f.flags) ||
+        !r.below(&f.ftype, 0x100) || !r.u64(&f.size) || !r.u32(&f.checksum) || !r.i64(&f.mtime))
+      return false;
+  }
+  if (!r.head(&cr->n_vars, &cr->vars, STR_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_vars; ++i)
+    if (!r.str(&cr->vars[i], VAR_MAX)) return false;
+  if (!r.head(&cr->n_scripts, &cr->scripts, STR_MIN)) return false;
+  for (uint32_t i = 0; i < cr->n_scripts; ++i)
+    if (!r.str(&cr->scripts[i], SCRIPT_MAX)) return false;
+  return true;
+}
+
+// What a decode allocated, as xdr_body's freeing walk releases it.
+void free_all(tbs_cr_t* cr) {
+  for (char* s : {cr->user, cr->group, cr->host, cr->platform, cr->where_dir, cr->view_tag,
+                  cr->view_loc, cr->target})
+    stg_free(s);
+  for (uint32_t i = 0; cr->vobs && i < cr->n_vobs; ++i) stg_free(cr->vobs[i].tag);
+  stg_free(cr->vobs);
+  for (uint32_t i = 0; cr->mfs_objs && i < cr->n_mfs; ++i) stg_free(cr->mfs_objs[i].name);
+  stg_free(cr->mfs_objs);
+  for (uint32_t i = 0; cr->slinks && i < cr->n_slinks; ++i) stg_free(cr->slinks[i].text);
+  stg_free(cr->slinks);
+  for (uint32_t i = 0; cr->fs_objs && i < cr->n_fs; ++i) {
+    stg_free(cr->fs_objs[i].name);
+    stg_free(cr->fs_objs[i].display);
+  }
+  stg_free(cr->fs_objs);
+  for (uint32_t i = 0; cr->vars && i < cr->n_vars; ++i) stg_free(cr->vars[i]);
+  stg_free(cr->vars);
+  for (uint32_t i = 0; cr->scripts && i < cr->n_scripts; ++i) stg_free(cr->scripts[i]);
+  stg_free(cr->scripts);
+}
+
 }  // namespace
 
 extern "C" {
@@ -155,25 +290,16 @@ int tbs_cr_decode(const void* buf, size_t len, tbs_cr_t* cr) {
   if (!cr) return 1001;
   std::memset(cr, 0, sizeof *cr);
   if (!buf && len) return 1001;
-  xdrstg_t* x = xdrstg_create_decode_buf(buf, len);
-  if (!x) return 1001;
-  int ok = tbs_xdr_cr(x, cr);
+  reader r{static_cast<const uint8_t*>(buf), len};
   // Trailing bytes mean the record is not what its writer wrote.
-  if (ok && xdrstg_remaining(x) != 0) {
-    tbs_cr_free(cr);
-    ok = 0;
-  }
-  xdrstg_destroy(x);
-  return ok ? 0 : 1001;
+  if (decode_all(r, cr) && r.left == 0) return 0;
+  tbs_cr_free(cr);
+  return 1001;
 }
 
 void tbs_cr_free(tbs_cr_t* cr) {
   if (!cr) return;
-  xdrstg_t* x = xdrstg_create_free();
-  if (x) {
-    (void)xdr_body(x, cr);
-    xdrstg_destroy(x);
-  }
+  free_all(cr);
   std::memset(cr, 0, sizeof *cr);
 }
 

@@ -166,6 +166,50 @@ TEST(TbsCr, DamagedEncodingsAreRefused) {
   }
 }
 
+// The record through the XDR stream (tbs_xdr_cr, as a record nested in
+// another encoding is read): 0 and *cr, or 1001.
+int stream_decode(const std::vector<uint8_t>& b, tbs_cr_t* cr) {
+  std::memset(cr, 0, sizeof *cr);
+  xdrstg_t* x = xdrstg_create_decode_buf(b.data(), b.size());
+  int ok = tbs_xdr_cr(x, cr);
+  if (ok && xdrstg_remaining(x) != 0) {
+    tbs_cr_free(cr);
+    ok = 0;
+  }
+  xdrstg_destroy(x);
+  return ok ? 0 : 1001;
+}
+
+// The whole-record decode reads its bytes directly: it takes and refuses
+// exactly what the stream does, for every cut and every one-byte change of
+// a record with an entry in each array (counts, lengths, bounds, NULs).
+TEST(TbsCr, RecordDecodeAgreesWithTheStream) {
+  Sample s;
+  const std::vector<uint8_t> good = encode(s.cr);
+  std::vector<std::vector<uint8_t>> inputs;
+  for (size_t n = 0; n <= good.size(); ++n) inputs.emplace_back(good.begin(), good.begin() + n);
+  for (size_t i = 0; i < good.size(); ++i)
+    for (uint8_t v : {uint8_t(0), uint8_t(0xFF), uint8_t(good[i] ^ 1), uint8_t(good[i] ^ 0x80)}) {
+      inputs.push_back(good);
+      inputs.back()[i] = v;
+    }
+  int taken = 0;
+  for (const auto& b : inputs) {
+    tbs_cr_t a, d;
+    const int st = stream_decode(b, &a);
+    ASSERT_EQ(st, tbs_cr_decode(b.data(), b.size(), &d)) << b.size();
+    if (st == 0) {
+      ++taken;
+      EXPECT_EQ(encode(a), encode(d));
+    } else {
+      EXPECT_EQ(nullptr, d.user);
+    }
+    tbs_cr_free(&a);
+    tbs_cr_free(&d);
+  }
+  EXPECT_GT(taken, 100);  // changes inside strings and numbers still decode
+}
+
 }  // namespace
 
 // The builder's decode reads the head alone: the same user, group and host

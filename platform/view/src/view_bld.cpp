@@ -294,6 +294,10 @@ struct Cached {
   uint64_t table_bytes = 0;
   ObjTable t;
   uint64_t held = 0;  // the watch hold it was last brought up to date in
+  // The storage folder's change stamp (os/watch.h) taken before the last
+  // read brought it up to date: while it stays, neither file has changed.
+  bool stamped = false;
+  uint64_t stamp = 0;
 };
 
 std::mutex g_cache_lock;
@@ -416,8 +420,16 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
 int read_refresh(const std::string& stg, Cached* c, std::string* err) {
   const uint64_t now = os_watch_held();
   if (now && c->valid && c->held == now) return 0;
+  uint64_t stamp = 0;
+  const bool stamped = os_watch_stamp(stg.c_str(), &stamp) == 0;
+  if (stamped && c->valid && c->stamped && c->stamp == stamp) {
+    c->held = now;
+    return 0;
+  }
   int st = refresh(stg, c, err);
   c->held = st == 0 ? now : 0;
+  c->stamped = st == 0 && stamped;
+  c->stamp = stamp;
   return st;
 }
 
@@ -525,6 +537,8 @@ int obj_table_update(const std::string& stg, int (*fn)(void* ctx, ObjTable* t, b
   {
     std::lock_guard<std::mutex> hold(g_cache_lock);
     Cached& c = cache()[stg];
+    // A writer reads afresh, and a reader after it takes the statuses again.
+    c.stamped = false;
     st = refresh(stg, &c, &err);
     if (st == 0) {
       ObjTable& t = c.t;
@@ -786,9 +800,11 @@ int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
       key);
 }
 
-int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
-                  uint32_t* mtype) {
-  (void)case_insens;
+namespace {
+
+// known: the object's lstat as the caller just took it, else taken here.
+int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oid_t* elem,
+             uint32_t* mtype) {
   if (oid) *oid = tbs_oid_null;
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
@@ -797,7 +813,11 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   // The copy area as found, not a copy of it: only its storage is needed.
   std::shared_ptr<const CopyArea> area;
   struct stat sb;
-  const bool have = lstat(path.c_str(), &sb) == 0;
+  bool have = true;
+  if (known)
+    sb = *known;
+  else
+    have = lstat(path.c_str(), &sb) == 0;
   const int lstat_errno = errno;
   int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
   if (st != 0) return st;
@@ -832,6 +852,19 @@ int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t*
   if (elem) *elem = el;
   if (mtype) *mtype = mt2;
   return 0;
+}
+
+}  // namespace
+
+int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
+                  uint32_t* mtype) {
+  (void)case_insens;
+  return get_oids(pname, nullptr, oid, elem, mtype);
+}
+
+int view_get_oids_known(const char* pname, const struct stat* sb, tbs_oid_t* oid, tbs_oid_t* elem,
+                        uint32_t* mtype) {
+  return get_oids(pname, sb, oid, elem, mtype);
 }
 
 int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,

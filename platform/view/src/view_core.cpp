@@ -151,11 +151,20 @@ bool same_identity(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// Whether abs names an entry of dir (dir is parent_of(abs)).
+bool entry_of(const std::string& abs, const std::string& dir) {
+  const size_t n = dir.size();
+  if (n == 1) return abs.size() > 1 && abs[0] == '/' && abs.find('/', 1) == std::string::npos;
+  return abs.size() > n + 1 && abs[n] == '/' && abs.compare(0, n, dir) == 0 &&
+         abs.find('/', n + 1) == std::string::npos;
+}
+
 std::string real_dir_checked(
     const std::string& dir, std::mutex& mu,
     std::unordered_map<std::string, std::pair<std::string, struct stat>>& known, bool* resolved);
 
-std::string real_dir(const std::string& dir) {
+// *resolved_out (may be null): whether dir exists and the answer was found.
+std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
   // Resolved once per directory: a command names thousands of files in a
   // few directories, and each resolution reads every component's link.  An
   // answer stands while the name still leads to the directory it found.
@@ -173,6 +182,7 @@ std::string real_dir(const std::string& dir) {
     held.real.clear();
     held.hold = hold;
   }
+  if (resolved_out) *resolved_out = true;
   if (hold) {
     auto it = held.real.find(dir);
     if (it != held.real.end()) return it->second;
@@ -182,6 +192,7 @@ std::string real_dir(const std::string& dir) {
   bool resolved = false;
   std::string answer = real_dir_checked(dir, mu, known, &resolved);
   if (hold && resolved) held.real[dir] = answer;
+  if (resolved_out) *resolved_out = resolved;
   return answer;
 }
 
@@ -271,10 +282,26 @@ std::string abs_pname(const char* p) {
   }
   if (clean == "/") return clean;
   size_t slash = clean.find_last_of('/');
+  // In a hold, the folder last found to be its own real name stays so: a
+  // build step names most of its files in one folder.
+  struct OwnName {
+    uint64_t hold = 0;
+    std::string dir;
+  };
+  thread_local OwnName last;
+  const uint64_t hold = os_watch_held();
+  if (hold && last.hold == hold && slash != 0 && entry_of(clean, last.dir)) return clean;
   std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
-  std::string real = real_dir(dir);
+  bool resolved = false;
+  std::string real = real_dir(dir, &resolved);
   // Most folders are their own real name: the name stands as it is.
-  if (real == dir && slash != 0) return clean;
+  if (real == dir && slash != 0) {
+    if (hold && resolved) {
+      last.hold = hold;
+      last.dir = std::move(dir);
+    }
+    return clean;
+  }
   std::string leaf = clean.substr(slash + 1);
   return real == "/" ? "/" + leaf : real + "/" + leaf;
 }
@@ -287,6 +314,10 @@ namespace {
 struct AreaMemo {
   uint64_t hold = 0;
   std::unordered_map<std::string, std::shared_ptr<const CopyArea>> by_dir;
+  // The directory answered last and its area: a build step names most of
+  // its files in one folder.
+  std::string last_dir;
+  std::shared_ptr<const CopyArea> last;
 };
 
 AreaMemo& area_memo() {
@@ -313,16 +344,31 @@ int find_copy_area_known(const std::string& abs, const struct stat* known, CopyA
 int find_copy_area_shared(const std::string& abs, const struct stat* known,
                           std::shared_ptr<const CopyArea>* out, std::string* rel) {
   // The pathname itself counts only when it is a directory.
-  std::string dir = !known || !S_ISDIR(known->st_mode) ? parent_of(abs) : abs;
-  struct stat sb;
+  const bool entry = !known || !S_ISDIR(known->st_mode);
   const uint64_t hold = os_watch_held();
   AreaMemo& memo = area_memo();
   if (memo.hold != hold || memo.by_dir.size() >= 4096) {
     memo.by_dir.clear();
+    memo.last.reset();
     memo.hold = hold;
   }
-  std::vector<std::string> searched;
   std::shared_ptr<const CopyArea> found;
+  auto give = [&]() {
+    if (rel) {
+      const std::string& root = found->root;
+      *rel = abs.size() > root.size() ? abs.substr(root == "/" ? 1 : root.size() + 1) : "";
+    }
+    *out = std::move(found);
+    return 0;
+  };
+  if (hold && memo.last && entry && entry_of(abs, memo.last_dir)) {
+    found = memo.last;
+    return give();
+  }
+  std::string dir = entry ? parent_of(abs) : abs;
+  const std::string asked = dir;
+  struct stat sb;
+  std::vector<std::string> searched;
   for (;;) {
     if (hold) {
       auto it = memo.by_dir.find(dir);
@@ -337,63 +383,75 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
       // The marker and identity of a copy area read before are kept while
       // both files stay as read: a command resolves each of its names many
       // times, and each resolution read both files again.
+      // While the storage folder's change stamp stays as it was before the
+      // identity was last checked, its file is unchanged too.
       struct Known {
         struct stat marker, ident;
         std::string stg;
-        ViewIdent id;
+        bool stamped;
+        uint64_t stamp;
+        // The area the identity makes of dir; null when it names another
+        // root (a marker whose storage is gone or names another root is
+        // not a view).
+        std::shared_ptr<const CopyArea> area;
       };
       static std::mutex mu;
       static std::unordered_map<std::string, Known> known;
-      std::string stg, err;
-      ViewIdent id;
-      int st = 1002;
+      bool hit = false;
       {
         std::lock_guard<std::mutex> g(mu);
         auto it = known.find(dir);
-        struct stat now {};
-        if (it != known.end() && same_stat(it->second.marker, sb) &&
-            stat((it->second.stg + "/.view").c_str(), &now) == 0 &&
-            same_stat(now, it->second.ident)) {
-          stg = it->second.stg;
-          id = it->second.id;
-          st = 0;
+        if (it != known.end() && same_stat(it->second.marker, sb)) {
+          Known& k = it->second;
+          uint64_t stamp = 0;
+          const bool stamped = stg_stamp(k.stg, &stamp);
+          struct stat now {};
+          if ((stamped && k.stamped && k.stamp == stamp) ||
+              (stat((k.stg + "/.view").c_str(), &now) == 0 && same_stat(now, k.ident))) {
+            k.stamped = stamped;
+            k.stamp = stamp;
+            found = k.area;
+            hit = true;
+          }
         }
       }
-      if (st != 0) {
-        st = marker_read(dir, &stg, &err);
+      if (!hit) {
+        std::string stg, err;
+        ViewIdent id;
+        int st = marker_read(dir, &stg, &err);
         if (st == 1001) return fail(1001, err);
         // The identity's file before its read: a change after it is seen.
+        uint64_t stamp = 0;
+        const bool stamped = st == 0 && stg_stamp(stg, &stamp);
         struct stat idst {};
         bool have = st == 0 && stat((stg + "/.view").c_str(), &idst) == 0;
         if (st == 0) st = ident_read(stg, &id, &err);
         if (st == 1001) return fail(1001, err);
+        if (st == 0 && id.ws_root == dir) {
+          auto area = std::make_shared<CopyArea>();
+          area->root = dir;
+          area->stg = stg;
+          area->ident = std::move(id);
+          found = std::move(area);
+        }
         if (st == 0 && have) {
           std::lock_guard<std::mutex> g(mu);
           if (known.size() >= 64) known.clear();
-          known[dir] = Known{sb, idst, stg, id};
+          known[dir] = Known{sb, idst, stg, stamped, stamp, found};
         }
       }
-      // A marker whose storage is gone or names another root is not a view.
-      if (st == 0 && id.ws_root == dir) {
-        auto area = std::make_shared<CopyArea>();
-        area->root = dir;
-        area->stg = stg;
-        area->ident = std::move(id);
-        found = std::move(area);
-        break;
-      }
+      if (found) break;
     }
     if (dir == "/") break;
     dir = parent_of(dir);
   }
   for (const auto& d : searched) memo.by_dir[d] = found;
   if (!found) return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
-  if (rel) {
-    const std::string& root = found->root;
-    *rel = abs.size() > root.size() ? abs.substr(root == "/" ? 1 : root.size() + 1) : "";
+  if (hold) {
+    memo.last_dir = asked;
+    memo.last = found;
   }
-  *out = std::move(found);
-  return 0;
+  return give();
 }
 
 bool stg_stamp(const std::string& stg, uint64_t* stamp) {

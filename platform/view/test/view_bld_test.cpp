@@ -228,6 +228,24 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   // A re-entered file after forgetting gets a new serial, not the old one.
   ASSERT_EQ(0, view_obj_register(h, f.c_str(), 22, nullptr, &again));
   EXPECT_EQ(3u, again.serial);
+
+  // Given the caller's own lstat, the same answers: the table's object, a
+  // view-private file, a file changed since it was entered, a name outside.
+  const std::string changed = area + "/changed.o", outside = this->dir.path().string() + "/out";
+  write_file(changed, "x");
+  ASSERT_EQ(0, view_obj_register(h, changed.c_str(), 9, nullptr, nullptr));
+  write_file(changed, "longer now");
+  write_file(outside, "x");
+  for (const std::string& p : {f, other, changed, outside}) {
+    struct stat sb;
+    ASSERT_EQ(0, lstat(p.c_str(), &sb));
+    tbs_oid_t o1{}, e1{}, o2{}, e2{};
+    uint32_t m1 = 0, m2 = 0;
+    const int st1 = view_get_oids(p.c_str(), 0, &o1, &e1, &m1);
+    EXPECT_EQ(st1, view_get_oids_known(p.c_str(), &sb, &o2, &e2, &m2)) << p;
+    EXPECT_TRUE(tbs_oid_eq(&o1, &o2) && tbs_oid_eq(&e1, &e2)) << p;
+    EXPECT_EQ(m1, m2) << p;
+  }
 }
 
 TEST_F(ViewBld, WinkInCopiesTheViewsOwnDerivedObject) {

@@ -653,6 +653,49 @@ TEST_F(ViewCore, CopyAreasRememberedForAHoldOnly) {
   EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid));
 }
 
+// In one hold, a name below a link in a folder just named still leads where
+// the link does: what a hold keeps of a folder is for its own entries.
+TEST_F(ViewCore, ANameBelowAFolderLinkInAHoldFollowsIt) {
+  View a = make("link_a", "link_a_view");
+  View b = make("link_b", "link_b_view");
+  write_file(a.area + "/f", "x");
+  write_file(b.area + "/g", "x");
+  ASSERT_EQ(0, symlink(b.area.c_str(), (a.area + "/to_b").c_str()));
+  char root[1024];
+  os_watch_hold();
+  ASSERT_EQ(0, ws_find_ws_root_external((a.area + "/f").c_str(), sizeof root, root));
+  EXPECT_EQ(a.area, root);
+  ASSERT_EQ(0, ws_find_ws_root_external((a.area + "/to_b/g").c_str(), sizeof root, root));
+  EXPECT_EQ(b.area, root);
+  os_watch_release();
+}
+
+// What a copy area's lookup keeps of the view's identity stands only while
+// the identity's file does: one rewritten in place between two holds (its
+// inode kept) is read again at the next.
+TEST_F(ViewCore, AnIdentityRewrittenBetweenHoldsIsReadAgain) {
+  View v = make("ident", "ident_view");
+  char tag[256];
+  int is_ws = 0;
+  for (int round = 0; round < 2; round++) {
+    os_watch_hold();
+    ASSERT_EQ(0, view_get_view_info_ws(v.area.c_str(), 0, tag, sizeof tag, &is_ws))
+        << view_last_error();
+    os_watch_release();
+    EXPECT_EQ(v.tag, tag);
+  }
+  const std::string ident = v.stg + "/.view";
+  std::fstream f(ident, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(100);
+  const char was = static_cast<char>(f.get());
+  f.seekp(100);
+  f.put(static_cast<char>(was ^ 0x5A));
+  f.close();
+  os_watch_hold();
+  EXPECT_EQ(1001, view_get_view_info_ws(v.area.c_str(), 0, tag, sizeof tag, &is_ws));
+  os_watch_release();
+}
+
 // A repository's root in the view is where the view loads it, found by
 // its replica; the names below it are looked up from there.
 TEST_F(ViewCore, ReplicaRootAndLookupBelowIt) {

@@ -140,6 +140,12 @@ int view_do_put_cr(view_handle_t* handle, const tbs_oid_t* oid, const struct tbs
 int view_do_get_cr(view_handle_t* handle, const tbs_oid_t* oid, struct tbs_cr* cr);
 int view_do_drop_cr(view_handle_t* handle, const tbs_oid_t* oid);
 
+/* view_get_oids for a caller that has just taken the object's status with
+ * lstat (sb, not null): the same answers, without taking it again. */
+struct stat;
+int view_get_oids_known(const char* pname, const struct stat* sb, tbs_oid_t* oid, tbs_oid_t* elem,
+                        uint32_t* mtype);
+
 #ifdef __cplusplus
 }
 
