@@ -518,7 +518,10 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       }
     }
     e = mf_tgt_lookup(t, c);
-    if (mf_tgt_apply_default(t, c, &e) == 0) {
+    // A name the file search just found is no default's: the default's own
+    // probe of it is skipped where nothing would show it.
+    bool found = gnu && vr == 1 && mf_tgt__probe_again_is_silent(t);
+    if (!found && mf_tgt_apply_default(t, c, &e) == 0) {
       result = 0;
       break;
     }
