@@ -154,11 +154,13 @@ int mf_tgt_infer_for_inst(int has_script, mf_tgt_table_t* t, const char* name, c
 
 namespace {
 
-// As mf_tgt_va_explicit; *seen is the name's entry, target or not, or null.
-int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_ent_t** seen) {
+// As mf_tgt_va_explicit; *seen is the name's entry, target or not, or null,
+// and *seen_key its key.
+int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_ent_t** seen,
+                const char** seen_key) {
   trace(4, "mf_tgt_va_explicit:entry:%s\n", name);
   *out = nullptr;
-  mf_tgt_ent_t* e = mf_tgt_lookup(t, name);
+  mf_tgt_ent_t* e = mf_tgt_lookup_key(t, name, seen_key);
   *seen = e;
   if (!e || !e->defined_as_target) return 1;
   if (e->validation == 1) {
@@ -249,7 +251,8 @@ extern "C" {
 
 int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) {
   mf_tgt_ent_t* seen = nullptr;
-  return va_explicit(t, name, out, &seen);
+  const char* seen_key = nullptr;
+  return va_explicit(t, name, out, &seen, &seen_key);
 }
 
 const char* mf_tgt_relocate_stem(const char* name, const char* located, const char* stem,
@@ -490,7 +493,8 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
     // A name's entry, once made, stays its entry: found here, it is not
     // looked up again below.
     mf_tgt_ent_t* seen = nullptr;
-    int r = va_explicit(t, c, &e, &seen);
+    const char* seen_key = nullptr;
+    int r = va_explicit(t, c, &e, &seen, &seen_key);
     int vr = 0;
     std::string vloc;
     if (gnu) {
@@ -555,9 +559,9 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       break;
     }
     if (vr == 1 || vr == 3) {
-      const char* key = nullptr;
+      const char* key = seen_key;
       bool is_new = false;
-      e = mf_tgt__enter(t, vr == 1 ? c : vloc.c_str(), &key, &is_new);
+      e = vr == 1 && seen ? seen : mf_tgt__enter(t, vr == 1 ? c : vloc.c_str(), &key, &is_new);
       if (is_new) {
         mf_tgt_utl_declare_target(key, e, t->area, 0, 0, nullptr);
         e->inference_done = 1;
