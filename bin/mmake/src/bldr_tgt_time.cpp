@@ -34,44 +34,49 @@ list_handle_t patt(int index) {
   return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
 }
 
+int get_dtm(bldr_tgt_table_t* t, const char* pn, int64_t* dtm) {
+  int follow =
+      bldr_utl_lookup_should_chase_tgt_if_slink(pn, patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS));
+  return t->stat ? mf_stat_get_dtm(t->stat, pn, follow, dtm) : mf_utl_get_dtm(pn, follow, dtm);
+}
 int get_dtm(bldr_tgt_table_t* t, const std::string& pn, int64_t* dtm) {
-  int follow = bldr_utl_lookup_should_chase_tgt_if_slink(
-      pn.c_str(), patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS));
-  return t->stat ? mf_stat_get_dtm(t->stat, pn.c_str(), follow, dtm)
-                 : mf_utl_get_dtm(pn.c_str(), follow, dtm);
+  return get_dtm(t, pn.c_str(), dtm);
 }
 
-std::string join(const char* dir, const std::string& name) {
+std::string join(const char* dir, const char* name) {
   return std::string(dir) + bldr_pname_sep_string_for_scripts + name;
+}
+std::string join(const char* dir, const std::string& name) {
+  return join(dir, name.c_str());
 }
 
 // 1 newer, 0 not newer, -1 failure.
 int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const char* dep,
             bool tgt_missing, bool* is_archive) {
-  std::string name = dep;
+  // The name as asked, or the path the target was found at: no copy.
+  const char* name = dep;
   bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, dep);
   *is_archive = false;
   if (r) {
     *is_archive = r->is_archive;
     if (r->tgt_status != BLDR_CM_TGT_ST_REUSED && r->tgt_status != BLDR_CM_TGT_ST_WINKED_IN)
       return 1;
-    if (!r->act_pn.empty()) name = r->act_pn;
+    if (!r->act_pn.empty()) name = r->act_pn.c_str();
   }
   int64_t d = 0;
   int st = get_dtm(t, name, &d);
-  auto compare = [&](const std::string& shown) {
+  auto compare = [&](const char* shown) {
     if (tgt_missing) return 1;
-    if (trace(2))
-      imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 0, shown.c_str(), ctime_text(d).c_str());
+    if (trace(2)) imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 0, shown, ctime_text(d).c_str());
     return tgt_time < d ? 1 : 0;
   };
   if (st == 0) return compare(name);
   if (st != MF_ST_NOT_FOUND) {
-    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 5, name.c_str());
+    MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 5, name);
     return -1;
   }
-  if (!is_abs(name)) {
-    list_handle_t dirs = mf_tgt_search_list(mft, name.c_str());
+  if (name[0] != '/') {
+    list_handle_t dirs = mf_tgt_search_list(mft, name);
     for (size_t i = 0; i < list_count(dirs); ++i) {
       std::string cand = join(static_cast<const char*>(list_nth(dirs, i)), name);
       st = get_dtm(t, cand, &d);
@@ -82,12 +87,12 @@ int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const ch
         return -1;
       }
       if (mf_tgt_table_variant(mft) == MF_COMPAT_VARIANT_SUN &&
-          bldr_tgt_add_vpath_subst(t, name.c_str(), cand.c_str()) != 0) {
+          bldr_tgt_add_vpath_subst(t, name, cand.c_str()) != 0) {
         list_destroy(&dirs);
         return -1;
       }
       list_destroy(&dirs);
-      return compare(cand);
+      return compare(cand.c_str());
     }
     list_destroy(&dirs);
   }

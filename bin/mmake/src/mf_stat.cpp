@@ -281,11 +281,17 @@ struct mf_stat_cache {
     slots.swap(wider);
   }
 
-  stat_entry& at(const std::string& key) {
-    const uint64_t h = hash(key);
-    if (stat_entry* e = find(key, h)) return *e;
+  // The entry of `key`, whose hash is `h`, made when absent.
+  stat_entry& at(const std::string& key, uint64_t h) {
     // Half full at most, so a probe stays short.
-    if ((count + 1) * 2 > slots.size()) grow();
+    size_t i;
+    if ((count + 1) * 2 > slots.size()) {
+      if (stat_entry* e = find(key, h)) return *e;
+      grow();
+      i = probe(key, h);
+    } else if (uint32_t had = slots[i = probe(key, h)]) {
+      return nth(had - 1);
+    }
     if (count == entry_blocks.size() * kPerBlock) {
       entry_blocks.reserve(entry_blocks.size() + 1);
       entry_blocks.emplace_back(new stat_entry[kPerBlock]);
@@ -293,7 +299,7 @@ struct mf_stat_cache {
     stat_entry& e = nth(count);
     e.key = keep(key);
     e.key_len = static_cast<uint32_t>(key.size());
-    slots[probe(key, h)] = static_cast<uint32_t>(++count);
+    slots[i] = static_cast<uint32_t>(++count);
     return e;
   }
 };
@@ -436,8 +442,9 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
   const char* keyz = pn;  // the key, NUL-terminated
   // A path asked before whose key was the path itself has that key again
   // (its directory's case answer is kept for the process): no key to make.
+  const uint64_t h = mf_stat_cache::hash(std::string_view(pn, n));
   if (n > 0 && n < kKeyMax)
-    if (stat_entry* e = cache->find(std::string_view(pn, n)); e && e->own.key_is_path) ep = e;
+    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) ep = e;
   if (ep) {
     if (ep->gen != cache->gen) {
       if (!ep->survives_invalidation()) ep->clear();
@@ -448,9 +455,11 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
     if (st) return st;
     if (key.empty()) return MF_ST_NOT_FOUND;
     keyz = key.c_str();
+    // A key that is the path itself has the path's hash.
+    const bool same = key.size() == n && std::memcmp(key.data(), pn, n) == 0;
     pfm_inhibit();
     try {
-      ep = &cache->at(key);
+      ep = &cache->at(key, same ? h : mf_stat_cache::hash(key));
       if (ep->gen != cache->gen) {
         if (!ep->survives_invalidation()) ep->clear();
         ep->gen = cache->gen;
@@ -461,7 +470,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       return MF_ST_ERROR;
     }
     pfm_enable();
-    if (key.size() == n && std::memcmp(key.data(), pn, n) == 0) ep->own.key_is_path = 1;
+    if (same) ep->own.key_is_path = 1;
   }
   stat_entry& e = *ep;
   // A record already asked is answered without the call.

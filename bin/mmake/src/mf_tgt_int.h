@@ -52,6 +52,9 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
 list_handle_t mf_tgt__search_dirs(mf_tgt_table_t* t, const char* name, bool sun_check);
 // Existence of a path through the table's file-status cache.
 int mf_tgt__probe(mf_tgt_table_t* t, const char* name);
+// True when probing a name the table's cache has just answered would only
+// repeat that answer: no trace would show the question.
+bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t);
 // Splits name at the last "." of its leaf; false when a part is too long.
 bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suffix);
 // Location line ("File ..., line ...") under mf/mf_parser with `kind`.

@@ -141,6 +141,11 @@ int mf_tgt__probe(mf_tgt_table_t* t, const char* name) {
   return st;
 }
 
+bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t) {
+  // The cache changes only around a rebuild, so its second answer is its first.
+  return t && t->stat_cache && !mf_trace_gate_fast(kTrace, 4) && !mf_trace_gate_fast("mf_stat", 3);
+}
+
 list_handle_t mf_tgt__search_dirs(mf_tgt_table_t* t, const char* name, bool sun_check) {
   mf_compat_variant_t v = t->compat_variant;
   if (sun_check && v == MF_COMPAT_VARIANT_SUN &&

@@ -150,10 +150,18 @@ int mf_tgt_infer_for_inst(int has_script, mf_tgt_table_t* t, const char* name, c
                              stem);
 }
 
-int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) {
+}  // extern "C"
+
+namespace {
+
+// As mf_tgt_va_explicit; *seen is the name's entry, target or not, or null,
+// and *seen_key its key.
+int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_ent_t** seen,
+                const char** seen_key) {
   trace(4, "mf_tgt_va_explicit:entry:%s\n", name);
   *out = nullptr;
-  mf_tgt_ent_t* e = mf_tgt_lookup(t, name);
+  mf_tgt_ent_t* e = mf_tgt_lookup_key(t, name, seen_key);
+  *seen = e;
   if (!e || !e->defined_as_target) return 1;
   if (e->validation == 1) {
     *out = e;
@@ -235,6 +243,16 @@ int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
   *out = e;
   trace(4, "mf_tgt_va_explicit:exit 0:%s act_pn:%s\n", name, e->tgt_act_pn ? e->tgt_act_pn : "");
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) {
+  mf_tgt_ent_t* seen = nullptr;
+  const char* seen_key = nullptr;
+  return va_explicit(t, name, out, &seen, &seen_key);
 }
 
 const char* mf_tgt_relocate_stem(const char* name, const char* located, const char* stem,
@@ -472,7 +490,11 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       cand = tgt_pn;
     }
     const char* c = cand.c_str();
-    int r = mf_tgt_va_explicit(t, c, &e);
+    // A name's entry, once made, stays its entry: found here, it is not
+    // looked up again below.
+    mf_tgt_ent_t* seen = nullptr;
+    const char* seen_key = nullptr;
+    int r = va_explicit(t, c, &e, &seen, &seen_key);
     int vr = 0;
     std::string vloc;
     if (gnu) {
@@ -502,7 +524,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       result = 0;
       break;
     }
-    mf_tgt_ent_t* ce = mf_tgt_lookup(t, c);
+    mf_tgt_ent_t* ce = seen ? seen : mf_tgt_lookup(t, c);
     // Inference runs once per name.
     if (ce && ce->inference_done) {
       if (ce->implicit_target) {
@@ -517,8 +539,11 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
         break;
       }
     }
-    e = mf_tgt_lookup(t, c);
-    if (mf_tgt_apply_default(t, c, &e) == 0) {
+    e = ce ? ce : mf_tgt_lookup(t, c);
+    // A name the file search just found is no default's: the default's own
+    // probe of it is skipped where nothing would show it.
+    bool found = gnu && vr == 1 && mf_tgt__probe_again_is_silent(t);
+    if (!found && mf_tgt_apply_default(t, c, &e) == 0) {
       result = 0;
       break;
     }
@@ -534,9 +559,9 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       break;
     }
     if (vr == 1 || vr == 3) {
-      const char* key = nullptr;
+      const char* key = seen_key;
       bool is_new = false;
-      e = mf_tgt__enter(t, vr == 1 ? c : vloc.c_str(), &key, &is_new);
+      e = vr == 1 && seen ? seen : mf_tgt__enter(t, vr == 1 ? c : vloc.c_str(), &key, &is_new);
       if (is_new) {
         mf_tgt_utl_declare_target(key, e, t->area, 0, 0, nullptr);
         e->inference_done = 1;
