@@ -132,7 +132,9 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
     return;
   }
   if (nested && m_values.empty()) {
-    Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
+    // Heap memory, which the node's destructor gives back.
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
+    Vec fresh;
     fresh.reserve(from.size() - base);
     for (size_t i = base; i < from.size(); ++i)
       fresh.push_back(cmijson_detail::uncounted(doc->node_of(from[i])));

@@ -186,14 +186,8 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // Each key is made once, in its place. Keys out of order are sorted while
   // they are still views of the document; among equal keys the one that
   // stands first in the document (the first value) comes first and stays.
-  // A key past the inline capacity of std::string holds heap memory, which
-  // the node's destructor must give back.
-  const size_t inline_key = std::string().capacity();
-  bool long_key = false;
-  auto key_of = [&](const PendingPair& p) {
-    const size_t len = static_cast<size_t>(p.key_e - p.key_b);
-    long_key |= len > inline_key;
-    return std::string_view(p.key_b, len);
+  auto key_of = [](const PendingPair& p) {
+    return std::string_view(p.key_b, static_cast<size_t>(p.key_e - p.key_b));
   };
   // The pairs are kept as a list of key views and children in the arena,
   // a third of a Pair's size, until someone asks for them as Pairs; keys
@@ -203,12 +197,12 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   cmijson_detail::SlimHead* head = nullptr;
   cmijson_detail::SlimPair* items = nullptr;
   size_t count = 0;
-  Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
+  Pairs fresh;
   if (slim) {
     void* block =
         doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
                             alignof(cmijson_detail::SlimHead));
-    head = new (block) cmijson_detail::SlimHead{text, doc};
+    head = new (block) cmijson_detail::SlimHead{doc};
     items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
   } else {
     fresh.reserve(n);
@@ -497,7 +491,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     m_nslim = static_cast<uint32_t>(count);
     return;
   }
-  if (long_key && nested) cmijson_detail::mark_dirty(this, m_flags, m_home);
+  // The Pairs (and keys past std::string's inline capacity) are heap
+  // memory, which a nested node's destructor gives back.
+  if (nested && fresh.capacity()) cmijson_detail::mark_dirty(this, m_flags, m_home);
   m_pairs = std::move(fresh);
   m_ordered = m_pairs.size();
 }
@@ -665,7 +661,8 @@ __attribute__((flatten)) void CMI_JSON_Object::print_list(std::string& out,
     CMI_JSON_Base* child = p[i].child;
     if (cmijson_detail::is_scalar(child)) {
       if (Json) out += '"';
-      out.append(h->base + cmijson_detail::scalar_off(child), cmijson_detail::scalar_len(child));
+      out.append(h->doc->text_base() + cmijson_detail::scalar_off(child),
+                 cmijson_detail::scalar_len(child));
       if (Json) out += '"';
     } else if (Json) {
       child->append_json(out, nullptr, secret);

@@ -193,32 +193,24 @@ struct NodeText {
   }
 };
 
-// Child lists of parsed containers come from the parse's arena while the
-// parse runs, from the heap otherwise; a block of the list's arena goes with
-// the arena, any other back to the heap.
-void* node_list_allocate(Arena* arena, size_t bytes, size_t align);
-void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept;
+// Child lists of containers come from the heap (the block cache for large
+// ones). The allocator holds no state, so that a list is three words: a
+// parsed list that needs Pairs or elements makes its node dirty, and the
+// node's destructor gives the block back.
+void* node_list_allocate(size_t bytes);
+void node_list_deallocate(void* p, size_t bytes) noexcept;
 
 template <class T>
 struct NodeAlloc {
   using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  using propagate_on_container_copy_assignment = std::false_type;
-  Arena* arena = nullptr;  // the arena of the parse that builds the list, or null
   NodeAlloc() noexcept = default;
-  explicit NodeAlloc(Arena* a) noexcept : arena(a) {}
   template <class U>
-  NodeAlloc(const NodeAlloc<U>& o) noexcept : arena(o.arena) {}
-  // A copied list lives on the heap.
-  NodeAlloc select_on_container_copy_construction() const noexcept { return NodeAlloc(); }
-  T* allocate(size_t n) {
-    return static_cast<T*>(node_list_allocate(arena, n * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(arena, p, n * sizeof(T)); }
+  NodeAlloc(const NodeAlloc<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(node_list_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const NodeAlloc<U>& o) const noexcept {
-    return arena == o.arena;
+  bool operator==(const NodeAlloc<U>&) const noexcept {
+    return true;
   }
 };
 }  // namespace cmijson_detail
