@@ -336,19 +336,6 @@ struct ListHead {
   }
 };
 
-// Makes vec hold v. While n > 0 vec's place in the container's union holds
-// slim, the parsed list's pointer, which gives way to it.
-template <class Slim, class V>
-void end_parsed_list(Slim& slim, V& vec, uint32_t& n, V&& v) {
-  if (!n) {
-    vec = std::move(v);
-    return;
-  }
-  slim.~Slim();
-  new (&vec) V(std::move(v));
-  n = 0;
-}
-
 // Holds a top-level parse's Doc and ends the parse on every path.
 class DocPin {
  public:
