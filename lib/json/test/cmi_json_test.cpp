@@ -1113,6 +1113,40 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   EXPECT_EQ(list_copy.toString(), "[1,2,3]");
 }
 
+// One front's text is held by every root it hands out, their documents and
+// copies: roots parsed, copied and released on several threads at once, after
+// the front has gone, each read the whole text.
+TEST(CmiJsonOwnership, OneTextSharedByRootsOnManyThreads) {
+  std::string text = "{";
+  for (int i = 0; i < 300; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"v\":\"x\"}";
+  text += "}";
+  std::vector<CMI_JSON_Ptr> roots;
+  std::string want;
+  {
+    CMI_JSON_Util front(text);
+    for (int i = 0; i < 8; ++i) roots.push_back(front.getParser());
+    CMI_JSON_Ptr first = front.getParser();
+    ASSERT_NE(first->parse(), nullptr);
+    want = first->get_JSON_string();
+  }
+  std::vector<std::thread> threads;
+  for (CMI_JSON_Ptr& root : roots) {
+    threads.emplace_back([&root, &want] {
+      for (int round = 0; round < 3; ++round) {
+        ASSERT_NE(root->parse(), nullptr);  // parsed, then again: the first values stay
+        auto o = std::static_pointer_cast<CMI_JSON_Object>(root);
+        CMI_JSON_Object copy(*o);
+        CMI_JSON_Ptr nested = o->get_value("k7");
+        EXPECT_EQ(copy.get_JSON_string(), want);
+        EXPECT_EQ(nested->get_JSON_string(), R"({"v":"x"})");
+      }
+      root.reset();
+    });
+  }
+  for (auto& t : threads) t.join();
+}
+
 TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {
   std::string text = "[";
   for (int i = 0; i < 2000; ++i)
