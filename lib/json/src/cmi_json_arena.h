@@ -101,7 +101,7 @@ class Arena {
 class Doc : public std::enable_shared_from_this<Doc> {
  public:
   // text: the buffer the parsed values view; hint: the text length to read.
-  Doc(TextRef text, size_t hint)
+  Doc(std::shared_ptr<const Text> text, size_t hint)
       : arena(hint), m_text(std::move(text)), m_base(m_text ? m_text->data() : nullptr) {}
   ~Doc();
   Doc(const Doc&) = delete;
@@ -156,7 +156,7 @@ class Doc : public std::enable_shared_from_this<Doc> {
   Arena arena;
 
  private:
-  TextRef m_text;                       // keeps the viewed texts alive
+  std::shared_ptr<const Text> m_text;   // keeps the viewed texts alive
   const char* m_base;                   // m_text's characters, read for every key
   std::mutex m_lock;                    // guards m_dirty after the parse
   std::vector<CMI_JSON_Base*> m_dirty;  // nodes to destroy before the arena goes
@@ -339,7 +339,8 @@ struct ListHead {
 // Holds a top-level parse's Doc and ends the parse on every path.
 class DocPin {
  public:
-  DocPin(TextRef text, size_t hint) : m_doc(std::make_shared<Doc>(std::move(text), hint)) {}
+  DocPin(std::shared_ptr<const Text> text, size_t hint)
+      : m_doc(std::make_shared<Doc>(std::move(text), hint)) {}
   ~DocPin() { m_doc->arena.unpin(); }
   DocPin(const DocPin&) = delete;
   DocPin& operator=(const DocPin&) = delete;

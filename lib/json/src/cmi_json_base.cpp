@@ -315,13 +315,13 @@ CMI_JSON_Ptr CMI_JSON_Util::getParser() {
   }
   if (text[0] == STARTING_BRACE) {
     auto obj = std::make_shared<CMI_JSON_Object>();
-    obj->m_text.set(m_text, m_text.off);
+    obj->m_text.set(m_text.buf, m_text.off);
     writeTrace(4, "getParser", "Returning an object");
     return obj;
   }
   if (text[0] == STARTING_BRACKET) {
     auto arr = std::make_shared<CMI_JSON_Array>();
-    arr->m_text.set(m_text, m_text.off + 1);
+    arr->m_text.set(m_text.buf, m_text.off + 1);
     writeTrace(4, "getParser", "Returning an array");
     return arr;
   }

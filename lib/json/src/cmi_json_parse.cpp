@@ -234,7 +234,7 @@ struct ParseState {
     // The length only sizes the arena's first chunks, which stop growing
     // long before a megabyte. The text's size bounds it: reading the text
     // for it would cost a pass over the document before the parse.
-    pin.emplace(self->m_text.share(), std::min(self->m_text.size(), size_t(1) << 20));
+    pin.emplace(self->m_text.buf, std::min(self->m_text.size(), size_t(1) << 20));
     return pin->get();
   }
 

@@ -31,7 +31,6 @@
 //   value   "<text>"                       text as stored, not escaped
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,8 +112,7 @@ using PendingPairs = ChunkStack<PendingPair>;
 using RawNodes = ChunkStack<CMI_JSON_Base*>;
 
 // A node text: one document's characters and a NUL after them, shared by its
-// nodes. It counts its holders itself (made with one, freed with the last),
-// so that a node holds it in one word.
+// nodes.
 class Text {
  public:
   // A copy of the n characters at s.
@@ -132,121 +130,67 @@ class Text {
   const char* c_str() const { return m_p; }
   const char* data() const { return m_p; }
   size_t size() const { return m_n; }
-  // One more holder (any thread); the last one to let go frees the text.
-  void retain() const noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
-  void release() const noexcept {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-  }
 
  private:
   char* m_p;         // the characters, NUL-terminated, in a block of cached_allocate
   size_t m_n;        // their number
   size_t m_cap = 0;  // a compacted copy's block size; else the block is m_n + 1
-  mutable std::atomic<size_t> m_refs{1};  // holders, the maker's included
-};
-
-// A counted hold on a Text made with new (it takes over the maker's count).
-class TextRef {
- public:
-  TextRef() = default;
-  explicit TextRef(const Text* made) noexcept : m_t(made) {}
-  TextRef(const TextRef& o) noexcept : m_t(o.m_t) {
-    if (m_t) m_t->retain();
-  }
-  TextRef(TextRef&& o) noexcept : m_t(o.m_t) { o.m_t = nullptr; }
-  TextRef& operator=(const TextRef& o) noexcept {
-    TextRef keep(o);
-    std::swap(m_t, keep.m_t);
-    return *this;
-  }
-  ~TextRef() {
-    if (m_t) m_t->release();
-  }
-  const Text* get() const { return m_t; }
-  const Text* operator->() const { return m_t; }
-  explicit operator bool() const { return m_t != nullptr; }
-
- private:
-  const Text* m_t = nullptr;
 };
 
 // The node text of a container: a view into a document buffer, which it
-// either shares (counted) or borrows from the arena its node lives in (a node
-// parsed out of a larger document): a borrowed buffer is held without a count.
-// A copy always shares or owns its text.
-class NodeText {
- public:
-  size_t off = 0;  // where the text starts in the buffer
+// either shares or borrows from the arena its node lives in (a node parsed
+// out of a larger document): a borrowed buffer is held by a pointer without
+// a count. A copy always shares or owns its text.
+struct NodeText {
+  std::shared_ptr<const Text> buf;  // the buffer, counted when shared, or null
+  size_t off = 0;                   // where the text starts in the buffer
   NodeText() = default;
   explicit NodeText(std::string_view s)
-      : m_bits(s.empty() ? 0 : bits(new Text(s.data(), s.size()))) {}
+      : buf(s.empty() ? nullptr : std::make_shared<const Text>(s.data(), s.size())) {}
   // The text of a container given its document, copied as `how` says: s[n]
   // is a NUL (a string's or a C string's end).
   NodeText(const char* s, size_t n, Text::Copy how)
-      : m_bits(n == 0 ? 0 : bits(new Text(s, n, how))) {}
-  NodeText(const NodeText& o) : off(o.off), m_bits(o.m_bits) {
-    if (counted()) text()->retain();
-    make_owned();
-  }
+      : buf(n == 0 ? nullptr : std::make_shared<const Text>(s, n, how)) {}
+  NodeText(const NodeText& o) : buf(o.buf), off(o.off) { make_owned(); }
   NodeText& operator=(const NodeText& o) {
     if (this != &o) {
-      NodeText keep(o);
-      std::swap(m_bits, keep.m_bits);
-      std::swap(off, keep.off);
+      buf = o.buf;
+      off = o.off;
+      make_owned();
     }
     return *this;
   }
-  ~NodeText() { drop(); }
-  const Text* text() const { return reinterpret_cast<const Text*>(m_bits & ~BORROWED); }
-  const char* c_str() const { return m_bits ? text()->c_str() + off : ""; }
-  size_t size() const { return m_bits ? text()->size() - off : 0; }
-  bool borrowed() const { return m_bits & BORROWED; }
-  // A counted hold on the buffer of a text that is not borrowed.
-  TextRef share() const {
-    if (counted()) text()->retain();
-    return TextRef(counted() ? text() : nullptr);
-  }
-  // Holds the buffer of `from` from o on as `from` holds it (empty when o is
-  // past its end).
-  void set(const NodeText& from, size_t o) {
-    const Text* t = from.text();
-    if (t && o < t->size()) {
-      if (from.counted()) t->retain();
-      drop();
-      m_bits = from.m_bits;
+  const Text* text() const { return buf.get(); }
+  const char* c_str() const { return buf ? buf->c_str() + off : ""; }
+  size_t size() const { return buf ? buf->size() - off : 0; }
+  bool borrowed() const { return buf && buf.use_count() == 0; }
+  // Shares b from o on (empty when o is past its end).
+  void set(const std::shared_ptr<const Text>& b, size_t o) {
+    if (b && o < b->size()) {
+      buf = b;
       off = o;
     } else {
-      drop();
+      buf.reset();
       off = 0;
     }
   }
   // Borrows the buffer of `from` from o on (the caller keeps it alive).
   void borrow(const NodeText& from, size_t o) {
     const Text* t = from.text();
-    drop();
     if (t && o < t->size()) {
-      m_bits = bits(t) | BORROWED;
+      buf = std::shared_ptr<const Text>(std::shared_ptr<const Text>(), t);
       off = o;
     } else {
+      buf.reset();
       off = 0;
     }
   }
   // A borrowed text becomes a buffer of its own.
   void make_owned() {
     if (!borrowed()) return;
-    m_bits = bits(new Text(c_str(), size()));
+    buf = std::make_shared<const Text>(buf->c_str() + off, buf->size() - off);
     off = 0;
   }
-
- private:
-  static constexpr uintptr_t BORROWED = 1;  // Text is aligned: its pointer's low bit is free
-  static uintptr_t bits(const Text* t) { return reinterpret_cast<uintptr_t>(t); }
-  bool counted() const { return m_bits && !borrowed(); }
-  void drop() {
-    if (counted()) text()->release();
-    m_bits = 0;
-  }
-  uintptr_t m_bits = 0;  // the Text, and BORROWED
 };
 
 // Child lists of containers come from the heap (the block cache for large
