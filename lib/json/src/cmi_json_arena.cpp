@@ -160,17 +160,12 @@ OwningValues& owning_values() {
 }
 }  // namespace
 
-void* node_list_allocate(Arena* arena, size_t bytes, size_t align) {
-  // Only the parse that owns the arena cuts from it; later growth of a parsed
-  // list, on any thread, goes to the heap.
-  return arena && arena->pinned() ? arena->allocate(bytes, align) : cached_allocate(bytes);
+void* node_list_allocate(size_t bytes) {
+  return cached_allocate(bytes);
 }
 
-// A list block carries no header: one of the arena lies in its chunks, which
-// do not change once the parse is over, and goes with them.
-void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept {
-  if (!p || (arena && arena->contains(p))) return;
-  cached_deallocate(p, bytes);
+void node_list_deallocate(void* p, size_t bytes) noexcept {
+  if (p) cached_deallocate(p, bytes);
 }
 
 Arena::Arena(size_t hint) {

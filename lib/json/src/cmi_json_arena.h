@@ -101,7 +101,8 @@ class Arena {
 class Doc : public std::enable_shared_from_this<Doc> {
  public:
   // text: the buffer the parsed values view; hint: the text length to read.
-  Doc(std::shared_ptr<const Text> text, size_t hint) : arena(hint), m_text(std::move(text)) {}
+  Doc(std::shared_ptr<const Text> text, size_t hint)
+      : arena(hint), m_text(std::move(text)), m_base(m_text ? m_text->data() : nullptr) {}
   ~Doc();
   Doc(const Doc&) = delete;
   Doc& operator=(const Doc&) = delete;
@@ -149,13 +150,14 @@ class Doc : public std::enable_shared_from_this<Doc> {
   // A counted pointer to node, an alias of this Doc.
   CMI_JSON_Ptr alias(CMI_JSON_Base* node) { return CMI_JSON_Ptr(shared_from_this(), node); }
   // The buffer the parsed texts lie in, and its length.
-  const char* text_base() const { return m_text ? m_text->data() : nullptr; }
+  const char* text_base() const { return m_base; }
   size_t text_size() const { return m_text ? m_text->size() : 0; }
 
   Arena arena;
 
  private:
   std::shared_ptr<const Text> m_text;   // keeps the viewed texts alive
+  const char* m_base;                   // m_text's characters, read for every key
   std::mutex m_lock;                    // guards m_dirty after the parse
   std::vector<CMI_JSON_Base*> m_dirty;  // nodes to destroy before the arena goes
   // Room for k scalar nodes, all of which the caller makes at once.
@@ -318,11 +320,10 @@ struct SlimPair {
 
 // Starts the arena block of an object's parsed pairs; the pairs follow it.
 struct SlimHead {
-  const char* base;  // the document text the keys lie in
-  Doc* doc;          // the document of the pairs' scalar words
+  Doc* doc;  // the document the keys and the pairs' scalar words lie in
   const SlimPair* pairs() const { return reinterpret_cast<const SlimPair*>(this + 1); }
   std::string_view key(const SlimPair& p) const {
-    return std::string_view(base + p.key_off, p.key_len);
+    return std::string_view(doc->text_base() + p.key_off, p.key_len);
   }
 };
 
@@ -334,19 +335,6 @@ struct ListHead {
     return reinterpret_cast<CMI_JSON_Base**>(const_cast<ListHead*>(this) + 1);
   }
 };
-
-// Makes vec hold v. While n > 0 vec's place in the container's union holds
-// slim, the parsed list's pointer, which gives way to it.
-template <class Slim, class V>
-void end_parsed_list(Slim& slim, V& vec, uint32_t& n, V&& v) {
-  if (!n) {
-    vec = std::move(v);
-    return;
-  }
-  slim.~Slim();
-  new (&vec) V(std::move(v));
-  n = 0;
-}
 
 // Holds a top-level parse's Doc and ends the parse on every path.
 class DocPin {

@@ -41,8 +41,23 @@ CMI_JSON_Array::~CMI_JSON_Array() {
   if (m_nslim) {
     m_slim.~shared_ptr();
   } else {
-    m_values.~Vec();
+    delete m_own;
   }
+}
+
+CMI_JSON_Array::Vec& CMI_JSON_Array::values() const {
+  if (!m_own) {
+    // Memory of the node's own: a node of an arena now needs its destructor.
+    auto* self = const_cast<CMI_JSON_Array*>(this);
+    cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+    m_own = new Vec();
+  }
+  return *m_own;
+}
+
+const CMI_JSON_Array::Vec& CMI_JSON_Array::no_values() {
+  static const Vec none;
+  return none;
 }
 
 void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
@@ -55,11 +70,11 @@ void CMI_JSON_Array::copy_values(const CMI_JSON_Array& other) {
 }
 
 CMI_JSON_Base* CMI_JSON_Array::word_at(size_t i) const {
-  return m_nslim ? m_slim->slots()[i] : m_values[i].get();
+  return m_nslim ? m_slim->slots()[i] : (*m_own)[i].get();
 }
 
 CMI_JSON_Base* CMI_JSON_Array::node_at(size_t i) const {
-  if (!m_nslim) return m_values[i].get();
+  if (!m_nslim) return (*m_own)[i].get();
   // A scalar's node is made once and kept in the list in place of its word.
   CMI_JSON_Base*& slot = m_slim->slots()[i];
   if (cmijson_detail::is_scalar(slot)) slot = m_slim->doc->scalar_node(slot);
@@ -68,11 +83,21 @@ CMI_JSON_Base* CMI_JSON_Array::node_at(size_t i) const {
 
 CMI_JSON_Ptr CMI_JSON_Array::child_at(size_t i) const {
   // The parsed list's pointer lends its count (the root's) or its lack of one.
-  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_values[i], m_home);
+  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : (*m_own)[i], m_home);
 }
 
 void CMI_JSON_Array::set_values(Vec&& v) const {
-  cmijson_detail::end_parsed_list(m_slim, m_values, m_nslim, std::move(v));
+  if (!m_nslim) {
+    values() = std::move(v);
+    return;
+  }
+  // The parsed list stays until the elements have a place.
+  auto* self = const_cast<CMI_JSON_Array*>(this);
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  Vec* own = new Vec(std::move(v));
+  m_slim.~shared_ptr();
+  m_own = own;
+  m_nslim = 0;
 }
 
 void CMI_JSON_Array::make_nodes() const {
@@ -99,12 +124,12 @@ void CMI_JSON_Array::add_entry(CMI_JSON_Ptr child) {
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if (m_secret && child) child->mark_secret();
-  m_values.push_back(std::move(child));
+  values().push_back(std::move(child));
 }
 
 void CMI_JSON_Array::clear_values() {
   if (m_nslim) set_values(Vec());
-  m_values.clear();
+  if (m_own) m_own->clear();
 }
 
 void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_detail::Doc* doc) {
@@ -113,7 +138,8 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
   const bool nested = doc == m_home;
   materialize();
   const size_t n = from.size() - base;
-  if (m_values.empty() && n < UINT32_MAX) {
+  const bool empty = !m_own || m_own->empty();
+  if (empty && n < UINT32_MAX) {
     // A list of plain pointers and scalar words in the arena, half the size
     // of the elements; the root's pointer to it counts the document.
     using cmijson_detail::ListHead;
@@ -126,30 +152,33 @@ void CMI_JSON_Array::adopt(cmijson_detail::RawNodes& from, size_t base, cmijson_
     std::shared_ptr<const ListHead> ptr =
         nested ? std::shared_ptr<const ListHead>(std::shared_ptr<void>(), head)
                : std::shared_ptr<const ListHead>(doc->shared_from_this(), head);
-    m_values.~Vec();  // empty: the list takes its place
+    delete m_own;  // empty: the list takes its place
     new (&m_slim) std::shared_ptr<const ListHead>(std::move(ptr));
     m_nslim = static_cast<uint32_t>(n);
     return;
   }
-  if (nested && m_values.empty()) {
-    Vec fresh{cmijson_detail::NodeAlloc<CMI_JSON_Ptr>(&doc->arena)};
+  if (nested && empty) {
+    // Heap memory, which the node's destructor gives back.
+    cmijson_detail::mark_dirty(this, m_flags, m_home);
+    Vec fresh;
     fresh.reserve(from.size() - base);
     for (size_t i = base; i < from.size(); ++i)
       fresh.push_back(cmijson_detail::uncounted(doc->node_of(from[i])));
-    m_values = std::move(fresh);
+    values() = std::move(fresh);
     return;
   }
   if (nested) {
     // A failed nested parse left elements here already.
     for (size_t i = base; i < from.size(); ++i)
-      m_values.push_back(cmijson_detail::uncounted(doc->node_of(from[i])));
+      values().push_back(cmijson_detail::uncounted(doc->node_of(from[i])));
     return;
   }
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   const std::shared_ptr<cmijson_detail::Doc> handle = doc->shared_from_this();
   // A parse into an array that has elements appends to them.
-  m_values.reserve(m_values.size() + (from.size() - base));
-  for (size_t i = base; i < from.size(); ++i) m_values.emplace_back(handle, doc->node_of(from[i]));
+  Vec& vs = values();
+  vs.reserve(vs.size() + (from.size() - base));
+  for (size_t i = base; i < from.size(); ++i) vs.emplace_back(handle, doc->node_of(from[i]));
 }
 
 void CMI_JSON_Array::mark_secret() {

@@ -18,6 +18,31 @@
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
+// The Pairs of an object: [0, ordered) in key order, the rest as added. The
+// pair at `hole` (when not kNoHole) was removed but keeps its key until
+// another call needs the pairs, so that removing a key and adding it again is
+// no shift of the whole vector.
+struct CMI_JSON_Object::Side {
+  Pairs pairs;
+  uint32_t ordered = 0;
+  uint32_t hole = kNoHole;
+};
+
+CMI_JSON_Object::Side& CMI_JSON_Object::side() const {
+  if (!m_side) {
+    // Memory of the node's own: a node of an arena now needs its destructor.
+    auto* self = const_cast<CMI_JSON_Object*>(this);
+    cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+    m_side = new Side();
+  }
+  return *m_side;
+}
+
+const CMI_JSON_Object::Pairs& CMI_JSON_Object::pairs_view() const {
+  static const Pairs none;
+  return m_side ? m_side->pairs : none;
+}
+
 CMI_JSON_Object::CMI_JSON_Object() {
   m_type = JSON_OBJECT;
 }
@@ -63,7 +88,7 @@ CMI_JSON_Object::~CMI_JSON_Object() {
   if (m_nslim) {
     m_slim.~shared_ptr();
   } else {
-    m_pairs.~Pairs();
+    delete m_side;
   }
 }
 
@@ -76,9 +101,8 @@ void CMI_JSON_Object::each_pair(F&& f) const {
     return;
   }
   normalize();
-  for (size_t i = 0; i < m_pairs.size(); ++i) {
-    f(std::string_view(m_pairs[i].first), m_pairs[i].second.get(), i);
-  }
+  const Pairs& ps = pairs_view();
+  for (size_t i = 0; i < ps.size(); ++i) f(std::string_view(ps[i].first), ps[i].second.get(), i);
 }
 
 void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
@@ -90,16 +114,28 @@ void CMI_JSON_Object::copy_pairs(const CMI_JSON_Object& other) {
                        std::forward_as_tuple(cmijson_detail::stored(other.child_at(i), m_home)));
   });
   set_pairs(std::move(fresh));
-  m_ordered = static_cast<uint32_t>(m_pairs.size());
-  m_hole = kNoHole;
+  Side& sd = side();
+  sd.ordered = static_cast<uint32_t>(sd.pairs.size());
+  sd.hole = kNoHole;
 }
 
 void CMI_JSON_Object::set_pairs(Pairs&& p) const {
-  cmijson_detail::end_parsed_list(m_slim, m_pairs, m_nslim, std::move(p));
+  if (!m_nslim) {
+    side().pairs = std::move(p);
+    return;
+  }
+  // The parsed list stays until its Pairs have a place.
+  auto* self = const_cast<CMI_JSON_Object*>(this);
+  cmijson_detail::mark_dirty(self, self->m_flags, m_home);
+  Side* sd = new Side();
+  sd->pairs = std::move(p);
+  m_slim.~shared_ptr();
+  m_side = sd;
+  m_nslim = 0;
 }
 
 CMI_JSON_Base* CMI_JSON_Object::node_at(size_t i) const {
-  if (!m_nslim) return m_pairs[i].second.get();
+  if (!m_nslim) return m_side->pairs[i].second.get();
   // A scalar's node is made once and kept in the list in place of its word.
   auto* p = const_cast<cmijson_detail::SlimPair*>(m_slim->pairs()) + i;
   if (cmijson_detail::is_scalar(p->child)) p->child = m_slim->doc->scalar_node(p->child);
@@ -108,8 +144,8 @@ CMI_JSON_Base* CMI_JSON_Object::node_at(size_t i) const {
 
 CMI_JSON_Ptr CMI_JSON_Object::child_at(size_t i) const {
   // The parsed list's pointer lends its count (the root's) or its lack of one.
-  return cmijson_detail::counted(m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_pairs[i].second,
-                                 m_home);
+  return cmijson_detail::counted(
+      m_nslim ? CMI_JSON_Ptr(m_slim, node_at(i)) : m_side->pairs[i].second, m_home);
 }
 
 void CMI_JSON_Object::make_nodes() const {
@@ -134,8 +170,9 @@ void CMI_JSON_Object::materialize() const {
   // The pairs are memory of the node's own, given back when its document goes.
   cmijson_detail::mark_dirty(self, self->m_flags, m_home);
   set_pairs(std::move(fresh));
-  m_ordered = static_cast<uint32_t>(m_pairs.size());
-  m_hole = kNoHole;
+  Side& sd = side();
+  sd.ordered = static_cast<uint32_t>(sd.pairs.size());
+  sd.hole = kNoHole;
 }
 
 void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool key_secret) {
@@ -143,22 +180,23 @@ void CMI_JSON_Object::insert_pair(std::string&& key, CMI_JSON_Ptr child, bool ke
   cmijson_detail::mark_dirty(this, m_flags, m_home);
   child = cmijson_detail::stored(std::move(child), m_home);
   if ((m_secret || key_secret) && child) child->mark_secret();
-  if (m_hole != kNoHole) {
+  Side& sd = side();
+  Pairs& ps = sd.pairs;
+  if (sd.hole != kNoHole) {
     // A key removed and added again (an edit) takes its old place.
-    Pair& hole = m_pairs[m_hole];
+    Pair& hole = ps[sd.hole];
     if (hole.first == key) {
       hole.second = std::move(child);
-      m_hole = kNoHole;
+      sd.hole = kNoHole;
       return;
     }
     close_hole();
   }
   // Documents printed by this library hold their keys in order: appending
   // keeps the pairs ordered without a search.
-  const bool in_order =
-      m_ordered == m_pairs.size() && (m_pairs.empty() || m_pairs.back().first < key);
-  m_pairs.emplace_back(std::move(key), std::move(child));
-  if (in_order) m_ordered = m_pairs.size();
+  const bool in_order = sd.ordered == ps.size() && (ps.empty() || ps.back().first < key);
+  ps.emplace_back(std::move(key), std::move(child));
+  if (in_order) sd.ordered = static_cast<uint32_t>(ps.size());
 }
 
 void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
@@ -175,9 +213,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     return nested ? cmijson_detail::uncounted(child) : CMI_JSON_Ptr(handle, child);
   };
   materialize();
-  if (!m_pairs.empty()) {
+  if (m_side && !m_side->pairs.empty()) {
     // A parse into an object that has pairs adds to them.
-    m_pairs.reserve(m_pairs.size() + n);
+    m_side->pairs.reserve(m_side->pairs.size() + n);
     for (size_t i = base; i < from.size(); ++i) {
       insert_pair(std::string(from[i].key_b, from[i].key_e), wrap(from[i].child), false);
     }
@@ -186,14 +224,8 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   // Each key is made once, in its place. Keys out of order are sorted while
   // they are still views of the document; among equal keys the one that
   // stands first in the document (the first value) comes first and stays.
-  // A key past the inline capacity of std::string holds heap memory, which
-  // the node's destructor must give back.
-  const size_t inline_key = std::string().capacity();
-  bool long_key = false;
-  auto key_of = [&](const PendingPair& p) {
-    const size_t len = static_cast<size_t>(p.key_e - p.key_b);
-    long_key |= len > inline_key;
-    return std::string_view(p.key_b, len);
+  auto key_of = [](const PendingPair& p) {
+    return std::string_view(p.key_b, static_cast<size_t>(p.key_e - p.key_b));
   };
   // The pairs are kept as a list of key views and children in the arena,
   // a third of a Pair's size, until someone asks for them as Pairs; keys
@@ -203,12 +235,12 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   cmijson_detail::SlimHead* head = nullptr;
   cmijson_detail::SlimPair* items = nullptr;
   size_t count = 0;
-  Pairs fresh{cmijson_detail::NodeAlloc<Pair>(nested ? &doc->arena : nullptr)};
+  Pairs fresh;
   if (slim) {
     void* block =
         doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
                             alignof(cmijson_detail::SlimHead));
-    head = new (block) cmijson_detail::SlimHead{text, doc};
+    head = new (block) cmijson_detail::SlimHead{doc};
     items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
   } else {
     fresh.reserve(n);
@@ -489,7 +521,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   }
   if (slim) {
     // The root's list counts its document; a nested node's counts nothing.
-    m_pairs.~Pairs();  // empty: the list takes its place
+    delete m_side;  // empty: the list takes its place
     new (&m_slim) std::shared_ptr<const cmijson_detail::SlimHead>(
         nested ? std::shared_ptr<const cmijson_detail::SlimHead>(
                      std::shared_ptr<const cmijson_detail::SlimHead>(), head)
@@ -497,66 +529,74 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     m_nslim = static_cast<uint32_t>(count);
     return;
   }
-  if (long_key && nested) cmijson_detail::mark_dirty(this, m_flags, m_home);
-  m_pairs = std::move(fresh);
-  m_ordered = m_pairs.size();
+  // The Pairs (and keys past std::string's inline capacity) are heap
+  // memory, which a nested node's destructor gives back.
+  if (nested && fresh.capacity()) cmijson_detail::mark_dirty(this, m_flags, m_home);
+  Side& sd = side();
+  sd.pairs = std::move(fresh);
+  sd.ordered = static_cast<uint32_t>(sd.pairs.size());
 }
 
 void CMI_JSON_Object::close_hole() const {
-  if (m_hole == kNoHole) return;
-  m_pairs.erase(m_pairs.begin() + static_cast<std::ptrdiff_t>(m_hole));
-  m_ordered = static_cast<uint32_t>(m_pairs.size());
-  m_hole = kNoHole;
+  if (!m_side || m_side->hole == kNoHole) return;
+  Side& sd = *m_side;
+  sd.pairs.erase(sd.pairs.begin() + static_cast<std::ptrdiff_t>(sd.hole));
+  sd.ordered = static_cast<uint32_t>(sd.pairs.size());
+  sd.hole = kNoHole;
 }
 
 void CMI_JSON_Object::normalize() const {
   materialize();
   close_hole();
-  if (m_ordered == m_pairs.size()) return;
+  if (!m_side) return;
+  Pairs& ps = m_side->pairs;
+  uint32_t& ordered = m_side->ordered;
+  if (ordered == ps.size()) return;
   // Stable, so that the first value added for a key comes first and stays.
   auto less = [](const Pair& a, const Pair& b) { return a.first < b.first; };
-  if (m_ordered > 0 && m_pairs.size() - m_ordered == 1) {
+  if (ordered > 0 && ps.size() - ordered == 1) {
     // One pair added to a sorted object (the head holds each key once): it
     // moves into its place, or goes when its key is present already.
-    const auto last = m_pairs.end() - 1;
-    const auto pos = std::upper_bound(m_pairs.begin(), last, *last, less);
-    if (pos != m_pairs.begin() && (pos - 1)->first == last->first) {
-      m_pairs.pop_back();
+    const auto last = ps.end() - 1;
+    const auto pos = std::upper_bound(ps.begin(), last, *last, less);
+    if (pos != ps.begin() && (pos - 1)->first == last->first) {
+      ps.pop_back();
     } else {
-      std::rotate(pos, last, m_pairs.end());
+      std::rotate(pos, last, ps.end());
     }
-    m_ordered = m_pairs.size();
+    ordered = static_cast<uint32_t>(ps.size());
     return;
   }
-  if (m_pairs.size() <= 16) {
-    for (size_t i = m_ordered > 0 ? m_ordered : 1; i < m_pairs.size(); ++i) {
-      for (size_t j = i; j > 0 && less(m_pairs[j], m_pairs[j - 1]); --j) {
-        std::swap(m_pairs[j], m_pairs[j - 1]);
+  if (ps.size() <= 16) {
+    for (size_t i = ordered > 0 ? ordered : 1; i < ps.size(); ++i) {
+      for (size_t j = i; j > 0 && less(ps[j], ps[j - 1]); --j) {
+        std::swap(ps[j], ps[j - 1]);
       }
     }
-  } else if (m_pairs.size() - m_ordered <= 16) {
+  } else if (ps.size() - ordered <= 16) {
     // A few pairs added to a sorted object (an edit): put them in order and
     // merge them in, linear rather than a sort of the whole object per edit.
     // The merge is stable, so a key already present keeps its first value.
-    const auto mid = m_pairs.begin() + static_cast<std::ptrdiff_t>(m_ordered);
-    for (auto i = mid + 1; i < m_pairs.end(); ++i) {
+    const auto mid = ps.begin() + static_cast<std::ptrdiff_t>(ordered);
+    for (auto i = mid + 1; i < ps.end(); ++i) {
       for (auto j = i; j > mid && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
     }
-    std::inplace_merge(m_pairs.begin(), mid, m_pairs.end(), less);
+    std::inplace_merge(ps.begin(), mid, ps.end(), less);
   } else {
-    std::stable_sort(m_pairs.begin(), m_pairs.end(), less);
+    std::stable_sort(ps.begin(), ps.end(), less);
   }
-  auto last = std::unique(m_pairs.begin(), m_pairs.end(),
+  auto last = std::unique(ps.begin(), ps.end(),
                           [](const Pair& a, const Pair& b) { return a.first == b.first; });
-  m_pairs.erase(last, m_pairs.end());
-  m_ordered = m_pairs.size();
+  ps.erase(last, ps.end());
+  ordered = static_cast<uint32_t>(ps.size());
 }
 
 CMI_JSON_Object::const_iterator CMI_JSON_Object::find(const std::string& key) const {
   normalize();
-  auto it = std::lower_bound(m_pairs.cbegin(), m_pairs.cend(), key,
+  const Pairs& ps = pairs_view();
+  auto it = std::lower_bound(ps.cbegin(), ps.cend(), key,
                              [](const Pair& p, const std::string& k) { return p.first < k; });
-  return it != m_pairs.cend() && it->first == key ? it : m_pairs.cend();
+  return it != ps.cend() && it->first == key ? it : ps.cend();
 }
 
 void CMI_JSON_Object::add_pair(const std::string& key, CMI_JSON_Ptr child) {
@@ -565,10 +605,11 @@ void CMI_JSON_Object::add_pair(const std::string& key, CMI_JSON_Ptr child) {
 
 void CMI_JSON_Object::remove_pair(const std::string& key) {
   auto it = find(key);  // orders the pairs: no hole, no unordered tail
-  if (it != m_pairs.cend()) {
-    const size_t at = static_cast<size_t>(it - m_pairs.cbegin());
-    m_pairs[at].second.reset();
-    m_hole = static_cast<uint32_t>(at);
+  if (it != pairs_view().cend()) {
+    Side& sd = *m_side;
+    const size_t at = static_cast<size_t>(it - sd.pairs.cbegin());
+    sd.pairs[at].second.reset();
+    sd.hole = static_cast<uint32_t>(at);
   }
 }
 
@@ -594,7 +635,7 @@ CMI_JSON_Ptr CMI_JSON_Object::get_value(const std::string& key) const {
     return nullptr;
   }
   auto it = find(key);
-  if (it != m_pairs.cend() && it->second) {
+  if (it != pairs_view().cend() && it->second) {
     if (shouldTrace(5)) {
       writeTrace(5, "get_value", "Found %s", key.c_str());
       writeTrace(5, "get_value", "Value type is %s", it->second->get_type_string());
@@ -617,9 +658,10 @@ void CMI_JSON_Object::append(const CMI_JSON_Object& other) {
 
 void CMI_JSON_Object::clear_map() {
   if (m_nslim) set_pairs(Pairs());
-  m_pairs.clear();
-  m_ordered = 0;
-  m_hole = kNoHole;
+  if (!m_side) return;
+  m_side->pairs.clear();
+  m_side->ordered = 0;
+  m_side->hole = kNoHole;
 }
 
 void CMI_JSON_Object::mark_secret() {
@@ -665,7 +707,8 @@ __attribute__((flatten)) void CMI_JSON_Object::print_list(std::string& out,
     CMI_JSON_Base* child = p[i].child;
     if (cmijson_detail::is_scalar(child)) {
       if (Json) out += '"';
-      out.append(h->base + cmijson_detail::scalar_off(child), cmijson_detail::scalar_len(child));
+      out.append(h->doc->text_base() + cmijson_detail::scalar_off(child),
+                 cmijson_detail::scalar_len(child));
       if (Json) out += '"';
     } else if (Json) {
       child->append_json(out, nullptr, secret);

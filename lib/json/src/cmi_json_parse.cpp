@@ -230,10 +230,11 @@ struct ParseState {
 
   // The document of a top-level parse, held by `pin` until the parse ends.
   template <class Node>
-  static Doc* doc_for(Node* self, const char* text, std::optional<DocPin>& pin) {
+  static Doc* doc_for(Node* self, std::optional<DocPin>& pin) {
     // The length only sizes the arena's first chunks, which stop growing
-    // long before a megabyte: a large document is not read once more for it.
-    pin.emplace(self->m_text.buf, strnlen(text, size_t(1) << 20));
+    // long before a megabyte. The text's size bounds it: reading the text
+    // for it would cost a pass over the document before the parse.
+    pin.emplace(self->m_text.buf, std::min(self->m_text.size(), size_t(1) << 20));
     return pin->get();
   }
 
@@ -372,7 +373,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   [[maybe_unused]] bool tag_scalars = false;
   [[maybe_unused]] const char* doc_text = nullptr;
   if constexpr (Build) {
-    if (!doc) doc = doc_for(self, text, pin);
+    if (!doc) doc = doc_for(self, pin);
     frame.emplace(self, K::items(sc), doc, pin.has_value());
     doc_text = doc->text_base();
     tag_scalars = TAG_SCALARS && !tr && doc_text && doc->text_size() <= UINT32_MAX;

@@ -570,6 +570,76 @@ TEST(CmiJsonObject, ParsedObjectsReadAlikeBeforeAndAfterTheirPairsAreAskedFor) {
   }
 }
 
+// A container with no children reads as empty however it got there (never
+// given any, cleared, its last key removed, nested in a document that goes
+// first), and takes children afterwards.
+TEST(CmiJsonObject, ContainersWithoutChildrenReadAsEmptyAndTakeChildren) {
+  auto root =
+      std::make_shared<CMI_JSON_Object>(R"({"c":{"a":"1"},"e":{},"r":{"a":"1"},"t":{"a":"1"}})");
+  ASSERT_NE(root->parse(), nullptr);
+  auto nested = [&](const char* k) {
+    return std::static_pointer_cast<CMI_JSON_Object>(root->get_value(k));
+  };
+  std::vector<std::shared_ptr<CMI_JSON_Object>> empties;
+  empties.push_back(std::make_shared<CMI_JSON_Object>());
+  empties.push_back(std::make_shared<CMI_JSON_Object>(std::string()));
+  empties.push_back(nested("e"));
+  empties.push_back(nested("c"));
+  empties.back()->clear_map();
+  empties.push_back(nested("r"));
+  empties.back()->remove_pair("a");
+  empties.push_back(nested("t"));
+  for (const auto& kv : *empties.back()) (void)kv;  // its pairs asked for
+  empties.back()->clear_map();
+  empties.push_back(std::make_shared<CMI_JSON_Object>(*empties.front()));
+  root.reset();  // the nested ones keep their document
+  for (size_t i = 0; i < empties.size(); ++i) {
+    CMI_JSON_Object& o = *empties[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(o.size(), 0u);
+    EXPECT_TRUE(o.begin() == o.end());
+    EXPECT_TRUE(o.find("a") == o.end());
+    EXPECT_EQ(o.get_value("a"), nullptr);
+    EXPECT_EQ(o.get_JSON_string(), "{}");
+    o.remove_pair("a");
+    o.clear_map();
+    CMI_JSON_Object copy(o);
+    copy.append(o);
+    EXPECT_EQ(copy.get_JSON_string(), "{}");
+    o.add_pair("b", std::make_shared<CMI_JSON_Value>("2"));
+    o.add_pair("a", std::make_shared<CMI_JSON_Value>("1"));
+    EXPECT_EQ(o.get_JSON_string(), R"({"a":"1","b":"2"})");
+    EXPECT_EQ(o.size(), 2u);
+  }
+
+  auto doc = std::make_shared<CMI_JSON_Array>(R"([],["x"],["y"]])");
+  ASSERT_NE(doc->parse(), nullptr);
+  std::vector<std::shared_ptr<CMI_JSON_Array>> lists;
+  for (const CMI_JSON_Ptr& e : *doc) lists.push_back(std::static_pointer_cast<CMI_JSON_Array>(e));
+  ASSERT_EQ(lists.size(), 3u);
+  lists[1]->clear_values();
+  for (const CMI_JSON_Ptr& e : *lists[2]) (void)e;  // its elements asked for
+  lists[2]->clear_values();
+  lists.push_back(std::make_shared<CMI_JSON_Array>());
+  lists.push_back(std::make_shared<CMI_JSON_Array>(*lists[0]));
+  doc.reset();
+  for (size_t i = 0; i < lists.size(); ++i) {
+    CMI_JSON_Array& a = *lists[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.num_values(), 0);
+    EXPECT_TRUE(a.begin() == a.end());
+    std::vector<std::string> strings;
+    a.get_string_list(strings);
+    EXPECT_TRUE(strings.empty());
+    EXPECT_EQ(a.get_JSON_string(), "[]");
+    a.clear_values();
+    a.add_entry(std::make_shared<CMI_JSON_Value>("1"));
+    a.add_entry(nullptr);
+    EXPECT_EQ(a.num_values(), 2);
+    EXPECT_EQ(CMI_JSON_Array(a).num_values(), 2);
+  }
+}
+
 TEST(CmiJsonArray, EntriesPrintersAndStringList) {
   CMI_JSON_Array arr;
   arr.add_entry(std::make_shared<CMI_JSON_Value>("x"));
@@ -1041,6 +1111,40 @@ TEST(CmiJsonOwnership, ChildrenOutliveTheirParseAndTree) {
   list_copy.clear_values();
   ASSERT_NE(list_copy.parse(), nullptr);  // reads its own copy of "1,2,3]..."
   EXPECT_EQ(list_copy.toString(), "[1,2,3]");
+}
+
+// One front's text is held by every root it hands out, their documents and
+// copies: roots parsed, copied and released on several threads at once, after
+// the front has gone, each read the whole text.
+TEST(CmiJsonOwnership, OneTextSharedByRootsOnManyThreads) {
+  std::string text = "{";
+  for (int i = 0; i < 300; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"v\":\"x\"}";
+  text += "}";
+  std::vector<CMI_JSON_Ptr> roots;
+  std::string want;
+  {
+    CMI_JSON_Util front(text);
+    for (int i = 0; i < 8; ++i) roots.push_back(front.getParser());
+    CMI_JSON_Ptr first = front.getParser();
+    ASSERT_NE(first->parse(), nullptr);
+    want = first->get_JSON_string();
+  }
+  std::vector<std::thread> threads;
+  for (CMI_JSON_Ptr& root : roots) {
+    threads.emplace_back([&root, &want] {
+      for (int round = 0; round < 3; ++round) {
+        ASSERT_NE(root->parse(), nullptr);  // parsed, then again: the first values stay
+        auto o = std::static_pointer_cast<CMI_JSON_Object>(root);
+        CMI_JSON_Object copy(*o);
+        CMI_JSON_Ptr nested = o->get_value("k7");
+        EXPECT_EQ(copy.get_JSON_string(), want);
+        EXPECT_EQ(nested->get_JSON_string(), R"({"v":"x"})");
+      }
+      root.reset();
+    });
+  }
+  for (auto& t : threads) t.join();
 }
 
 TEST(CmiJsonOwnership, ChildrenReleasedOnOtherThreads) {

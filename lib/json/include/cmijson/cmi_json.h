@@ -193,32 +193,24 @@ struct NodeText {
   }
 };
 
-// Child lists of parsed containers come from the parse's arena while the
-// parse runs, from the heap otherwise; a block of the list's arena goes with
-// the arena, any other back to the heap.
-void* node_list_allocate(Arena* arena, size_t bytes, size_t align);
-void node_list_deallocate(Arena* arena, void* p, size_t bytes) noexcept;
+// Child lists of containers come from the heap (the block cache for large
+// ones). The allocator holds no state, so that a list is three words: a
+// parsed list that needs Pairs or elements makes its node dirty, and the
+// node's destructor gives the block back.
+void* node_list_allocate(size_t bytes);
+void node_list_deallocate(void* p, size_t bytes) noexcept;
 
 template <class T>
 struct NodeAlloc {
   using value_type = T;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-  using propagate_on_container_copy_assignment = std::false_type;
-  Arena* arena = nullptr;  // the arena of the parse that builds the list, or null
   NodeAlloc() noexcept = default;
-  explicit NodeAlloc(Arena* a) noexcept : arena(a) {}
   template <class U>
-  NodeAlloc(const NodeAlloc<U>& o) noexcept : arena(o.arena) {}
-  // A copied list lives on the heap.
-  NodeAlloc select_on_container_copy_construction() const noexcept { return NodeAlloc(); }
-  T* allocate(size_t n) {
-    return static_cast<T*>(node_list_allocate(arena, n * sizeof(T), alignof(T)));
-  }
-  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(arena, p, n * sizeof(T)); }
+  NodeAlloc(const NodeAlloc<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(node_list_allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { node_list_deallocate(p, n * sizeof(T)); }
   template <class U>
-  bool operator==(const NodeAlloc<U>& o) const noexcept {
-    return arena == o.arena;
+  bool operator==(const NodeAlloc<U>&) const noexcept {
+    return true;
   }
 };
 }  // namespace cmijson_detail
@@ -375,16 +367,16 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   const_iterator find(const std::string& key) const;
   const_iterator begin() const {
     normalize();
-    return m_pairs.cbegin();
+    return pairs_view().cbegin();
   }
   const_iterator end() const {
     normalize();
-    return m_pairs.cend();
+    return pairs_view().cend();
   }
   size_t size() const {
     if (m_nslim) return m_nslim;
     normalize();
-    return m_pairs.size();
+    return pairs_view().size();
   }
   // Inserts every pair of other with the rules of add_pair.
   void append(const CMI_JSON_Object& other);
@@ -440,22 +432,24 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   void adopt(cmijson_detail::PendingPairs& from, size_t base, cmijson_detail::Doc* doc);
   // Copies the pairs of other, each child counted.
   void copy_pairs(const CMI_JSON_Object& other);
+  // The Pairs and their order (below), made on first use; an object without
+  // them reads as empty.
+  struct Side;
+  Side& side() const;
+  const Pairs& pairs_view() const;
 
   // Until something asks for them as pairs, the pairs a parse found stay a
   // list of key views of the document and children (m_slim, m_nslim of them,
   // in key order, after a head in the arena; the root's pointer counts its
-  // document, a nested node's none), in place of m_pairs.
+  // document, a nested node's none), in place of the Pairs.
+  // A parsed list is the common case and an object's own Pairs the rare
+  // one, so the Pairs lie in a block of their own (m_side, or none yet).
   mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads
   union {
-    mutable Pairs m_pairs{};  // [0, m_ordered) in key order, the rest as added
+    mutable Side* m_side = nullptr;  // the Pairs, while m_nslim == 0
     mutable std::shared_ptr<const cmijson_detail::SlimHead> m_slim;  // while m_nslim > 0
   };
-  // Length of the ordered head; the pair at m_hole (when not kNoHole) was
-  // removed but keeps its key until another call needs the pairs, so that
-  // removing a key and adding it again is no shift of the whole vector.
-  mutable uint32_t m_ordered = 0;
-  mutable uint32_t m_hole = kNoHole;
   static constexpr uint32_t kNoHole = ~0u;
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
 };
@@ -477,14 +471,14 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Appends the node (null included).
   void add_entry(CMI_JSON_Ptr child);
   void clear_values();
-  int num_values() const { return static_cast<int>(m_nslim ? m_nslim : m_values.size()); }
+  int num_values() const { return static_cast<int>(m_nslim ? m_nslim : m_own ? m_own->size() : 0); }
   const_iterator begin() const {
     materialize();
-    return m_values.begin();
+    return values_view().begin();
   }
   const_iterator end() const {
     materialize();
-    return m_values.end();
+    return values_view().end();
   }
   // Appends each element's toString to out, in order; out is not cleared.
   void get_string_list(std::vector<std::string>& out) const;
@@ -512,6 +506,11 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   void materialize() const;
   // Makes v the elements, ending the parsed list if there is one.
   void set_values(Vec&& v) const;
+  // The elements of the array's own, made on first use; an array without
+  // them reads as empty.
+  Vec& values() const;
+  const Vec& values_view() const { return m_own ? *m_own : no_values(); }
+  static const Vec& no_values();
   // The element i (a scalar word of the parsed list or a node), its node,
   // and the same as a pointer handed out.
   CMI_JSON_Base* word_at(size_t i) const;
@@ -528,11 +527,12 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   // Until something asks for them as elements, the elements a parse found
   // stay a list of plain pointers and scalar words after a head in the arena
   // (m_slim, m_nslim of them; the root's pointer counts its document, a
-  // nested node's none), in place of m_values.
+  // nested node's none), in place of the elements of its own, which lie in a
+  // block of their own (m_own, or none yet).
   mutable uint32_t m_nslim = 0;
   cmijson_detail::NodeText m_text;  // what parse reads: the text after the '['
   union {
-    mutable Vec m_values{};  // the elements, in insertion order
+    mutable Vec* m_own = nullptr;  // the elements in insertion order, while m_nslim == 0
     mutable std::shared_ptr<const cmijson_detail::ListHead> m_slim;  // while m_nslim > 0
   };
   cmijson_detail::Doc* m_home = nullptr;  // the document whose arena holds this node, or null
