@@ -622,6 +622,22 @@ int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32
 
 namespace {
 
+// While it lives, managers leave the containers they write unsynced: the
+// caller syncs their file system once before the change naming them.  The
+// word is this process's id, which a manager honours only from its own
+// process or its parent: a value left in the environment is ignored.
+struct mgr_sync_deferred {
+  bool on;
+  explicit mgr_sync_deferred(bool defer) : on(defer) {
+    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
+  }
+  ~mgr_sync_deferred() {
+    if (on) unsetenv("TOLVANE_MGR_NOSYNC");
+  }
+  mgr_sync_deferred(const mgr_sync_deferred&) = delete;
+  mgr_sync_deferred& operator=(const mgr_sync_deferred&) = delete;
+};
+
 // A new element keeps its data in the pools of its directory (the ones
 // chpool gave it); a directory without pools of its own leaves the defaults.
 int inherit_pools(db_handle_t* d, db_dbid_t dir, db_dbid_t e) {
@@ -692,10 +708,14 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   tbs_oid_create(&boid);
   tbs_oid_create(&v0oid);
   std::string rel;
+  // Inside a change the container's sync waits for the change's write.
+  const bool in_change = h->change_depth > 0;
   if (!mgr.empty()) {
     rel = vob__fresh_container(eoid, pool_dir);
     std::string dir = h->storage + "/" + vob__container_dir(rel);
     mkdir(dir.c_str(), 0755);
+    mgr_sync_deferred deferred(in_change);
+    if (in_change) vob__sync_before_write(h, dir);
     st = vob__run_mgr(mgr, "create_element",
                       {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel},
@@ -753,6 +773,11 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   if (st != 0) {
     if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
     return st;
+  }
+  // A dropped change takes the new container with it.
+  if (in_change && !rel.empty()) {
+    std::string made = h->storage + "/" + rel;
+    vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
   }
   *elem = e;
   if (ver0) *ver0 = v0;
@@ -1333,22 +1358,6 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
     return s;
   });
 }
-
-// While it lives, managers leave the containers they write unsynced: the
-// caller syncs their file system once before the change naming them.  The
-// word is this process's id, which a manager honours only from its own
-// process or its parent: a value left in the environment is ignored.
-struct mgr_sync_deferred {
-  bool on;
-  explicit mgr_sync_deferred(bool defer) : on(defer) {
-    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
-  }
-  ~mgr_sync_deferred() {
-    if (on) unsetenv("TOLVANE_MGR_NOSYNC");
-  }
-  mgr_sync_deferred(const mgr_sync_deferred&) = delete;
-  mgr_sync_deferred& operator=(const mgr_sync_deferred&) = delete;
-};
 
 // Runs the manager for a planned checkin: the new container, under a fresh
 // name.  Inside a change the container's sync waits for the change's write.
