@@ -714,8 +714,7 @@ bool command_batches(const engine* e) {
   return a->ci && !a->nco && !e->recheckout() && !e->directory() && !a->file_fn && !e->choice &&
          !a->master && !a->create_option && !(a->eltype && *a->eltype) &&
          !(a->rolemap && *a->rolemap) && !e->opt(CMD_MKELEM_CI_PARENT) &&
-         e->cmt->mode != CMD_COMMENT_QEACH &&
-         (e->cmt->mode != CMD_COMMENT_QUERY || e->cmt->asked);
+         e->cmt->mode != CMD_COMMENT_QEACH && (e->cmt->mode != CMD_COMMENT_QUERY || e->cmt->asked);
 }
 
 // Whether the view's config spec may give a new element a -mkbranch: such a
@@ -737,8 +736,7 @@ bool spec_may_branch(const std::string& stg, std::map<std::string, bool>* seen) 
 // alone: its parent is not checked out in this view yet (the work of
 // -mkpath), is reached through a symbolic link, or its view's spec may
 // branch.  Reads only.
-bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
-               batch_place* out) {
+bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, batch_place* out) {
   char parent[kPathSize], leaf[kPathSize];
   if (strlen(pname) >= kPathSize ||
       fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
@@ -776,8 +774,8 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
 // batch does, or while the view has an activity whose change set each
 // element's versions would join.
 bool open_batch(const engine* e, const batch_place& p) {
-  for (int op : {VOB_TRIG_OP_MKELEM, VOB_TRIG_OP_CHECKOUT, VOB_TRIG_OP_CHECKIN,
-                 VOB_TRIG_OP_MKTYPE}) {
+  for (int op :
+       {VOB_TRIG_OP_MKELEM, VOB_TRIG_OP_CHECKOUT, VOB_TRIG_OP_CHECKIN, VOB_TRIG_OP_MKTYPE}) {
     int watched = 1;
     if (vob_trig_watched(p.vob, op, &watched) != 0 || watched) return false;
   }

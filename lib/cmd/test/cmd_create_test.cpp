@@ -492,8 +492,8 @@ TEST_F(CmdCreate, MkelemOfManyOperandsAsIfOneAtATime) {
     out += r.out;
     err += r.err;
   }
-  ASSERT_EQ(tool({"mkelem", "-nc", "-mkpath", "-ci", "two/sub/e.c", "two/sub/f.c"}, "", root).status,
-            0);
+  ASSERT_EQ(
+      tool({"mkelem", "-nc", "-mkpath", "-ci", "two/sub/e.c", "two/sub/f.c"}, "", root).status, 0);
   auto as_one = [](std::string t) {
     for (size_t at; (at = t.find("two/")) != std::string::npos;) t.replace(at, 4, "one/");
     return t;
@@ -530,8 +530,7 @@ TEST_F(CmdCreate, KilledBatchOfElementsLeavesEachWholeOrAbsent) {
     const char* point;
     const char* dir;
     bool made;
-  } cases[] = {{"vob.mkelem.container#3", "before", false},
-               {"vob.ci.committed#2", "after", true}};
+  } cases[] = {{"vob.mkelem.container#3", "before", false}, {"vob.ci.committed#2", "after", true}};
   const std::vector<std::string> leaves{"a.c", "b.c", "c.c"};
   // Whether the repository has the element, named in its folder's checkout,
   // with its first version.
