@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ks/credutl.h"
+#include "os/file.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
@@ -301,14 +302,59 @@ void change_dropped(vob_vob_h_t_struct* v) {
   v->after_change.clear();
   v->after_litter.clear();
   v->sync_before.clear();
+  v->sync_files.clear();
   std::vector<std::function<void()>> undo;
   undo.swap(v->after_drop);
   for (auto& f : undo) f();
 }
 
-// Syncs, once each, the file systems holding the folders the change's
-// files were written in unsynced; false when one could not be synced.
+// Syncs the files the change names and then their folders.  Every file's
+// writeback is started before the first sync, so that one journal commit
+// covers them all and each sync after it waits only for its own data.
+// A file a manager did not write (none is there) has nothing to sync, as
+// with a whole file system's sync.
+bool sync_named_files(std::vector<std::string> files) {
+  for (const auto& f : files) {
+    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    (void)os_start_writeback(fd);
+    close(fd);
+  }
+  std::vector<std::string> folders;
+  for (const auto& f : files) {
+    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    const bool ok = os_fdatasync(fd) == 0;
+    close(fd);
+    if (!ok) return false;
+    const size_t slash = f.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : f.substr(0, slash ? slash : 1);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
+  }
+  for (const auto& d : folders) {
+    int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = os_fsync(fd) == 0;
+    close(fd);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Syncs the change's named files, then, once each, the file systems holding
+// the folders the change's other files were written in unsynced; false when
+// one could not be synced.
 bool sync_change_files(vob_vob_h_t_struct* v) {
+  std::vector<std::string> files;
+  files.swap(v->sync_files);
+  if (!sync_named_files(std::move(files))) return false;
   std::vector<std::string> dirs;
   dirs.swap(v->sync_before);
   std::vector<dev_t> done;
@@ -469,6 +515,20 @@ void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir) {
   if (v->change_depth <= 0) return;
   if (std::find(v->sync_before.begin(), v->sync_before.end(), dir) == v->sync_before.end())
     v->sync_before.push_back(dir);
+}
+
+void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file) {
+  if (v->change_depth > 0) v->sync_files.push_back(file);
+}
+
+void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file) {
+  // Most often the file given last but one: looked for from the end.
+  auto& f = v->sync_files;
+  for (size_t i = f.size(); i-- > 0;)
+    if (f[i] == file) {
+      f.erase(f.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
 }
 
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {

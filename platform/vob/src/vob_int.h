@@ -112,6 +112,8 @@ struct vob_vob_h_t_struct {
   // before the change is written (files the change names, left unsynced).
   std::vector<std::function<void()>> after_drop;
   std::vector<std::string> sync_before;
+  // Files the change names, each synced (and its folder) before the write.
+  std::vector<std::string> sync_files;
   bool dropped = false;  // a failing call dropped the open change's work
   // Steps after the last written change that could not be done (a copy not
   // put in place): the caller reports the operand failed.
@@ -170,6 +172,12 @@ void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths);
 // and a folder whose file system the write syncs first.  Outside one: no-ops.
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what);
 void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir);
+// Inside a change: a file the change names, synced with its folder before
+// the write (no whole file system).  Outside one: a no-op.
+void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file);
+// A file given so that the change no longer names (a container the same
+// change replaced): not synced.
+void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

@@ -715,7 +715,6 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     std::string dir = h->storage + "/" + vob__container_dir(rel);
     mkdir(dir.c_str(), 0755);
     mgr_sync_deferred deferred(in_change);
-    if (in_change) vob__sync_before_write(h, dir);
     st = vob__run_mgr(mgr, "create_element",
                       {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel},
@@ -724,6 +723,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
       vob__remove_stg_file(h->storage + "/" + rel);
       return st;
     }
+    vob__sync_file_before_write(h, h->storage + "/" + rel);
   }
   VOB_FAULT_POINT("vob.mkelem.container");
   db_dbid_t e = 0, b = 0, v0 = 0;
@@ -1373,7 +1373,6 @@ int ci_store(CiPlan* p, int identical) {
   p->new_rel = vob__fresh_container(p->f.oid, p->f.pool_dir);
   const bool in_change = h->change_depth > 0;
   mgr_sync_deferred deferred(in_change);
-  if (in_change) vob__sync_before_write(h, h->storage + "/" + vob__container_dir(p->new_rel));
   int status = 0;
   int st = vob__run_mgr(
       p->f.mgr, "create_version",
@@ -1393,6 +1392,8 @@ int ci_store(CiPlan* p, int identical) {
   if (st != 0) {
     vob__remove_stg_file(h->storage + "/" + p->new_rel);
     p->new_rel.clear();
+  } else {
+    vob__sync_file_before_write(h, h->storage + "/" + p->new_rel);
   }
   return st;
 }
@@ -1489,6 +1490,10 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
       std::string made = h->storage + "/" + p.new_rel;
       vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
     }
+    // The new container took over the old one's versions: an old one this
+    // change made (a new element's) is named by nothing it writes.
+    if (!p.new_rel.empty() && !p.own_container && !p.in_rel.empty())
+      vob__sync_file_not_needed(h, h->storage + "/" + p.in_rel);
     vob_event_info_t ev = *event;
     std::string comment = event->comment ? event->comment : "";
     const bool has_comment = event->comment != nullptr;
