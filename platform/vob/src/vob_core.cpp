@@ -301,18 +301,17 @@ void change_dropped(vob_vob_h_t_struct* v) {
   v->dropped = true;
   v->after_change.clear();
   v->after_litter.clear();
-  v->sync_before.clear();
   v->sync_files.clear();
   std::vector<std::function<void()>> undo;
   undo.swap(v->after_drop);
   for (auto& f : undo) f();
 }
 
-// Syncs the files the change names and then their folders.  Every file's
-// writeback is started before the first sync, so that one journal commit
-// covers them all and each sync after it waits only for its own data.
-// A file a manager did not write (none is there) has nothing to sync, as
-// with a whole file system's sync.
+// Syncs the files the change names, then their folders and those folders'
+// parents (a container's folder may be new: one level is made at most).
+// Every file's writeback is started before the first sync, so that the
+// syncs overlap and each waits mostly for its own data.  A named file that
+// is not there (its manager wrote none) has nothing to sync.
 bool sync_named_files(std::vector<std::string> files) {
   for (const auto& f : files) {
     int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
@@ -333,10 +332,13 @@ bool sync_named_files(std::vector<std::string> files) {
     const bool ok = os_fdatasync(fd) == 0;
     close(fd);
     if (!ok) return false;
-    const size_t slash = f.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : f.substr(0, slash ? slash : 1);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-      folders.push_back(std::move(folder));
+    std::string folder = f;
+    for (int up = 0; up < 2; up++) {
+      const size_t slash = folder.rfind('/');
+      folder = slash == std::string::npos ? "." : folder.substr(0, slash ? slash : 1);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    }
   }
   for (const auto& d : folders) {
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -348,32 +350,11 @@ bool sync_named_files(std::vector<std::string> files) {
   return true;
 }
 
-// Syncs the change's named files, then, once each, the file systems holding
-// the folders the change's other files were written in unsynced; false when
-// one could not be synced.
+// Syncs the files the change names; false when one could not be synced.
 bool sync_change_files(vob_vob_h_t_struct* v) {
   std::vector<std::string> files;
   files.swap(v->sync_files);
-  if (!sync_named_files(std::move(files))) return false;
-  std::vector<std::string> dirs;
-  dirs.swap(v->sync_before);
-  std::vector<dev_t> done;
-  for (const auto& dir : dirs) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat sb;
-    bool ok = fstat(fd, &sb) == 0;
-    if (ok && std::find(done.begin(), done.end(), sb.st_dev) == done.end()) {
-      int rc;
-      do rc = syncfs(fd);
-      while (rc != 0 && errno == EINTR);
-      ok = rc == 0;
-      if (ok) done.push_back(sb.st_dev);
-    }
-    close(fd);
-    if (!ok) return false;
-  }
-  return true;
+  return sync_named_files(std::move(files));
 }
 
 // A call inside vob_change_begin/end: it runs in the change's write
@@ -509,12 +490,6 @@ void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths) {
 
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what) {
   if (v->change_depth > 0) v->after_drop.push_back(std::move(what));
-}
-
-void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir) {
-  if (v->change_depth <= 0) return;
-  if (std::find(v->sync_before.begin(), v->sync_before.end(), dir) == v->sync_before.end())
-    v->sync_before.push_back(dir);
 }
 
 void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file) {
