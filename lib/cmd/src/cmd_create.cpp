@@ -733,10 +733,12 @@ bool spec_may_branch(const std::string& stg, std::map<std::string, bool>* seen) 
 }
 
 // Where operand pname would be made in a batch; false when it is made
-// alone: its parent is not checked out in this view yet (the work of
-// -mkpath), is reached through a symbolic link, or its view's spec may
-// branch.  Reads only.
+// alone: a directory (later operands may name it), a parent not checked
+// out in this view yet (the work of -mkpath) or reached through a symbolic
+// link, or a view whose spec may branch.  Reads only.
 bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, batch_place* out) {
+  struct stat sb;
+  if (lstat(pname, &sb) == 0 && S_ISDIR(sb.st_mode)) return false;
   char parent[kPathSize], leaf[kPathSize];
   if (strlen(pname) >= kPathSize ||
       fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
