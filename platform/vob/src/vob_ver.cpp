@@ -623,7 +623,7 @@ int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32
 namespace {
 
 // While it lives, managers leave the containers they write unsynced: the
-// caller syncs their file system once before the change naming them.  The
+// caller syncs them, together, before the change naming them.  The
 // word is this process's id, which a manager honours only from its own
 // process or its parent: a value left in the environment is ignored.
 struct mgr_sync_deferred {
