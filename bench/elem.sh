@@ -162,15 +162,18 @@ tree_names() {
 }
 
 # syncs PID-LESS-COMMAND...: runs the command under strace counting fsync,
-# fdatasync and syncfs calls of every process; prints the count (or "-"
-# without strace).
+# fdatasync and syncfs calls of every process; prints the count and the
+# seconds spent in them (or "- -" without strace).  A whole file system's
+# sync counts once however much it writes: the seconds tell the cost.
 syncs() {
   if ! command -v strace >/dev/null; then
-    echo -
+    echo - -
     return
   fi
-  strace -f -c -e trace=fsync,fdatasync,syncfs -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
-  awk '$NF == "fsync" || $NF == "fdatasync" || $NF == "syncfs" { n += $4 } END { print n + 0 }' "$work/strace.out"
+  strace -f -c -e trace=fsync,fdatasync,syncfs,sync_file_range -o "$work/strace.out" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "fsync" || $NF == "fdatasync" || $NF == "syncfs" { n += $4 }
+       $NF == "fsync" || $NF == "fdatasync" || $NF == "syncfs" || $NF == "sync_file_range" { s += $2 }
+       END { printf "%d %.3f\n", n + 0, s + 0 }' "$work/strace.out"
 }
 
 # median_n LABEL CHECK CMD...: as median, but run i gets i as its last
@@ -244,10 +247,10 @@ row_mkelem() {
   mkdir -p "$ws/sync/d"
   for k in $(seq "$sf"); do printf 'file %d\nline two\n' "$k" >"$ws/sync/d/f$k.txt"; done
   (cd "$ws" && find sync -name '*.txt' | sort >"$work/names.sync")
-  n=$(cd "$ws" && syncs xargs -a "$work/names.sync" "$ours" mkelem -mkpath -ci -nc)
+  read -r n secs < <(cd "$ws" && syncs xargs -a "$work/names.sync" "$ours" mkelem -mkpath -ci -nc)
   [ "$n" = "-" ] || [ "$(cd "$ws" && "$ours" ls -short -vob_only sync/d | wc -l)" -eq "$sf" ] ||
     { echo "bench elem: the sync count's mkelem made too few elements" >&2; exit 1; }
-  awk -v n="$n" -v f="$sf" 'BEGIN { if (n != "-") printf "syncs per element (mkelem -ci): %.2f (%d for %d files)\n", n / f, n, f; else print "syncs per element: strace missing" }'
+  awk -v n="$n" -v s="$secs" -v f="$sf" 'BEGIN { if (n != "-") printf "syncs per element (mkelem -ci): %.2f (%d for %d files, %.3f s syncing)\n", n / f, n, f, s; else print "syncs per element: strace missing" }'
 }
 
 row_cico() {
@@ -267,9 +270,8 @@ row_cico() {
   local one=$work/names.1 n
   (cd "$ws" && xargs -a "$one" "$ours" co -nc >/dev/null)
   (cd "$ws" && xargs -a "$one" sed -i 's/^line 2$/line two/')
-  n=$(cd "$ws" && syncs xargs -a "$one" "$ours" ci -nc)
-  echo "syncs per checkin: $n syncs for $files checkins" |
-    awk -v n="$n" -v f="$files" '{ if (n != "-") printf "syncs per checkin: %.2f (%d for %d checkins)\n", n / f, n, f; else print "syncs per checkin: strace missing" }'
+  read -r n secs < <(cd "$ws" && syncs xargs -a "$one" "$ours" ci -nc)
+  awk -v n="$n" -v s="$secs" -v f="$files" 'BEGIN { if (n != "-") printf "syncs per checkin: %.2f (%d for %d checkins, %.3f s syncing)\n", n / f, n, f, s; else print "syncs per checkin: strace missing" }'
 }
 
 for r in $rows; do "row_$r"; done

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "view/view.h"
+#include "view/view_stg.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "xdr2/brkd_knob.h"
@@ -83,6 +85,10 @@ struct engine {
   bool failed = false;
   bool stop = false;  // an aborted prompt or the caller's callback ended the command
   bool ci_not_master = false;
+  // The repository whose open change this element's calls join (a batch of
+  // operands written together), or none.
+  vob_vob_h_t_struct* batch_vob = nullptr;
+  bool dropped() const { return batch_vob && vob_change_dropped(batch_vob); }
 
   bool opt(int word) const { return a->option_words[word] != 0; }
   bool directory() const { return opt(CMD_MKELEM_DIRECTORY); }
@@ -547,8 +553,9 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (st != 0) {
     if (is_dir) return e->fail(pname, CMD_CR_MSG_CANT_CREATE_DIR, pname);
     // Without -restore the data stays under its new name, as the warning of
-    // the guard does not say otherwise: the data is never lost.
-    if (!a->restore && !aside.empty()) {
+    // the guard does not say otherwise: the data is never lost.  A dropped
+    // batch puts it back, for the operand is made again.
+    if (!a->restore && !aside.empty() && !e->dropped()) {
       on_signal.reset();
       e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside.c_str(), "the element was not created");
       aside.clear();
@@ -588,8 +595,11 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (data_aside) flags |= kCoNdata;
   uint32_t co = 0;
   // Known to the view first, so that its spec's -mkbranch for the new
-  // element applies to this checkout.
-  view_loads(view.tag, vob, elem, ver0, pname);
+  // element applies to this checkout.  In a batch (whose view's spec has no
+  // -mkbranch) the view hears of the element only once the batch is
+  // written: the checkout's record adds it, so no record can name an
+  // element that a kill left unmade.
+  if (!e->batch_vob) view_loads(view.tag, vob, elem, ver0, pname);
   st = cmd_utl_checkout(vob, pname, pname, elem, branch, ver0, view.tag, view.host, view.stg,
                         &view.uuid, flags, nullptr, 0, &ev, e->choice, e->choice_data, &co);
   if (st != 0) return e->fail(pname, CMD_CR_MSG_CANT_CO, pname);
@@ -639,8 +649,9 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     }
     return 0;
   }
-  // 17. The first version checked in.
-  bool integrated = e->session != nullptr;
+  // 17. The first version checked in.  A batch runs only where the
+  // integration is not in force.
+  bool integrated = e->session != nullptr && !e->batch_vob;
   if (integrated) {
     int ps = cmi_preop(e->session, view.tag, vob, 0, co, pname);
     if (ps == CMI_ST_NOT_IN_FORCE)
@@ -682,7 +693,107 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   return 0;
 }
 
+// ---- batches ----
+
+// Elements made together, at most this many: one change of their
+// repository, one sync and one write for all.
+constexpr int kBatch = 1000;
+
+// Where an operand would be made: its parent's repository and the view
+// that holds it.
+struct batch_place {
+  vob_vob_h_t_struct* vob = nullptr;
+  std::string tag;
+};
+
+// Whether the command's operands may be made in batches: file elements
+// checked in at once, with nothing asked, called back or set up per element
+// (a -cq question is asked before the first batch).
+bool command_batches(const engine* e) {
+  const cmd_mkelem_args_t* a = e->a;
+  return a->ci && !a->nco && !e->recheckout() && !e->directory() && !a->file_fn && !e->choice &&
+         !a->master && !a->create_option && !(a->eltype && *a->eltype) &&
+         !(a->rolemap && *a->rolemap) && !e->opt(CMD_MKELEM_CI_PARENT) &&
+         e->cmt->mode != CMD_COMMENT_QEACH && (e->cmt->mode != CMD_COMMENT_QUERY || e->cmt->asked);
+}
+
+// Whether the view's config spec may give a new element a -mkbranch: such a
+// rule needs the element in the view's load state before its checkout,
+// which a batch writes only after.  A spec that cannot be read may.  Asked
+// once per view storage for the command.
+bool spec_may_branch(const std::string& stg, std::map<std::string, bool>* seen) {
+  auto it = seen->find(stg);
+  if (it != seen->end()) return it->second;
+  std::string text, err;
+  const bool may = view::stg_read_text(stg, "config_spec", &text, &err) != 0 ||
+                   text.find("mkbranch") != std::string::npos ||
+                   text.find("include") != std::string::npos;
+  (*seen)[stg] = may;
+  return may;
+}
+
+// Where operand pname would be made in a batch; false when it is made
+// alone: a directory (later operands may name it), a parent not checked
+// out in this view yet (the work of -mkpath) or reached through a symbolic
+// link, or a view whose spec may branch.  Reads only.
+bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, batch_place* out) {
+  struct stat sb;
+  if (lstat(pname, &sb) == 0 && S_ISDIR(sb.st_mode)) return false;
+  char parent[kPathSize], leaf[kPathSize];
+  if (strlen(pname) >= kPathSize ||
+      fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
+    return false;
+  if (!parent[0]) snprintf(parent, sizeof parent, ".");
+  if (!leaf[0] || !strcmp(leaf, ".") || !strcmp(leaf, "..")) return false;
+  view_info view;
+  if (cmd_utl_get_view_info(parent, 1, sizeof view.tag, view.tag, 0, nullptr, sizeof view.stg,
+                            view.stg, 0, nullptr, nullptr) != 0 ||
+      spec_may_branch(view.stg, specs))
+    return false;
+  if (e->a->mkpath) {
+    vob_vob_h_t_struct* lv = nullptr;
+    uint32_t ldb = 0, lelem = 0;
+    vob_mtype_t lkind = 0;
+    if (cmd_resolve_general(parent, 1, 1, 0, &lv, &ldb, &lelem, &lkind, 0, nullptr, 0, nullptr) ==
+            0 &&
+        lkind == 7)
+      return false;
+  }
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dir = 0, dir_ver = 0;
+  if (vob_resolve_nsdir(parent, 0, &vob, &dir) != 0 ||
+      vob_elem_get_ckout(vob, dir, view.tag, &dir_ver) != 0 ||
+      vob_nsdir_check_writable(vob, dir_ver) != 0)
+    return false;
+  out->vob = vob;
+  out->tag = view.tag;
+  return true;
+}
+
+// Opens the batch's change in the place's repository.  A batch holds the
+// repository's write lock: never while the integration is in force for it,
+// while a trigger (whose actions write the repository) watches what the
+// batch does, or while the view has an activity whose change set each
+// element's versions would join.
+bool open_batch(const engine* e, const batch_place& p) {
+  for (int op :
+       {VOB_TRIG_OP_MKELEM, VOB_TRIG_OP_CHECKOUT, VOB_TRIG_OP_CHECKIN, VOB_TRIG_OP_MKTYPE}) {
+    int watched = 1;
+    if (vob_trig_watched(p.vob, op, &watched) != 0 || watched) return false;
+  }
+  int in_force = 1;
+  if (e->session && (cmi_repository_in_force(p.vob, &in_force) != 0 || in_force)) return false;
+  uint32_t act = 0;
+  int st = vob_utl_view_get_activity(p.vob, p.tag.c_str(), &act);
+  if (!(st == VOB_ST_NOT_FOUND || (st == 0 && act == 0))) return false;
+  return vob_change_begin(p.vob) == 0;
+}
+
 // The engine over the record's operands; the caller has settled the comment.
+// Operands that can go together are made in batches, each one change of
+// their repository: a failed write call drops the batch and its operands
+// are made again, the failing one alone, so every line and element is as if
+// each had been made on its own.
 int run_engine(engine* e) {
   cmd_mkelem_args_t* a = e->a;
   std::vector<stacked_dir> stack;
@@ -692,11 +803,47 @@ int run_engine(engine* e) {
     g_stack_in_use = true;
   }
   int rc = 0;
-  for (int i = 0; i < a->pnames.count && !e->stop; i++) {
-    const char* pname = a->pnames.vec[i];
-    if (!pname) continue;
-    if (make_one(e, pname) != 0) e->failed = true;
-  }
+  std::map<std::string, bool> specs;
+  batch_place cur, fit;
+  int fit_k = -1;
+  bool fits = false;
+  cmd__batch_steps steps;
+  steps.may_batch = [&] { return command_batches(e); };
+  steps.alone = [&](int k) {
+    fit_k = k;
+    fits = a->pnames.vec[k] && batch_fit(e, a->pnames.vec[k], &specs, &fit);
+    return !fits;
+  };
+  steps.begin = [&] { cur = batch_place{}; };
+  steps.one = [&](int k, bool in_batch) {
+    const char* pname = a->pnames.vec[k];
+    if (!pname) return cmd__one_result::ok;
+    if (in_batch) {
+      // Another repository or view waits for the next batch.
+      if (fit_k != k || !fits) return cmd__one_result::not_in_batch;
+      if (cur.vob && (fit.vob != cur.vob || fit.tag != cur.tag))
+        return cmd__one_result::not_in_batch;
+      if (!cur.vob) {
+        if (!open_batch(e, fit)) return cmd__one_result::not_in_batch;
+        cur = fit;
+      }
+      e->batch_vob = cur.vob;
+    }
+    int st = make_one(e, pname);
+    const bool dropped = e->dropped();
+    e->batch_vob = nullptr;
+    if (dropped) return cmd__one_result::change_failed;
+    if (e->stop) return cmd__one_result::aborted;
+    return st == 0 ? cmd__one_result::ok : cmd__one_result::failed;
+  };
+  steps.end = [&](bool keep) {
+    const bool ok = cmd__end_batch_change(cur.vob, keep);
+    cur.vob = nullptr;
+    return ok;
+  };
+  bool failed = false;
+  cmd__run_batches(a->pnames.count, kBatch, steps, &failed);
+  if (failed) e->failed = true;
   if (own_stack) {
     view_info view;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {

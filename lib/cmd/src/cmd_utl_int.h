@@ -159,6 +159,10 @@ struct cmd__batch_steps {
   std::function<bool(bool keep)> end;
   // A written batch, before its messages are said (may be empty).
   std::function<void()> written;
+  // Whether operand k must run on its own, between batches (may be empty):
+  // asked before k would start or join a batch, and what it prints is not
+  // said.
+  std::function<bool(int k)> alone;
 };
 // Runs operands 0..count-1, at most max a batch.  When a change call fails
 // in a batch nothing of it stays: it is done again up to that operand,

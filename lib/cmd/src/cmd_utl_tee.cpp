@@ -141,8 +141,21 @@ bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* f
     if (r != cmd__one_result::ok) *failed = true;
     return r != cmd__one_result::aborted;
   };
+  // The caller's question, its messages dropped (inside a batch, from the
+  // batch's held ones).
+  auto goes_alone = [&](int k, cmd__msg_hold* in) {
+    if (!steps.alone) return false;
+    if (in) {
+      size_t mark = in->mark();
+      bool r = steps.alone(k);
+      in->drop_from(mark);
+      return r;
+    }
+    cmd__msg_hold quiet;
+    return steps.alone(k);
+  };
   while (i < count) {
-    if (no_batches || i == stop || count - i < 2 || !steps.may_batch()) {
+    if (no_batches || i == stop || count - i < 2 || !steps.may_batch() || goes_alone(i, nullptr)) {
       if (!alone(i)) return false;
       if (i == stop) stop = -1;
       i++;
@@ -155,6 +168,7 @@ bool cmd__run_batches(int count, int max, const cmd__batch_steps& steps, bool* f
       cmd__msg_hold hold;
       steps.begin();
       for (; i < end; i++) {
+        if (i > first && goes_alone(i, &hold)) break;
         size_t mark = hold.mark();
         cmd__one_result r = steps.one(i, true);
         if (r == cmd__one_result::not_in_batch) {

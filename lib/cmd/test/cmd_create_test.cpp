@@ -442,6 +442,155 @@ TEST_F(CmdCreate, MkelemCiTakesThePrivateDataAsTheCheckout) {
   EXPECT_EQ(read_file(root / "b.c"), "b data\n");
 }
 
+// Many operands made in one command go in batches, yet every line and
+// outcome is that of one operand at a time: a missing file (refused before
+// any change), an element whose checkout a lock on its type refuses (a failed
+// change call: the batch is made again, that operand alone), a name given
+// twice, and a parent that -mkpath checks out on the way.  The same
+// operands made one command each give the same lines.
+TEST_F(CmdCreate, MkelemOfManyOperandsAsIfOneAtATime) {
+  fs::path root = make_view();
+  ASSERT_EQ(tool({"co", "-nc", "."}, "", root).status, 0);
+  write_file(home.etc() / "magic" / "default.magic",
+             "special : -name *.sp\ntext_file : -name *.c\ndirectory : -dir\n");
+  ASSERT_EQ(tool({"mkeltype", "-nc", "-supertype", "text_file", "special"}, "", root).status, 0);
+  ASSERT_EQ(tool({"lock", "-nc", "eltype:special"}, "", root).status, 0);
+  for (const char* d : {"one", "two"}) {
+    ASSERT_EQ(tool({"mkdir", "-nc", d}, "", root).status, 0);
+    fs::create_directories(root / d / "sub");
+    for (const char* f : {"a.c", "c.c", "sub/e.c", "sub/f.c"})
+      write_file(root / d / f, std::string(d) + " " + f + "\n");
+    write_file(root / d / "b.sp", std::string(d) + " b.sp\n");
+  }
+  const std::vector<std::string> leaves{"a.c", "missing.c", "b.sp", "a.c", "c.c"};
+  std::vector<std::string> args{"mkelem", "-nc", "-mkpath", "-ci"};
+  for (const auto& l : leaves) args.push_back("one/" + l);
+  args.push_back("one/sub/e.c");
+  args.push_back("one/sub/f.c");
+  auto all = tool(args, "", root);
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.out,
+            "Created element \"one/a.c\" (type \"text_file\").\n"
+            "Checked in \"one/a.c\" version \"/main/1\".\n"
+            "Created element \"one/b.sp\" (type \"special\").\n"
+            "Created element \"one/c.c\" (type \"text_file\").\n"
+            "Checked in \"one/c.c\" version \"/main/1\".\n"
+            "Creating parent directory element \"one/sub\".\n"
+            "Created directory element \"one/sub\".\n"
+            "Checking out parent directory \"one/sub\".\n"
+            "Created element \"one/sub/e.c\" (type \"text_file\").\n"
+            "Checked in \"one/sub/e.c\" version \"/main/1\".\n"
+            "Created element \"one/sub/f.c\" (type \"text_file\").\n"
+            "Checked in \"one/sub/f.c\" version \"/main/1\".\n"
+            "Checked in \"one/sub\" version \"/main/1\".\n");
+  EXPECT_TRUE(contains(all.err, "Lock on element type \"special\" prevents the operation."))
+      << all.err;
+  // One at a time, in the other folder (the parent's lines aside).
+  std::string out, err;
+  for (const auto& l : leaves) {
+    auto r = tool({"mkelem", "-nc", "-mkpath", "-ci", "two/" + l}, "", root);
+    out += r.out;
+    err += r.err;
+  }
+  ASSERT_EQ(
+      tool({"mkelem", "-nc", "-mkpath", "-ci", "two/sub/e.c", "two/sub/f.c"}, "", root).status, 0);
+  auto as_one = [](std::string t) {
+    for (size_t at; (at = t.find("two/")) != std::string::npos;) t.replace(at, 4, "one/");
+    return t;
+  };
+  EXPECT_EQ(all.out.substr(0, all.out.find("Creating parent")), as_one(out));
+  EXPECT_EQ(all.err, as_one(err));
+  for (const char* d : {"one", "two"}) {
+    SCOPED_TRACE(d);
+    for (const char* f : {"a.c", "c.c", "sub/e.c", "sub/f.c"}) {
+      EXPECT_EQ(read_file(root / d / f), std::string(d) + " " + f + "\n");
+      auto r = tool({"ls", "-short", std::string(d) + "/" + f}, "", root);
+      EXPECT_EQ(r.out, std::string(d) + "/" + f + "@@/main/1\n") << r.err;
+    }
+    EXPECT_EQ(read_file(root / d / "b.sp"), std::string(d) + " b.sp\n");
+    auto r = tool({"lsco", "-s", std::string(d) + "/b.sp"}, "", root);
+    EXPECT_EQ(r.out, "");
+  }
+  auto check = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                                (work / "t.vbs" / "db" / "vob_db.dbd").string(),
+                                (work / "t.vbs" / "db").string()});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+}
+
+// A batch killed before its write leaves none of its elements made, every
+// file's data intact; killed after it, while the view's records and copies
+// are being finished, every element is made.  The repository checks clean
+// either way.  Before: a second mkelem makes them all.  After: an element
+// whose record the view never got is eclipsed by its own data, which an
+// update loads once that copy is moved away.
+TEST_F(CmdCreate, KilledBatchOfElementsLeavesEachWholeOrAbsent) {
+  fs::path root = make_view();
+  ASSERT_EQ(tool({"co", "-nc", "."}, "", root).status, 0);
+  struct Case {
+    const char* point;
+    const char* dir;
+    bool made;
+  } cases[] = {{"vob.mkelem.container#3", "before", false}, {"vob.ci.committed#2", "after", true}};
+  const std::vector<std::string> leaves{"a.c", "b.c", "c.c"};
+  // Whether the repository has the element, named in its folder's checkout,
+  // with its first version.
+  auto made = [&](const char* dir, const std::string& leaf) {
+    vob_vob_h_t_struct* vob = nullptr;
+    uint32_t d = 0, dv = 0, elem = 0, branch = 0, ver = 0;
+    int32_t num = -1;
+    if (vob_resolve_nsdir((root / dir).c_str(), 0, &vob, &d) == 0 &&
+        vob_elem_get_ckout(vob, d, "cv", &dv) == 0 &&
+        vob_nsdir_lookup_obj(vob, dv, leaf.c_str(), &elem) == 0 &&
+        vob_elem_get_main_branch(vob, elem, &branch) == 0 &&
+        vob_branch_get_latest_ver(vob, branch, &ver) == 0)
+      vob_ver_get_ver_num(vob, ver, &num);
+    vob_ob_close_all();
+    return num == 1;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    ASSERT_EQ(tool({"mkdir", "-nc", c.dir}, "", root).status, 0);
+    std::vector<std::string> args{"mkelem", "-nc", "-ci"};
+    for (const auto& l : leaves) {
+      write_file(root / c.dir / l, "data of " + l + "\n");
+      args.push_back(std::string(c.dir) + "/" + l);
+    }
+    auto r = tool(args, "", root, {std::string("TVANE_FAULT_POINT=") + c.point, "TVANE_NO_LOG=1"});
+    if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+    EXPECT_EQ(r.status, 128 + 9) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    auto check = tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check",
+                                  (work / "t.vbs" / "db" / "vob_db.dbd").string(),
+                                  (work / "t.vbs" / "db").string()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    for (const auto& l : leaves) {
+      const fs::path at = root / c.dir / l;
+      // The element being made when killed keeps its data aside.
+      if (!c.made && !fs::exists(at)) fs::rename(at.string() + ".mkelem", at);
+      EXPECT_EQ(read_file(at), "data of " + l + "\n") << l;
+      EXPECT_EQ(made(c.dir, l), c.made) << l;
+    }
+    if (!c.made) {
+      r = tool(args, "", root);
+      EXPECT_EQ(r.status, 0) << r.err;
+      for (const auto& l : leaves) EXPECT_TRUE(made(c.dir, l)) << l;
+    } else {
+      const fs::path last = root / c.dir / "c.c";
+      r = tool({"ls", "-short", last.string()}, "", root);
+      EXPECT_EQ(r.out, last.string() + "\n") << r.err;
+      fs::rename(last, last.string() + ".x");
+      ASSERT_EQ(tool({"update"}, "", root).status, 0);
+    }
+    for (const auto& l : leaves) {
+      r = tool({"ls", "-short", std::string(c.dir) + "/" + l}, "", root);
+      EXPECT_EQ(r.out, std::string(c.dir) + "/" + l + "@@/main/1\n") << r.err;
+      EXPECT_EQ(read_file(root / c.dir / l), "data of " + l + "\n") << l;
+    }
+    r = tool({"diff", "-pred", std::string(c.dir) + "/c.c"}, "", root);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+  }
+}
+
 // Per-operand failures leave the other operands done; a bad comment file or
 // an aborted prompt ends the command before anything changes.
 TEST_F(CmdCreate, MkelemBadInput) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ks/credutl.h"
+#include "os/file.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
@@ -300,34 +301,60 @@ void change_dropped(vob_vob_h_t_struct* v) {
   v->dropped = true;
   v->after_change.clear();
   v->after_litter.clear();
-  v->sync_before.clear();
+  v->sync_files.clear();
   std::vector<std::function<void()>> undo;
   undo.swap(v->after_drop);
   for (auto& f : undo) f();
 }
 
-// Syncs, once each, the file systems holding the folders the change's
-// files were written in unsynced; false when one could not be synced.
-bool sync_change_files(vob_vob_h_t_struct* v) {
-  std::vector<std::string> dirs;
-  dirs.swap(v->sync_before);
-  std::vector<dev_t> done;
-  for (const auto& dir : dirs) {
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat sb;
-    bool ok = fstat(fd, &sb) == 0;
-    if (ok && std::find(done.begin(), done.end(), sb.st_dev) == done.end()) {
-      int rc;
-      do rc = syncfs(fd);
-      while (rc != 0 && errno == EINTR);
-      ok = rc == 0;
-      if (ok) done.push_back(sb.st_dev);
+// Syncs the files the change names, then their folders and those folders'
+// parents (a container's folder may be new: one level is made at most).
+// Every file's writeback is started before the first sync, so that the
+// syncs overlap and each waits mostly for its own data.  A named file that
+// is not there (its manager wrote none) has nothing to sync.
+bool sync_named_files(std::vector<std::string> files) {
+  for (const auto& f : files) {
+    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return false;
     }
+    (void)os_start_writeback(fd);
+    close(fd);
+  }
+  std::vector<std::string> folders;
+  for (const auto& f : files) {
+    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return false;
+    }
+    const bool ok = os_fdatasync(fd) == 0;
+    close(fd);
+    if (!ok) return false;
+    std::string folder = f;
+    for (int up = 0; up < 2; up++) {
+      const size_t slash = folder.rfind('/');
+      folder = slash == std::string::npos ? "." : folder.substr(0, slash ? slash : 1);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+        folders.push_back(folder);
+    }
+  }
+  for (const auto& d : folders) {
+    int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = os_fsync(fd) == 0;
     close(fd);
     if (!ok) return false;
   }
   return true;
+}
+
+// Syncs the files the change names; false when one could not be synced.
+bool sync_change_files(vob_vob_h_t_struct* v) {
+  std::vector<std::string> files;
+  files.swap(v->sync_files);
+  return sync_named_files(std::move(files));
 }
 
 // A call inside vob_change_begin/end: it runs in the change's write
@@ -465,10 +492,18 @@ void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what) {
   if (v->change_depth > 0) v->after_drop.push_back(std::move(what));
 }
 
-void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir) {
-  if (v->change_depth <= 0) return;
-  if (std::find(v->sync_before.begin(), v->sync_before.end(), dir) == v->sync_before.end())
-    v->sync_before.push_back(dir);
+void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file) {
+  if (v->change_depth > 0) v->sync_files.push_back(file);
+}
+
+void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file) {
+  // Most often the file given last but one: looked for from the end.
+  auto& f = v->sync_files;
+  for (size_t i = f.size(); i-- > 0;)
+    if (f[i] == file) {
+      f.erase(f.begin() + static_cast<ptrdiff_t>(i));
+      return;
+    }
 }
 
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {

@@ -108,10 +108,10 @@ struct vob_vob_h_t_struct {
   std::vector<std::function<void()>> after_change;
   vob__path_list after_litter;  // storage files removed after the steps
   // What a call inside the change undoes when it is dropped (storage files
-  // it made for the change), and folders whose file system is synced once
-  // before the change is written (files the change names, left unsynced).
+  // it made for the change), and the files the change names, left unsynced
+  // by their writers: each synced (and its folder) before the change is.
   std::vector<std::function<void()>> after_drop;
-  std::vector<std::string> sync_before;
+  std::vector<std::string> sync_files;
   bool dropped = false;  // a failing call dropped the open change's work
   // Steps after the last written change that could not be done (a copy not
   // put in place): the caller reports the operand failed.
@@ -167,9 +167,13 @@ void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);
 // removed now outside a change, all together after the write inside one.
 void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths);
 // Inside a change: what undoes the call's work when the change is dropped,
-// and a folder whose file system the write syncs first.  Outside one: no-ops.
+// and a file the change names, synced with its folder before the write.
+// Outside one: no-ops.
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what);
-void vob__sync_before_write(vob_vob_h_t_struct* v, const std::string& dir);
+void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file);
+// A file given so that the change no longer names (a container the same
+// change replaced): not synced.
+void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

@@ -622,6 +622,22 @@ int vob_ver_find_merge(vob_vob_h_t_struct* h, uint32_t from, uint32_t to, uint32
 
 namespace {
 
+// While it lives, managers leave the containers they write unsynced: the
+// caller syncs them, together, before the change naming them.  The
+// word is this process's id, which a manager honours only from its own
+// process or its parent: a value left in the environment is ignored.
+struct mgr_sync_deferred {
+  bool on;
+  explicit mgr_sync_deferred(bool defer) : on(defer) {
+    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
+  }
+  ~mgr_sync_deferred() {
+    if (on) unsetenv("TOLVANE_MGR_NOSYNC");
+  }
+  mgr_sync_deferred(const mgr_sync_deferred&) = delete;
+  mgr_sync_deferred& operator=(const mgr_sync_deferred&) = delete;
+};
+
 // A new element keeps its data in the pools of its directory (the ones
 // chpool gave it); a directory without pools of its own leaves the defaults.
 int inherit_pools(db_handle_t* d, db_dbid_t dir, db_dbid_t e) {
@@ -692,10 +708,13 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   tbs_oid_create(&boid);
   tbs_oid_create(&v0oid);
   std::string rel;
+  // Inside a change the container's sync waits for the change's write.
+  const bool in_change = h->change_depth > 0;
   if (!mgr.empty()) {
     rel = vob__fresh_container(eoid, pool_dir);
     std::string dir = h->storage + "/" + vob__container_dir(rel);
     mkdir(dir.c_str(), 0755);
+    mgr_sync_deferred deferred(in_change);
     st = vob__run_mgr(mgr, "create_element",
                       {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel},
@@ -704,6 +723,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
       vob__remove_stg_file(h->storage + "/" + rel);
       return st;
     }
+    vob__sync_file_before_write(h, h->storage + "/" + rel);
   }
   VOB_FAULT_POINT("vob.mkelem.container");
   db_dbid_t e = 0, b = 0, v0 = 0;
@@ -753,6 +773,11 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   if (st != 0) {
     if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
     return st;
+  }
+  // A dropped change takes the new container with it.
+  if (in_change && !rel.empty()) {
+    std::string made = h->storage + "/" + rel;
+    vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
   }
   *elem = e;
   if (ver0) *ver0 = v0;
@@ -1334,22 +1359,6 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
   });
 }
 
-// While it lives, managers leave the containers they write unsynced: the
-// caller syncs their file system once before the change naming them.  The
-// word is this process's id, which a manager honours only from its own
-// process or its parent: a value left in the environment is ignored.
-struct mgr_sync_deferred {
-  bool on;
-  explicit mgr_sync_deferred(bool defer) : on(defer) {
-    if (on) setenv("TOLVANE_MGR_NOSYNC", std::to_string(getpid()).c_str(), 1);
-  }
-  ~mgr_sync_deferred() {
-    if (on) unsetenv("TOLVANE_MGR_NOSYNC");
-  }
-  mgr_sync_deferred(const mgr_sync_deferred&) = delete;
-  mgr_sync_deferred& operator=(const mgr_sync_deferred&) = delete;
-};
-
 // Runs the manager for a planned checkin: the new container, under a fresh
 // name.  Inside a change the container's sync waits for the change's write.
 int ci_store(CiPlan* p, int identical) {
@@ -1364,7 +1373,6 @@ int ci_store(CiPlan* p, int identical) {
   p->new_rel = vob__fresh_container(p->f.oid, p->f.pool_dir);
   const bool in_change = h->change_depth > 0;
   mgr_sync_deferred deferred(in_change);
-  if (in_change) vob__sync_before_write(h, h->storage + "/" + vob__container_dir(p->new_rel));
   int status = 0;
   int st = vob__run_mgr(
       p->f.mgr, "create_version",
@@ -1384,6 +1392,8 @@ int ci_store(CiPlan* p, int identical) {
   if (st != 0) {
     vob__remove_stg_file(h->storage + "/" + p->new_rel);
     p->new_rel.clear();
+  } else {
+    vob__sync_file_before_write(h, h->storage + "/" + p->new_rel);
   }
   return st;
 }
@@ -1480,6 +1490,10 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
       std::string made = h->storage + "/" + p.new_rel;
       vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
     }
+    // The new container took over the old one's versions: an old one this
+    // change made (a new element's) is named by nothing it writes.
+    if (!p.new_rel.empty() && !p.own_container && !p.in_rel.empty())
+      vob__sync_file_not_needed(h, h->storage + "/" + p.in_rel);
     vob_event_info_t ev = *event;
     std::string comment = event->comment ? event->comment : "";
     const bool has_comment = event->comment != nullptr;
