@@ -756,7 +756,7 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
     vob_mtype_t lkind = 0;
     if (cmd_resolve_general(parent, 1, 1, 0, &lv, &ldb, &lelem, &lkind, 0, nullptr, 0, nullptr) ==
             0 &&
-        lkind == 7)
+        lkind == CMD_MT_SLINK)
       return false;
   }
   vob_vob_h_t_struct* vob = nullptr;
