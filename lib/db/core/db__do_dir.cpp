@@ -118,11 +118,9 @@ const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
       if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
       const dbk_addr_t a =
           DB_SID_BYTES == 8 ? (dbk_addr_t)id : DBK_ADDR_MAKE((unsigned)(id >> 24), id & 0xffffff);
-      DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
       int rec = 0;
-      const int st = DB_K_OK(h, dbk_cur_get_type(&rec, h->task, -1), DBK_DELETED);
-      if (st == DBK_DELETED || rec != DB_REC_STR) DB_INTERNAL(h);
-      DBR_READ(img);
+      DB_K(h, dbk_rec_read_at(&a, &rec, img.b, h->task, -1));
+      if (rec != DB_REC_STR) DB_INTERNAL(h);
     }
     const uint32_t len = img.u32(DB_FLD_STR_LEN);
     if (len <= DB_STR_INLINE) {
@@ -245,8 +243,8 @@ void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t
     db__img r(h);
     {
       db_inhibit_scope defer;
-      DBR_SET_CUR(addr);
-      DBR_READ(r);
+      int rec = 0;
+      DB_K(h, dbk_rec_read_at(&addr, &rec, r.b, h->task, -1));
     }
     visit(r, from);
   }
