@@ -86,14 +86,36 @@ struct places {
         o_v64(db__fld_off(h, obj_fld(h, F_OBJ_V64))) {}
 };
 
+// Makes the record of dbid current through the unique dbid key fld.  *at
+// is the dbid the key's position was left on (0: none); dbids asked in
+// rising order (objects made one after another) are met by a few steps on
+// from it, which cost less than a search.  Errors are the caller's to defer.
+bool find_dbid(db_handle_t* h, int fld, db_dbid_t dbid, db_dbid_t* at) {
+  constexpr int kSteps = 3;
+  for (int i = 0; i < kSteps && *at && *at < dbid; i++) {
+    if (!DBR_NEXT(fld)) {
+      *at = 0;
+      break;
+    }
+    db__kv got;
+    DBR_KREAD(got);
+    *at = got.w(0);
+    if (*at == dbid) return true;
+  }
+  db__kv k{dbid};
+  const bool found = DBR_FIND(fld, k);
+  *at = found ? dbid : 0;
+  return found;
+}
+
 // The object record of dbid read into e; false (e left as it is) when the
-// repository has none.
-bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t* e) {
+// repository has none.  *at as find_dbid's.
+bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t* e,
+              db_dbid_t* at) {
   db__img img(h);
   {
     db_inhibit_scope defer;
-    db__kv k{dbid};
-    if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) return false;
+    if (!find_dbid(h, DB_FLD_OBJ_DBID, dbid, at)) return false;
     DBR_READ(img);
   }
   memcpy(e->oid.bytes, img.b + p.o_oid, 16);
@@ -118,11 +140,9 @@ const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
       if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
       const dbk_addr_t a =
           DB_SID_BYTES == 8 ? (dbk_addr_t)id : DBK_ADDR_MAKE((unsigned)(id >> 24), id & 0xffffff);
-      DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
       int rec = 0;
-      const int st = DB_K_OK(h, dbk_cur_get_type(&rec, h->task, -1), DBK_DELETED);
-      if (st == DBK_DELETED || rec != DB_REC_STR) DB_INTERNAL(h);
-      DBR_READ(img);
+      DB_K(h, dbk_rec_read_at(&a, &rec, img.b, h->task, -1));
+      if (rec != DB_REC_STR) DB_INTERNAL(h);
     }
     const uint32_t len = img.u32(DB_FLD_STR_LEN);
     if (len <= DB_STR_INLINE) {
@@ -145,13 +165,12 @@ const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
 }
 
 // The pathname of container cont in the area; null when the repository
-// has no such container.
-const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area) {
+// has no such container.  *at as find_dbid's.
+const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area, db_dbid_t* at) {
   db__img c(h);
   {
     db_inhibit_scope defer;
-    db__kv k{cont};
-    if (!DBR_FIND(DB_FLD_CONTAINER_DBID, k)) return nullptr;
+    if (!find_dbid(h, DB_FLD_CONTAINER_DBID, cont, at)) return nullptr;
     DBR_READ(c);
   }
   return str_in_area(h, c.u64(DB_FLD_CONTAINER_PNAME), area);
@@ -245,8 +264,8 @@ void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t
     db__img r(h);
     {
       db_inhibit_scope defer;
-      DBR_SET_CUR(addr);
-      DBR_READ(r);
+      int rec = 0;
+      DB_K(h, dbk_rec_read_at(&addr, &rec, r.b, h->task, -1));
     }
     visit(r, from);
   }
@@ -282,6 +301,7 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
   db_cursor_t* k = *c;
   if (max == 0) return;
   const places p(h);
+  db_dbid_t obj_at = 0, cont_at = 0;
   bool ended = false;
   while (*n < max) {
     db__img nr(h);
@@ -318,10 +338,10 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
     e.holder = db__get32(d.b + p.d_holder);
     e.pool = db__get32(d.b + p.d_pool);
     if (crs) crs[*n] = db__get32(d.b + p.d_cr);
-    read_obj(h, p, dobj, &e);
+    read_obj(h, p, dobj, &e, &obj_at);
     e.name = str_in_area(h, name_id, area);
     if ((flags & DB_DO_DIR_CONTAINERS) && e.in_container && e.holder)
-      e.container = container_pname(h, e.holder, area);
+      e.container = container_pname(h, e.holder, area, &cont_at);
     ++*n;
   }
   // The position of the next call is found again from the cursor's words.
@@ -414,7 +434,8 @@ void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* contain
       if (containers[i]) conts.emplace_back(containers[i], i);
     }
     sort_stably_by(conts, [](const std::pair<db_dbid_t, int32_t>& x) { return x.first; });
-    for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area);
+    db_dbid_t at = 0;
+    for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area, &at);
   }
   if (crs && count > 0) {
     // The record of an OID is the owner of the first of its associations

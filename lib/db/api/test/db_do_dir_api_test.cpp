@@ -402,11 +402,15 @@ TEST_P(DbDoDirApi, DataOfManyIsEachOnesData) {
       }
       crs.push_back(cr);
     }
-    conts.push_back(conts[0] + 5000);  // no such container
-    tbs_oid_t extra;
-    tbs_oid_create(&extra);
-    oids.push_back(extra);
-    crs.push_back(0);
+    // No such container: past the last, and dbids of records made between
+    // two containers (a lookup stepping on from its last finds none there).
+    for (db_dbid_t none : {conts[0] + 5000, crs[0], crs[static_cast<size_t>(many / 2)]}) {
+      conts.push_back(none);
+      tbs_oid_t extra;
+      tbs_oid_create(&extra);
+      oids.push_back(extra);
+      crs.push_back(0);
+    }
     Commit();
     const int32_t n = static_cast<int32_t>(conts.size());
     std::vector<const char*> pnames(conts.size());

@@ -570,3 +570,39 @@ int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn) {
   *rec = DBK_RECORD_BASE + (tw & ~DBK_TYPE_LOCKBIT);
   return 0;
 }
+
+// ---- reading a record at an address ----
+
+// dbk_cur_set_addr, dbk_cur_get_type and dbk_rec_read in one entry with one
+// lookup of the slot: readers that walk many addresses pay for one call a
+// record.  Each failure answers as the first of the three that would fail.
+int dbk_rec_read_at(const dbk_addr_t* addr, int* rec, void* image, dbk_task_t* task, int dbn) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if (!rec) return dbk__err(DBK_ERR_INVPTR, 290);
+  if (!addr || !*addr) {
+    task->cur_rec = 0;
+    return dbk__err(DBK_ERR_NOCR, 291);
+  }
+  int file;
+  if (dio__file_of_addr(*addr, &file) || task->files[file].type != 'd')
+    return dbk__err(DBK_ERR_ADDR, 281);
+  if ((rc = dio__pz_load(file))) return rc;
+  uint64_t sno = DBK_ADDR_SLOT(*addr);
+  if (sno == 0 || sno >= task->pz[file].next) return dbk__err(DBK_ERR_ADDR, 282);
+  uint8_t* s;
+  if ((rc = dio_get_slot(*addr, false, false, false, &s, nullptr, nullptr))) return rc;
+  int16_t tw = dbk__geti16(s);
+  if (tw < 0) {
+    task->cur_rec = 0;
+    return dbk__ret(DBK_ERR_ADDR);
+  }
+  task->cur_rec = *addr;
+  int ra = dbk__slot_rec(s, *addr);
+  if (ra < 0) return dbk__err(DBK_ERR_RECORD, 292);
+  *rec = DBK_RECORD_BASE + (tw & ~DBK_TYPE_LOCKBIT);
+  if (dbk__get64(s + DBK_SLOT_ADDR) != *addr) return dbk__err(DBK_ERR_ADDR, 203);
+  const dbk__rec& r = task->recs[ra];
+  if (image) memcpy(image, s + r.data_off, r.length - r.data_off);
+  return 0;
+}

@@ -174,4 +174,64 @@ TEST_F(DbkRecs, CurrentRecordChecks) {
   EXPECT_EQ(6, std::count(err.begin(), err.end(), '\n')) << err;
 }
 
+// The joined read answers every address as set, type and read one after
+// another do: status, type, image, the current record and the lines reported.
+TEST_F(DbkRecs, ReadAtAnswersAsSetTypeAndRead) {
+  std::vector<uint8_t> img = Image(5, "five", 1, 2);
+  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
+  const dbk_addr_t doc = Cur();
+  int32_t n = 9;
+  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+  const dbk_addr_t note = Cur();
+  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+  const dbk_addr_t gone = Cur();
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  struct answer {
+    int rc, type;
+    std::vector<uint8_t> image;
+    dbk_addr_t cur;
+    std::string err;
+  };
+  auto cur = [&] {
+    dbk_addr_t a = 0;
+    testing::internal::CaptureStderr();
+    dbk_cur_get_addr(&a, task, 0);
+    testing::internal::GetCapturedStderr();
+    return a;
+  };
+  const dbk_addr_t cases[] = {doc, note, gone, 0, DBK_ADDR_MAKE(0, 1000), DBK_ADDR_MAKE(1, 1)};
+  for (dbk_addr_t a : cases) {
+    answer old{0, 0, std::vector<uint8_t>(64, 0xee), 0, ""}, joined = old;
+    ASSERT_EQ(0, dbk_cur_set_addr(&doc, task, 0));
+    testing::internal::CaptureStderr();
+    old.rc = dbk_cur_set_addr(&a, task, 0);
+    if (!old.rc) old.rc = dbk_cur_get_type(&old.type, task, 0);
+    if (!old.rc) old.rc = dbk_rec_read(old.image.data(), task, 0);
+    old.err = testing::internal::GetCapturedStderr();
+    old.cur = cur();
+    ASSERT_EQ(0, dbk_cur_set_addr(&doc, task, 0));
+    testing::internal::CaptureStderr();
+    joined.rc = dbk_rec_read_at(&a, &joined.type, joined.image.data(), task, 0);
+    joined.err = testing::internal::GetCapturedStderr();
+    joined.cur = cur();
+    EXPECT_EQ(old.rc, joined.rc) << a;
+    EXPECT_EQ(old.type, joined.type) << a;
+    EXPECT_EQ(old.image, joined.image) << a;
+    EXPECT_EQ(old.cur, joined.cur) << a;
+    EXPECT_EQ(old.err, joined.err) << a;
+  }
+  // The live ones were read whole, and an image may be left unread.
+  std::vector<uint8_t> back(img.size());
+  int type = 0;
+  ASSERT_EQ(0, dbk_rec_read_at(&doc, &type, back.data(), task, 0));
+  EXPECT_EQ(img, back);
+  EXPECT_EQ(Rec("doc_rec"), type);
+  ASSERT_EQ(0, dbk_rec_read_at(&note, &type, nullptr, task, 0));
+  EXPECT_EQ(Rec("note_rec"), type);
+  EXPECT_EQ(note, Cur());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DBK_ERR_INVPTR, dbk_rec_read_at(&doc, nullptr, back.data(), task, 0));
+  testing::internal::GetCapturedStderr();
+}
+
 }  // namespace

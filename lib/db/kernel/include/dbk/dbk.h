@@ -189,6 +189,9 @@ int dbk_rec_scan_next(dbk_task_t* task, int dbn);
 int dbk_cur_get_addr(dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn);
+// The record at *addr made current, its type into *rec and (image not
+// null) its image read: the three calls above in one.
+int dbk_rec_read_at(const dbk_addr_t* addr, int* rec, void* image, dbk_task_t* task, int dbn);
 // The dictionary's layout: a record type's image size (0 for the system
 // record), and a field's offset in the image and its length (-15 for a
 // compound key, which is built, not stored).
