@@ -1181,8 +1181,9 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
 // A view that loads the repository root and one file, as a load leaves it,
 // beside a view-private file.
 // Directory reads and name lookups made after the hooks read the state
-// take the hooks' reading form of the same files instead of reading it
-// again, and answer as from a read of their own: with change records
+// read its reading form once for both (the hooks kept a look-up table
+// only), the hooks then answering from it, and answer as from a read of
+// their own: with change records
 // waiting at the read (a removal leaves a gap in that form, a name set
 // again), then with one appended after it, then with the state rewritten.
 TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
@@ -1251,7 +1252,11 @@ TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
   EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
   const uint64_t before = view::load_state_read_count();
   EXPECT_EQ(own, answers());
-  EXPECT_EQ(before, view::load_state_read_count());
+  EXPECT_EQ(before + 1, view::load_state_read_count());
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "sharedir_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
+  EXPECT_EQ(own, answers());
+  EXPECT_EQ(before + 1, view::load_state_read_count());
 
   // Appended after the read: taken in place, the hooks still answering.
   std::string err;
