@@ -185,14 +185,6 @@ struct HeldDeletions {
 // The other repositories' part is noted in far when far is given.
 int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
                 HeldDeletions* held = nullptr) {
-  tbs_oid_t mine{}, obj_oid{};
-  if (far) {
-    db_dbid_t v = 0;
-    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &v));
-    if (s == 0) s = vob__get_oid(d, v, &mine);
-    if (s == 0) s = vob__get_oid(d, obj, &obj_oid);
-    if (s != 0) return s;
-  }
   std::vector<db_dbid_t> arrows;
   for (int32_t from_end : {1, 0}) {
     int32_t cursor = 0, n = 0;
@@ -208,8 +200,18 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
   }
   std::sort(arrows.begin(), arrows.end());
   arrows.erase(std::unique(arrows.begin(), arrows.end()), arrows.end());
+  if (arrows.empty()) return 0;
+  // Asked only of an object with arrows: most removed objects have none.
+  tbs_oid_t mine{}, obj_oid{};
+  if (far) {
+    db_dbid_t v = 0;
+    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &v));
+    if (s == 0) s = vob__get_oid(d, v, &mine);
+    if (s == 0) s = vob__get_oid(d, obj, &obj_oid);
+    if (s != 0) return s;
+  }
   // The arrows go after the deletions asked for before them.
-  if (held && !arrows.empty())
+  if (held)
     if (int s = held->flush()) return s;
   for (db_dbid_t a : arrows) {
     db_arrow_info_t i;
