@@ -57,8 +57,14 @@ void LoadStateFinder::entry(LoadEntry&& e) {
     auto it = last_at_.find(e.name);
     if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
   }
-  pos_.push_back({fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off),
-                  replica_index(e.replica), kInFile});
+  uint16_t replica = last_replica_;
+  uint64_t a[2], b[2];
+  memcpy(a, e.replica.bytes, 16);
+  if (replica < replicas_.size()) memcpy(b, replicas_[replica].bytes, 16);
+  if (replica >= replicas_.size() || a[0] != b[0] || a[1] != b[1])
+    replica = replica_index(e.replica);
+  pos_.push_back({fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica,
+                  kInFile});
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
@@ -115,10 +121,26 @@ void LoadStateFinder::place() {
   }
 }
 
+// Eight bytes a step, the last eight (or the few there are) once more: a
+// large state's names are hashed as they are read.
 uint64_t LoadStateFinder::name_print(const std::string& name) {
-  uint64_t h = 0xCBF29CE484222325ull;
-  for (unsigned char c : name) h = (h ^ c) * 0x100000001B3ull;
-  return h;
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n, w = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (n >= 8) {
+    memcpy(&w, p + n - 8, 8);
+  } else {
+    w = 0;
+    for (size_t k = 0; k < n; k++) w = w << 8 | static_cast<unsigned char>(p[k]);
+  }
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 29);
 }
 
 bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
