@@ -63,8 +63,8 @@ void LoadStateFinder::entry(LoadEntry&& e) {
   if (replica < replicas_.size()) memcpy(b, replicas_[replica].bytes, 16);
   if (replica >= replicas_.size() || a[0] != b[0] || a[1] != b[1])
     replica = replica_index(e.replica);
-  pos_.push_back({fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica,
-                  kInFile});
+  pos_.push_back(
+      {fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica, kInFile});
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
@@ -210,8 +210,8 @@ bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
   auto fill = [&](size_t from) {
     size_t got = from;
     while (got < buf.size()) {
-      ssize_t n = pread(fd_, &buf[got], buf.size() - got,
-                        static_cast<off_t>(kLsHeaderSize + off + got));
+      ssize_t n =
+          pread(fd_, &buf[got], buf.size() - got, static_cast<off_t>(kLsHeaderSize + off + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
