@@ -18,11 +18,11 @@ LoadStateFinder::~LoadStateFinder() {
   if (fd_ >= 0) close(fd_);
 }
 
-uint64_t LoadStateFinder::fingerprint(const tbs_oid_t& o) {
+uint32_t LoadStateFinder::fingerprint(const tbs_oid_t& o) {
   uint64_t a = 0, b = 0;
   memcpy(&a, o.bytes, 8);
   memcpy(&b, o.bytes + 8, 8);
-  return (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<uint32_t>(((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 32);
 }
 
 void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) {
@@ -123,7 +123,7 @@ void LoadStateFinder::place() {
 
 // Eight bytes a step, the last eight (or the few there are) once more: a
 // large state's names are hashed as they are read.
-uint64_t LoadStateFinder::name_print(const std::string& name) {
+uint32_t LoadStateFinder::name_print(const std::string& name) {
   const char* p = name.data();
   const size_t n = name.size();
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n, w = 0;
@@ -140,7 +140,7 @@ uint64_t LoadStateFinder::name_print(const std::string& name) {
     for (size_t k = 0; k < n; k++) w = w << 8 | static_cast<unsigned char>(p[k]);
   }
   h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-  return h ^ (h >> 29);
+  return static_cast<uint32_t>((h ^ (h >> 29)) >> 32);
 }
 
 bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
@@ -150,7 +150,7 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
   std::unordered_map<std::string, bool> removed;
   LoadEntry rec;
   for (auto& r : *recs) {
-    const uint64_t np = name_print(r.entry.name);
+    const uint32_t np = name_print(r.entry.name);
     int64_t at = -1;
     if (!removed.count(r.entry.name)) {
       for (size_t i = pos_.size(); i-- > 0 && at < 0;) {
@@ -181,8 +181,8 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
   return true;
 }
 
-size_t LoadStateFinder::slot(uint64_t fp) const {
-  return static_cast<size_t>((static_cast<unsigned __int128>(fp) * slots_.size()) >> 64);
+size_t LoadStateFinder::slot(uint32_t fp) const {
+  return static_cast<size_t>((uint64_t(fp) * slots_.size()) >> 32);
 }
 
 // A view names few replicas: the last one asked is nearly always it.
@@ -234,7 +234,7 @@ bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
 
 int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const {
   if (slots_.empty()) return 1002;
-  const uint64_t fp = fingerprint(elem);
+  const uint32_t fp = fingerprint(elem);
   for (size_t b = slot(fp); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
     const Pos& p = pos_[slots_[b] - 1];
     if (p.fp != fp) continue;

@@ -1,6 +1,7 @@
 // view_finder.h - a view's load state as a reader that only finds entries
-// by element keeps it: 16 bytes an entry and a table of positions, against
-// the reading form's fields and names (view/view_packed.h).
+// by element keeps it: about 21 bytes an entry with its slot in the table
+// of positions, against the reading form's fields and names (about 90;
+// view/view_packed.h).
 //
 // Filled as a LoadStateSink (load_state_read_each), then finish(); the
 // change records are applied as load_state_read applies them.  An entry of
@@ -52,18 +53,18 @@ class LoadStateFinder : public LoadStateSink {
  private:
   enum Where : uint16_t { kInFile, kHeld, kGap };
   struct Pos {
-    uint64_t fp;     // a fingerprint of the element; found ones are checked whole
-    uint64_t name;   // and of the name, for the change records taken later
+    uint32_t fp;     // a fingerprint of the element; found ones are checked whole
+    uint32_t name;   // and of the name, for the change records taken later
     uint32_t where;  // the record's offset past the header, or its place in held_
     uint16_t replica;
     uint16_t kind;
   };
-  static uint64_t fingerprint(const tbs_oid_t& o);
+  static uint32_t fingerprint(const tbs_oid_t& o);
   uint16_t replica_index(const tbs_uuid_t& r);
   void hold(Pos* p, LoadEntry&& e);
   bool read_at(uint32_t off, LoadEntry* e) const;
-  size_t slot(uint64_t fp) const;
-  static uint64_t name_print(const std::string& name);
+  size_t slot(uint32_t fp) const;
+  static uint32_t name_print(const std::string& name);
   void place();
 
   uint64_t generation_ = 0, next_off_ = 0;
