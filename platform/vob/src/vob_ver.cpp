@@ -186,7 +186,19 @@ struct HeldDeletions {
 int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
                 HeldDeletions* held = nullptr) {
   std::vector<db_dbid_t> arrows;
+  // Both ends in one walk of the keys; only an object with many arrows
+  // scans each end.
+  db_dbid_t to[64], from[64];
+  int32_t n_to = 0, n_from = 0;
+  int32_t both = db_obj_get_both_arrows(d, obj, 0, 64, to, &n_to, from, &n_from);
+  if (both == 0) {
+    arrows.assign(from, from + n_from);
+    arrows.insert(arrows.end(), to, to + n_to);
+  } else if (both != DB_ST_NOTHING) {
+    return vob__st(both);
+  }
   for (int32_t from_end : {1, 0}) {
+    if (both == 0) break;
     int32_t cursor = 0, n = 0;
     db_dbid_t batch[64];
     do {
