@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "os/replace.h"
 #include "os/watch.h"
 #include "view/cspec.h"
+#include "view/view.h"
 #include "view/view_load.h"
 #include "view/view_packed.h"
 #include "view_finder.h"
@@ -177,6 +179,8 @@ int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
   return st;
 }
 
+std::atomic<int> naming_holds{0};  // view_hooks_naming_hold
+
 // The load state the hooks last read, one for every hook: a command that
 // checks in thousands of elements of one view, or lists a version tree
 // that asks both what the view loads and where it loads it, reads and
@@ -203,10 +207,10 @@ struct StateCache {
   // the directory index (shared_reading_form), so never changed once read.
   std::shared_ptr<const PackedLoadState> packed;
   bool packed_valid = false;
-  // The state as a look-up table alone, in place of the reading form, while
-  // only hooks have asked: naming one element of a large view then holds
-  // no copy of the whole state.  The directory index's ask turns it into
-  // the reading form (shared_reading_form).  At most one of the three.
+  // The state as a look-up table alone, in place of the reading form, for
+  // a command that names elements alone (view_hooks_naming_hold): naming
+  // one element of a large view then holds no copy of the whole state.  The directory index's ask
+  // turns it into the reading form (shared_reading_form).  At most one of the three.
   std::unique_ptr<LoadStateFinder> finder;
   bool finder_valid = false;
   // Positions by name, made only when asked (names()): a command that only
@@ -313,6 +317,9 @@ struct StateCache {
       if (load_changes_since(stg, finder->generation(), &files, &recs) == 0 && finder->take(&recs))
         return 0;
     }
+    // Only a command that names elements alone takes the table: a listing
+    // would need the reading form too, a second read of the state.
+    if (naming_holds.load(std::memory_order_relaxed) == 0) return read_packed(s);
     drop();
     std::string err;
     auto found = std::make_unique<LoadStateFinder>();
@@ -784,3 +791,11 @@ std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& st
 }
 
 }  // namespace view
+
+void view_hooks_naming_hold(void) {
+  view::naming_holds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void view_hooks_naming_release(void) {
+  view::naming_holds.fetch_sub(1, std::memory_order_relaxed);
+}

@@ -845,9 +845,27 @@ class ViewHooks : public ViewCore {
   }
 };
 
+// The hooks' reads in both forms they keep the load state in: the reading
+// form, and the look-up table a command naming elements alone holds.
+class ViewHooksForms : public ViewHooks, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ViewHooks::SetUp();
+    if (GetParam()) view_hooks_naming_hold();
+  }
+  void TearDown() override {
+    if (GetParam()) view_hooks_naming_release();
+    ViewHooks::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(, ViewHooksForms, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "NamingOnly" : "ReadingForm");
+                         });
+
 // Names follow change records appended after the state was read (a move as
 // a removal and a new name, then a removal) without the state read again.
-TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
+TEST_P(ViewHooksForms, NamesFollowAppendedChangeRecords) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("appended", "appended_view");
@@ -879,7 +897,7 @@ TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
 
 // Many names appended after the read (more than the index keeps unsorted)
 // are each found under their own element, none read whole again.
-TEST_F(ViewHooks, ManyAppendedNamesAreFoundWithoutAWholeRead) {
+TEST_P(ViewHooksForms, ManyAppendedNamesAreFoundWithoutAWholeRead) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("many", "many_view");
@@ -930,7 +948,7 @@ TEST_F(ViewHooks, ManyAppendedNamesAreFoundWithoutAWholeRead) {
 // The hooks a version-tree listing calls for one element (where the view
 // loads it, what it loads, whether the copy is hijacked) share one read of
 // the load state; a record appended since is taken without reading it whole.
-TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
+TEST_P(ViewHooksForms, EveryHookSharesOneReadOfTheLoadState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("shared", "shared_view");
@@ -978,7 +996,7 @@ TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
 // replica) answer as the whole state does, and a checkin that then folds
 // the state writes every entry back as read.  unpack() is what the hooks
 // use for records appended after their read (the tests above).
-TEST_F(ViewHooks, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
+TEST_P(ViewHooksForms, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("packed", "packed_view");
@@ -1181,9 +1199,8 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
 // A view that loads the repository root and one file, as a load leaves it,
 // beside a view-private file.
 // Directory reads and name lookups made after the hooks read the state
-// read its reading form once for both (the hooks kept a look-up table
-// only), the hooks then answering from it, and answer as from a read of
-// their own: with change records
+// take the hooks' reading form of the same files instead of reading it
+// again, and answer as from a read of their own: with change records
 // waiting at the read (a removal leaves a gap in that form, a name set
 // again), then with one appended after it, then with the state rewritten.
 TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
@@ -1252,11 +1269,7 @@ TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
   EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
   const uint64_t before = view::load_state_read_count();
   EXPECT_EQ(own, answers());
-  EXPECT_EQ(before + 1, view::load_state_read_count());
-  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "sharedir_view", vob, elem, sizeof pname, pname));
-  EXPECT_EQ(v.area + "/vobs/a/c.c", pname);
-  EXPECT_EQ(own, answers());
-  EXPECT_EQ(before + 1, view::load_state_read_count());
+  EXPECT_EQ(before, view::load_state_read_count());
 
   // Appended after the read: taken in place, the hooks still answering.
   std::string err;
