@@ -17,6 +17,7 @@
 #include "ks/clp.h"
 #include "ks/sysutl.h"
 #include "tbs/log.h"
+#include "view/view.h"
 #include "vob/vob_ver.h"
 
 namespace {
@@ -138,6 +139,12 @@ int cmd_lsvtree(cmd_lsvtree_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_lsvtree", "lib/cmd/cmd_lsvtree");
   return frame("cmd_lsvtree", [&] {
     cmd__listing_hold hold;
+    // It names elements and reads no directory: the hooks need no whole
+    // reading form of a large view's load state.
+    view_hooks_naming_hold();
+    struct release {
+      ~release() { view_hooks_naming_release(); }
+    } naming;
     return lsvtree_run(args);
   });
 }

@@ -905,6 +905,49 @@ TEST_F(CmdRemove, HyperlinksGoWithWhatIsRemoved) {
   EXPECT_EQ(n, 0);
 }
 
+// A version with more hyperlinks than one look at an object's arrows
+// returns goes with all of them: the other end keeps none of either
+// direction and the repository checks clean.
+TEST_F(CmdRemove, ManyHyperlinksGoWithTheirElement) {
+  for (const char* n : {"hm.c", "hn.c"}) write_file(a() + "/" + n, std::string(n) + "\n");
+  auto r = tool({"mkelem", "-nc", "-eltype", "text_file", "-ci", "hm.c", "hn.c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  vob_ob_end_reads();
+  uint32_t rootck = 0, hm = 0, hn = 0, type = 0, made = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->root, "cv", &rootck));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, rootck, "hm.c", &hm));
+  ASSERT_EQ(0, vob_nsdir_lookup_obj(w->vob, rootck, "hn.c", &hn));
+  ASSERT_EQ(0, vob_hltype_create(w->vob, "Many", 0, 0, 0, 0, 0, 0, 0, nullptr, &w->ev, &type));
+  const uint32_t v1 = version(hm, 1);
+  for (int i = 0; i < 73; i++) {
+    const bool to_hm = i < 70;
+    ASSERT_EQ(0, vob_hlink_create(w->vob, to_hm ? hn : v1, type, 0, 0, w->vob, to_hm ? v1 : hn,
+                                  type, 0, 0, 0, 0, nullptr, nullptr, &w->ev, &made));
+  }
+  auto at_hn = [&] {
+    int total = 0;
+    for (int direction : {0, 1}) {
+      vob_cursor_h_t_struct* c = nullptr;
+      do {
+        uint32_t hl[16];
+        int n = 0;
+        EXPECT_EQ(0, vob_obj_next_hlinks(w->vob, hn, 0, direction, &c, 16, hl, &n));
+        total += n;
+      } while (c);
+    }
+    vob_ob_end_reads();
+    return total;
+  };
+  EXPECT_EQ(at_hn(), 73);
+  r = tool({"rmelem", "-force", "hm.c"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(at_hn(), 0);
+  const std::string st = (w->home / "var/a.vbs").string();
+  r = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", st + "/db/vob_db.dbd", st + "/db"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 // In-process, with the scripted integration layer: the layer hears of each
 // version only after a failed removal, and the session is always committed.
 TEST_F(CmdRemove, IntegrationHearsOfVersionsOnlyAfterAFailedRemoval) {

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,8 +21,10 @@
 #include "os/replace.h"
 #include "os/watch.h"
 #include "view/cspec.h"
+#include "view/view.h"
 #include "view/view_load.h"
 #include "view/view_packed.h"
+#include "view_finder.h"
 #include "view_int.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -176,6 +179,8 @@ int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
   return st;
 }
 
+std::atomic<int> naming_holds{0};  // view_hooks_naming_hold
+
 // The load state the hooks last read, one for every hook: a command that
 // checks in thousands of elements of one view, or lists a version tree
 // that asks both what the view loads and where it loads it, reads and
@@ -202,6 +207,12 @@ struct StateCache {
   // the directory index (shared_reading_form), so never changed once read.
   std::shared_ptr<const PackedLoadState> packed;
   bool packed_valid = false;
+  // The state as a look-up table alone, in place of the reading form, for
+  // a command that names elements alone (view_hooks_naming_hold): naming
+  // one element of a large view then holds no copy of the whole state.  The directory index's ask
+  // turns it into the reading form (shared_reading_form).  At most one of the three.
+  std::unique_ptr<LoadStateFinder> finder;
+  bool finder_valid = false;
   // Positions by name, made only when asked (names()): a command that only
   // names elements never needs them.
   std::unordered_map<std::string, size_t> by_name;
@@ -232,7 +243,7 @@ struct StateCache {
     // A hold answers every stamp as at its start: fresh once in it, fresh
     // for the rest of it.
     const uint64_t hold = os_watch_held();
-    const bool any = valid || packed_valid;
+    const bool any = valid || packed_valid || finder_valid;
     if (hold && fresh_hold == hold && any && stamped && stg == s) return true;
     fresh_hold = 0;
     uint64_t now = 0;
@@ -284,20 +295,52 @@ struct StateCache {
   void drop() {
     valid = false;
     packed_valid = false;
+    finder.reset();
+    finder_valid = false;
     ls = LoadState{};
     by_elem = ElemIndex{};
     by_name = {};
     named = false;
     packed.reset();
   }
-  // The state of storage s for a hook that only reads it: in the reading
-  // form when read now.  valid or packed_valid tells which holds it.
+  // The state of storage s for a hook that only reads it: as a look-up
+  // table when read now.  valid, packed_valid or finder_valid tells which
+  // holds it.
   int read(const std::string& s) {
     if (fresh(s)) return 0;
     if ((valid || packed_valid) && stg == s) {
       unpack();
       if (catch_up()) return 0;
     }
+    if (finder_valid && stg == s) {
+      std::vector<LoadChangeRec> recs;
+      if (load_changes_since(stg, finder->generation(), &files, &recs) == 0 && finder->take(&recs))
+        return 0;
+    }
+    // Only a command that names elements alone takes the table: a listing
+    // would need the reading form too, a second read of the state.
+    if (naming_holds.load(std::memory_order_relaxed) == 0) return read_packed(s);
+    drop();
+    std::string err;
+    auto found = std::make_unique<LoadStateFinder>();
+    int st = load_state_read_each(s, found.get(), &err, &files);
+    if (st == 1002) {
+      found = std::make_unique<LoadStateFinder>();
+      files = LoadStateFiles{};
+    } else if (st != 0) {
+      return fail(st, err);
+    }
+    if (found->finish(s + "/load_state", files.state)) {
+      finder = std::move(found);
+      stg = s;
+      finder_valid = true;
+      return 0;
+    }
+    found.reset();
+    return read_packed(s);
+  }
+  // The same in the reading form, which the directory index shares.
+  int read_packed(const std::string& s) {
     drop();
     std::string err;
     auto read = std::make_shared<PackedLoadState>();
@@ -437,6 +480,16 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // Only read: the reading form, or the entries when they are kept.
     if ((st = c.read(l->h->stg)) != 0) return st;
     l->c = &c;
+    if (c.finder_valid) {
+      st = c.finder->find(oid, replica, &l->one);
+      if (st == 1002) return 1002;
+      if (st == 0) {
+        l->packed = true;
+        return 0;
+      }
+      // Its record could not be read again: the state is read whole.
+      if ((st = c.read_packed(l->h->stg)) != 0) return st;
+    }
     if (c.packed_valid) {
       size_t i = c.packed->find(oid, replica);
       if (i == SIZE_MAX) return 1002;
@@ -719,7 +772,7 @@ std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& st
                                                            LoadStateFiles* files) {
   StateCache& c = state_cache();
   std::lock_guard<std::mutex> lock(c.mu);
-  if (!c.packed_valid || !c.packed) return nullptr;
+  if (!(c.packed_valid && c.packed) && !c.finder_valid) return nullptr;
   // Matched by the files' identities, not by name: the hooks name the
   // storage by its real path, a copy area by what its marker says.
   struct stat a {};
@@ -727,8 +780,22 @@ std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& st
   stat_or_zero(stg + "/load_state", &a);
   stat_or_zero(stg + "/" + kLoadChanges, &b);
   if (!same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return nullptr;
+  if (c.finder_valid) {
+    // A listing needs every entry: the hooks' table gives way to the
+    // reading form, read once for both.
+    if (c.read_packed(c.stg) != 0 || !c.packed_valid) return nullptr;
+    if (!same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return nullptr;
+  }
   *files = c.files;
   return c.packed;
 }
 
 }  // namespace view
+
+void view_hooks_naming_hold(void) {
+  view::naming_holds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void view_hooks_naming_release(void) {
+  view::naming_holds.fetch_sub(1, std::memory_order_relaxed);
+}

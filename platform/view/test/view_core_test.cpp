@@ -888,9 +888,27 @@ class ViewHooks : public ViewCore {
   }
 };
 
+// The hooks' reads in both forms they keep the load state in: the reading
+// form, and the look-up table a command naming elements alone holds.
+class ViewHooksForms : public ViewHooks, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ViewHooks::SetUp();
+    if (GetParam()) view_hooks_naming_hold();
+  }
+  void TearDown() override {
+    if (GetParam()) view_hooks_naming_release();
+    ViewHooks::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(, ViewHooksForms, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "NamingOnly" : "ReadingForm");
+                         });
+
 // Names follow change records appended after the state was read (a move as
 // a removal and a new name, then a removal) without the state read again.
-TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
+TEST_P(ViewHooksForms, NamesFollowAppendedChangeRecords) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("appended", "appended_view");
@@ -922,7 +940,7 @@ TEST_F(ViewHooks, NamesFollowAppendedChangeRecords) {
 
 // Many names appended after the read (more than the index keeps unsorted)
 // are each found under their own element, none read whole again.
-TEST_F(ViewHooks, ManyAppendedNamesAreFoundWithoutAWholeRead) {
+TEST_P(ViewHooksForms, ManyAppendedNamesAreFoundWithoutAWholeRead) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("many", "many_view");
@@ -973,7 +991,7 @@ TEST_F(ViewHooks, ManyAppendedNamesAreFoundWithoutAWholeRead) {
 // The hooks a version-tree listing calls for one element (where the view
 // loads it, what it loads, whether the copy is hijacked) share one read of
 // the load state; a record appended since is taken without reading it whole.
-TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
+TEST_P(ViewHooksForms, EveryHookSharesOneReadOfTheLoadState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("shared", "shared_view");
@@ -1021,7 +1039,7 @@ TEST_F(ViewHooks, EveryHookSharesOneReadOfTheLoadState) {
 // replica) answer as the whole state does, and a checkin that then folds
 // the state writes every entry back as read.  unpack() is what the hooks
 // use for records appended after their read (the tests above).
-TEST_F(ViewHooks, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
+TEST_P(ViewHooksForms, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("packed", "packed_view");

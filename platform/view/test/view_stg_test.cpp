@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "../src/view_finder.h"
 #include "../src/view_int.h"
 #include "../src/view_load_int.h"
 #include "os/bytes.h"
@@ -442,7 +443,9 @@ TEST(ViewStg, ChangesAppliedOneByOneKeepPositionsInStep) {
 // change records wait beside it: each to the last entry of its name, a
 // removal then the name again moving it to the end, names given twice,
 // replicas of their own; looked up by element it finds the first entry in
-// order of no replica or the one asked for.
+// order of no replica or the one asked for.  The hooks' look-up table finds
+// the same entries, with the records waiting at its read and with the same
+// records taken after it.
 TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   tv_testing::TempDir tmp("vstgpacked");
   const std::string stg = tmp.path();
@@ -500,6 +503,10 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     view::LoadStateFiles files;
     view::LoadState whole;
     ASSERT_EQ(view::load_state_read(stg, &whole, &err, &files), 0) << err;
+    view::LoadStateFinder before, after;
+    view::LoadStateFiles before_files, after_files;
+    ASSERT_EQ(view::load_state_read_each(stg, &before, &err, &before_files), 0) << err;
+    ASSERT_TRUE(before.finish(stg + "/load_state", before_files.state));
     for (const auto& [change, e] : c.recs)
       ASSERT_EQ(view::load_change_append(stg, generation, change, e, &files, &err), 0) << err;
     ASSERT_EQ(view::load_state_read(stg, &whole, &err), 0) << err;
@@ -507,6 +514,14 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     ASSERT_EQ(view::load_state_read_each(stg, &packed, &err), 0) << err;
     ASSERT_TRUE(packed.finish());
     EXPECT_EQ(packed.live(), whole.entries.size());
+    ASSERT_EQ(view::load_state_read_each(stg, &after, &err, &after_files), 0) << err;
+    ASSERT_TRUE(after.finish(stg + "/load_state", after_files.state));
+    std::vector<view::LoadChangeRec> later;
+    ASSERT_EQ(0, view::load_changes_since(stg, generation, &before_files, &later));
+    EXPECT_EQ(later.size(), c.recs.size());
+    ASSERT_TRUE(before.take(&later));
+    EXPECT_EQ(before.live(), whole.entries.size());
+    EXPECT_EQ(after.live(), whole.entries.size());
     for (uint8_t k = 1; k <= 11; k++) {
       SCOPED_TRACE(int(k));
       tbs_oid_t elem{};
@@ -524,6 +539,16 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         view::LoadState one, two;
         one.entries = {whole.entries[want]};
         two.entries = {packed.at(got)};
+        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      }
+      for (const view::LoadStateFinder* f : {&before, &after}) {
+        view::LoadEntry found;
+        const int st = f->find(elem, seven, &found);
+        ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
+        if (st != 0) continue;
+        view::LoadState one, two;
+        one.entries = {whole.entries[want]};
+        two.entries = {found};
         EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
       }
     }

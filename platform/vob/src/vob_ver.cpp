@@ -185,16 +185,20 @@ struct HeldDeletions {
 // The other repositories' part is noted in far when far is given.
 int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
                 HeldDeletions* held = nullptr) {
-  tbs_oid_t mine{}, obj_oid{};
-  if (far) {
-    db_dbid_t v = 0;
-    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &v));
-    if (s == 0) s = vob__get_oid(d, v, &mine);
-    if (s == 0) s = vob__get_oid(d, obj, &obj_oid);
-    if (s != 0) return s;
-  }
   std::vector<db_dbid_t> arrows;
+  // Both ends in one walk of the keys; only an object with many arrows
+  // scans each end.
+  db_dbid_t to[64], from[64];
+  int32_t n_to = 0, n_from = 0;
+  int32_t both = db_obj_get_both_arrows(d, obj, 0, 64, to, &n_to, from, &n_from);
+  if (both == 0) {
+    arrows.assign(from, from + n_from);
+    arrows.insert(arrows.end(), to, to + n_to);
+  } else if (both != DB_ST_NOTHING) {
+    return vob__st(both);
+  }
   for (int32_t from_end : {1, 0}) {
+    if (both == 0) break;
     int32_t cursor = 0, n = 0;
     db_dbid_t batch[64];
     do {
@@ -208,8 +212,18 @@ int drop_hlinks(db_handle_t* d, db_dbid_t obj, FarArrows* far = nullptr,
   }
   std::sort(arrows.begin(), arrows.end());
   arrows.erase(std::unique(arrows.begin(), arrows.end()), arrows.end());
+  if (arrows.empty()) return 0;
+  // Asked only of an object with arrows: most removed objects have none.
+  tbs_oid_t mine{}, obj_oid{};
+  if (far) {
+    db_dbid_t v = 0;
+    int s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_VOB, &v));
+    if (s == 0) s = vob__get_oid(d, v, &mine);
+    if (s == 0) s = vob__get_oid(d, obj, &obj_oid);
+    if (s != 0) return s;
+  }
   // The arrows go after the deletions asked for before them.
-  if (held && !arrows.empty())
+  if (held)
     if (int s = held->flush()) return s;
   for (db_dbid_t a : arrows) {
     db_arrow_info_t i;

@@ -507,6 +507,12 @@ int view_dos_to_unshareable(view_handle_t* handle, const tbs_uuid_t* replica, co
 int view_dos_found(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_oid_t* oids,
                    int count, int32_t* found);
 
+/* While held, the hooks keep a view's load state as a look-up table, not
+ * the whole reading form: for a command that names elements and lists no
+ * directory (a directory read would read the state again).  Holds nest. */
+void view_hooks_naming_hold(void);
+void view_hooks_naming_release(void);
+
 #ifdef __cplusplus
 }
 #endif

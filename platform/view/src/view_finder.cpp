@@ -1,0 +1,254 @@
+// view_finder.cpp - the load state kept for finding entries by element
+// (view_finder.h).
+#include "view_finder.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "os/bytes.h"
+#include "view_int.h"
+
+namespace view {
+
+LoadStateFinder::~LoadStateFinder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+uint32_t LoadStateFinder::fingerprint(const tbs_oid_t& o) {
+  uint64_t a = 0, b = 0;
+  memcpy(&a, o.bytes, 8);
+  memcpy(&b, o.bytes + 8, 8);
+  return static_cast<uint32_t>(((a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 32);
+}
+
+void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  generation_ = generation;
+  next_off_ = 0;
+  overflow_ = false;
+  pos_.clear();
+  held_.clear();
+  replicas_.clear();
+  last_replica_ = 0;
+  slots_.clear();
+  live_ = 0;
+  pending_.clear();
+  last_at_.clear();
+  memo_off_ = UINT32_MAX;
+  // The header's count, bounded by what the file can hold.
+  pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
+}
+
+void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
+  last_at_.emplace(e.name, -1);
+  pending_.push_back({change, std::move(e)});
+}
+
+void LoadStateFinder::entry(LoadEntry&& e) {
+  const uint64_t off = next_off_;
+  next_off_ += load_record_size(e.name.size());
+  if (off > UINT32_MAX) overflow_ = true;
+  if (!last_at_.empty()) {
+    auto it = last_at_.find(e.name);
+    if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
+  }
+  uint16_t replica = last_replica_;
+  uint64_t a[2], b[2];
+  memcpy(a, e.replica.bytes, 16);
+  if (replica < replicas_.size()) memcpy(b, replicas_[replica].bytes, 16);
+  if (replica >= replicas_.size() || a[0] != b[0] || a[1] != b[1])
+    replica = replica_index(e.replica);
+  pos_.push_back(
+      {fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica, kInFile});
+}
+
+void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
+  p->fp = fingerprint(e.elem);
+  p->name = name_print(e.name);
+  p->replica = replica_index(e.replica);
+  p->kind = kHeld;
+  p->where = static_cast<uint32_t>(held_.size());
+  held_.push_back(std::move(e));
+}
+
+bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
+  for (auto& [change, e] : pending_) {
+    int64_t& at = last_at_[e.name];
+    if (change == kChangeRemove) {
+      if (at >= 0) pos_[size_t(at)].kind = kGap;
+      at = -1;
+    } else if (at >= 0) {
+      hold(&pos_[size_t(at)], std::move(e));
+    } else {
+      at = static_cast<int64_t>(pos_.size());
+      pos_.push_back({});
+      hold(&pos_.back(), std::move(e));
+    }
+  }
+  std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
+  std::unordered_map<std::string, int64_t>().swap(last_at_);
+  place();
+  if (overflow_ || pos_.size() >= UINT32_MAX) return false;
+  if (state.st_ino == 0) return true;
+  // The records are read again from the file the read read: a state
+  // replaced since (written whole, never in place) is not it.
+  fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat now {};
+  if (fd_ < 0 || fstat(fd_, &now) != 0 || !same_stat(now, state)) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+// As the reading form places them: a quarter more slots than entries, in
+// position order, so an element's entries lie along its run in order.
+void LoadStateFinder::place() {
+  live_ = 0;
+  for (const Pos& p : pos_) live_ += p.kind != kGap;
+  slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
+  for (size_t i = 0; i < pos_.size(); i++) {
+    if (pos_[i].kind == kGap) continue;
+    size_t b = slot(pos_[i].fp);
+    while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
+    slots_[b] = static_cast<uint32_t>(i) + 1;
+  }
+}
+
+// Eight bytes a step, the last eight (or the few there are) once more: a
+// large state's names are hashed as they are read.
+uint32_t LoadStateFinder::name_print(const std::string& name) {
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n, w = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (n >= 8) {
+    memcpy(&w, p + n - 8, 8);
+  } else {
+    w = 0;
+    for (size_t k = 0; k < n; k++) w = w << 8 | static_cast<unsigned char>(p[k]);
+  }
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>((h ^ (h >> 29)) >> 32);
+}
+
+bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
+  if (recs->empty()) return true;
+  // Names removed by an earlier record of this run: absent until set again
+  // (an older entry of the same name is then not found).
+  std::unordered_map<std::string, bool> removed;
+  LoadEntry rec;
+  for (auto& r : *recs) {
+    const uint32_t np = name_print(r.entry.name);
+    int64_t at = -1;
+    if (!removed.count(r.entry.name)) {
+      for (size_t i = pos_.size(); i-- > 0 && at < 0;) {
+        const Pos& p = pos_[i];
+        if (p.kind == kGap || p.name != np) continue;
+        const std::string* name = &rec.name;
+        if (p.kind == kHeld)
+          name = &held_[p.where].name;
+        else if (!read_at(p.where, &rec))
+          return false;
+        if (*name == r.entry.name) at = static_cast<int64_t>(i);
+      }
+    }
+    if (r.change == kChangeRemove) {
+      if (at < 0) continue;
+      pos_[size_t(at)].kind = kGap;
+      removed[r.entry.name] = true;
+    } else if (at >= 0) {
+      hold(&pos_[size_t(at)], std::move(r.entry));
+    } else {
+      removed.erase(r.entry.name);
+      pos_.push_back({});
+      hold(&pos_.back(), std::move(r.entry));
+    }
+  }
+  if (pos_.size() >= UINT32_MAX) return false;
+  place();
+  return true;
+}
+
+size_t LoadStateFinder::slot(uint32_t fp) const {
+  return static_cast<size_t>((uint64_t(fp) * slots_.size()) >> 32);
+}
+
+// A view names few replicas: the last one asked is nearly always it.
+uint16_t LoadStateFinder::replica_index(const tbs_uuid_t& r) {
+  if (last_replica_ < replicas_.size() && memcmp(replicas_[last_replica_].bytes, r.bytes, 16) == 0)
+    return last_replica_;
+  for (size_t i = 0; i < replicas_.size(); i++)
+    if (memcmp(replicas_[i].bytes, r.bytes, 16) == 0) return last_replica_ = uint16_t(i);
+  if (replicas_.size() >= 0xFFFF) {
+    overflow_ = true;
+    return 0;
+  }
+  replicas_.push_back(r);
+  return last_replica_ = uint16_t(replicas_.size() - 1);
+}
+
+bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
+  if (off == memo_off_) {
+    *e = memo_;
+    return true;
+  }
+  if (fd_ < 0) return false;
+  // Most records fit the first read; a long name takes a second.
+  std::string buf(512, '\0');
+  auto fill = [&](size_t from) {
+    size_t got = from;
+    while (got < buf.size()) {
+      ssize_t n =
+          pread(fd_, &buf[got], buf.size() - got, static_cast<off_t>(kLsHeaderSize + off + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  };
+  size_t got = fill(0);
+  if (got < kLsRecordFixed) return false;
+  const size_t need = load_record_size(os_le16(reinterpret_cast<const uint8_t*>(buf.data()) + 54));
+  if (need > got) {
+    buf.resize(need);
+    got = fill(got);
+  }
+  size_t rsize = 0;
+  if (load_record_decode(buf.data(), got, e, &rsize) != 0) return false;
+  memo_off_ = off;
+  memo_ = *e;
+  return true;
+}
+
+int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const {
+  if (slots_.empty()) return 1002;
+  const uint32_t fp = fingerprint(elem);
+  for (size_t b = slot(fp); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
+    const Pos& p = pos_[slots_[b] - 1];
+    if (p.fp != fp) continue;
+    const tbs_uuid_t& r = replicas_[p.replica];
+    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) continue;
+    if (p.kind == kHeld) {
+      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) continue;
+      *e = held_[p.where];
+      return 0;
+    }
+    if (!read_at(p.where, e)) return 1001;
+    if (tbs_oid_eq(&e->elem, &elem)) return 0;
+  }
+  return 1002;
+}
+
+}  // namespace view

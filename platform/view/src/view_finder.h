@@ -1,0 +1,88 @@
+// view_finder.h - a view's load state as a reader that only finds entries
+// by element keeps it: about 21 bytes an entry with its slot in the table
+// of positions, against the reading form's fields and names (about 90;
+// view/view_packed.h).
+//
+// Filled as a LoadStateSink (load_state_read_each), then finish(); the
+// change records are applied as load_state_read applies them.  An entry of
+// the state is kept as where its record lies in load_state, which stays
+// open, and is read again when found; an entry a change record set is kept
+// whole.  Naming one element of a large view then holds its look-up table,
+// not the whole state.
+#ifndef VIEW_VIEW_FINDER_H
+#define VIEW_VIEW_FINDER_H
+
+#include <stdint.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "view/view_stg.h"
+
+namespace view {
+
+class LoadStateFinder : public LoadStateSink {
+ public:
+  LoadStateFinder() = default;
+  LoadStateFinder(const LoadStateFinder&) = delete;
+  LoadStateFinder& operator=(const LoadStateFinder&) = delete;
+  ~LoadStateFinder() override;
+
+  void start(uint64_t generation, uint32_t count, uint64_t room) override;
+  void change(uint32_t change, LoadEntry&& e) override;
+  void entry(LoadEntry&& e) override;
+  // After a read that answered 0: the changes applied, the positions
+  // placed, and load_state (path) opened again; state is what the read
+  // read (no file: st_ino 0).  False when the state does not fit this form
+  // or the file is no longer the one read: then read it another way.
+  bool finish(const std::string& path, const struct stat& state);
+  // The first entry in position order of element elem whose replica is
+  // none or this one, into *e: 0; 1002 when there is none; 1001 when its
+  // record could not be read again.
+  int find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const;
+  // Change records appended since the read, applied as the hooks apply
+  // them to the entries (each to the last entry of its name); false when a
+  // record of the file could not be read again.
+  bool take(std::vector<LoadChangeRec>* recs);
+  size_t live() const { return live_; }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  enum Where : uint16_t { kInFile, kHeld, kGap };
+  struct Pos {
+    uint32_t fp;     // a fingerprint of the element; found ones are checked whole
+    uint32_t name;   // and of the name, for the change records taken later
+    uint32_t where;  // the record's offset past the header, or its place in held_
+    uint16_t replica;
+    uint16_t kind;
+  };
+  static uint32_t fingerprint(const tbs_oid_t& o);
+  uint16_t replica_index(const tbs_uuid_t& r);
+  void hold(Pos* p, LoadEntry&& e);
+  bool read_at(uint32_t off, LoadEntry* e) const;
+  size_t slot(uint32_t fp) const;
+  static uint32_t name_print(const std::string& name);
+  void place();
+
+  uint64_t generation_ = 0, next_off_ = 0;
+  int fd_ = -1;
+  bool overflow_ = false;
+  std::vector<Pos> pos_;
+  std::vector<LoadEntry> held_;
+  std::vector<tbs_uuid_t> replicas_;
+  uint16_t last_replica_ = 0;
+  std::vector<uint32_t> slots_;  // positions + 1; 0 an empty slot
+  size_t live_ = 0;
+  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
+  std::unordered_map<std::string, int64_t> last_at_;
+  // The record read last: the hooks ask several things of one element.
+  mutable uint32_t memo_off_ = UINT32_MAX;
+  mutable LoadEntry memo_;
+};
+
+}  // namespace view
+
+#endif  // VIEW_VIEW_FINDER_H
