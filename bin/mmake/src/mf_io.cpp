@@ -795,6 +795,18 @@ bool run_floor(size_t* floor) {
 }
 
 // The run's bytes from `at` up have been read: their level is the reader's.
+// Moves the position over the n pushed-back bytes from at up (read from the
+// top down); within a line only the column moves, as n count_byte calls would.
+void count_run(const char* base, size_t at, size_t n) {
+  if (!std::memchr(base + at, '\n', n)) {
+    Pos& p = g.ring.slot[g.ring.idx];
+    p.col += static_cast<int32_t>(n);
+    mf_io_source_col = p.col;
+  } else {
+    for (size_t i = at + n; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
+  }
+}
+
 void end_run(size_t at, size_t n) {
   g.pushback.resize(at);
   if (!g.levels.empty()) {
@@ -821,15 +833,7 @@ void mf_io_skip_run(size_t n) {
   const size_t size = g.pushback.size();
   PFM_ASSERT(n <= size);
   const size_t at = size - n;
-  const char* base = g.pushback.data();
-  if (!std::memchr(base + at, '\n', n)) {
-    // Within a line only the column moves, as n count_byte calls would.
-    Pos& p = g.ring.slot[g.ring.idx];
-    p.col += static_cast<int32_t>(n);
-    mf_io_source_col = p.col;
-  } else {
-    for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
-  }
+  count_run(g.pushback.data(), at, n);
   end_run(at, n);
 }
 
@@ -843,13 +847,7 @@ void mf_io_read_run(size_t n, std::string* out) {
   out->resize(had + n);
   char* to = out->data() + had;
   copy_reversed(to, base + at, n);
-  if (!std::memchr(to, '\n', n)) {
-    Pos& p = g.ring.slot[g.ring.idx];
-    p.col += static_cast<int32_t>(n);
-    mf_io_source_col = p.col;
-  } else {
-    for (size_t i = size; i-- > at;) count_byte(static_cast<unsigned char>(base[i]));
-  }
+  count_run(base, at, n);
   end_run(at, n);
 }
 
