@@ -534,6 +534,19 @@ int dbk_cur_get_addr(dbk_addr_t* addr, dbk_task_t* task, int dbn) {
   return 0;
 }
 
+// The slot of a live or deleted record at a nonzero address of a data file,
+// or the error that names why the address holds none.
+static int dbk__addr_slot(dbk_addr_t addr, dbk_task_t* task, uint8_t** s) {
+  int file;
+  if (dio__file_of_addr(addr, &file) || task->files[file].type != 'd')
+    return dbk__err(DBK_ERR_ADDR, 281);
+  int rc = dio__pz_load(file);
+  if (rc) return rc;
+  uint64_t sno = DBK_ADDR_SLOT(addr);
+  if (sno == 0 || sno >= task->pz[file].next) return dbk__err(DBK_ERR_ADDR, 282);
+  return dio_get_slot(addr, false, false, false, s, nullptr, nullptr);
+}
+
 int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
@@ -541,14 +554,8 @@ int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn) {
     task->cur_rec = 0;
     return 0;
   }
-  int file;
-  if (dio__file_of_addr(*addr, &file) || task->files[file].type != 'd')
-    return dbk__err(DBK_ERR_ADDR, 281);
-  if ((rc = dio__pz_load(file))) return rc;
-  uint64_t sno = DBK_ADDR_SLOT(*addr);
-  if (sno == 0 || sno >= task->pz[file].next) return dbk__err(DBK_ERR_ADDR, 282);
   uint8_t* s;
-  if ((rc = dio_get_slot(*addr, false, false, false, &s, nullptr, nullptr))) return rc;
+  if ((rc = dbk__addr_slot(*addr, task, &s))) return rc;
   if (dbk__geti16(s) < 0) {
     task->cur_rec = 0;
     return dbk__ret(DBK_ERR_ADDR);
@@ -584,14 +591,8 @@ int dbk_rec_read_at(const dbk_addr_t* addr, int* rec, void* image, dbk_task_t* t
     task->cur_rec = 0;
     return dbk__err(DBK_ERR_NOCR, 291);
   }
-  int file;
-  if (dio__file_of_addr(*addr, &file) || task->files[file].type != 'd')
-    return dbk__err(DBK_ERR_ADDR, 281);
-  if ((rc = dio__pz_load(file))) return rc;
-  uint64_t sno = DBK_ADDR_SLOT(*addr);
-  if (sno == 0 || sno >= task->pz[file].next) return dbk__err(DBK_ERR_ADDR, 282);
   uint8_t* s;
-  if ((rc = dio_get_slot(*addr, false, false, false, &s, nullptr, nullptr))) return rc;
+  if ((rc = dbk__addr_slot(*addr, task, &s))) return rc;
   int16_t tw = dbk__geti16(s);
   if (tw < 0) {
     task->cur_rec = 0;
