@@ -429,13 +429,15 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
                 dep = opts_list(c.s, BLDR_OPTS_PATT_DEP_IGNORED),
                 incr = opts_list(c.s, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
   // The lists name objects as the makefile does (below the build
-  // directory) or by absolute pathname.
-  const std::string dir = c.cwd;
+  // directory) or by absolute pathname.  The matchers live no longer than
+  // this evaluation, and so does the context whose directory they name.
+  const std::string* dir = &c.cwd;
   auto both = [dir](list_handle_t l, const std::string& p) {
     if (!l || !list_count(l)) return 0;
     const char* cell = fileutl_patt_list_matched_cell(l, p.c_str());
-    if (!cell && p.compare(0, dir.size() + 1, dir + "/") == 0)
-      cell = fileutl_patt_list_matched_cell(l, p.substr(dir.size() + 1).c_str());
+    if (!cell && p.size() > dir->size() && p.compare(0, dir->size(), *dir) == 0 &&
+        p[dir->size()] == '/')
+      cell = fileutl_patt_list_matched_cell(l, p.substr(dir->size() + 1).c_str());
     // A pattern without a stem names the object itself: the warning flag.
     return !cell ? 0 : std::strchr(cell, '%') ? 1 : 2;
   };
