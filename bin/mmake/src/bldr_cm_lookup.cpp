@@ -79,40 +79,49 @@ bool is_do(uint32_t m) {
 // stands only while this stays.
 uint64_t g_winkins = 0;
 
-int view_status_now(const std::string& pn, bldr_obj_status_t* out);
+// What the view showed at a name, and the file's status then.  Within one
+// watch hold with nothing winked in since, it stands as it is: one lookup
+// compares each dependency more than once.  Later it stands while the file
+// is the same one, unchanged (a write, chmod, rename over or winkin changes
+// one of these): many targets ask about the same dependencies.
+struct known_status {
+  bool present = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {
+  }, ctime{};
+  uint64_t hold = 0, winkins = 0;
+  bldr_obj_status_t st;
+};
 
-// The view as the status source of matching.  In a watch hold, with
-// nothing winked in since, a name asked again answers as before: one
-// lookup compares each dependency more than once.
+// The view as the status source of matching.
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
-  struct held_t {
-    uint64_t hold = 0, winkins = 0;
-    std::unordered_map<std::string, bldr_obj_status_t> st;
-  };
-  thread_local held_t held;
+  thread_local std::unordered_map<std::string, known_status> known;
   const uint64_t hold = os_watch_held();
-  if (held.hold != hold || held.winkins != g_winkins || held.st.size() >= 4096) {
-    held.st.clear();
-    held.hold = hold;
-    held.winkins = g_winkins;
+  auto hit = known.find(pn);
+  if (hold && hit != known.end() && hit->second.hold == hold && hit->second.winkins == g_winkins) {
+    *out = hit->second.st;
+    return 0;
   }
-  if (hold) {
-    auto it = held.st.find(pn);
-    if (it != held.st.end()) {
-      *out = it->second;
-      return 0;
-    }
-  }
-  int st = view_status_now(pn, out);
-  if (hold && st == 0) held.st[pn] = *out;
-  return st;
-}
-
-int view_status_now(const std::string& pn, bldr_obj_status_t* out) {
+  // Bounded: most dependencies of a large build are asked about by one
+  // target only, and an entry is worth keeping only while it is asked.
+  if (hit == known.end() && known.size() >= 4096) known.clear();
+  known_status& k = hit != known.end() ? hit->second : known[pn];
+  k.hold = hold;
+  k.winkins = g_winkins;
   *out = bldr_obj_status_t{};
   struct stat sb;
   if (lstat(pn.c_str(), &sb) != 0) {
     out->st = 1002;
+    k.present = false;
+    k.st = *out;
+    return 0;
+  }
+  if (k.present && k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
+      k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec &&
+      k.ctime.tv_sec == sb.st_ctim.tv_sec && k.ctime.tv_nsec == sb.st_ctim.tv_nsec) {
+    *out = k.st;
     return 0;
   }
   out->size = static_cast<uint64_t>(sb.st_size);
@@ -124,38 +133,20 @@ int view_status_now(const std::string& pn, bldr_obj_status_t* out) {
     if (n > 0 && static_cast<size_t>(n) < sizeof text)
       out->link_text.assign(text, static_cast<size_t>(n));
   }
-  // What the view says of a file stays true while the file is the same
-  // one, unchanged (a write, chmod, rename over or winkin changes one of
-  // these): many targets ask about the same dependencies.
-  struct known {
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime, ctime;
-    bldr_obj_status_t st;
-  };
-  static std::unordered_map<std::string, known> cache;
-  auto same_stat = [&](const known& k) {
-    return k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
-           k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec &&
-           k.ctime.tv_sec == sb.st_ctim.tv_sec && k.ctime.tv_nsec == sb.st_ctim.tv_nsec;
-  };
-  auto hit = cache.find(pn);
-  if (hit != cache.end() && same_stat(hit->second)) {
-    *out = hit->second.st;
-    return 0;
-  }
   struct remember {
-    const std::string& pn;
+    known_status& k;
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {
-      // Bounded: most dependencies of a large build are asked about by one
-      // target only, and an entry is worth keeping only while it is asked.
-      if (cache.size() >= 4096 && !cache.count(pn)) cache.clear();
-      cache[pn] = known{sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim, *out};
+      k.present = true;
+      k.dev = sb.st_dev;
+      k.ino = sb.st_ino;
+      k.size = sb.st_size;
+      k.mtime = sb.st_mtim;
+      k.ctime = sb.st_ctim;
+      k.st = *out;
     }
-  } keep{pn, sb, out};
+  } keep{k, sb, out};
   view_get_oids_known(pn.c_str(), &sb, &out->oid, &out->elem, &out->mtype);
   if (out->mtype == BLDR_MT_VERSION) {
     // The load names the version's element; a loaded file checked out or
@@ -438,13 +429,15 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
                 dep = opts_list(c.s, BLDR_OPTS_PATT_DEP_IGNORED),
                 incr = opts_list(c.s, BLDR_OPTS_PATT_INCR_REPOSITORY_SIB);
   // The lists name objects as the makefile does (below the build
-  // directory) or by absolute pathname.
-  const std::string dir = c.cwd;
+  // directory) or by absolute pathname.  The matchers live no longer than
+  // this evaluation, and so does the context whose directory they name.
+  const std::string* dir = &c.cwd;
   auto both = [dir](list_handle_t l, const std::string& p) {
     if (!l || !list_count(l)) return 0;
     const char* cell = fileutl_patt_list_matched_cell(l, p.c_str());
-    if (!cell && p.compare(0, dir.size() + 1, dir + "/") == 0)
-      cell = fileutl_patt_list_matched_cell(l, p.substr(dir.size() + 1).c_str());
+    if (!cell && p.size() > dir->size() && p.compare(0, dir->size(), *dir) == 0 &&
+        p[dir->size()] == '/')
+      cell = fileutl_patt_list_matched_cell(l, p.substr(dir->size() + 1).c_str());
     // A pattern without a stem names the object itself: the warning flag.
     return !cell ? 0 : std::strchr(cell, '%') ? 1 : 2;
   };

@@ -62,6 +62,15 @@ struct bldr_cr_cache {
   // object: an addition and a lookup ask them once for every record.
   uint32_t live = 0;
   std::unordered_map<std::string, uint32_t> first_of;
+  // Bytes of the file read ahead of a record, from ahead_off: a build
+  // fetches the records of a directory's targets mostly in file order, one
+  // read for many.  Only ever a hint: a record it holds is still summed,
+  // and read afresh when the sum disagrees.
+  // A window is read only while the fetches move forward (from the end of
+  // the last record fetched on): fetched in another order, each record is
+  // read alone as before.
+  std::string ahead;
+  int64_t ahead_off = -1, fetched_end = 0;
 };
 
 namespace {
@@ -317,7 +326,14 @@ void sync_appended(bldr_cr_cache_t* c) {
   c->unsynced = false;
 }
 
+void forget_ahead(bldr_cr_cache_t* c) {
+  c->ahead.clear();
+  c->ahead.shrink_to_fit();
+  c->ahead_off = -1;
+}
+
 void close_file(bldr_cr_cache_t* c) {
+  forget_ahead(c);
   sync_appended(c);
   if (c->fd >= 0) close(c->fd);
   c->fd = -1;
@@ -331,6 +347,7 @@ void close_file(bldr_cr_cache_t* c) {
 }
 
 int reset(bldr_cr_cache_t* c) {
+  forget_ahead(c);
   drop_held(c);
   empty_dir(c);
   c->hdr = cache_hdr{};
@@ -492,9 +509,44 @@ uint32_t live_count(const bldr_cr_cache_t* c) {
   return c->live;
 }
 
+// The record's bytes from the read-ahead, refilled from its offset when it
+// does not hold them: 0 with *out, or 1 to read the record alone.
+int read_ahead(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::string* out) {
+  constexpr size_t kAhead = 65536;
+  if (e.cr_len > kAhead / 4 || e.cr_offset < 0) return 1;
+  const bool forward = e.cr_offset >= c->fetched_end;
+  c->fetched_end = e.cr_offset + e.cr_len;
+  auto holds = [&] {
+    return c->ahead_off >= 0 && e.cr_offset >= c->ahead_off &&
+           e.cr_offset + e.cr_len <= c->ahead_off + static_cast<int64_t>(c->ahead.size());
+  };
+  if (!holds()) {
+    if (!forward) return 1;
+    c->ahead.resize(kAhead);
+    c->ahead_off = e.cr_offset;
+    size_t got = 0;
+    while (got < kAhead) {
+      ssize_t n = pread(c->fd, c->ahead.data() + got, kAhead - got,
+                        static_cast<off_t>(e.cr_offset + static_cast<int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    c->ahead.resize(got);
+    if (!holds()) {
+      forget_ahead(c);
+      return 1;
+    }
+  }
+  out->assign(c->ahead, static_cast<size_t>(e.cr_offset - c->ahead_off), e.cr_len);
+  if (fileutl_crc_buffer(out->data(), out->size()) == e.cr_crc) return 0;
+  forget_ahead(c);
+  return 1;
+}
+
 int decode_at(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, tbs_cr_t* cr) {
   std::string b;
-  int st = read_item(c, e.cr_offset, e.cr_len, &e.cr_crc, &b);
+  int st = read_ahead(c, e, &b) == 0 ? 0 : read_item(c, e.cr_offset, e.cr_len, &e.cr_crc, &b);
   if (st != 0) return st;
   std::memset(cr, 0, sizeof *cr);
   return tbs_cr_decode(b.data(), b.size(), cr) == 0 ? 0 : 1055;
@@ -762,6 +814,7 @@ int rewrite_locked(bldr_cr_cache_t* c) {
   lock_file(fd, F_WRLCK);
   lock_file(c->fd, F_UNLCK);
   close(c->fd);
+  forget_ahead(c);
   c->fd = fd;
   c->unsynced = false;  // the new file was synced whole
   c->hdr = n.hdr;
@@ -799,6 +852,7 @@ int with_lock(bldr_cr_cache_t* c, F fn) {
   for (int tries = 0; tries < 3 && is_open(c); ++tries) {
     int fd = c->fd;
     lock_file(fd, F_WRLCK);
+    forget_ahead(c);
     int r = refresh(c);
     if (r == 0 && is_open(c)) {
       int st = fn();

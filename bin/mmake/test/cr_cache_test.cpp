@@ -324,6 +324,51 @@ TEST(CrCacheTest, DamagedRecordIsAMissAndResets) {
   EXPECT_EQ(f.stats().resets, 1u);
 }
 
+// Records fetched in file order, backwards, and with records added and a
+// record damaged on disk between the fetches, are each the one asked for:
+// what is read ahead of a fetch never stands for the file.
+TEST(CrCacheTest, FetchesInAnyOrderGiveTheirOwnRecords) {
+  cache_file f;
+  f.open();
+  std::vector<std::unique_ptr<rec>> recs;
+  for (int i = 0; i < 60; ++i) {
+    recs.push_back(std::make_unique<rec>("/v/t" + std::to_string(i),
+                                         std::vector<uint8_t>{static_cast<uint8_t>(i + 1)}));
+    ASSERT_EQ(bldr_cr_cache_add(f.c, &recs.back()->cr), 0);
+  }
+  f.close();
+  f.open();
+  auto fetch = [&](int i) {
+    tbs_cr_t got{};
+    tbs_oid_t o = oid_of(static_cast<uint8_t>(i + 1));
+    if (bldr_cr_cache_fetch(f.c, &o, &got) != 1 || !got.target) return std::string("(none)");
+    return std::string(got.target);
+  };
+  std::vector<int> order;
+  for (int i = 0; i < 60; ++i) order.push_back(i);
+  for (int i = 59; i >= 0; --i) order.push_back(i);
+  for (int i = 0; i < 60; i += 7) order.push_back(i);
+  for (int i : order) EXPECT_EQ(fetch(i), "/v/t" + std::to_string(i)) << i;
+  // An addition between fetches, then the next record damaged on disk: a
+  // miss and a reset, as when the record is read alone.
+  EXPECT_EQ(fetch(10), "/v/t10");
+  rec more("/v/more", {200});
+  ASSERT_EQ(bldr_cr_cache_add(f.c, &more.cr), 0);
+  EXPECT_EQ(fetch(11), "/v/t11");
+  EXPECT_EQ(f.stats().resets, 0u);
+  f.close();
+  std::string b = read_file(f.path);
+  const std::string target = "/v/t31";
+  const size_t at = b.find(target);
+  ASSERT_NE(at, std::string::npos);
+  b[at + 3] ^= 0x01;
+  tv_testing::write_file(f.path, b);
+  f.open();
+  EXPECT_EQ(fetch(30), "/v/t30");
+  EXPECT_EQ(fetch(31), "(none)");
+  EXPECT_EQ(f.stats().resets, 1u);
+}
+
 TEST(CrCacheTest, UnwritableFileIsReplaced) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   cache_file f;

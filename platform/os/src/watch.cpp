@@ -12,6 +12,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,14 +25,21 @@ constexpr size_t kMaxDirs = 256;
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                            IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 
+// A directory's name is looked up as the caller gave it, with no copy: a
+// lookup asks for many stamps.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 // All fields under mu.  fd is -1 before the first stamp and -2 once the
 // instance could not be made (the process then takes statuses).
 struct State {
   std::mutex mu;
   int fd = -1;
-  uint64_t last = 0;                                          // the last stamp handed out
-  std::unordered_map<std::string, int> wd_of;                 // directory -> watch
-  std::unordered_map<int, uint64_t> stamp_of;                 // watch -> its stamp
+  uint64_t last = 0;  // the last stamp handed out
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> wd_of;  // directory -> watch
+  std::unordered_map<int, uint64_t> stamp_of;                             // watch -> its stamp
   std::unordered_map<int, std::vector<std::string>> dirs_of;  // watch -> its directories
 };
 
@@ -144,7 +152,7 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
     drain(s);
     if (tvos_watch_hold_depth) t_drained_for = tvos_watch_hold_id;
   }
-  auto known = s.wd_of.find(dir);
+  auto known = s.wd_of.find(std::string_view(dir));
   if (known != s.wd_of.end()) {
     *stamp = s.stamp_of[known->second];
     return 0;

@@ -318,7 +318,27 @@ struct AreaMemo {
   // its files in one folder.
   std::string last_dir;
   std::shared_ptr<const CopyArea> last;
+  // Across holds: each directory's answer with the change stamp of every
+  // folder its search read a marker in and of the storage, each taken
+  // before the read.  While none changed the answer stands: a build's
+  // lookups are one hold each, and each searched its folders afresh.
+  struct Stamped {
+    std::shared_ptr<const CopyArea> area;
+    std::vector<std::pair<std::string, uint64_t>> stamps;
+  };
+  std::unordered_map<std::string, Stamped> stamped;
+  // The root last found: only folders inside it are watched for the
+  // memo, never the many above any view, whose stamps change all the time.
+  std::string stamp_root;
 };
+
+bool still_stamped(const AreaMemo::Stamped& s) {
+  for (const auto& [dir, was] : s.stamps) {
+    uint64_t now = 0;
+    if (os_watch_stamp(dir.c_str(), &now) != 0 || now != was) return false;
+  }
+  return true;
+}
 
 AreaMemo& area_memo() {
   thread_local AreaMemo m;
@@ -367,16 +387,43 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
   }
   std::string dir = entry ? parent_of(abs) : abs;
   const std::string asked = dir;
+  if (hold) {
+    auto s = memo.stamped.find(asked);
+    if (s != memo.stamped.end() && still_stamped(s->second)) {
+      found = s->second.area;
+      memo.by_dir[asked] = found;
+      memo.last_dir = asked;
+      memo.last = found;
+      return give();
+    }
+  }
   struct stat sb;
   std::vector<std::string> searched;
+  // The stamps of this search, while it reads every folder itself.
+  std::vector<std::pair<std::string, uint64_t>> stamps;
+  bool keep_stamps = hold != 0;
+  // The storage's stamp as of the identity's read, when the area has one.
+  bool area_stamped = false;
+  uint64_t area_stamp = 0;
   for (;;) {
     if (hold) {
       auto it = memo.by_dir.find(dir);
       if (it != memo.by_dir.end()) {
         found = it->second;
+        keep_stamps = false;
         break;
       }
       searched.push_back(dir);
+    }
+    if (keep_stamps) {
+      uint64_t stamp = 0;
+      const std::string& root = memo.stamp_root;
+      const bool inside =
+          !root.empty() &&
+          (dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
+                           dir[root.size()] == '/'));
+      keep_stamps = inside && os_watch_stamp(dir.c_str(), &stamp) == 0;
+      if (keep_stamps) stamps.emplace_back(dir, stamp);
     }
     std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
     if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
@@ -412,6 +459,9 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
             k.stamp = stamp;
             found = k.area;
             hit = true;
+            // Matched just now, so as of the identity's read.
+            area_stamped = stamped;
+            area_stamp = stamp;
           }
         }
       }
@@ -433,6 +483,8 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
           area->stg = stg;
           area->ident = std::move(id);
           found = std::move(area);
+          area_stamped = stamped;
+          area_stamp = stamp;
         }
         if (st == 0 && have) {
           std::lock_guard<std::mutex> g(mu);
@@ -440,7 +492,13 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
           known[dir] = Known{sb, idst, stg, stamped, stamp, found};
         }
       }
-      if (found) break;
+      if (found) {
+        if (keep_stamps && area_stamped) stamps.emplace_back(found->stg, area_stamp);
+        keep_stamps = keep_stamps && area_stamped;
+        break;
+      }
+      // A marker of no view here: its storage's changes are not stamped.
+      keep_stamps = false;
     }
     if (dir == "/") break;
     dir = parent_of(dir);
@@ -450,6 +508,11 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
   if (hold) {
     memo.last_dir = asked;
     memo.last = found;
+    memo.stamp_root = found->root;
+    if (keep_stamps) {
+      if (memo.stamped.size() >= 4096) memo.stamped.clear();
+      memo.stamped[asked] = AreaMemo::Stamped{found, std::move(stamps)};
+    }
   }
   return give();
 }

@@ -653,6 +653,35 @@ TEST_F(ViewCore, CopyAreasRememberedForAHoldOnly) {
   EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid));
 }
 
+// A copy area found in one hold is kept for the next while no folder its
+// search read changed: the marker taken away between two holds is seen
+// gone at the next, and seen again once it is back.
+TEST_F(ViewCore, CopyAreasKeptAcrossHoldsSeeTheirMarkerGoAndComeBack) {
+  View a = make("across_a", "across_a_view");
+  fs::create_directories(a.area + "/x/y");
+  write_file(a.area + "/x/y/f", "x");
+  const std::string marker = a.area + "/" + view::kRootMarker;
+  view_fhandle_t fh;
+  auto in_hold = [&] {
+    os_watch_hold();
+    int st = view_get_fhandle((a.area + "/x/y/f").c_str(), 1, &fh);
+    os_watch_release();
+    return st;
+  };
+  for (int round = 0; round < 3; round++) {
+    ASSERT_EQ(0, in_hold()) << round;
+    EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid)) << round;
+  }
+  ASSERT_EQ(0, rename(marker.c_str(), (marker + ".away").c_str()));
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, in_hold());
+  ASSERT_EQ(0, rename((marker + ".away").c_str(), marker.c_str()));
+  ASSERT_EQ(0, in_hold());
+  EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid));
+  ASSERT_EQ(0, in_hold());
+  ASSERT_EQ(0, unlink(marker.c_str()));
+  EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, in_hold());
+}
+
 // In one hold, a name below a link in a folder just named still leads where
 // the link does: what a hold keeps of a folder is for its own entries.
 TEST_F(ViewCore, ANameBelowAFolderLinkInAHoldFollowsIt) {
