@@ -208,16 +208,21 @@ class PlaceCache {
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
-      SUM_VersionList vers;
+      std::vector<SUM_Version> vers;
       std::vector<SUM_CsetPlace> read_places;
-      int st = m_one_by_one
-                   ? sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid,
-                                                    p.m_elem_oid, vers)
-                   : sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
-                                                            p.m_elem_oid, vers, &read_places);
+      int st = 0;
+      if (m_one_by_one) {
+        SUM_VersionList list;
+        st = sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid,
+                                            list);
+        for (unsigned j = 0; st == 0 && j < list.length(); j++) vers.push_back(list[j]);
+      } else {
+        st = sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                    p.m_elem_oid, vers, &read_places);
+      }
       if (st) return st;
-      std::vector<VerPlace> placed(vers.length());
-      for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+      std::vector<VerPlace> placed(vers.size());
+      for (size_t j = 0; j < vers.size(); j++) placed[j].version = std::move(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
@@ -843,8 +848,8 @@ class SetDiffs {
       if (st == SUM_NOT_FOUND) break;
       if (st) return full(r, a, b, c, slot);
       if (kind == 0 || act == 0 || !added_keys.count(ObjKey(h, act))) continue;
-      int exists = 0;
-      if (vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c, slot);
+      int exists = sum_cset_read_found(h, act) ? 1 : 0;
+      if (!exists && vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c, slot);
       if (!exists) continue;
       PartRec p;
       p.key = ObjKey(h, act);
