@@ -292,6 +292,46 @@ struct SUM_CsetReadScope::Known {
     }
     return r;
   }
+  // The change sets of acts[from, to) not read yet, each repository's in
+  // one read (vob_wkf_activities_get_cset_places), as read would read each;
+  // one whose read fails is left for read to ask alone.
+  void read_ahead(const SUM_ActivityList& acts, unsigned from, unsigned to) {
+    std::vector<uint32_t> ids;
+    std::vector<Key> keys;
+    for (unsigned i = from; i < to && i < acts.length();) {
+      vob_vob_h_t_struct* h = acts[i].vob().handle();
+      const bool fc = acts[i].vob().supports_fc_objs();
+      ids.clear();
+      keys.clear();
+      for (; i < to && i < acts.length() && acts[i].vob().handle() == h; i++) {
+        if (acts[i].is_null()) continue;
+        const Key key(h, acts[i].dbid());
+        if (reads.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
+        ids.push_back(acts[i].dbid());
+      }
+      if (ids.empty()) continue;
+      SUM_StgArea area;
+      vob_wkf_cset_place_t* rows = nullptr;
+      std::vector<int> counts(ids.size());
+      std::vector<uint32_t> mods(ids.size());
+      int got = 0;
+      if (vob_wkf_activities_get_cset_places(h, static_cast<int>(ids.size()), ids.data(),
+                                             fc ? 0 : 1, area, &rows, counts.data(), mods.data(),
+                                             &got) != 0)
+        continue;
+      size_t at = 0;
+      for (int k = 0; k < got; k++) {
+        Read& r = reads[keys[static_cast<size_t>(k)]];
+        r.fc = fc;
+        r.mod_count = mods[static_cast<size_t>(k)];
+        r.rows.assign(rows + at, rows + at + counts[static_cast<size_t>(k)]);
+        r.ok = true;
+        at += static_cast<size_t>(counts[static_cast<size_t>(k)]);
+        root(r);
+      }
+    }
+  }
   // The CRDEs of the placed rows' elements: each element asked once while
   // the scope lives (a change set over few elements asks for few).
   void root(Read& r) {
@@ -348,6 +388,10 @@ int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool
   out = r.mod_count;
   answered = true;
   return 0;
+}
+
+void sum_cset_read_ahead(const SUM_ActivityList& activities, unsigned from, unsigned to) {
+  if (g_reads_known) g_reads_known->read_ahead(activities, from, to);
 }
 
 bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {

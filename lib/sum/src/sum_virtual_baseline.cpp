@@ -573,6 +573,10 @@ int SUM_VirtualConfig::compute_cset_info(int& cancelled) {
       cancelled = 1;
       return 0;
     }
+    // Read a run of change sets at once where a closure's read scope keeps them.
+    if (i % 100 == 0)
+      sum_cset_read_ahead(m_rep->activities, static_cast<unsigned>(i),
+                          static_cast<unsigned>(i) + 100);
     int st = partition_cset(m_rep->activities[static_cast<unsigned>(i)]);
     if (st) return failed(t, __LINE__, st);
   }
