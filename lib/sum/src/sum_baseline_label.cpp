@@ -400,8 +400,24 @@ bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
   return it != g_reads_known->reads.end() && it->second.ok;
 }
 
-int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
-                                SUM_ModCntList& counts, bool& answered) {
+namespace {
+
+void put(SUM_ComponentList& out, const SUM_Component& c) {
+  out.append(c);
+}
+void put(std::vector<SUM_Component>& out, const SUM_Component& c) {
+  out.push_back(c);
+}
+void put(SUM_ModCntList& out, unsigned n) {
+  out.append(n);
+}
+void put(std::vector<unsigned>& out, unsigned n) {
+  out.push_back(n);
+}
+
+template <class Comps, class Counts>
+int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& counts,
+                       bool& answered) {
   SUM_Trace t("sum_cset_components_modcnts", 3);
   answered = false;
   SUM_CsetReadScope::Known* known = g_reads_known;
@@ -460,10 +476,23 @@ int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList&
       root.component = c;
       root.found = true;
     }
-    components.append(root.component);
-    counts.append(g.count);
+    put(components, root.component);
+    put(counts, g.count);
   }
   return 0;
+}
+
+}  // namespace
+
+int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
+                                SUM_ModCntList& counts, bool& answered) {
+  return components_modcnts(activity, components, counts, answered);
+}
+
+int sum_cset_components_modcnts(const SUM_Activity& activity,
+                                std::vector<SUM_Component>& components,
+                                std::vector<unsigned>& counts, bool& answered) {
+  return components_modcnts(activity, components, counts, answered);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sum/sum_activity.h"
+#include "sum/sum_component.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
 #include "sum/sum_version.h"
@@ -80,6 +81,10 @@ class SUM_CsetReadScope {
 // activity.
 int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
                                 SUM_ModCntList& counts, bool& answered);
+// The same into plain arrays.
+int sum_cset_components_modcnts(const SUM_Activity& activity,
+                                std::vector<SUM_Component>& components,
+                                std::vector<unsigned>& counts, bool& answered);
 // The activity's modification count as SUM_Activity::current_mod_count
 // answers, from the open scope's read, under the same terms.
 int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool& answered);
