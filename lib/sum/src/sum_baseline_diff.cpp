@@ -277,8 +277,8 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     if (st == SUM_NOT_FOUND) break;
     if (st) return failed(t, __LINE__, st);
     if (kind == 0 || act == 0) continue;
-    int exists = 0;
-    if ((st = vob_obj_exists(h, act, &exists)) != 0) return failed(t, __LINE__, st);
+    int exists = sum_cset_read_found(h, act) ? 1 : 0;
+    if (!exists && (st = vob_obj_exists(h, act, &exists)) != 0) return failed(t, __LINE__, st);
     if (!exists) continue;  // removed since the baselines were made
     answer->recs.push_back({h, act, n1, n2, kind});
   }

@@ -292,6 +292,46 @@ struct SUM_CsetReadScope::Known {
     }
     return r;
   }
+  // The change sets of acts[from, to) not read yet, each repository's in
+  // one read (vob_wkf_activities_get_cset_places), as read would read each;
+  // one whose read fails is left for read to ask alone.
+  void read_ahead(const SUM_ActivityList& acts, unsigned from, unsigned to) {
+    std::vector<uint32_t> ids;
+    std::vector<Key> keys;
+    for (unsigned i = from; i < to && i < acts.length();) {
+      vob_vob_h_t_struct* h = acts[i].vob().handle();
+      const bool fc = acts[i].vob().supports_fc_objs();
+      ids.clear();
+      keys.clear();
+      for (; i < to && i < acts.length() && acts[i].vob().handle() == h; i++) {
+        if (acts[i].is_null()) continue;
+        const Key key(h, acts[i].dbid());
+        if (reads.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        keys.push_back(key);
+        ids.push_back(acts[i].dbid());
+      }
+      if (ids.empty()) continue;
+      SUM_StgArea area;
+      vob_wkf_cset_place_t* rows = nullptr;
+      std::vector<int> counts(ids.size());
+      std::vector<uint32_t> mods(ids.size());
+      int got = 0;
+      if (vob_wkf_activities_get_cset_places(h, static_cast<int>(ids.size()), ids.data(),
+                                             fc ? 0 : 1, area, &rows, counts.data(), mods.data(),
+                                             &got) != 0)
+        continue;
+      size_t at = 0;
+      for (int k = 0; k < got; k++) {
+        Read& r = reads[keys[static_cast<size_t>(k)]];
+        r.fc = fc;
+        r.mod_count = mods[static_cast<size_t>(k)];
+        r.rows.assign(rows + at, rows + at + counts[static_cast<size_t>(k)]);
+        r.ok = true;
+        at += static_cast<size_t>(counts[static_cast<size_t>(k)]);
+        root(r);
+      }
+    }
+  }
   // The CRDEs of the placed rows' elements: each element asked once while
   // the scope lives (a change set over few elements asks for few).
   void root(Read& r) {
@@ -350,8 +390,34 @@ int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool
   return 0;
 }
 
-int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
-                                SUM_ModCntList& counts, bool& answered) {
+void sum_cset_read_ahead(const SUM_ActivityList& activities, unsigned from, unsigned to) {
+  if (g_reads_known) g_reads_known->read_ahead(activities, from, to);
+}
+
+bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
+  if (!g_reads_known) return false;
+  auto it = g_reads_known->reads.find(SUM_CsetReadScope::Known::Key(vob, activity));
+  return it != g_reads_known->reads.end() && it->second.ok;
+}
+
+namespace {
+
+void put(SUM_ComponentList& out, const SUM_Component& c) {
+  out.append(c);
+}
+void put(std::vector<SUM_Component>& out, const SUM_Component& c) {
+  out.push_back(c);
+}
+void put(SUM_ModCntList& out, unsigned n) {
+  out.append(n);
+}
+void put(std::vector<unsigned>& out, unsigned n) {
+  out.push_back(n);
+}
+
+template <class Comps, class Counts>
+int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& counts,
+                       bool& answered) {
   SUM_Trace t("sum_cset_components_modcnts", 3);
   answered = false;
   SUM_CsetReadScope::Known* known = g_reads_known;
@@ -410,28 +476,77 @@ int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList&
       root.component = c;
       root.found = true;
     }
-    components.append(root.component);
-    counts.append(g.count);
+    put(components, root.component);
+    put(counts, g.count);
   }
   return 0;
 }
 
+}  // namespace
+
+int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
+                                SUM_ModCntList& counts, bool& answered) {
+  return components_modcnts(activity, components, counts, answered);
+}
+
+int sum_cset_components_modcnts(const SUM_Activity& activity,
+                                std::vector<SUM_Component>& components,
+                                std::vector<unsigned>& counts, bool& answered) {
+  return components_modcnts(activity, components, counts, answered);
+}
+
 namespace {
+
+// The versions found go to a list or to a plain array.
+void put(SUM_VersionList& out, SUM_Version&& v) {
+  out.append(v);
+}
+void put(std::vector<SUM_Version>& out, SUM_Version&& v) {
+  out.push_back(std::move(v));
+}
 
 // sum_cset_versions_in_component_batched over the rows in (of the read r,
 // each reaching its version, placed and rooted): the same versions and
 // places, and the same reads of repository and root OIDs, as it makes
 // over the versions it asks for.
+template <class Out>
 int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>& in,
               const SUM_Oid& vob_oid, const SUM_Oid& root_oid, SUM_CsetRootsScope::Known* known,
-              SUM_VersionList& out, std::vector<SUM_CsetPlace>* places) {
+              Out& out, std::vector<SUM_CsetPlace>* places) {
   const size_t n = in.size();
   if (vob_oid.is_null()) {
-    for (size_t i : in) out.append(SUM_Version(SUM_Vob(r.rows[i].vob), r.rows[i].ver));
+    for (size_t i : in) put(out, SUM_Version(SUM_Vob(r.rows[i].vob), r.rows[i].ver));
     return 0;
   }
-  std::vector<char> keep(n, 0), done(n, 0);
-  std::vector<std::pair<uint32_t, SUM_Oid>> roots;  // of this call's root directories
+  // A change set's range holds few rows: its marks and this call's root
+  // directories live on the stack unless there are many.
+  char few_marks[32];
+  std::vector<char> more_marks;
+  char* keep = few_marks;
+  if (2 * n > sizeof few_marks) {
+    more_marks.resize(2 * n);
+    keep = more_marks.data();
+  }
+  char* done = keep + n;
+  std::fill(keep, keep + 2 * n, 0);
+  std::pair<uint32_t, SUM_Oid> few_roots[4];
+  size_t nfew = 0;
+  std::vector<std::pair<uint32_t, SUM_Oid>> more_roots;
+  auto find_root = [&](uint32_t crde) -> const SUM_Oid* {
+    for (size_t x = 0; x < nfew; x++)
+      if (few_roots[x].first == crde) return &few_roots[x].second;
+    for (const auto& x : more_roots)
+      if (x.first == crde) return &x.second;
+    return nullptr;
+  };
+  auto add_root = [&](uint32_t crde, const SUM_Oid& oid) -> const SUM_Oid* {
+    if (nfew < 4) {
+      few_roots[nfew] = {crde, oid};
+      return &few_roots[nfew++].second;
+    }
+    more_roots.emplace_back(crde, oid);
+    return &more_roots.back().second;
+  };
   for (size_t j = 0; j < n; j++) {
     if (done[j]) continue;
     vob_vob_h_t_struct* h = r.rows[in[j]].vob;
@@ -440,29 +555,24 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
     int st = vob_ob_get_vob_oid(h, &raw);
     if (st) return st;
     const bool here = oid == vob_oid;
-    roots.clear();
+    nfew = 0;
+    more_roots.clear();
     for (size_t k = j; k < n; k++) {
       if (done[k] || r.rows[in[k]].vob != h) continue;
       done[k] = 1;
       const uint32_t crde = r.crde[in[k]];
       if (!here || !crde) continue;
-      const SUM_Oid* root = nullptr;
-      for (const auto& x : roots)
-        if (x.first == crde) root = &x.second;
+      const SUM_Oid* root = find_root(crde);
       if (!root && known) {
         auto it = known->root_oids.find({h, crde});
-        if (it != known->root_oids.end()) {
-          roots.emplace_back(crde, it->second);
-          root = &roots.back().second;
-        }
+        if (it != known->root_oids.end()) root = add_root(crde, it->second);
       }
       if (!root) {
         SUM_Oid fresh;
         tbs_oid_s& rraw = fresh;
         if ((st = SUM_Element(SUM_Vob(h), crde).oid(rraw)) != 0) return st;
         if (known) known->root_oids[{h, crde}] = fresh;
-        roots.emplace_back(crde, fresh);
-        root = &roots.back().second;
+        root = add_root(crde, fresh);
       }
       if (*root == root_oid) keep[k] = 1;
     }
@@ -471,7 +581,7 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
     if (!keep[k]) continue;
     const vob_wkf_cset_place_t& row = r.rows[in[k]];
     SUM_Vob v(row.vob);
-    out.append(SUM_Version(v, row.ver, SUM_Element(v, row.elem)));
+    put(out, SUM_Version(v, row.ver, SUM_Element(v, row.elem)));
     if (places) places->push_back({row.checked_out, row.branch, row.number});
   }
   return 0;
@@ -587,6 +697,38 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
     out.append(SUM_Version(all[k].vob(), all[k].dbid(), SUM_Element(all[k].vob(), elems[k])));
     if (places) places->push_back(placed[k]);
   }
+  return 0;
+}
+
+int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
+                                           unsigned high, const SUM_Oid& vob_oid,
+                                           const SUM_Oid& root_oid, std::vector<SUM_Version>& out,
+                                           std::vector<SUM_CsetPlace>* places) {
+  SUM_Trace t("sum_cset_versions_in_component", 3);
+  out.clear();
+  if (places) places->clear();
+  if (g_reads_known && !activity.is_null()) {
+    const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
+    std::vector<size_t> in;
+    bool whole = r.ok;
+    for (size_t i = 0; whole && i < r.rows.size(); i++) {
+      const vob_wkf_cset_place_t& row = r.rows[i];
+      if (row.count < low || row.count > high) continue;
+      whole = row.vob && row.placed && r.rooted[i];
+      in.push_back(i);
+    }
+    if (whole) {
+      out.reserve(in.size());
+      int st = from_read(r, in, vob_oid, root_oid, g_roots_known, out, places);
+      return st ? failed(t, __LINE__, st) : 0;
+    }
+  }
+  SUM_VersionList list;
+  int st =
+      sum_cset_versions_in_component_batched(activity, low, high, vob_oid, root_oid, list, places);
+  if (st) return st;
+  out.reserve(list.length());
+  for (unsigned i = 0; i < list.length(); i++) out.push_back(list[i]);
   return 0;
 }
 

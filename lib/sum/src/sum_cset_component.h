@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "sum/sum_activity.h"
+#include "sum/sum_component.h"
 #include "sum/sum_lists.h"
 #include "sum/sum_oid.h"
+#include "sum/sum_version.h"
 
 // The component is named by its root directory element's repository family
 // and OID; a null family takes every version of the range.
@@ -29,6 +31,12 @@ struct SUM_CsetPlace {
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
                                            unsigned high, const SUM_Oid& vob_oid,
                                            const SUM_Oid& root_oid, SUM_VersionList& out,
+                                           std::vector<SUM_CsetPlace>* places = nullptr);
+// The same, into a plain array (no list's block of elements made for a
+// change set's few versions).
+int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
+                                           unsigned high, const SUM_Oid& vob_oid,
+                                           const SUM_Oid& root_oid, std::vector<SUM_Version>& out,
                                            std::vector<SUM_CsetPlace>* places = nullptr);
 
 // While one lives (a closure, whose reads change nothing), the batched form
@@ -73,6 +81,19 @@ class SUM_CsetReadScope {
 // activity.
 int sum_cset_components_modcnts(const SUM_Activity& activity, SUM_ComponentList& components,
                                 SUM_ModCntList& counts, bool& answered);
+// The same into plain arrays.
+int sum_cset_components_modcnts(const SUM_Activity& activity,
+                                std::vector<SUM_Component>& components,
+                                std::vector<unsigned>& counts, bool& answered);
 // The activity's modification count as SUM_Activity::current_mod_count
 // answers, from the open scope's read, under the same terms.
 int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool& answered);
+// True when the open scope read the activity's change set (so the activity
+// exists while the scope lives); false otherwise, and the caller asks the
+// repository.  Nothing is read.
+bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity);
+// While a scope is open, reads the change sets of activities[from, to)
+// that it has not read, many in one read of their repository; nothing
+// otherwise.  What the scope then answers is what it would have read of
+// each alone.
+void sum_cset_read_ahead(const SUM_ActivityList& activities, unsigned from, unsigned to);

@@ -208,16 +208,21 @@ class PlaceCache {
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
-      SUM_VersionList vers;
+      std::vector<SUM_Version> vers;
       std::vector<SUM_CsetPlace> read_places;
-      int st = m_one_by_one
-                   ? sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid,
-                                                    p.m_elem_oid, vers)
-                   : sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
-                                                            p.m_elem_oid, vers, &read_places);
+      int st = 0;
+      if (m_one_by_one) {
+        SUM_VersionList list;
+        st = sum_cset_versions_in_component(a, key.lo, key.hi, p.m_vob_family_oid, p.m_elem_oid,
+                                            list);
+        for (unsigned j = 0; st == 0 && j < list.length(); j++) vers.push_back(list[j]);
+      } else {
+        st = sum_cset_versions_in_component_batched(a, key.lo, key.hi, p.m_vob_family_oid,
+                                                    p.m_elem_oid, vers, &read_places);
+      }
       if (st) return st;
-      std::vector<VerPlace> placed(vers.length());
-      for (unsigned j = 0; j < vers.length(); j++) placed[j].version = vers[j];
+      std::vector<VerPlace> placed(vers.size());
+      for (size_t j = 0; j < vers.size(); j++) placed[j].version = std::move(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
@@ -414,11 +419,7 @@ struct CompMemo {
   // An activity's components and its change-set count in each, kept at
   // their size (a list's copy keeps room for many more: a closure over a
   // stream keeps thousands).
-  struct Known {
-    std::vector<SUM_Component> comps;
-    std::vector<unsigned> counts;
-  };
-  SUM_HashTab<SUM_Activity, Known> table{256};
+  SUM_HashTab<SUM_Activity, SUM_ActComponents> table{256};
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -428,27 +429,41 @@ struct CompMemo {
 };
 thread_local CompMemo* CompMemo::current = nullptr;
 
-int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_ModCntList& counts) {
+int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
+                          const SUM_ActComponents*& out) {
   CompMemo* memo = CompMemo::current;
   if (memo)
-    if (const CompMemo::Known* known = memo->table.lookup(a)) {
-      comps.clear();
-      counts.clear();
-      for (const SUM_Component& c : known->comps) comps.append(c);
-      for (unsigned n : known->counts) counts.append(n);
+    if (const SUM_ActComponents* known = memo->table.lookup(a)) {
+      out = known;
       return 0;
     }
+  out = &spare;
+  spare.comps.clear();
+  spare.counts.clear();
   bool answered = false;
-  int st = sum_cset_components_modcnts(a, comps, counts, answered);
-  if (!answered) st = a.components_modcnts(comps, counts);
-  if (st == 0 && memo) {
-    CompMemo::Known k;
-    k.comps.reserve(comps.length());
-    k.counts.reserve(counts.length());
-    for (unsigned i = 0; i < comps.length(); i++) k.comps.push_back(comps[i]);
-    for (unsigned i = 0; i < counts.length(); i++) k.counts.push_back(counts[i]);
-    memo->table.enter(a, std::move(k));
+  int st = sum_cset_components_modcnts(a, spare.comps, spare.counts, answered);
+  if (!answered) {
+    SUM_ComponentList comps;
+    SUM_ModCntList counts;
+    st = a.components_modcnts(comps, counts);
+    for (unsigned i = 0; i < comps.length(); i++) spare.comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) spare.counts.push_back(counts[i]);
   }
+  if (st == 0 && memo) {
+    memo->table.enter(a, spare);
+    if (const SUM_ActComponents* known = memo->table.lookup(a)) out = known;
+  }
+  return st;
+}
+
+int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_ModCntList& counts) {
+  SUM_ActComponents spare;
+  const SUM_ActComponents* known = nullptr;
+  int st = components_and_counts(a, spare, known);
+  comps.clear();
+  counts.clear();
+  for (const SUM_Component& c : known->comps) comps.append(c);
+  for (unsigned n : known->counts) counts.append(n);
   return st;
 }
 
@@ -843,8 +858,8 @@ class SetDiffs {
       if (st == SUM_NOT_FOUND) break;
       if (st) return full(r, a, b, c, slot);
       if (kind == 0 || act == 0 || !added_keys.count(ObjKey(h, act))) continue;
-      int exists = 0;
-      if (vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c, slot);
+      int exists = sum_cset_read_found(h, act) ? 1 : 0;
+      if (!exists && vob_obj_exists(h, act, &exists) != 0) return full(r, a, b, c, slot);
       if (!exists) continue;
       PartRec p;
       p.key = ObjKey(h, act);
@@ -1177,6 +1192,11 @@ int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& com
   return components_and_counts(a, comps, counts);
 }
 
+int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
+                                   const SUM_ActComponents*& out) {
+  return components_and_counts(a, spare, out);
+}
+
 void sum_acts_closure_full_rounds(int full) {
   g_full_rounds = full;
 }
@@ -1360,7 +1380,9 @@ int SUM_VirtualConfig::update_with_acts(
       }
     // Whole rounds ask the repository; the others take each activity's
     // components and counts from the memo the timeline rule filled.
-    int st = add_acts(next, quiet, full_rounds ? nullptr : components_and_counts);
+    int (*memo_counts)(const SUM_Activity&, SUM_ComponentList&, SUM_ModCntList&) =
+        components_and_counts;
+    int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
     if (st) return failed(t, __LINE__, st);
     next.clear();
     BranchTab branches(32);

@@ -573,6 +573,10 @@ int SUM_VirtualConfig::compute_cset_info(int& cancelled) {
       cancelled = 1;
       return 0;
     }
+    // Read a run of change sets at once where a closure's read scope keeps them.
+    if (i % 100 == 0)
+      sum_cset_read_ahead(m_rep->activities, static_cast<unsigned>(i),
+                          static_cast<unsigned>(i) + 100);
     int st = partition_cset(m_rep->activities[static_cast<unsigned>(i)]);
     if (st) return failed(t, __LINE__, st);
   }
@@ -594,14 +598,16 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   SUM_Trace t("SUM_VirtualConfig::partition_cset", 3);
   if (activity.is_null()) return SUM_LOG_INT_ERROR();
   unsigned m = 0;
-  SUM_ComponentList comps;
-  SUM_ModCntList counts;
+  SUM_ActComponents spare;
+  const SUM_ActComponents* known = &spare;
   bool answered = false;
   int st = sum_cset_current_mod_count(activity, m, answered);
   if (!answered) st = activity.current_mod_count(m);
-  if (st == 0) st = sum_acts_components_and_counts(activity, comps, counts);
+  if (st == 0) st = sum_acts_components_and_counts(activity, spare, known);
   if (st) return failed(t, __LINE__, st);
-  for (unsigned i = 0; i < comps.length(); i++) {
+  const std::vector<SUM_Component>& comps = known->comps;
+  const std::vector<unsigned>& counts = known->counts;
+  for (unsigned i = 0; i < comps.size(); i++) {
     SUM_VirtualBaseline v;
     st = virtual_baseline(comps[i], v);
     if (st == SUM_NOT_FOUND) {

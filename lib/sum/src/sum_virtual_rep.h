@@ -87,6 +87,15 @@ struct SUM_VirtualConfigRep {
 // (construct_from_acts), each activity's are asked of the repository once.
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
                                    SUM_ModCntList& counts);
+// The same without copying them into lists: out points at the closure's
+// memo of them (valid until the next activity is asked), or at spare,
+// filled here, when no closure runs or the asking failed.
+struct SUM_ActComponents {
+  std::vector<SUM_Component> comps;
+  std::vector<unsigned> counts;
+};
+int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
+                                   const SUM_ActComponents*& out);
 
 // While a closure runs (construct_from_acts), true for an activity its
 // stream s lists among its own: its stream then needs no read.  False

@@ -1048,92 +1048,111 @@ int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t*
   return sb.st_uid == me ? 0 : 1063;
 }
 
-int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int older,
-                                     stg_area_t area, vob_wkf_cset_place_t** rows, int* count,
-                                     uint32_t* mod_count) {
-  if (!vob__valid(h) || !act || !rows || !count) return VOB_BAD_ARG();
-  *rows = nullptr;
-  *count = 0;
+}  // extern "C"
+
+namespace {
+
+// One activity's change set with its places, as vob_wkf_activity_get_cset_places
+// reads it: what the read of h gives, then what the other repositories add.
+struct CsetPlacesRead {
   std::vector<wkf_cset_entry_t> es;
   std::vector<vob_vob_h_t_struct*> vobs;
   std::vector<uint32_t> vers, links;
   std::vector<char> ask;
   std::vector<vob_wkf_cset_place_t> out;
   uint32_t mods = 0;
-  // Fills the places of the rows at (all of repository v) from the answers.
-  auto place = [&out](const std::vector<size_t>& at, const uint32_t* e, const int32_t* ck,
-                      const uint32_t* br, const int32_t* num) {
-    for (size_t k = 0; k < at.size(); k++) {
-      vob_wkf_cset_place_t& r = out[at[k]];
-      r.placed = 1;
-      r.elem = e[k];
-      r.checked_out = ck[k] ? 1 : 0;
-      r.branch = br[k];
-      r.number = num[k];
-    }
-  };
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    int32_t m = 0;
-    int s = vob__st(db_obj_get_mtype(d, act, &m));
-    if (s == 0) s = kind_check(m, older != 0);
-    if (s == 0) s = read_cset(d, act, &es);
+};
+
+// What the read of h places, made once for a run of activities.
+struct CsetPlacesScratch {
+  std::vector<size_t> at;
+  std::vector<db_dbid_t> ids, e, br;
+  std::vector<int32_t> num, ck;
+};
+
+// Fills the places of the rows at of r.out from the answers.
+void place_rows(CsetPlacesRead& r, const std::vector<size_t>& at, const uint32_t* e,
+                const int32_t* ck, const uint32_t* br, const int32_t* num) {
+  for (size_t k = 0; k < at.size(); k++) {
+    vob_wkf_cset_place_t& row = r.out[at[k]];
+    row.placed = 1;
+    row.elem = e[k];
+    row.checked_out = ck[k] ? 1 : 0;
+    row.branch = br[k];
+    row.number = num[k];
+  }
+}
+
+// The part of the read inside the transaction of h.
+int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int older, bool want_mods,
+                     CsetPlacesRead& r, CsetPlacesScratch& x) {
+  int32_t m = 0;
+  int s = vob__st(db_obj_get_mtype(d, act, &m));
+  if (s == 0) s = kind_check(m, older != 0);
+  if (s == 0) s = read_cset(d, act, &r.es);
+  if (s) return s;
+  const size_t n = r.es.size();
+  r.links.resize(n);
+  for (size_t i = 0; i < n; i++) r.links[i] = r.es[i].obj;
+  r.vobs.assign(n, nullptr);
+  r.vers.assign(n, 0);
+  r.ask.assign(n, 0);
+  s = ends_here(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
+  if (s) return s;
+  if (want_mods) {
+    wkf_activity_info_t ai;
+    std::memset(&ai, 0, sizeof ai);
+    if ((s = vob__st(db_wkf_activity_get_info(d, act, &ai))) != 0) return s;
+    r.mods = ai.cset_count;
+    db_wkf_activity_free_info(d, &ai);
+  }
+  // The versions held here, placed in the same read.
+  x.at.clear();
+  x.ids.clear();
+  for (size_t i = 0; i < n; i++)
+    if (r.vobs[i] == h && r.vers[i]) x.at.push_back(i), x.ids.push_back(r.vers[i]);
+  r.out.assign(n, vob_wkf_cset_place_t{});
+  const size_t k = x.ids.size();
+  x.e.resize(k);
+  x.br.resize(k);
+  x.num.resize(k);
+  x.ck.resize(k);
+  for (size_t done = 0; done < k;) {
+    int32_t got = 0;
+    s = vob__st(db_ver_get_places(d, x.ids.data() + done, static_cast<int32_t>(k - done),
+                                  x.e.data() + done, x.br.data() + done, x.num.data() + done,
+                                  x.ck.data() + done, nullptr, &got));
     if (s) return s;
-    links.resize(es.size());
-    for (size_t i = 0; i < es.size(); i++) links[i] = es[i].obj;
-    vobs.assign(es.size(), nullptr);
-    vers.assign(es.size(), 0);
-    ask.assign(es.size(), 0);
-    s = ends_here(h, d, links.data(), links.size(), 1, vobs.data(), vers.data(), &ask);
-    if (s) return s;
-    if (mod_count) {
-      wkf_activity_info_t ai;
-      std::memset(&ai, 0, sizeof ai);
-      if ((s = vob__st(db_wkf_activity_get_info(d, act, &ai))) != 0) return s;
-      mods = ai.cset_count;
-      db_wkf_activity_free_info(d, &ai);
-    }
-    // The versions held here, placed in the same read.
-    std::vector<size_t> at;
-    std::vector<db_dbid_t> ids;
-    for (size_t i = 0; i < es.size(); i++)
-      if (vobs[i] == h && vers[i]) at.push_back(i), ids.push_back(vers[i]);
-    out.assign(es.size(), vob_wkf_cset_place_t{});
-    const size_t n = ids.size();
-    std::vector<db_dbid_t> e(n), br(n);
-    std::vector<int32_t> num(n), ck(n);
-    for (size_t done = 0; done < n;) {
-      int32_t got = 0;
-      s = vob__st(db_ver_get_places(d, ids.data() + done, static_cast<int32_t>(n - done),
-                                    e.data() + done, br.data() + done, num.data() + done,
-                                    ck.data() + done, nullptr, &got));
-      if (s) return s;
-      if (got <= 0) return static_cast<int>(VOB_ST_FAIL);
-      done += static_cast<size_t>(got);
-    }
-    place(at, e.data(), ck.data(), br.data(), num.data());
-    return 0;
-  });
-  if (st) return st;
-  ends_elsewhere(h, links.data(), links.size(), 1, vobs.data(), vers.data(), ask);
-  for (size_t i = 0; i < es.size(); i++) {
-    vob_wkf_cset_place_t& r = out[i];
-    r.count = entry_count(es[i]);
-    r.kind = es[i].kind;
-    r.vob = vers[i] ? vobs[i] : nullptr;
-    r.ver = r.vob ? vers[i] : 0;
+    if (got <= 0) return static_cast<int>(VOB_ST_FAIL);
+    done += static_cast<size_t>(got);
+  }
+  place_rows(r, x.at, x.e.data(), x.ck.data(), x.br.data(), x.num.data());
+  return 0;
+}
+
+// The part after the read of h: ends and places in other repositories.
+void cset_places_elsewhere(vob_vob_h_t_struct* h, CsetPlacesRead& r) {
+  ends_elsewhere(h, r.links.data(), r.links.size(), 1, r.vobs.data(), r.vers.data(), r.ask);
+  for (size_t i = 0; i < r.es.size(); i++) {
+    vob_wkf_cset_place_t& row = r.out[i];
+    row.count = entry_count(r.es[i]);
+    row.kind = r.es[i].kind;
+    row.vob = r.vers[i] ? r.vobs[i] : nullptr;
+    row.ver = row.vob ? r.vers[i] : 0;
   }
   // The versions of each other repository placed in one request.
-  std::vector<char> done(out.size(), 0);
-  for (size_t i = 0; i < out.size(); i++) {
-    if (done[i] || !out[i].vob || out[i].vob == h) continue;
-    vob_vob_h_t_struct* v = out[i].vob;
+  std::vector<char> done;
+  for (size_t i = 0; i < r.out.size(); i++) {
+    if (!r.out[i].vob || r.out[i].vob == h || (!done.empty() && done[i])) continue;
+    if (done.empty()) done.assign(r.out.size(), 0);
+    vob_vob_h_t_struct* v = r.out[i].vob;
     std::vector<size_t> at;
     std::vector<uint32_t> ids;
-    for (size_t k = i; k < out.size(); k++)
-      if (!done[k] && out[k].vob == v) {
+    for (size_t k = i; k < r.out.size(); k++)
+      if (!done[k] && r.out[k].vob == v) {
         done[k] = 1;
         at.push_back(k);
-        ids.push_back(out[k].ver);
+        ids.push_back(r.out[k].ver);
       }
     const size_t n = ids.size();
     std::vector<uint32_t> e(n), br(n);
@@ -1143,16 +1162,79 @@ int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int ol
                            num.data(), nullptr) != 0)
       continue;
     std::vector<int32_t> ck32(ck.begin(), ck.end());
-    place(at, e.data(), ck32.data(), br.data(), num.data());
+    place_rows(r, at, e.data(), ck32.data(), br.data(), num.data());
   }
-  if (!out.empty()) {
-    auto* a = area_array<vob_wkf_cset_place_t>(area, out.size());
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int older,
+                                     stg_area_t area, vob_wkf_cset_place_t** rows, int* count,
+                                     uint32_t* mod_count) {
+  if (!vob__valid(h) || !act || !rows || !count) return VOB_BAD_ARG();
+  *rows = nullptr;
+  *count = 0;
+  CsetPlacesRead r;
+  CsetPlacesScratch x;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    return cset_places_here(h, d, act, older, mod_count != nullptr, r, x);
+  });
+  if (st) return st;
+  cset_places_elsewhere(h, r);
+  if (!r.out.empty()) {
+    auto* a = area_array<vob_wkf_cset_place_t>(area, r.out.size());
     if (!a) return 1062;
-    std::memcpy(a, out.data(), out.size() * sizeof out[0]);
+    std::memcpy(a, r.out.data(), r.out.size() * sizeof r.out[0]);
     *rows = a;
   }
-  *count = static_cast<int>(out.size());
-  if (mod_count) *mod_count = mods;
+  *count = static_cast<int>(r.out.size());
+  if (mod_count) *mod_count = r.mods;
+  return 0;
+}
+
+int vob_wkf_activities_get_cset_places(vob_vob_h_t_struct* h, int n, const uint32_t* acts,
+                                       int older, stg_area_t area, vob_wkf_cset_place_t** rows,
+                                       int* counts, uint32_t* mod_counts, int* read) {
+  if (!vob__valid(h) || n < 0 || (n > 0 && (!acts || !counts || !mod_counts)) || !rows || !read)
+    return VOB_BAD_ARG();
+  *rows = nullptr;
+  *read = 0;
+  for (int i = 0; i < n; i++)
+    if (!acts[i]) return VOB_BAD_ARG();
+  std::vector<CsetPlacesRead> rs(static_cast<size_t>(n));
+  CsetPlacesScratch x;
+  int done = 0;
+  // A failing activity ends the read: it and the later ones are left out.
+  vob__call(h, 1, [&](db_handle_t* d) {
+    for (; done < n; done++)
+      if (int s = cset_places_here(h, d, acts[done], older, true, rs[static_cast<size_t>(done)], x))
+        return s;
+    return 0;
+  });
+  size_t total = 0;
+  for (int i = 0; i < done; i++) {
+    CsetPlacesRead& r = rs[static_cast<size_t>(i)];
+    cset_places_elsewhere(h, r);
+    total += r.out.size();
+  }
+  if (total > 0) {
+    auto* a = area_array<vob_wkf_cset_place_t>(area, total);
+    if (!a) return 1062;
+    size_t at = 0;
+    for (int i = 0; i < done; i++) {
+      const CsetPlacesRead& r = rs[static_cast<size_t>(i)];
+      if (!r.out.empty()) std::memcpy(a + at, r.out.data(), r.out.size() * sizeof r.out[0]);
+      at += r.out.size();
+    }
+    *rows = a;
+  }
+  for (int i = 0; i < done; i++) {
+    counts[i] = static_cast<int>(rs[static_cast<size_t>(i)].out.size());
+    mod_counts[i] = rs[static_cast<size_t>(i)].mods;
+  }
+  *read = done;
   return 0;
 }
 

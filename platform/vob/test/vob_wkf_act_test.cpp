@@ -439,6 +439,39 @@ TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
     EXPECT_EQ(before[i].ver, after[i].ver);
     EXPECT_EQ(1, after[i].placed);
   }
+  // Many activities in one read answer as one by one, in order; the read
+  // stops at an object that is no activity and says how many it read.
+  auto same = [](const vob_wkf_cset_place_t& x, const vob_wkf_cset_place_t& y) {
+    return x.count == y.count && x.kind == y.kind && x.vob == y.vob && x.ver == y.ver &&
+           x.placed == y.placed && x.checked_out == y.checked_out && x.elem == y.elem &&
+           x.branch == y.branch && x.number == y.number;
+  };
+  const std::vector<uint32_t> acts = {
+      f.activity("act_two").dbid, act, f.activity("act_empty").dbid, act, root,
+      f.activity("act_two").dbid};
+  for (int n : {0, 3, 4, 6}) {
+    SCOPED_TRACE(n);
+    vob_wkf_cset_place_t* many = nullptr;
+    std::vector<int> counts(acts.size(), -1);
+    std::vector<uint32_t> mods(acts.size(), 0);
+    int got = -1;
+    ASSERT_EQ(0, vob_wkf_activities_get_cset_places(f.pvob, n, acts.data(), older_kind, nullptr,
+                                                    &many, counts.data(), mods.data(), &got));
+    EXPECT_EQ(std::min(n, 4), got);
+    size_t at = 0;
+    for (int i = 0; i < got; i++) {
+      std::vector<vob_wkf_cset_place_t> one;
+      uint32_t one_mods = 0;
+      ASSERT_EQ(0, read(acts[static_cast<size_t>(i)], &one, &one_mods));
+      ASSERT_EQ(static_cast<int>(one.size()), counts[static_cast<size_t>(i)]);
+      if (!older()) {
+        EXPECT_EQ(one_mods, mods[static_cast<size_t>(i)]);
+      }
+      for (size_t k = 0; k < one.size(); k++) EXPECT_TRUE(same(one[k], many[at + k]));
+      at += one.size();
+    }
+    stg_free(many);
+  }
   // The other scheme's call, and an object that is no activity, are refused.
   std::vector<vob_wkf_cset_place_t> none;
   vob_wkf_cset_place_t* rows = nullptr;

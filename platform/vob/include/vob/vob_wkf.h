@@ -447,6 +447,14 @@ typedef struct vob_wkf_cset_place {
 int vob_wkf_activity_get_cset_places(vob_vob_h_t_struct* h, uint32_t act, int older,
                                      stg_area_t area, vob_wkf_cset_place_t** rows, int* count,
                                      uint32_t* mod_count);
+/* The same for n activities of h in one read of h: the rows of acts[i]
+ * (counts[i] of them, after those of acts[i - 1]) with its modification
+ * count in mod_counts[i].  The read stops at the first activity whose read
+ * fails: *read says how many were read (the caller asks the others alone,
+ * which gives their failures). */
+int vob_wkf_activities_get_cset_places(vob_vob_h_t_struct* h, int n, const uint32_t* acts,
+                                       int older, stg_area_t area, vob_wkf_cset_place_t** rows,
+                                       int* counts, uint32_t* mod_counts, int* read);
 
 #ifdef __cplusplus
 }
