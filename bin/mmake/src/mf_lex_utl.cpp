@@ -240,7 +240,10 @@ const char* mf_lex_fetch_line(int follow, int keep_backslash_state, int keep_bla
   if (!L.in_define_body && (last == U'\n' || last == 0)) {
     if (last == U'\n') unput_wc(last);
   }
-  if (!(raw && !L.in_define_body) && !t.empty()) {
+  // Without a backslash-newline outside a define body there is nothing to
+  // canonicalize: the text stays as read.
+  const bool plain = !L.in_define_body && t.find("\\\n") == std::string::npos;
+  if (!(raw && !L.in_define_body) && !t.empty() && !plain) {
     std::string buf = t;
     int opts = (variant() == MF_COMPAT_VARIANT_GNU && !L.script_context) ? CR_UTL_CANON_TRIM_BEFORE
                                                                          : CR_UTL_CANON_IN_PLACE;
