@@ -649,6 +649,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         continue;
       }
       std::vector<const char*> new_list;
+      new_list.reserve(list_count(expanded));
       bool changed = false;
       bool order_only = false;
       const std::vector<bool> repeat = later_repeats(expanded);

@@ -410,15 +410,17 @@ int mf_lex_script_line(const char* text) {
   mf_io_push_str(text);
   mf_compat_variant_t v = variant();
   const char* line = mf_lex_fetch_line(1, (gnu() || v == MF_COMPAT_VARIANT_ZARV) ? 0 : 1, 1, 0);
-  std::string s = line ? line : "";
+  // The fetched line without its leading blanks, copied once.
+  std::string_view s = line ? line : "";
   size_t a = s.find_first_not_of(" \t");
-  s = a == std::string::npos ? "" : s.substr(a);
+  s.remove_prefix(a == std::string_view::npos ? s.size() : a);
   L.script_context = false;
   std::free(mf_script_line);
-  mf_script_line = strdup(s.c_str());
+  mf_script_line = strndup(s.data(), s.size());
   if (L.trace >= 4) {
     imsg_print_shared(IMSG_TRACE, kProg, cat(), 10);
-    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", s.c_str());
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%.*s\n", static_cast<int>(s.size()),
+                      s.data());
   }
   return (!s.empty() || semi) ? 1 : 0;
 }
