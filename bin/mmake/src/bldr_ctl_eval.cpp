@@ -305,7 +305,7 @@ std::vector<bool> later_repeats(list_handle_t l) {
   return dup;
 }
 
-bool on_chain(const std::vector<std::string>& chain, const std::string& name) {
+bool on_chain(const std::vector<std::string>& chain, std::string_view name) {
   for (const std::string& c : chain)
     if (c == name) return true;
   return false;
@@ -649,6 +649,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         continue;
       }
       std::vector<const char*> new_list;
+      new_list.reserve(list_count(expanded));
       bool changed = false;
       bool order_only = false;
       const std::vector<bool> repeat = later_repeats(expanded);
@@ -664,12 +665,12 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
         // A target naming itself goes on to the recursive call, which
         // reports that it depends on itself.
-        if (me != dep && on_chain(*chain, dep) && java &&
-            (list_count(discovered) == 0 || is_discovered(dep))) {
+        const bool looped = me != dep && on_chain(*chain, dep);
+        if (looped && java && (list_count(discovered) == 0 || is_discovered(dep))) {
           changed = true;  // a loop through discovered dependencies: dropped quietly
           continue;
         }
-        if (me != dep && on_chain(*chain, dep)) {
+        if (looped) {
           if (bsd_fatal_cycles(variant)) {
             MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 6);
             MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 8, dep);

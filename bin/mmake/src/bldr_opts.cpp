@@ -381,6 +381,9 @@ int bldr_opts_get_next_tgt_scoped_macdef(bldr_opts_handle_t h, bldr_opts_cursor_
                                          mf_macro_def_t* result, const char* target) {
   PFM_ASSERT(cursor != NULL);
   scoped_store& s = h->stores[origin ? 1 : 0];
+  // No scoped definition at all: the walk ends before it starts.
+  if (!*cursor && list_count(s.patterns) == 0 && (!s.targets || hash_ostr_count(s.targets) == 0))
+    return 0;
   if (!*cursor) {
     *cursor = static_cast<bldr_opts_cursor_t*>(stg_calloc(1, sizeof(bldr_opts_cursor_t)));
     if (!*cursor) {

@@ -240,7 +240,10 @@ const char* mf_lex_fetch_line(int follow, int keep_backslash_state, int keep_bla
   if (!L.in_define_body && (last == U'\n' || last == 0)) {
     if (last == U'\n') unput_wc(last);
   }
-  if (!(raw && !L.in_define_body) && !t.empty()) {
+  // Without a backslash-newline outside a define body there is nothing to
+  // canonicalize: the text stays as read.
+  const bool plain = !L.in_define_body && t.find("\\\n") == std::string::npos;
+  if (!(raw && !L.in_define_body) && !t.empty() && !plain) {
     std::string buf = t;
     int opts = (variant() == MF_COMPAT_VARIANT_GNU && !L.script_context) ? CR_UTL_CANON_TRIM_BEFORE
                                                                          : CR_UTL_CANON_IN_PLACE;
@@ -407,15 +410,17 @@ int mf_lex_script_line(const char* text) {
   mf_io_push_str(text);
   mf_compat_variant_t v = variant();
   const char* line = mf_lex_fetch_line(1, (gnu() || v == MF_COMPAT_VARIANT_ZARV) ? 0 : 1, 1, 0);
-  std::string s = line ? line : "";
+  // The fetched line without its leading blanks, copied once.
+  std::string_view s = line ? line : "";
   size_t a = s.find_first_not_of(" \t");
-  s = a == std::string::npos ? "" : s.substr(a);
+  s.remove_prefix(a == std::string_view::npos ? s.size() : a);
   L.script_context = false;
   std::free(mf_script_line);
-  mf_script_line = strdup(s.c_str());
+  mf_script_line = strndup(s.data(), s.size());
   if (L.trace >= 4) {
     imsg_print_shared(IMSG_TRACE, kProg, cat(), 10);
-    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%s\n", s.c_str());
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%.*s\n", static_cast<int>(s.size()),
+                      s.data());
   }
   return (!s.empty() || semi) ? 1 : 0;
 }

@@ -139,23 +139,27 @@ std::vector<std::string> archive_terms(const char* name) {
 // dependency lists); target lists keep it whole for the rule definition.
 list_handle_t names(bool split_archives = false) {
   list_handle_t l = nullptr;
-  while (is_name_token(D.peek())) {
-    const char* name = mf_file_name ? mf_file_name : "";
-    std::vector<std::string> items;
-    if (split_archives && D.peek() == ARCHIVE)
-      items = archive_terms(name);
-    else
-      items.emplace_back(name);
-    D.consume();
-    for (const auto& item : items) {
-      char* copy = stg_area_strdup(D.stmt_area(), item.c_str());
-      if (!l) {
-        mf_lex_start_str_list();
-        l = new_list(copy);
-      } else {
-        list_append(l, copy);
-      }
+  auto add = [&l](const char* item) {
+    char* copy = stg_area_strdup(D.stmt_area(), item);
+    if (!l) {
+      mf_lex_start_str_list();
+      l = new_list(copy);
+    } else {
+      list_append(l, copy);
     }
+  };
+  while (int t = D.peek()) {
+    if (!is_name_token(t)) break;
+    const char* name = mf_file_name ? mf_file_name : "";
+    if (split_archives && t == ARCHIVE) {
+      const std::vector<std::string> items = archive_terms(name);
+      D.consume();
+      for (const auto& item : items) add(item.c_str());
+      continue;
+    }
+    // A plain name is copied before the next token replaces it.
+    D.consume();
+    add(name);
   }
   return l;
 }

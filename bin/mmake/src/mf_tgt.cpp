@@ -35,9 +35,26 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
   return t;
 }
 
+namespace {
+
+// The number of `name`, or npos.  A name given as the table's own key
+// (as the names of its dependency lists are) that was found last is
+// found again by its address.
+size_t tgt__find(mf_tgt_table_t* t, const char* name) {
+  const size_t last = t->last_found;
+  if (last < t->names.size() && t->names.c_str(last) == name) return last;
+  const size_t i = t->names.find(name);
+  if (i != MfStrtab::npos) t->last_found = i;
+  return i;
+}
+
+}  // namespace
+
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
   bool fresh = false;
-  size_t i = t->names.enter(name, &fresh);
+  const size_t last = t->last_found;
+  size_t i =
+      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.enter(name, &fresh);
   if (fresh) {
     t->ents.emplace_back();
     std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
@@ -102,7 +119,7 @@ list_handle_t mf_tgt_copy_dep_list(mf_tgt_table_t* table, list_handle_t list, in
 
 mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char** key) {
   if (!t || !name) return nullptr;
-  size_t i = t->names.find(name);
+  size_t i = tgt__find(t, name);
   if (i == MfStrtab::npos) return nullptr;
   *key = t->names.c_str(i);
   return &t->ents[i];
@@ -110,7 +127,7 @@ mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char*
 
 mf_tgt_ent_t* mf_tgt_lookup(mf_tgt_table_t* t, const char* name) {
   if (!t || !name) return nullptr;
-  size_t i = t->names.find(name);
+  size_t i = tgt__find(t, name);
   return i == MfStrtab::npos ? nullptr : &t->ents[i];
 }
 

@@ -307,6 +307,8 @@ void mf_tgt_strip_redundant_prefix(list_handle_t list, mf_compat_variant_t varia
   if (!list || !pattern_variant(variant)) return;
   for (size_t i = 0; i < list_count(list); ++i) {
     char* s = static_cast<char*>(list_nth(list, i));
+    // Only a name starting "./" (or ".\\") has a prefix to strip.
+    if (s[0] != '.' || (s[1] != '/' && s[1] != '\\')) continue;
     std::string r = strip_dot_slash(s);
     if (r.size() != std::strlen(s)) std::memmove(s, r.c_str(), r.size() + 1);
   }

@@ -482,14 +482,11 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
               cand.c_str(), tgt_pn);
         break;
       }
-      if (!from_patt) {
-        cand = tgt_pn;
-        lib_name = false;  // the name itself is the last candidate
-      }
-    } else {
-      cand = tgt_pn;
+      if (!from_patt) lib_name = false;  // the name itself is the last candidate
     }
-    const char* c = cand.c_str();
+    // The name as given unless a library pattern made the candidate: a
+    // dependency list's name is the table's own key, found by address.
+    const char* c = from_patt ? cand.c_str() : tgt_pn;
     // A name's entry, once made, stays its entry: found here, it is not
     // looked up again below.
     mf_tgt_ent_t* seen = nullptr;

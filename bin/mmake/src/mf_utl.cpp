@@ -363,6 +363,11 @@ int mf_utl_replace_or_append_macro_value(list_handle_t defs, const char* def) {
 void mf_utl_glob_expand_list(list_handle_t list, stg_area_t area) {
   for (size_t i = 0; i < list_count(list);) {
     const char* el = static_cast<const char*>(list_nth(list, i));
+    // A name without a wildcard character is no pattern: nothing to ask.
+    if (!std::strpbrk(el, "*?[")) {
+      ++i;
+      continue;
+    }
     char* res = nullptr;
     if (wild_glob(el, ".", &res) == 0 && res && std::strcmp(res, el) != 0) {
       size_t at = i + 1;
