@@ -538,19 +538,29 @@ size_t display_width(const std::string& s) {
   return w;
 }
 
-// pname's extended name for version id, into *out (its room kept).
-void ext_name(const std::string& pname, const char* id, std::string* out) {
+// *name made its extended name for version id (its room kept).
+void ext_name(std::string* name, const char* id) {
   // A name outside every extended namespace takes the mark and the id
   // (what the general rule below gives it, fitting or not).
-  if (pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
-    out->assign(pname).append(TBS_VER_EXT_MARK).append(id);
+  if (name->find(TBS_VER_EXT_MARK) == std::string::npos) {
+    name->append(TBS_VER_EXT_MARK).append(id);
     return;
   }
   char buf[2 * kSlot];
-  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0)
-    out->assign(pname).append("@@").append(id);
+  if (tbs_version_ext_pname(buf, sizeof buf, name->c_str(), id) != 0)
+    name->append("@@").append(id);
   else
-    out->assign(buf);
+    name->assign(buf);
+}
+
+// What an entry's shown name starts with under prefix: "" for ".", else
+// the prefix ending in one slash ("a/." as "a/").
+std::string shown_prefix(const char* prefix) {
+  std::string pre = prefix ? prefix : "";
+  if (pre == ".") pre.clear();
+  if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
+  if (!pre.empty() && pre.back() != '/') pre += '/';
+  return pre;
 }
 
 // An entry's version looked up and named ahead, many in one call
@@ -562,14 +572,16 @@ struct VerName {
   const char* id = nullptr;  // its name, when status is 0
 };
 
+// pre: shown_prefix(prefix) when the caller made it (once a directory).
 int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_struct* vob,
                const cmd_ls_ent_t* e, tbs_oid_t* oid, int32_t* mtype, std::string* display,
-               std::string* notes, std::string* version, const VerName* named = nullptr) {
-  std::string pre = prefix ? prefix : "";
-  if (pre == ".") pre.clear();
-  if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
-  if (!pre.empty() && pre.back() != '/') pre += '/';
-  std::string name = pre + e->name;
+               std::string* notes, std::string* version, const VerName* named = nullptr,
+               const std::string* pre = nullptr) {
+  // Every form shows the entry's name first, with more after it.
+  if (pre)
+    display->assign(*pre).append(e->name);
+  else
+    display->assign(shown_prefix(prefix)).append(e->name);
   const bool short_form = a->format.form == CMD_FORMAT_SHORT;
   const bool co = e->flags & CMD_LS_CHECKED_OUT;
   const bool loaded = e->flags & CMD_LS_LOADED;
@@ -593,30 +605,24 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
     if (!ver || vob_ver_get_ckout_info(vob, ver, &info) != 0 || info.ver != ver) {
       words.push_back(W_DISPUTED);
       *mtype = CMD_MT_VIEW_PVT;
-      *display = name;
     } else {
       if (idstr(id) != 0) strcpy(id, "???");
       *version = id;
-      if (a->nxname)
-        *display = name;
-      else
-        ext_name(name, id, display);
+      if (!a->nxname) ext_name(display, id);
       char from[kSlot];
       if (!short_form && info.pred && vob_ver_get_idstr(vob, info.pred, sizeof from, from) == 0)
         *display += std::string(" from ") + from;
     }
   } else if (e->kind == CMD_LS_KIND_VERSION ||
              (e->kind == CMD_LS_KIND_ON_DISK && loaded && e->mtype != CMD_MT_SLINK)) {
-    *display = name;
     char id[kSlot];
     if (ver) {
       int st = idstr(id);
       if (st != 0) return st;
       *version = id;
-      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(name, id, display);
+      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(display, id);
     }
   } else if (e->kind == CMD_LS_KIND_SLINK || (e->kind == CMD_LS_KIND_ON_DISK && loaded)) {
-    *display = name;
     if (!short_form && !a->nxname) {
       char text[kSlot] = "?";
       uint32_t sl = 0;
@@ -625,8 +631,6 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
         strcpy(text, "?");
       *display += std::string(" --> ") + text;
     }
-  } else {
-    *display = name;
   }
   if (e->flags & CMD_LS_NO_OID) *mtype = CMD_MT_VIEW_PVT;
   if (short_form) {
@@ -970,6 +974,7 @@ struct Lister {
     if (ahead) ahead->plan(next(0));
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
+    const std::string pre = shown_prefix(shown_dir.c_str());
     Lines lines;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) {
@@ -992,7 +997,7 @@ struct Lister {
                        e->kind != CMD_LS_KIND_SLINK));
         if (!offline) lines.flush();
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
-                             &version, ahead);
+                             &version, ahead, &pre);
         if (pst != 0)
           failed = true;
         else
