@@ -532,10 +532,11 @@ enum {
 };
 
 size_t display_width(const std::string& s) {
-  size_t w = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) w++;
-  return w;
+  // Every byte but a UTF-8 continuation byte starts a character; counted
+  // without a branch a byte.
+  size_t cont = 0;
+  for (char c : s) cont += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  return s.size() - cont;
 }
 
 // *name made its extended name for version id (its room kept).
@@ -543,7 +544,7 @@ void ext_name(std::string* name, const char* id) {
   // A name outside every extended namespace takes the mark and the id
   // (what the general rule below gives it, fitting or not).
   if (name->find(TBS_VER_EXT_MARK) == std::string::npos) {
-    name->append(TBS_VER_EXT_MARK).append(id);
+    name->append(TBS_VER_EXT_MARK, sizeof TBS_VER_EXT_MARK - 1).append(id, strlen(id));
     return;
   }
   char buf[2 * kSlot];
@@ -730,13 +731,13 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(pad, ' ');
   }
   line += display;
-  if (!notes.empty()) line.append(" [").append(notes).append("]");
+  if (!notes.empty()) line.append(" [", 2).append(notes).push_back(']');
   if (e->rule_text) {
     size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
     size_t w = display_width(line);
     while (w >= col) col += 16;
     line.append(col - w, ' ');
-    line.append("Rule: ").append(e->rule_text);
+    line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
   }
   out->add();
 }
