@@ -742,6 +742,39 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
   out->add();
 }
 
+// The line of the commonest entry, a loaded version on disk named ahead,
+// in a form other than short or long, made straight into the lines (what
+// print_info and print_line make of it, without their general steps);
+// false for any other entry, which they make.  pre: shown_prefix of the
+// directory; pre_marked: whether it holds the extended-naming mark.
+bool quick_line(const cmd_ls_args_t* a, const cmd_ls_ent_t* e, const VerName* named,
+                const std::string& pre, bool pre_marked, Lines* out) {
+  constexpr int32_t kUsual = CMD_LS_LOADED | CMD_LS_PRESENT;
+  constexpr int32_t kOther = CMD_LS_CHECKED_OUT | CMD_LS_IN_XNAMESPACE | CMD_LS_HARD_LINK |
+                             CMD_LS_DELETED_VERSION | CMD_LS_UNSTATABLE;
+  if (a->format.form == CMD_FORMAT_SHORT || a->format.form == CMD_FORMAT_LONG || a->nxname ||
+      !named || named->status != 0 || !named->ver || pre_marked || e->kind != CMD_LS_KIND_ON_DISK ||
+      e->mtype == CMD_MT_SLINK || e->state != CMD_LS_SELECTED || (e->flags & kUsual) != kUsual ||
+      (e->flags & kOther) || !e->rule_text || strstr(e->name, TBS_VER_EXT_MARK))
+    return false;
+  std::string& line = out->line;
+  line.assign(pre).append(e->name);
+  line.append(TBS_VER_EXT_MARK, sizeof TBS_VER_EXT_MARK - 1).append(named->id, strlen(named->id));
+  if (e->flags & CMD_LS_HIJACKED) {
+    if (e->flags & CMD_LS_NOCHECKOUT)
+      line.append(" [hijacked, nocheckout]");
+    else
+      line.append(" [hijacked]");
+  }
+  size_t col = 55;
+  const size_t w = display_width(line);
+  while (w >= col) col += 16;
+  line.append(col - w, ' ');
+  line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
+  out->add();
+  return true;
+}
+
 // Whether a record is printed (first) and descended into (second).
 std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
   if (a->visible && !a->vob_only && e->kind != CMD_LS_KIND_ON_DISK) return {false, false};
@@ -976,6 +1009,7 @@ struct Lister {
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
     const std::string pre = shown_prefix(shown_dir.c_str());
+    const bool pre_marked = pre.find(TBS_VER_EXT_MARK) != std::string::npos;
     Lines lines;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) {
@@ -997,6 +1031,7 @@ struct Lister {
             (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
                        e->kind != CMD_LS_KIND_SLINK));
         if (!offline) lines.flush();
+        if (quick_line(a, e, ahead, pre, pre_marked, &lines)) continue;
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
                              &version, ahead, &pre);
         if (pst != 0)
