@@ -532,25 +532,36 @@ enum {
 };
 
 size_t display_width(const std::string& s) {
-  size_t w = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) w++;
-  return w;
+  // Every byte but a UTF-8 continuation byte starts a character; counted
+  // without a branch a byte.
+  size_t cont = 0;
+  for (char c : s) cont += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+  return s.size() - cont;
 }
 
-// pname's extended name for version id, into *out (its room kept).
-void ext_name(const std::string& pname, const char* id, std::string* out) {
+// *name made its extended name for version id (its room kept).
+void ext_name(std::string* name, const char* id) {
   // A name outside every extended namespace takes the mark and the id
   // (what the general rule below gives it, fitting or not).
-  if (pname.find(TBS_VER_EXT_MARK) == std::string::npos) {
-    out->assign(pname).append(TBS_VER_EXT_MARK).append(id);
+  if (name->find(TBS_VER_EXT_MARK) == std::string::npos) {
+    name->append(TBS_VER_EXT_MARK, sizeof TBS_VER_EXT_MARK - 1).append(id, strlen(id));
     return;
   }
   char buf[2 * kSlot];
-  if (tbs_version_ext_pname(buf, sizeof buf, pname.c_str(), id) != 0)
-    out->assign(pname).append("@@").append(id);
+  if (tbs_version_ext_pname(buf, sizeof buf, name->c_str(), id) != 0)
+    name->append("@@").append(id);
   else
-    out->assign(buf);
+    name->assign(buf);
+}
+
+// What an entry's shown name starts with under prefix: "" for ".", else
+// the prefix ending in one slash ("a/." as "a/").
+std::string shown_prefix(const char* prefix) {
+  std::string pre = prefix ? prefix : "";
+  if (pre == ".") pre.clear();
+  if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
+  if (!pre.empty() && pre.back() != '/') pre += '/';
+  return pre;
 }
 
 // An entry's version looked up and named ahead, many in one call
@@ -562,14 +573,16 @@ struct VerName {
   const char* id = nullptr;  // its name, when status is 0
 };
 
+// pre: shown_prefix(prefix) when the caller made it (once a directory).
 int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_struct* vob,
                const cmd_ls_ent_t* e, tbs_oid_t* oid, int32_t* mtype, std::string* display,
-               std::string* notes, std::string* version, const VerName* named = nullptr) {
-  std::string pre = prefix ? prefix : "";
-  if (pre == ".") pre.clear();
-  if (pre.size() >= 2 && pre.compare(pre.size() - 2, 2, "/.") == 0) pre.pop_back();
-  if (!pre.empty() && pre.back() != '/') pre += '/';
-  std::string name = pre + e->name;
+               std::string* notes, std::string* version, const VerName* named = nullptr,
+               const std::string* pre = nullptr) {
+  // Every form shows the entry's name first, with more after it.
+  if (pre)
+    display->assign(*pre).append(e->name);
+  else
+    display->assign(shown_prefix(prefix)).append(e->name);
   const bool short_form = a->format.form == CMD_FORMAT_SHORT;
   const bool co = e->flags & CMD_LS_CHECKED_OUT;
   const bool loaded = e->flags & CMD_LS_LOADED;
@@ -593,30 +606,24 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
     if (!ver || vob_ver_get_ckout_info(vob, ver, &info) != 0 || info.ver != ver) {
       words.push_back(W_DISPUTED);
       *mtype = CMD_MT_VIEW_PVT;
-      *display = name;
     } else {
       if (idstr(id) != 0) strcpy(id, "???");
       *version = id;
-      if (a->nxname)
-        *display = name;
-      else
-        ext_name(name, id, display);
+      if (!a->nxname) ext_name(display, id);
       char from[kSlot];
       if (!short_form && info.pred && vob_ver_get_idstr(vob, info.pred, sizeof from, from) == 0)
         *display += std::string(" from ") + from;
     }
   } else if (e->kind == CMD_LS_KIND_VERSION ||
              (e->kind == CMD_LS_KIND_ON_DISK && loaded && e->mtype != CMD_MT_SLINK)) {
-    *display = name;
     char id[kSlot];
     if (ver) {
       int st = idstr(id);
       if (st != 0) return st;
       *version = id;
-      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(name, id, display);
+      if (!a->nxname && !(e->flags & CMD_LS_IN_XNAMESPACE)) ext_name(display, id);
     }
   } else if (e->kind == CMD_LS_KIND_SLINK || (e->kind == CMD_LS_KIND_ON_DISK && loaded)) {
-    *display = name;
     if (!short_form && !a->nxname) {
       char text[kSlot] = "?";
       uint32_t sl = 0;
@@ -625,8 +632,6 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
         strcpy(text, "?");
       *display += std::string(" --> ") + text;
     }
-  } else {
-    *display = name;
   }
   if (e->flags & CMD_LS_NO_OID) *mtype = CMD_MT_VIEW_PVT;
   if (short_form) {
@@ -726,15 +731,48 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
     line.append(pad, ' ');
   }
   line += display;
-  if (!notes.empty()) line.append(" [").append(notes).append("]");
+  if (!notes.empty()) line.append(" [", 2).append(notes).push_back(']');
   if (e->rule_text) {
     size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
     size_t w = display_width(line);
     while (w >= col) col += 16;
     line.append(col - w, ' ');
-    line.append("Rule: ").append(e->rule_text);
+    line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
   }
   out->add();
+}
+
+// The line of the commonest entry, a loaded version on disk named ahead,
+// in a form other than short or long, made straight into the lines (what
+// print_info and print_line make of it, without their general steps);
+// false for any other entry, which they make.  pre: shown_prefix of the
+// directory; pre_marked: whether it holds the extended-naming mark.
+bool quick_line(const cmd_ls_args_t* a, const cmd_ls_ent_t* e, const VerName* named,
+                const std::string& pre, bool pre_marked, Lines* out) {
+  constexpr int32_t kUsual = CMD_LS_LOADED | CMD_LS_PRESENT;
+  constexpr int32_t kOther = CMD_LS_CHECKED_OUT | CMD_LS_IN_XNAMESPACE | CMD_LS_HARD_LINK |
+                             CMD_LS_DELETED_VERSION | CMD_LS_UNSTATABLE;
+  if (a->format.form == CMD_FORMAT_SHORT || a->format.form == CMD_FORMAT_LONG || a->nxname ||
+      !named || named->status != 0 || !named->ver || pre_marked || e->kind != CMD_LS_KIND_ON_DISK ||
+      e->mtype == CMD_MT_SLINK || e->state != CMD_LS_SELECTED || (e->flags & kUsual) != kUsual ||
+      (e->flags & kOther) || !e->rule_text || strstr(e->name, TBS_VER_EXT_MARK))
+    return false;
+  std::string& line = out->line;
+  line.assign(pre).append(e->name);
+  line.append(TBS_VER_EXT_MARK, sizeof TBS_VER_EXT_MARK - 1).append(named->id, strlen(named->id));
+  if (e->flags & CMD_LS_HIJACKED) {
+    if (e->flags & CMD_LS_NOCHECKOUT)
+      line.append(" [hijacked, nocheckout]");
+    else
+      line.append(" [hijacked]");
+  }
+  size_t col = 55;
+  const size_t w = display_width(line);
+  while (w >= col) col += 16;
+  line.append(col - w, ' ');
+  line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
+  out->add();
+  return true;
 }
 
 // Whether a record is printed (first) and descended into (second).
@@ -970,6 +1008,8 @@ struct Lister {
     if (ahead) ahead->plan(next(0));
     // Kept across the entries, so that their room is reused.
     std::string display, notes, version;
+    const std::string pre = shown_prefix(shown_dir.c_str());
+    const bool pre_marked = pre.find(TBS_VER_EXT_MARK) != std::string::npos;
     Lines lines;
     for (int i = 0; i < n; i++) {
       if (i % kNamedAhead == 0) {
@@ -991,8 +1031,9 @@ struct Lister {
             (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
                        e->kind != CMD_LS_KIND_SLINK));
         if (!offline) lines.flush();
+        if (quick_line(a, e, ahead, pre, pre_marked, &lines)) continue;
         int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
-                             &version, ahead);
+                             &version, ahead, &pre);
         if (pst != 0)
           failed = true;
         else

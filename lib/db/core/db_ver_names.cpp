@@ -8,6 +8,7 @@
 // Each identifier is recorded as the caller's own before its record is
 // read, so that a record found missing fails the call quietly (status 8)
 // as the single calls fail; the caller then asks them one at a time.
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -48,10 +49,21 @@ struct TypeNames {
   }
 };
 
+// Image offsets of the fields read for every name, each looked up once a
+// call (a lookup goes through the layout's table), when first needed.
+struct Offsets {
+  db_handle_t* h;
+  int oid_hash = -1, oid = -1, mtype = -1, dbid = -1, bra_type = -1, bra_sprout = -1;
+  int of(int* at, int fld) {
+    if (*at < 0) *at = db__fld_off(h, fld);
+    return *at;
+  }
+};
+
 // "/main/dev": the type names of bra and the branches it sprouts from,
-// from the main branch down.
-std::string branch_path(db_handle_t* h, db_dbid_t bra, TypeNames* types) {
-  std::string path;
+// from the main branch down, into *path (its room kept).
+void branch_path(db_handle_t* h, Offsets& at, db_dbid_t bra, TypeNames* types, std::string* path) {
+  path->clear();
   for (int depth = 0; bra && depth < kMaxDepth; depth++) {
     db__frame_record_ids({bra});
     // The branch record holds its type beside its sprout version (the
@@ -59,45 +71,50 @@ std::string branch_path(db_handle_t* h, db_dbid_t bra, TypeNames* types) {
     // record without one falls back to the object's.
     db__img img(h);
     DBR_LOAD_HELD(img, DB_FLD_BRA_DBID, bra);
-    db_dbid_t type = img.u32(DB_FLD_BRA_TYPE);
-    const db_dbid_t from = img.u32(DB_FLD_BRA_SPROUT_VER);
+    db_dbid_t type = db__get32(img.b + at.of(&at.bra_type, DB_FLD_BRA_TYPE));
+    const db_dbid_t from = db__get32(img.b + at.of(&at.bra_sprout, DB_FLD_BRA_SPROUT_VER));
     if (!type) type = DB_SCHEMA(h, db__obj_get_obj_type, h, bra);
-    path.insert(0, "/" + types->get(h, type));
+    const std::string& name = types->get(h, type);
+    if (path->empty()) {
+      path->append("/").append(name);
+    } else {
+      path->insert(0, name);
+      path->insert(0, "/");
+    }
     bra = 0;
     if (from) {
       db__frame_record_ids({from});
       DB_SCHEMA(h, db__ver_get_ver, h, from, nullptr, &bra, nullptr, nullptr, nullptr);
     }
   }
-  return path;
 }
 
 // The object an OID names and its stored kind, 0 when none: the walk of
 // the OID hash key an OID lookup makes, the kind taken from the record it
 // stops at instead of a second read of that record.
-db_dbid_t oid_object(db_handle_t* h, const tbs_oid_t& oid, vob_mtype_t* mtype) {
+db_dbid_t oid_object(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, vob_mtype_t* mtype) {
   db_inhibit_scope defer;
   const uint32_t hash = tbs_oid_to_hash32(&oid);
   db__kv k{hash};
   for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
     db__img img(h);
     DBR_READ(img);
-    if (img.u32(DB_FLD_OBJ_OID_HASH) != hash) break;
-    if (!memcmp(img.at(DB_FLD_OBJ_OID), oid.bytes, 16)) {
-      *mtype = img.i32(DB_FLD_OBJ_MTYPE);
-      return img.u32(DB_FLD_OBJ_DBID);
+    if (db__get32(img.b + at.of(&at.oid_hash, DB_FLD_OBJ_OID_HASH)) != hash) break;
+    if (!memcmp(img.b + at.of(&at.oid, DB_FLD_OBJ_OID), oid.bytes, 16)) {
+      *mtype = static_cast<int32_t>(db__get32(img.b + at.of(&at.mtype, DB_FLD_OBJ_MTYPE)));
+      return db__get32(img.b + at.of(&at.dbid, DB_FLD_OBJ_DBID));
     }
   }
   return 0;
 }
 
-// One OID's answer; its name into slot (size bytes).
-void name_one(db_handle_t* h, const tbs_oid_t& oid, int32_t size, TypeNames* types,
-              db_ver_name_t* out, char* slot) {
+// One OID's answer; its name into slot (size bytes).  name: room reused.
+void name_one(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, int32_t size, TypeNames* types,
+              db_ver_name_t* out, char* slot, std::string* name) {
   *out = db_ver_name_t{};
   slot[0] = '\0';
   vob_mtype_t stored = 0;
-  out->ver = oid_object(h, oid, &stored);
+  out->ver = oid_object(h, at, oid, &stored);
   if (!out->ver) {
     out->status = DB_ST_NOTHING;
     return;
@@ -111,13 +128,19 @@ void name_one(db_handle_t* h, const tbs_oid_t& oid, int32_t size, TypeNames* typ
   db_dbid_t bra = 0;
   int32_t num = 0, ck = 0;
   DB_SCHEMA(h, db__ver_get_ver, h, out->ver, nullptr, &bra, &num, nullptr, &ck);
-  std::string name = branch_path(h, bra, types);
-  name += ck ? std::string("/CHECKEDOUT") : "/" + std::to_string(num);
-  if (name.size() >= static_cast<size_t>(size)) {
+  branch_path(h, at, bra, types, name);
+  if (ck) {
+    name->append("/CHECKEDOUT");
+  } else {
+    char digits[16] = "/";
+    const char* end = std::to_chars(digits + 1, digits + sizeof digits, num).ptr;
+    name->append(digits, static_cast<size_t>(end - digits));
+  }
+  if (name->size() >= static_cast<size_t>(size)) {
     out->status = DB_ST_FAIL;
     return;
   }
-  memcpy(slot, name.c_str(), name.size() + 1);
+  memcpy(slot, name->c_str(), name->size() + 1);
 }
 
 }  // namespace
@@ -131,8 +154,10 @@ extern "C" int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids
       DB_CALLER_ERR(h, DB_UNIT_FRAME);
     const int32_t n = count > DB_VER_NAMES_MAX ? DB_VER_NAMES_MAX : count;
     TypeNames types;
+    Offsets at{h};
+    std::string name;
     for (int32_t i = 0; i < n; i++)
-      name_one(h, oids[i], size, &types, &out[i], names + static_cast<size_t>(i) * size);
+      name_one(h, at, oids[i], size, &types, &out[i], names + static_cast<size_t>(i) * size, &name);
     *out_count = n;
     return 0;
   });
