@@ -64,6 +64,9 @@ constexpr size_t kAheadFrom = 64;
 // A directory whose entries take fewer bytes is listed when its listing
 // is wanted (see entries_ahead).
 constexpr off_t kListAheadBytes = 16384;
+// The long form's lines put together are written once they fill this many
+// bytes.
+constexpr size_t kFlushAt = 4096;
 
 // The status of containers (stat's answers), the folder of the last one
 // looked at kept open: a pool's containers are looked up from it, not each
@@ -232,8 +235,11 @@ void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
         !(f.refs > 0 || f.shared || out->ahead_all) ||
         vob_do_container_expected(out->vob, &f.oid, sizeof path, path) != 0)
       continue;
+    const size_t len = std::strlen(path) + 1;
+    // The pathnames differ in their leaves alone: room for all at once.
+    if (text.empty()) text.reserve(len * static_cast<size_t>(n - i));
     at[static_cast<size_t>(i)] = static_cast<int64_t>(text.size());
-    text.append(path, std::strlen(path) + 1);
+    text.append(path, len);
     known++;
   }
   if (known >= kAheadFrom) out->ahead.emplace(std::move(text), std::move(at));
@@ -505,23 +511,21 @@ class leaf_table {
     for (const do_rec& r : recs) {
       if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
       const std::string_view leaf = std::string_view(r.name).substr(prefix.size());
-      if (has(leaf)) continue;
+      // A leaf not yet in stops at the free slot it takes.
+      const size_t i = find(leaf);
+      if (slots_[i]) continue;
       leaves_.push_back(leaf);
-      slots_[free_slot(leaf)] = static_cast<uint32_t>(leaves_.size());
+      slots_[i] = static_cast<uint32_t>(leaves_.size());
     }
   }
-  bool has(std::string_view leaf) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(leaf)&mask; slots_[i]; i = (i + 1) & mask)
-      if (leaves_[slots_[i] - 1] == leaf) return true;
-    return false;
-  }
+  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
 
  private:
-  size_t free_slot(std::string_view leaf) const {
+  // The slot holding leaf, else the free one its search ends at.
+  size_t find(std::string_view leaf) const {
     const size_t mask = slots_.size() - 1;
     size_t i = std::hash<std::string_view>{}(leaf)&mask;
-    while (slots_[i]) i = (i + 1) & mask;
+    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
     return i;
   }
   std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
@@ -1009,9 +1013,10 @@ const char* known_or(const char* s) {
 // The long form of a derived object of a repository: the event printer's
 // lines of its creation, then its data, counts and views.
 int print_long(lsdo_run& run, const do_rec& r) {
-  const char* kind = nullptr;
-  if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
   if (run.created_vob != r.obj.vob) {
+    // A derived object's kind word depends on its repository alone.
+    const char* kind = nullptr;
+    if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
     char what[256];
     const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE, r.obj.dbid,
                                              r.obj.mtype, sizeof what, what) == 0;
@@ -1169,9 +1174,9 @@ int print_long(lsdo_run& run, const do_rec& r) {
       }
     }
   }
-  // The output formats what it is given into a line's buffer of 512 bytes,
-  // at a cost for each byte past it: about two objects go at a time.
-  if (run.out.size() >= 240) flush(run);
+  // The output hands a text through whole: a few kilobytes go at a time,
+  // each write's fixed cost shared by a dozen objects.
+  if (run.out.size() >= kFlushAt) flush(run);
   return 0;
 }
 
