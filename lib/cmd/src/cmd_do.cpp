@@ -1279,11 +1279,27 @@ void sort_by_name(std::vector<do_rec*>& order) {
     }
     ks.push_back({key, r});
   }
-  std::stable_sort(ks.begin(), ks.end(), [](const keyed& x, const keyed& y) {
+  auto before = [](const keyed& x, const keyed& y) {
     if (x.key != y.key) return x.key < y.key;
     const int k = x.r->name.compare(y.r->name);
     return k != 0 ? k < 0 : x.r->time > y.r->time;
-  });
+  };
+  // A level is mostly walked in the order its objects were made, which is
+  // mostly their names': a few runs in order are merged (stably, each run
+  // into those before it), many sorted.
+  constexpr size_t kMaxRuns = 16;
+  std::vector<size_t> runs;
+  for (size_t i = 1; i < ks.size() && runs.size() <= kMaxRuns; i++)
+    if (before(ks[i], ks[i - 1])) runs.push_back(i);
+  if (runs.empty()) return;
+  if (runs.size() <= kMaxRuns) {
+    runs.push_back(ks.size());
+    for (size_t j = 0; j + 1 < runs.size(); j++)
+      std::inplace_merge(ks.begin(), ks.begin() + static_cast<std::ptrdiff_t>(runs[j]),
+                         ks.begin() + static_cast<std::ptrdiff_t>(runs[j + 1]), before);
+  } else {
+    std::stable_sort(ks.begin(), ks.end(), before);
+  }
   for (size_t i = 0; i < ks.size(); i++) order[i] = ks[i].r;
 }
 
