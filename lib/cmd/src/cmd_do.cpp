@@ -372,7 +372,8 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
       nm += below.size() + 1;
     }
     if (std::strchr(nm, '/')) continue;
-    r.name = prefix + nm;
+    r.name.reserve(prefix.size() + std::strlen(nm));
+    r.name.append(prefix).append(nm);
     if (r.name.size() >= kName) return 1084;
     fill(&r);
     if (out->ahead) r.ahead = i;
