@@ -64,6 +64,9 @@ constexpr size_t kAheadFrom = 64;
 // A directory whose entries take fewer bytes is listed when its listing
 // is wanted (see entries_ahead).
 constexpr off_t kListAheadBytes = 16384;
+// The long form's lines put together are written once they fill this many
+// bytes.
+constexpr size_t kFlushAt = 4096;
 
 // The status of containers (stat's answers), the folder of the last one
 // looked at kept open: a pool's containers are looked up from it, not each
@@ -232,8 +235,11 @@ void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
         !(f.refs > 0 || f.shared || out->ahead_all) ||
         vob_do_container_expected(out->vob, &f.oid, sizeof path, path) != 0)
       continue;
+    const size_t len = std::strlen(path) + 1;
+    // The pathnames differ in their leaves alone: room for all at once.
+    if (text.empty()) text.reserve(len * static_cast<size_t>(n - i));
     at[static_cast<size_t>(i)] = static_cast<int64_t>(text.size());
-    text.append(path, std::strlen(path) + 1);
+    text.append(path, len);
     known++;
   }
   if (known >= kAheadFrom) out->ahead.emplace(std::move(text), std::move(at));
@@ -366,7 +372,8 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
       nm += below.size() + 1;
     }
     if (std::strchr(nm, '/')) continue;
-    r.name = prefix + nm;
+    r.name.reserve(prefix.size() + std::strlen(nm));
+    r.name.append(prefix).append(nm);
     if (r.name.size() >= kName) return 1084;
     fill(&r);
     if (out->ahead) r.ahead = i;
@@ -505,23 +512,21 @@ class leaf_table {
     for (const do_rec& r : recs) {
       if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
       const std::string_view leaf = std::string_view(r.name).substr(prefix.size());
-      if (has(leaf)) continue;
+      // A leaf not yet in stops at the free slot it takes.
+      const size_t i = find(leaf);
+      if (slots_[i]) continue;
       leaves_.push_back(leaf);
-      slots_[free_slot(leaf)] = static_cast<uint32_t>(leaves_.size());
+      slots_[i] = static_cast<uint32_t>(leaves_.size());
     }
   }
-  bool has(std::string_view leaf) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(leaf)&mask; slots_[i]; i = (i + 1) & mask)
-      if (leaves_[slots_[i] - 1] == leaf) return true;
-    return false;
-  }
+  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
 
  private:
-  size_t free_slot(std::string_view leaf) const {
+  // The slot holding leaf, else the free one its search ends at.
+  size_t find(std::string_view leaf) const {
     const size_t mask = slots_.size() - 1;
     size_t i = std::hash<std::string_view>{}(leaf)&mask;
-    while (slots_[i]) i = (i + 1) & mask;
+    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
     return i;
   }
   std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
@@ -1009,9 +1014,10 @@ const char* known_or(const char* s) {
 // The long form of a derived object of a repository: the event printer's
 // lines of its creation, then its data, counts and views.
 int print_long(lsdo_run& run, const do_rec& r) {
-  const char* kind = nullptr;
-  if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
   if (run.created_vob != r.obj.vob) {
+    // A derived object's kind word depends on its repository alone.
+    const char* kind = nullptr;
+    if (int st = cmd_event_get_kind_str(r.obj.vob, r.obj.dbid, r.obj.mtype, &kind)) return st;
     char what[256];
     const bool ok = vob_utl_event_to_str_obj(r.obj.vob, VOB_EVKIND_CREATE, VOB_OP_NONE, r.obj.dbid,
                                              r.obj.mtype, sizeof what, what) == 0;
@@ -1169,9 +1175,9 @@ int print_long(lsdo_run& run, const do_rec& r) {
       }
     }
   }
-  // The output formats what it is given into a line's buffer of 512 bytes,
-  // at a cost for each byte past it: about two objects go at a time.
-  if (run.out.size() >= 240) flush(run);
+  // The output hands a text through whole: a few kilobytes go at a time,
+  // each write's fixed cost shared by a dozen objects.
+  if (run.out.size() >= kFlushAt) flush(run);
   return 0;
 }
 
@@ -1274,11 +1280,27 @@ void sort_by_name(std::vector<do_rec*>& order) {
     }
     ks.push_back({key, r});
   }
-  std::stable_sort(ks.begin(), ks.end(), [](const keyed& x, const keyed& y) {
+  auto before = [](const keyed& x, const keyed& y) {
     if (x.key != y.key) return x.key < y.key;
     const int k = x.r->name.compare(y.r->name);
     return k != 0 ? k < 0 : x.r->time > y.r->time;
-  });
+  };
+  // A level is mostly walked in the order its objects were made, which is
+  // mostly their names': a few runs in order are merged (stably, each run
+  // into those before it), many sorted.
+  constexpr size_t kMaxRuns = 16;
+  std::vector<size_t> runs;
+  for (size_t i = 1; i < ks.size() && runs.size() <= kMaxRuns; i++)
+    if (before(ks[i], ks[i - 1])) runs.push_back(i);
+  if (runs.empty()) return;
+  if (runs.size() <= kMaxRuns) {
+    runs.push_back(ks.size());
+    for (size_t j = 0; j + 1 < runs.size(); j++)
+      std::inplace_merge(ks.begin(), ks.begin() + static_cast<std::ptrdiff_t>(runs[j]),
+                         ks.begin() + static_cast<std::ptrdiff_t>(runs[j + 1]), before);
+  } else {
+    std::stable_sort(ks.begin(), ks.end(), before);
+  }
   for (size_t i = 0; i < ks.size(); i++) order[i] = ks[i].r;
 }
 

@@ -178,6 +178,26 @@ TEST_F(CmdDo, LsdoSortsNamesByteByByte) {
                  "Zed.o\nhello\nhello.o\nhello.o.bak\nhello2.o\nhello3.o\nold.o\n"
                  "zzzzzzzzzzzz1.o\nzzzzzzzzzzzz10.o\nzzzzzzzzzzzz2.o\n",
                  ""}});
+  // Many names out of order (a few runs in order are merged, many sorted).
+  std::string many;
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t root = 0, dbid = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "hello3.o", &dbid));
+    for (int i = 19; i >= 0; i--) {
+      const std::string name = (i < 10 ? "y0" : "y") + std::to_string(i) + ".o";
+      ASSERT_EQ(0, vob_do_add_name(vob, dbid, root, name.c_str())) << name;
+      many = name + "\n" + many;
+    }
+    vob_ob_close_all();
+  }
+  check(*this, {{{"lsdo", "-short", "-zero"},
+                 0,
+                 "Zed.o\nhello\nhello.o\nhello.o.bak\nhello2.o\nhello3.o\nold.o\n" + many +
+                     "zzzzzzzzzzzz1.o\nzzzzzzzzzzzz10.o\nzzzzzzzzzzzz2.o\n",
+                 ""}});
 }
 
 // Objects named in nested directory elements: each level is listed, its

@@ -64,11 +64,22 @@ int obj_fld(const db_handle_t* h, int f80) {
   return DB_IS_54(h) && f80 >= 6007 ? f80 - 1 : f80;
 }
 
+// A field of a stored width (4 or 8 bytes) at its place in an image.
+struct wide_fld {
+  int off, len;
+  wide_fld(db_handle_t* h, int f) : off(db__fld_off(h, f)), len(db__fld_len(h, f)) {}
+  uint64_t of(const uint8_t* img) const {
+    return len == 4 ? db__get32(img + off) : db__get64(img + off);
+  }
+};
+
 // Where the fields a walk reads lie in their images, looked up once a call.
 struct places {
   int n_do, n_dir, n_shop1, n_shop2, n_in_cont;
   int d_dbid, d_in_cont, d_holder, d_pool, d_cr;
   int o_oid, o_mtype, o_fstat0, o_v64;
+  int s_len, s_head;  // a string record's length and its text kept in it
+  wide_fld n_name, c_pname;
   explicit places(db_handle_t* h)
       : n_do(db__fld_off(h, F_N_DO)),
         n_dir(db__fld_off(h, F_N_DIR)),
@@ -83,7 +94,11 @@ struct places {
         o_oid(db__fld_off(h, DB_FLD_OBJ_OID)),
         o_mtype(db__fld_off(h, DB_FLD_OBJ_MTYPE)),
         o_fstat0(db__fld_off(h, obj_fld(h, F_OBJ_FSTAT0))),
-        o_v64(db__fld_off(h, obj_fld(h, F_OBJ_V64))) {}
+        o_v64(db__fld_off(h, obj_fld(h, F_OBJ_V64))),
+        s_len(db__fld_off(h, DB_FLD_STR_LEN)),
+        s_head(db__fld_off(h, DB_FLD_STR_HEAD)),
+        n_name(h, F_N_NAME),
+        c_pname(h, DB_FLD_CONTAINER_PNAME) {}
 };
 
 // Makes the record of dbid current through the unique dbid key fld.  *at
@@ -129,7 +144,7 @@ bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t
 // first zero byte.  One that its record holds whole (names and container
 // pathnames are that short) is taken from the record's image; a longer one
 // is read as the strings module reads it.
-const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
+const char* str_in_area(db_handle_t* h, const places& p, uint64_t id, stg_area_t area) {
   const char* copy = nullptr;
   if (id == 0) {
     copy = stg_area_strdup(area, "");
@@ -144,9 +159,9 @@ const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
       DB_K(h, dbk_rec_read_at(&a, &rec, img.b, h->task, -1));
       if (rec != DB_REC_STR) DB_INTERNAL(h);
     }
-    const uint32_t len = img.u32(DB_FLD_STR_LEN);
+    const uint32_t len = db__get32(img.b + p.s_len);
     if (len <= DB_STR_INLINE) {
-      const char* head = (const char*)img.at(DB_FLD_STR_HEAD);
+      const char* head = (const char*)img.b + p.s_head;
       const size_t n = strnlen(head, len);
       if (char* out = (char*)stg_alloc(area, n + 1)) {
         memcpy(out, head, n);
@@ -166,14 +181,15 @@ const char* str_in_area(db_handle_t* h, uint64_t id, stg_area_t area) {
 
 // The pathname of container cont in the area; null when the repository
 // has no such container.  *at as find_dbid's.
-const char* container_pname(db_handle_t* h, db_dbid_t cont, stg_area_t area, db_dbid_t* at) {
+const char* container_pname(db_handle_t* h, const places& p, db_dbid_t cont, stg_area_t area,
+                            db_dbid_t* at) {
   db__img c(h);
   {
     db_inhibit_scope defer;
     if (!find_dbid(h, DB_FLD_CONTAINER_DBID, cont, at)) return nullptr;
     DBR_READ(c);
   }
-  return str_in_area(h, c.u64(DB_FLD_CONTAINER_PNAME), area);
+  return str_in_area(h, p, p.c_pname.of(c.b), area);
 }
 
 // Sorts v stably by key(x), an unsigned word: one counting pass for each
@@ -327,7 +343,7 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
     }
     const db_dbid_t dobj = db__get32(nr.b + p.n_do);
     if (db__get32(d.b + p.d_dbid) != dobj) DB_INTERNAL(h);
-    const uint64_t name_id = nr.u64(F_N_NAME);
+    const uint64_t name_id = p.n_name.of(nr.b);
     k->w[1] = (int64_t)name_id, k->w[2] = db__get32(nr.b + p.n_shop1);
     k->w[3] = db__get32(nr.b + p.n_shop2), k->w[4] = db__get32(nr.b + p.n_in_cont);
     k->w[5] = dobj;
@@ -339,9 +355,9 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
     e.pool = db__get32(d.b + p.d_pool);
     if (crs) crs[*n] = db__get32(d.b + p.d_cr);
     read_obj(h, p, dobj, &e, &obj_at);
-    e.name = str_in_area(h, name_id, area);
+    e.name = str_in_area(h, p, name_id, area);
     if ((flags & DB_DO_DIR_CONTAINERS) && e.in_container && e.holder)
-      e.container = container_pname(h, e.holder, area, &cont_at);
+      e.container = container_pname(h, p, e.holder, area, &cont_at);
     ++*n;
   }
   // The position of the next call is found again from the cursor's words.
@@ -407,16 +423,17 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
   // Found in address order: stably by (request, view hash) is by (request,
   // view hash, address).
   sort_stably_by(held, [](const holding& x) { return (uint64_t)(uint32_t)x.i << 32 | x.vhash; });
+  if (held.empty()) return;
+  // Every request's views and counts lie in two arrays, each its own run.
+  auto* u = (tbs_uuid_t*)stg_alloc(area, sizeof(tbs_uuid_t) * held.size());
+  auto* c = (int32_t*)stg_alloc(area, sizeof(int32_t) * held.size());
+  if (!u || !c) DB_INTERNAL(h);
+  for (size_t m = 0; m < held.size(); m++) u[m] = held[m].view, c[m] = held[m].count;
   for (size_t j = 0; j < held.size();) {
     size_t k = j;
     while (k < held.size() && held[k].i == held[j].i) k++;
-    const size_t n = k - j;
-    auto* u = (tbs_uuid_t*)stg_alloc(area, sizeof(tbs_uuid_t) * n);
-    auto* c = (int32_t*)stg_alloc(area, sizeof(int32_t) * n);
-    if (!u || !c) DB_INTERNAL(h);
-    for (size_t m = 0; m < n; m++) u[m] = held[j + m].view, c[m] = held[j + m].count;
     db_do_lc_entry_t& e = out[held[j].i];
-    e.n_views = (int32_t)n, e.views = u, e.counts = c;
+    e.n_views = (int32_t)(k - j), e.views = u + j, e.counts = c + j;
     j = k;
   }
 }
@@ -434,8 +451,9 @@ void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* contain
       if (containers[i]) conts.emplace_back(containers[i], i);
     }
     sort_stably_by(conts, [](const std::pair<db_dbid_t, int32_t>& x) { return x.first; });
+    const places p(h);
     db_dbid_t at = 0;
-    for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, cont, area, &at);
+    for (const auto& [cont, i] : conts) pnames[i] = container_pname(h, p, cont, area, &at);
   }
   if (crs && count > 0) {
     // The record of an OID is the owner of the first of its associations

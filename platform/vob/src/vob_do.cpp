@@ -230,8 +230,11 @@ struct facts_reader {
       });
       if (st != 0) return st;
     }
-    // Each path under the storage is put together in the area once.
+    // Each path under the storage is put together in the area once, all in
+    // one block.
     const size_t stg = h->storage.size();
+    std::vector<size_t> lens(static_cast<size_t>(count), 0);
+    size_t room = 0;
     for (int i = 0; i < count; i++) {
       const char* r = rel[static_cast<size_t>(i)];
       if (!r || !*r) continue;
@@ -241,8 +244,16 @@ struct facts_reader {
         continue;
       }
       if (stg + 1 + n >= 1024) continue;
-      auto* abs = static_cast<char*>(stg_alloc(area, stg + 1 + n + 1));
-      if (!abs) continue;
+      lens[static_cast<size_t>(i)] = n;
+      room += stg + 1 + n + 1;
+    }
+    char* block = room ? static_cast<char*>(stg_alloc(area, room)) : nullptr;
+    for (int i = 0; i < count && block; i++) {
+      const char* r = rel[static_cast<size_t>(i)];
+      const size_t n = lens[static_cast<size_t>(i)];
+      if (!n) continue;
+      char* abs = block;
+      block += stg + 1 + n + 1;
       std::memcpy(abs, h->storage.data(), stg);
       abs[stg] = '/';
       std::memcpy(abs + stg + 1, r, n + 1);
