@@ -35,6 +35,13 @@ struct imsg_state {
   std::atomic<int> verbosity_now{1};   // verbosity
   std::atomic<bool> any_trace{false};  // !trace.empty()
   std::atomic<int> output_holds{0};    // imsg_hold_output nesting
+  // A diversion sends every kind to one procedure (context null) while the
+  // table stays as it was; a table installed during it ends it, and the
+  // table from before the diversion is kept to come back at its end.
+  imsg_redirect_proc_t divert = nullptr;
+  bool divert_kept = false;
+  imsg_redirect_proc_t kept_procs[IMSG_NUM_KINDS] = {};
+  void* kept_ctx = nullptr;
 };
 
 imsg_state& imsg__state() {
@@ -166,8 +173,8 @@ void imsg__dispatch(int kind, const char* text) {
   if (kind >= 0 && kind < IMSG_NUM_KINDS) {
     imsg_state& s = imsg__state();
     std::lock_guard<std::mutex> lk(s.mu);
-    proc = s.procs[kind];
-    ctx = s.procs_ctx;
+    proc = s.divert ? s.divert : s.procs[kind];
+    ctx = s.divert ? nullptr : s.procs_ctx;
   }
   if (proc)
     proc(ctx, text);
@@ -410,16 +417,41 @@ int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* table, void** ctx) 
   std::lock_guard<std::mutex> lk(s.mu);
   int n = count < IMSG_NUM_KINDS ? count : IMSG_NUM_KINDS;
   if (n < 0) n = 0;
-  for (int i = 0; i < n && table; ++i) table[i] = s.procs[i];
-  if (ctx) *ctx = s.procs_ctx;
+  for (int i = 0; i < n && table; ++i) table[i] = s.divert ? s.divert : s.procs[i];
+  if (ctx) *ctx = s.divert ? nullptr : s.procs_ctx;
   return n;
 }
 
 void imsg_set_redirect_procs(const imsg_redirect_proc_t* table, int count, void* ctx) {
   imsg_state& s = imsg__state();
   std::lock_guard<std::mutex> lk(s.mu);
+  if (s.divert) {
+    std::memcpy(s.kept_procs, s.procs, sizeof s.procs);
+    s.kept_ctx = s.procs_ctx;
+    s.divert_kept = true;
+    s.divert = nullptr;
+  }
   for (int i = 0; i < IMSG_NUM_KINDS; ++i) s.procs[i] = (table && i < count) ? table[i] : nullptr;
   s.procs_ctx = ctx;
+}
+
+int imsg_divert_output(imsg_redirect_proc_t proc) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  if (!proc || s.divert || s.divert_kept) return 0;
+  s.divert = proc;
+  return 1;
+}
+
+void imsg_end_divert(void) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.mu);
+  s.divert = nullptr;
+  if (s.divert_kept) {
+    std::memcpy(s.procs, s.kept_procs, sizeof s.procs);
+    s.procs_ctx = s.kept_ctx;
+    s.divert_kept = false;
+  }
 }
 
 void imsg_set_sink(imsg_sink_fn fn, void* ctx) {

@@ -7,8 +7,11 @@
 #include <cstdlib>
 
 namespace {
-thread_local pfm_cleanup_t* g_innermost = nullptr;  // innermost active frame
-thread_local int g_inhibit = 0;                     // pfm_inhibit nesting
+// Every engine call reads and writes both several times: in the static
+// block, so that an access is one load, not a call for the thread's slot.
+#define PFM_TLS thread_local __attribute__((tls_model("initial-exec")))
+PFM_TLS pfm_cleanup_t* g_innermost = nullptr;  // innermost active frame
+PFM_TLS int g_inhibit = 0;                     // pfm_inhibit nesting
 
 // Pops frame (and every frame inside it left active by an unwind) and runs
 // the handlers of each, newest first.

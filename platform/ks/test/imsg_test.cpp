@@ -184,6 +184,55 @@ TEST_F(KsImsgTest, RedirectProcsReplaceAndRestore) {
   EXPECT_EQ(cap.lines.back().second, "app: Error: plain after\n");
 }
 
+// A diversion sends every kind to its procedure and reads back as a table
+// of it; the table in force before comes back at its end, and so does it
+// when a table was installed (and read, and put back) during the diversion.
+std::vector<std::string>* g_diverted;
+void divert_proc(void* ctx, const char* text) {
+  EXPECT_EQ(ctx, nullptr);
+  g_diverted->push_back(text);
+}
+
+TEST_F(KsImsgTest, DiversionLeavesTheTableAsItWas) {
+  Redirected r;
+  g_redirected = &r;
+  std::vector<std::string> diverted;
+  g_diverted = &diverted;
+  imsg_redirect_proc_t mine[IMSG_NUM_KINDS] = {};
+  mine[IMSG_ERROR] = redirect_proc<IMSG_ERROR>;
+  imsg_set_redirect_procs(mine, IMSG_NUM_KINDS, &r);
+  for (bool install_inside : {false, true}) {
+    ASSERT_EQ(1, imsg_divert_output(divert_proc));
+    EXPECT_EQ(0, imsg_divert_output(divert_proc));  // one at a time
+    imsg_print(IMSG_ERROR, &kCat, 0, "e");
+    imsg_print(IMSG_NOTE, &kCat, 0, "n");
+    imsg_redirect_proc_t seen[IMSG_NUM_KINDS];
+    void* ctx = &r;
+    ASSERT_EQ(IMSG_NUM_KINDS, imsg_get_redirect_procs(IMSG_NUM_KINDS, seen, &ctx));
+    EXPECT_EQ(ctx, nullptr);
+    for (auto p : seen) EXPECT_EQ(p, &divert_proc);
+    if (install_inside) {  // a quiet table for a while, then the one read back
+      imsg_redirect_proc_t quiet[IMSG_NUM_KINDS];
+      for (auto& q : quiet) q = [](void*, const char*) {};
+      imsg_set_redirect_procs(quiet, IMSG_NUM_KINDS, nullptr);
+      imsg_print(IMSG_ERROR, &kCat, 0, "quiet");
+      EXPECT_EQ(0, imsg_divert_output(divert_proc));  // not while that table is in force
+      imsg_set_redirect_procs(seen, IMSG_NUM_KINDS, ctx);
+      imsg_print(IMSG_ERROR, &kCat, 0, "again");
+    }
+    imsg_end_divert();
+    imsg_print(IMSG_ERROR, &kCat, 0, "after");
+    std::vector<std::string> want = {"plain e\n", "plain n\n"};
+    if (install_inside) want.push_back("plain again\n");
+    EXPECT_EQ(want, diverted);
+    ASSERT_EQ(1u, r.got.size());
+    EXPECT_EQ("plain after\n", r.got[0].second);
+    EXPECT_TRUE(cap.lines.empty());
+    diverted.clear();
+    r.got.clear();
+  }
+}
+
 TEST(KsImsgTrace, CategoriesAndLevels) {
   imsg_set_trace("db", 2);
   EXPECT_TRUE(imsg_should_trace("db", 1));

@@ -91,6 +91,7 @@ int log_depth = 0;
 imsg_redirect_proc_t saved_procs[IMSG_NUM_KINDS];
 int saved_count = 0;
 void* saved_ctx = nullptr;
+bool diverted = false;  // the outermost scope's output goes through a diversion
 
 }  // namespace
 
@@ -101,6 +102,10 @@ vob_log_scope::vob_log_scope() {
     dbk_set_output_hook(kernel_to_log, nullptr);
     hooked = true;
   }
+  // Every engine call passes here: a diversion copies no tables.  Another
+  // one in force (not ours) is kept by a table of our own instead.
+  diverted = imsg_divert_output(to_log) != 0;
+  if (diverted) return;
   saved_count = imsg_get_redirect_procs(IMSG_NUM_KINDS, saved_procs, &saved_ctx);
   imsg_redirect_proc_t mine[IMSG_NUM_KINDS];
   for (auto& p : mine) p = to_log;
@@ -114,7 +119,11 @@ std::vector<std::string> pending;
 
 vob_log_scope::~vob_log_scope() {
   if (--log_depth > 0) return;
-  imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
+  if (diverted)
+    imsg_end_divert();
+  else
+    imsg_set_redirect_procs(saved_procs, saved_count, saved_ctx);
+  if (pending.empty()) return;
   std::vector<std::string> say;
   say.swap(pending);
   for (const auto& text : say) imsg_print(IMSG_ERROR, nullptr, -1, "%s", text.c_str());

@@ -154,9 +154,11 @@ struct dbk__keypos {
   uint8_t value[DBK_MAX_KEY_LEN];  // saved (stored-form) key value
   dbk_addr_t addr = 0;             // saved address
   uint64_t changes = 0;            // the key trees' change count when the path was found
-  // An integer key's leaf that path reached from the root: its page and the
-  // values of its first and last entries (page 0: none).
+  // The leaf that path reached from the root (page 0: none) and, for an
+  // integer key whose leaf has its own entries at both ends (near_ints), the
+  // values of its first and last entries.
   uint64_t near_page = 0;
+  bool near_ints = false;
   int64_t near_lo = 0, near_hi = 0;
   bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
 };

@@ -200,8 +200,8 @@ int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg,
 }
 
 // Compares the target (key number of c, value, address) with a slot.
-int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
-             const uint8_t* slot) {
+[[gnu::always_inline]] inline int cmp_slot(const kctx& c, const uint8_t* value, dbk_addr_t addr,
+                                           bool use_addr, const uint8_t* slot) {
   int kn = dbk__geti16(slot + 8);
   if (kn != c.keynum) return c.keynum < kn ? -1 : 1;
   int r;
@@ -234,6 +234,43 @@ inline int64_t fast_value(const kctx& c, const uint8_t* p) {
   return c.fast == 1 ? (int64_t)(int32_t)u : (int64_t)u;
 }
 
+// first_not_below for a compound of integers: the target's parts are read
+// once, and each probe compares the slot's parts as unsigned numbers (a
+// signed part with its sign bit flipped orders as it does signed).
+[[gnu::noinline]] int first_not_below_tuple(const kctx& c, uint8_t* node, int k,
+                                            const uint8_t* value, dbk_addr_t addr, bool use_addr,
+                                            bool* equal) {
+  uint32_t t[std::size(c.part)], flip[std::size(c.part)];
+  for (int i = 0; i < c.nparts; i++) {
+    flip[i] = c.part[i].uns ? 0 : 0x80000000u;
+    t[i] = dbk__get32(value + c.part[i].off) ^ flip[i];
+  }
+  auto cmp = [&](const uint8_t* slot) {
+    int kn = dbk__geti16(slot + 8);
+    if (kn != c.keynum) return c.keynum < kn ? -1 : 1;
+    for (int i = 0; i < c.nparts; i++) {
+      uint32_t b = dbk__get32(slot + 10 + c.part[i].off) ^ flip[i];
+      if (t[i] != b) return t[i] < b ? -1 : 1;
+    }
+    if (!use_addr) return 0;
+    dbk_addr_t a = dbk__get64(slot + 10 + c.len);
+    return addr < a ? -1 : addr > a ? 1 : 0;
+  };
+  int lo = 0, hi = k;
+  *equal = false;
+  while (lo < hi) {
+    const int at = (lo + hi) / 2;
+    int r = cmp(slot_at(node, c, at));
+    if (r > 0) {
+      lo = at + 1;
+    } else {
+      hi = at;
+      *equal |= r == 0;
+    }
+  }
+  return lo;
+}
+
 // The first of the node's k slots not below the target; *equal when it
 // equals the target.  Any order of probes inside [lo, hi) gives the same
 // slot, and the slot at lo is either known to be above the target or has
@@ -244,6 +281,7 @@ inline int64_t fast_value(const kctx& c, const uint8_t* p) {
 // of a node not yet in the processor's cache than halving does.
 int first_not_below(const kctx& c, uint8_t* node, int k, const uint8_t* value, dbk_addr_t addr,
                     bool use_addr, bool* equal) {
+  if (c.fast == 3) return first_not_below_tuple(c, node, k, value, addr, use_addr, equal);
   int lo = 0, hi = k;
   *equal = false;
   auto probe = [&](int at) {
@@ -318,15 +356,18 @@ void save_entry(const kctx& c, dbk__keypos& kp, const uint8_t* slot) {
   kp.addr = dbk__get64(slot + 10 + c.len);
 }
 
-// Keeps the bounds of the leaf a search reached, for an integer key whose
+// Keeps the leaf a search reached, and its bounds for an integer key whose
 // leaf holds only its own entries at both ends.
 void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int k) {
   kp.near_page = 0;
-  if ((c.fast != 1 && c.fast != 2) || k < 1) return;
+  kp.near_ints = false;
+  if (k < 1) return;
+  kp.near_page = page;
+  if (c.fast != 1 && c.fast != 2) return;
   const uint8_t* first = slot_at(leaf, c, 0);
   const uint8_t* last = slot_at(leaf, c, k - 1);
   if (dbk__geti16(first + 8) != c.keynum || dbk__geti16(last + 8) != c.keynum) return;
-  kp.near_page = page;
+  kp.near_ints = true;
   kp.near_lo = fast_value(c, first + 10);
   kp.near_hi = fast_value(c, last + 10);
 }
@@ -393,29 +434,37 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   return DBK_NOT_FOUND;
 }
 
-// A unique integer find near the field's position (a walk that reads its
-// records by key, a dump taking objects in identifier order) starts at the
-// leaf its last search reached when the position is still there and the
-// target lies between that leaf's first and last entries: no other node can
-// hold it or its insertion point then, and the path above the leaf stays
-// what a search from the root would give.  The path is used only while no
+// A find near the field's position (a walk that reads its records by key,
+// a dump taking objects in identifier order, a command's reads of a few
+// elements in turn) starts at the leaf its last search reached when the
+// position is still there and the target lies between that leaf's first and
+// last entries: no other node can hold it or its insertion point then, and
+// the path above the leaf stays what a search from the root would give.  A
+// key that allows equal values needs the target above the first entry, so
+// that no equal entry lies left of the leaf.  The path is used only while no
 // key tree changed and no cached key page was dropped since that search.
 // *used: false when the search from the root is needed.
 bool is_leaf(const uint8_t* node, const kctx& c);
 
 int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool* used) {
   *used = false;
-  if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || c.f->key != 'u' ||
-      kp.changes != dbk__tree_changes || kp.near_page == 0 || kp.page[kp.depth - 1] != kp.near_page)
+  if ((kp.state != 1 && kp.state != 2) || kp.depth < 1 || kp.changes != dbk__tree_changes ||
+      kp.near_page == 0 || kp.page[kp.depth - 1] != kp.near_page)
     return 0;
-  int64_t v = fast_value(c, value);
-  if (v < kp.near_lo || v > kp.near_hi) return 0;
+  const bool unique = c.f->key == 'u', ints = kp.near_ints;
+  if (ints) {  // the leaf's ends as numbers: a find elsewhere reads no node
+    int64_t v = fast_value(c, value);
+    if ((unique ? v < kp.near_lo : v <= kp.near_lo) || v > kp.near_hi) return 0;
+  }
   int d = kp.depth - 1;
   dbk__pg pg;
   int rc = node_get(c, kp.page[d], false, false, &pg);
   if (rc) return rc;
   int k = count_of(pg.mem);
   if (k < 1 || !is_leaf(pg.mem, c)) return 0;
+  if (!ints && (cmp_slot(c, value, 0, false, slot_at(pg.mem, c, 0)) < (unique ? 0 : 1) ||
+                cmp_slot(c, value, 0, false, slot_at(pg.mem, c, k - 1)) > 0))
+    return 0;
   *used = true;
   bool equal;
   kp.idx[d] = first_not_below(c, pg.mem, k, value, 0, false, &equal);

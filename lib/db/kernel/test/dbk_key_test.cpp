@@ -653,6 +653,40 @@ TEST_F(DbkWideKeys, FindsInKeyOrderAnswerAsFromTheRoot) {
   }
 }
 
+// A find of a value whose entries run over several leaves lands on its first
+// entry wherever the position was left: on the next value's first entry (in a
+// leaf that may begin inside this value's run), or steps further on.
+TEST_F(DbkWideKeys, FindsOfARunOverLeavesLandOnItsFirstEntry) {
+  const int values = 40, per_value = 30;
+  std::map<int32_t, dbk_addr_t> first;
+  for (int i = 0; i < values * per_value; i++) {
+    uint8_t img[12];
+    dbk__put32(img, (uint32_t)i);
+    dbk__put32(img + 4, (uint32_t)(i % values));
+    dbk__put32(img + 8, (uint32_t)(i % 7));
+    ASSERT_EQ(0, dbk_rec_create(10000, img, task, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    if (!first.count(i % values)) first[i % values] = a;
+  }
+  const int f = Fld("w_val");
+  auto find_first = [&](int32_t v) {
+    uint8_t b[4];
+    dbk__put32(b, (uint32_t)v);
+    ASSERT_EQ(0, dbk_key_find(f, b, task, 0)) << v;
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    ASSERT_EQ(first[v], a) << v;
+  };
+  for (int steps : {0, 10, 25}) {
+    for (int32_t v = values - 1; v >= 0; v--) {
+      ASSERT_NO_FATAL_FAILURE(find_first(v));
+      for (int s = 0; s < steps; s++) ASSERT_EQ(0, dbk_key_next(f, task, 0)) << v;
+    }
+    for (int32_t v = 0; v < values; v++) ASSERT_NO_FATAL_FAILURE(find_first(v));
+  }
+}
+
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   std::mt19937 rng(99);
   // Per field: value -> record addresses (ordered, as the key orders them).

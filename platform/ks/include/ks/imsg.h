@@ -119,6 +119,13 @@ int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* table, void** ctx);
 /* Installs count procedures (a null entry or a null table means the
  * default procedure of that kind) with the context ctx. */
 void imsg_set_redirect_procs(const imsg_redirect_proc_t* table, int count, void* ctx);
+/* Sends every kind to proc (with a null context) until imsg_end_divert, as
+ * if a table of proc alone were installed, without copying tables: the table
+ * in force comes back at the end (or, when a table was installed meanwhile,
+ * the one from before the diversion).  Returns 1, or 0 (nothing changed)
+ * when proc is null or a diversion is in force. */
+int imsg_divert_output(imsg_redirect_proc_t proc);
+void imsg_end_divert(void);
 /* The default procedure of a kind (prefix, markup removal, sink). */
 void imsg_default_output(int kind, const char* text);
 
