@@ -217,6 +217,9 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     for (auto& c : n->children) queue.push_back(c.get());
     match_children(n, n->partner);
   }
+  // Nothing reads the item of a node taken over by a combined node from
+  // here on: freed now, it is not fetched again by prepare_renumber.
+  if (!n->item->in_use) n->item->desc->drop_item(n->item);
 }
 
 void match_kinds(int total, CProgressSink& progress) {
@@ -1100,19 +1103,28 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  // Items are only appended and stay in use once in use: only those added
-  // since the last call can be unused.
-  auto it = items_checked == items.end() ? items.begin() : std::next(items_checked);
-  while (it != items.end()) {
-    if ((*it)->in_use) {
-      ++it;
+  // Items stay in use once in use: only those added since the last call
+  // can be unused.
+  size_t keep = items_checked;
+  for (size_t i = items_checked; i < items.size(); ++i) {
+    XmlItem* item = items[i];
+    if (!item) continue;
+    if (item->in_use) {
+      item->slot = static_cast<uint32_t>(keep);
+      items[keep++] = item;
     } else {
-      delete *it;
-      it = items.erase(it);
+      delete item;
     }
   }
-  items_checked = items.empty() ? items.end() : std::prev(items.end());
+  items.resize(keep);
+  items_checked = keep;
   pending.clear();
+}
+
+void XmlItemDesc::drop_item(XmlItem* item) {
+  assert(items[item->slot] == item && !item->in_use);
+  items[item->slot] = nullptr;
+  delete item;
 }
 
 void XmlItemDesc::insert_in_order(XmlElemNode* node) {
@@ -1433,6 +1445,7 @@ XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* unde
   XmlItemDesc* k = XmlItemKinds::instance().get(from.kind);
   k->cls = from.cls;
   auto* item = new XmlItem(k, contributor);
+  item->slot = static_cast<uint32_t>(k->items.size());
   k->items.push_back(item);
   k->keys.reset_cursor();
   for (const auto& kv : from.values)
