@@ -235,8 +235,32 @@ void match_kinds(int total, CProgressSink& progress) {
     a.resize(static_cast<int32_t>(k->combined_nodes.size()));
     b.resize(pending);
     int32_t i = 0;
-    for (XmlElemNode* n : k->combined_nodes) a.element_ref(i++).bind(n);
-    for (i = 0; i < pending; ++i) b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+    {
+      // Binding reads the node, its values and its parent's, a cache miss
+      // each in a large document: fetched a few nodes ahead.
+      auto far = k->combined_nodes.begin(), near = far;
+      for (int s = 0; s < 8 && far != k->combined_nodes.end(); ++s, ++far)
+        if (s == 4) near = far;
+      for (XmlElemNode* n : k->combined_nodes) {
+        if (far != k->combined_nodes.end()) __builtin_prefetch(*far++);
+        if (near != k->combined_nodes.end()) {
+          __builtin_prefetch((*near)->first_set);
+          __builtin_prefetch((*near)->parent);
+          ++near;
+        }
+        a.element_ref(i++).bind(n);
+      }
+    }
+    for (i = 0; i < pending; ++i) {
+      // The same for the nodes being added.
+      if (i + 8 < pending) __builtin_prefetch(k->pending[static_cast<size_t>(i) + 8]);
+      if (i + 4 < pending) {
+        const XmlElemNode* f = k->pending[static_cast<size_t>(i) + 4];
+        __builtin_prefetch(f->first_set);
+        __builtin_prefetch(f->parent);
+      }
+      b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+    }
     KindLcs lcs(&a, &b);
     lcs.compute();
     for (; !lcs.at_end(); lcs.next_run()) {
@@ -1556,6 +1580,16 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   status(progress, xmlc_text(61266));
   std::deque<XmlElemNode*> queue{top};
   while (!queue.empty()) {
+    // A large tree is a cache miss at every node, its item and its
+    // partner: fetched a few nodes ahead, in stages.
+    const size_t ahead = queue.size();
+    if (ahead > 12) __builtin_prefetch(queue[12]);
+    if (ahead > 8) {
+      const XmlElemNode* a = queue[8];
+      __builtin_prefetch(a->item);
+      __builtin_prefetch(a->partner);
+    }
+    if (ahead > 4 && queue[4]->partner) __builtin_prefetch(queue[4]->partner->item);
     XmlElemNode* n = queue.front();
     queue.pop_front();
     add_into_combined(n, queue);
