@@ -217,6 +217,9 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     for (auto& c : n->children) queue.push_back(c.get());
     match_children(n, n->partner);
   }
+  // Nothing reads the item of a node taken over by a combined node from
+  // here on: freed now, it is not fetched again by prepare_renumber.
+  if (!n->item->in_use) n->item->desc->drop_item(n->item);
 }
 
 void match_kinds(int total, CProgressSink& progress) {
@@ -232,8 +235,32 @@ void match_kinds(int total, CProgressSink& progress) {
     a.resize(static_cast<int32_t>(k->combined_nodes.size()));
     b.resize(pending);
     int32_t i = 0;
-    for (XmlElemNode* n : k->combined_nodes) a.element_ref(i++).bind(n);
-    for (i = 0; i < pending; ++i) b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+    {
+      // Binding reads the node, its values and its parent's, a cache miss
+      // each in a large document: fetched a few nodes ahead.
+      auto far = k->combined_nodes.begin(), near = far;
+      for (int s = 0; s < 8 && far != k->combined_nodes.end(); ++s, ++far)
+        if (s == 4) near = far;
+      for (XmlElemNode* n : k->combined_nodes) {
+        if (far != k->combined_nodes.end()) __builtin_prefetch(*far++);
+        if (near != k->combined_nodes.end()) {
+          __builtin_prefetch((*near)->first_set);
+          __builtin_prefetch((*near)->parent);
+          ++near;
+        }
+        a.element_ref(i++).bind(n);
+      }
+    }
+    for (i = 0; i < pending; ++i) {
+      // The same for the nodes being added.
+      if (i + 8 < pending) __builtin_prefetch(k->pending[static_cast<size_t>(i) + 8]);
+      if (i + 4 < pending) {
+        const XmlElemNode* f = k->pending[static_cast<size_t>(i) + 4];
+        __builtin_prefetch(f->first_set);
+        __builtin_prefetch(f->parent);
+      }
+      b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+    }
     KindLcs lcs(&a, &b);
     lcs.compute();
     for (; !lcs.at_end(); lcs.next_run()) {
@@ -1100,19 +1127,28 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  // Items are only appended and stay in use once in use: only those added
-  // since the last call can be unused.
-  auto it = items_checked == items.end() ? items.begin() : std::next(items_checked);
-  while (it != items.end()) {
-    if ((*it)->in_use) {
-      ++it;
+  // Items stay in use once in use: only those added since the last call
+  // can be unused.
+  size_t keep = items_checked;
+  for (size_t i = items_checked; i < items.size(); ++i) {
+    XmlItem* item = items[i];
+    if (!item) continue;
+    if (item->in_use) {
+      item->slot = static_cast<uint32_t>(keep);
+      items[keep++] = item;
     } else {
-      delete *it;
-      it = items.erase(it);
+      delete item;
     }
   }
-  items_checked = items.empty() ? items.end() : std::prev(items.end());
+  items.resize(keep);
+  items_checked = keep;
   pending.clear();
+}
+
+void XmlItemDesc::drop_item(XmlItem* item) {
+  assert(items[item->slot] == item && !item->in_use);
+  items[item->slot] = nullptr;
+  delete item;
 }
 
 void XmlItemDesc::insert_in_order(XmlElemNode* node) {
@@ -1433,6 +1469,7 @@ XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* unde
   XmlItemDesc* k = XmlItemKinds::instance().get(from.kind);
   k->cls = from.cls;
   auto* item = new XmlItem(k, contributor);
+  item->slot = static_cast<uint32_t>(k->items.size());
   k->items.push_back(item);
   k->keys.reset_cursor();
   for (const auto& kv : from.values)
@@ -1543,6 +1580,16 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   status(progress, xmlc_text(61266));
   std::deque<XmlElemNode*> queue{top};
   while (!queue.empty()) {
+    // A large tree is a cache miss at every node, its item and its
+    // partner: fetched a few nodes ahead, in stages.
+    const size_t ahead = queue.size();
+    if (ahead > 12) __builtin_prefetch(queue[12]);
+    if (ahead > 8) {
+      const XmlElemNode* a = queue[8];
+      __builtin_prefetch(a->item);
+      __builtin_prefetch(a->partner);
+    }
+    if (ahead > 4 && queue[4]->partner) __builtin_prefetch(queue[4]->partner->item);
     XmlElemNode* n = queue.front();
     queue.pop_front();
     add_into_combined(n, queue);

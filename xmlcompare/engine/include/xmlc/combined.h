@@ -86,6 +86,7 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   XmlItemDesc* desc;
   bool in_use = false;
   bool paired = false;
+  uint32_t slot = 0;             // in desc->items
   AttributeSet* values[9] = {};  // interned; [8] is the recipient set, owned
   XmlElemNode* nodes[9] = {};
 };

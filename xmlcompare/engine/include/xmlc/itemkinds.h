@@ -46,16 +46,19 @@ class XmlItemDesc {
   // Items of the kind not taken into the combined tree are deleted; the
   // cursor of insert_in_order goes to the first combined node.
   void prepare_renumber();
+  // Deletes an item of the tree being added that no combined node took,
+  // while it is still in the cache.
+  void drop_item(XmlItem* item);
   // Keeps combined_nodes in sequence order as the tree is renumbered.
   void insert_in_order(XmlElemNode* node);
   void adopt_pending();
 
   XmlNodeClass cls = XmlNodeClass::element;
-  // List cells come from pools: a large merge keeps a cell for every item
-  // and node.
-  std::list<XmlItem*, xmlc_pool::Allocator<XmlItem*>> items;  // owned
-  // The last item prepare_renumber found in use (end: none yet).
-  decltype(items)::iterator items_checked = items.end();
+  // Owned; an item knows its slot. Slots of dropped items are null until
+  // the next prepare_renumber closes them up.
+  std::vector<XmlItem*> items;
+  // The items in front of this slot were in use at the last prepare_renumber.
+  size_t items_checked = 0;
   std::vector<XmlElemNode*> pending;  // of the tree being added
   std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
   decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();
