@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "cmd_type_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "os/watch.h"
 #include "view/view.h"
 #include "view/view_stg.h"
 #include "vob/vob_ver.h"
@@ -88,6 +90,9 @@ struct engine {
   // The repository whose open change this element's calls join (a batch of
   // operands written together), or none.
   vob_vob_h_t_struct* batch_vob = nullptr;
+  // The parent's checked-out version in this view when the batch found it
+  // so under the batch's write lock, or 0.
+  uint32_t batch_dir_ver = 0;
   bool dropped() const { return batch_vob && vob_change_dropped(batch_vob); }
 
   bool opt(int word) const { return a->option_words[word] != 0; }
@@ -264,6 +269,7 @@ int make_directory_element(engine* outer, const char* pname, bool parent) {
   engine e = *outer;
   e.a = &sub;
   e.failed = false;
+  e.batch_dir_ver = 0;
   if (parent) e.cmt = &none;
   int st = make_one(&e, pname);
   outer->stop = e.stop;
@@ -431,8 +437,10 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (cmd_utl_get_view_info(parent, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
                             sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0)
     return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
-  // 3.-4. The parent directory, followed through a symbolic link with -mkpath.
-  if (a->mkpath) {
+  // 3.-4. The parent directory, followed through a symbolic link with -mkpath
+  // (a batch's operand has a parent that batch_fit found no link under the
+  // batch's lock).
+  if (a->mkpath && !(e->batch_vob && e->batch_dir_ver)) {
     vob_vob_h_t_struct* lv = nullptr;
     uint32_t ldb = 0, lelem = 0;
     vob_mtype_t lkind = 0;
@@ -451,9 +459,12 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   // 5. The name must be free in the parent.
   {
     uint32_t dir = 0, sel = 0, found = 0;
-    if (vob_resolve_nsdir(parent, 0, &vob, &dir) == 0 &&
-        vob_elem_get_view_version(vob, dir, view.tag, 0, &sel) == 0 &&
-        vob_elem_get_ckout(vob, dir, view.tag, &dir_ver) != 0)
+    if (e->batch_vob && e->batch_dir_ver) {
+      vob = e->batch_vob;
+      dir_ver = e->batch_dir_ver;
+    } else if (vob_resolve_nsdir(parent, 0, &vob, &dir) == 0 &&
+               vob_elem_get_view_version(vob, dir, view.tag, 0, &sel) == 0 &&
+               vob_elem_get_ckout(vob, dir, view.tag, &dir_ver) != 0)
       dir_ver = sel;
     if (dir_ver && vob_nsdir_lookup_obj(vob, dir_ver, leaf, &found) == 0) {
       e->fail(pname, CMD_CR_MSG_ENTRY_EXISTS, leaf);
@@ -469,7 +480,9 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       return kCmdCrFailed;
   }
   // 7. The parent checked out in this view.
-  if (writable_parent(e, view, pname, parent, &vob, &dir_ver, parent_co) != 0) return kCmdCrFailed;
+  if (!(e->batch_vob && e->batch_dir_ver) &&
+      writable_parent(e, view, pname, parent, &vob, &dir_ver, parent_co) != 0)
+    return kCmdCrFailed;
   if (e->stop) return kCmdCrFailed;
   // 8. The element type.
   vob_event_info_t type_ev = make_event(vob, nullptr);
@@ -704,6 +717,8 @@ constexpr int kBatch = 1000;
 struct batch_place {
   vob_vob_h_t_struct* vob = nullptr;
   std::string tag;
+  uint32_t dir_ver = 0;  // the parent's checkout
+  bool locked = false;   // found while the batch held the write lock
 };
 
 // Whether the command's operands may be made in batches: file elements
@@ -732,11 +747,21 @@ bool spec_may_branch(const std::string& stg, std::map<std::string, bool>* seen) 
   return may;
 }
 
+// The last parent batch_fit found fit, and where: the operands of a tree
+// come folder by folder, and their parent's answer holds until an operand
+// made alone (which may check parents out or make them) or a batch's end.
+struct fit_memo {
+  std::string parent;
+  batch_place place;
+  void forget() { parent.clear(); }
+};
+
 // Where operand pname would be made in a batch; false when it is made
 // alone: a directory (later operands may name it), a parent not checked
 // out in this view yet (the work of -mkpath) or reached through a symbolic
 // link, or a view whose spec may branch.  Reads only.
-bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, batch_place* out) {
+bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, fit_memo* memo,
+               batch_place* out) {
   struct stat sb;
   if (lstat(pname, &sb) == 0 && S_ISDIR(sb.st_mode)) return false;
   char parent[kPathSize], leaf[kPathSize];
@@ -745,6 +770,11 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
     return false;
   if (!parent[0]) snprintf(parent, sizeof parent, ".");
   if (!leaf[0] || !strcmp(leaf, ".") || !strcmp(leaf, "..")) return false;
+  if (!memo->parent.empty() && memo->parent == parent) {
+    *out = memo->place;
+    return true;
+  }
+  memo->forget();
   view_info view;
   if (cmd_utl_get_view_info(parent, 1, sizeof view.tag, view.tag, 0, nullptr, sizeof view.stg,
                             view.stg, 0, nullptr, nullptr) != 0 ||
@@ -767,8 +797,19 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
     return false;
   out->vob = vob;
   out->tag = view.tag;
+  out->dir_ver = dir_ver;
+  memo->parent = parent;
+  memo->place = *out;
   return true;
 }
+
+// os/watch.h's hold for a scope.
+struct watch_hold {
+  watch_hold() { os_watch_hold(); }
+  ~watch_hold() { os_watch_release(); }
+  watch_hold(const watch_hold&) = delete;
+  watch_hold& operator=(const watch_hold&) = delete;
+};
 
 // Opens the batch's change in the place's repository.  A batch holds the
 // repository's write lock: never while the integration is in force for it,
@@ -804,6 +845,10 @@ int run_engine(engine* e) {
   }
   int rc = 0;
   std::map<std::string, bool> specs;
+  fit_memo memo;
+  // The registry's and view's files stay as they are until a batch is
+  // written: they are looked at once for all its operands.
+  std::optional<watch_hold> files;
   batch_place cur, fit;
   int fit_k = -1;
   bool fits = false;
@@ -811,13 +856,19 @@ int run_engine(engine* e) {
   steps.may_batch = [&] { return command_batches(e); };
   steps.alone = [&](int k) {
     fit_k = k;
-    fits = a->pnames.vec[k] && batch_fit(e, a->pnames.vec[k], &specs, &fit);
+    fits = a->pnames.vec[k] && batch_fit(e, a->pnames.vec[k], &specs, &memo, &fit);
+    // A memo left from before the lock was taken is forgotten at the lock.
+    fit.locked = cur.vob != nullptr;
     return !fits;
   };
-  steps.begin = [&] { cur = batch_place{}; };
+  steps.begin = [&] {
+    cur = batch_place{};
+    files.emplace();
+  };
   steps.one = [&](int k, bool in_batch) {
     const char* pname = a->pnames.vec[k];
     if (!pname) return cmd__one_result::ok;
+    if (!in_batch) memo.forget();
     if (in_batch) {
       // Another repository or view waits for the next batch.
       if (fit_k != k || !fits) return cmd__one_result::not_in_batch;
@@ -826,12 +877,16 @@ int run_engine(engine* e) {
       if (!cur.vob) {
         if (!open_batch(e, fit)) return cmd__one_result::not_in_batch;
         cur = fit;
+        // What was found before the lock is found again under it.
+        memo.forget();
       }
       e->batch_vob = cur.vob;
+      e->batch_dir_ver = fit.locked ? fit.dir_ver : 0;
     }
     int st = make_one(e, pname);
     const bool dropped = e->dropped();
     e->batch_vob = nullptr;
+    e->batch_dir_ver = 0;
     if (dropped) return cmd__one_result::change_failed;
     if (e->stop) return cmd__one_result::aborted;
     return st == 0 ? cmd__one_result::ok : cmd__one_result::failed;
@@ -839,6 +894,8 @@ int run_engine(engine* e) {
   steps.end = [&](bool keep) {
     const bool ok = cmd__end_batch_change(cur.vob, keep);
     cur.vob = nullptr;
+    files.reset();
+    memo.forget();
     return ok;
   };
   bool failed = false;
