@@ -199,7 +199,8 @@ TEST(AuditConverter, FolderAtAReusedInodeIsNotTheOldObject) {
   ls.entries = {repo};
   view::ObjTable t;
   view_obj_rec_t* old = t.add(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
-  old->oid.bytes[0] = 0x5A;
+  memset(old->oid.bytes, 0x5A, sizeof old->oid.bytes);
+  const tbs_oid_t old_oid = old->oid;
   old->mtype = 22;  // a derived object of this view
   old->serial = 4;
   old->size = 11;
@@ -216,7 +217,7 @@ TEST(AuditConverter, FolderAtAReusedInodeIsNotTheOldObject) {
     if (r.type == au::kLookup && r.name == "sub") sub = &r;
   ASSERT_NE(nullptr, sub);
   EXPECT_EQ(19u, sub->mtype);
-  EXPECT_NE(0x5A, sub->obj.bytes[0]);
+  EXPECT_FALSE(tbs_oid_eq(&old_oid, &sub->obj)) << "a fresh identity";
   const view_obj_rec_t* now =
       t.peek(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
   ASSERT_NE(nullptr, now);
