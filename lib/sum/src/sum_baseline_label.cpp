@@ -587,6 +587,21 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
   return 0;
 }
 
+// The rows of the read r whose counts lie in [low, high] into *in; false
+// when one of them does not reach its version placed with its root (the
+// activity is then asked instead).
+bool rows_in_range(const SUM_CsetReadScope::Known::Read& r, unsigned low, unsigned high,
+                   std::vector<size_t>* in) {
+  if (!r.ok) return false;
+  for (size_t i = 0; i < r.rows.size(); i++) {
+    const vob_wkf_cset_place_t& row = r.rows[i];
+    if (row.count < low || row.count > high) continue;
+    if (!(row.vob && row.placed && r.rooted[i])) return false;
+    in->push_back(i);
+  }
+  return true;
+}
+
 }  // namespace
 
 int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigned low,
@@ -603,14 +618,7 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   if (g_reads_known && !activity.is_null()) {
     const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
     std::vector<size_t> in;
-    bool whole = r.ok;
-    for (size_t i = 0; whole && i < r.rows.size(); i++) {
-      const vob_wkf_cset_place_t& row = r.rows[i];
-      if (row.count < low || row.count > high) continue;
-      whole = row.vob && row.placed && r.rooted[i];
-      in.push_back(i);
-    }
-    if (whole) {
+    if (rows_in_range(r, low, high, &in)) {
       int st = from_read(r, in, vob_oid, root_oid, known, out, places);
       return st ? failed(t, __LINE__, st) : 0;
     }
@@ -710,14 +718,7 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   if (g_reads_known && !activity.is_null()) {
     const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
     std::vector<size_t> in;
-    bool whole = r.ok;
-    for (size_t i = 0; whole && i < r.rows.size(); i++) {
-      const vob_wkf_cset_place_t& row = r.rows[i];
-      if (row.count < low || row.count > high) continue;
-      whole = row.vob && row.placed && r.rooted[i];
-      in.push_back(i);
-    }
-    if (whole) {
+    if (rows_in_range(r, low, high, &in)) {
       out.reserve(in.size());
       int st = from_read(r, in, vob_oid, root_oid, g_roots_known, out, places);
       return st ? failed(t, __LINE__, st) : 0;
