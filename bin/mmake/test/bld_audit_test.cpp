@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,40 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   r = crdump({});
   EXPECT_TRUE(contains(r.out, "entries 1 of 21")) << r.out;
   EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
+}
+
+// A private file two targets read, changed in place between their builds
+// (by hand, or by a script appending to it): each reader is rebuilt alone
+// (the first one's audit reads the new data again), and then nothing is.
+TEST_F(BldAudit, FileChangedInPlaceRebuildsEachReader) {
+  write_file(area + "/shared.inc", "one\n");
+  write_file(area + "/log.txt", "one\n");
+  write_file(area + "/Makefile",
+             "a.out: shared.inc\n\tcat shared.inc > a.out\n"
+             "b.out: shared.inc\n\tcat shared.inc > b.out\n"
+             "c.out: log.txt\n\tcat log.txt > c.out\n"
+             "d.out: log.txt\n\tcat log.txt > d.out\n"
+             "add:\n\techo two >> log.txt\n");
+  const std::vector<std::string> all = {"a.out", "b.out", "c.out", "d.out"};
+  auto r = make(all);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  {
+    std::ofstream f(area + "/shared.inc", std::ios::app);
+    f << "two\n";
+  }
+  r = make({"add"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& t : all) {
+    r = make({t});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "cat ")) << t << r.out;
+    EXPECT_EQ(read_file(area + "/" + t), "one\ntwo\n") << t;
+  }
+  r = make(all);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& t : all)
+    EXPECT_TRUE(contains(r.out, "`" + t + "' is up to date.")) << r.out;
+  EXPECT_FALSE(contains(r.out, "cat ")) << r.out;
 }
 
 // A script that deletes and makes its output again, over a file that only

@@ -101,7 +101,7 @@ bool Converter::vob_of(const std::string& rel, tbs_oid_t* vob, std::string* vob_
 }
 
 Converter::Obj Converter::identify(const Raw& r, const std::string& rel, ObjTable* t, bool fresh,
-                                   uint32_t ftype) {
+                                   uint32_t ftype, bool writing) {
   Obj o;
   std::string vrel;
   vob_of(rel, &o.vob, &vrel, nullptr);
@@ -116,6 +116,18 @@ Converter::Obj Converter::identify(const Raw& r, const std::string& rel, ObjTabl
       (ld->second.kind == 2 ||
        (ld->second.size == r.size && static_cast<int64_t>(ld->second.mtime_ns) == r.mtime_ns));
   bool rec_current = rec && rec->size == r.size && rec->mtime_ns == r.mtime_ns;
+  const std::pair<uint64_t, uint64_t> key{r.dev, r.ino};
+  // A file changed since the table's record by nothing this audit saw is no
+  // longer the object the record names: records that read the old data must
+  // not match the new.  A directory keeps its identity as its entries change;
+  // a loaded version's record stays (a hijacked file is recorded by name and
+  // time), and so does a derived object written in place (its change of OID
+  // follows).
+  if (!fresh && rec && !rec_current && !as_loaded && ftype != 2 && !seen_.count(key) &&
+      !(ld != loads_.end() && tbs_oid_eq(&rec->oid, &ld->second.ver)) &&
+      !(writing && is_do_or_version(rec->mtype)))
+    fresh = true;
+  seen_.insert(key);
   if (!fresh && rec && (rec_current || !as_loaded)) {
     o.oid = rec->oid;
     o.mtype = rec->mtype;
@@ -336,7 +348,7 @@ int Converter::convert(const void* data, size_t n, ObjTable* t, std::string* out
           if (r.op == TVA_OP_WRITE) short_rec(kWrite, o);
           break;
         }
-        Obj o = identify(r, rel, t, false, ft);
+        Obj o = identify(r, rel, t, false, ft, true);
         lookup_leaf(rel, o);
         if (is_do_or_version(o.mtype)) {
           // Written in place: the object is a new one from here on.
@@ -371,6 +383,7 @@ int Converter::convert(const void* data, size_t n, ObjTable* t, std::string* out
         tbs_oid_t parent = lookup_leaf(rel, o);
         named(kRemove, rel, r, o, parent, leaf_of(rel), out);
         if (ft == 2) forget_dirs(&dirs_, rel);
+        seen_.erase({r.dev, r.ino});
         for (auto it = t->recs.begin(); it != t->recs.end(); ++it)
           if (it->dev == r.dev && it->ino == r.ino) {
             t->recs.erase(it);

@@ -226,6 +226,104 @@ TEST(AuditConverter, FolderAtAReusedInodeIsNotTheOldObject) {
   EXPECT_GT(now->serial, 4u) << "a fresh serial";
 }
 
+// An object whose size or time has changed since the view's table recorded
+// it, by nothing this audit saw, is a new object: records that read it before
+// must not match it.  A derived object written in place changes its OID as
+// before; a folder, a loaded version's record (a hijacked file), an object as
+// recorded and what the script itself changes keep theirs.
+TEST(AuditConverter, ObjectsChangedOutsideTheAuditAreNewOnes) {
+  const std::string root = "/nonexistent-area";
+  tbs_uuid_t view{};
+  view::LoadState ls;
+  view::LoadEntry repo, file;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  file = repo;
+  file.kind = 1;
+  file.ver.bytes[0] = 3;
+  file.size = 3;
+  file.mtime_ns = 5000000000ull;
+  file.name = "repo/hello.c";
+  ls.entries = {repo, file};
+  view::ObjTable t;
+  struct Known {
+    uint64_t ino;
+    uint8_t oid;
+    uint32_t mtype;
+    uint64_t size;
+  };
+  // Every one recorded at 2 bytes but cur (3, as read) and hello.c (as loaded).
+  for (const Known& k : {Known{50, 0x50, 19, 2}, Known{51, 0x51, 22, 2}, Known{52, 0x52, 22, 2},
+                         Known{53, 0x53, 19, 2}, Known{54, 3, 8, 3}, Known{56, 0x56, 19, 3}}) {
+    view_obj_rec_t* r = t.add(7, k.ino);
+    r->oid.bytes[0] = k.oid;
+    r->mtype = k.mtype;
+    r->serial = ++t.last_serial;
+    r->size = k.size;
+    r->mtime_ns = 5000000000ll;
+  }
+  au::Converter conv(root, view, ls);
+  const std::string d = root + "/repo/";
+  std::string log = raw(TVA_OP_READ, d + "pvt", 50) + raw(TVA_OP_READ, d + "do", 51) +
+                    raw(TVA_OP_WRITE, d + "do2", 52, TVA_F_TRUNCATED, "", 0) +
+                    raw(TVA_OP_LOOKUP, d + "dir", 53, 0, "", 3, 040755) +
+                    raw(TVA_OP_READ, d + "hello.c", 54, 0, "", 4) +
+                    raw(TVA_OP_WRITE, d + "new", 55, TVA_F_CREATED, "", 0) +
+                    raw(TVA_OP_READ, d + "new", 55) + raw(TVA_OP_READ, d + "cur", 56);
+  std::string out, err;
+  size_t used = 0;
+  ASSERT_EQ(0, conv.convert(log.data(), log.size(), &t, &out, &used, &err)) << err;
+  // Read again later in the audit, grown by the script: the same object.
+  std::string again = raw(TVA_OP_READ, d + "pvt", 50, 0, "", 9);
+  ASSERT_EQ(0, conv.convert(again.data(), again.size(), &t, &out, &used, &err)) << err;
+  std::vector<au::Rec> rs = decode_all(out);
+  auto looked = [&](const std::string& name) {
+    std::vector<const au::Rec*> v;
+    for (const au::Rec& r : rs)
+      if (r.type == au::kLookup && r.name == name) v.push_back(&r);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    uint8_t oid;  // 0: a new one
+    uint32_t mtype;
+  };
+  for (const Case& c : {Case{"pvt", 0, 19}, Case{"do", 0, 19}, Case{"do2", 0x52, 22},
+                        Case{"dir", 0x53, 19}, Case{"hello.c", 3, 8}, Case{"cur", 0x56, 19}}) {
+    std::vector<const au::Rec*> v = looked(c.name);
+    ASSERT_FALSE(v.empty()) << c.name;
+    EXPECT_EQ(c.mtype, v[0]->mtype) << c.name;
+    if (c.oid) {
+      EXPECT_EQ(c.oid, v[0]->obj.bytes[0]) << c.name;
+    } else {
+      EXPECT_NE(0x50, v[0]->obj.bytes[0]) << c.name;
+      EXPECT_NE(0x51, v[0]->obj.bytes[0]) << c.name;
+      EXPECT_GT(v[0]->serial[0], 6u) << c.name << ": a fresh serial";
+      const view_obj_rec_t* now = t.peek(7, c.name[0] == 'p' ? 50 : 51);
+      ASSERT_NE(nullptr, now);
+      EXPECT_TRUE(tbs_oid_eq(&now->oid, &v[0]->obj)) << c.name << ": the table's object";
+    }
+  }
+  std::vector<const au::Rec*> pvt = looked("pvt");
+  ASSERT_EQ(2u, pvt.size());
+  EXPECT_TRUE(tbs_oid_eq(&pvt[0]->obj, &pvt[1]->obj)) << "the script's own change";
+  int choids = 0;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kChoid) {
+      ++choids;
+      EXPECT_EQ(0x52, r.obj.bytes[0]);
+    }
+  EXPECT_EQ(1, choids) << "the derived object written in place";
+  const au::Rec* made = nullptr;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kCreate && r.name == "new") made = &r;
+  ASSERT_NE(nullptr, made);
+  ASSERT_EQ(1u, looked("new").size());
+  EXPECT_TRUE(tbs_oid_eq(&made->obj, &looked("new")[0]->obj)) << "a file the script made";
+}
+
 TEST_F(ViewAudit, ProgramThatCreatesRewritesRenamesAndRemoves) {
   write_file(area + "/tmp", "t");
   write_file(area + "/gone", "g");

@@ -58,6 +58,7 @@ int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_tim
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "view/view_stg.h"
 
@@ -84,7 +85,9 @@ class Converter {
   };
   struct Raw;
   bool vob_of(const std::string& rel, tbs_oid_t* vob, std::string* vob_rel, std::string* out);
-  Obj identify(const Raw& r, const std::string& rel, ObjTable* t, bool fresh, uint32_t ftype);
+  // writing: the access writes the object in place.
+  Obj identify(const Raw& r, const std::string& rel, ObjTable* t, bool fresh, uint32_t ftype,
+               bool writing = false);
   tbs_oid_t ancestors(const std::string& rel, const Raw& r, ObjTable* t, std::string* out);
   void named(uint16_t type, const std::string& rel, const Raw& r, const Obj& o,
              const tbs_oid_t& parent, const std::string& name, std::string* out);
@@ -94,6 +97,9 @@ class Converter {
   std::map<std::string, LoadEntry> loads_;
   std::map<std::string, tbs_oid_t> dirs_;  // directories named, by rel
   std::set<std::string> vobs_;             // repository roots named
+  // The (device, inode) pairs this audit has identified: their changes since
+  // are the script's own.
+  std::set<std::pair<uint64_t, uint64_t>> seen_;
 };
 
 }  // namespace view::audit
