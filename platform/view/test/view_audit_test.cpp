@@ -298,8 +298,11 @@ TEST(AuditConverter, ObjectsChangedOutsideTheAuditAreNewOnes) {
     if (c.oid) {
       EXPECT_EQ(c.oid, v[0]->obj.bytes[0]) << c.name;
     } else {
-      EXPECT_NE(0x50, v[0]->obj.bytes[0]) << c.name;
-      EXPECT_NE(0x51, v[0]->obj.bytes[0]) << c.name;
+      for (uint8_t was : {0x50, 0x51}) {
+        tbs_oid_t old{};
+        old.bytes[0] = was;
+        EXPECT_FALSE(tbs_oid_eq(&old, &v[0]->obj)) << c.name;
+      }
       EXPECT_GT(v[0]->serial[0], 6u) << c.name << ": a fresh serial";
       const view_obj_rec_t* now = t.peek(7, c.name[0] == 'p' ? 50 : 51);
       ASSERT_NE(nullptr, now);
