@@ -90,4 +90,27 @@ TEST_F(TbsMgr, AnswersWhichOperationsAManagerSupports) {
   EXPECT_EQ(1072, tbs_mgr_is_supported_op("fake", "create_element", nullptr));
 }
 
+// An operation installed as a link to a program this process carries runs in
+// process; relinked to another program, the next call starts that one.
+TEST_F(TbsMgr, RelinkedOperationRunsWhatTheLinkNowNames) {
+  ASSERT_EQ(
+      0, tbs_mgr_register_builtin("linked", "carried_prog", [](int, char**) -> int { return 7; }));
+  fs::create_directories(home / "bin");
+  fs::create_directories(home / "lib/mgrs/linked");
+  for (const char* prog : {"carried_prog", "other_prog"}) {
+    std::ofstream sh(home / "bin" / prog);
+    sh << "#!/bin/sh\nexit 11\n";
+    sh.close();
+    chmod((home / "bin" / prog).c_str(), 0755);
+  }
+  const fs::path op = home / "lib/mgrs/linked/create_element";
+  for (const char* prog : {"carried_prog", "other_prog", "carried_prog"}) {
+    fs::remove(op);
+    fs::create_symlink(home / "bin" / prog, op);
+    int status = -1;
+    ASSERT_EQ(0, tbs_mgr_invoke_op("linked", "create_element", 0, nullptr, &status));
+    EXPECT_EQ(std::string(prog) == "carried_prog" ? 7 : 11, status) << prog;
+  }
+}
+
 }  // namespace
