@@ -1,11 +1,19 @@
-// file.cpp - 64-bit file I/O and open-file-description byte-range locks.
+// file.cpp - 64-bit file I/O, open-file-description byte-range locks and
+// real names kept while their files stay.
 
 #include "os/file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 bool os__lock_args(int mode, int64_t off, int64_t len, struct flock& fl) {
@@ -141,3 +149,45 @@ int os_lock_conflicts(int fd, int mode, int64_t off, int64_t len) {
 }
 
 }  // extern "C"
+
+bool os_real_path_kept(const std::string& path, std::string* real) {
+  static std::mutex mu;
+  static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) return false;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(path);
+    if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
+        it->second.second.st_ino == sb.st_ino) {
+      *real = it->second.first;
+      return true;
+    }
+  }
+  // A walk down a deep chain then reads each link once, not every component
+  // again at every level.
+  std::string found;
+  const size_t slash = path.rfind('/');
+  struct stat lsb, psb;
+  if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() &&
+      path.compare(slash + 1, std::string::npos, ".") != 0 &&
+      path.compare(slash + 1, std::string::npos, "..") != 0 && lstat(path.c_str(), &lsb) == 0 &&
+      S_ISDIR(lsb.st_mode) && lsb.st_dev == sb.st_dev && lsb.st_ino == sb.st_ino) {
+    const std::string parent = path.substr(0, slash);
+    std::lock_guard<std::mutex> g(mu);
+    auto it = known.find(parent);
+    if (it != known.end() && stat(parent.c_str(), &psb) == 0 &&
+        it->second.second.st_dev == psb.st_dev && it->second.second.st_ino == psb.st_ino)
+      found = (it->second.first == "/" ? "" : it->second.first) + path.substr(slash);
+  }
+  if (found.empty()) {
+    char buf[PATH_MAX];
+    if (!realpath(path.c_str(), buf)) return false;
+    found = buf;
+  }
+  std::lock_guard<std::mutex> g(mu);
+  if (known.size() >= 4096) known.clear();
+  known[path] = {found, sb};
+  *real = std::move(found);
+  return true;
+}

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -22,6 +23,11 @@
 #include "testing/support.h"
 
 namespace {
+
+std::string fs_real(const std::string& p) {
+  char buf[PATH_MAX];
+  return realpath(p.c_str(), buf) ? std::string(buf) : p;
+}
 
 class OsFile : public ::testing::Test {
  protected:
@@ -91,6 +97,28 @@ TEST_F(OsFile, OfdLocksConflictBetweenDescriptionsAndSurviveOtherCloses) {
   EXPECT_EQ(os_lock_range(a, OS_LOCK_READ, -1, 1, 0), -1);
   close(a);
   close(b);
+}
+
+// A kept real name follows a link moved to another folder and a folder
+// made under a kept parent; a name that leads nowhere is no answer.
+TEST_F(OsFile, RealPathsKeptWhileTheirFilesStay) {
+  const std::string real = fs_real(dir);
+  ASSERT_EQ(0, mkdir((dir + "/a").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((dir + "/b").c_str(), 0755));
+  ASSERT_EQ(0, symlink("a", (dir + "/l").c_str()));
+  std::string got;
+  ASSERT_TRUE(os_real_path_kept(dir + "/l", &got));
+  EXPECT_EQ(real + "/a", got);
+  ASSERT_EQ(0, unlink((dir + "/l").c_str()));
+  ASSERT_EQ(0, symlink("b", (dir + "/l").c_str()));
+  ASSERT_TRUE(os_real_path_kept(dir + "/l", &got));
+  EXPECT_EQ(real + "/b", got) << "the link leads elsewhere now";
+  ASSERT_EQ(0, mkdir((dir + "/l/c").c_str(), 0755));
+  ASSERT_TRUE(os_real_path_kept(dir + "/l/c", &got));
+  EXPECT_EQ(real + "/b/c", got) << "a folder under a kept parent";
+  got = "unchanged";
+  EXPECT_FALSE(os_real_path_kept(dir + "/missing", &got));
+  EXPECT_EQ("unchanged", got);
 }
 
 TEST(OsShm, CreateOpenShareAndUnlink) {

@@ -7,16 +7,14 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "os/file.h"
 #include "os/proc.h"
 #include "tbs/product.h"
 
@@ -51,34 +49,13 @@ tbs_mgr_run_fn builtin_for(const char* mgr, const char* path) {
       }
   }
   if (!run) return nullptr;
-  // The program's real name is found once a path: each element's operations
-  // ask again, and resolving reads every component's link.  An answer stands
-  // while the path still leads to the file it found.
-  static std::mutex mu;
-  static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
-  struct stat sb;
-  if (stat(path, &sb) != 0) return nullptr;
-  std::string leaf;
-  bool have = false;
-  {
-    std::lock_guard<std::mutex> g(mu);
-    auto it = known.find(path);
-    if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
-        it->second.second.st_ino == sb.st_ino) {
-      leaf = it->second.first;
-      have = true;
-    }
-  }
-  if (!have) {
-    char real[PATH_MAX];
-    if (!realpath(path, real)) return nullptr;
-    const char* slash = std::strrchr(real, '/');
-    if (!slash) return nullptr;
-    leaf = slash + 1;
-    std::lock_guard<std::mutex> g(mu);
-    if (known.size() >= 256) known.clear();
-    known[path] = {leaf, sb};
-  }
+  // Resolved once a path while it leads to the file it found: each
+  // element's operations ask again.
+  std::string real;
+  if (!os_real_path_kept(path, &real)) return nullptr;
+  const size_t slash = real.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  const std::string leaf = real.substr(slash + 1);
   return program == leaf ? run : nullptr;
 }
 

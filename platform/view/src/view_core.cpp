@@ -159,17 +159,10 @@ bool entry_of(const std::string& abs, const std::string& dir) {
          abs.find('/', n + 1) == std::string::npos;
 }
 
-std::string real_dir_checked(
-    const std::string& dir, std::mutex& mu,
-    std::unordered_map<std::string, std::pair<std::string, struct stat>>& known, bool* resolved);
-
 // *resolved_out (may be null): whether dir exists and the answer was found.
 std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
-  // Resolved once per directory: a command names thousands of files in a
-  // few directories, and each resolution reads every component's link.  An
-  // answer stands while the name still leads to the directory it found.
-  static std::mutex mu;
-  static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
+  // Resolved once per directory while the name still leads to the
+  // directory it found (os_real_path_kept).
   // In a watch hold (os/watch.h) an answer checked once stands for the
   // rest of it: a build step names each of its files several times.
   struct Held {
@@ -189,54 +182,12 @@ std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
   }
   // A name that resolves to nothing yet is asked again: the step may make
   // the directory.
-  bool resolved = false;
-  std::string answer = real_dir_checked(dir, mu, known, &resolved);
+  std::string answer;
+  const bool resolved = os_real_path_kept(dir, &answer);
+  if (!resolved) answer = dir;
   if (hold && resolved) held.real[dir] = answer;
   if (resolved_out) *resolved_out = resolved;
   return answer;
-}
-
-std::string real_dir_checked(
-    const std::string& dir, std::mutex& mu,
-    std::unordered_map<std::string, std::pair<std::string, struct stat>>& known, bool* resolved) {
-  struct stat sb;
-  if (stat(dir.c_str(), &sb) != 0) return dir;
-  {
-    std::lock_guard<std::mutex> g(mu);
-    auto it = known.find(dir);
-    if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
-        it->second.second.st_ino == sb.st_ino) {
-      *resolved = true;
-      return it->second.first;
-    }
-  }
-  // A folder that is no link, in a parent already resolved, is that
-  // answer and its name: a walk down a deep chain then reads each link
-  // once, not every component again at every level.
-  std::string real;
-  const size_t slash = dir.rfind('/');
-  struct stat lsb, psb;
-  if (slash != std::string::npos && slash > 0 && slash + 1 < dir.size() &&
-      dir.compare(slash + 1, std::string::npos, ".") != 0 &&
-      dir.compare(slash + 1, std::string::npos, "..") != 0 && lstat(dir.c_str(), &lsb) == 0 &&
-      S_ISDIR(lsb.st_mode) && lsb.st_dev == sb.st_dev && lsb.st_ino == sb.st_ino) {
-    const std::string parent = dir.substr(0, slash);
-    std::lock_guard<std::mutex> g(mu);
-    auto it = known.find(parent);
-    if (it != known.end() && stat(parent.c_str(), &psb) == 0 &&
-        it->second.second.st_dev == psb.st_dev && it->second.second.st_ino == psb.st_ino)
-      real = (it->second.first == "/" ? "" : it->second.first) + dir.substr(slash);
-  }
-  if (real.empty()) {
-    char buf[PATH_MAX];
-    if (!realpath(dir.c_str(), buf)) return dir;
-    real = buf;
-  }
-  std::lock_guard<std::mutex> g(mu);
-  if (known.size() >= 4096) known.clear();
-  known[dir] = {real, sb};
-  *resolved = true;
-  return real;
 }
 
 }  // namespace

@@ -5,18 +5,16 @@
 // element).
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "os/file.h"
 #include "os/watch.h"
 #include "vob/vob_view.h"
 #include "vob_data.h"
@@ -52,29 +50,9 @@ std::string abs_path(const std::string& p) {
   while (a.size() > 1 && a.back() == '/') a.pop_back();
   size_t slash = a.rfind('/');
   std::string dir = slash == 0 ? "/" : a.substr(0, slash), leaf = a.substr(slash + 1);
-  // Each directory is resolved once: a command names thousands of files in a
-  // few directories, and each resolution reads every component's link.  An
-  // answer stands while the name still leads to the directory it found.
-  static std::mutex mu;
-  static std::unordered_map<std::string, std::pair<std::string, struct stat>> known;
-  struct stat sb;
-  if (stat(dir.c_str(), &sb) != 0) return a;
+  // Resolved once a directory while the name leads to what it found.
   std::string r;
-  {
-    std::lock_guard<std::mutex> g(mu);
-    auto it = known.find(dir);
-    if (it != known.end() && it->second.second.st_dev == sb.st_dev &&
-        it->second.second.st_ino == sb.st_ino)
-      r = it->second.first;
-  }
-  if (r.empty()) {
-    char real[PATH_MAX];
-    if (!realpath(dir.c_str(), real)) return a;
-    r = real;
-    std::lock_guard<std::mutex> g(mu);
-    if (known.size() >= 4096) known.clear();
-    known[dir] = {r, sb};
-  }
+  if (!os_real_path_kept(dir, &r)) return a;
   if (leaf.empty() || leaf == ".") return r;
   return (r == "/" ? "" : r) + "/" + leaf;
 }

@@ -74,6 +74,14 @@ int os_read_all(int fd, std::string& out, size_t max = 0);
  * may lack one, and a final newline starts no further line.  Views into
  * text. */
 std::vector<std::string_view> os_text_lines(std::string_view text);
+
+/* The real name of path (as realpath gives it), kept process-wide by name
+ * while a status of the name finds the same file (device and inode): a
+ * command names thousands of files in a few folders, and each resolution
+ * reads every component's link.  A folder that is no link, in a parent
+ * already kept, is the parent's answer and its own name.  False (real
+ * untouched) when path does not resolve; such a name is asked again. */
+bool os_real_path_kept(const std::string& path, std::string* real);
 #endif
 
 #endif /* OS_FILE_H */
