@@ -713,6 +713,15 @@ struct Lines {
   }
 };
 
+// The rule at column col of the line, or at the next 16 past it when the
+// line reaches it.
+void append_rule(std::string* line, size_t col, const char* rule) {
+  const size_t w = display_width(*line);
+  while (w >= col) col += 16;
+  line->append(col - w, ' ');
+  line->append("Rule: ", 6).append(rule, strlen(rule));
+}
+
 void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const std::string& display,
                 const std::string& notes, Lines* out) {
   std::string& line = out->line;
@@ -732,13 +741,7 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
   }
   line += display;
   if (!notes.empty()) line.append(" [", 2).append(notes).push_back(']');
-  if (e->rule_text) {
-    size_t col = a->format.form == CMD_FORMAT_LONG ? 60 : 55;
-    size_t w = display_width(line);
-    while (w >= col) col += 16;
-    line.append(col - w, ' ');
-    line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
-  }
+  if (e->rule_text) append_rule(&line, a->format.form == CMD_FORMAT_LONG ? 60 : 55, e->rule_text);
   out->add();
 }
 
@@ -766,11 +769,7 @@ bool quick_line(const cmd_ls_args_t* a, const cmd_ls_ent_t* e, const VerName* na
     else
       line.append(" [hijacked]");
   }
-  size_t col = 55;
-  const size_t w = display_width(line);
-  while (w >= col) col += 16;
-  line.append(col - w, ' ');
-  line.append("Rule: ", 6).append(e->rule_text, strlen(e->rule_text));
+  append_rule(&line, 55, e->rule_text);
   out->add();
   return true;
 }
