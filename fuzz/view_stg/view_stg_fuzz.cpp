@@ -2,7 +2,8 @@
 // may leave them: the decoders read nothing past the input, accept or refuse
 // with a reason, and what they accept encodes back to the same size.  The
 // load state is also read from a file, a piece at a time: that reader must
-// give the decoder's answer, and so must the reading form, the input then
+// give the decoder's answer, and so must the reading form (and the look-up
+// table find each entry as it does), the input then
 // also taken as the change records beside a state.
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,11 +11,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "view/view_load.h"
 #include "view/view_packed.h"
 #include "view/view_stg.h"
+#include "../../platform/view/src/view_finder.h"
 
 namespace {
 
@@ -39,6 +42,13 @@ const char* scratch_stg() {
     });
   }
   return g_stg;
+}
+
+// One entry as its load-state record: equal bytes, equal entries.
+std::string one_record(const view::LoadEntry& e) {
+  view::LoadState one;
+  one.entries = {e};
+  return view::load_state_encode(one);
 }
 
 }  // namespace
@@ -71,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (view::load_state_read_each(scratch_stg(), &packed, &perr) != fst || perr != ferr) abort();
     if (fst == 0) {
       if (!packed.finish()) abort();
+      // And into the look-up table, which reads each record found again from
+      // the file: every entry's element is found as the reading form finds it.
+      view::LoadStateFinder finder;
+      view::LoadStateFiles files;
+      std::string xerr;
+      if (view::load_state_read_each(scratch_stg(), &finder, &xerr, &files) != 0) abort();
+      if (finder.finish(path, files.state)) {
+        for (const view::LoadEntry& e : from_file.entries) {
+          tbs_oid_t replica;  // an entry's replica, as the hooks ask by it
+          memcpy(replica.bytes, e.replica.bytes, sizeof replica.bytes);
+          const size_t at = packed.find(e.elem, replica);
+          view::LoadEntry found;
+          const int fst2 = finder.find(e.elem, replica, &found);
+          if ((at == SIZE_MAX) != (fst2 == 1002)) abort();
+          if (fst2 == 0 && one_record(found) != one_record(packed.at(at))) abort();
+        }
+      }
+      // unpack() moves the entries out: last.
       view::LoadState back;
       packed.unpack(&back);
       if (view::load_state_encode(back) != view::load_state_encode(from_file)) abort();
