@@ -603,9 +603,25 @@ int rmelem(cmd_rmelem_args_t* a) {
       if (on) vob_ob_removal_pages(0);
     }
   } pages;
+  // The storage files a batch's change drops are removed by a helper while
+  // the copies go and the view's load state is rewritten.
+  struct litter {
+    vob_vob_h_t_struct* vob = nullptr;
+    void take(vob_vob_h_t_struct* v) {
+      if (vob) return;
+      vob = v;
+      vob_litter_hold(vob, 1);
+    }
+    ~litter() {
+      if (vob) vob_litter_hold(vob, 0);
+    }
+  } behind;
   steps.one = [&](int k, bool in_batch) {
     one_result r = rmelem_one(a, a->pnames.vec[k], &cmt, &s, in_batch ? &b : nullptr);
-    if (in_batch && b.vob) pages.take();
+    if (in_batch && b.vob) {
+      pages.take();
+      behind.take(b.vob);
+    }
     return r;
   };
   steps.end = [&](bool keep) {

@@ -39,7 +39,7 @@ bool at_or_below(const std::string& name, const std::string& rel) {
 // hijacked one stays): a few threads take turns over many, as removals in
 // one folder overlap in the file system.
 void remove_copies(const std::string& root, const std::vector<LoadEntry>& gone) {
-  constexpr size_t kThreads = 4, kPerThread = 64;
+  constexpr size_t kThreads = 16, kPerThread = 64;
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t i; (i = next.fetch_add(1)) < gone.size();) {

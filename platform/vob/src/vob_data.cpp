@@ -266,7 +266,7 @@ namespace {
 // path(i, &buf) names the i-th file; a few threads take turns over them.
 template <class PathOf>
 std::vector<std::pair<std::string, int>> unlink_each(size_t count, PathOf path) {
-  constexpr size_t kThreads = 4, kPerThread = 64;
+  constexpr size_t kThreads = 16, kPerThread = 64;
   std::vector<int> errs(count, 0);
   std::atomic<size_t> next{0};
   auto worker = [&] {
