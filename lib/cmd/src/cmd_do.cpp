@@ -805,6 +805,15 @@ struct lsdo_run {
   const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
   // The texts the listing formats, split once (by the text's address).
   std::unordered_map<const char*, text_pieces> texts;
+  // The split texts asked for last, by catalog and index: each object asks
+  // the same few again.
+  struct recent_text {
+    int index = -1;
+    bool cmd_cat = false;
+    const char* fmt = nullptr;
+    const text_pieces* pieces = nullptr;
+  };
+  recent_text recent[16];
   // The containers' status of the level being printed, when looked at
   // ahead (see status_ahead).
   status_ahead* ahead = nullptr;
@@ -974,13 +983,18 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 // with marks is taken out of them here; one that would still hold a mark
 // goes out by itself as it is (after the text before it).
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
-  const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
-  if (!fmt) return;
-  auto it = run.texts.find(fmt);
-  if (it == run.texts.end()) it = run.texts.emplace(fmt, text_pieces(fmt)).first;
+  lsdo_run::recent_text& seen = run.recent[static_cast<unsigned>(index) % 16];
+  if (!seen.pieces || seen.index != index || seen.cmd_cat != cmd_cat) {
+    const char* text = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
+    if (!text) return;
+    auto it = run.texts.find(text);
+    if (it == run.texts.end()) it = run.texts.emplace(text, text_pieces(text)).first;
+    seen = {index, cmd_cat, text, &it->second};
+  }
+  const char* fmt = seen.fmt;
   // The message is put together at the end of the listing's text, and
   // taken back out of it when it holds a style mark.
-  const text_pieces& t = it->second;
+  const text_pieces& t = *seen.pieces;
   std::string& out = run.out;
   const size_t mark = out.size();
   va_list ap;
