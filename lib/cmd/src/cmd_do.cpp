@@ -66,7 +66,7 @@ constexpr size_t kAheadFrom = 64;
 constexpr off_t kListAheadBytes = 16384;
 // The long form's lines put together are written once they fill this many
 // bytes.
-constexpr size_t kFlushAt = 4096;
+constexpr size_t kFlushAt = 65536;
 
 // The status of containers (stat's answers), the folder of the last one
 // looked at kept open: a pool's containers are looked up from it, not each
@@ -98,9 +98,10 @@ struct container_status {
 // threads of their own in the order of the directory's walk while their
 // containers and records are read and the listing is put together: the
 // status calls and the listing's own work overlap.  The threads look where
-// each object's container is put when it is made; an object whose
-// container lies elsewhere is looked at when it is asked for.  What it
-// keeps of each is what the listing shows (size and last access).
+// each object's container is put when it is made (the pathnames made there
+// too); an object whose container lies elsewhere is looked at when it is
+// asked for.  What it keeps of each is what the listing shows (size and
+// last access).
 class status_ahead {
   // The containers are taken in runs of kAheadRun, in walk order, by up to
   // kLookers threads: one alone is slower than the listing.
@@ -123,13 +124,17 @@ class status_ahead {
     }
     return a;
   }
-  // The pathnames one after another in text, NUL-terminated, the i-th at
-  // at[i] (negative: none).
-  status_ahead(std::string text, std::vector<int64_t> at)
-      : text_(std::move(text)),
+  // The objects of the OIDs in vob, the i-th object's at[i] (negative:
+  // none); their pathnames are all len bytes long.
+  status_ahead(vob_vob_h_t_struct* vob, std::vector<tbs_oid_t> oids, std::vector<int32_t> at,
+               size_t len)
+      : vob_(vob),
+        oids_(std::move(oids)),
         at_(std::move(at)),
-        answers_(at_.size()),
-        runs_((at_.size() + kAheadRun - 1) / kAheadRun),
+        stride_(len + 1),
+        text_(new char[oids_.size() * stride_]),
+        answers_(oids_.size()),
+        runs_((oids_.size() + kAheadRun - 1) / kAheadRun),
         done_(new std::atomic<bool>[runs_]()) {
     const size_t n = std::min(kLookers, runs_);
     lookers_.reserve(n);
@@ -151,12 +156,13 @@ class status_ahead {
   }
   // The status of the i-th object's container, path.
   answer get(size_t i, const char* path, container_status& cs) {
-    if (lookers_.empty() || i >= at_.size() || at_[i] < 0 ||
-        std::strcmp(text_.c_str() + at_[i], path) != 0)
-      return look(path, cs);
-    std::atomic<bool>& done = done_[i / kAheadRun];
+    if (lookers_.empty() || i >= at_.size() || at_[i] < 0) return look(path, cs);
+    const size_t k = static_cast<size_t>(at_[i]);
+    std::atomic<bool>& done = done_[k / kAheadRun];
     while (!done.load(std::memory_order_acquire)) done.wait(false, std::memory_order_acquire);
-    return answers_[i];
+    const char* expected = text_.get() + k * stride_;
+    if (!*expected || std::strcmp(expected, path) != 0) return look(path, cs);
+    return answers_[k];
   }
 
  private:
@@ -166,15 +172,25 @@ class status_ahead {
       if (stop_.load(std::memory_order_relaxed)) break;
       const size_t r = next_.fetch_add(1, std::memory_order_relaxed);
       if (r >= runs_) break;
-      const size_t end = std::min(at_.size(), (r + 1) * kAheadRun);
-      for (size_t i = r * kAheadRun; i < end; i++)
-        if (at_[i] >= 0) answers_[i] = look(text_.c_str() + at_[i], cs);
+      const size_t end = std::min(oids_.size(), (r + 1) * kAheadRun);
+      for (size_t k = r * kAheadRun; k < end; k++) {
+        char* path = text_.get() + k * stride_;
+        // A pathname of another length is not looked at here (left "").
+        if (vob_do_container_expected(vob_, &oids_[k], stride_, path) != 0 ||
+            std::strlen(path) + 1 != stride_)
+          *path = 0;
+        else
+          answers_[k] = look(path, cs);
+      }
       done_[r].store(true, std::memory_order_release);
       done_[r].notify_all();
     }
   }
-  const std::string text_;
-  const std::vector<int64_t> at_;
+  vob_vob_h_t_struct* const vob_;
+  const std::vector<tbs_oid_t> oids_;
+  const std::vector<int32_t> at_;  // each object's place in oids_
+  const size_t stride_;            // the room of each pathname in text_
+  const std::unique_ptr<char[]> text_;
   std::vector<answer> answers_;
   const size_t runs_;
   std::unique_ptr<std::atomic<bool>[]> done_;  // each run's answers are in
@@ -225,24 +241,22 @@ struct collected {
 // there).
 void start_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
   auto* out = static_cast<collected*>(ctx);
-  std::string text;
-  std::vector<int64_t> at(static_cast<size_t>(n), -1);
-  size_t known = 0;
-  char path[1024];
+  std::vector<tbs_oid_t> oids;
+  std::vector<int32_t> at(static_cast<size_t>(n), -1);
   for (int i = 0; i < n; i++) {
     const vob_do_facts_t& f = facts[i];
     if (f.mtype != VOB_MT_DO || !f.has_info || f.refs == -1 ||
-        !(f.refs > 0 || f.shared || out->ahead_all) ||
-        vob_do_container_expected(out->vob, &f.oid, sizeof path, path) != 0)
+        !(f.refs > 0 || f.shared || out->ahead_all))
       continue;
-    const size_t len = std::strlen(path) + 1;
-    // The pathnames differ in their leaves alone: room for all at once.
-    if (text.empty()) text.reserve(len * static_cast<size_t>(n - i));
-    at[static_cast<size_t>(i)] = static_cast<int64_t>(text.size());
-    text.append(path, len);
-    known++;
+    if (oids.empty()) oids.reserve(static_cast<size_t>(n - i));
+    at[static_cast<size_t>(i)] = static_cast<int32_t>(oids.size());
+    oids.push_back(f.oid);
   }
-  if (known >= kAheadFrom) out->ahead.emplace(std::move(text), std::move(at));
+  if (oids.size() < kAheadFrom) return;
+  // The pathnames differ in their leaves alone: each as long as the first.
+  char path[1024];
+  if (vob_do_container_expected(out->vob, &oids[0], sizeof path, path) != 0) return;
+  out->ahead.emplace(out->vob, std::move(oids), std::move(at), std::strlen(path));
 }
 
 // Who built the objects of a record, read once per record for the command.
@@ -791,6 +805,15 @@ struct lsdo_run {
   const imsg_catalog_t* tbs_texts = _tbs_tbs_msg_table_adr();
   // The texts the listing formats, split once (by the text's address).
   std::unordered_map<const char*, text_pieces> texts;
+  // The split texts asked for last, by catalog and index: each object asks
+  // the same few again.
+  struct recent_text {
+    int index = -1;
+    bool cmd_cat = false;
+    const char* fmt = nullptr;
+    const text_pieces* pieces = nullptr;
+  };
+  recent_text recent[16];
   // The containers' status of the level being printed, when looked at
   // ahead (see status_ahead).
   status_ahead* ahead = nullptr;
@@ -960,13 +983,18 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 // with marks is taken out of them here; one that would still hold a mark
 // goes out by itself as it is (after the text before it).
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
-  const char* fmt = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
-  if (!fmt) return;
-  auto it = run.texts.find(fmt);
-  if (it == run.texts.end()) it = run.texts.emplace(fmt, text_pieces(fmt)).first;
+  lsdo_run::recent_text& seen = run.recent[static_cast<unsigned>(index) % 16];
+  if (!seen.pieces || seen.index != index || seen.cmd_cat != cmd_cat) {
+    const char* text = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
+    if (!text) return;
+    auto it = run.texts.find(text);
+    if (it == run.texts.end()) it = run.texts.emplace(text, text_pieces(text)).first;
+    seen = {index, cmd_cat, text, &it->second};
+  }
+  const char* fmt = seen.fmt;
   // The message is put together at the end of the listing's text, and
   // taken back out of it when it holds a style mark.
-  const text_pieces& t = it->second;
+  const text_pieces& t = *seen.pieces;
   std::string& out = run.out;
   const size_t mark = out.size();
   va_list ap;
@@ -1175,8 +1203,8 @@ int print_long(lsdo_run& run, const do_rec& r) {
       }
     }
   }
-  // The output hands a text through whole: a few kilobytes go at a time,
-  // each write's fixed cost shared by a dozen objects.
+  // The output hands a text through whole: tens of kilobytes go at a time,
+  // each write's fixed cost shared by hundreds of objects.
   if (run.out.size() >= kFlushAt) flush(run);
   return 0;
 }

@@ -245,6 +245,9 @@ DB_ENTRY_IDS(db_cr_get, R, Z, db__cr_get_cr,
               db_dbid_t** subs, int32_t* n_subs, uint32_t* shop1, uint32_t* shop2, uint32_t** pairs,
               int32_t* n_pairs),
              (cr, view, data, oids, n_oids, subs, n_subs, shop1, shop2, pairs, n_pairs), {cr})
+DB_ENTRY_IDS(db_cr_get_head, R, Z, db__cr_get_head,
+             (db_dbid_t cr, uint32_t max, db_cr_data_t** data, uint32_t* whole),
+             (cr, max, data, whole), {cr})
 DB_ENTRY(db_cr_delete_strands, U, Z, db__cr_delete_stranded_crs,
          (db_dbid_t view, int32_t min_age, int32_t max, int32_t* deleted, int32_t* remaining),
          (view, min_age, max, deleted, remaining))

@@ -35,6 +35,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -382,6 +383,37 @@ void db__cr_get_cr_80(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_
     *n_oids = (int32_t)ov.size(), *oids = (tbs_oid_t*)dup(ov.data(), ov.size() * sizeof(tbs_oid_t));
 }
 
+void db__cr_get_head_80(db_handle_t* h, db_dbid_t cr, uint32_t max, db_cr_data_t** data,
+                        uint32_t* whole) {
+  if (!data) DB_INTERNAL(h);
+  *data = nullptr;
+  db__img r(h);
+  load(h, cr, r);
+  if (cleared(h, r)) refuse_cleared(h, true);
+  const uint32_t len = r.u32(F_LEN);
+  if ((r.u32(F_VIEW) != 0) == (len != 0)) DB_INTERNAL(h);
+  if (whole) *whole = len;
+  if (!len) return;
+  // The same refusal of a damaged record as the whole read's.
+  struct stat st;
+  if (h->str_fd < 0 || fstat(h->str_fd, &st) != 0 || r.u64(F_LOC) + len > (uint64_t)st.st_size)
+    DB_INTERNAL(h);
+  const uint32_t n = std::min(len, max);
+  std::vector<uint8_t> body(n);
+  if (n) db__str_file_read_80(h, r.u64(F_LOC), n, body.data());
+  db_cr_data_t* d = (db_cr_data_t*)stg_malloc(sizeof *d);
+  if (!d) DB_INTERNAL(h);
+  d->kind = r.i32(f_kind(h));
+  d->length = n;
+  d->data = n ? stg_malloc(n) : nullptr;
+  if (n && !d->data) {
+    stg_free(d);
+    DB_INTERNAL(h);
+  }
+  if (n) memcpy(d->data, body.data(), n);
+  *data = d;
+}
+
 void db__cr_free_cr_80(db_handle_t*, db_cr_data_t* data, tbs_oid_t* oids, db_dbid_t* subs,
                        uint32_t* pairs) {
   if (data) {
@@ -516,6 +548,8 @@ T(void, db__cr_get_cr,
   (db_handle_t * h, db_dbid_t cr, db_dbid_t* v, db_cr_data_t** d, tbs_oid_t** o, int32_t* no,
    db_dbid_t** s, int32_t* ns, uint32_t* s1, uint32_t* s2, uint32_t** p, int32_t* np),
   (h, cr, v, d, o, no, s, ns, s1, s2, p, np))
+T(void, db__cr_get_head, (db_handle_t * h, db_dbid_t cr, uint32_t m, db_cr_data_t** d, uint32_t* w),
+  (h, cr, m, d, w))
 T(void, db__cr_free_cr, (db_handle_t * h, db_cr_data_t* d, tbs_oid_t* o, db_dbid_t* s, uint32_t* p),
   (h, d, o, s, p))
 T(void, db__cr_get_shopping_info,

@@ -73,6 +73,14 @@ struct wide_fld {
   }
 };
 
+// A record image the kernel fills before any of its fields is read, so
+// not cleared first: a listing reads several for each object.
+struct read_img {
+  db_handle_t* h;
+  uint8_t b[DB_IMAGE_MAX];
+  explicit read_img(db_handle_t* hh) : h(hh) {}
+};
+
 // Where the fields a walk reads lie in their images, looked up once a call.
 struct places {
   int n_do, n_dir, n_shop1, n_shop2, n_in_cont;
@@ -127,7 +135,7 @@ bool find_dbid(db_handle_t* h, int fld, db_dbid_t dbid, db_dbid_t* at) {
 // repository has none.  *at as find_dbid's.
 bool read_obj(db_handle_t* h, const places& p, db_dbid_t dbid, db_do_dir_entry_t* e,
               db_dbid_t* at) {
-  db__img img(h);
+  read_img img(h);
   {
     db_inhibit_scope defer;
     if (!find_dbid(h, DB_FLD_OBJ_DBID, dbid, at)) return false;
@@ -149,7 +157,7 @@ const char* str_in_area(db_handle_t* h, const places& p, uint64_t id, stg_area_t
   if (id == 0) {
     copy = stg_area_strdup(area, "");
   } else {
-    db__img img(h);
+    read_img img(h);
     {
       db_inhibit_scope defer;
       if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
@@ -183,7 +191,7 @@ const char* str_in_area(db_handle_t* h, const places& p, uint64_t id, stg_area_t
 // has no such container.  *at as find_dbid's.
 const char* container_pname(db_handle_t* h, const places& p, db_dbid_t cont, stg_area_t area,
                             db_dbid_t* at) {
-  db__img c(h);
+  read_img c(h);
   {
     db_inhibit_scope defer;
     if (!find_dbid(h, DB_FLD_CONTAINER_DBID, cont, at)) return nullptr;
@@ -277,7 +285,7 @@ void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t
   // by address orders them as (address, first index).
   sort_stably_by(found, [](const std::pair<dbk_addr_t, size_t>& x) { return (uint64_t)x.first; });
   for (const auto& [addr, from] : found) {
-    db__img r(h);
+    read_img r(h);
     {
       db_inhibit_scope defer;
       int rec = 0;
@@ -320,8 +328,8 @@ void dir_walk(db_handle_t* h, db_dbid_t dir, int32_t flags, db_cursor_t** c, int
   db_dbid_t obj_at = 0, cont_at = 0;
   bool ended = false;
   while (*n < max) {
-    db__img nr(h);
-    db__img d(h);
+    read_img nr(h);
+    read_img d(h);
     {
       db_inhibit_scope defer;
       if (*n == 0) {
@@ -388,7 +396,7 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
   const std::vector<std::pair<uint32_t, int32_t>> order = by_hash(oids, count);
   // An OID's total is its first record's in the key's order.
   std::vector<char> got((size_t)count, 0);
-  auto total_of = [&](db__img& t, size_t from) {
+  auto total_of = [&](read_img& t, size_t from) {
     for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {
       const int32_t i = order[j].second;
       if (got[(size_t)i] || memcmp(t.b + lc_oid, oids[i].bytes, 16) != 0) continue;
@@ -408,7 +416,7 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
     int32_t count;
   };
   std::vector<holding> held;
-  auto view_of = [&](db__img& v, size_t from) {
+  auto view_of = [&](read_img& v, size_t from) {
     const dbk_addr_t addr = DBR_CUR_ADDR();
     for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {
       if (memcmp(v.b + v_oid, oids[order[j].second].bytes, 16) != 0) continue;
@@ -461,7 +469,7 @@ void db__do_data_many_80(db_handle_t* h, int32_t count, const db_dbid_t* contain
     for (int32_t i = 0; i < count; i++) crs[i] = 0;
     const std::vector<std::pair<uint32_t, int32_t>> order = by_hash(oids, count);
     const int d_oid = db__fld_off(h, F_CRDO_OID);
-    auto cr_of = [&](db__img& d, size_t from) {
+    auto cr_of = [&](read_img& d, size_t from) {
       int32_t want = -1;
       for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++)
         if (!crs[order[j].second] && memcmp(d.b + d_oid, oids[order[j].second].bytes, 16) == 0)

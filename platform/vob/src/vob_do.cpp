@@ -980,11 +980,12 @@ int vob_cr_get_builder(vob_vob_h_t_struct* h, uint32_t cr_dbid, tbs_cr_t* cr) {
   if (!vob__valid(h) || !cr_dbid || !cr) return VOB_BAD_ARG();
   std::memset(cr, 0, sizeof *cr);
   return vob__call(h, 1, [&](db_handle_t* d) {
-    db_dbid_t view = 0;
+    // The head a builder is decoded from takes at most 808 bytes (three
+    // names of at most 255 after five numbers): the body's first kilobyte
+    // holds it, a long body's rest is not read.
     db_cr_data_t* data = nullptr;
-    uint32_t s1 = 0, s2 = 0;
-    int s = vob__st(db_cr_get(d, cr_dbid, &view, &data, nullptr, nullptr, nullptr, nullptr, &s1,
-                              &s2, nullptr, nullptr));
+    uint32_t whole = 0;
+    int s = vob__st(db_cr_get_head(d, cr_dbid, 1024, &data, &whole));
     if (s != 0) return s;
     if (!data || data->kind != TBS_CR_BODY_KIND ||
         tbs_cr_decode_builder(data->data, data->length, cr) != 0) {

@@ -287,6 +287,54 @@ TEST_P(DbDoApi, ConfigRecordsStrandedAndRemoved) {
   EXPECT_EQ((std::vector<int32_t>{32, 32, 6}), batches);
 }
 
+// The head of a record's body: its first bytes as the whole read gives
+// them, all of a shorter body, none of a view's record; a cleared record
+// is refused as the whole read refuses it.
+TEST_P(DbDoApi, ConfigRecordBodyHead) {
+  Update();
+  tbs_oid_t o1, o2, o3;
+  tbs_oid_create(&o1);
+  tbs_oid_create(&o2);
+  tbs_oid_create(&o3);
+  std::string text(3000, '\0');
+  for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char>('a' + i % 26);
+  db_cr_data_t body{7, static_cast<uint32_t>(text.size()), text.data()};
+  db_dbid_t cr = 0;
+  ASSERT_EQ(0, db_cr_create(h, 0, &body, &o1, 1, nullptr, 0, 1, 2, nullptr, 0, &cr)) << all();
+  const db_dbid_t in_view = Cr(o2, View());
+  const db_dbid_t old = Cr(o3, 0, 1, {}, (int64_t)time(nullptr) - 7200);
+  Commit();
+  Update();
+  struct {
+    uint32_t max, got;
+  } cases[] = {{1024, 1024}, {3000, 3000}, {5000, 3000}, {0, 0}};
+  for (const auto& c : cases) {
+    db_cr_data_t* head = nullptr;
+    uint32_t whole = 0;
+    ASSERT_EQ(0, db_cr_get_head(h, cr, c.max, &head, &whole)) << all();
+    ASSERT_NE(nullptr, head);
+    EXPECT_EQ(3000u, whole);
+    EXPECT_EQ(7, head->kind);
+    ASSERT_EQ(c.got, head->length) << c.max;
+    if (c.got) EXPECT_EQ(0, std::memcmp(text.data(), head->data, c.got));
+    db_cr_free(h, head, nullptr, 0, nullptr, 0, nullptr, 0);
+  }
+  db_cr_data_t* head = nullptr;
+  uint32_t whole = 9;
+  ASSERT_EQ(0, db_cr_get_head(h, in_view, 1024, &head, &whole)) << all();
+  EXPECT_EQ(nullptr, head);
+  EXPECT_EQ(0u, whole);
+  db_end_trans(h);
+  // Stranded and removed: refused with the whole read's status.
+  Update();
+  int32_t deleted = -1, left = -1;
+  ASSERT_EQ(0, db_cr_delete_strands(h, 0, 3600, 100, &deleted, &left)) << all();
+  EXPECT_EQ(8, db_cr_get(h, old, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr));
+  EXPECT_EQ(8, db_cr_get_head(h, old, 1024, &head, &whole));
+  db_end_trans(h);
+}
+
 // The slow-request report and the statistics queries.
 TEST_P(DbDoApi, SlowRequestReport) {
   db_stats_state.rpc_time = 1;

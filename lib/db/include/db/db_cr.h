@@ -34,6 +34,8 @@ typedef struct db_cr_data {
   void db__cr_get_cr_##sfx(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data,    \
                            tbs_oid_t** oids, int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs,  \
                            uint32_t* shop1, uint32_t* shop2, uint32_t** pairs, int32_t* n_pairs); \
+  void db__cr_get_head_##sfx(db_handle_t* h, db_dbid_t cr, uint32_t max, db_cr_data_t** data,     \
+                             uint32_t* whole);                                                    \
   void db__cr_free_cr_##sfx(db_handle_t* h, db_cr_data_t* data, tbs_oid_t* oids, db_dbid_t* subs, \
                             uint32_t* pairs);                                                     \
   void db__cr_get_shopping_info_##sfx(db_handle_t* h, db_dbid_t cr, uint32_t* shop1,              \

@@ -300,6 +300,17 @@ int32_t c_cr_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_cr_free(c.h, data, oids, no, subs, ns, pairs, np);
   return 0;
 }
+int32_t c_cr_get_head(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // cr_get_head CR MAX
+  db_cr_data_t* data = nullptr;
+  uint32_t whole = 0;
+  int32_t st = db_cr_get_head(c.h, (db_dbid_t)a[0], (uint32_t)a[1], &data, &whole);
+  if (st != 0) return st;
+  put(o, "whole", whole);
+  if (data) o += " body=" + std::string((const char*)data->data, data->length);
+  db_cr_free(c.h, data, nullptr, 0, nullptr, 0, nullptr, 0);
+  return 0;
+}
 int32_t c_cr_delete_strands(db_call_ctx& c, const int32_t* a, std::string& o) {
   // cr_delete_strands VIEW MIN_AGE MAX
   int32_t deleted = 0, left = 0;
@@ -450,6 +461,7 @@ const db_call_row do_rows[] = {
     {"cr_add_do", "db_cr_add_do", 2, 2, true, c_cr_add_do},
     {"cr_lookup", "db_cr_lookup_by_do db_cr_lookup_by_dos", 1, 8, true, c_cr_lookup},
     {"cr_get", "db_cr_free db_cr_get", 1, 1, true, c_cr_get},
+    {"cr_get_head", "db_cr_free db_cr_get_head", 2, 2, true, c_cr_get_head},
     {"cr_delete_strands", "db_cr_delete_strands", 3, 3, true, c_cr_delete_strands},
     {"cr_remove_by_view", "db_cr_remove_by_view", 2, 2, true, c_cr_remove_by_view},
     {"rpc_start", "db_start_handle_rpc", 0, 0, false, c_rpc_start},

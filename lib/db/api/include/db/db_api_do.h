@@ -85,6 +85,11 @@ int32_t db_cr_lookup_by_dos(db_handle_t* h, int32_t n, const tbs_oid_t* const* o
 int32_t db_cr_get(db_handle_t* h, db_dbid_t cr, db_dbid_t* view, db_cr_data_t** data,
                   tbs_oid_t** oids, int32_t* n_oids, db_dbid_t** subs, int32_t* n_subs,
                   uint32_t* shop1, uint32_t* shop2, uint32_t** pairs, int32_t* n_pairs);
+// The first max bytes of cr's body (all of a shorter one) as db_cr_get
+// gives the body, *whole its length (0: none, *data null); freed by
+// db_cr_free.
+int32_t db_cr_get_head(db_handle_t* h, db_dbid_t cr, uint32_t max, db_cr_data_t** data,
+                       uint32_t* whole);
 int32_t db_cr_free(db_handle_t* h, db_cr_data_t* data, tbs_oid_t* oids, int32_t n_oids,
                    db_dbid_t* subs, int32_t n_subs, uint32_t* pairs, int32_t n_pairs);
 int32_t db_cr_delete_strands(db_handle_t* h, db_dbid_t view, int32_t min_age, int32_t max,
