@@ -193,27 +193,33 @@ void XMLParser::flush_text() {
 bool XMLParser::deliver_start_tag(const char* s, size_t n) {
   const size_t name_len = start_tag_name(s, n);
   if (name_len == 0) return false;
-  // Name and pairs NUL-terminated in one buffer kept from tag to tag.
-  tag_text_.assign(s + 1, name_len);
-  tag_text_.push_back('\0');
-  tag_offsets_.clear();
+  // Name and pairs NUL-terminated in one buffer kept from tag to tag. They
+  // never take more bytes than the tag ('<' pays for the name's NUL, '=' and
+  // the quotes for a pair's two), so the buffer is sized once and each pair
+  // is pointed at as it is written.
+  if (tag_text_.size() < n + 1) tag_text_.resize(n + 1);
+  char* const text = tag_text_.data();
+  char* o = text;
+  auto put = [&o](const char* from, size_t k) {
+    std::memcpy(o, from, k);
+    o += k;
+    *o++ = '\0';
+  };
+  put(s + 1, name_len);
+  tag_pairs_.clear();
   size_t i = name_len + 1;
   bool empty = false;
   const bool complete =
       scan_attributes(s, n, i, empty, [&](const char* a, size_t al, const char* v, size_t vl) {
-        tag_offsets_.push_back(tag_text_.size());
-        tag_text_.append(a, al);
-        tag_text_.push_back('\0');
-        tag_offsets_.push_back(tag_text_.size());
-        tag_text_.append(v, vl);
-        tag_text_.push_back('\0');
+        tag_pairs_.push_back(o);
+        put(a, al);
+        tag_pairs_.push_back(o);
+        put(v, vl);
       });
   if (!complete) return false;
-  tag_pairs_.clear();
-  for (size_t off : tag_offsets_) tag_pairs_.push_back(tag_text_.data() + off);
   tag_pairs_.push_back(nullptr);
-  handle_start_element_s(this, tag_text_.c_str(), tag_pairs_.data());
-  if (empty) handle_end_element_s(this, tag_text_.c_str());
+  handle_start_element_s(this, text, tag_pairs_.data());
+  if (empty) handle_end_element_s(this, text);
   text_state = between_state();
   return true;
 }

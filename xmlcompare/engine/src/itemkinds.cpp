@@ -103,15 +103,36 @@ void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
     XmlItemDesc* kind = nullptr;
     size_t* nodes = nullptr;  // the kind's count of nodes
   };
-  Seen seen[64];
+  // Probed linearly, so that names in use together never keep evicting
+  // each other whatever their addresses; at three quarters full a new name
+  // takes its home slot.
+  constexpr size_t kSeen = 128;
+  Seen seen[kSeen];
+  size_t seen_used = 0;
   std::unordered_map<XmlItemDesc*, size_t> per_kind;
-  auto kind_of = [&](StringTableEntry* name) -> Seen& {
-    Seen& s = seen[(reinterpret_cast<uintptr_t>(name) >> 4) & 63];
+  auto probe = [&](StringTableEntry* name, size_t home) -> Seen& {
+    size_t i = home;
+    while (seen[i].name != name) {
+      if (!seen[i].name) {
+        if (seen_used < kSeen * 3 / 4)
+          ++seen_used;
+        else
+          i = home;
+        break;
+      }
+      i = (i + 1) & (kSeen - 1);
+    }
+    Seen& s = seen[i];
     if (s.name != name) {
       XmlItemDesc* k = kinds.get(name);
       s = {name, k, &per_kind[k]};
     }
     return s;
+  };
+  auto kind_of = [&](StringTableEntry* name) -> Seen& {
+    const size_t home = (reinterpret_cast<uintptr_t>(name) >> 3) & (kSeen - 1);
+    Seen& s = seen[home];
+    return s.name == name ? s : probe(name, home);
   };
   // The kinds' lists of nodes are counted first and then filled at their
   // final size: grown one node at a time they would be copied and take up

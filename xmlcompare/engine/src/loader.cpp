@@ -113,7 +113,7 @@ class CXmlDiffParser : public XMLParser {
       id_key_key = StringTable::bucket_key(id_key);
       strings.prefetch_key(id_key_key);
     }
-    auto n = make(b, XmlNodeClass::element, intern(name));
+    auto n = make(b, XmlNodeClass::element, name_entry(name));
     if (b->options.id_matching) {
       if (id) {
         StringTableEntry* key = strings.intern(id_key, id_key_key);
@@ -188,6 +188,14 @@ class CXmlDiffParser : public XMLParser {
   std::string id_key;                // the element's name and id, the key of its matching
   std::vector<uint32_t> value_keys;  // bucket keys of a start tag's values
   bool drop_blank_text;
+  // Element and attribute names repeat from tag to tag: each slot keeps the
+  // last name that hashed to it with its entry, so that a repeat costs a
+  // compare instead of a look-up in the string table.
+  struct NameSlot {
+    std::string text;
+    StringTableEntry* entry = nullptr;
+  };
+  NameSlot names[32];
 
  private:
   // Every node is made just before its children and after everything that
@@ -206,16 +214,30 @@ class CXmlDiffParser : public XMLParser {
     return b->open_elements.back()->append_child(std::move(n));
   }
 
+  StringTableEntry* name_entry(const char* s) {
+    const size_t n = std::strlen(s);
+    if (n == 0) return intern(std::string_view());
+    const uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u ^
+                       static_cast<unsigned char>(s[0]) * 0x85EBCA6Bu ^
+                       static_cast<unsigned char>(s[n - 1]) * 0xC2B2AE35u;
+    NameSlot& slot = names[h >> 27];
+    if (slot.entry && slot.text.size() == n && std::memcmp(slot.text.data(), s, n) == 0)
+      return slot.entry;
+    slot.entry = intern(std::string_view(s, n));
+    slot.text.assign(s, n);
+    return slot.entry;
+  }
+
   // value_keys: the values' bucket keys, in order, or null.
-  static void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs,
-                        const uint32_t* value_keys = nullptr) {
+  void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs,
+                 const uint32_t* value_keys = nullptr) {
     XmlSession& session = XmlSession::instance();
     StringTableEntry* const attr_name = session.well_known(XmlWellKnown::attr_name);
     StringTableEntry* const attr_value = session.well_known(XmlWellKnown::attr_value);
     StringTableEntry* const value_key = session.well_known(XmlWellKnown::value);
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
       auto name = make(b, XmlNodeClass::attr_name, attr_name);
-      name->set(value_key, session.intern(p[0]));
+      name->set(value_key, name_entry(p[0]));
       auto value = make(b, XmlNodeClass::attr_value, attr_value);
       value->set(value_key,
                  value_keys ? session.strings().intern(p[1], *value_keys++) : session.intern(p[1]));

@@ -117,7 +117,6 @@ StringTableEntry* StringTable::intern(std::string_view text, uint32_t k) {
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   at[text.size()] = 0;
   e->length = static_cast<uint32_t>(text.size());
-  e->hash = hash(text);
   e->key = k;
   slots_[i] = pack(e, k);
   ++count_;

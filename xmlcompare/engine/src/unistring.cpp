@@ -681,8 +681,14 @@ size_t CUniString::decode_references_to_utf8(std::string& dest, const char* text
   dest.clear();
   dest.reserve(len);
   for (size_t i = 0; i < len;) {
+    // The text up to the next reference goes over in one piece.
+    const void* amp = std::memchr(text + i, '&', len - i);
+    const size_t run_end = amp ? static_cast<size_t>(static_cast<const char*>(amp) - text) : len;
+    dest.append(text + i, run_end - i);
+    i = run_end;
+    if (i == len) break;
     uint32_t cp = 0;
-    const size_t used = text[i] == '&' ? decode_reference(text + i, len - i, cp) : 0;
+    const size_t used = decode_reference(text + i, len - i, cp);
     if (!used) {
       dest += text[i++];
       continue;

@@ -86,7 +86,7 @@ void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
 // most of its memory.
 static_assert(sizeof(XmlTreeNode) <= 80);
 
-void XmlNodeValues::emplace_back(StringTableEntry* key, StringTableEntry* value) {
+void XmlNodeValues::emplace_back_grown(StringTableEntry* key, StringTableEntry* value) {
   // Past the inline two, the list grows when its count reaches a power of
   // two, the capacity of the heap list. The new list is written directly:
   // until the count passes two, data() still means the inline pair.
@@ -122,16 +122,6 @@ XmlTreeNode::~XmlTreeNode() {
     }
     delete n;
   }
-}
-
-void XmlTreeNode::set(StringTableEntry* key, StringTableEntry* value) {
-  for (auto& kv : values) {
-    if (kv.first == key) {
-      kv.second = value;
-      return;
-    }
-  }
-  values.emplace_back(key, value);
 }
 
 StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {

@@ -77,7 +77,7 @@ TEST(SessionTest, TextsOfEverySizeStayWholeBesideTheirEntries) {
     ASSERT_EQ(e->text(), texts[i]) << i;
     ASSERT_EQ(e->length, texts[i].size());
     ASSERT_EQ(e->c_str()[e->length], '\0') << i;
-    ASSERT_EQ(e->hash, StringTable::hash(texts[i]));
+    ASSERT_EQ(e->hash(), StringTable::hash(texts[i]));
     ASSERT_EQ(reinterpret_cast<uintptr_t>(e) % alignof(StringTableEntry), 0u);
     ASSERT_EQ(t.find(texts[i]), e) << i;
   }

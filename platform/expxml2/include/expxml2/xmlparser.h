@@ -130,7 +130,6 @@ class XMLParser {
   std::string comment_;  // a comment split over calls
   // The tag being delivered: name, then names and values, each NUL-ended.
   std::string tag_text_;
-  std::vector<size_t> tag_offsets_;
   std::vector<const char*> tag_pairs_;
   int line_ending_ = -1;
   int depth_ = 0;  // open elements

@@ -28,12 +28,14 @@ class StringValueLink {
 struct StringTableEntry {
   StringValueLink* values = nullptr;  // values hanging on the entry
   uint32_t length = 0;                // bytes
-  uint32_t hash = 0;                  // see StringTable::hash
   uint32_t key = 0;                   // StringTable::bucket_key of the text
 
   const char* c_str() const { return reinterpret_cast<const char*>(&key + 1); }
   std::string_view text() const { return {c_str(), length}; }
   std::string str() const { return std::string(text()); }
+  // StringTable::hash of the text, worked out when asked: a load interns
+  // every text and asks for none.
+  uint32_t hash() const;
 };
 
 class StringTable {
@@ -82,6 +84,10 @@ class StringTable {
   size_t block_size_ = 0;
   size_t block_used_ = 0;
 };
+
+inline uint32_t StringTableEntry::hash() const {
+  return StringTable::hash(text());
+}
 
 // The well-known entries, in the order they are interned.
 enum class XmlWellKnown : int {

@@ -53,9 +53,17 @@ class XmlNodeValues {
   const KV* begin() const { return data(); }
   const KV* end() const { return data() + n_; }
   size_t size() const { return n_; }
-  void emplace_back(StringTableEntry* key, StringTableEntry* value);
+  // Most nodes hold one or two values: those go inline without a call.
+  void emplace_back(StringTableEntry* key, StringTableEntry* value) {
+    if (n_ < kInline) {
+      store_.inline_kv[n_++] = {key, value};
+      return;
+    }
+    emplace_back_grown(key, value);
+  }
 
  private:
+  void emplace_back_grown(StringTableEntry* key, StringTableEntry* value);
   static constexpr uint16_t kInline = 2;
   KV* data() { return n_ > kInline ? store_.heap : store_.inline_kv; }
   const KV* data() const { return n_ > kInline ? store_.heap : store_.inline_kv; }
@@ -124,7 +132,15 @@ class XmlTreeNode {
   static void operator delete(void* p, size_t bytes) noexcept;
 
   // Sets the property under key, replacing an earlier one.
-  void set(StringTableEntry* key, StringTableEntry* value);
+  void set(StringTableEntry* key, StringTableEntry* value) {
+    for (auto& kv : values) {
+      if (kv.first == key) {
+        kv.second = value;
+        return;
+      }
+    }
+    values.emplace_back(key, value);
+  }
   // The property under key, null when none.
   StringTableEntry* get(StringTableEntry* key) const;
   XmlTreeNode* append_child(std::unique_ptr<XmlTreeNode> child);
