@@ -158,8 +158,21 @@ extern "C" int os_dl_folder_of(const void* addr, char* buf, size_t size) {
 
 extern "C" void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t size) {
   if (err && size > 0) err[0] = '\0';
+  if (!file) return nullptr;
+  // The folder as the loader named it, when the file found there is no
+  // link: it is the same folder, and the loaded library's "$ORIGIN" then
+  // expands to the string the program's own libraries were found under, so
+  // the loader does not probe that folder's hardware subfolders again.
+  Dl_info info{};
+  struct stat st;
+  if (dladdr(addr, &info) && info.dli_fname && info.dli_fname[0] == '/' &&
+      lstat(info.dli_fname, &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string named = os__parent(info.dli_fname) + "/" + file;
+    if (void* h = dlopen(named.c_str(), RTLD_LAZY | RTLD_LOCAL)) return h;
+  }
+  // Otherwise (and to name the file in a failure) by the real folder.
   char dir[PATH_MAX];
-  if (!file || os_dl_folder_of(addr, dir, sizeof dir) != 0) return nullptr;
+  if (os_dl_folder_of(addr, dir, sizeof dir) != 0) return nullptr;
   const std::string path = std::string(dir) + "/" + file;
   void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!h) {

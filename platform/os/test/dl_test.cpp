@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -191,4 +192,50 @@ TEST(OsDl, FolderOfALoadedFileIsItsRealFolder) {
   EXPECT_EQ(os_dl_open_beside(&on_stack, "fixture.so", err, sizeof err), nullptr);
   EXPECT_STREQ(err, "");
   EXPECT_EQ(os_dl_close(h), 0);
+}
+
+// A library beside another is loaded under the folder name the loader gave
+// the first (so its "$ORIGIN" names the folder as the program's run path
+// did), unless the first is a link out of that folder: then from the folder
+// of the file it leads to, as os_dl_folder_of says.
+TEST(OsDl, BesideKeepsTheLoadersNameOfTheFolderUnlessTheFileIsALink) {
+  tv_testing::TempDir dir;
+  for (const char* sub : {"bin", "lib", "real"})
+    std::filesystem::create_directory(dir.path() / sub);
+  const std::filesystem::path lib = dir.path() / "lib", real = dir.path() / "real";
+  std::filesystem::copy_file(OS_DL_FIXTURE, lib / "first.so");
+  std::filesystem::copy_file(OS_DL_FIXTURE, real / "first.so");
+  std::filesystem::create_symlink(real / "first.so", lib / "linked.so");
+  for (const std::filesystem::path& p : {lib / "second.so", real / "second.so"})
+    std::filesystem::copy_file(OS_DL_FIXTURE, p);
+  struct Case {
+    std::string open;    // the first library, as the loader is given it
+    std::string beside;  // the folder its neighbour is expected from
+  };
+  const std::string named = (dir.path() / "bin" / ".." / "lib").string();
+  const Case cases[] = {
+      {named + "/first.so", named},
+      {named + "/linked.so", std::filesystem::canonical(real).string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.open);
+    char err[512];
+    void* first = os_dl_open(c.open.c_str(), err, sizeof err);
+    ASSERT_NE(first, nullptr) << err;
+    void* second =
+        os_dl_open_beside(os_dl_sym(first, "os_dl_fixture_answer"), "second.so", err, sizeof err);
+    ASSERT_NE(second, nullptr) << err;
+    Dl_info info{};
+    ASSERT_NE(dladdr(os_dl_sym(second, "os_dl_fixture_answer"), &info), 0);
+    EXPECT_EQ(std::string(info.dli_fname), c.beside + "/second.so");
+    // A missing neighbour is named under the real folder.
+    EXPECT_EQ(
+        os_dl_open_beside(os_dl_sym(first, "os_dl_fixture_answer"), "absent.so", err, sizeof err),
+        nullptr);
+    EXPECT_NE(std::string(err).find(std::filesystem::canonical(c.beside).string() + "/absent.so"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(os_dl_close(second), 0);
+    EXPECT_EQ(os_dl_close(first), 0);
+  }
 }

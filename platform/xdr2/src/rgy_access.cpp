@@ -16,6 +16,7 @@
 //   registry host   the registry server's host (default: this host)
 //   cur region      this host's default region (default: "default")
 #include <crypt.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -50,6 +51,34 @@ static bool registry_owner(uid_t* uid) {
     dir = dir.substr(0, dir.rfind('/'));
   }
   return false;
+}
+
+// The password hashing of libcrypt, loaded when a password is first checked
+// or set: the processes that only read or change entries (nearly all) do
+// not map it.  Null members, with the loader's reason, when it cannot be.
+struct CryptCalls {
+  decltype(&::crypt_r) hash = nullptr;
+  decltype(&::crypt_gensalt_rn) gensalt = nullptr;
+  std::string why;
+};
+
+static const CryptCalls& crypt_calls() {
+  static const CryptCalls calls = [] {
+    CryptCalls c;
+    void* h = dlopen("libcrypt.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (h) {
+      c.hash = reinterpret_cast<decltype(&::crypt_r)>(dlsym(h, "crypt_r"));
+      c.gensalt = reinterpret_cast<decltype(&::crypt_gensalt_rn)>(dlsym(h, "crypt_gensalt_rn"));
+    }
+    if (!c.hash || !c.gensalt) {
+      const char* e = dlerror();
+      c.why = std::string("cannot load the password library: ") + (e ? e : "libcrypt.so.1");
+      c.hash = nullptr;
+      c.gensalt = nullptr;
+    }
+    return c;
+  }();
+  return calls;
 }
 
 static thread_local const Caller* t_caller = nullptr;
@@ -204,9 +233,14 @@ extern "C" int32_t rgy_chk_tag_priv(int32_t kind, const char* password) {
     set_error("no registry password has been set (tvrgy passwd)");
     return RGY_ST_NO_PASSWORD;
   }
+  const CryptCalls& crypt = crypt_calls();
+  if (!crypt.hash) {
+    set_error(crypt.why);
+    return RGY_ST_IO;
+  }
   struct crypt_data data;
   memset(&data, 0, sizeof data);
-  const char* hash = crypt_r(password ? password : "", stored.c_str(), &data);
+  const char* hash = crypt.hash(password ? password : "", stored.c_str(), &data);
   const bool ok = hash && hash[0] != '*' && equal_const_time(hash, stored);
   explicit_bzero(&data, sizeof data);
   if (!ok) {
@@ -220,14 +254,19 @@ extern "C" int32_t rgy_set_tag_password(const char* password) {
   if (!password) return RGY_ST_BAD_ARG;
   if (use_service()) return svc_set_tag_password(password);
   if (rgy_chk_access(0, nullptr, nullptr) != 0) return RGY_ST_DENIED;
+  const CryptCalls& crypt = crypt_calls();
+  if (!crypt.gensalt) {
+    set_error(crypt.why);
+    return RGY_ST_IO;
+  }
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-  if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) {
+  if (!crypt.gensalt(nullptr, 0, nullptr, 0, salt, sizeof salt)) {
     set_error(std::string("cannot make a password salt: ") + strerror(errno));
     return RGY_ST_IO;
   }
   struct crypt_data data;
   memset(&data, 0, sizeof data);
-  const char* hash = crypt_r(password, salt, &data);
+  const char* hash = crypt.hash(password, salt, &data);
   if (!hash || hash[0] == '*') {
     explicit_bzero(&data, sizeof data);
     set_error("cannot hash the password");

@@ -38,10 +38,11 @@ int os_dl_close(void* handle);
  * when the loader cannot say or the name does not fit in size bytes. */
 int os_dl_folder_of(const void* addr, char* buf, size_t size);
 /* Loads file from the folder of the loaded file holding addr (see
- * os_dl_folder_of), its symbols bound lazily as the loader binds a
- * program's own libraries at start: for libraries a product loads on first
- * use, where binding a whole tree at once would cost more than the calls it
- * makes.  The handle, or null with the loader's text (or the path) in err;
+ * os_dl_folder_of; named as the loader named it when that file is no link,
+ * so the new library's "$ORIGIN" is the string its neighbour's was), its
+ * symbols bound lazily as the loader binds a program's own libraries at
+ * start: for libraries a product loads on first use, where binding a whole
+ * tree at once would cost more than the calls it makes.  The handle, or null with the loader's text (or the path) in err;
  * err is left empty when the folder itself is not known. */
 void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t size);
 
