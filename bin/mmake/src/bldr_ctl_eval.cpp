@@ -288,10 +288,9 @@ std::vector<bool> later_repeats(list_handle_t l) {
   while (size < 2 * n) size *= 2;
   std::vector<uint32_t> slots(size, 0);
   const size_t mask = size - 1;
-  const std::hash<std::string_view> hash;
   for (size_t i = 0; i < n; ++i) {
     const std::string_view name = at(i);
-    for (size_t k = hash(name) & mask;; k = (k + 1) & mask) {
+    for (size_t k = MfStrtab::hash(name) & mask;; k = (k + 1) & mask) {
       if (slots[k] == 0) {
         slots[k] = static_cast<uint32_t>(i + 1);
         break;

@@ -130,7 +130,14 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
     mf_io_skip_run(n);
     return scan_from(dfa, la, catch_all, len, memo, {st, best, n, best_len});
   };
-  for (;;) {
+  // The steps whose position the memo may know: the n-th step meets
+  // failed[base + n] only while n < known (the base may wrap round below
+  // the origin); the steps past them need not look.
+  const uint64_t known = base <= failed_end          ? failed_end - base
+                         : memo->base < memo->origin ? memo->origin - memo->base + failed_end
+                                                     : 0;
+  bool ended = false;
+  while (steps + 1 < known) {
     if (n == avail) return carry_on();
     const unsigned char b = run[-static_cast<std::ptrdiff_t>(n)];
     if (b == 0 || (b >= 0x80 && mb)) return carry_on();
@@ -141,6 +148,7 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
       accepts = dfa.accept_rows();
     }
     ++n;
+    ended = true;
     if (ns < 0) break;
     st = ns;
     steps = n;
@@ -156,6 +164,67 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
     path[steps - 1] = st;
     const uint64_t at = base + steps;
     if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) break;
+    ended = false;
+  }
+  if (!ended) {
+    // The same steps without the memo's look: one bound for the run's end
+    // and the path's room, one test for the bytes only mf_io_get_wc reads
+    // (NUL, and with multibyte input those from 0x80 up).
+    // The match's state in locals, written back where the loop ends, so
+    // they stay in registers (carry_on reads the captured ones).
+    const unsigned stop_from = mb ? 0x7f : 0xff;
+    const unsigned char* const r = run;
+    int cst = st, cbest = best;
+    size_t cn = n, cbl = best_len;
+    bool carry = false;
+    for (;;) {
+      // Bytes from p down to (not including) `last` are read and stepped.
+      const size_t lim = std::min(avail, room);
+      const unsigned char* p = r - cn;
+      const unsigned char* const last = r - lim;
+      bool dead = false;
+      while (p != last) {
+        const unsigned char b = *p;
+        if (static_cast<unsigned char>(b - 1) >= stop_from) {
+          carry = true;
+          break;
+        }
+        int ns = edges[static_cast<size_t>(cst) * 256 + b];
+        if (ns < 0) {
+          if (ns == -2) {
+            ns = dfa.step(cst, b);
+            edges = dfa.edge_rows();
+            accepts = dfa.accept_rows();
+          }
+          if (ns < 0) {
+            dead = true;
+            break;
+          }
+        }
+        cst = ns;
+        path[cn++] = cst;
+        --p;
+        if (const int acc = accepts[cst]; acc >= 0) {
+          cbest = acc;
+          cbl = cn;
+        }
+      }
+      if (carry || dead) break;
+      if (cn == avail) {
+        carry = true;
+        break;
+      }
+      room *= 2;
+      memo->path.resize(room);
+      path = memo->path.data();
+    }
+    st = cst;
+    best = cbest;
+    best_len = cbl;
+    n = cn;
+    steps = cn;
+    if (carry) return carry_on();
+    ++n;  // the byte no edge takes was read too
   }
   // From here on as the general path's match that stopped in its first run.
   *in_place = true;
