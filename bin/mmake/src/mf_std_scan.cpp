@@ -68,7 +68,7 @@ namespace {
 
 // What a match may use of the memo, made current: doing it twice is doing
 // it once.
-void memo_prepare(MfScanMemo* memo) {
+[[gnu::always_inline]] inline void memo_prepare(MfScanMemo* memo) {
   // Someone else read or changed the input since this scanner left it:
   // what it knew of the positions ahead no longer holds.
   if (!memo->valid || memo->serial != mf_io_serial()) memo->clear();
