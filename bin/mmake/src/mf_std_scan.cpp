@@ -97,6 +97,25 @@ int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScan
 
 }  // namespace
 
+namespace {
+
+// mf_scan_run_match's match that goes on past its run: the general loop
+// carries on from `at`, as it would after stepping those bytes of its
+// first run itself.  Out of line, so the run's loop takes no frame for it.
+[[gnu::noinline]] int carry_from_run(MfDfa& dfa, bool bol, std::u32string& la, int catch_all,
+                                     size_t* len, MfScanMemo* memo, const unsigned char* run,
+                                     MatchAt at) {
+  const size_t n = at.pos;
+  if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+  la.resize(n);
+  for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
+  g_unread_run = 0;
+  mf_io_skip_run(n);
+  return scan_from(dfa, la, catch_all, len, memo, at);
+}
+
+}  // namespace
+
 int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
                       size_t* len, const unsigned char** top, bool* in_place) {
   *in_place = false;
@@ -120,15 +139,9 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
   // n: bytes read, the one the match ended at too; steps: those stepped over.
   size_t n = 0, steps = 0, best_len = 0;
   // The match goes on past the run, or meets a byte only mf_io_get_wc
-  // reads: the general loop carries on from here, as it would after
-  // stepping these bytes of its first run itself.
+  // reads: the general loop carries on from here (carry_from_run).
   auto carry_on = [&] {
-    if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
-    la.resize(n);
-    for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
-    g_unread_run = 0;
-    mf_io_skip_run(n);
-    return scan_from(dfa, la, catch_all, len, memo, {st, best, n, best_len});
+    return carry_from_run(dfa, bol, la, catch_all, len, memo, run, {st, best, n, best_len});
   };
   // The steps whose position the memo may know: the n-th step meets
   // failed[base + n] only while n < known (the base may wrap round below
