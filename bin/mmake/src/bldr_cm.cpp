@@ -137,7 +137,7 @@ namespace {
 const char kErased[] = "";  // the mark of an erased kept name
 
 size_t kept_hash(const char* name) {
-  return std::hash<std::string_view>{}(name);
+  return MfStrtab::hash(name);
 }
 
 int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, int* lookup_possible,

@@ -809,11 +809,14 @@ extern "C" void bldr_cm_cwd_moved(void) {
 }
 
 bool bldr_cm_lookup_possible() {
-  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
   static std::string last_cwd;
   static bool last = false;
   static bool kept = false;
   static uint64_t kept_at = 0;
+  // Outside a view the answer is no whatever the environment says: the
+  // walk asks once a target, so the environment is not searched for it.
+  if (!last && kept && g_walks > 0 && kept_at == g_cwd_moves) return false;
+  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
   if (kept && g_walks > 0 && kept_at == g_cwd_moves) return last;
   std::string cwd = cwd_now();
   if (cwd != last_cwd) {

@@ -272,26 +272,30 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 // list of many names (an aggregate target's) is marked through an index of
 // the names met so far, made here and gone on return, so the walk below
 // the aggregate does not keep it alive.
+// Empty when no item repeats: most lists name each dependency once.
 std::vector<bool> later_repeats(list_handle_t l) {
   const size_t n = list_count(l);
-  std::vector<bool> dup(n, false);
   auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
   if (n <= 16) {
     std::string_view few[16];
+    bool mark[16] = {};
+    bool any = false;
     for (size_t i = 0; i < n; ++i) few[i] = at(i);
-    for (size_t i = 1; i < n; ++i)
-      for (size_t j = 0; j < i && !dup[i]; ++j) dup[i] = few[j] == few[i];
-    return dup;
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i && !mark[i]; ++j) mark[i] = few[j] == few[i];
+      any = any || mark[i];
+    }
+    return any ? std::vector<bool>(mark, mark + n) : std::vector<bool>();
   }
+  std::vector<bool> dup(n, false);
   // Open addressing, at most half full: a slot holds an item's index + 1.
   size_t size = 32;
   while (size < 2 * n) size *= 2;
   std::vector<uint32_t> slots(size, 0);
   const size_t mask = size - 1;
-  const std::hash<std::string_view> hash;
   for (size_t i = 0; i < n; ++i) {
     const std::string_view name = at(i);
-    for (size_t k = hash(name) & mask;; k = (k + 1) & mask) {
+    for (size_t k = MfStrtab::hash(name) & mask;; k = (k + 1) & mask) {
       if (slots[k] == 0) {
         slots[k] = static_cast<uint32_t>(i + 1);
         break;
@@ -652,11 +656,12 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       new_list.reserve(list_count(expanded));
       bool changed = false;
       bool order_only = false;
+      const size_t marked = list_count(expanded);
       const std::vector<bool> repeat = later_repeats(expanded);
       // Whether item i names what an earlier one does (items past the
       // marked ones, should the list grow under the walk, by a scan).
       auto repeated = [&](size_t i, const char* dep) {
-        if (i < repeat.size()) return static_cast<bool>(repeat[i]);
+        if (i < marked) return i < repeat.size() && repeat[i];
         for (size_t j = 0; j < i; ++j)
           if (std::strcmp(static_cast<const char*>(list_nth(expanded, j)), dep) == 0) return true;
         return false;

@@ -12,6 +12,7 @@
 
 #include "ks/rt.h"
 #include "mf_int.h"
+#include "mf_strtab.h"
 #include "mmake/bld.h"
 #include "mmake/bldr_host.h"
 #include "mmake/bldr_macro.h"
@@ -39,7 +40,8 @@ struct bldr_tgt_inst_info_t {
 // make: a transparent hash finds them without building a string each time.
 struct bldr_name_hash {
   using is_transparent = void;
-  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+  // The target table's inline hash: the library's is a call per name.
+  size_t operator()(std::string_view v) const { return MfStrtab::hash(v); }
 };
 template <class V>
 using bldr_name_map = std::unordered_map<std::string, V, bldr_name_hash, std::equal_to<>>;

@@ -1,6 +1,7 @@
 // bldr_macro_expand.cpp - macro references: parsing, evaluation, in-place
 // expansion of growable strings, command substitution.
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 
@@ -283,6 +284,17 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
   return ok;
 }
 
+// The length of NAME when `text` is one reference $(NAME) or ${NAME} of a
+// plain name (letters, digits, underscores), else 0.
+size_t macro__plain_ref_name(const char* text) {
+  if (text[0] != '$' || (text[1] != '(' && text[1] != '{')) return 0;
+  const char close = text[1] == '(' ? ')' : '}';
+  size_t n = 0;
+  for (const char* p = text + 2; std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'; ++p)
+    ++n;
+  return n > 0 && text[n + 2] == close && text[n + 3] == '\0' ? n : 0;
+}
+
 }  // namespace
 
 std::string bldr_macro_first_name(int flavor, const char* text) {
@@ -430,9 +442,28 @@ int bldr_macro_expand_flex_string(list_handle_t list, int flavor, mf_flex_string
 int bldr_macro_expand_line_list(list_handle_t list, int flavor, const char* text, int recursive,
                                 stg_area_t area, char** result, list_handle_t def_list,
                                 stg_area_t def_area) {
+  *result = nullptr;
+  // A text that is one reference to a plain name is that reference's value:
+  // evaluated as the string's loop would, without parsing the text twice.
+  // The loop's own trace and its double-dollar check keep the general way.
+  if (const size_t n = macro__plain_ref_name(text); n > 0 && !def_list &&
+                                                    !bldr_macro_have_double_dollar_tgts &&
+                                                    !mf_trace_gate_fast("bldr_macro", 3)) {
+    macro_ref r;
+    mf_flex_append_n(&r.name, text + 2, n);
+    r.len = n + 3;
+    mf_flex_inline_t bv;
+    mf_flex_string_t* value = mf_flex_init(&bv);
+    int st = macro__eval(r, list, flavor, recursive, &value, def_area, nullptr) ? 0 : MF_ST_ERROR;
+    if (st == 0) {
+      *result = mf_area_strdup(area, value->chars);
+      if (!*result) st = MF_ST_ERROR;
+    }
+    mf_flex_free(value);
+    return st;
+  }
   mf_flex_inline_t b;
   mf_flex_string_t* fs = mf_flex_init(&b);
-  *result = nullptr;
   if (mf_flex_append_str(&fs, text) != 0) return MF_ST_ERROR;
   int st = bldr_macro_expand_flex_string(list, flavor, &fs, recursive, def_list, def_area);
   if (st == 0 && mf_area(area) == nullptr && mf_flex_cap(fs) > MF_FLEX_INLINE_SIZE) {

@@ -797,7 +797,7 @@ bool run_floor(size_t* floor) {
 // The run's bytes from `at` up have been read: their level is the reader's.
 // Moves the position over the n pushed-back bytes from at up (read from the
 // top down); within a line only the column moves, as n count_byte calls would.
-void count_run(const char* base, size_t at, size_t n) {
+inline void count_run(const char* base, size_t at, size_t n) {
   if (!std::memchr(base + at, '\n', n)) {
     Pos& p = g.ring.slot[g.ring.idx];
     p.col += static_cast<int32_t>(n);
@@ -807,8 +807,10 @@ void count_run(const char* base, size_t at, size_t n) {
   }
 }
 
-void end_run(size_t at, size_t n) {
-  g.pushback.resize(at);
+inline void end_run(size_t at, size_t n) {
+  // Shrinking only: erase at the end is one store, where resize brings
+  // its growing path along.
+  g.pushback.erase(g.pushback.begin() + static_cast<std::ptrdiff_t>(at), g.pushback.end());
   if (!g.levels.empty()) {
     g.read_level = g.levels.back().level;
     if (g.levels.back().start == at) g.levels.pop_back();

@@ -332,23 +332,25 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     dir = "/";
   else
     dir = std::string_view(pn, static_cast<size_t>(slash - pn));
-  // Questions come from a few directories at a time (a target's, its
-  // inputs', a shared one): the latest answers are kept apart.
+  // Questions come from the directories of a project, a target's and its
+  // inputs' in turn: answers are kept by the directory's hash in a small
+  // table, so a walk over a few dozen directories meets them there.
   struct recent {
     std::string dir;
     int cs = -1;
   };
-  static recent last[4];
-  static unsigned next_slot = 0;
-  for (const recent& r : last)
-    if (r.cs >= 0 && dir == r.dir) {
-      *case_sens = r.cs;
-      return 0;
-    }
+  constexpr size_t kRecent = 64;
+  static recent last[kRecent];
+  uint32_t hd = 2166136261u;
+  for (char c : dir) hd = (hd ^ static_cast<unsigned char>(c)) * 16777619u;
+  recent& slot = last[(hd ^ (hd >> 16)) % kRecent];
+  if (slot.cs >= 0 && dir == slot.dir) {
+    *case_sens = slot.cs;
+    return 0;
+  }
   auto remember = [&](int cs) {
-    recent& r = last[next_slot++ % 4];
-    r.dir.assign(dir);
-    r.cs = cs;
+    slot.dir.assign(dir);
+    slot.cs = cs;
   };
   try {
     if (!g_volumes)

@@ -68,7 +68,7 @@ namespace {
 
 // What a match may use of the memo, made current: doing it twice is doing
 // it once.
-void memo_prepare(MfScanMemo* memo) {
+[[gnu::always_inline]] inline void memo_prepare(MfScanMemo* memo) {
   // Someone else read or changed the input since this scanner left it:
   // what it knew of the positions ahead no longer holds.
   if (!memo->valid || memo->serial != mf_io_serial()) memo->clear();
@@ -97,6 +97,25 @@ int scan_from(MfDfa& dfa, std::u32string& la, int catch_all, size_t* len, MfScan
 
 }  // namespace
 
+namespace {
+
+// mf_scan_run_match's match that goes on past its run: the general loop
+// carries on from `at`, as it would after stepping those bytes of its
+// first run itself.  Out of line, so the run's loop takes no frame for it.
+[[gnu::noinline]] int carry_from_run(MfDfa& dfa, bool bol, std::u32string& la, int catch_all,
+                                     size_t* len, MfScanMemo* memo, const unsigned char* run,
+                                     MatchAt at) {
+  const size_t n = at.pos;
+  if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
+  la.resize(n);
+  for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
+  g_unread_run = 0;
+  mf_io_skip_run(n);
+  return scan_from(dfa, la, catch_all, len, memo, at);
+}
+
+}  // namespace
+
 int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
                       size_t* len, const unsigned char** top, bool* in_place) {
   *in_place = false;
@@ -120,17 +139,18 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
   // n: bytes read, the one the match ended at too; steps: those stepped over.
   size_t n = 0, steps = 0, best_len = 0;
   // The match goes on past the run, or meets a byte only mf_io_get_wc
-  // reads: the general loop carries on from here, as it would after
-  // stepping these bytes of its first run itself.
+  // reads: the general loop carries on from here (carry_from_run).
   auto carry_on = [&] {
-    if (n == 0) return mf_scan_longest(dfa, bol, la, catch_all, len, memo);
-    la.resize(n);
-    for (size_t k = 0; k < n; ++k) la[k] = run[-static_cast<std::ptrdiff_t>(k)];
-    g_unread_run = 0;
-    mf_io_skip_run(n);
-    return scan_from(dfa, la, catch_all, len, memo, {st, best, n, best_len});
+    return carry_from_run(dfa, bol, la, catch_all, len, memo, run, {st, best, n, best_len});
   };
-  for (;;) {
+  // The steps whose position the memo may know: the n-th step meets
+  // failed[base + n] only while n < known (the base may wrap round below
+  // the origin); the steps past them need not look.
+  const uint64_t known = base <= failed_end          ? failed_end - base
+                         : memo->base < memo->origin ? memo->origin - memo->base + failed_end
+                                                     : 0;
+  bool ended = false;
+  while (steps + 1 < known) {
     if (n == avail) return carry_on();
     const unsigned char b = run[-static_cast<std::ptrdiff_t>(n)];
     if (b == 0 || (b >= 0x80 && mb)) return carry_on();
@@ -141,6 +161,7 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
       accepts = dfa.accept_rows();
     }
     ++n;
+    ended = true;
     if (ns < 0) break;
     st = ns;
     steps = n;
@@ -156,6 +177,67 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
     path[steps - 1] = st;
     const uint64_t at = base + steps;
     if (at < failed_end && (failed[at][0] == st || failed[at][1] == st)) break;
+    ended = false;
+  }
+  if (!ended) {
+    // The same steps without the memo's look: one bound for the run's end
+    // and the path's room, one test for the bytes only mf_io_get_wc reads
+    // (NUL, and with multibyte input those from 0x80 up).
+    // The match's state in locals, written back where the loop ends, so
+    // they stay in registers (carry_on reads the captured ones).
+    const unsigned stop_from = mb ? 0x7f : 0xff;
+    const unsigned char* const r = run;
+    int cst = st, cbest = best;
+    size_t cn = n, cbl = best_len;
+    bool carry = false;
+    for (;;) {
+      // Bytes from p down to (not including) `last` are read and stepped.
+      const size_t lim = std::min(avail, room);
+      const unsigned char* p = r - cn;
+      const unsigned char* const last = r - lim;
+      bool dead = false;
+      while (p != last) {
+        const unsigned char b = *p;
+        if (static_cast<unsigned char>(b - 1) >= stop_from) {
+          carry = true;
+          break;
+        }
+        int ns = edges[static_cast<size_t>(cst) * 256 + b];
+        if (ns < 0) {
+          if (ns == -2) {
+            ns = dfa.step(cst, b);
+            edges = dfa.edge_rows();
+            accepts = dfa.accept_rows();
+          }
+          if (ns < 0) {
+            dead = true;
+            break;
+          }
+        }
+        cst = ns;
+        path[cn++] = cst;
+        --p;
+        if (const int acc = accepts[cst]; acc >= 0) {
+          cbest = acc;
+          cbl = cn;
+        }
+      }
+      if (carry || dead) break;
+      if (cn == avail) {
+        carry = true;
+        break;
+      }
+      room *= 2;
+      memo->path.resize(room);
+      path = memo->path.data();
+    }
+    st = cst;
+    best = cbest;
+    best_len = cbl;
+    n = cn;
+    steps = cn;
+    if (carry) return carry_on();
+    ++n;  // the byte no edge takes was read too
   }
   // From here on as the general path's match that stopped in its first run.
   *in_place = true;

@@ -236,6 +236,44 @@ TEST(BldrMacroExpand, ReferenceFormsPerFlavor) {
   }
 }
 
+// A text that is one reference alone expands, warns and fails as the same
+// reference does within a longer text.
+TEST(BldrMacroExpand, AReferenceAloneAgreesWithOneInsideText) {
+  mmake_clean_env();
+  scope s;
+  auto* t = s.add(BLDR_MACRO_ORIGIN_FILE);
+  bldr_macro_define(t, "SIMPLE", "a.c b.c", 1);
+  bldr_macro_define(t, "DOLLARS", "$$x $(SIMPLE)", 1);
+  bldr_macro_define(t, "REC", "$(SIMPLE:.c=.o) $(UNDEF)", 0);
+  bldr_macro_define(t, "EMPTY", "", 0);
+  bldr_macro_define(t, "LOOP", "x$(LOOP)", 0);
+  bldr_macro_define(t, "MAKEFLAGS", "-k", 0);
+  bldr_macro_define(t, "shell", "plain", 0);
+  const char* refs[] = {"$(SIMPLE)", "${SIMPLE}", "$(DOLLARS)",   "$(REC)",   "$(EMPTY)",
+                        "$(UNDEF)",  "$(LOOP)",   "$(MAKEFLAGS)", "$(shell)", "$(VPATH)"};
+  for (int flavor = 0; flavor <= 2; ++flavor)
+    for (const char* ref : refs) {
+      int alone_st = 0, inside_st = 0;
+      std::string alone, inside, alone_msgs, inside_msgs;
+      {
+        captured_messages m;
+        alone = expand(s.list, flavor, ref, &alone_st);
+        alone_msgs = m.all();
+      }
+      {
+        captured_messages m;
+        inside = expand(s.list, flavor, (std::string("<") + ref + ">").c_str(), &inside_st);
+        inside_msgs = m.all();
+      }
+      EXPECT_EQ(alone_st, inside_st) << flavor << " " << ref;
+      EXPECT_EQ(alone_msgs, inside_msgs) << flavor << " " << ref;
+      if (alone_st == 0) {
+        EXPECT_EQ("<" + alone + ">", inside) << flavor << " " << ref;
+      }
+      EXPECT_EQ(bldr_macro_recurse_depth, 0);
+    }
+}
+
 TEST(BldrMacroExpand, ErrorsAreReported) {
   scope s;
   auto* t = s.add(BLDR_MACRO_ORIGIN_FILE);

@@ -75,6 +75,11 @@ int list_insert_at(list_handle_t l, size_t pos, void* elem) {
 }
 
 int list_append(list_handle_t l, void* elem) {
+  // Room at the end: nothing moves.
+  if (l && l->count < l->cap) {
+    l->items[l->count++] = elem;
+    return 0;
+  }
   return list_insert_at(l, l ? l->count : 0, elem);
 }
 int list_prepend(list_handle_t l, void* elem) {

@@ -76,8 +76,11 @@ stg_area_t stg_create_area(size_t size) {
   return a;
 }
 
-void* stg_alloc(stg_area_t area, size_t size) {
-  if (!area) return stg_malloc(size);
+namespace {
+
+// A block of the area, its bytes as they were: stg_alloc clears them, a
+// copy made at once does not need that.
+void* stg__carve(stg_area_t area, size_t size) {
   if (size > SIZE_MAX - kAlign) return nullptr;
   size_t need = (size + kAlign - 1) & ~(kAlign - 1);
   if (need == 0) need = kAlign;
@@ -103,14 +106,22 @@ void* stg_alloc(stg_area_t area, size_t size) {
   char* p = reinterpret_cast<char*>(c) + kChunkHeader + c->used;
   c->used += need;
   area->handed_out += size;
-  std::memset(p, 0, size);
+  return p;
+}
+
+}  // namespace
+
+void* stg_alloc(stg_area_t area, size_t size) {
+  if (!area) return stg_malloc(size);
+  void* p = stg__carve(area, size);
+  if (p) std::memset(p, 0, size);
   return p;
 }
 
 char* stg_area_strdup(stg_area_t area, const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text) + 1;
-  char* p = static_cast<char*>(stg_alloc(area, n));
+  char* p = static_cast<char*>(area ? stg__carve(area, n) : stg_alloc(area, n));
   if (p) std::memcpy(p, text, n);
   return p;
 }
