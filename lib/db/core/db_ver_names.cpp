@@ -54,6 +54,7 @@ struct TypeNames {
 struct Offsets {
   db_handle_t* h;
   int oid_hash = -1, oid = -1, mtype = -1, dbid = -1, bra_type = -1, bra_sprout = -1;
+  int ver_bra = -1, ver_gen = -1, ver_ckout = -1;
   int of(int* at, int fld) {
     if (*at < 0) *at = db__fld_off(h, fld);
     return *at;
@@ -125,9 +126,13 @@ void name_one(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, int32_t size, T
     out->status = DB_ST_FAIL;
     return;
   }
-  db_dbid_t bra = 0;
-  int32_t num = 0, ck = 0;
-  DB_SCHEMA(h, db__ver_get_ver, h, out->ver, nullptr, &bra, &num, nullptr, &ck);
+  // The version record's fields read as db__ver_get_ver reads them, their
+  // places looked up once a call.
+  db__img img(h);
+  DBR_LOAD_HELD(img, DB_FLD_VER_DBID, out->ver);
+  const db_dbid_t bra = db__get32(img.b + at.of(&at.ver_bra, DB_FLD_VER_BRA));
+  const int32_t num = static_cast<int32_t>(db__get32(img.b + at.of(&at.ver_gen, DB_FLD_VER_GEN)));
+  const bool ck = db__get32(img.b + at.of(&at.ver_ckout, DB_FLD_VER_CKOUT)) != 0;
   branch_path(h, at, bra, types, name);
   if (ck) {
     name->append("/CHECKEDOUT");
