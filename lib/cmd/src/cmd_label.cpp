@@ -25,7 +25,6 @@
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
-#include "view/view.h"
 #include "vob/vob_ver.h"
 
 // ---- shared by the metadata commands ----
@@ -541,15 +540,6 @@ int rmlabel(cmd_rmlabel_args_t* a) {
   return failed || r.error ? kFailed : 0;
 }
 
-// The label commands name elements and list no view directory: the view's
-// hooks keep its load state as a look-up table, not a copy of the whole.
-struct naming_hold {
-  naming_hold() { view_hooks_naming_hold(); }
-  ~naming_hold() { view_hooks_naming_release(); }
-  naming_hold(const naming_hold&) = delete;
-  naming_hold& operator=(const naming_hold&) = delete;
-};
-
 }  // namespace
 
 extern "C" {
@@ -557,7 +547,7 @@ extern "C" {
 int cmd_mklabel(cmd_mklabel_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_mklabel", "lib/cmd/cmd_label");
   return cmd__frame("cmd_mklabel", cmd__frame_end::end_reads, [&] {
-    naming_hold hold;
+    cmd__naming_hold naming;
     return mklabel(args);
   });
 }
@@ -565,7 +555,7 @@ int cmd_mklabel(cmd_mklabel_args_t* args) {
 int cmd_rmlabel(cmd_rmlabel_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_rmlabel", "lib/cmd/cmd_label");
   return cmd__frame("cmd_rmlabel", cmd__frame_end::end_reads, [&] {
-    naming_hold hold;
+    cmd__naming_hold naming;
     return rmlabel(args);
   });
 }

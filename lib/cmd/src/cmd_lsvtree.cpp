@@ -139,12 +139,7 @@ int cmd_lsvtree(cmd_lsvtree_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_lsvtree", "lib/cmd/cmd_lsvtree");
   return frame("cmd_lsvtree", [&] {
     cmd__listing_hold hold;
-    // It names elements and reads no directory: the hooks need no whole
-    // reading form of a large view's load state.
-    view_hooks_naming_hold();
-    struct release {
-      ~release() { view_hooks_naming_release(); }
-    } naming;
+    cmd__naming_hold naming;
     return lsvtree_run(args);
   });
 }

@@ -13,6 +13,7 @@
 #include "ks/imsg.h"
 #include "ks/stg.h"
 #include "os/watch.h"
+#include "view/view.h"
 
 // The "cmd" catalog.
 inline const imsg_catalog_t* cmd__cat() {
@@ -52,6 +53,15 @@ struct cmd__listing_hold {
   }
   cmd__listing_hold(const cmd__listing_hold&) = delete;
   cmd__listing_hold& operator=(const cmd__listing_hold&) = delete;
+};
+
+// For a command that names elements and reads no view directory: the
+// view's hooks keep its load state as a look-up table, not a whole copy.
+struct cmd__naming_hold {
+  cmd__naming_hold() { view_hooks_naming_hold(); }
+  ~cmd__naming_hold() { view_hooks_naming_release(); }
+  cmd__naming_hold(const cmd__naming_hold&) = delete;
+  cmd__naming_hold& operator=(const cmd__naming_hold&) = delete;
 };
 
 // Where the views holding derived objects live, looked up once per view

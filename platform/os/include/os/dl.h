@@ -42,8 +42,8 @@ int os_dl_folder_of(const void* addr, char* buf, size_t size);
  * so the new library's "$ORIGIN" is the string its neighbour's was), its
  * symbols bound lazily as the loader binds a program's own libraries at
  * start: for libraries a product loads on first use, where binding a whole
- * tree at once would cost more than the calls it makes.  The handle, or null with the loader's text (or the path) in err;
- * err is left empty when the folder itself is not known. */
+ * tree at once would cost more than the calls it makes.  The handle, or null with the loader's text
+ * (or the path) in err; err is left empty when the folder itself is not known. */
 void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t size);
 
 #ifdef __cplusplus
