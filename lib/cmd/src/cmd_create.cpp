@@ -35,6 +35,7 @@
 #include "os/watch.h"
 #include "view/view.h"
 #include "view/view_stg.h"
+#include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "xdr2/brkd_knob.h"
@@ -711,6 +712,11 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
 // Elements made together, at most this many: one change of their
 // repository, one sync and one write for all.
 constexpr int kBatch = 1000;
+// The page cache while batches run.  A folder's batch changes a few hundred
+// index pages at random places: in the ordinary 60 each was spilled to the
+// change's log and read back many times over.  More gain little for 8 KiB
+// a page.
+constexpr int kBatchPages = 256;
 
 // Where an operand would be made: its parent's repository and the view
 // that holds it.
@@ -853,6 +859,17 @@ int run_engine(engine* e) {
   int fit_k = -1;
   bool fits = false;
   cmd__batch_steps steps;
+  // Taken once the first batch has its repository open, given back at the end.
+  struct batch_pages {
+    bool on = false;
+    void take() {
+      if (!on) vob_ob_bulk_pages(1, kBatchPages);
+      on = true;
+    }
+    ~batch_pages() {
+      if (on) vob_ob_bulk_pages(0, 0);
+    }
+  } pages;
   steps.may_batch = [&] { return command_batches(e); };
   steps.alone = [&](int k) {
     fit_k = k;
@@ -876,6 +893,7 @@ int run_engine(engine* e) {
         return cmd__one_result::not_in_batch;
       if (!cur.vob) {
         if (!open_batch(e, fit)) return cmd__one_result::not_in_batch;
+        pages.take();
         cur = fit;
         // What was found before the lock is found again under it.
         memo.forget();

@@ -3,6 +3,7 @@
 #include "tbs/product.h"
 
 #include "ks/wild.h"
+#include "os/watch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +128,66 @@ bool read_rules(const std::string& path, std::string* text) {
   return true;
 }
 
+// The rule files of one folder of the search path, in the order they are
+// tried: the ones read, with their texts.
+struct rule_dir {
+  bool stamped = false;
+  uint64_t stamp = 0;
+  std::vector<std::string> texts;
+};
+
+// Watching a folder costs a process about 10 ms at its exit: one that types
+// a few files reads the rules each time, one that types many watches.
+constexpr unsigned kTypingsBeforeWatch = 64;
+
+std::vector<std::string> read_rule_dir(const std::string& dir, bool* plain) {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 6 && n.compare(n.size() - 6, 6, ".magic") == 0) {
+        files.push_back(n);
+        // A linked rule file may change where the folder's stamp does not see.
+        if (e->d_type != DT_REG) *plain = false;
+      }
+    }
+    closedir(d);
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> texts;
+  for (const std::string& f : files) {
+    std::string text;
+    if (read_rules(dir + "/" + f, &text)) texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The folder's rule texts, read again only when something in the folder
+// changed since they were last read (where the folder has a change stamp).
+std::vector<std::string> rules_of(const std::string& dir) {
+  static std::mutex lock;
+  static std::map<std::string, rule_dir> cache;
+  static unsigned typings = 0;
+  uint64_t stamp = 0;
+  bool stamped = false;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    const bool watch = typings >= kTypingsBeforeWatch || ++typings >= kTypingsBeforeWatch;
+    // Taken before the folder is read, so a change meanwhile moves it.
+    stamped = watch && dir[0] == '/' && os_watch_stamp(dir.c_str(), &stamp) == 0;
+    auto it = cache.find(dir);
+    if (stamped && it != cache.end() && it->second.stamped && it->second.stamp == stamp)
+      return it->second.texts;
+  }
+  bool plain = true;
+  std::vector<std::string> texts = read_rule_dir(dir, &plain);
+  if (stamped && plain) {
+    std::lock_guard<std::mutex> hold(lock);
+    cache[dir] = rule_dir{true, stamp, texts};
+  }
+  return texts;
+}
+
 }  // namespace
 
 extern "C" {
@@ -168,18 +231,7 @@ int tbs_file_type(const char* path, int max, char*** types, int* count) {
     std::string dir = dirs.substr(start, end - start);
     start = end + 1;
     if (dir.empty()) continue;
-    std::vector<std::string> files;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 6 && n.compare(n.size() - 6, 6, ".magic") == 0) files.push_back(n);
-      }
-      closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
-      std::string text;
-      if (!read_rules(dir + "/" + f, &text)) continue;
+    for (const std::string& text : rules_of(dir)) {
       std::vector<std::string> names;
       if (first_rule(text, leaf, kind, &names) == 0) return hand_out(names, max, types, count);
     }
