@@ -56,6 +56,7 @@
   X(view_audit_stop)                   \
   X(view_audit_sync)                   \
   X(view_bld_get_ref_time)             \
+  X(view_bld_session_check)            \
   X(view_bld_session_flags)            \
   X(view_bld_session_free)             \
   X(view_cdview_view_info)             \
@@ -166,6 +167,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define view_audit_stop BLD_LATE(view_audit_stop)
 #define view_audit_sync BLD_LATE(view_audit_sync)
 #define view_bld_get_ref_time BLD_LATE(view_bld_get_ref_time)
+#define view_bld_session_check BLD_LATE(view_bld_session_check)
 #define view_bld_session_flags BLD_LATE(view_bld_session_flags)
 #define view_bld_session_free BLD_LATE(view_bld_session_free)
 #define view_do_put_cr BLD_LATE(view_do_put_cr)

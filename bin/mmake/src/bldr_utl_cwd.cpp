@@ -399,11 +399,9 @@ int bldr_utl_view_init(char* tag, size_t tag_size, void** view_handle) {
   if (st != 0) return MF_ST_NOT_FOUND;  // not in a copy area: no view
   view_handle_t* h = nullptr;
   if (view_get_handle_by_tag(cd_tag, 0, &h) != 0 || !h) return MF_ST_NOT_FOUND;
-  uint32_t session = 0;
-  st = view_bld_session_flags(h, "", 0, &session);
-  // Until the builder audits, the session only proves the view can hold
-  // one: it ends here so that none is left open.
-  if (st == 0) view_bld_session_free(h, session);
+  // Until the builder audits, it only asks whether the view could hold a
+  // session: a run that rebuilds nothing writes nothing to the view.
+  st = view_bld_session_check(h);
   view_free_handle(h);
   if (st != 0) {
     BLDR_TRACE(kProg, 2, "View \"%s\" has no build sessions; building as outside any view\n",

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,34 @@ TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   r = crdump({});
   EXPECT_TRUE(contains(r.out, "entries 1 of 21")) << r.out;
   EXPECT_TRUE(contains(r.out, "entry 0: " + made(second.out) + " record at 20 ")) << r.out;
+}
+
+// A build that remakes nothing leaves the view's storage and the record
+// cache as they were, to the byte and the modification time.
+TEST_F(BldAudit, NoOpBuildWritesNothingToTheView) {
+  write_file(area + "/in.c", "one\n");
+  write_file(area + "/Makefile", "out.o: in.c\n\tcat in.c > out.o\n");
+  auto r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& d : {stg, area})
+      for (const auto& e : fs::recursive_directory_iterator(d))
+        if (e.is_regular_file())
+          files[e.path().string()] = read_file(e.path().string()) + "@" +
+                                     std::to_string(e.last_write_time().time_since_epoch().count());
+    return files;
+  };
+  auto before = snapshot();
+  r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`out.o' is up to date.")) << r.out;
+  EXPECT_EQ(before, snapshot());
+  write_file(area + "/in.c", "two\n");
+  fs::last_write_time(area + "/in.c", fs::last_write_time(area + "/out.o") + std::chrono::hours(1));
+  r = make({"out.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ("two\n", read_file(area + "/out.o"));
 }
 
 // A private file two targets read, changed in place between their builds

@@ -693,6 +693,21 @@ int view_bld_session_free(view_handle_t* handle, uint32_t session) {
   });
 }
 
+int view_bld_session_check(view_handle_t* handle) {
+  if (!handle) return fail(VIEW_ST_BAD_ARG, "no view handle");
+  // Starting one takes the lock (made when missing) and replaces the table
+  // in the storage directory.
+  std::string lock = handle->stg + "/" + kSessions + ".lock";
+  bool have_lock = access(lock.c_str(), F_OK) == 0;
+  if (have_lock ? access(lock.c_str(), R_OK | W_OK) != 0
+                : access(handle->stg.c_str(), W_OK | X_OK) != 0)
+    return fail(1001, handle->stg + "/" + kSessions + ": cannot lock: " + strerror(errno));
+  if (have_lock && access(handle->stg.c_str(), W_OK | X_OK) != 0)
+    return fail(1001, handle->stg + "/" + kSessions + ": " + strerror(errno));
+  BldSessions s;
+  return sessions_read(handle, &s);
+}
+
 int view_set_bhandle(view_handle_t* handle, const view_bhandle_t* bhandle) {
   if (!handle || !bhandle) return fail(VIEW_ST_BAD_ARG, "no view or build handle");
   BldSessions s;

@@ -76,6 +76,38 @@ TEST_F(ViewBld, DamagedSessionTableIsNamedNotReset) {
   EXPECT_EQ(text, read_file(stg + "/bld_sessions")) << "a damaged table is left for repair";
 }
 
+// Asking whether a session could start writes nothing, and says what
+// starting one would: a damaged table or a storage it cannot write.
+TEST_F(ViewBld, SessionCheckWritesNothing) {
+  ASSERT_EQ(0, view_bld_session_check(h)) << view_last_error();
+  EXPECT_FALSE(fs::exists(stg + "/bld_sessions"));
+  EXPECT_FALSE(fs::exists(stg + "/bld_sessions.lock"));
+  uint32_t s = 0;
+  ASSERT_EQ(0, view_bld_session_flags(h, "", 0, &s));
+  std::string text = read_file(stg + "/bld_sessions");
+  ASSERT_EQ(0, view_bld_session_check(h));
+  EXPECT_EQ(text, read_file(stg + "/bld_sessions"));
+  uint32_t next = 0;
+  ASSERT_EQ(0, view_bld_session_flags(h, "", 0, &next));
+  EXPECT_EQ(s + 1, next) << "a check takes no number";
+
+  std::string bad = read_file(stg + "/bld_sessions");
+  bad[9] ^= 1;
+  write_file(stg + "/bld_sessions", bad);
+  EXPECT_EQ(1001, view_bld_session_check(h));
+  EXPECT_NE(std::string::npos, std::string(view_last_error()).find("bld_sessions"));
+  EXPECT_EQ(1001, view_bld_session_flags(h, "", 0, &next));
+  write_file(stg + "/bld_sessions", text);
+
+  if (geteuid() != 0) {  // the superuser writes anywhere
+    fs::permissions(stg + "/bld_sessions.lock", fs::perms::owner_read);
+    EXPECT_EQ(1001, view_bld_session_check(h));
+    EXPECT_EQ(1001, view_bld_session_flags(h, "", 0, &next));
+    fs::permissions(stg + "/bld_sessions.lock", fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(1072, view_bld_session_check(nullptr));
+}
+
 // A record appears whole under its object's name, read-only, with no
 // temporary name left beside it; putting it again replaces it.
 TEST_F(ViewBld, ARecordIsPutWholeAndReplacedWhenPutAgain) {

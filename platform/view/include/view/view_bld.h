@@ -80,6 +80,10 @@ typedef struct view_bhandle {
 int view_bld_session_flags(view_handle_t* handle, const char* text, uint32_t flags,
                            uint32_t* session);
 int view_bld_session_free(view_handle_t* handle, uint32_t session);
+/* Whether view_bld_session_flags could start a session now, writing
+ * nothing: 0 when the session table reads whole and its lock and the
+ * storage are writable, else the status starting one would give. */
+int view_bld_session_check(view_handle_t* handle);
 /* Installs the build handle in the view handle (1002 when its session is
  * not open), and the reference time of that session (1002 without an
  * installed handle). */
