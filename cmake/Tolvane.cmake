@@ -109,6 +109,21 @@ function(tolvane_cxx_runtime_first)
   endforeach()
 endfunction()
 
+# tolvane_hot_layout_depends()
+# A changed list of hot functions links every program and library again.
+function(tolvane_hot_layout_depends)
+  if(NOT TOLVANE__HOT_LAYOUT)
+    return()
+  endif()
+  tolvane__targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_HOT_FUNCTIONS})
+    endif()
+  endforeach()
+endfunction()
+
 # tolvane_install_links(DEST PROGRAM NAME...)
 # Installs DEST/NAME for each NAME as a link to the installed bin/PROGRAM
 # (a type manager answers under one name per operation).
@@ -306,6 +321,22 @@ if(TOLVANE_LLD)
   if(TOLVANE_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
+endif()
+
+# A short command's resident memory is mostly the code pages it touches, and
+# each page faulted in maps its whole read-around window: optimised trees
+# linked with lld put every function in a section of its own and place the
+# functions short commands run side by side, in the order of
+# cmake/hot-functions.txt (scripts/hot-functions writes it). A name the code
+# no longer has is skipped, so a stale list only costs layout.
+option(TOLVANE_HOT_LAYOUT "Optimised builds linked with lld lay the hot functions out together" ON)
+set(TOLVANE_HOT_FUNCTIONS ${CMAKE_CURRENT_LIST_DIR}/hot-functions.txt)
+if(TOLVANE_HOT_LAYOUT AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_FUZZ
+   AND EXISTS ${TOLVANE_HOT_FUNCTIONS})
+  set(tolvane__hot "$<CONFIG:Release,RelWithDebInfo>")
+  add_compile_options("$<${tolvane__hot}:-ffunction-sections>")
+  add_link_options("$<${tolvane__hot}:-Wl,--symbol-ordering-file=${TOLVANE_HOT_FUNCTIONS},--no-warn-symbol-ordering>")
+  set(TOLVANE__HOT_LAYOUT ON)
 endif()
 
 # A shared library's calls of its own functions are bound when it is linked,
