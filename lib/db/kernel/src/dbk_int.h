@@ -60,7 +60,7 @@ static inline void dbk__put64(uint8_t* p, uint64_t v) {
 #define DBK_PATH_MAX 1024
 
 // ---- merged dictionary tables (indices absolute over all open databases) ----
-constexpr int DBK_FILE_MEMO = 4;  // a power of two
+constexpr int DBK_FILE_MEMO = 8;  // a power of two
 struct dbk__file {
   char name[DBK_FILE_NAME_LEN] = {0};  // path after resolution
   int fd = -1;                         // open descriptor, -1 when closed
@@ -76,7 +76,7 @@ struct dbk__file {
   int walk_run = 0;         // reads in a row before it, each of the page after the last
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
-  int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1};
+  int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 struct dbk__rec {
   int file;         // absolute file
