@@ -1173,6 +1173,20 @@ void dio__pz_discard(dbk_task_t* t) {
 
 // ---- slots ----
 
+// Slot s of data file file, a record slot below the file's next free one.
+[[gnu::always_inline]] static inline int dio__slot_in(int file, uint64_t s, bool for_change,
+                                                      bool hold, uint8_t** slot, int* ent) {
+  const dbk__file& f = dbk__cur->files[file];
+  // One division for both: the call between would make the compiler divide again.
+  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
+  const uint64_t slot_size = (uint64_t)f.slot_size;
+  dbk__pg pg;
+  if (int rc = dio__get_page(file, page, for_change, hold, &pg)) return rc;
+  *slot = pg.mem + 4 + at * slot_size;
+  if (ent) *ent = pg.ent;
+  return 0;
+}
+
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs) {
   dbk_task_t* t = dbk__cur;
@@ -1188,15 +1202,13 @@ int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, ui
   if (rc) return rc;
   uint64_t s = DBK_ADDR_SLOT(addr);
   if (s == 0 || s >= t->pz[file].next) return dbk__err(DBK_ERR_ADDR, 127);
-  // One division for both: the call between would make the compiler divide again.
-  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
-  const uint64_t slot_size = (uint64_t)f.slot_size;
-  dbk__pg pg;
-  if ((rc = dio__get_page(file, page, for_change, hold, &pg))) return rc;
-  *slot = pg.mem + 4 + at * slot_size;
-  if (ent) *ent = pg.ent;
+  if ((rc = dio__slot_in(file, s, for_change, hold, slot, ent))) return rc;
   if (file_abs) *file_abs = file;
   return 0;
+}
+
+int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent) {
+  return dio__slot_in(file, s, for_change, hold, slot, ent);
 }
 
 static uint64_t dio__slot_limit(const dbk__file& f) {

@@ -322,6 +322,9 @@ void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs);
+// The same for slot s of data file file, already checked to be a record slot
+// below the file's next free one (page zero loaded).
+int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent);
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();
