@@ -94,9 +94,8 @@ struct pool {
   std::vector<cbuf> buf;
   std::vector<int> bucket;
   int clock = -1;
-  dbk_task_t* last_task = nullptr;  // remembered last page
-  int last_file = -1;
-  uint64_t last_page = 0;
+  // The entry of the last request; -1 once that entry is dropped or reused,
+  // so a request finding this entry asks again for the last page.
   int last_ent = -1;
 };
 
@@ -134,7 +133,7 @@ void unlink_ent(pool& p, int i) {
   while (*link >= 0 && *link != i) link = &p.ent[*link].next;
   if (*link == i) *link = e.next;
   e = cent();
-  if (p.last_ent == i) p.last_ent = -1, p.last_task = nullptr;
+  if (p.last_ent == i) p.last_ent = -1;
 }
 
 void link_ent(pool& p, int i, dbk_task_t* t, int file, uint64_t page) {
@@ -158,7 +157,6 @@ int pool_create(pool& p, int n) {
   }
   p.clock = -1;
   p.last_ent = -1;
-  p.last_task = nullptr;
   return 0;
 }
 
@@ -633,6 +631,20 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   return 0;
 }
 
+// The entry caching (t, file, page), or -1.  The file's memo of its last
+// pages is tried first, so that a walk alternating between files (and a key's
+// levels within one) finds each page without hashing; the entry itself says
+// what it holds, so a page dropped or replaced since is never taken from it.
+static inline int dio__find(const pool& p, dbk_task_t* t, int file, uint64_t page) {
+  int i = t->files[file].cache_ent[page & (DBK_FILE_MEMO - 1)];
+  if ((unsigned)i < (unsigned)p.n && p.ent[i].page == page && p.ent[i].file == file &&
+      p.ent[i].task == t)
+    return i;
+  for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
+    if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) return j;
+  return -1;
+}
+
 static bool dio__cached(const pool& p, const dbk_task_t* t, int file, uint64_t page) {
   for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
     if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) return true;
@@ -875,13 +887,11 @@ static inline bool dio__leaf(const uint8_t* node) {
 // Buffer i now holds the page asked for: the last request's memo and the
 // buffer's reference level (inner key pages kept longer).
 static inline cbuf& dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t page) {
-  p.last_task = t;
-  p.last_file = file;
-  p.last_page = page;
   p.last_ent = i;
+  dbk__file& f = t->files[file];
+  f.cache_ent[page & (DBK_FILE_MEMO - 1)] = i;
   cbuf& b = p.buf[i];
-  b.ref =
-      std::max<uint8_t>(b.ref, t->files[file].type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
+  b.ref = std::max<uint8_t>(b.ref, f.type == 'k' && !dio__leaf(b.mem) ? kKeyPasses : 1);
   return b;
 }
 
@@ -902,17 +912,8 @@ static inline cbuf& dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t p
     if (rc) return rc;
   }
   st_requests++;
-  int i = -1;
-  if (p.last_ent >= 0 && p.last_task == t && p.last_file == file && p.last_page == page) {
-    st_hits++;
-    i = p.last_ent;
-  } else {
-    for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
-      if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) {
-        i = j;
-        break;
-      }
-  }
+  int i = dio__find(p, t, file, page);
+  if (i >= 0 && i == p.last_ent) st_hits++;
   if (i < 0) {
     int rc = dio__miss(t, file, page, for_change, &i);
     if (rc) return rc;
@@ -932,24 +933,16 @@ static inline cbuf& dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t p
 
 // A read of a cached page, as every key step and record read asks, takes
 // no call; everything else goes the whole way.
-int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
+[[gnu::always_inline]] static inline int dio__get_page(int file, uint64_t page, bool for_change,
+                                                       bool hold, dbk__pg* out) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
   if (for_change || !cache_exists ||
       (t->trans_id[0] && (size_t)file < t->trans_touched.size() && !(t->trans_touched[file] & 1)))
     return dio__get_page_slow(file, page, for_change, hold, out);
-  int i = -1;
-  if (p.last_ent >= 0 && p.last_task == t && p.last_file == file && p.last_page == page) {
-    i = p.last_ent;
-    st_hits++;
-  } else {
-    for (int j = p.bucket[bucket_of(p, file, page)]; j >= 0; j = p.ent[j].next)
-      if (p.ent[j].file == file && p.ent[j].page == page && p.ent[j].task == t) {
-        i = j;
-        break;
-      }
-    if (i < 0) return dio__get_page_slow(file, page, for_change, hold, out);
-  }
+  int i = dio__find(p, t, file, page);
+  if (i < 0) return dio__get_page_slow(file, page, for_change, hold, out);
+  if (i == p.last_ent) st_hits++;
   st_requests++;
   if (t->files[file].fd >= 0) t->oft[t->files[file].fd].used = true;
   cbuf& b = dio__got(t, p, i, file, page);
@@ -957,6 +950,10 @@ int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* o
   out->ent = i;
   out->mem = b.mem;
   return 0;
+}
+
+int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
+  return dio__get_page(file, page, for_change, hold, out);
 }
 
 void dio_release(int ent) {
@@ -1176,6 +1173,20 @@ void dio__pz_discard(dbk_task_t* t) {
 
 // ---- slots ----
 
+// Slot s of data file file, a record slot below the file's next free one.
+[[gnu::always_inline]] static inline int dio__slot_in(int file, uint64_t s, bool for_change,
+                                                      bool hold, uint8_t** slot, int* ent) {
+  const dbk__file& f = dbk__cur->files[file];
+  // One division for both: the call between would make the compiler divide again.
+  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
+  const uint64_t slot_size = (uint64_t)f.slot_size;
+  dbk__pg pg;
+  if (int rc = dio__get_page(file, page, for_change, hold, &pg)) return rc;
+  *slot = pg.mem + 4 + at * slot_size;
+  if (ent) *ent = pg.ent;
+  return 0;
+}
+
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs) {
   dbk_task_t* t = dbk__cur;
@@ -1191,13 +1202,13 @@ int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, ui
   if (rc) return rc;
   uint64_t s = DBK_ADDR_SLOT(addr);
   if (s == 0 || s >= t->pz[file].next) return dbk__err(DBK_ERR_ADDR, 127);
-  uint64_t page = (s - 1) / (uint64_t)f.slots + 1;
-  dbk__pg pg;
-  if ((rc = dio_get_page(file, page, for_change, hold, &pg))) return rc;
-  *slot = pg.mem + 4 + ((s - 1) % (uint64_t)f.slots) * (uint64_t)f.slot_size;
-  if (ent) *ent = pg.ent;
+  if ((rc = dio__slot_in(file, s, for_change, hold, slot, ent))) return rc;
   if (file_abs) *file_abs = file;
   return 0;
+}
+
+int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent) {
+  return dio__slot_in(file, s, for_change, hold, slot, ent);
 }
 
 static uint64_t dio__slot_limit(const dbk__file& f) {

@@ -60,6 +60,7 @@ static inline void dbk__put64(uint8_t* p, uint64_t v) {
 #define DBK_PATH_MAX 1024
 
 // ---- merged dictionary tables (indices absolute over all open databases) ----
+constexpr int DBK_FILE_MEMO = 8;  // a power of two
 struct dbk__file {
   char name[DBK_FILE_NAME_LEN] = {0};  // path after resolution
   int fd = -1;                         // open descriptor, -1 when closed
@@ -73,6 +74,9 @@ struct dbk__file {
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
   uint64_t walk_last = 0;   // the last page of the file this task read into the cache
   int walk_run = 0;         // reads in a row before it, each of the page after the last
+  // Cache entries of the pages last asked of this file, by the page's low bits
+  // (checked on use).
+  int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 struct dbk__rec {
   int file;         // absolute file
@@ -318,6 +322,9 @@ void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,
                  int* ent, int* file_abs);
+// The same for slot s of data file file, already checked to be a record slot
+// below the file's next free one (page zero loaded).
+int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent);
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();

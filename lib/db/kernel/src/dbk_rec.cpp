@@ -544,7 +544,7 @@ static int dbk__addr_slot(dbk_addr_t addr, dbk_task_t* task, uint8_t** s) {
   if (rc) return rc;
   uint64_t sno = DBK_ADDR_SLOT(addr);
   if (sno == 0 || sno >= task->pz[file].next) return dbk__err(DBK_ERR_ADDR, 282);
-  return dio_get_slot(addr, false, false, false, s, nullptr, nullptr);
+  return dio__get_slot_in(file, sno, false, false, s, nullptr);
 }
 
 int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn) {

@@ -383,4 +383,100 @@ TEST_F(DbkFiles, DictionaryRewrittenInPlaceIsReadAgain) {
   dbk__known_id_settle_seconds = saved;
 }
 
+// Page requests alternating between two data files and a key file through a
+// pool far smaller than the pages asked for, against a model of every page's
+// stamp: a page read after others of its file, after evictions and after a
+// transaction's end or abort answers what was written last.  A request for
+// the page asked for just before counts as a last-page hit, and no other.
+TEST_F(DbkFiles, AlternatingPageRequestsMatchAModelThroughEvictions) {
+  Open(kSchema, 8);
+  const int files[3] = {0, 1, 2};  // absolute: files.d01, files.d02, files.k01
+  const uint64_t kPages = 10;
+  using Model = std::vector<std::vector<uint32_t>>;
+  Model model(3, std::vector<uint32_t>(kPages + 1, 0));  // every page's stamp as read first
+  // A transaction's abort restores the pages its files held before; pages
+  // beyond them hold nothing yet, so the aborted phase changes only the pages
+  // of the records made here.
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 60; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  dbk__cur = task;
+  ASSERT_GT(task->pz[1].next, kPages * task->files[1].slots);
+  for (int f = 0; f < 3; f++) {
+    for (uint64_t page = 1; page <= kPages; page++) {
+      dbk__pg pg;
+      ASSERT_EQ(0, dio_get_page(files[f], page, false, false, &pg));
+      model[f][page] = dbk__get32(pg.mem + 200);
+    }
+  }
+  uint32_t rng = 12345, stamp = 1;
+  auto next = [&](uint32_t n) {
+    rng = rng * 1103515245u + 12345u;
+    return (rng >> 8) % n;
+  };
+  struct Phase {
+    const char* name;
+    bool trans, abort;
+  };
+  const Phase phases[] = {{"plain", false, false},
+                          {"committed", true, false},
+                          {"aborted", true, true},
+                          {"after", false, false}};
+  for (const Phase& ph : phases) {
+    SCOPED_TRACE(ph.name);
+    if (ph.trans) {
+      ASSERT_EQ(0, dbk_trans_begin(ph.name, task));
+    }
+    Model before = model;
+    dbk__cur = task;
+    int64_t req0, hits0, reads0;
+    dbk_stats_get(&req0, &hits0, &reads0);
+    int64_t want_hits = 0, asked = 0;
+    int last_f = -1, prev_f = 0;  // last_f: -1 once the last page was dropped
+    uint64_t last_p = 0, prev_p = 1;
+    for (int step = 0; step < 600; step++) {
+      int f = (int)next(3);
+      uint64_t page = 1 + next(kPages);
+      if (next(4) == 0) f = prev_f, page = prev_p;  // the same page again
+      bool write = next(3) == 0 && (!ph.abort || f == 1);
+      dbk__pg pg;
+      ASSERT_EQ(0, dio_get_page(files[f], page, write, true, &pg)) << step;
+      asked++;
+      if (f == last_f && page == last_p) want_hits++;
+      last_f = prev_f = f, last_p = prev_p = page;
+      ASSERT_EQ(model[f][page], dbk__get32(pg.mem + 200))
+          << "step " << step << " file " << f << " page " << page;
+      if (write) dbk__put32(pg.mem + 200, model[f][page] = stamp++);
+      dio_release(pg.ent);
+      if (!ph.trans && step % 97 == 96) {  // another process changed a file: its pages go
+        ASSERT_EQ(0, dio_flush());
+        dio_invalidate_file(files[f]);
+        last_f = -1;
+      }
+    }
+    int64_t req, hits, reads;
+    dbk_stats_get(&req, &hits, &reads);
+    EXPECT_EQ(asked, req - req0);
+    EXPECT_EQ(want_hits, hits - hits0);
+    EXPECT_GT(reads - reads0, 100);  // the pool of 8 held few of the pages asked for
+    if (ph.trans) {
+      ASSERT_EQ(0, ph.abort ? dbk_trans_abort(task) : dbk_trans_end(task));
+    }
+    if (ph.abort) model = before;
+  }
+  Reopen();
+  dbk__cur = task;
+  for (int f = 0; f < 3; f++) {
+    for (uint64_t page = 1; page <= kPages; page++) {
+      dbk__pg pg;
+      ASSERT_EQ(0, dio_get_page(files[f], page, false, false, &pg));
+      EXPECT_EQ(model[f][page], dbk__get32(pg.mem + 200)) << f << " " << page;
+    }
+  }
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
 }  // namespace
