@@ -213,7 +213,9 @@ struct dbk_dur_t {
   uint64_t ovf_cur_end = 0;         // where the next index area or page image goes
   std::vector<uint8_t> ovf_header;  // the log's first 6 + 1027n bytes as last written
   std::vector<dbk_ovf_desc_t> ovf_desc;
-  std::vector<dbk_ovf_block_t> ovf_pool;  // index blocks (at least 2)
+  // Index blocks (at least 2); a bulk job's pool of hundreds costs nothing
+  // until its slots are used.
+  std::vector<dbk_ovf_block_t, dbk_untouched_alloc<dbk_ovf_block_t>> ovf_pool;
   uint64_t ovf_clock = 0;
   int ovf_batching = 0;              // page images may wait in ovf_pending (dbk_ovf_batch)
   std::vector<uint8_t> ovf_pending;  // images for consecutive log positions, not yet written

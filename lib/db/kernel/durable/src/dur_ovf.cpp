@@ -151,6 +151,16 @@ int get_block(dbk_dur_t* dur, uint64_t pos, bool fresh, dbk_ovf_block_t** out) {
   return 0;
 }
 
+// Adds free slots up to want. A new block of the pool is calloc's zeros, a
+// free slot already, and stays untouched; slots regained within the old
+// capacity still hold an earlier pool's bytes and are reset.
+void grow_pool(dbk_dur_t* dur, size_t want) {
+  const size_t kept = dur->ovf_pool.size(), room = dur->ovf_pool.capacity();
+  dur->ovf_pool.resize(want);
+  if (want <= room)
+    for (size_t i = kept; i < want; i++) dur->ovf_pool[i] = dbk_ovf_block_t{};
+}
+
 }  // namespace
 
 int dbk_ovf_setup(dbk_dur_t* dur, int index_blocks) {
@@ -169,7 +179,8 @@ int dbk_ovf_setup(dbk_dur_t* dur, int index_blocks) {
   dur->ovf_pending.clear();
   dur->ovf_batching = 0;
   dur->ovf_used = 0;
-  dur->ovf_pool.assign(size_t(std::max(index_blocks, 2)), dbk_ovf_block_t{});
+  dur->ovf_pool.clear();
+  grow_pool(dur, size_t(std::max(index_blocks, 2)));
   return 0;
 }
 
@@ -177,7 +188,7 @@ int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks) {
   size_t want = size_t(std::max(index_blocks, 2));
   if (want >= dur->ovf_pool.size()) {
     try {
-      dur->ovf_pool.resize(want);
+      grow_pool(dur, want);
     } catch (const std::bad_alloc&) {
       return dbk_dur_report(-904, 361, nullptr);
     }
@@ -223,7 +234,9 @@ int dbk_ovf_init(dbk_dur_t* dur) {
   dur->ovf_batching = 0;
   for (dbk_ovf_desc_t& d : dur->ovf_desc) d = dbk_ovf_desc_t{};
   // The block images stay: a slot is read or zeroed before it is used again.
-  for (dbk_ovf_block_t& b : dur->ovf_pool) b.pos = 0, b.changed = false, b.used = 0;
+  // Only slots in use are written: the rest of a large pool stays untouched.
+  for (dbk_ovf_block_t& b : dur->ovf_pool)
+    if (b.pos != 0 || b.changed || b.used != 0) b.pos = 0, b.changed = false, b.used = 0;
   return 0;
 }
 

@@ -190,6 +190,43 @@ TEST(TransactionLog, IndexPoolResizedMidTransactionLosesNoEntry) {
     EXPECT_EQ(os_le64(blocks + 8 * (page - 1)), page == 131 ? pos[131] : 0) << page;
 }
 
+TEST(TransactionLog, IndexPoolRegrownWithinItsOldRoomStartsWithFreeSlots) {
+  // A pool of 8 with used slots is set up again at 2 and grown back to 8:
+  // the slots regained keep their bytes in memory and must read as free.
+  log_fixture fx({key_file("a.db", 512)}, 8);
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 801), 0);
+  std::vector<uint8_t> img(512);
+  for (uint64_t page : {1u, 129u, 257u, 385u, 513u, 641u}) {
+    img.assign(512, uint8_t(page));
+    uint64_t p = 0;
+    ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, page, img.data(), &p), 0);
+  }
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  ASSERT_EQ(dbk_ovf_setup(&fx.dur, 2), 0);
+  ASSERT_EQ(dbk_ovf_resize(&fx.dur, 8), 0);
+  ASSERT_EQ(fx.dur.ovf_pool.size(), 8u);
+  for (const dbk_ovf_block_t& b : fx.dur.ovf_pool) {
+    EXPECT_EQ(b.pos, 0u);
+    EXPECT_FALSE(b.changed);
+    EXPECT_EQ(b.used, 0u);
+  }
+  ASSERT_EQ(dbk_ovf_init(&fx.dur), 0);
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 801), 0);
+  img.assign(512, 7);
+  uint64_t at = 0;
+  ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, 130, img.data(), &at), 0);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  std::string s = fx.log();
+  const auto* l = reinterpret_cast<const uint8_t*>(s.data());
+  ASSERT_GE(s.size(), fx.dur.ovf_desc[0].index_pos + 4 + 8 * 768);
+  const uint8_t* blocks = l + fx.dur.ovf_desc[0].index_pos + 4;
+  for (uint64_t page = 1; page <= 768; page++)
+    EXPECT_EQ(os_le64(blocks + 8 * (page - 1)), page == 130 ? at : 0) << page;
+  uint64_t found = 0;
+  ASSERT_EQ(dbk_ovf_search(&fx.dur, 0, 129, &found), 0);
+  EXPECT_EQ(found, 0u);
+}
+
 TEST(TransactionLog, PageLoggedTwiceKeepsItsPlaceAndNewPagesGoToTheirFile) {
   log_fixture fx({key_file("a.db", 512)});
   ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 3), 0);  // P 2
