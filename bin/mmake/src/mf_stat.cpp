@@ -341,9 +341,7 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
   };
   constexpr size_t kRecent = 64;
   static recent last[kRecent];
-  uint32_t hd = 2166136261u;
-  for (char c : dir) hd = (hd ^ static_cast<unsigned char>(c)) * 16777619u;
-  recent& slot = last[(hd ^ (hd >> 16)) % kRecent];
+  recent& slot = last[MfStrtab::hash(dir) % kRecent];
   if (slot.cs >= 0 && dir == slot.dir) {
     *case_sens = slot.cs;
     return 0;

@@ -316,7 +316,9 @@ TEST_P(DbDoApi, ConfigRecordBodyHead) {
     EXPECT_EQ(3000u, whole);
     EXPECT_EQ(7, head->kind);
     ASSERT_EQ(c.got, head->length) << c.max;
-    if (c.got) EXPECT_EQ(0, std::memcmp(text.data(), head->data, c.got));
+    if (c.got) {
+      EXPECT_EQ(0, std::memcmp(text.data(), head->data, c.got));
+    }
     db_cr_free(h, head, nullptr, 0, nullptr, 0, nullptr, 0);
   }
   db_cr_data_t* head = nullptr;
