@@ -1645,6 +1645,35 @@ TEST_F(RgyKeysTest, AKeyFileThatDoesNotDescribeTheClassFileIsPassedOver) {
   }
 }
 
+// The key file's sum notices a change to any one of its bytes; a key file
+// of the writers before (summed whole, under its own magic) is passed over
+// as foreign, and the class still answers every search.
+TEST_F(RgyKeysTest, AnyChangedByteOrAnOlderKeyFileIsRefused) {
+  seed();
+  const std::string bytes = read("vob_tag.keys");
+  rgy::Keys k;
+  std::string why;
+  ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &k, &why), 0) << why;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    std::string changed = bytes;
+    changed[i] ^= static_cast<char>(1u << (i % 8));
+    EXPECT_NE(rgy::parse_keys(changed.data(), changed.size(), &k, &why), 0) << "byte " << i;
+  }
+  std::string older = bytes.substr(0, bytes.size() - 8);
+  older[7] = '1';
+  const uint64_t sum = rgy::text_hash(older.data(), older.size());
+  older.append(reinterpret_cast<const char*>(&sum), 8);
+  EXPECT_NE(rgy::parse_keys(older.data(), older.size(), &k, &why), 0);
+  write("vob_tag.keys", older);
+  rgy::forget_copies();
+  EXPECT_FALSE(keys_describe_the_class());
+  EXPECT_EQ(searches(), want_searches);
+  EXPECT_EQ(add_vob_tag("/vobs/t4", "east", replica_of(1000)), RGY_ST_DUPLICATE);
+  EXPECT_EQ(add_vob_tag("/vobs/new", "east", replica_of(1001)), 0);
+  EXPECT_EQ(read("vob_tag.keys").compare(0, 8, "TVRGYKY2"), 0);
+  EXPECT_TRUE(keys_describe_the_class());
+}
+
 // A writer killed after its record is in but before its key file follows
 // loses nothing: the record is there for every reader, the old key file no
 // longer describes the class and is passed over, and the next writer puts a
