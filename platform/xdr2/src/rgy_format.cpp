@@ -450,15 +450,17 @@ bool range_hash(Window* w, size_t from, size_t to, uint64_t* out) {
 // The last line that follows a line end in [floor, hi) and is shaped as a
 // sum line lying wholly before limit: its offset, or npos (also when a read
 // fails).  The windows reach a sum line's length past hi, so a line that
-// starts just before hi is seen whole.
-size_t last_sum_line(Window* w, size_t floor, size_t hi, size_t limit) {
+// starts just before hi is seen whole, and the first one up to reach (at
+// least limit, within the text), so that the caller's next bytes are held.
+size_t last_sum_line(Window* w, size_t floor, size_t hi, size_t limit, size_t reach) {
   // The bytes a walk back already holds are searched first.
-  size_t held = w->held_from(hi + kSumLine < limit ? hi + kSumLine : limit);
+  size_t held = w->held_from(reach);
   while (hi > floor) {
     const size_t lo = held < hi && held >= floor ? held : hi - floor > kPiece ? hi - kPiece : floor;
     held = hi;
     const size_t top = hi + kSumLine < limit ? hi + kSumLine : limit;
-    const char* q = w->get(lo, top - lo);
+    const char* q = w->get(lo, (reach > top ? reach : top) - lo);
+    reach = 0;
     if (!q) return std::string::npos;
     for (size_t k = hi - lo; k-- > 0;) {
       const char* nl = static_cast<const char*>(memrchr(q, '\n', k + 1));
@@ -479,18 +481,21 @@ bool sum_holds(Window* w, size_t at) {
     const char* line = w->get(at, kSumLine);
     if (!line) return false;
     const int kind = sum_kind(line);
-    const std::string claimed(line + kSumPrefix, 16);
+    // Lower-case digits only (sum_kind checked them): as hex16 writes them.
+    uint64_t claimed = 0;
+    for (size_t i = kSumPrefix; i < kSumPrefix + 16; i++)
+      claimed = claimed << 4 | static_cast<uint64_t>(hexval(line[i]));
     uint64_t h = 0;
-    if (kind == 1) return range_hash(w, 0, at, &h) && hex16(h) == claimed;
+    if (kind == 1) return range_hash(w, 0, at, &h) && h == claimed;
     if (kind != 2 || at < kSumLine + kMarkLen + 1) return false;
     // No record line starts with "#": the sum line before it is the last
     // one, and the record's mark follows it.
     const size_t floor = at > kRecordMax + kSumLine + 1 ? at - kRecordMax - kSumLine - 1 : 0;
-    const size_t prev = last_sum_line(w, floor, at - 1, at - kMarkLen);
+    const size_t prev = last_sum_line(w, floor, at - 1, at - kMarkLen, at + kSumLine);
     if (prev == std::string::npos) return false;
     const char* mark = w->get(prev + kSumLine, kMarkLen);
     if (!mark || memcmp(mark, kMark, kMarkLen) != 0) return false;
-    if (!range_hash(w, prev, at, &h) || hex16(h) != claimed) return false;
+    if (!range_hash(w, prev, at, &h) || h != claimed) return false;
     at = prev;
   }
 }
@@ -513,7 +518,7 @@ Extent committed_extent(size_t n, const ReadAt& read, bool want_trust) {
   // sum line, followed by the start of a record, ends what was committed.
   // No record is longer than kRecordMax, so the search stops there.
   const size_t floor = n > kRecordMax + kSumLine + 1 ? n - kRecordMax - kSumLine - 1 : 0;
-  const size_t found = last_sum_line(&w, floor, n, n);
+  const size_t found = last_sum_line(&w, floor, n, n, n);
   if (found == std::string::npos) return x;
   // Anything else after it was put there by hand, and is read as such.
   const size_t tail = found + kSumLine;
