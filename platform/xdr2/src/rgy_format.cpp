@@ -659,6 +659,16 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
       *to = stop;
       return true;
     }
+    // The parser takes "08=" for field 8, so the search does too.
+    if (at[0] == '0') {
+      const char* q = at;
+      while (q < stop && *q == '0') q++;
+      if (stop - q > n && q[0] == want[0] && q[1] == want[1] && (n < 3 || q[2] == want[2])) {
+        *from = q + n;
+        *to = stop;
+        return true;
+      }
+    }
     if (!tab) break;
     at = tab + 1;
   }

@@ -915,6 +915,21 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
 // unchanged by its size and modification time; the store's change stamp
 // still shows it, in a process that reads the registry on and on (one that
 // reads it a few times goes by the change time).
+// A field number written by hand with leading zeros is the same field to
+// the parser and to every search by that field.
+TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
+  write("vob_tag", "generation=1\n010=/vobs/z\t09=east\t0011=zed\n10=/vobs/y\t9=east\n");
+  char buf[64];
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/z", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "zed");
+  const Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                          int32_t* n) { return rgy_get_entry(3, nullptr, "east", c, max, b, n); },
+                       10);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
+}
+
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
