@@ -86,10 +86,11 @@ struct NoZero : std::allocator<T> {
 };
 
 // What an entry (value hash, line) of key field i adds to a key file's sum.
-// Odd multipliers: one-to-one in either value, and one for each field.
+// An odd multiplier for each field and a shift: one-to-one in either
+// value, and not additive, so changes to two entries rarely cancel.
 inline uint64_t entry_mix(int32_t i, uint64_t hash, uint64_t line) {
   const uint64_t by_field = 0xc2b2ae3d27d4eb4full + 2 * static_cast<uint64_t>(i);
-  const uint64_t h = hash * 0x9e3779b97f4a7c15ull ^ line * by_field;
+  const uint64_t h = hash ^ line * by_field;
   return h ^ (h >> 29);
 }
 
