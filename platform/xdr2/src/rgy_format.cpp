@@ -641,7 +641,9 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
   return 0;
 }
 
-// The raw text of one field in an entry line, as [*from, *to).
+// The raw text of one field in an entry line, as [*from, *to).  The parser
+// takes "08=" for field 8, so the search does too, in a second look that
+// only a line with such a number (made by hand) pays for.
 static bool raw_field(int32_t field, const char* p, const char* end, const char** from,
                       const char** to) {
   if (field < 1 || field > RGY_F_MAX) return false;
@@ -659,15 +661,18 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
       *to = stop;
       return true;
     }
-    // The parser takes "08=" for field 8, so the search does too.
-    if (at[0] == '0') {
-      const char* q = at;
-      while (q < stop && *q == '0') q++;
-      if (stop - q > n && q[0] == want[0] && q[1] == want[1] && (n < 3 || q[2] == want[2])) {
-        *from = q + n;
-        *to = stop;
-        return true;
-      }
+    if (!tab) break;
+    at = tab + 1;
+  }
+  if (p == end || (*p != '0' && !memmem(p, static_cast<size_t>(end - p), "\t0", 2))) return false;
+  for (const char* at = p; at < end;) {
+    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* stop = tab ? tab : end;
+    while (at < stop && *at == '0') at++;
+    if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
+      *from = at + n;
+      *to = stop;
+      return true;
     }
     if (!tab) break;
     at = tab + 1;
