@@ -1303,7 +1303,7 @@ static std::string append_record(const ClassCache& c, const Delta& d) {
     rec += l;
     rec += '\n';
   }
-  if (rec.size() + sum_line("").size() > kRecordMax) return "";
+  if (rec.size() + kSumLine > kRecordMax) return "";
   size_t live = 0, r = 0;
   for (uint32_t i = 0; i < c.lines.size(); i++) {
     if (r < d.remove.size() && d.remove[r] == i) {
@@ -1314,7 +1314,7 @@ static std::string append_record(const ClassCache& c, const Delta& d) {
     live += c.lines[i].len + 1;
   }
   for (const std::string& l : d.add) live += l.size() + 1;
-  const size_t size = c.text->size() + rec.size() + sum_line("").size();
+  const size_t size = c.text->size() + rec.size() + kSumLine;
   const size_t dead = size > live ? size - live : 0;
   if (dead > 65536 && dead > live) return "";
   return rec;
@@ -1324,11 +1324,9 @@ static std::string append_record(const ClassCache& c, const Delta& d) {
 // copy along; RGY_ST_RETRY when the file changed beside the lock.
 static int32_t append_change(const std::string& dir, const ClassInfo& ci, ClassCache* c,
                              const Delta& d, const std::string& rec) {
+  // An appendable copy ends with its sum line: the record links to it.
   const size_t at = c->text->size();
-  TextHash h(at + rec.size());
-  h.update(c->text->data(), at);
-  h.update(rec.data(), rec.size());
-  const std::string out = rec + sum_line_of(h.value());
+  const std::string out = rec + link_line(c->text->data() + at - kSumLine, rec);
   struct stat sb;
   int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), out.data(),
                            out.size(), &sb);
@@ -1510,8 +1508,8 @@ static int32_t change(int32_t cls, Edit&& edit) {
 }
 
 // rgy_add_entry through the class's key file, for a process that holds no
-// copy of the class: the key is looked up and the file's bytes hashed for
-// the record's sum, but no line is parsed but those of the key.  True with
+// copy of the class: the key is looked up and the record linked to the
+// file's last sum line, but no line is parsed but those of the key.  True with
 // the outcome in *result, or false when the class is to be changed through
 // a copy instead (no key file for the file as it stands, a record that
 // would call for the file to be written whole, a change beside the lock).
@@ -1561,25 +1559,21 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   const std::string line = format_entry(entry);
   if (line.size() >> kKeyLenBits) return false;
   const std::string rec = record_mark() + line + "\n";
-  const size_t sum_len = sum_line_of(0).size();
+  const size_t sum_len = kSumLine;
   if (rec.size() + sum_len > kRecordMax) return false;
   // As append_record: dead lines outweighing the live ones call for the
   // file to be written whole.
   const size_t live = kp->live + line.size() + 1, size = kp->size + rec.size() + sum_len;
   if (size - live > 65536 && size - live > live) return false;
-  TextHash h(kp->size + rec.size());
-  // A small piece stays in the processor's cache and costs few fresh pages.
-  constexpr size_t kPiece = 64 * 1024;
-  std::unique_ptr<char[]> buf(new char[kPiece]);
-  for (uint64_t off = 0; off < kp->size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, kp->size - off));
-    if (os_pread_full(in.fd, buf.get(), n, static_cast<int64_t>(off)) != static_cast<ssize_t>(n))
-      return false;
-    h.update(buf.get(), n);
-    off += n;
-  }
-  h.update(rec.data(), rec.size());
-  const std::string out = rec + sum_line_of(h.value());
+  // The record links to the file's last line, its writer's sum line (read
+  // with the line end before it); anything else is left to the copy.
+  char last[kSumLine + 1];
+  if (kp->size < sizeof last ||
+      os_pread_full(in.fd, last, sizeof last, static_cast<int64_t>(kp->size - sizeof last)) !=
+          static_cast<ssize_t>(sizeof last) ||
+      last[0] != '\n' || !is_sum_line(last + 1))
+    return false;
+  const std::string out = rec + link_line(last + 1, rec);
   struct stat after;
   int32_t st = append_file(dir, ci->file, sb.st_dev, sb.st_ino, static_cast<off_t>(kp->size),
                            out.data(), out.size(), &after);

@@ -303,11 +303,25 @@ int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
   return parse_line(cls, p, end, e, why);
 }
 
+// The sums that end a class file and its records.  A whole write ends the
+// file with "# sum=" and text_hash of every byte before that line.  An
+// appended record begins with "#>" and ends with "# sum+": text_hash of the
+// bytes from the start of the sum line before the record (either kind) up to
+// its own, so an append hashes only the previous sum line and its record, and
+// a reader that trusts the file follows the links back to a whole sum.
+// Files of the writers before may end in records that begin with "#+" and
+// end with a whole sum; they are read and trusted as ever, and appended to
+// with links.  Readers before the links see a file that ends in a link as one
+// edited by hand (every line checked, the file written whole on their next
+// change), never as a torn record: their mark is "#+" alone.
 static const char kSum[] = "# sum=";
+static const char kLink[] = "# sum+";
 constexpr size_t kSumPrefix = sizeof kSum - 1;
-constexpr size_t kSumLine = kSumPrefix + 16 + 1;  // "# sum=" 16 hex digits "\n"
-static const char kMark[] = "#+\n";
+static_assert(sizeof kLink == sizeof kSum);
+static const char kMark[] = "#>\n";
+static const char kOldMark[] = "#+\n";
 constexpr size_t kMarkLen = sizeof kMark - 1;
+static_assert(sizeof kOldMark == sizeof kMark);
 
 namespace {
 constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
@@ -365,42 +379,138 @@ std::string sum_line_of(uint64_t hash) {
   return kSum + hex16(hash) + "\n";
 }
 
+std::string link_line(const char* last, const std::string& rec) {
+  TextHash h(kSumLine + rec.size());
+  h.update(last, kSumLine);
+  h.update(rec.data(), rec.size());
+  return kLink + hex16(h.value()) + "\n";
+}
+
 const char* record_mark() {
   return kMark;
 }
 
-// Whether the kSumLine bytes at p are shaped as a sum line.
-static bool sum_shaped(const char* p) {
-  if (memcmp(p, kSum, kSumPrefix) != 0 || p[kSumLine - 1] != '\n') return false;
-  for (size_t i = kSumPrefix; i < kSumPrefix + 16; i++)
-    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f'))) return false;
+// Whether the kSumLine bytes at p are shaped as a sum line: 1 a whole sum,
+// 2 a link, 0 neither.
+static int sum_kind(const char* p) {
+  if (p[kSumLine - 1] != '\n' || memcmp(p, kSum, kSumPrefix - 1) != 0) return 0;
+  const int kind = p[kSumPrefix - 1] == kSum[kSumPrefix - 1]    ? 1
+                   : p[kSumPrefix - 1] == kLink[kSumPrefix - 1] ? 2
+                                                                : 0;
+  for (size_t i = kSumPrefix; i < kSumPrefix + 16 && kind; i++)
+    if (!((p[i] >= '0' && p[i] <= '9') || (p[i] >= 'a' && p[i] <= 'f'))) return 0;
+  return kind;
+}
+
+bool is_sum_line(const char* p) {
+  return sum_kind(p) != 0;
+}
+
+namespace {
+
+// A ReadAt that keeps the bytes of its last read: a request inside them
+// costs no read, so a walk back over many small records reads each window
+// of the file once.
+class Window {
+ public:
+  explicit Window(const ReadAt& read) : read_(read) {}
+  const char* get(size_t off, size_t len) {
+    if (p_ && off >= lo_ && off + len <= hi_) return p_ + (off - lo_);
+    p_ = read_(off, len, &scratch_);
+    lo_ = off;
+    hi_ = p_ ? off + len : off;
+    return p_;
+  }
+  // Where the bytes held begin, when they reach up to end.
+  size_t held_from(size_t end) const { return p_ && lo_ <= end && end <= hi_ ? lo_ : end; }
+
+ private:
+  const ReadAt& read_;
+  std::string scratch_;
+  const char* p_ = nullptr;
+  size_t lo_ = 0, hi_ = 0;
+};
+
+constexpr size_t kPiece = 65536;
+
+// text_hash of bytes [from, to).
+bool range_hash(Window* w, size_t from, size_t to, uint64_t* out) {
+  TextHash h(to - from);
+  for (size_t off = from; off < to;) {
+    const size_t len = to - off < kPiece ? to - off : kPiece;
+    const char* q = w->get(off, len);
+    if (!q) return false;
+    h.update(q, len);
+    off += len;
+  }
+  *out = h.value();
   return true;
 }
 
+// The last line that follows a line end in [floor, hi) and is shaped as a
+// sum line lying wholly before limit: its offset, or npos (also when a read
+// fails).  The windows reach a sum line's length past hi, so a line that
+// starts just before hi is seen whole, and the first one up to reach (at
+// least limit, within the text), so that the caller's next bytes are held.
+size_t last_sum_line(Window* w, size_t floor, size_t hi, size_t limit, size_t reach) {
+  // The bytes a walk back already holds are searched first.
+  size_t held = w->held_from(reach);
+  while (hi > floor) {
+    const size_t lo = held < hi && held >= floor ? held : hi - floor > kPiece ? hi - kPiece : floor;
+    held = hi;
+    const size_t top = hi + kSumLine < limit ? hi + kSumLine : limit;
+    const char* q = w->get(lo, (reach > top ? reach : top) - lo);
+    reach = 0;
+    if (!q) return std::string::npos;
+    for (size_t k = hi - lo; k-- > 0;) {
+      const char* nl = static_cast<const char*>(memrchr(q, '\n', k + 1));
+      if (!nl) break;
+      k = static_cast<size_t>(nl - q);
+      if (lo + k + 1 + kSumLine <= limit && sum_kind(nl + 1)) return lo + k + 1;
+    }
+    hi = lo;
+  }
+  return std::string::npos;
+}
+
+// Whether the sum line at offset at holds: a whole sum for every byte
+// before it; a link for the bytes from the sum line before its record,
+// which must hold in turn, back to a whole sum.
+bool sum_holds(Window* w, size_t at) {
+  for (;;) {
+    const char* line = w->get(at, kSumLine);
+    if (!line) return false;
+    const int kind = sum_kind(line);
+    // Lower-case digits only (sum_kind checked them): as hex16 writes them.
+    uint64_t claimed = 0;
+    for (size_t i = kSumPrefix; i < kSumPrefix + 16; i++)
+      claimed = claimed << 4 | static_cast<uint64_t>(hexval(line[i]));
+    uint64_t h = 0;
+    if (kind == 1) return range_hash(w, 0, at, &h) && h == claimed;
+    if (kind != 2 || at < kSumLine + kMarkLen + 1) return false;
+    // No record line starts with "#": the sum line before it is the last
+    // one, and the record's mark follows it.
+    const size_t floor = at > kRecordMax + kSumLine + 1 ? at - kRecordMax - kSumLine - 1 : 0;
+    const size_t prev = last_sum_line(w, floor, at - 1, at - kMarkLen, at + kSumLine);
+    if (prev == std::string::npos) return false;
+    const char* mark = w->get(prev + kSumLine, kMarkLen);
+    if (!mark || memcmp(mark, kMark, kMarkLen) != 0) return false;
+    if (!range_hash(w, prev, at, &h) || h != claimed) return false;
+    at = prev;
+  }
+}
+
+}  // namespace
+
 Extent committed_extent(size_t n, const ReadAt& read, bool want_trust) {
   Extent x{n, false};
-  std::string scratch;
-  // Whether the sum line at offset at holds for the bytes before it.
-  auto holds = [&](size_t at) {
-    const char* line = read(at, kSumLine, &scratch);
-    if (!line) return false;
-    const std::string claimed(line + kSumPrefix, 16);
-    TextHash h(at);
-    for (size_t off = 0; off < at;) {
-      const size_t len = at - off < 65536 ? at - off : 65536;
-      const char* q = read(off, len, &scratch);
-      if (!q) return false;
-      h.update(q, len);
-      off += len;
-    }
-    return hex16(h.value()) == claimed;
-  };
+  Window w(read);
   // The usual case: the text ends with its writer's sum line.
   if (n >= kSumLine) {
     const size_t at = n - kSumLine;
-    const char* q = read(at == 0 ? 0 : at - 1, at == 0 ? kSumLine : kSumLine + 1, &scratch);
-    if (q && (at == 0 || *q++ == '\n') && sum_shaped(q)) {
-      x.trusted = want_trust && holds(at);
+    const char* q = w.get(at == 0 ? 0 : at - 1, at == 0 ? kSumLine : kSumLine + 1);
+    if (q && (at == 0 || *q++ == '\n') && sum_kind(q)) {
+      x.trusted = want_trust && sum_holds(&w, at);
       return x;
     }
   }
@@ -408,32 +518,14 @@ Extent committed_extent(size_t n, const ReadAt& read, bool want_trust) {
   // sum line, followed by the start of a record, ends what was committed.
   // No record is longer than kRecordMax, so the search stops there.
   const size_t floor = n > kRecordMax + kSumLine + 1 ? n - kRecordMax - kSumLine - 1 : 0;
-  size_t hi = n;
-  size_t found = std::string::npos;
-  while (hi > floor && found == std::string::npos) {
-    const size_t lo = hi - floor > 65536 ? hi - 65536 : floor;
-    // The window reaches a sum line's length past hi, so a line that
-    // starts just before hi is seen whole.
-    const size_t top = hi + kSumLine < n ? hi + kSumLine : n;
-    const char* q = read(lo, top - lo, &scratch);
-    if (!q) return x;
-    for (size_t k = hi - lo; k-- > 0;) {
-      const char* nl = static_cast<const char*>(memrchr(q, '\n', k + 1));
-      if (!nl) break;
-      k = static_cast<size_t>(nl - q);
-      if (lo + k + 1 + kSumLine <= n && sum_shaped(nl + 1)) {
-        found = lo + k + 1;
-        break;
-      }
-    }
-    hi = lo;
-  }
+  const size_t found = last_sum_line(&w, floor, n, n, n);
   if (found == std::string::npos) return x;
   // Anything else after it was put there by hand, and is read as such.
   const size_t tail = found + kSumLine;
   const size_t m = n - tail < kMarkLen ? n - tail : kMarkLen;
-  const char* t = read(tail, m, &scratch);
-  if (!t || memcmp(t, kMark, m) != 0 || !holds(found)) return x;
+  const char* t = w.get(tail, m);
+  if (!t || (memcmp(t, kMark, m) != 0 && memcmp(t, kOldMark, m) != 0) || !sum_holds(&w, found))
+    return x;
   return Extent{tail, true};
 }
 
@@ -549,7 +641,9 @@ int32_t parse_class(int32_t cls, const std::string& text, uint64_t* generation,
   return 0;
 }
 
-// The raw text of one field in an entry line, as [*from, *to).
+// The raw text of one field in an entry line, as [*from, *to).  The parser
+// takes "08=" for field 8, so the search does too, in a second look that
+// only a line with such a number (made by hand) pays for.
 static bool raw_field(int32_t field, const char* p, const char* end, const char** from,
                       const char** to) {
   if (field < 1 || field > RGY_F_MAX) return false;
@@ -562,6 +656,19 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
     const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
     const char* stop = tab ? tab : end;
     // Compared by hand: two or three bytes, at every field of every line.
+    if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
+      *from = at + n;
+      *to = stop;
+      return true;
+    }
+    if (!tab) break;
+    at = tab + 1;
+  }
+  if (p == end || (*p != '0' && !memmem(p, static_cast<size_t>(end - p), "\t0", 2))) return false;
+  for (const char* at = p; at < end;) {
+    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* stop = tab ? tab : end;
+    while (at < stop && *at == '0') at++;
     if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
       *from = at + n;
       *to = stop;

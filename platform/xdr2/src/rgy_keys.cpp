@@ -18,7 +18,7 @@ namespace rgy {
 
 namespace {
 
-const char kMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'Y', '1'};
+const char kMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'Y', '2'};
 constexpr size_t kHead = 96;
 
 const int32_t kViewTagKeys[] = {RGY_F_NAME, RGY_F_VIEW_UUID};
@@ -99,6 +99,8 @@ std::pair<uint64_t, uint64_t> Keys::entry(int32_t i, uint64_t j) const {
 
 void Keys::set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e) {
   char* p = &tables[at(i, j)];
+  entry_sum -= entry_mix(i, get64(p), get64(p + 8));
+  entry_sum += entry_mix(i, e.first, e.second);
   le64(p, e.first);
   le64(p + 8, e.second);
 }
@@ -127,19 +129,16 @@ static std::string keys_head(const Keys& k) {
   return out;
 }
 
-// The trailing sum of a key file of this head and these entries.
-static std::string keys_sum(const std::string& head, const std::string& tables) {
-  TextHash h(head.size() + tables.size());
-  h.update(head.data(), head.size());
-  h.update(tables.data(), tables.size());
+// The trailing sum of a key file of this head and entries of this sum.
+static std::string keys_sum(const std::string& head, uint64_t entry_sum) {
   std::string out;
-  put64(&out, h.value());
+  put64(&out, text_hash(head.data(), head.size()) + entry_sum);
   return out;
 }
 
 std::string format_keys(const Keys& k) {
   const std::string head = keys_head(k);
-  return head + k.tables + keys_sum(head, k.tables);
+  return head + std::string(k.tables.data(), k.tables.size()) + keys_sum(head, k.entry_sum);
 }
 
 // The head and field table of a key file of n bytes, the first have bytes
@@ -184,29 +183,35 @@ static int32_t parse_head(const char* p, size_t have, size_t n, Keys* out, size_
 }
 
 // Whether out's entries, in place in out->tables, are each a line inside
-// the class file and sorted within their field.
-static int32_t check_tables(const Keys& out, std::string* why) {
+// the class file and sorted within their field; their entry_mix summed into
+// out->entry_sum on the way.  One pass without branches in it: every
+// process that searches through a key file takes all of it.
+static int32_t check_tables(Keys* out, std::string* why) {
   const int32_t* fields;
-  const int32_t nf = key_fields(out.cls, &fields);
-  const char* e = out.tables.data();
+  const int32_t nf = key_fields(out->cls, &fields);
+  const char* e = out->tables.data();
+  uint64_t sum = 0;
+  bool outside = false, unordered = false;
   for (int32_t i = 0; i < nf; i++) {
-    std::pair<uint64_t, uint64_t> last{0, 0};
-    for (uint64_t j = 0; j < out.count[i]; j++, e += 16) {
-      const std::pair<uint64_t, uint64_t> cur{get64(e), get64(e + 8)};
+    // Below every entry that lies inside the file (its line is not 0).
+    unsigned __int128 last = 0;
+    for (uint64_t j = 0; j < out->count[i]; j++, e += 16) {
+      const uint64_t hash = get64(e), line = get64(e + 8);
       // A line lies after the generation line and ends with its line end
       // inside the file; the entries are sorted for the searches.
-      if (key_off(cur.second) == 0 || key_len(cur.second) == 0 ||
-          key_off(cur.second) + key_len(cur.second) >= out.size) {
-        *why = "a line outside the class file";
-        return RGY_ST_BAD_FILE;
-      }
-      if (j > 0 && !(last < cur)) {
-        *why = "keys out of order";
-        return RGY_ST_BAD_FILE;
-      }
+      const uint64_t off = key_off(line), len = key_len(line);
+      outside |= (off == 0) | (len == 0) | (off + len >= out->size);
+      const unsigned __int128 cur = static_cast<unsigned __int128>(hash) << 64 | line;
+      unordered |= cur <= last;
       last = cur;
+      sum += entry_mix(i, hash, line);
     }
   }
+  if (outside || unordered) {
+    *why = outside ? "a line outside the class file" : "keys out of order";
+    return RGY_ST_BAD_FILE;
+  }
+  out->entry_sum = sum;
   return 0;
 }
 
@@ -215,12 +220,12 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why) {
   size_t at = 0;
   uint64_t total = 0;
   if (int32_t st = parse_head(p, n, n, &out, &at, &total, why)) return st;
-  if (get64(p + n - 8) != text_hash(p, n - 8)) {
+  out.tables.assign(p + at, p + at + 16 * total);
+  if (int32_t st = check_tables(&out, why)) return st;
+  if (get64(p + n - 8) != text_hash(p, at) + out.entry_sum) {
     *why = "its sum does not hold";
     return RGY_ST_BAD_FILE;
   }
-  out.tables.assign(p + at, 16 * total);
-  if (int32_t st = check_tables(out, why)) return st;
   *k = std::move(out);
   return 0;
 }
@@ -248,9 +253,16 @@ bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines) {
     k->count[i] = static_cast<uint32_t>(tab[i].size());
     total += tab[i].size();
   }
-  k->tables.assign(16 * total, '\0');
+  k->tables.resize(16 * total);
+  k->entry_sum = 0;
+  char* e = k->tables.data();
   for (int32_t i = 0; i < nf; i++)
-    for (size_t j = 0; j < tab[i].size(); j++) k->set_entry(i, j, tab[i][j]);
+    for (const auto& [hash, line] : tab[i]) {
+      le64(e, hash);
+      le64(e + 8, line);
+      e += 16;
+      k->entry_sum += entry_mix(i, hash, line);
+    }
   return true;
 }
 
@@ -277,9 +289,13 @@ void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off) {
     const uint64_t j = lower(*k, i, e);
     size_t before = 0;
     for (int32_t f = 0; f < i; f++) before += k->count[f];
-    k->tables.insert(16 * (before + static_cast<size_t>(j)), 16, '\0');
+    char b[16];
+    le64(b, e.first);
+    le64(b + 8, e.second);
+    const auto at = k->tables.begin() + static_cast<ptrdiff_t>(16 * (before + j));
+    k->tables.insert(at, b, b + 16);
     k->count[i]++;
-    k->set_entry(i, j, e);
+    k->entry_sum += entry_mix(i, e.first, e.second);
   }
   k->live += len + 1;
   k->lines++;
@@ -297,8 +313,10 @@ bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off) {
     if (j >= k->count[i] || k->entry(i, j) != e) return false;
     size_t before = 0;
     for (int32_t f = 0; f < i; f++) before += k->count[f];
-    k->tables.erase(16 * (before + static_cast<size_t>(j)), 16);
+    const auto at = k->tables.begin() + static_cast<ptrdiff_t>(16 * (before + j));
+    k->tables.erase(at, at + 16);
     k->count[i]--;
+    k->entry_sum -= entry_mix(i, e.first, e.second);
   }
   k->live -= len + 1;
   k->lines--;
@@ -359,19 +377,16 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   if (os_pread_full(in.fd, out.tables.data(), rest, static_cast<int64_t>(at)) !=
       static_cast<ssize_t>(rest))
     return false;
-  TextHash h(n - 8);
-  h.update(head, at);
-  h.update(out.tables.data(), rest - 8);
-  if (get64(out.tables.data() + rest - 8) != h.value()) return false;
+  const uint64_t sum = get64(out.tables.data() + rest - 8);
   out.tables.resize(rest - 8);
-  if (check_tables(out, &why) != 0) return false;
+  if (check_tables(&out, &why) != 0 || sum != text_hash(head, at) + out.entry_sum) return false;
   *k = std::move(out);
   return true;
 }
 
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
   // Written in its three parts: the entries are not copied into one text.
-  const std::string head = keys_head(k), sum = keys_sum(head, k.tables);
+  const std::string head = keys_head(k), sum = keys_sum(head, k.entry_sum);
   // Named as the class's temporaries, so a writer killed here leaves
   // nothing the class's next writer does not clear.
   static unsigned serial = 0;

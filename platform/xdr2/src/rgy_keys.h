@@ -15,7 +15,7 @@
  * Layout (little-endian, fixed width):
  *
  *   OFF  SIZE  FIELD
- *     0     8  magic "TVRGYKY1"
+ *     0     8  magic "TVRGYKY2"
  *     8     4  class (int32)
  *    12     4  number of key fields F (1..4)
  *    16     8  class file device
@@ -29,10 +29,18 @@
  *    96  8*F   per key field: field number (uint32), entry count N (uint32)
  *     .  16*N  per key field, in the order above: value hash (uint64),
  *              line (uint64: offset << 20 | length), sorted
- *   end-8   8  text_hash of every byte before it
+ *   end-8   8  sum: text_hash of the bytes before the entries, plus
+ *              (modulo 2^64) entry_mix of each entry
  *
  * A line's offset is where its first byte lies in the class file and its
- * length excludes the line end; a line is at most 1 MiB - 1 bytes.
+ * length excludes the line end; a line is at most 1 MiB - 1 bytes.  The
+ * sum is kept entry by entry, so a writer that adds a line to the key file
+ * it read does not hash the file again; a reader checks it in the same pass
+ * that checks the entries' order and places.  entry_mix is one-to-one in
+ * the hash and in the line, so any change to one entry changes the sum, and
+ * the order check sees entries moved.  Key files of the writers before
+ * (magic "TVRGYKY1", a text_hash of everything) are passed over as foreign:
+ * the class is read whole once and the next writer puts a fresh one.
  */
 #ifndef XDR2_RGY_KEYS_H
 #define XDR2_RGY_KEYS_H
@@ -40,6 +48,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +65,35 @@ constexpr size_t kKeysMinLines = 256;
 // keeps none.
 int32_t key_fields(int32_t cls, const int32_t** fields);
 
+// An allocator whose containers grow without setting the new bytes.
+template <class T>
+struct NoZero : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = NoZero<U>;
+  };
+  NoZero() = default;
+  template <class U>
+  NoZero(const NoZero<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+
+// What an entry (value hash, line) of key field i adds to a key file's sum.
+// An odd multiplier for each field and a shift: one-to-one in either
+// value, and not additive, so changes to two entries rarely cancel.
+inline uint64_t entry_mix(int32_t i, uint64_t hash, uint64_t line) {
+  const uint64_t by_field = 0xc2b2ae3d27d4eb4full + 2 * static_cast<uint64_t>(i);
+  const uint64_t h = hash ^ line * by_field;
+  return h ^ (h >> 29);
+}
+
 struct Keys {
   int32_t cls = 0;
   uint64_t dev = 0, ino = 0, size = 0;
@@ -63,13 +101,17 @@ struct Keys {
   uint64_t live = 0, lines = 0;
   // The key fields' entries as the file lays them out, field after field
   // (key_fields order), count[i] of 16 bytes each: kept as bytes, so a
-  // process reads and searches them without unpacking them.
-  std::string tables;
+  // process reads and searches them without unpacking them.  Grown without
+  // zeroing: a read puts the file's bytes straight in.
+  std::vector<char, NoZero<char>> tables;
   uint32_t count[4] = {};
+  // entry_mix of every entry, summed: follows each entry put or taken out.
+  uint64_t entry_sum = 0;
   bool describes(const struct stat& st) const;
   void set_identity(const struct stat& st);
   // Entry j of key field i: (value hash, offset << 20 | length).
   std::pair<uint64_t, uint64_t> entry(int32_t i, uint64_t j) const;
+  // Puts entry j of key field i, the sum following.
   void set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e);
 
  private:

@@ -34,29 +34,36 @@
  *   # sum=<16 hex digits>                    last line, put by the writer
  *
  *   A comment to any reader, holding text_hash() of every byte before it.
- *   While it matches, the file is as the registry's writer left it and a
- *   reader only notes where each entry line lies; a file without it or
- *   edited since is checked line by line.  Entries are parsed one at a
- *   time as a search hands them out.
+ *   While it holds, with the links of the records after it, the file is
+ *   as the registry's writer left it and a reader only notes where each
+ *   entry line lies; a file without it or edited since is checked line by
+ *   line.  Entries are parsed one at a time as a search hands them out.
  *
  *   A change to a file that ends with its holding sum is appended as a
  *   record, so a new tag costs its own line and not a copy of the class:
  *
- *   #+                                       the record's first line
+ *   #>                                       the record's first line
  *   <field>=<value>\t...                     an entry added
  *   -<field>=<value>\t...                    an earlier entry line of
  *                                            exactly this text removed
- *   # sum=<16 hex digits>                    text_hash() of all before it
+ *   # sum+<16 hex digits>                    text_hash() of the bytes from
+ *                                            the start of the sum line
+ *                                            before the record to here
  *
- *   The record is written at the file's end and synced.  A file that ends
- *   in anything other than a sum line, where that is the start of a record
- *   ("#+" or a part of it) after a sum line that holds, lost its writer
- *   there: readers take the file as it was before the record, and the next
- *   writer rewrites it.  Readers before these records read a file of
- *   added entries as ever (the marks are comments, the last sum holds);
- *   a removal line they refuse as malformed.  The generation grows only
- *   when the file is written whole: its first write, the write after a
- *   torn record, and the compaction once dead lines outweigh live ones.
+ *   The record is written at the file's end and synced; its writer hashes
+ *   only the previous sum line and the record, and a reader follows the
+ *   links back, record by record, to the whole sum they start from.  Files
+ *   written before the links may hold records that begin "#+" and end with
+ *   a whole sum of all before them: read and trusted as ever, and linked
+ *   to by the next record.  A file that ends in anything other than a sum
+ *   line, where that is the start of a record ("#>" or "#+", or a part of
+ *   it) after a sum line that holds, lost its writer there: readers take
+ *   the file as it was before the record, and the next writer rewrites it.
+ *   Readers before the links take a file that ends in one as edited by
+ *   hand: they check every line and write it whole on their next change.
+ *   The generation grows only when the file is written whole: its first
+ *   write, the write after a torn record, and the compaction once dead
+ *   lines outweigh live ones.
  */
 #ifndef XDR2_RGY_STORE_H
 #define XDR2_RGY_STORE_H
@@ -135,8 +142,12 @@ class TextHash {
 // The longest record a writer appends, marks and sum included; a larger
 // change rewrites the file.
 constexpr size_t kRecordMax = 1u << 20;
-// The first line of an appended record, "#+\n".
+// The first line of an appended record, "#>\n".
 const char* record_mark();
+// The length of a sum line, whole or link, line end included.
+constexpr size_t kSumLine = 6 + 16 + 1;
+// Whether the kSumLine bytes at p are a sum line of either kind.
+bool is_sum_line(const char* p);
 
 // What of a class file's text its writers committed: bytes [0, end), and
 // whether its sum holds there (its lines need no check).
@@ -166,6 +177,9 @@ int32_t scan_class(int32_t cls, const std::string& text, uint64_t* generation,
 std::string sum_line(const std::string& text);
 // The same line for a text whose text_hash is given.
 std::string sum_line_of(uint64_t hash);
+// The link that ends a record rec appended after the sum line whose
+// kSumLine bytes are at last.
+std::string link_line(const char* last, const std::string& rec);
 // Parses one entry line (without its line end) into a fresh entry.
 int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
 // One line of a class file as scan_class takes it: 0 for a comment, a blank

@@ -915,6 +915,21 @@ TEST_F(RgyTest, AFifoOrALinkInTheStoreIsRefusedAtOnceAndNamed) {
 // unchanged by its size and modification time; the store's change stamp
 // still shows it, in a process that reads the registry on and on (one that
 // reads it a few times goes by the change time).
+// A field number written by hand with leading zeros is the same field to
+// the parser and to every search by that field.
+TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
+  write("vob_tag", "generation=1\n010=/vobs/z\t09=east\t0011=zed\n10=/vobs/y\t9=east\n");
+  char buf[64];
+  ASSERT_EQ(
+      rgy_getstring_by_string(3, nullptr, "east", 10, "/vobs/z", 11, sizeof buf, buf, nullptr), 0);
+  EXPECT_STREQ(buf, "zed");
+  const Found f = walk([](rgy_cursor_t* c, int32_t max, rgy_entry_t* b,
+                          int32_t* n) { return rgy_get_entry(3, nullptr, "east", c, max, b, n); },
+                       10);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
+}
+
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
@@ -1050,7 +1065,7 @@ TEST_F(RgyTest, WritesKeepTheOtherLinesAndTheirOrder) {
                       "\t2=/net/b\t3=hostb\t6=private\n# sum="),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n#+\n9=east\t10=/vobs/a\t11=back\\\\again\n# sum="), std::string::npos)
+  EXPECT_NE(text.find("\n#>\n9=east\t10=/vobs/a\t11=back\\\\again\n# sum+"), std::string::npos)
       << text;
   char buf[64];
   ASSERT_EQ(
@@ -1173,8 +1188,8 @@ std::string all_see(const std::string& names) {
 // end as records: the file keeps its inode, generation and every byte
 // before, and each reader (walk, whole copy, parser) sees the entries in
 // force in file order: a removed line gone, one added back after its
-// removal present again.  A file of added records alone still ends with
-// the sum of all before it, as readers before the records check it.
+// removal present again.  Each record ends with its link: the hash of the
+// sum line before it and of its own bytes.
 TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   write("region", "generation=3\n10=east\n10=west\n");
   ASSERT_EQ(add_region("north"), 0);  // a hand-made file: written whole
@@ -1187,9 +1202,17 @@ TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   std::string text = read("region");
   EXPECT_EQ(text.compare(0, base.size(), base), 0);
   EXPECT_NE(text.find("generation=4\n"), std::string::npos);
-  EXPECT_EQ(text.substr(base.size()), "#+\n10=south\n" + rgy::sum_line(base + "#+\n10=south\n") +
-                                          "#+\n10=up\t11=a\\tb\n" +
-                                          rgy::sum_line(text.substr(0, text.rfind("# sum="))));
+  auto link_of = [](const std::string& covered) {
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx",
+             static_cast<unsigned long long>(rgy::text_hash(covered.data(), covered.size())));
+    return "# sum+" + std::string(hex) + "\n";
+  };
+  const std::string sum = base.substr(base.size() - 23), south = "#>\n10=south\n",
+                    up = "#>\n10=up\t11=a\\tb\n";
+  ASSERT_EQ(sum.compare(0, 6, "# sum="), 0) << base;
+  const std::string south_link = link_of(sum + south);
+  EXPECT_EQ(text.substr(base.size()), south + south_link + up + link_of(south_link + up));
   EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east west north south up"));
 
   ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "west"), 0);
@@ -1198,8 +1221,8 @@ TEST_F(RgyTest, ChangesAreAppendedAsRecordsThatEveryReaderApplies) {
   EXPECT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "up"), RGY_ST_NOT_FOUND);
   EXPECT_EQ(add_region("south"), RGY_ST_DUPLICATE);
   text = read("region");
-  EXPECT_NE(text.find("#+\n-10=west\n# sum="), std::string::npos) << text;
-  EXPECT_NE(text.find("#+\n-10=up\t11=a\\tb\n# sum="), std::string::npos) << text;
+  EXPECT_NE(text.find("#>\n-10=west\n# sum+"), std::string::npos) << text;
+  EXPECT_NE(text.find("#>\n-10=up\t11=a\\tb\n# sum+"), std::string::npos) << text;
   EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("east north south west"));
   struct stat now;
   ASSERT_EQ(stat(file.c_str(), &now), 0);
@@ -1248,14 +1271,16 @@ TEST_F(RgyTest, ChurnIsCompactedOnceDeadLinesOutweighLiveOnes) {
 // A writer stopped at any byte of its record leaves the file reading as it
 // was: every cut of a record (its mark, an entry line, a removal, its sum
 // line) gives the entries before it, to the parser and to the walk's own
-// look at the file's end, and the whole record gives those after.  Bytes
-// after the sum that do not start a record were put there by hand and are
-// read as such.
+// look at the file's end, and the whole record gives those after.  So it
+// is for a record linked to the sum line before it (here after a file
+// that already ends in a link) and for one of the writers before, which
+// ends with the sum of all the text.  Bytes after the sum that do not
+// start a record were put there by hand and are read as such.
 TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
   std::string base = "# tolvane registry: region\ngeneration=2\n10=east\n10=west\n";
   base += rgy::sum_line(base);
-  std::string record = std::string(rgy::record_mark()) + "-10=west\n10=north\t11=n\n";
-  record += rgy::sum_line(base + record);
+  std::string linked = base, link_rec = std::string(rgy::record_mark()) + "10=up\n";
+  linked += link_rec + rgy::link_line(base.data() + base.size() - rgy::kSumLine, link_rec);
   const fs::path cut_file = home / "cut";
   auto names_of = [](const std::string& text) {
     uint64_t gen = 0;
@@ -1265,35 +1290,100 @@ TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
     for (const rgy_entry_s& e : entries) out += (out.empty() ? "" : " ") + e.f[10];
     return out;
   };
-  for (size_t cut = 0; cut <= record.size(); cut++) {
-    SCOPED_TRACE(cut);
-    const std::string text = base + record.substr(0, cut);
-    const bool whole = cut == record.size();
-    EXPECT_EQ(names_of(text), whole ? "east north" : "east west");
-    tv_testing::write_file(cut_file, text);
-    int fd = open(cut_file.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    const rgy::Extent x = rgy::file_extent(fd, text.size(), true);
-    const rgy::Extent quick = rgy::file_extent(fd, text.size(), false);
-    close(fd);
-    EXPECT_EQ(x.end, whole || cut == 0 ? text.size() : base.size());
-    EXPECT_TRUE(x.trusted);
-    EXPECT_EQ(quick.end, x.end);
+  const std::string body = "-10=west\n10=north\t11=n\n";
+  std::string old_record = "#+\n" + body;
+  old_record += rgy::sum_line(base + old_record);
+  std::string link_record = rgy::record_mark() + body;
+  link_record += rgy::link_line(linked.data() + linked.size() - rgy::kSumLine, link_record);
+  const struct {
+    const char* form;
+    std::string before, record, names_before, names_after;
+  } forms[] = {
+      {"whole sum", base, old_record, "east west", "east north"},
+      {"link", linked, link_record, "east west up", "east up north"},
+  };
+  for (const auto& f : forms) {
+    for (size_t cut = 0; cut <= f.record.size(); cut++) {
+      SCOPED_TRACE(std::string(f.form) + " cut at " + std::to_string(cut));
+      const std::string text = f.before + f.record.substr(0, cut);
+      const bool whole = cut == f.record.size();
+      EXPECT_EQ(names_of(text), whole ? f.names_after : f.names_before);
+      tv_testing::write_file(cut_file, text);
+      int fd = open(cut_file.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      const rgy::Extent x = rgy::file_extent(fd, text.size(), true);
+      const rgy::Extent quick = rgy::file_extent(fd, text.size(), false);
+      close(fd);
+      EXPECT_EQ(x.end, whole || cut == 0 ? text.size() : f.before.size());
+      EXPECT_TRUE(x.trusted);
+      EXPECT_EQ(quick.end, x.end);
+    }
   }
   // By hand after the sum, and a record whose text was edited since.
   EXPECT_EQ(names_of(base + "10=south\n"), "east west south");
-  std::string edited = base + record;
-  edited.replace(edited.find("11=n"), 4, "11=m");
-  EXPECT_EQ(names_of(edited), "east north");
-  EXPECT_FALSE(rgy::committed_extent(edited).trusted);
+  for (const std::string& record : {old_record, link_record}) {
+    std::string edited = (record == old_record ? base : linked) + record;
+    edited.replace(edited.find("11=n"), 4, "11=m");
+    EXPECT_NE(names_of(edited).find("north"), std::string::npos);
+    EXPECT_FALSE(rgy::committed_extent(edited).trusted);
+  }
   // The hash given in pieces is the hash of the whole.
-  const std::string long_text = base + record + std::string(70000, 'x');
+  const std::string long_text = base + old_record + std::string(70000, 'x');
   for (size_t step : {1u, 3u, 8u, 13u, 65536u}) {
     rgy::TextHash h(long_text.size());
     for (size_t at = 0; at < long_text.size(); at += step)
       h.update(long_text.data() + at, std::min(step, long_text.size() - at));
     EXPECT_EQ(h.value(), rgy::text_hash(long_text.data(), long_text.size())) << step;
   }
+}
+
+// A file of the writers before (records that end with the sum of all the
+// text) is trusted, and the writer links its records to it.  A byte changed
+// anywhere in such a file, before or among the links, in an entry, a mark or
+// a sum's digits, leaves it untrusted (every line checked) or, at the last
+// line end, a torn record: never the file as its writer left it.  Links
+// found in a file over a megabyte long hold across the windows of a read.
+TEST_F(RgyTest, LinkedRecordsHoldOnlyWhileEveryByteIsTheWritersOwn) {
+  std::string old = "# tolvane registry: region\ngeneration=2\n10=east\n";
+  old += rgy::sum_line(old);
+  old += "#+\n10=west\n";
+  old += rgy::sum_line(old);
+  write("region", old);
+  ASSERT_EQ(add_region("north"), 0);
+  ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_REGION, nullptr, nullptr, 10, "east"), 0);
+  ASSERT_EQ(add_region("south", "s"), 0);
+  const std::string text = read("region");
+  ASSERT_EQ(text.compare(0, old.size(), old), 0) << "appended to the file as it was";
+  EXPECT_EQ(std::count(text.begin(), text.end(), '+'), 4) << text;
+  EXPECT_TRUE(rgy::committed_extent(text).trusted);
+  EXPECT_EQ(readers_see(RGY_CLASS_REGION, home), all_see("west north south"));
+  for (const std::string& file : {old, text}) {
+    for (size_t i = 0; i < file.size(); i++) {
+      std::string flipped = file;
+      flipped[i] ^= 1;
+      const rgy::Extent x = rgy::committed_extent(flipped);
+      EXPECT_FALSE(x.trusted && x.end == flipped.size()) << "byte " << i << " of\n" << file;
+    }
+  }
+
+  // Many records after a large whole write, read from the file in pieces.
+  std::string big = "# tolvane registry: region\ngeneration=1\n10=" + std::string(1000, 'b') +
+                    "\n" + std::string(1200000, '#') + "\n";
+  big += rgy::sum_line(big);
+  for (int i = 0; i < 3000; i++) {
+    const std::string rec = rgy::record_mark() + ("10=r" + std::to_string(i) + "\n");
+    big += rec + rgy::link_line(big.data() + big.size() - rgy::kSumLine, rec);
+  }
+  const fs::path file = home / "big";
+  tv_testing::write_file(file, big);
+  int fd = open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const rgy::Extent x = rgy::file_extent(fd, big.size(), true);
+  close(fd);
+  EXPECT_TRUE(x.trusted);
+  EXPECT_EQ(x.end, big.size());
+  big[big.size() / 2] ^= 1;
+  EXPECT_FALSE(rgy::committed_extent(big).trusted);
 }
 
 // A writer killed inside its append leaves a file that reads as before to
@@ -1494,10 +1584,10 @@ TEST_F(RgyKeysTest, KeyedSearchesAndAddsAgreeWithAWholeRead) {
   ASSERT_EQ(stat((store / "vob_tag").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "appended, not written whole";
   const std::string text = read("vob_tag");
-  EXPECT_NE(text.find("#+\n2=/net/stg//vobs/fresh\t9=east\t10=/vobs/fresh\t16=" + replica_of(1002) +
-                      "\n# sum="),
+  EXPECT_NE(text.find("#>\n2=/net/stg//vobs/fresh\t9=east\t10=/vobs/fresh\t16=" + replica_of(1002) +
+                      "\n# sum+"),
             std::string::npos);
-  // The record's sum holds for the whole file, so a whole read trusts it.
+  // The records' links hold back to the whole sum, so a whole read trusts it.
   EXPECT_TRUE(rgy::committed_extent(text).trusted);
   EXPECT_TRUE(keys_describe_the_class());
 
@@ -1568,6 +1658,35 @@ TEST_F(RgyKeysTest, AKeyFileThatDoesNotDescribeTheClassFileIsPassedOver) {
       EXPECT_EQ(found_by("east", 10, "/vobs/byhand"), "/vobs/byhand@east");
     }
   }
+}
+
+// The key file's sum notices a change to any one of its bytes; a key file
+// of the writers before (summed whole, under its own magic) is passed over
+// as foreign, and the class still answers every search.
+TEST_F(RgyKeysTest, AnyChangedByteOrAnOlderKeyFileIsRefused) {
+  seed();
+  const std::string bytes = read("vob_tag.keys");
+  rgy::Keys k;
+  std::string why;
+  ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &k, &why), 0) << why;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    std::string changed = bytes;
+    changed[i] ^= static_cast<char>(1u << (i % 8));
+    EXPECT_NE(rgy::parse_keys(changed.data(), changed.size(), &k, &why), 0) << "byte " << i;
+  }
+  std::string older = bytes.substr(0, bytes.size() - 8);
+  older[7] = '1';
+  const uint64_t sum = rgy::text_hash(older.data(), older.size());
+  older.append(reinterpret_cast<const char*>(&sum), 8);
+  EXPECT_NE(rgy::parse_keys(older.data(), older.size(), &k, &why), 0);
+  write("vob_tag.keys", older);
+  rgy::forget_copies();
+  EXPECT_FALSE(keys_describe_the_class());
+  EXPECT_EQ(searches(), want_searches);
+  EXPECT_EQ(add_vob_tag("/vobs/t4", "east", replica_of(1000)), RGY_ST_DUPLICATE);
+  EXPECT_EQ(add_vob_tag("/vobs/new", "east", replica_of(1001)), 0);
+  EXPECT_EQ(read("vob_tag.keys").compare(0, 8, "TVRGYKY2"), 0);
+  EXPECT_TRUE(keys_describe_the_class());
 }
 
 // A writer killed after its record is in but before its key file follows
