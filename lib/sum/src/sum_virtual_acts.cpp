@@ -46,6 +46,8 @@ enum {
   MSG_PREVIOUS_DELIVER = 68,
 };
 enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
+// Database pages a closure keeps cached while it reads the stream.
+constexpr int kClosurePages = 512;
 
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
@@ -1507,6 +1509,12 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   cancelled = 0;
   added.clear();
   SUM_CacheControl caching;
+  // Every activity of the stream is read, its record, change set and
+  // versions: more pages than the ordinary cache keeps, each read once.
+  struct BulkPages {
+    BulkPages() { vob_ob_bulk_pages(1, kClosurePages); }
+    ~BulkPages() { vob_ob_bulk_pages(0, 0); }
+  } bulk;
   // Every activity's components and counts asked once while the closure
   // runs: the present configuration's partition reads those of every
   // activity of the stream, the rounds again those they take in.  Whole
