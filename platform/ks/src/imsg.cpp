@@ -215,8 +215,10 @@ const char* imsg_get_text(const imsg_catalog_t* cat, int index) {
 
 char* imsg_strip_style_chars(char* text) {
   if (!text) return text;
-  char* w = text;
-  for (const char* r = text; *r;) {
+  // Most texts hold no style mark: up to the first one nothing moves.
+  char* w = std::strchr(text, '\001');
+  if (!w) return text;
+  for (const char* r = w; *r;) {
     if (r[0] == '\001' && r[1] == '\001' && (r[2] == '0' || r[2] == '1') && r[3] == 'B') {
       r += 4;
       continue;
