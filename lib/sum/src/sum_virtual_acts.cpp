@@ -210,8 +210,10 @@ class PlaceCache {
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
-      std::vector<SUM_Version> vers;
-      std::vector<SUM_CsetPlace> read_places;
+      std::vector<SUM_Version>& vers = m_vers;
+      std::vector<SUM_CsetPlace>& read_places = m_read_places;
+      vers.clear();
+      read_places.clear();
       int st = 0;
       if (m_one_by_one) {
         SUM_VersionList list;
@@ -337,6 +339,9 @@ class PlaceCache {
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
   std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
   bool m_one_by_one;
+  // Room for one part's reads, kept from part to part.
+  std::vector<SUM_Version> m_vers;
+  std::vector<SUM_CsetPlace> m_read_places;
 };
 
 using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
