@@ -269,6 +269,7 @@ TEST_F(DbWkfApi, CallDriverRows) {
       "t = obj_create 40 -\nbl = obj_create 41 -\nwkf_baseline_set $bl $t deps\nend\n"
       "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
       "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
+      "wkf_activity_cset_count $a 28\n"
       "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\n"
       "wkf_baseline_text_oids 3 10\nend\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
@@ -285,6 +286,7 @@ TEST_F(DbWkfApi, CallDriverRows) {
        {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
         " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
         "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
+        "wkf_activity_cset_count 0 mtype=28 csets=0 count=1 number=7 kind=3 obj=99\n",
         "obj_tasks 0 cursor=0 count=1 task=", "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n",
         "wkf_baseline_text_oids 0 cursor=0 count=1 id=8 oid="})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
