@@ -964,14 +964,14 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
                       GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
                       SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
+  // One pass: each version placed, its branch numbered and its number
+  // entered, in the order the differences give them.
+  round.reset(ids.size());
   for (VerPlace* v : vers) {
     if (int st = v->place()) return failed(t, __LINE__, st);
     if (v->skip) continue;
-    ids.of(*v);
+    round.add(ids.of(*v), static_cast<unsigned long>(v->number));
   }
-  round.reset(ids.size());
-  for (VerPlace* v : vers)
-    if (!v->skip) round.add(v->bid, static_cast<unsigned long>(v->number));
   for (int id : round.order) {
     std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
     if (!std::is_sorted(nums.begin(), nums.end()))  // a set met in creation order mostly is
