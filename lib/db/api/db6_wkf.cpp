@@ -5,6 +5,7 @@
 // storage call (the count increment, the task associations and listings).
 #include <vector>
 
+#include "db/db_obj.h"
 #include "db/db_wkf_api.h"
 #include "db_frame.h"
 #include "ks/stg.h"
@@ -188,6 +189,27 @@ DB_ENTRY_IDS(db_wkf_activity_has_changeset, R, Z, db__wkf_activity_has_changeset
 DB_ENTRY(db_wkf_activity_get_view, R, Z, db__wkf_activity_get_view, (db_dbid_t a, db_dbid_t* view),
          (a, view))
 WKF_KIND_SCAN(db_wkf_activity_get_all_activities, db__wkf_activity_get_all_activities)
+
+extern "C" int32_t db_wkf_activity_get_cset_count(db_handle_t* h, db_dbid_t a, int32_t want,
+                                                  int32_t* mtype, int32_t* n, wkf_cset_entry_t** e,
+                                                  uint32_t* count) {
+  static const db_call_spec s = {"db_wkf_activity_get_cset_count", R};
+  return db__call(s, h, {a}, [&]() -> int32_t {
+    if (!mtype || !n || !e || !count) DB_CALLER_ERR(h, DB_UNIT_WKF);
+    *n = 0;
+    *e = nullptr;
+    *count = 0;
+    int got = 0;
+    // Schema 54 stores no activities: it refuses before any read, as the
+    // other activity calls do.
+    if (DB_IS_54(h)) DB_SCHEMA(h, db__wkf_activity_get_cset_count, h, a, &got, e, count);
+    *mtype = db__obj_compat_mtype_on_get(h, DB_SCHEMA(h, db__obj_get_obj_mtype, h, a));
+    if (*mtype != want) return 0;
+    DB_SCHEMA(h, db__wkf_activity_get_cset_count, h, a, &got, e, count);
+    *n = got;
+    return 0;
+  });
+}
 
 extern "C" int32_t db_wkf_activity_cset_set_count(db_handle_t* h, db_dbid_t a, uint32_t count) {
   static const db_call_spec s = {"db_wkf_activity_cset_set_count", U};

@@ -143,6 +143,20 @@ void db__wkf_activity_get_changeset_80(db_handle_t* h, db_dbid_t a, int* count,
   w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
 }
 
+// The change set and its counter from one load of the record; an activity in
+// no stream fails as db__wkf_activity_get_info_80 fails for it.
+void db__wkf_activity_get_cset_count_80(db_handle_t* h, db_dbid_t a, int* count,
+                                        wkf_cset_entry_t** e, uint32_t* cset_count) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    DBR_LOAD(r, W_ACT_DBID, a);
+    w_up(h, S_STREAM_ACTIVITY);
+  }
+  *cset_count = r.u32(W_ACT_COUNT);
+  w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
+}
+
 void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) {
   stg_free(e);
 }

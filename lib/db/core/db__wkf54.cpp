@@ -30,6 +30,10 @@ void db__wkf_activity_set_changeset_54(db_handle_t* h, db_dbid_t, const wkf_cset
 void db__wkf_activity_get_changeset_54(db_handle_t* h, db_dbid_t, int*, wkf_cset_entry_t**) {
   DB_SCHEMA_REFUSED(h);
 }
+void db__wkf_activity_get_cset_count_54(db_handle_t* h, db_dbid_t, int*, wkf_cset_entry_t**,
+                                        uint32_t*) {
+  DB_SCHEMA_REFUSED(h);
+}
 void db__wkf_activity_free_changeset_54(wkf_cset_entry_t* e) {
   db__wkf_activity_free_changeset_80(e);
 }

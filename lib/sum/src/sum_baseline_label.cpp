@@ -717,7 +717,10 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   if (places) places->clear();
   if (g_reads_known && !activity.is_null()) {
     const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
-    std::vector<size_t> in;
+    // A closure asks this of every activity of its stream: the rows' room
+    // is kept from call to call.
+    thread_local std::vector<size_t> in;
+    in.clear();
     if (rows_in_range(r, low, high, &in)) {
       out.reserve(in.size());
       int st = from_read(r, in, vob_oid, root_oid, g_roots_known, out, places);

@@ -46,6 +46,8 @@ enum {
   MSG_PREVIOUS_DELIVER = 68,
 };
 enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
+// Database pages a closure keeps cached while it reads the stream.
+constexpr int kClosurePages = 512;
 
 using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
@@ -208,8 +210,10 @@ class PlaceCache {
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
-      std::vector<SUM_Version> vers;
-      std::vector<SUM_CsetPlace> read_places;
+      std::vector<SUM_Version>& vers = m_vers;
+      std::vector<SUM_CsetPlace>& read_places = m_read_places;
+      vers.clear();
+      read_places.clear();
       int st = 0;
       if (m_one_by_one) {
         SUM_VersionList list;
@@ -335,6 +339,9 @@ class PlaceCache {
   std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
   std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
   bool m_one_by_one;
+  // Room for one part's reads, kept from part to part.
+  std::vector<SUM_Version> m_vers;
+  std::vector<SUM_CsetPlace> m_read_places;
 };
 
 using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
@@ -957,14 +964,14 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
                       GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
                       SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
+  // One pass: each version placed, its branch numbered and its number
+  // entered, in the order the differences give them.
+  round.reset(ids.size());
   for (VerPlace* v : vers) {
     if (int st = v->place()) return failed(t, __LINE__, st);
     if (v->skip) continue;
-    ids.of(*v);
+    round.add(ids.of(*v), static_cast<unsigned long>(v->number));
   }
-  round.reset(ids.size());
-  for (VerPlace* v : vers)
-    if (!v->skip) round.add(v->bid, static_cast<unsigned long>(v->number));
   for (int id : round.order) {
     std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
     if (!std::is_sorted(nums.begin(), nums.end()))  // a set met in creation order mostly is
@@ -1507,6 +1514,12 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   cancelled = 0;
   added.clear();
   SUM_CacheControl caching;
+  // Every activity of the stream is read, its record, change set and
+  // versions: more pages than the ordinary cache keeps, each read once.
+  struct BulkPages {
+    BulkPages() { vob_ob_bulk_pages(1, kClosurePages); }
+    ~BulkPages() { vob_ob_bulk_pages(0, 0); }
+  } bulk;
   // Every activity's components and counts asked once while the closure
   // runs: the present configuration's partition reads those of every
   // activity of the stream, the rounds again those they take in.  Whole

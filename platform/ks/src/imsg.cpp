@@ -215,8 +215,10 @@ const char* imsg_get_text(const imsg_catalog_t* cat, int index) {
 
 char* imsg_strip_style_chars(char* text) {
   if (!text) return text;
-  char* w = text;
-  for (const char* r = text; *r;) {
+  // Most texts hold no style mark: up to the first one nothing moves.
+  char* w = std::strchr(text, '\001');
+  if (!w) return text;
+  for (const char* r = w; *r;) {
     if (r[0] == '\001' && r[1] == '\001' && (r[2] == '0' || r[2] == '1') && r[3] == 'B') {
       r += 4;
       continue;
@@ -247,24 +249,23 @@ void imsg_default_output(int kind, const char* text) {
     imsg__write(kind, text ? text : "");
     return;
   }
-  std::string body(text ? text : "");
-  imsg_strip_style_chars(body.data());
-  body.resize(std::strlen(body.c_str()));
   std::string line;
   if (label) {
-    std::string app;
-    {
-      imsg_state& s = imsg__state();
-      std::lock_guard<std::mutex> lk(s.mu);
-      app = s.app_name;
-    }
-    if (!app.empty()) {
-      line = app;
+    imsg_state& s = imsg__state();
+    std::lock_guard<std::mutex> lk(s.mu);
+    if (!s.app_name.empty()) {
+      line = s.app_name;
       line += ": ";
       line += label;
     }
   }
-  line += body;
+  // The text is copied once, and stripped in place where it holds a mark.
+  const size_t from = line.size();
+  line += text ? text : "";
+  if (std::strchr(line.c_str() + from, '\001')) {
+    imsg_strip_style_chars(line.data() + from);
+    line.resize(from + std::strlen(line.c_str() + from));
+  }
   imsg__write(kind, line.c_str());
 }
 

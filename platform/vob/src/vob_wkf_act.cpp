@@ -1087,9 +1087,22 @@ void place_rows(CsetPlacesRead& r, const std::vector<size_t>& at, const uint32_t
 int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int older, bool want_mods,
                      CsetPlacesRead& r, CsetPlacesScratch& x) {
   int32_t m = 0;
-  int s = vob__st(db_obj_get_mtype(d, act, &m));
-  if (s == 0) s = kind_check(m, older != 0);
-  if (s == 0) s = read_cset(d, act, &r.es);
+  int s = 0;
+  if (want_mods) {
+    // The kind, the change set and its counter from one call: the
+    // activity's record is found once.
+    const int32_t want = older ? VOB_MTYPE_CG_ACTIVITY : VOB_MTYPE_WKF_ACTIVITY;
+    int32_t got = 0;
+    wkf_cset_entry_t* e = nullptr;
+    s = vob__st(db_wkf_activity_get_cset_count(d, act, want, &m, &got, &e, &r.mods));
+    if (s == 0) s = kind_check(m, older != 0);
+    if (s == 0) r.es.assign(e, e + (got > 0 ? got : 0));
+    if (e) db_wkf_activity_free_changeset(d, got, e);
+  } else {
+    s = vob__st(db_obj_get_mtype(d, act, &m));
+    if (s == 0) s = kind_check(m, older != 0);
+    if (s == 0) s = read_cset(d, act, &r.es);
+  }
   if (s) return s;
   const size_t n = r.es.size();
   r.links.resize(n);
@@ -1099,13 +1112,6 @@ int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int ol
   r.ask.assign(n, 0);
   s = ends_here(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
   if (s) return s;
-  if (want_mods) {
-    wkf_activity_info_t ai;
-    std::memset(&ai, 0, sizeof ai);
-    if ((s = vob__st(db_wkf_activity_get_info(d, act, &ai))) != 0) return s;
-    r.mods = ai.cset_count;
-    db_wkf_activity_free_info(d, &ai);
-  }
   // The versions held here, placed in the same read.
   x.at.clear();
   x.ids.clear();
@@ -1203,8 +1209,14 @@ int vob_wkf_activities_get_cset_places(vob_vob_h_t_struct* h, int n, const uint3
   *read = 0;
   for (int i = 0; i < n; i++)
     if (!acts[i]) return VOB_BAD_ARG();
-  std::vector<CsetPlacesRead> rs(static_cast<size_t>(n));
-  CsetPlacesScratch x;
+  // The reads of a short call keep their room for the next one of the
+  // thread: a closure reads a stream's activities a hundred at a time.
+  constexpr int kKept = 128;
+  thread_local std::vector<CsetPlacesRead> kept(kKept);
+  thread_local CsetPlacesScratch x;
+  std::vector<CsetPlacesRead> own;
+  if (n > kKept) own.resize(static_cast<size_t>(n));
+  std::vector<CsetPlacesRead>& rs = n > kKept ? own : kept;
   int done = 0;
   // A failing activity ends the read: it and the later ones are left out.
   vob__call(h, 1, [&](db_handle_t* d) {

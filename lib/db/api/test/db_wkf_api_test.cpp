@@ -223,6 +223,8 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
       {"activity count",
        [&] { return Upd([&] { return db_wkf_activity_increment_cset_count(h, 1, &u32); }); }},
       {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
+      {"activity change set and count",
+       [&] { return db_wkf_activity_get_cset_count(h, 1, 0, &i32, &n, &ce, &u32); }},
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
       {"baseline text", [&] { return db_wkf_baseline_get_text(h, 1, &bi); }},
       {"baseline texts", [&] { return db_wkf_baseline_next_texts(h, &cid, 2, out, &bi, &n); }},
@@ -267,6 +269,7 @@ TEST_F(DbWkfApi, CallDriverRows) {
       "t = obj_create 40 -\nbl = obj_create 41 -\nwkf_baseline_set $bl $t deps\nend\n"
       "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
       "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
+      "wkf_activity_cset_count $a 28\n"
       "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\n"
       "wkf_baseline_text_oids 3 10\nend\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
@@ -283,6 +286,7 @@ TEST_F(DbWkfApi, CallDriverRows) {
        {"wkf_project_streams_rec 0 cursor=0 count=2 id=3 id=4\n",
         " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
         "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
+        "wkf_activity_cset_count 0 mtype=28 csets=0 count=1 number=7 kind=3 obj=99\n",
         "obj_tasks 0 cursor=0 count=1 task=", "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n",
         "wkf_baseline_text_oids 0 cursor=0 count=1 id=8 oid="})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
@@ -433,4 +437,47 @@ TEST_F(DbWkfApi, BaselineTextWalkAnswersAsTheListingAndTheTextReads) {
   EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_text_oids(h, &cid, 1, buf, nullptr, one, &n));
   EXPECT_EQ(DB_ST_FAIL, db_wkf_baseline_next_text_oids(h, nullptr, 1, buf, oid1, one, &n));
   all();
+}
+
+TEST_F(DbWkfApi, ChangeSetAndCounterInOneRead) {
+  Open(80);
+  db_dbid_t f = Obj(VOB_MTYPE_WKF_FOLDER), p = Obj(VOB_MTYPE_WKF_PROJECT);
+  db_dbid_t s = Obj(VOB_MTYPE_WKF_STREAM), a = Obj(VOB_MTYPE_WKF_ACTIVITY);
+  db_dbid_t loose = Obj(VOB_MTYPE_WKF_ACTIVITY);  // in no stream
+  wkf_project_info_t pi{f, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_project_set_info(h, p, &pi); })) << all();
+  wkf_stream_info_t si{nullptr, p, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_stream_set_info(h, s, &si); })) << all();
+  char text[] = "long text that the one read leaves unread";
+  wkf_activity_info_t ai{text, s, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_info(h, a, &ai); })) << all();
+  wkf_cset_entry_t in[2] = {{1ull << 40, 1, 11}, {2, 3, 12}};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, a, 2, in); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 9); })) << all();
+
+  int32_t m = 0, n = -1;
+  wkf_cset_entry_t* e = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(0, db_wkf_activity_get_cset_count(h, a, VOB_MTYPE_WKF_ACTIVITY, &m, &n, &e, &count))
+      << all();
+  EXPECT_EQ(VOB_MTYPE_WKF_ACTIVITY, m);
+  ASSERT_EQ(2, n);
+  EXPECT_EQ(0, memcmp(in, e, sizeof in));
+  EXPECT_EQ(9u, count);
+  db_wkf_activity_free_changeset(h, n, e);
+
+  // Another kind than the one wanted: its kind, and nothing read.
+  ASSERT_EQ(0, db_wkf_activity_get_cset_count(h, s, VOB_MTYPE_WKF_ACTIVITY, &m, &n, &e, &count))
+      << all();
+  EXPECT_EQ(VOB_MTYPE_WKF_STREAM, m);
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, e);
+  EXPECT_EQ(0u, count);
+
+  // An activity in no stream fails as its info does.
+  wkf_activity_info_t info{};
+  const int32_t info_st = db_wkf_activity_get_info(h, loose, &info);
+  EXPECT_NE(0, info_st);
+  EXPECT_EQ(info_st,
+            db_wkf_activity_get_cset_count(h, loose, VOB_MTYPE_WKF_ACTIVITY, &m, &n, &e, &count));
 }

@@ -194,6 +194,19 @@ int32_t c_activity_cset(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_wkf_activity_free_changeset(c.h, n, e);
   return 0;
 }
+int32_t c_activity_cset_count(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // wkf_activity_cset_count A KIND: the change set and counter when A is of KIND
+  int32_t m = 0, n = 0;
+  wkf_cset_entry_t* e = nullptr;
+  uint32_t count = 0;
+  int32_t st = db_wkf_activity_get_cset_count(c.h, (db_dbid_t)a[0], a[1], &m, &n, &e, &count);
+  if (st) return st;
+  put(o, "mtype", m), put(o, "csets", count), put(o, "count", n);
+  for (int32_t i = 0; i < n; i++)
+    put(o, "number", (long long)e[i].number), put(o, "kind", e[i].kind), put(o, "obj", e[i].obj);
+  if (e) db_wkf_activity_free_changeset(c.h, n, e);
+  return 0;
+}
 
 int32_t c_baseline_set(db_call_ctx& c, const int32_t* a, std::string&) {
   // wkf_baseline_set B OWNER [TEXT_A|-] [TEXT_B|-]
@@ -406,6 +419,8 @@ const db_call_row wkf_rows[] = {
     {"wkf_activity_fill_cset", "db_wkf_activity_set_changeset", 4, 4, true, c_activity_fill_cset},
     {"wkf_activity_cset", "db_wkf_activity_free_changeset db_wkf_activity_get_changeset", 1, 1,
      true, c_activity_cset},
+    {"wkf_activity_cset_count", "db_wkf_activity_free_changeset db_wkf_activity_get_cset_count", 2,
+     2, true, c_activity_cset_count},
     {"wkf_activity_view", "db_wkf_activity_get_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
     {"wkf_activities", "db_wkf_activity_get_all_activities", 2, 2, true,
      kind_scan<db_wkf_activity_get_all_activities>},

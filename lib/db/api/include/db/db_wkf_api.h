@@ -80,6 +80,12 @@ int32_t db_wkf_activity_set_changeset(db_handle_t* h, db_dbid_t activity, int32_
 int32_t db_wkf_activity_get_changeset(db_handle_t* h, db_dbid_t activity, int32_t* n,
                                       wkf_cset_entry_t** e);
 int32_t db_wkf_activity_free_changeset(db_handle_t* h, int32_t n, wkf_cset_entry_t* e);
+// The object's kind (as db_obj_get_mtype gives it) and, when it is want, its
+// change set (freed with db_wkf_activity_free_changeset) and change-set
+// counter, in one call; another kind reads nothing more (*n 0).
+int32_t db_wkf_activity_get_cset_count(db_handle_t* h, db_dbid_t activity, int32_t want,
+                                       int32_t* mtype, int32_t* n, wkf_cset_entry_t** e,
+                                       uint32_t* count);
 int32_t db_wkf_activity_get_all_activities(db_handle_t* h, DB__SCAN_ARGS);
 int32_t db_wkf_activity_is_parent_stream(db_handle_t* h, db_dbid_t stream, db_dbid_t activity,
                                          int32_t* result);
