@@ -817,6 +817,19 @@ int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
 
 namespace {
 
+// Within one watch hold a folder's real name and copy area stand as first
+// found (abs_pname and find_copy_area_shared keep them so for the hold),
+// and so does the place of its storage's table: a build step names several
+// files of each of a few folders.
+struct SeenFolder {
+  uint64_t hold = 0;
+  std::string dir;   // as named
+  std::string real;  // its real name
+  std::shared_ptr<const CopyArea> area;
+  Cached* c = nullptr;
+};
+constexpr size_t kSeenFolders = 4;
+
 // known: the object's lstat as the caller just took it, else taken here.
 int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oid_t* elem,
              uint32_t* mtype) {
@@ -824,26 +837,60 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
-  std::string path = abs_pname(pname);
+  thread_local SeenFolder seen[kSeenFolders];
+  thread_local size_t seen_next = 0;
+  const uint64_t hold = os_watch_held();
+  // An absolute name of a file in a folder seen in this hold (a folder is
+  // kept only when named plainly, so its leaf is all there is to check).
+  const char* slash = strrchr(pname, '/');
+  const bool plain = hold && known && !S_ISDIR(known->st_mode) && pname[0] == '/' &&
+                     slash != pname && slash[1] && strcmp(slash, "/.") != 0 &&
+                     strcmp(slash, "/..") != 0;
+  const std::string_view dir_named =
+      plain ? std::string_view(pname, static_cast<size_t>(slash - pname)) : std::string_view();
+  const SeenFolder* folder = nullptr;
+  for (size_t i = 0; plain && i < kSeenFolders && !folder; i++)
+    if (seen[i].hold == hold && seen[i].dir == dir_named) folder = &seen[i];
+  std::string path;
   // The copy area as found, not a copy of it: only its storage is needed.
   std::shared_ptr<const CopyArea> area;
+  Cached* cached = nullptr;
   struct stat sb;
   bool have = true;
-  if (known)
+  if (folder) {
     sb = *known;
-  else
-    have = lstat(path.c_str(), &sb) == 0;
-  const int lstat_errno = errno;
-  int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
-  if (st != 0) return st;
+    area = folder->area;
+    cached = folder->c;
+  } else {
+    path = abs_pname(pname);
+    if (known)
+      sb = *known;
+    else
+      have = lstat(path.c_str(), &sb) == 0;
+    const int lstat_errno = errno;
+    int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
+    if (st != 0) return st;
+    if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
+  }
   const CopyArea& ca = *area;
-  if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
   {
     // The table as this process last read it, brought up to date by what
     // the journal gained: a build asks about many names in a row.
     std::string err;
-    std::lock_guard<std::mutex> hold(g_cache_lock);
-    Cached& c = cache()[ca.stg];
+    std::lock_guard<std::mutex> hold_lock(g_cache_lock);
+    if (!cached) {
+      cached = &cache()[ca.stg];
+      if (plain && already_folded(dir_named)) {
+        const size_t cut = path.rfind('/');
+        SeenFolder& f = seen[seen_next++ % kSeenFolders];
+        f.hold = hold;
+        f.dir.assign(dir_named);
+        f.real.assign(path, 0, cut == 0 ? 1 : cut);
+        f.area = area;
+        f.c = cached;
+      }
+    }
+    Cached& c = *cached;
     if (read_refresh(ca.stg, &c, &err) != 0) {
       c.valid = false;
       return fail(1001, err);
@@ -857,11 +904,16 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       return 0;
     }
   }
+  // Named by its real folder only when the table does not know it.
+  if (folder)
+    path = folder->real == folder->dir ? std::string(pname)
+           : folder->real == "/"       ? std::string(slash)
+                                       : folder->real + slash;
   tbs_oid_t obj{}, el{};
   uint32_t mt2 = 0, ftype = 0, flags = 0, rule = 0;
   char buf[1024];
-  st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt2, &ftype, &flags, nullptr,
-                         &rule, nullptr, sizeof buf, buf);
+  int st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt2, &ftype, &flags,
+                             nullptr, &rule, nullptr, sizeof buf, buf);
   if (st != 0) return st;
   if (oid) *oid = obj;
   if (elem) *elem = el;

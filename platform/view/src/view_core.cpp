@@ -192,11 +192,7 @@ std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
 
 }  // namespace
 
-namespace {
-
-// An absolute name the folding would give back as it is: no empty, "." or
-// ".." component and no trailing slash (most names a build hands over).
-bool already_folded(const std::string& s) {
+bool already_folded(std::string_view s) {
   const size_t n = s.size();
   if (n > 1 && s[n - 1] == '/') return false;
   for (size_t i = 0; i + 1 < n; i++) {
@@ -208,8 +204,6 @@ bool already_folded(const std::string& s) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string abs_pname(const char* p) {
   std::string s = p ? p : "";

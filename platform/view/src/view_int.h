@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "view/view.h"
@@ -39,6 +40,9 @@ int fail(int st, const std::string& why);
 // An absolute pathname for p: its directory resolved (links followed), its
 // last component kept as given, so that a final link is not followed.
 std::string abs_pname(const char* p);
+// Whether abs_pname's lexical folding gives the absolute name s back as it
+// is: no empty, "." or ".." component and no trailing slash.
+bool already_folded(std::string_view s);
 
 // The copy area at or above an absolute pathname: 0 with root, storage and
 // identity; 1003 when none; 1001 for a damaged marker or identity (named
