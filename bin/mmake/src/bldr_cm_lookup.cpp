@@ -119,15 +119,15 @@ struct known_status {
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
   thread_local std::unordered_map<std::string, known_status> known;
   const uint64_t hold = os_watch_held();
-  auto hit = known.find(pn);
-  if (hold && hit != known.end() && hit->second.hold == hold && hit->second.winkins == g_winkins) {
-    *out = hit->second.st;
-    return 0;
-  }
   // Bounded: most dependencies of a large build are asked about by one
   // target only, and an entry is worth keeping only while it is asked.
-  if (hit == known.end() && known.size() >= 4096) known.clear();
-  known_status& k = hit != known.end() ? hit->second : known[pn];
+  if (known.size() >= 4096 && known.find(pn) == known.end()) known.clear();
+  auto [hit, added] = known.try_emplace(pn);
+  known_status& k = hit->second;
+  if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
+    *out = k.st;
+    return 0;
+  }
   k.hold = hold;
   k.winkins = g_winkins;
   *out = bldr_obj_status_t{};
