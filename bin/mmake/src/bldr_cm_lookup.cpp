@@ -517,6 +517,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
   g_winkins++;
+  mf_stat_fresh_forget();  // the target and its siblings are written
   const int winked =
       bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets);
   g_winkins++;
