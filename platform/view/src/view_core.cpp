@@ -462,6 +462,27 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
   return give();
 }
 
+bool copy_area_stamped(const std::string& dir, std::shared_ptr<const CopyArea>* out) {
+  // As find_copy_area_shared's first question of a hold about a file in
+  // dir: the search an earlier hold made from dir, while its stamps stay.
+  const uint64_t hold = os_watch_held();
+  if (!hold) return false;
+  AreaMemo& memo = area_memo();
+  if (memo.hold != hold || memo.by_dir.size() >= 4096) {
+    memo.by_dir.clear();
+    memo.last.reset();
+    memo.hold = hold;
+  }
+  auto s = memo.stamped.find(dir);
+  if (s == memo.stamped.end() || !still_stamped(s->second)) return false;
+  std::shared_ptr<const CopyArea> found = s->second.area;
+  memo.by_dir[dir] = found;
+  memo.last_dir = dir;
+  memo.last = found;
+  *out = std::move(found);
+  return true;
+}
+
 bool stg_stamp(const std::string& stg, uint64_t* stamp) {
   return os_watch_stamp(stg.c_str(), stamp) == 0;
 }

@@ -125,6 +125,10 @@ void obj_held(const std::string& stg, std::vector<HeldObj>* objs);
 // (a caller asking about many names needs only its storage).
 int find_copy_area_shared(const std::string& abs, const struct stat* known,
                           std::shared_ptr<const CopyArea>* out, std::string* rel);
+// In a watch hold, the copy area find_copy_area_shared gives a file of the
+// real folder dir when an earlier hold's search from dir still stands by
+// its stamps: true and *out; else false (ask find_copy_area_shared).
+bool copy_area_stamped(const std::string& dir, std::shared_ptr<const CopyArea>* out);
 
 }  // namespace view
 

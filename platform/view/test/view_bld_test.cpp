@@ -280,9 +280,10 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   }
 }
 
-// A folder's real name and copy area stand for one watch hold: a folder
-// made a link into another view's copy area between two holds leads there
-// in the second, for every name asked in it.
+// A folder's real name and copy area stand for one watch hold, and in a
+// later one only while the name leads to the same folder and the copy area
+// stays: a folder made a link into another view's copy area leads there,
+// and none once that view's marker is gone.
 TEST_F(ViewBld, AFolderLinkedIntoAnotherViewBetweenHoldsLeadsThere) {
   const std::string area2 = (dir.path() / "area2").string();
   const std::string stg2 = (dir.path() / "view2.stg").string();
@@ -307,6 +308,7 @@ TEST_F(ViewBld, AFolderLinkedIntoAnotherViewBetweenHoldsLeadsThere) {
     ASSERT_EQ(0, view_obj_register(h, (area + "/f" + leaf).c_str(), 9, &mine[i], nullptr));
     ASSERT_EQ(0, view_obj_register(h2, (area2 + "/g" + leaf).c_str(), 9, &theirs[i], nullptr));
   }
+  // want null: the name lies in no copy area.
   auto in_one_hold = [&](const tbs_oid_t* want) {
     os_watch_hold();
     for (int round = 0; round < 2; round++)
@@ -316,16 +318,26 @@ TEST_F(ViewBld, AFolderLinkedIntoAnotherViewBetweenHoldsLeadsThere) {
         ASSERT_EQ(0, lstat(p.c_str(), &sb));
         tbs_oid_t got{}, el{};
         uint32_t mt = 0;
-        EXPECT_EQ(0, view_get_oids_known(p.c_str(), &sb, &got, &el, &mt)) << p;
+        const int st = view_get_oids_known(p.c_str(), &sb, &got, &el, &mt);
+        if (!want) {
+          EXPECT_EQ(1003, st) << p;
+          continue;
+        }
+        EXPECT_EQ(0, st) << p;
         EXPECT_TRUE(tbs_oid_eq(&got, &want[i])) << p;
         EXPECT_EQ(9u, mt) << p;
       }
     os_watch_release();
   };
   in_one_hold(mine);
+  in_one_hold(mine);
   fs::rename(area + "/f", area + "/f_old");
   fs::create_directory_symlink(area2 + "/g", area + "/f");
   in_one_hold(theirs);
+  in_one_hold(theirs);
+  // The other view's marker gone: its folders are in no copy area now.
+  ASSERT_EQ(0, unlink((area2 + "/" + view::kRootMarker).c_str()));
+  in_one_hold(nullptr);
   view_free_handle(h2);
 }
 
