@@ -175,7 +175,7 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
   // A directory is never a derived object: its time decides (asked only
   // where a lookup could be made at all).
   struct stat sb;
-  *lookup_possible = possible && !(lstat(pn->c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) ? 1 : 0;
+  *lookup_possible = possible && !(bldr_cm_lstat(*pn, &sb) == 0 && S_ISDIR(sb.st_mode)) ? 1 : 0;
   if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);

@@ -3,6 +3,7 @@
 #ifndef MMAKE_BLDR_CM_INT_H
 #define MMAKE_BLDR_CM_INT_H
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <map>
@@ -105,6 +106,9 @@ struct bldr_cm_sess {
   stg_area_t area = nullptr;
 };
 
+// lstat(2) of a pathname a lookup compares, or the status the make's own
+// cache took of it just before (mf_stat_fresh_lstat): 0, or -1 and errno.
+int bldr_cm_lstat(const std::string& pn, struct stat* sb);
 // Set by the options -F and -T, which turn configuration lookup off.
 extern int bldr_lookup_off_by_option;
 // Whether configuration lookup can run for pathnames of the working

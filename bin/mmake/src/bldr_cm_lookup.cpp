@@ -27,6 +27,7 @@
 #include "ks/wild.h"
 #include "mmake/bldr_cr_cache.h"
 #include "mmake/bldr_opts.h"
+#include "mmake/mf_stat.h"
 #include "os/watch.h"
 #include "view/view.h"
 #include "view/view_bld.h"
@@ -70,6 +71,25 @@ const std::string& cwd_in_walk() {
   return kept;
 }
 
+}  // namespace
+
+int bldr_cm_lstat(const std::string& pn, struct stat* sb) {
+  // The make's time check of the target took the status of its name and
+  // of its dependencies' just before: those stand (see mf_stat.h), named
+  // as the make asked, below its directory or by absolute name.
+  if (g_walks > 0) {
+    const std::string& cwd = cwd_in_walk();
+    const size_t n = cwd.size();
+    const bool below = pn.size() > n + 1 && pn[n] == '/' && pn.compare(0, n, cwd) == 0;
+    if ((below && mf_stat_fresh_lstat(pn.c_str() + n + 1, sb)) ||
+        mf_stat_fresh_lstat(pn.c_str(), sb))
+      return 0;
+  }
+  return lstat(pn.c_str(), sb);
+}
+
+namespace {
+
 bool is_do(uint32_t m) {
   return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
          m == BLDR_MT_NSHAREABLE_DO;
@@ -99,20 +119,20 @@ struct known_status {
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
   thread_local std::unordered_map<std::string, known_status> known;
   const uint64_t hold = os_watch_held();
-  auto hit = known.find(pn);
-  if (hold && hit != known.end() && hit->second.hold == hold && hit->second.winkins == g_winkins) {
-    *out = hit->second.st;
-    return 0;
-  }
   // Bounded: most dependencies of a large build are asked about by one
   // target only, and an entry is worth keeping only while it is asked.
-  if (hit == known.end() && known.size() >= 4096) known.clear();
-  known_status& k = hit != known.end() ? hit->second : known[pn];
+  if (known.size() >= 4096 && known.find(pn) == known.end()) known.clear();
+  auto [hit, added] = known.try_emplace(pn);
+  known_status& k = hit->second;
+  if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
+    *out = k.st;
+    return 0;
+  }
   k.hold = hold;
   k.winkins = g_winkins;
   *out = bldr_obj_status_t{};
   struct stat sb;
-  if (lstat(pn.c_str(), &sb) != 0) {
+  if (bldr_cm_lstat(pn, &sb) != 0) {
     out->st = 1002;
     k.present = false;
     k.st = *out;
@@ -497,6 +517,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (prev) return 0;
   int no_exec = (c.s->flags & 0x10) ? 1 : 0;
   g_winkins++;
+  mf_stat_fresh_forget();  // the target and its siblings are written
   const int winked =
       bldr_obj_winkin_dos(a, c.vh, c.vob, no_exec, (c.s->flags & 0x4000) ? 1 : 0, c.cotargets);
   g_winkins++;
@@ -712,7 +733,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   uint32_t mtype = 0;
   int result = BLDR_CM_TGT_ST_CANT_REUSE;
   struct stat sb;
-  if (lstat(c.pn.c_str(), &sb) != 0) {
+  if (bldr_cm_lstat(c.pn, &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
   } else if (view_get_oids_known(c.pn.c_str(), &sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
     // A copy made with cp is told apart from any other file in the way.
@@ -798,6 +819,7 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
 bldr_cm_walk_scope::bldr_cm_walk_scope() {
   ++g_walks;
   ++g_cwd_moves;  // the directory may have moved before the walk
+  mf_stat_fresh_forget();
 }
 
 bldr_cm_walk_scope::~bldr_cm_walk_scope() {
@@ -806,6 +828,7 @@ bldr_cm_walk_scope::~bldr_cm_walk_scope() {
 
 extern "C" void bldr_cm_cwd_moved(void) {
   ++g_cwd_moves;
+  mf_stat_fresh_forget();  // they name files from the directory left
 }
 
 bool bldr_cm_lookup_possible() {
@@ -823,6 +846,7 @@ bool bldr_cm_lookup_possible() {
     tbs_uuid_t vu{};
     last_cwd = cwd;
     last = ws_get_view(cwd.c_str(), &vu) == 0;
+    if (last) mf_stat_fresh_enable();
   }
   kept = g_walks > 0;
   kept_at = g_cwd_moves;
@@ -888,6 +912,9 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
   os_watch_hold();
   int r = lookup(s, tgt_name, &t, cotargets);
   os_watch_release();
+  // Another target's check takes its statuses afresh: this one's may have
+  // winked in, and a rebuild may follow.
+  mf_stat_fresh_forget();
   if (said(3))
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Total lookup time (s): %f \n",
                       bldr_cm_now() - began);

@@ -174,6 +174,49 @@ void stat__dump(const char* title, std::string_view key, const stat_entry& e) {
   imsg_print_shared(IMSG_TRACE, "mf_stat", nullptr, -1, "  flags: %s\n", f.c_str());
 }
 
+// The raw statuses (lstat) the cache took since files were last said to
+// have changed, by the name asked: the configuration lookup that follows a
+// target's time check takes them instead of asking again.  A window holds
+// one target's names or so: a small table by hash, where a name displaced
+// is only asked again.  An entry counts only in the generation it was
+// taken in, so forgetting them all is a count.
+struct fresh_memo {
+  struct slot {
+    uint64_t gen = 0, hash = 0;
+    std::string name;
+    struct stat sb;
+  };
+  static constexpr size_t kSlots = 256;
+  bool on = false;
+  uint64_t gen = 1;
+  std::unique_ptr<slot[]> slots;
+};
+
+fresh_memo& fresh() {
+  thread_local fresh_memo m;
+  return m;
+}
+
+void stat__note_fresh(const char* key) {
+  fresh_memo& m = fresh();
+  struct stat sb;
+  if (!m.on || !view_xstat_last_lstat(&sb)) return;
+  if (!m.slots) m.slots.reset(new (std::nothrow) fresh_memo::slot[fresh_memo::kSlots]);
+  if (!m.slots) return;
+  const std::string_view name(key);
+  const uint64_t h = MfStrtab::hash(name);
+  fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
+  try {
+    e.name.assign(name);
+  } catch (const std::bad_alloc&) {
+    e.gen = 0;
+    return;
+  }
+  e.gen = m.gen;
+  e.hash = h;
+  e.sb = sb;
+}
+
 // Asks the view for one record of an entry, unless it has been asked.
 int stat__fill(const char* key, stat_rec& r, bool follow) {
   if (r.flags) return 0;
@@ -190,6 +233,7 @@ int stat__fill(const char* key, stat_rec& r, bool follow) {
     r.flags = kNotExists;
     r.ids.reset();
   } else if (st == 0) {
+    if (!follow) stat__note_fresh(key);
     r.flags = kExists | (v.mtype != VOB_MTYPE_NULL ? kInVob : 0);
     r.mtype = v.mtype;
     r.set(v.fstat);
@@ -536,7 +580,27 @@ int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_v
   return (a->flags & kInVob) ? 0 : 1003;
 }
 
+void mf_stat_fresh_enable(void) {
+  fresh().on = true;
+}
+
+int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
+  fresh_memo& m = fresh();
+  if (!m.slots) return 0;
+  const std::string_view name(pn);
+  const uint64_t h = MfStrtab::hash(name);
+  const fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
+  if (e.gen != m.gen || e.hash != h || e.name != name) return 0;
+  *sb = e.sb;
+  return 1;
+}
+
+void mf_stat_fresh_forget(void) {
+  ++fresh().gen;
+}
+
 void mf_stat_invalidate(mf_stat_cache_t* cache) {
+  mf_stat_fresh_forget();
   if (!cache) return;
   pfm_inhibit();
   ++cache->gen;

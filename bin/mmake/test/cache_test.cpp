@@ -58,6 +58,41 @@ TEST(MfStat, OneQuestionPerPathUntilInvalidated) {
   mf_stat_term(c);
 }
 
+// The raw status the cache took of a name stands as a fresh one only until
+// it is forgotten (or the cache invalidated): an answer the cache gives
+// from its entry later is no fresh status, and neither is a missing name.
+TEST(MfStat, FreshStatusesLastUntilForgotten) {
+  temp_cwd d;
+  unsetenv("TOLVMAKE_NO_STAT_CACHE");
+  d.write("a.c", "four");
+  mf_stat_fresh_enable();
+  mf_stat_fresh_forget();
+  mf_stat_cache_t* c = mf_stat_init();
+  struct stat sb, now;
+  ASSERT_EQ(lstat("a.c", &now), 0);
+  EXPECT_EQ(mf_stat_obj_exists(c, "a.c"), 0);
+  ASSERT_EQ(mf_stat_fresh_lstat("a.c", &sb), 1);
+  EXPECT_EQ(sb.st_ino, now.st_ino);
+  EXPECT_EQ(sb.st_size, 4);
+  for (const char* other : {"./a.c", "a.c/", "b.c", ""})
+    EXPECT_EQ(mf_stat_fresh_lstat(other, &sb), 0);
+  EXPECT_EQ(mf_stat_obj_exists(c, "b.c"), 1002);
+  EXPECT_EQ(mf_stat_fresh_lstat("b.c", &sb), 0);
+  mf_stat_fresh_forget();
+  EXPECT_EQ(mf_stat_obj_exists(c, "a.c"), 0);  // from the entry
+  EXPECT_EQ(mf_stat_fresh_lstat("a.c", &sb), 0);
+  // A rewrite then an invalidation: the next question takes the new status.
+  d.write("a.c", "seven b");
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_fresh_lstat("a.c", &sb), 0);
+  EXPECT_EQ(mf_stat_obj_exists(c, "a.c"), 0);
+  ASSERT_EQ(mf_stat_fresh_lstat("a.c", &sb), 1);
+  EXPECT_EQ(sb.st_size, 7);
+  mf_stat_invalidate(c);
+  EXPECT_EQ(mf_stat_fresh_lstat("a.c", &sb), 0);
+  mf_stat_term(c);
+}
+
 // Thousands of paths, most of them missing, through the table's growth:
 // each is asked once per generation and answers with the file's own status.
 TEST(MfStat, ManyPathsOneQuestionEachWithTheFilesStatus) {

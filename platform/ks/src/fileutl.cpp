@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -135,6 +138,60 @@ struct CrcTables {
 uint32_t le32(const unsigned char* q) {
   return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24;
 }
+
+#if defined(__x86_64__)
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load16(const unsigned char* q) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x's two halves carried past 128 more bits (by the constants k) and added
+// to the next 16 bytes.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold16(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// The same CRC over a multiple of 16 bytes (64 at least) by carry-less
+// multiplication: four lanes folded 64 bytes a step, then into one, then
+// reduced to 32 bits (Barrett).  c is the running register, not inverted;
+// the register after the bytes is returned.  A record of a few kilobytes
+// is summed on every read.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_clmul(uint32_t c, const unsigned char* p,
+                                                            size_t len) {
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+  const __m128i poly_mu = _mm_set_epi64x(0x1F7011641LL, 0x1DB710641LL);
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  __m128i x1 = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+  __m128i x2 = load16(p + 16), x3 = load16(p + 32), x4 = load16(p + 48);
+  p += 64;
+  len -= 64;
+  for (; len >= 64; p += 64, len -= 64) {
+    x1 = fold16(x1, k1k2, load16(p));
+    x2 = fold16(x2, k1k2, load16(p + 16));
+    x3 = fold16(x3, k1k2, load16(p + 32));
+    x4 = fold16(x4, k1k2, load16(p + 48));
+  }
+  x1 = fold16(x1, k3k4, x2);
+  x1 = fold16(x1, k3k4, x3);
+  x1 = fold16(x1, k3k4, x4);
+  for (; len >= 16; p += 16, len -= 16) x1 = fold16(x1, k3k4, load16(p));
+  // 128 to 64 bits, then 64 to 32, then the reduction.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), x2);
+  x2 = x1;
+  x1 = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly_mu, 0x10), mask32);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(x1, poly_mu, 0x00), x2);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool have_clmul() {
+  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return have;
+}
+#endif
 }  // namespace
 
 uint32_t fileutl_crc_more(uint32_t crc, const void* buf, size_t len) {
@@ -142,6 +199,14 @@ uint32_t fileutl_crc_more(uint32_t crc, const void* buf, size_t len) {
   const auto& t = tables.t;
   const unsigned char* p = static_cast<const unsigned char*>(buf);
   uint32_t c = crc ^ 0xFFFFFFFFu;
+#if defined(__x86_64__)
+  if (len >= 80 && have_clmul()) {
+    const size_t whole = len & ~size_t(15);
+    c = crc_clmul(c, p, whole);
+    p += whole;
+    len -= whole;
+  }
+#endif
   for (; len >= 8; len -= 8, p += 8) {
     const uint32_t lo = c ^ le32(p), hi = le32(p + 4);
     c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^

@@ -192,6 +192,36 @@ TEST_F(KsFileutl, CrcInPiecesIsTheCrcOfTheWhole) {
   }
 }
 
+// Long buffers (summed by whichever way the processor offers) at every
+// length around the steps of 16 and 64 bytes and at odd addresses: the
+// byte-at-a-time sum, and the same cut in two anywhere.
+TEST_F(KsFileutl, LongBuffersSumAsByteAtATime) {
+  std::string text(5000, '\0');
+  uint32_t x = 12345;
+  for (char& ch : text) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+  auto bytewise = [](const char* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+      c ^= static_cast<unsigned char>(p[i]);
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  for (size_t at : {0, 1, 7, 13})
+    for (size_t n = 0; n + at <= text.size(); n += n < 300 ? 1 : 97) {
+      const uint32_t want = bytewise(text.data() + at, n);
+      ASSERT_EQ(fileutl_crc_buffer(text.data() + at, n), want) << at << " " << n;
+      const size_t cut = n / 3;
+      ASSERT_EQ(fileutl_crc_more(fileutl_crc_buffer(text.data() + at, cut), text.data() + at + cut,
+                                 n - cut),
+                want)
+          << at << " " << n;
+    }
+  const std::string ones(4096, '\xff'), zeros(4096, '\0');
+  EXPECT_EQ(fileutl_crc_buffer(ones.data(), ones.size()), bytewise(ones.data(), ones.size()));
+  EXPECT_EQ(fileutl_crc_buffer(zeros.data(), zeros.size()), bytewise(zeros.data(), zeros.size()));
+}
+
 TEST_F(KsFileutl, CopyKeepsBytesAndModeAndReportsFailure) {
   std::string src = dir + "/src", dst = dir + "/dst";
   std::string content(200000, 'x');

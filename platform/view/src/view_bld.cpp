@@ -13,6 +13,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "os/bytes.h"
 #include "os/clone.h"
@@ -817,6 +819,35 @@ int view_obj_forget(view_handle_t* handle, uint64_t dev, uint64_t ino) {
 
 namespace {
 
+// Within one watch hold a folder's real name and copy area stand as first
+// found (abs_pname and find_copy_area_shared keep them so for the hold),
+// and so does the place of its storage's table: a build step names several
+// files of each of a few folders.  A later hold takes them again while the
+// name leads to the same folder (the check abs_pname makes) and the copy
+// area's search stands by its stamps (find_copy_area_shared's).
+struct SeenFolder {
+  uint64_t hold = 0;
+  std::string dir;   // as named
+  std::string real;  // its real name
+  dev_t dev = 0;     // the folder the name led to
+  ino_t ino = 0;
+  std::shared_ptr<const CopyArea> area;
+  Cached* c = nullptr;
+};
+// The name of pname (a file of the folder f, slash its last '/') through
+// the folder's real name.
+std::string real_path(const SeenFolder& f, const char* pname, const char* slash) {
+  return f.real == f.dir ? std::string(pname) : f.real == "/" ? std::string(slash) : f.real + slash;
+}
+
+struct FolderHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+// By the folder's name as given; bounded, as the folders a build names are.
+using SeenFolders = std::unordered_map<std::string, SeenFolder, FolderHash, std::equal_to<>>;
+constexpr size_t kSeenFolders = 1024;
+
 // known: the object's lstat as the caller just took it, else taken here.
 int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oid_t* elem,
              uint32_t* mtype) {
@@ -824,26 +855,98 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
-  std::string path = abs_pname(pname);
+  thread_local SeenFolders seen;
+  const uint64_t hold = os_watch_held();
+  // An absolute name of a file in a folder seen in this hold (a folder is
+  // kept only when named plainly, so its leaf is all there is to check).
+  const char* slash = strrchr(pname, '/');
+  const bool plain = hold && known && !S_ISDIR(known->st_mode) && pname[0] == '/' &&
+                     slash != pname && slash[1] && strcmp(slash, "/.") != 0 &&
+                     strcmp(slash, "/..") != 0;
+  const std::string_view dir_named =
+      plain ? std::string_view(pname, static_cast<size_t>(slash - pname)) : std::string_view();
+  SeenFolder* folder = nullptr;
+  if (plain) {
+    auto it = seen.find(dir_named);
+    if (it != seen.end() && it->second.hold) folder = &it->second;
+  }
+  // A folder seen in an earlier hold: its name must still lead to the
+  // folder it did, taken before its name is resolved again (a change after
+  // it is seen by the next hold's check).
+  struct stat dsb;
+  bool have_dsb = false;
+  bool real_stands = false;  // folder->real is still its real name
+  if (folder && folder->hold != hold) {
+    have_dsb = stat(folder->dir.c_str(), &dsb) == 0;
+    if (have_dsb && dsb.st_dev == folder->dev && dsb.st_ino == folder->ino) {
+      real_stands = true;
+      std::shared_ptr<const CopyArea> again;
+      if (copy_area_stamped(folder->real, &again)) {
+        if (again != folder->area) {
+          folder->area = std::move(again);
+          folder->c = nullptr;
+        }
+        folder->hold = hold;
+      }
+    } else {
+      folder = nullptr;
+    }
+  }
+  const bool fast = folder && folder->hold == hold;
+  std::string path;
   // The copy area as found, not a copy of it: only its storage is needed.
   std::shared_ptr<const CopyArea> area;
+  Cached* cached = nullptr;
   struct stat sb;
   bool have = true;
-  if (known)
+  if (fast) {
     sb = *known;
-  else
-    have = lstat(path.c_str(), &sb) == 0;
-  const int lstat_errno = errno;
-  int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
-  if (st != 0) return st;
+    area = folder->area;
+    cached = folder->c;
+  } else {
+    if (real_stands) {
+      path = real_path(*folder, pname, slash);
+    } else {
+      if (plain && !have_dsb) have_dsb = stat(std::string(dir_named).c_str(), &dsb) == 0;
+      path = abs_pname(pname);
+    }
+    if (known)
+      sb = *known;
+    else
+      have = lstat(path.c_str(), &sb) == 0;
+    const int lstat_errno = errno;
+    int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
+    if (st != 0) return st;
+    if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
+  }
   const CopyArea& ca = *area;
-  if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
   {
     // The table as this process last read it, brought up to date by what
     // the journal gained: a build asks about many names in a row.
     std::string err;
-    std::lock_guard<std::mutex> hold(g_cache_lock);
-    Cached& c = cache()[ca.stg];
+    std::lock_guard<std::mutex> hold_lock(g_cache_lock);
+    if (!cached) {
+      cached = &cache()[ca.stg];
+      if (fast) {
+        folder->c = cached;
+      } else if (real_stands) {
+        folder->area = area;
+        folder->c = cached;
+        folder->hold = hold;
+      } else if (plain && have_dsb && already_folded(dir_named)) {
+        const size_t cut = path.rfind('/');
+        if (seen.size() >= kSeenFolders) seen.clear();
+        SeenFolder& f = seen[std::string(dir_named)];
+        f.hold = hold;
+        f.dir.assign(dir_named);
+        f.real.assign(path, 0, cut == 0 ? 1 : cut);
+        f.dev = dsb.st_dev;
+        f.ino = dsb.st_ino;
+        f.area = area;
+        f.c = cached;
+      }
+    }
+    Cached& c = *cached;
     if (read_refresh(ca.stg, &c, &err) != 0) {
       c.valid = false;
       return fail(1001, err);
@@ -857,11 +960,13 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       return 0;
     }
   }
+  // Named by its real folder only when the table does not know it.
+  if (fast) path = real_path(*folder, pname, slash);
   tbs_oid_t obj{}, el{};
   uint32_t mt2 = 0, ftype = 0, flags = 0, rule = 0;
   char buf[1024];
-  st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt2, &ftype, &flags, nullptr,
-                         &rule, nullptr, sizeof buf, buf);
+  int st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, nullptr, &obj, &el, &mt2, &ftype, &flags,
+                             nullptr, &rule, nullptr, sizeof buf, buf);
   if (st != 0) return st;
   if (oid) *oid = obj;
   if (elem) *elem = el;

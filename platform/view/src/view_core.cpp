@@ -192,11 +192,7 @@ std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
 
 }  // namespace
 
-namespace {
-
-// An absolute name the folding would give back as it is: no empty, "." or
-// ".." component and no trailing slash (most names a build hands over).
-bool already_folded(const std::string& s) {
+bool already_folded(std::string_view s) {
   const size_t n = s.size();
   if (n > 1 && s[n - 1] == '/') return false;
   for (size_t i = 0; i + 1 < n; i++) {
@@ -208,8 +204,6 @@ bool already_folded(const std::string& s) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string abs_pname(const char* p) {
   std::string s = p ? p : "";
@@ -466,6 +460,27 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
     }
   }
   return give();
+}
+
+bool copy_area_stamped(const std::string& dir, std::shared_ptr<const CopyArea>* out) {
+  // As find_copy_area_shared's first question of a hold about a file in
+  // dir: the search an earlier hold made from dir, while its stamps stay.
+  const uint64_t hold = os_watch_held();
+  if (!hold) return false;
+  AreaMemo& memo = area_memo();
+  if (memo.hold != hold || memo.by_dir.size() >= 4096) {
+    memo.by_dir.clear();
+    memo.last.reset();
+    memo.hold = hold;
+  }
+  auto s = memo.stamped.find(dir);
+  if (s == memo.stamped.end() || !still_stamped(s->second)) return false;
+  std::shared_ptr<const CopyArea> found = s->second.area;
+  memo.by_dir[dir] = found;
+  memo.last_dir = dir;
+  memo.last = found;
+  *out = std::move(found);
+  return true;
 }
 
 bool stg_stamp(const std::string& stg, uint64_t* stamp) {

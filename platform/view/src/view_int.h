@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "view/view.h"
@@ -39,6 +40,9 @@ int fail(int st, const std::string& why);
 // An absolute pathname for p: its directory resolved (links followed), its
 // last component kept as given, so that a final link is not followed.
 std::string abs_pname(const char* p);
+// Whether abs_pname's lexical folding gives the absolute name s back as it
+// is: no empty, "." or ".." component and no trailing slash.
+bool already_folded(std::string_view s);
 
 // The copy area at or above an absolute pathname: 0 with root, storage and
 // identity; 1003 when none; 1001 for a damaged marker or identity (named
@@ -121,6 +125,10 @@ void obj_held(const std::string& stg, std::vector<HeldObj>* objs);
 // (a caller asking about many names needs only its storage).
 int find_copy_area_shared(const std::string& abs, const struct stat* known,
                           std::shared_ptr<const CopyArea>* out, std::string* rel);
+// In a watch hold, the copy area find_copy_area_shared gives a file of the
+// real folder dir when an earlier hold's search from dir still stands by
+// its stamps: true and *out; else false (ask find_copy_area_shared).
+bool copy_area_stamped(const std::string& dir, std::shared_ptr<const CopyArea>* out);
 
 }  // namespace view
 

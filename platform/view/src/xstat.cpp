@@ -12,6 +12,10 @@ unsigned long view_xstat_calls = 0;
 
 namespace {
 
+// The status the thread's last lstat here found, for view_xstat_last_lstat.
+thread_local struct stat t_last_lstat;
+thread_local bool t_have_last_lstat = false;
+
 // 1052 whichever of view/view.h and view/xstat.h a unity build met first.
 constexpr int kNoFile = 1052;
 
@@ -22,8 +26,13 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
   if (further) *further = 0;
   ++view_xstat_calls;
   struct stat st;
+  t_have_last_lstat = false;
   if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
     return errno == ENOENT || errno == ENOTDIR ? kNoFile : static_cast<int>(VIEW_ST_ERROR);
+  if (!follow) {
+    t_last_lstat = st;
+    t_have_last_lstat = true;
+  }
   if (!v) return VIEW_ST_OK;
   std::memset(v, 0, sizeof *v);
   uint32_t t = VIEW_FTYPE_NULL;
@@ -69,6 +78,12 @@ int view_get_xstat_vobextpn(const char* pn, int, view_vstat_t* v, view_oid_t* vo
 int view_lget_xstat_vobextpn(const char* pn, int, view_vstat_t* v, view_oid_t* vob,
                              view_oid_t* view, uint32_t* further, view_oid_t* replica) {
   return view__xstat(pn, false, v, vob, view, further, replica);
+}
+
+int view_xstat_last_lstat(struct stat* sb) {
+  if (!t_have_last_lstat) return 0;
+  if (sb) *sb = t_last_lstat;
+  return 1;
 }
 
 int view_get_vwextpn_from_vobextpn(const char* pn, char* buf, size_t size) {

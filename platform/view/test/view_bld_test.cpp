@@ -280,6 +280,67 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   }
 }
 
+// A folder's real name and copy area stand for one watch hold, and in a
+// later one only while the name leads to the same folder and the copy area
+// stays: a folder made a link into another view's copy area leads there,
+// and none once that view's marker is gone.
+TEST_F(ViewBld, AFolderLinkedIntoAnotherViewBetweenHoldsLeadsThere) {
+  const std::string area2 = (dir.path() / "area2").string();
+  const std::string stg2 = (dir.path() / "view2.stg").string();
+  view_handle_t* h2 = nullptr;
+  ASSERT_EQ(0, ws_create(area2.c_str(), nullptr, 0, nullptr)) << view_last_error();
+  ASSERT_EQ(0, view_create_from_hostpaths(stg2.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                          VIEW_CREATE_SNAPSHOT, 0, nullptr, &h2))
+      << view_last_error();
+  ASSERT_EQ(0, view_create_view_tag_uuid("bldview2", stg2.c_str(), "", nullptr, VIEW_NO_GPATH,
+                                         nullptr, nullptr, 0, 1, 0, nullptr))
+      << view_last_error();
+  ASSERT_EQ(0, ws_create(area2.c_str(), h2, 0, nullptr)) << view_last_error();
+  fs::create_directories(area + "/f");
+  fs::create_directories(area2 + "/g");
+  tbs_oid_t mine[2], theirs[2];
+  for (int i = 0; i < 2; i++) {
+    const std::string leaf = "/x" + std::to_string(i) + ".o";
+    write_file(area + "/f" + leaf, "one");
+    write_file(area2 + "/g" + leaf, "two");
+    ASSERT_EQ(0, tbs_oid_create(&mine[i]));
+    ASSERT_EQ(0, tbs_oid_create(&theirs[i]));
+    ASSERT_EQ(0, view_obj_register(h, (area + "/f" + leaf).c_str(), 9, &mine[i], nullptr));
+    ASSERT_EQ(0, view_obj_register(h2, (area2 + "/g" + leaf).c_str(), 9, &theirs[i], nullptr));
+  }
+  // want null: the name lies in no copy area.
+  auto in_one_hold = [&](const tbs_oid_t* want) {
+    os_watch_hold();
+    for (int round = 0; round < 2; round++)
+      for (int i = 0; i < 2; i++) {
+        const std::string p = area + "/f/x" + std::to_string(i) + ".o";
+        struct stat sb;
+        ASSERT_EQ(0, lstat(p.c_str(), &sb));
+        tbs_oid_t got{}, el{};
+        uint32_t mt = 0;
+        const int st = view_get_oids_known(p.c_str(), &sb, &got, &el, &mt);
+        if (!want) {
+          EXPECT_EQ(1003, st) << p;
+          continue;
+        }
+        EXPECT_EQ(0, st) << p;
+        EXPECT_TRUE(tbs_oid_eq(&got, &want[i])) << p;
+        EXPECT_EQ(9u, mt) << p;
+      }
+    os_watch_release();
+  };
+  in_one_hold(mine);
+  in_one_hold(mine);
+  fs::rename(area + "/f", area + "/f_old");
+  fs::create_directory_symlink(area2 + "/g", area + "/f");
+  in_one_hold(theirs);
+  in_one_hold(theirs);
+  // The other view's marker gone: its folders are in no copy area now.
+  ASSERT_EQ(0, unlink((area2 + "/" + view::kRootMarker).c_str()));
+  in_one_hold(nullptr);
+  view_free_handle(h2);
+}
+
 TEST_F(ViewBld, WinkInCopiesTheViewsOwnDerivedObject) {
   tbs_oid_t o;
   ASSERT_EQ(0, tbs_oid_create(&o));

@@ -29,7 +29,16 @@ int mf_stat_obj_exists(mf_stat_cache_t* cache, const char* pn);
 int mf_stat_get_dtm(mf_stat_cache_t* cache, const char* pn, int follow, int64_t* dtm);
 int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_vstat_t* vstat,
                       view_oid_t* vob_oid, view_oid_t* replica_uuid, view_oid_t* view_uuid);
+/* Forgets every answer of the cache (and the fresh statuses below). */
 void mf_stat_invalidate(mf_stat_cache_t* cache);
+/* Fresh statuses: the raw lstat of each name the cache took from the file
+ * system since the last mf_stat_fresh_forget (kept once enabled, for the
+ * process's thread).  1 and *sb for a name asked so, else 0.  A caller
+ * forgets them whenever files may have changed or the working directory
+ * moved since. */
+void mf_stat_fresh_enable(void);
+int mf_stat_fresh_lstat(const char* pn, struct stat* sb);
+void mf_stat_fresh_forget(void);
 void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn);
 int mf_stat_view_get_xstat(const char* pn, view_vstat_t* vstat, view_oid_t* vob_oid,
                            view_oid_t* view_uuid, uint32_t* further, view_oid_t* replica_uuid);

@@ -83,6 +83,11 @@ int view_lget_xstat_credmap(const char* pn, int case_sens, view_vstat_t* vstat, 
  * path here.  0, or 1084 when it does not fit the buffer. */
 int view_get_vwextpn_from_vobextpn(const char* pn, char* buf, size_t size);
 
+/* The raw status the calling thread's last view_lget_xstat_vobextpn took,
+ * when that call found the object: 1 and *sb; else 0.  A caller keeping
+ * answers hands it on, so that a name's status is taken once. */
+struct stat;
+int view_xstat_last_lstat(struct stat* sb);
 /* Test seam: counts the status questions asked of the file system. */
 extern unsigned long view_xstat_calls;
 
