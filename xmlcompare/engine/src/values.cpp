@@ -50,9 +50,11 @@ struct InternTable {
   }
 };
 
+// Never destroyed: the session's end clears it, and a process that ends
+// with its session alive need not take its sets apart one by one.
 InternTable& table() {
-  static InternTable t;
-  return t;
+  static auto* t = new InternTable;
+  return *t;
 }
 
 Property* marker(XmlWellKnown which, int kind) {
