@@ -97,6 +97,11 @@ void CXmlFile::token(const char* t) {
 }
 
 void CXmlFile::write_text(const char* text) {
+  // Plain ASCII (nearly every name and value) is encoded where it stands.
+  if (!wide && CUniString::ascii_textout(text, ascii_)) {
+    put(ascii_.data(), ascii_.size());
+    return;
+  }
   text_.assign(text, XMLC_ENC_UTF8);
   const void* out = text_.textout();
   const size_t len = text_.textout_length();
