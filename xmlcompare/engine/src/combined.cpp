@@ -1465,8 +1465,14 @@ void forget_loader_nodes() {
 
 }  // namespace
 
+XmlItemDesc* XmlContributorTree::kind_of(StringTableEntry* name) {
+  KindSlot& s = kinds_[(reinterpret_cast<uintptr_t>(name) >> 4) & (kKindSlots - 1)];
+  if (s.name != name) s = {name, XmlItemKinds::instance().get(name)};
+  return s.kind;
+}
+
 XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* under) {
-  XmlItemDesc* k = XmlItemKinds::instance().get(from.kind);
+  XmlItemDesc* k = kind_of(from.kind);
   k->cls = from.cls;
   auto* item = new XmlItem(k, contributor);
   item->slot = static_cast<uint32_t>(k->items.size());

@@ -195,6 +195,15 @@ class XmlContributorTree {
 
  private:
   XmlElemNode* take(const XmlTreeNode& from, XmlElemNode* under);
+  XmlItemDesc* kind_of(StringTableEntry* name);
+  // Every node asks for its kind, and a document has few: the last kind
+  // of each slot's names, in front of the kinds' map.
+  struct KindSlot {
+    StringTableEntry* name = nullptr;
+    XmlItemDesc* kind = nullptr;
+  };
+  static constexpr size_t kKindSlots = 32;
+  KindSlot kinds_[kKindSlots];
 };
 
 // The display records of an item's values: one per key that any
