@@ -1040,8 +1040,8 @@ void renumber(Contributors& d, XmlElemNode* top) {
 
 // ---- items --------------------------------------------------------------
 
-XmlItem::XmlItem(XmlItemDesc* d, int c) : desc(d) {
-  values[c] = new AttributeSet(&d->keys);
+XmlItem::XmlItem(XmlItemDesc* d, int c, AttributeSet* set) : desc(d) {
+  values[c] = set;
 }
 
 XmlItem::~XmlItem() {
@@ -1474,13 +1474,17 @@ XmlItemDesc* XmlContributorTree::kind_of(StringTableEntry* name) {
 XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* under) {
   XmlItemDesc* k = kind_of(from.kind);
   k->cls = from.cls;
-  auto* item = new XmlItem(k, contributor);
+  k->keys.reset_cursor();
+  scratch_.descriptor = &k->keys;
+  scratch_.entries.clear();
+  for (const auto& kv : from.values) {
+    Property* p = StringProperty::of(kv.second);
+    k->keys.add_key(kv.first, p->kind);
+    scratch_.set(kv.first, p);
+  }
+  auto* item = new XmlItem(k, contributor, k->keys.intern_copy(scratch_));
   item->slot = static_cast<uint32_t>(k->items.size());
   k->items.push_back(item);
-  k->keys.reset_cursor();
-  for (const auto& kv : from.values)
-    item->add_property(contributor, kv.first, StringProperty::of(kv.second));
-  item->intern_values(contributor);
   auto node = std::make_unique<XmlElemNode>(from.cls, item);
   XmlElemNode* n = node.get();
   n->add_contributor(contributor);
