@@ -79,7 +79,8 @@ bool CXmlFile::exists(const std::string& path) {
 
 void CXmlFile::put(const void* data, size_t n) {
   if (!output_ || error_ || n == 0) return;
-  if (std::fwrite(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
+  // The file is this writer's alone: no lock is taken for each token.
+  if (::fwrite_unlocked(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
 }
 
 void CXmlFile::token(const char* t) {
