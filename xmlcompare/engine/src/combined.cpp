@@ -1529,6 +1529,8 @@ XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) 
     XmlElemNode* n = take(*s.from, s.under);
     for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
       stack.push_back({std::move(*it), n});
+    // Emptied, the node is freed without a look at its children.
+    s.from->children.clear();
   }
 }
 
