@@ -7,5 +7,6 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   CXmlApp app;
+  app.keep_session_at_exit = true;
   return app.main(args);
 }

@@ -250,7 +250,7 @@ void CXmlDoc::delete_contents() {
     const bool left = XmlSession::exists() && XmlSession::instance().count(COUNT_MERGE_POINTS) != 0;
     app_.exit_status = !saved || left ? 1 : 0;
   }
-  XmlSession::destroy();
+  if (!app_.keep_session_at_exit) XmlSession::destroy();
 }
 
 // ---- application ----

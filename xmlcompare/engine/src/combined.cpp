@@ -1040,8 +1040,8 @@ void renumber(Contributors& d, XmlElemNode* top) {
 
 // ---- items --------------------------------------------------------------
 
-XmlItem::XmlItem(XmlItemDesc* d, int c) : desc(d) {
-  values[c] = new AttributeSet(&d->keys);
+XmlItem::XmlItem(XmlItemDesc* d, int c, AttributeSet* set) : desc(d) {
+  values[c] = set;
 }
 
 XmlItem::~XmlItem() {
@@ -1465,16 +1465,26 @@ void forget_loader_nodes() {
 
 }  // namespace
 
+XmlItemDesc* XmlContributorTree::kind_of(StringTableEntry* name) {
+  KindSlot& s = kinds_[(reinterpret_cast<uintptr_t>(name) >> 4) & (kKindSlots - 1)];
+  if (s.name != name) s = {name, XmlItemKinds::instance().get(name)};
+  return s.kind;
+}
+
 XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* under) {
-  XmlItemDesc* k = XmlItemKinds::instance().get(from.kind);
+  XmlItemDesc* k = kind_of(from.kind);
   k->cls = from.cls;
-  auto* item = new XmlItem(k, contributor);
+  k->keys.reset_cursor();
+  scratch_.descriptor = &k->keys;
+  scratch_.entries.clear();
+  for (const auto& kv : from.values) {
+    Property* p = StringProperty::of(kv.second);
+    k->keys.add_key(kv.first, p->kind);
+    scratch_.set(kv.first, p);
+  }
+  auto* item = new XmlItem(k, contributor, k->keys.intern_copy(scratch_));
   item->slot = static_cast<uint32_t>(k->items.size());
   k->items.push_back(item);
-  k->keys.reset_cursor();
-  for (const auto& kv : from.values)
-    item->add_property(contributor, kv.first, StringProperty::of(kv.second));
-  item->intern_values(contributor);
   auto node = std::make_unique<XmlElemNode>(from.cls, item);
   XmlElemNode* n = node.get();
   n->add_contributor(contributor);
@@ -1519,6 +1529,8 @@ XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) 
     XmlElemNode* n = take(*s.from, s.under);
     for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
       stack.push_back({std::move(*it), n});
+    // Emptied, the node is freed without a look at its children.
+    s.from->children.clear();
   }
 }
 

@@ -21,9 +21,10 @@ void XmlItemDesc::register_list() {
   }
 }
 
+// Never destroyed, as the interned sets: the session's end clears it.
 XmlItemKinds& XmlItemKinds::instance() {
-  static XmlItemKinds kinds;
-  return kinds;
+  static auto* kinds = new XmlItemKinds;
+  return *kinds;
 }
 
 XmlItemDesc* XmlItemKinds::get(StringTableEntry* name) {

@@ -562,6 +562,52 @@ const void* CUniString::textout() {
   return words ? static_cast<const void*>(sh.words.data()) : sh.bytes.data();
 }
 
+bool CUniString::ascii_textout(const char* text, std::string& out) {
+  const CUniStringSettings& st = settings();
+  const int kind = st.output_encoding;
+  if (kind != XMLC_ENC_UTF8 && kind != XMLC_ENC_ISO_8859_1 && kind != XMLC_ENC_US_ASCII &&
+      kind != XMLC_ENC_WINDOWS_1252)
+    return false;
+  const AsciiActions a(st, true);
+  const size_t n = std::strlen(text);
+  out.clear();
+  for (size_t i = 0; i < n;) {
+    unsigned c = static_cast<unsigned char>(text[i]);
+    // A carriage return's fate hangs on the next character: the long way.
+    if (c >= 0x80 || c == '\r') return false;
+    size_t used = 0;
+    if (c == '&') {
+      uint32_t cp = 0;
+      used = decode_reference(text + i, n - i, cp);
+      if (used) {
+        if (cp >= 0x80 || cp == '\r') return false;
+        c = cp;
+      }
+    }
+    i += used ? used : 1;
+    switch (a.act[c]) {
+      case 0:
+        out.push_back(static_cast<char>(c));
+        break;
+      case 1: {
+        char ref[16];
+        const size_t r = encode_reference(c, ref);
+        if (r)
+          out.append(ref, r);
+        else
+          out.push_back(static_cast<char>(c));
+        break;
+      }
+      case 2:
+        out.append("\r\n", 2);
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 size_t CUniString::textout_length() {
   textout();
   const int kind = settings().output_encoding;

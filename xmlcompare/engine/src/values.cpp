@@ -50,9 +50,11 @@ struct InternTable {
   }
 };
 
+// Never destroyed: the session's end clears it, and a process that ends
+// with its session alive need not take its sets apart one by one.
 InternTable& table() {
-  static InternTable t;
-  return t;
+  static auto* t = new InternTable;
+  return *t;
 }
 
 Property* marker(XmlWellKnown which, int kind) {
@@ -151,8 +153,7 @@ AttributeDesc* AttributeSetDesc::add_key(StringTableEntry* key, int kind) {
   return d;
 }
 
-AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
-  if (set->hash != 0) return set;
+AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
   uint32_t h = 0;
   for (const auto& e : set->entries) h += identity(e.second) + identity(e.first);
   // Zero marks a set not yet interned, so a sum of zero is stored as one.
@@ -163,9 +164,9 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
   size_t i = t.home(set->hash, this);
   // The newest equal set is kept: the probe runs on to the free slot.
   for (; t.slots[i].set; i = (i + 1) & (t.slots.size() - 1)) {
-    const InternTable::Slot& slot = t.slots[i];
-    if (slot.hash != set->hash || slot.interned_by != by) continue;
-    AttributeSet* other = slot.set;
+    const InternTable::Slot& s = t.slots[i];
+    if (s.hash != set->hash || s.interned_by != by) continue;
+    AttributeSet* other = s.set;
     if (other->descriptor != this || other->entries.size() != set->entries.size()) continue;
     bool same = true;
     for (const auto& e : set->entries) {
@@ -176,15 +177,37 @@ AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
     }
     if (same) found = other;
   }
-  if (found) {
-    delete set;
-    return found;
-  }
-  t.slots[i] = {set, set->hash, by};
+  slot = i;
+  return found;
+}
+
+AttributeSet* AttributeSetDesc::add_interned(AttributeSet* set, size_t slot) {
+  InternTable& t = table();
+  t.slots[slot] = {set, set->hash, identity(this)};
   t.owned.emplace_back(set);
   t.owned_by.push_back(this);
   if (t.owned.size() * 2 > t.slots.size()) t.grow();
   return set;
+}
+
+AttributeSet* AttributeSetDesc::intern(AttributeSet* set) {
+  if (set->hash != 0) return set;
+  size_t slot = 0;
+  if (AttributeSet* found = find_interned(set, slot)) {
+    delete set;
+    return found;
+  }
+  return add_interned(set, slot);
+}
+
+AttributeSet* AttributeSetDesc::intern_copy(AttributeSet& scratch) {
+  scratch.hash = 0;
+  size_t slot = 0;
+  if (AttributeSet* found = find_interned(&scratch, slot)) return found;
+  auto* copy = new AttributeSet(this);
+  for (const auto& e : scratch.entries) copy->entries.emplace_back(e.first, e.second);
+  copy->hash = scratch.hash;
+  return add_interned(copy, slot);
 }
 
 size_t xmlc_interned_set_count() {

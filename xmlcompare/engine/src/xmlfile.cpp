@@ -79,7 +79,8 @@ bool CXmlFile::exists(const std::string& path) {
 
 void CXmlFile::put(const void* data, size_t n) {
   if (!output_ || error_ || n == 0) return;
-  if (std::fwrite(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
+  // The file is this writer's alone: no lock is taken for each token.
+  if (::fwrite_unlocked(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
 }
 
 void CXmlFile::token(const char* t) {
@@ -97,6 +98,11 @@ void CXmlFile::token(const char* t) {
 }
 
 void CXmlFile::write_text(const char* text) {
+  // Plain ASCII (nearly every name and value) is encoded where it stands.
+  if (!wide && CUniString::ascii_textout(text, ascii_)) {
+    put(ascii_.data(), ascii_.size());
+    return;
+  }
   text_.assign(text, XMLC_ENC_UTF8);
   const void* out = text_.textout();
   const size_t len = text_.textout_length();

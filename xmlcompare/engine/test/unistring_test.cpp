@@ -262,4 +262,48 @@ TEST_F(UniStringTest, Segments) {
   EXPECT_EQ(pos, 5);
 }
 
+// The short way for ASCII text gives exactly what the long way gives, or
+// declines; every output form and setting that touches ASCII is crossed.
+TEST_F(UniStringTest, AsciiTextoutMatchesTheLongWay) {
+  const char* texts[] = {"",
+                         "plain text 812",
+                         "a &amp; b &lt;x&gt; &quot;q&quot; &apos;",
+                         "& alone, &unknown; and &#38; &#x26; &#60;",
+                         "quotes \" and ' and <>",
+                         "line\nfeed &#10; tab\t",
+                         "cr\r\nlf",
+                         "&#13;",
+                         "&#xe9; non-ASCII by reference",
+                         "caf\xc3\xa9",
+                         "nul &#0; ref"};
+  int checked = 0;
+  for (int kind : {XMLC_ENC_UTF8, XMLC_ENC_ISO_8859_1, XMLC_ENC_US_ASCII, XMLC_ENC_WINDOWS_1252})
+    for (int named : {0, 1})
+      for (int ending : {0, 1, 2})
+        for (const char* t : texts) {
+          CUniStringSettings& st = CUniString::settings();
+          st = CUniStringSettings{};
+          st.output_encoding = kind;
+          st.named_references = named;
+          st.line_ending = ending;
+          std::string fast;
+          if (!CUniString::ascii_textout(t, fast)) continue;
+          CUniString s;
+          s.assign(t, XMLC_ENC_UTF8);
+          EXPECT_EQ(fast, out(s, kind))
+              << t << " kind " << kind << " named " << named << " ending " << ending;
+          ++checked;
+        }
+  EXPECT_GT(checked, 0);
+  std::string fast;
+  for (const char* declined : {"caf\xc3\xa9", "&#xe9;", "cr\r\nlf", "&#13;"}) {
+    CUniString::settings().output_encoding = XMLC_ENC_UTF8;
+    EXPECT_FALSE(CUniString::ascii_textout(declined, fast)) << declined;
+  }
+  CUniString::settings().output_encoding = XMLC_ENC_UTF16;
+  EXPECT_FALSE(CUniString::ascii_textout("plain", fast));
+  CUniString::settings().output_encoding = XMLC_ENC_UTF8;
+  EXPECT_THROW(CUniString::ascii_textout("&#x110000;", fast), CErrorConversion);
+}
+
 }  // namespace

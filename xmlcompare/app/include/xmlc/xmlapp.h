@@ -104,6 +104,10 @@ class CXmlApp {
   CContributorArray contributors;
   CXmlDoc doc{*this};
   int exit_status = 1;
+  // Set by a process that ends right after main(): the session, a large
+  // merge's millions of small objects, is left to the process's end rather
+  // than taken apart piece by piece.
+  bool keep_session_at_exit = false;
   std::string registry_key;
   std::string program_path;  // this program's file, for finding its peers
 };

@@ -60,7 +60,8 @@ std::string xmlc_merge_label(int merge_state);
 // for every node of every contributor.
 class XmlItem : public xmlc_pool::Pooled<XmlItem> {
  public:
-  XmlItem(XmlItemDesc* desc, int contributor);
+  // values: contributor's interned set.
+  XmlItem(XmlItemDesc* desc, int contributor, AttributeSet* values);
   ~XmlItem();
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
@@ -195,6 +196,18 @@ class XmlContributorTree {
 
  private:
   XmlElemNode* take(const XmlTreeNode& from, XmlElemNode* under);
+  XmlItemDesc* kind_of(StringTableEntry* name);
+  // A node's values are gathered here and interned as a copy only when
+  // new: most repeat a set already interned.
+  AttributeSet scratch_{nullptr};
+  // Every node asks for its kind, and a document has few: the last kind
+  // of each slot's names, in front of the kinds' map.
+  struct KindSlot {
+    StringTableEntry* name = nullptr;
+    XmlItemDesc* kind = nullptr;
+  };
+  static constexpr size_t kKindSlots = 32;
+  KindSlot kinds_[kKindSlots];
 };
 
 // The display records of an item's values: one per key that any

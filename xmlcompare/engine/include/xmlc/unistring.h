@@ -131,6 +131,11 @@ class CUniString {
   // The reference for a code point into out (room for 16), its length; 0
   // when none is to be written.
   static size_t encode_reference(uint32_t code_point, char* out);
+  // What assign(text, XMLC_ENC_UTF8) and textout() give for a text of
+  // ASCII characters only, into out, for output in a single-byte form;
+  // false (out undefined) for any other text or output, which takes the
+  // long way.
+  static bool ascii_textout(const char* text, std::string& out);
   // Copies text with references decoded, as UTF-8; the length written.
   static size_t decode_references_to_utf8(std::string& dest, const char* text, size_t len);
 

@@ -79,6 +79,11 @@ class AttributeSetEntries {
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
   void emplace_back(StringTableEntry* key, Property* value);
+  // Empties the list.
+  void clear() {
+    if (n_ > kInline) delete[] store_.heap.data;
+    n_ = 0;
+  }
 
  private:
   static constexpr uint32_t kInline = 2;
@@ -127,10 +132,17 @@ class AttributeSetDesc {
   AttributeDesc* find(StringTableEntry* key) const;
   // The interned set equal to `set`; `set` is deleted when another is used.
   AttributeSet* intern(AttributeSet* set);
+  // The interned set equal to `scratch`; a copy of it is interned when
+  // there is none. The scratch set stays the caller's, its hash set.
+  AttributeSet* intern_copy(AttributeSet& scratch);
 
   void* item_desc;  // the owning item descriptor
 
  private:
+  // The interned set equal to `set` (its hash made), null when none; slot
+  // is then where it would go.
+  AttributeSet* find_interned(AttributeSet* set, size_t& slot);
+  AttributeSet* add_interned(AttributeSet* set, size_t slot);
   std::list<StringTableEntry*> keys_;
   std::vector<std::pair<StringTableEntry*, AttributeDesc*>> descs_;
   std::list<StringTableEntry*>::iterator cursor_ = keys_.end();

@@ -62,7 +62,8 @@ class CXmlFile {
   std::FILE* output_ = nullptr;
   std::string path_, temp_;
   CUniString text_;
-  int error_ = 0;  // errno of the first failed write
+  std::string ascii_;  // the last ASCII text, encoded
+  int error_ = 0;      // errno of the first failed write
   bool closed_ = false;
 };
 
