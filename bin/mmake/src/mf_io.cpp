@@ -798,7 +798,14 @@ bool run_floor(size_t* floor) {
 // Moves the position over the n pushed-back bytes from at up (read from the
 // top down); within a line only the column moves, as n count_byte calls would.
 inline void count_run(const char* base, size_t at, size_t n) {
-  if (!std::memchr(base + at, '\n', n)) {
+  // A token's few bytes are looked at here; a longer run by memchr.
+  bool newline = false;
+  if (n <= 16) {
+    for (size_t i = at; i < at + n; ++i) newline |= base[i] == '\n';
+  } else {
+    newline = std::memchr(base + at, '\n', n) != nullptr;
+  }
+  if (!newline) {
     Pos& p = g.ring.slot[g.ring.idx];
     p.col += static_cast<int32_t>(n);
     mf_io_source_col = p.col;
@@ -837,6 +844,28 @@ void mf_io_skip_run(size_t n) {
   const size_t at = size - n;
   count_run(g.pushback.data(), at, n);
   end_run(at, n);
+}
+
+void mf_io_read_run_to(size_t n, char* to) {
+  if (n == 0) return;
+  const size_t size = g.pushback.size();
+  PFM_ASSERT(n <= size);
+  const size_t at = size - n;
+  const char* base = g.pushback.data();
+  copy_reversed(to, base + at, n);
+  count_run(base, at, n);
+  end_run(at, n);
+}
+
+int mf_io_fill_run(void) {
+  ++g_serial;
+  if (!g.open || g.cut_off) return 0;
+  flush_pending();
+  if (!g.pushback.empty()) return 1;
+  const int c = input_from_sources();
+  if (c == 0) return 0;
+  mf_io_unput(c);
+  return 1;
 }
 
 void mf_io_read_run(size_t n, std::string* out) {
