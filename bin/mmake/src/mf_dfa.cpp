@@ -49,7 +49,9 @@ class MfDfa::Parser {
   }
   Frag set_frag(const std::bitset<256>& b) {
     int a = d_->add_state(), e = d_->add_state();
+    // NUL ends the input where a scanner reads it: no edge takes it.
     d_->n_[static_cast<size_t>(a)].set = b;
+    d_->n_[static_cast<size_t>(a)].set.reset(0);
     d_->n_[static_cast<size_t>(a)].has_set = true;
     d_->n_[static_cast<size_t>(a)].out1 = e;
     return {a, e};
@@ -256,7 +258,7 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   dstates_.clear();
   edges_.clear();
   accept_.clear();
-  final_.clear();
+  ending_.clear();
   live_.clear();
   dindex_.clear();
   for (size_t r = 0; r < patterns.size(); ++r) {
@@ -362,7 +364,7 @@ int MfDfa::dstate_of(std::vector<int> set) {
   dstates_.push_back(std::move(d));
   edges_.resize(edges_.size() + 256, -2);
   accept_.push_back(accept);
-  final_.push_back(accept >= 0 && !leads_on ? 1 : 0);
+  ending_.push_back(accept < 0 ? -1 : accept * 2 + (leads_on ? 0 : 1));
   dindex_.emplace(dstates_.back().nfa, id);
   return id;
 }

@@ -31,9 +31,10 @@ class MfDfa {
   // that builds a new edge (-2 in the row) may move them.
   const int* edge_rows() const { return edges_.data(); }
   const int* accept_rows() const { return accept_.data(); }
-  // By state: 1 where it accepts and no input can lead on to a longer
-  // match, so a match may end there without reading one more character.
-  const unsigned char* final_rows() const { return final_.data(); }
+  // By state: -1 where it does not accept, else its rule times two, plus
+  // one where no input can lead on to a longer match (a match may end
+  // there without reading one more character).
+  const int* ending_rows() const { return ending_.data(); }
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
   bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
@@ -68,7 +69,7 @@ class MfDfa {
   // kept apart from the NFA sets so a step reads one row.
   std::vector<int> edges_;
   std::vector<int> accept_;
-  std::vector<unsigned char> final_;
+  std::vector<int> ending_;
   // By NFA state: an accepting state can be reached from it.
   std::vector<char> live_;
   std::map<std::vector<int>, int> dindex_;

@@ -275,33 +275,32 @@ int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
   }
   const unsigned char* p = *top;
   const unsigned char* const last = p - avail;
-  // NUL, and with multibyte input the bytes from 0x80 up, only
-  // mf_io_get_wc reads.
-  const unsigned stop_from = mf_io_mb_is_allowed ? 0x7f : 0xff;
   const int* edges = dfa.edge_rows();
-  const int* accepts = dfa.accept_rows();
-  const unsigned char* finals = dfa.final_rows();
-  int st = dfa.start(bol), best = -1;
+  const int* endings = dfa.ending_rows();
+  int st = dfa.start(bol), best_st = -1;
   const unsigned char* best_end = p;
+  // NUL, and with multibyte input the bytes from 0x80 up, only
+  // mf_io_get_wc reads: NUL has no edge, the others are looked at.
+  const bool mb = mf_io_mb_is_allowed;
   for (;;) {
     if (p == last) return -2;  // the match may go on past the run
     const unsigned char b = *p;
-    if (static_cast<unsigned char>(b - 1) >= stop_from) return -2;
+    if (b >= 0x80 && mb) return -2;
     int ns = edges[static_cast<size_t>(st) * 256 + b];
     if (ns < 0) {
+      if (b == 0) return -2;
       if (ns == -1) break;
       ns = dfa.step(st, b);
       edges = dfa.edge_rows();
-      accepts = dfa.accept_rows();
-      finals = dfa.final_rows();
+      endings = dfa.ending_rows();
       if (ns < 0) break;
     }
     st = ns;
     --p;
-    if (const int acc = accepts[st]; acc >= 0) {
-      best = acc;
+    if (const int e = endings[st]; e >= 0) {
+      best_st = st;
       best_end = p;
-      if (finals[st]) {
+      if (e & 1) {
         *refill = p == last;
         break;
       }
@@ -309,7 +308,8 @@ int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
       return -2;
     }
   }
-  if (best < 0) return -2;  // the catch-all's one character
+  if (best_st < 0) return -2;  // the catch-all's one character
+  const int best = endings[best_st] >> 1;
   *len = static_cast<size_t>(*top - best_end);
   memo_prepare(memo);
   return best;
