@@ -255,6 +255,7 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   starts_all_.clear();
   starts_plain_.clear();
   trailing_.clear();
+  newline_.clear();
   dstates_.clear();
   edges_.clear();
   accept_.clear();
@@ -262,6 +263,7 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   live_.clear();
   dindex_.clear();
   for (size_t r = 0; r < patterns.size(); ++r) {
+    const size_t first_state = n_.size();
     Parser p(this, defs, patterns[r]);
     Frag main, trail;
     bool bol = false;
@@ -280,6 +282,10 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
     }
     n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
     trailing_.push_back(trail.start >= 0);
+    bool newline = false;
+    for (size_t k = first_state; k < n_.size(); ++k)
+      newline = newline || (n_[k].has_set && n_[k].set.test('\n'));
+    newline_.push_back(newline);
     starts_all_.push_back(main.start);
     if (!bol) starts_plain_.push_back(main.start);
   }

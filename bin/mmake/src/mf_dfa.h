@@ -38,6 +38,8 @@ class MfDfa {
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
   bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
+  // The rule's matches may hold a newline.
+  bool newline(int rule) const { return newline_[static_cast<size_t>(rule)]; }
   size_t state_count() const { return dstates_.size(); }
 
  private:
@@ -63,7 +65,7 @@ class MfDfa {
 
   std::vector<NState> n_;
   std::vector<int> starts_all_, starts_plain_;
-  std::vector<bool> trailing_;
+  std::vector<bool> trailing_, newline_;
   std::vector<DState> dstates_;
   // By state: its 256 edges (-2: not built yet, -1: dead) and its rule;
   // kept apart from the NFA sets so a step reads one row.

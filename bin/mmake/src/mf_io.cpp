@@ -385,6 +385,8 @@ bool read_physical(size_t* got) {
   return *got > 0;
 }
 
+int push_text(const char* text, size_t count, bool wind);
+
 // Line modes: true when a line was delivered to the push-back buffer.
 bool read_line() {
   if (!g.cur) return false;
@@ -457,7 +459,11 @@ bool read_line() {
       return false;
     }
     if (action == 0) {
-      advance_over(g.line);
+      // Moving the position over a line and winding it back as the line
+      // goes back leaves it as it was; the ring of positions holds a line
+      // ending in its one newline, so such a line skips both.
+      const bool one_line = std::memchr(g.line.data(), '\n', g.line.size()) == &g.line.back();
+      if (!one_line) advance_over(g.line);
       // A makefile's own line: level 0, and a fresh count of evaluations.
       // Evaluations run by the conditionals before it are read first.
       uint32_t saved = g.push_level;
@@ -465,7 +471,7 @@ bool read_line() {
       evaluated.swap(g.pending);
       g.push_level = 0;
       g.evals = 0;
-      mf_io_push_counted_str(g.line.data(), g.line.size());
+      push_text(g.line.data(), g.line.size(), !one_line);
       g.push_level = saved;
       g.pending.swap(evaluated);
       flush_pending();
@@ -650,7 +656,11 @@ void mf_io_unput(int c) {
   uncount_byte(static_cast<unsigned char>(c));
 }
 
-int mf_io_push_counted_str(const char* text, size_t count) {
+namespace {
+
+// mf_io_push_counted_str; without `wind`, the position stays (the caller
+// did not move it over the text).
+int push_text(const char* text, size_t count, bool wind) {
   PFM_ASSERT(text != nullptr);
   if (!g.open) return MF_ST_ERROR;
   if (g.pushback.capacity() < g.pushback.size() + count) {
@@ -671,7 +681,7 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   copy_reversed(to, text, count);
   // Wound back a line at a time: a column that reaches 0 stays there,
   // as it would byte by byte.
-  size_t i = count;
+  size_t i = wind ? count : 0;
   while (i > 0) {
     const void* nl = memrchr(text, '\n', i);
     size_t seg = nl ? i - 1 - static_cast<size_t>(static_cast<const char*>(nl) - text) : i;
@@ -688,6 +698,12 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   }
   mirror();
   return 0;
+}
+
+}  // namespace
+
+int mf_io_push_counted_str(const char* text, size_t count) {
+  return push_text(text, count, true);
 }
 
 int mf_io_push_str(const char* text) {
@@ -846,14 +862,24 @@ void mf_io_skip_run(size_t n) {
   end_run(at, n);
 }
 
-void mf_io_read_run_to(size_t n, char* to) {
+void mf_io_read_run_to(size_t n, char* to, bool newline) {
   if (n == 0) return;
   const size_t size = g.pushback.size();
   PFM_ASSERT(n <= size);
   const size_t at = size - n;
   const char* base = g.pushback.data();
-  copy_reversed(to, base + at, n);
-  count_run(base, at, n);
+  if (n < 8) {
+    for (size_t k = 0; k < n; ++k) to[k] = base[size - 1 - k];
+  } else {
+    copy_reversed(to, base + at, n);
+  }
+  if (newline) {
+    count_run(base, at, n);
+  } else {
+    Pos& p = g.ring.slot[g.ring.idx];
+    p.col += static_cast<int32_t>(n);
+    mf_io_source_col = p.col;
+  }
   end_run(at, n);
 }
 

@@ -155,8 +155,9 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
 int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
                        const unsigned char** top, bool* refill);
 // mf_scan_take after an in-place mf_scan_run_match: reads the match's
-// `len` bytes off the run into `text` (room for them; not terminated).
-void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text);
+// `len` bytes off the run into `text` (room for them; not terminated);
+// `newline` false: they hold no newline.
+void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text, bool newline = true);
 // Pushes back all of `la` after its first `len` characters and answers
 // those as multibyte text; `memo` moves on past them.
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo = nullptr);

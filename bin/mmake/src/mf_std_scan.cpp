@@ -315,8 +315,8 @@ int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
   return best;
 }
 
-void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text) {
-  mf_io_read_run_to(len, text);
+void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text, bool newline) {
+  mf_io_read_run_to(len, text, newline);
   memo->base += len;
   memo->serial = mf_io_serial();
 }
@@ -725,7 +725,7 @@ int MfScanner::next() {
     if (in_run) {
       if (len > 0) bol_ = top[-static_cast<std::ptrdiff_t>(len - 1)] == '\n';
       if (bytes.size() <= len) bytes.resize(std::max<size_t>(64, len + 1));
-      mf_scan_run_take(len, &memo_, bytes.data());
+      mf_scan_run_take(len, &memo_, bytes.data(), dfa_.newline(best));
       bytes[len] = '\0';
       t = bytes.data();
       // The character after the run, which the longest match would have

@@ -94,8 +94,9 @@ void mf_io_skip_run(size_t n);
 int mf_io_fill_run(void);
 // mf_io_skip_run(n) that appends the n bytes read to `out`.
 void mf_io_read_run(size_t n, std::string* out);
-// mf_io_read_run into `to`, which has room for the n bytes.
-void mf_io_read_run_to(size_t n, char* to);
+// mf_io_read_run into `to`, which has room for the n bytes; `newline`
+// false: the caller knows the bytes hold no newline.
+void mf_io_read_run_to(size_t n, char* to, bool newline = true);
 int mf_io_get_wstring_line(char32_t* buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
 int mf_io_push_file(const char* name, int ignore_missing, int kind);
