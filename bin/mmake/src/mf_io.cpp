@@ -918,16 +918,48 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
   static unsigned char table_of[256];
   static int table_mb = -1;
   static unsigned char ends[256];
+  // When the ends are a few bytes below 0x80 and all or none above, eight
+  // bytes are looked at together: each end byte repeated in a word, and
+  // the high bits where all from 0x80 up end the run.
+  static uint64_t words[4];
+  static int nwords = -1;  // -1: not that shape
+  static uint64_t high = 0;
   const int mb = mf_io_mb_is_allowed ? 1 : 0;
   if (table_mb != mb || std::memcmp(table_of, stop, 256) != 0) {
     std::memcpy(table_of, stop, 256);
     for (int c = 0; c < 256; ++c) ends[c] = stop[c] || c == 0 || c == '\n' || (c >= 0x80 && mb);
     table_mb = mb;
+    nwords = 0;
+    for (int c = 0; c < 0x80 && nwords >= 0; ++c)
+      if (ends[c]) {
+        if (nwords == 4)
+          nwords = -1;
+        else
+          words[nwords++] = 0x0101010101010101ull * static_cast<unsigned>(c);
+      }
+    int from_high = 0;
+    for (int c = 0x80; c < 256; ++c) from_high += ends[c];
+    if (from_high != 0 && from_high != 0x80) nwords = -1;
+    high = from_high ? 0x8080808080808080ull : 0;
   }
   const size_t size = g.pushback.size();
   const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
   size_t at = size;  // bytes below `at` are still unread
   const size_t low = max < size - floor ? size - max : floor;
+  if (nwords >= 0) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (at >= low + 8) {
+      uint64_t w;
+      std::memcpy(&w, base + at - 8, 8);
+      uint64_t hit = w & high;
+      for (int k = 0; k < nwords; ++k) {
+        const uint64_t v = w ^ words[k];
+        hit |= (v - kOnes) & ~v & kHighs;
+      }
+      if (hit) break;
+      at -= 8;
+    }
+  }
   while (at > low && !ends[base[at - 1]]) --at;
   const size_t n = size - at;
   if (n == 0) return 0;
