@@ -304,6 +304,12 @@ TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
       {GNU, "x\\ y: $$(a) lib(m.o n.o)\n"},
       {GNU, long_name + ": " + long_name + "x\n\t" + long_name + "\n"},
       {GNU, "all: $(W)" + long_name + " y\n"},
+      // Look-ahead past the in-place match's reach, lines read as a match
+      // ends, conditionals between them and the end of the input.
+      {GNU, "x" + std::string(40, ' ') + "= 1\nall: x" + std::string(40, ' ') + "y\n"},
+      {GNU, "X = 1\nifeq ($(X),1)\na: b\nelse\na: c\nendif\nb:\n"},
+      {GNU, "a: b \\\n c \\\n d \\\n e \\\n f \\\n g\n\tx\n\n\nh: i\n"},
+      {STD, "a: b\n"},
   };
   list_handle_t saved = bldr_ctl_expansion_list;
   list_handle_t list = list_create(nullptr, 0);
