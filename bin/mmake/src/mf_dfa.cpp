@@ -254,8 +254,7 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   n_.clear();
   starts_all_.clear();
   starts_plain_.clear();
-  trailing_.clear();
-  newline_.clear();
+  rule_bits_.clear();
   dstates_.clear();
   edges_.clear();
   accept_.clear();
@@ -281,11 +280,11 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
       end = trail.end;
     }
     n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
-    trailing_.push_back(trail.start >= 0);
     bool newline = false;
     for (size_t k = first_state; k < n_.size(); ++k)
       newline = newline || (n_[k].has_set && n_[k].set.test('\n'));
-    newline_.push_back(newline);
+    rule_bits_.push_back(
+        static_cast<unsigned char>((trail.start >= 0 ? kTrailing : 0) | (newline ? kNewline : 0)));
     starts_all_.push_back(main.start);
     if (!bol) starts_plain_.push_back(main.start);
   }

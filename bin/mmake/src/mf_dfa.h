@@ -37,9 +37,9 @@ class MfDfa {
   const int* ending_rows() const { return ending_.data(); }
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
-  bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
+  bool trailing(int rule) const { return rule_bits_[static_cast<size_t>(rule)] & kTrailing; }
   // The rule's matches may hold a newline.
-  bool newline(int rule) const { return newline_[static_cast<size_t>(rule)]; }
+  bool newline(int rule) const { return rule_bits_[static_cast<size_t>(rule)] & kNewline; }
   size_t state_count() const { return dstates_.size(); }
 
  private:
@@ -65,7 +65,8 @@ class MfDfa {
 
   std::vector<NState> n_;
   std::vector<int> starts_all_, starts_plain_;
-  std::vector<bool> trailing_, newline_;
+  static constexpr unsigned char kTrailing = 1, kNewline = 2;
+  std::vector<unsigned char> rule_bits_;  // by rule
   std::vector<DState> dstates_;
   // By state: its 256 edges (-2: not built yet, -1: dead) and its rule;
   // kept apart from the NFA sets so a step reads one row.

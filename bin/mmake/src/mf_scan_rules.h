@@ -143,17 +143,6 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 // longer than the run, no memo) ends as mf_scan_longest's, in `la`.
 int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
                       size_t* len, const unsigned char** top, bool* in_place);
-// The common match, read in place from the pushed-back run as
-// mf_scan_run_match's: its rule, with *len and *top set; -1 at the end of
-// the input; -2 when the match is not one it takes (it may go on past the
-// run, meets a byte only mf_io_get_wc reads, looks far ahead or takes the
-// catch-all), left to mf_scan_run_match with the input as it was.  It
-// neither asks nor teaches the memo, which only saves reading.  A match
-// that ends where no input could lead on, at the run's end, sets *refill:
-// after mf_scan_run_take, mf_io_fill_run reads what the longest match
-// would have looked at (0 from it clears the memo, as the end would).
-int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
-                       const unsigned char** top, bool* refill);
 // mf_scan_take after an in-place mf_scan_run_match: reads the match's
 // `len` bytes off the run into `text` (room for them; not terminated);
 // `newline` false: they hold no newline.

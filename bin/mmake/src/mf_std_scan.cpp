@@ -259,10 +259,19 @@ namespace {
 // look-ahead from being read again at every position.
 constexpr size_t kFastLookAhead = 32;
 
-}  // namespace
-
-int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
-                       const unsigned char** top, bool* refill) {
+// The common match, read in place from the pushed-back run as
+// mf_scan_run_match's: its rule, with *len and *top set; -1 at the end of
+// the input; -2 when the match is not one it takes (it may go on past the
+// run, meets a byte only mf_io_get_wc reads, looks far ahead or takes the
+// catch-all), left to mf_scan_run_match with the input as it was.  It
+// neither asks nor teaches the memo, which only saves reading.  A match
+// that ends where no input could lead on, at the run's end, sets *refill:
+// after mf_scan_run_take, mf_io_fill_run reads what the longest match
+// would have looked at (0 from it clears the memo, as the end would).
+// Inline in MfScanner::next, which calls it for nearly every token.
+[[gnu::always_inline]] inline int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo,
+                                                     size_t* len, const unsigned char** top,
+                                                     bool* refill) {
   size_t avail = mf_io_peek_run(top);
   if (avail == 0) {
     if (!mf_io_fill_run()) {
@@ -299,11 +308,20 @@ int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
     --p;
     if (const int e = endings[st]; e >= 0) {
       best_st = st;
-      best_end = p;
       if (e & 1) {
+        best_end = p;
         *refill = p == last;
         break;
       }
+      // The bytes that lead back to this accepting state (the inside of a
+      // name): stepped with one look at its row each.
+      const int* row = edges + static_cast<size_t>(st) * 256;
+      while (p != last) {
+        const unsigned char c = *p;
+        if (row[c] != st || (c >= 0x80 && mb)) break;
+        --p;
+      }
+      best_end = p;
     } else if (static_cast<size_t>(best_end - p) > kFastLookAhead) {
       return -2;
     }
@@ -314,6 +332,8 @@ int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo, size_t* len,
   memo_prepare(memo);
   return best;
 }
+
+}  // namespace
 
 void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text, bool newline) {
   mf_io_read_run_to(len, text, newline);
