@@ -569,7 +569,18 @@ inline int take_pushback() {
   return c;
 }
 
-int input_from_sources();
+// The levels take_pushback would leave, the next byte left where it is:
+// reading it and pushing it back leaves the input so.
+inline void level_of_next() {
+  const size_t at = g.pushback.size() - 1;
+  g.read_level = !g.levels.empty() && g.levels.back().start <= at ? g.levels.back().level : 0;
+  g.push_level = g.read_level;
+  mirror();
+}
+
+// The next character from the sources; with `leave`, a character that
+// reading puts in the push-back buffer stays there (answered as -1).
+int input_from_sources(bool leave = false);
 
 }  // namespace
 
@@ -593,9 +604,13 @@ int mf_io_input(void) {
 
 namespace {
 
-[[gnu::noinline]] int input_from_sources() {
+[[gnu::noinline]] int input_from_sources(bool leave) {
   for (;;) {
-    if (!g.pushback.empty()) return take_pushback();
+    if (!g.pushback.empty()) {
+      if (!leave) return take_pushback();
+      level_of_next();
+      return -1;
+    }
     if (g.mode == MF_IO_MODE_STREAM) {
       // The makefile's stream is this reader's alone.
       int c = g.cur ? getc_unlocked(g.cur) : EOF;
@@ -888,9 +903,9 @@ int mf_io_fill_run(void) {
   if (!g.open || g.cut_off) return 0;
   flush_pending();
   if (!g.pushback.empty()) return 1;
-  const int c = input_from_sources();
+  const int c = input_from_sources(true);
   if (c == 0) return 0;
-  mf_io_unput(c);
+  if (c > 0) mf_io_unput(c);
   return 1;
 }
 
