@@ -266,8 +266,8 @@ constexpr size_t kFastLookAhead = 32;
 // catch-all), left to mf_scan_run_match with the input as it was.  It
 // neither asks nor teaches the memo, which only saves reading.  A match
 // that ends where no input could lead on, at the run's end, sets *refill:
-// after mf_scan_run_take, mf_io_fill_run reads what the longest match
-// would have looked at (0 from it clears the memo, as the end would).
+// after the take, the character the longest match would have looked at is
+// read and pushed back (none to read clears the memo, as the end would).
 // Inline in MfScanner::next, which calls it for nearly every token.
 [[gnu::always_inline]] inline int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo,
                                                      size_t* len, const unsigned char** top,
@@ -309,6 +309,12 @@ constexpr size_t kFastLookAhead = 32;
     if (const int e = endings[st]; e >= 0) {
       best_st = st;
       if (e & 1) {
+        // The longest match would have read the next character: one only
+        // mf_io_get_wc reads is left to that path.
+        if (p != last && (*p == 0 || (*p >= 0x80 && mb))) return -2;
+        // Past the run it would have read on before giving back a
+        // trailing character: that path too.
+        if (p == last && dfa.trailing(e >> 1)) return -2;
         best_end = p;
         *refill = p == last;
         break;
@@ -749,8 +755,14 @@ int MfScanner::next() {
       bytes[len] = '\0';
       t = bytes.data();
       // The character after the run, which the longest match would have
-      // read and pushed back, is read now.
-      if (refill && !mf_io_fill_run()) memo_.clear();
+      // read and pushed back, is read now: a multibyte character whole,
+      // one that cannot be read ending the input as it would have.
+      if (refill) {
+        if (const char32_t c = mf_io_get_wc(); c != 0)
+          mf_scan_unput(c);
+        else
+          memo_.clear();
+      }
     } else {
       general = mf_scan_take(la, len, &memo_);
       t = general.c_str();
