@@ -49,7 +49,9 @@ class MfDfa::Parser {
   }
   Frag set_frag(const std::bitset<256>& b) {
     int a = d_->add_state(), e = d_->add_state();
+    // NUL ends the input where a scanner reads it: no edge takes it.
     d_->n_[static_cast<size_t>(a)].set = b;
+    d_->n_[static_cast<size_t>(a)].set.reset(0);
     d_->n_[static_cast<size_t>(a)].has_set = true;
     d_->n_[static_cast<size_t>(a)].out1 = e;
     return {a, e};
@@ -252,12 +254,15 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
   n_.clear();
   starts_all_.clear();
   starts_plain_.clear();
-  trailing_.clear();
+  rule_bits_.clear();
   dstates_.clear();
   edges_.clear();
   accept_.clear();
+  ending_.clear();
+  live_.clear();
   dindex_.clear();
   for (size_t r = 0; r < patterns.size(); ++r) {
+    const size_t first_state = n_.size();
     Parser p(this, defs, patterns[r]);
     Frag main, trail;
     bool bol = false;
@@ -275,13 +280,58 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
       end = trail.end;
     }
     n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
-    trailing_.push_back(trail.start >= 0);
+    bool newline = false;
+    for (size_t k = first_state; k < n_.size(); ++k)
+      newline = newline || (n_[k].has_set && n_[k].set.test('\n'));
+    rule_bits_.push_back(
+        static_cast<unsigned char>((trail.start >= 0 ? kTrailing : 0) | (newline ? kNewline : 0)));
     starts_all_.push_back(main.start);
     if (!bol) starts_plain_.push_back(main.start);
   }
+  mark_live();
   start_bol_ = dstate_of(starts_all_);
   start_plain_ = dstate_of(starts_plain_);
   return true;
+}
+
+void MfDfa::mark_live() {
+  // Backwards from the accepting states over every edge, empty or not;
+  // the edges into each state kept in one array, counted first.
+  const size_t n = n_.size();
+  std::vector<int> first(n + 1, 0), from;
+  auto each_edge = [&](auto&& f) {
+    for (size_t s = 0; s < n; ++s) {
+      const NState& st = n_[s];
+      if (st.has_set && st.set.none()) continue;
+      if (st.out1 >= 0) f(st.out1, s);
+      if (!st.has_set && st.out2 >= 0) f(st.out2, s);
+    }
+  };
+  each_edge([&](int to, size_t) { ++first[static_cast<size_t>(to) + 1]; });
+  for (size_t s = 0; s < n; ++s) first[s + 1] += first[s];
+  from.resize(static_cast<size_t>(first[n]));
+  std::vector<int> fill(first.begin(), first.end() - 1);
+  each_edge([&](int to, size_t s) {
+    from[static_cast<size_t>(fill[static_cast<size_t>(to)]++)] = static_cast<int>(s);
+  });
+  live_.assign(n, 0);
+  std::vector<int> stack;
+  for (size_t s = 0; s < n; ++s)
+    if (n_[s].rule >= 0) {
+      live_[s] = 1;
+      stack.push_back(static_cast<int>(s));
+    }
+  while (!stack.empty()) {
+    const size_t s = static_cast<size_t>(stack.back());
+    stack.pop_back();
+    for (int k = first[s]; k < first[s + 1]; ++k) {
+      const size_t f = static_cast<size_t>(from[static_cast<size_t>(k)]);
+      if (!live_[f]) {
+        live_[f] = 1;
+        stack.push_back(static_cast<int>(f));
+      }
+    }
+  }
 }
 
 void MfDfa::closure(std::vector<int>& set) const {
@@ -309,14 +359,17 @@ int MfDfa::dstate_of(std::vector<int> set) {
   DState d;
   d.nfa = set;
   int accept = -1;
+  bool leads_on = false;
   for (int s : set) {
-    int r = n_[static_cast<size_t>(s)].rule;
-    if (r >= 0 && (accept < 0 || r < accept)) accept = r;
+    const NState& n = n_[static_cast<size_t>(s)];
+    if (n.rule >= 0 && (accept < 0 || n.rule < accept)) accept = n.rule;
+    if (n.has_set && n.set.any() && live_[static_cast<size_t>(n.out1)]) leads_on = true;
   }
   int id = static_cast<int>(dstates_.size());
   dstates_.push_back(std::move(d));
   edges_.resize(edges_.size() + 256, -2);
   accept_.push_back(accept);
+  ending_.push_back(accept < 0 ? -1 : accept * 2 + (leads_on ? 0 : 1));
   dindex_.emplace(dstates_.back().nfa, id);
   return id;
 }

@@ -31,9 +31,15 @@ class MfDfa {
   // that builds a new edge (-2 in the row) may move them.
   const int* edge_rows() const { return edges_.data(); }
   const int* accept_rows() const { return accept_.data(); }
+  // By state: -1 where it does not accept, else its rule times two, plus
+  // one where no input can lead on to a longer match (a match may end
+  // there without reading one more character).
+  const int* ending_rows() const { return ending_.data(); }
   // The rule accepted in `state`, or -1.
   int accept(int state) const { return accept_[static_cast<size_t>(state)]; }
-  bool trailing(int rule) const { return trailing_[static_cast<size_t>(rule)]; }
+  bool trailing(int rule) const { return rule_bits_[static_cast<size_t>(rule)] & kTrailing; }
+  // The rule's matches may hold a newline.
+  bool newline(int rule) const { return rule_bits_[static_cast<size_t>(rule)] & kNewline; }
   size_t state_count() const { return dstates_.size(); }
 
  private:
@@ -55,15 +61,20 @@ class MfDfa {
   int add_state();
   int dstate_of(std::vector<int> set);
   void closure(std::vector<int>& set) const;
+  void mark_live();
 
   std::vector<NState> n_;
   std::vector<int> starts_all_, starts_plain_;
-  std::vector<bool> trailing_;
+  static constexpr unsigned char kTrailing = 1, kNewline = 2;
+  std::vector<unsigned char> rule_bits_;  // by rule
   std::vector<DState> dstates_;
   // By state: its 256 edges (-2: not built yet, -1: dead) and its rule;
   // kept apart from the NFA sets so a step reads one row.
   std::vector<int> edges_;
   std::vector<int> accept_;
+  std::vector<int> ending_;
+  // By NFA state: an accepting state can be reached from it.
+  std::vector<char> live_;
   std::map<std::vector<int>, int> dindex_;
   int start_bol_ = -1, start_plain_ = -1;
 };

@@ -385,6 +385,8 @@ bool read_physical(size_t* got) {
   return *got > 0;
 }
 
+int push_text(const char* text, size_t count, bool wind);
+
 // Line modes: true when a line was delivered to the push-back buffer.
 bool read_line() {
   if (!g.cur) return false;
@@ -457,7 +459,11 @@ bool read_line() {
       return false;
     }
     if (action == 0) {
-      advance_over(g.line);
+      // Moving the position over a line and winding it back as the line
+      // goes back leaves it as it was; the ring of positions holds a line
+      // ending in its one newline, so such a line skips both.
+      const bool one_line = std::memchr(g.line.data(), '\n', g.line.size()) == &g.line.back();
+      if (!one_line) advance_over(g.line);
       // A makefile's own line: level 0, and a fresh count of evaluations.
       // Evaluations run by the conditionals before it are read first.
       uint32_t saved = g.push_level;
@@ -465,7 +471,7 @@ bool read_line() {
       evaluated.swap(g.pending);
       g.push_level = 0;
       g.evals = 0;
-      mf_io_push_counted_str(g.line.data(), g.line.size());
+      push_text(g.line.data(), g.line.size(), !one_line);
       g.push_level = saved;
       g.pending.swap(evaluated);
       flush_pending();
@@ -563,7 +569,18 @@ inline int take_pushback() {
   return c;
 }
 
-int input_from_sources();
+// The levels take_pushback would leave, the next byte left where it is:
+// reading it and pushing it back leaves the input so.
+inline void level_of_next() {
+  const size_t at = g.pushback.size() - 1;
+  g.read_level = !g.levels.empty() && g.levels.back().start <= at ? g.levels.back().level : 0;
+  g.push_level = g.read_level;
+  mirror();
+}
+
+// The next character from the sources; with `leave`, a character that
+// reading puts in the push-back buffer stays there (answered as -1).
+int input_from_sources(bool leave = false);
 
 }  // namespace
 
@@ -587,9 +604,13 @@ int mf_io_input(void) {
 
 namespace {
 
-[[gnu::noinline]] int input_from_sources() {
+[[gnu::noinline]] int input_from_sources(bool leave) {
   for (;;) {
-    if (!g.pushback.empty()) return take_pushback();
+    if (!g.pushback.empty()) {
+      if (!leave) return take_pushback();
+      level_of_next();
+      return -1;
+    }
     if (g.mode == MF_IO_MODE_STREAM) {
       // The makefile's stream is this reader's alone.
       int c = g.cur ? getc_unlocked(g.cur) : EOF;
@@ -650,7 +671,11 @@ void mf_io_unput(int c) {
   uncount_byte(static_cast<unsigned char>(c));
 }
 
-int mf_io_push_counted_str(const char* text, size_t count) {
+namespace {
+
+// mf_io_push_counted_str; without `wind`, the position stays (the caller
+// did not move it over the text).
+int push_text(const char* text, size_t count, bool wind) {
   PFM_ASSERT(text != nullptr);
   if (!g.open) return MF_ST_ERROR;
   if (g.pushback.capacity() < g.pushback.size() + count) {
@@ -671,7 +696,7 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   copy_reversed(to, text, count);
   // Wound back a line at a time: a column that reaches 0 stays there,
   // as it would byte by byte.
-  size_t i = count;
+  size_t i = wind ? count : 0;
   while (i > 0) {
     const void* nl = memrchr(text, '\n', i);
     size_t seg = nl ? i - 1 - static_cast<size_t>(static_cast<const char*>(nl) - text) : i;
@@ -688,6 +713,12 @@ int mf_io_push_counted_str(const char* text, size_t count) {
   }
   mirror();
   return 0;
+}
+
+}  // namespace
+
+int mf_io_push_counted_str(const char* text, size_t count) {
+  return push_text(text, count, true);
 }
 
 int mf_io_push_str(const char* text) {
@@ -798,7 +829,14 @@ bool run_floor(size_t* floor) {
 // Moves the position over the n pushed-back bytes from at up (read from the
 // top down); within a line only the column moves, as n count_byte calls would.
 inline void count_run(const char* base, size_t at, size_t n) {
-  if (!std::memchr(base + at, '\n', n)) {
+  // A token's few bytes are looked at here; a longer run by memchr.
+  bool newline = false;
+  if (n <= 16) {
+    for (size_t i = at; i < at + n; ++i) newline |= base[i] == '\n';
+  } else {
+    newline = std::memchr(base + at, '\n', n) != nullptr;
+  }
+  if (!newline) {
     Pos& p = g.ring.slot[g.ring.idx];
     p.col += static_cast<int32_t>(n);
     mf_io_source_col = p.col;
@@ -839,6 +877,38 @@ void mf_io_skip_run(size_t n) {
   end_run(at, n);
 }
 
+void mf_io_read_run_to(size_t n, char* to, bool newline) {
+  if (n == 0) return;
+  const size_t size = g.pushback.size();
+  PFM_ASSERT(n <= size);
+  const size_t at = size - n;
+  const char* base = g.pushback.data();
+  if (n < 8) {
+    for (size_t k = 0; k < n; ++k) to[k] = base[size - 1 - k];
+  } else {
+    copy_reversed(to, base + at, n);
+  }
+  if (newline) {
+    count_run(base, at, n);
+  } else {
+    Pos& p = g.ring.slot[g.ring.idx];
+    p.col += static_cast<int32_t>(n);
+    mf_io_source_col = p.col;
+  }
+  end_run(at, n);
+}
+
+int mf_io_fill_run(void) {
+  ++g_serial;
+  if (!g.open || g.cut_off) return 0;
+  flush_pending();
+  if (!g.pushback.empty()) return 1;
+  const int c = input_from_sources(true);
+  if (c == 0) return 0;
+  if (c > 0) mf_io_unput(c);
+  return 1;
+}
+
 void mf_io_read_run(size_t n, std::string* out) {
   if (n == 0) return;
   const size_t size = g.pushback.size();
@@ -863,16 +933,48 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
   static unsigned char table_of[256];
   static int table_mb = -1;
   static unsigned char ends[256];
+  // When the ends are a few bytes below 0x80 and all or none above, eight
+  // bytes are looked at together: each end byte repeated in a word, and
+  // the high bits where all from 0x80 up end the run.
+  static uint64_t words[4];
+  static int nwords = -1;  // -1: not that shape
+  static uint64_t high = 0;
   const int mb = mf_io_mb_is_allowed ? 1 : 0;
   if (table_mb != mb || std::memcmp(table_of, stop, 256) != 0) {
     std::memcpy(table_of, stop, 256);
     for (int c = 0; c < 256; ++c) ends[c] = stop[c] || c == 0 || c == '\n' || (c >= 0x80 && mb);
     table_mb = mb;
+    nwords = 0;
+    for (int c = 0; c < 0x80 && nwords >= 0; ++c)
+      if (ends[c]) {
+        if (nwords == 4)
+          nwords = -1;
+        else
+          words[nwords++] = 0x0101010101010101ull * static_cast<unsigned>(c);
+      }
+    int from_high = 0;
+    for (int c = 0x80; c < 256; ++c) from_high += ends[c];
+    if (from_high != 0 && from_high != 0x80) nwords = -1;
+    high = from_high ? 0x8080808080808080ull : 0;
   }
   const size_t size = g.pushback.size();
   const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
   size_t at = size;  // bytes below `at` are still unread
   const size_t low = max < size - floor ? size - max : floor;
+  if (nwords >= 0) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    while (at >= low + 8) {
+      uint64_t w;
+      std::memcpy(&w, base + at - 8, 8);
+      uint64_t hit = w & high;
+      for (int k = 0; k < nwords; ++k) {
+        const uint64_t v = w ^ words[k];
+        hit |= (v - kOnes) & ~v & kHighs;
+      }
+      if (hit) break;
+      at -= 8;
+    }
+  }
   while (at > low && !ends[base[at - 1]]) --at;
   const size_t n = size - at;
   if (n == 0) return 0;

@@ -415,8 +415,10 @@ int mf_lex_script_line(const char* text) {
   size_t a = s.find_first_not_of(" \t");
   s.remove_prefix(a == std::string_view::npos ? s.size() : a);
   L.script_context = false;
-  std::free(mf_script_line);
-  mf_script_line = strndup(s.data(), s.size());
+  // Kept until the next script line, in room kept from line to line.
+  static std::string kept;
+  kept.assign(s.data(), s.size());
+  mf_script_line = kept.data();
   if (L.trace >= 4) {
     imsg_print_shared(IMSG_TRACE, kProg, cat(), 10);
     imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "%.*s\n", static_cast<int>(s.size()),

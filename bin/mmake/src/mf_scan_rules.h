@@ -144,8 +144,9 @@ int mf_scan_longest(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, siz
 int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, MfScanMemo* memo,
                       size_t* len, const unsigned char** top, bool* in_place);
 // mf_scan_take after an in-place mf_scan_run_match: reads the match's
-// `len` bytes off the run into *text.
-void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text);
+// `len` bytes off the run into `text` (room for them; not terminated);
+// `newline` false: they hold no newline.
+void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text, bool newline = true);
 // Pushes back all of `la` after its first `len` characters and answers
 // those as multibyte text; `memo` moves on past them.
 std::string mf_scan_take(const std::u32string& la, size_t len, MfScanMemo* memo = nullptr);
@@ -167,7 +168,7 @@ class MfScanner {
 
  private:
   bool ensure_built();
-  int act(const MfScanRule& r, const std::string& text, long length);
+  int act(const MfScanRule& r, const char* t, long length);
   int ret(int token);
 
   const char* label_;
@@ -178,7 +179,7 @@ class MfScanner {
   bool claims_scoped_ = false;
   MfScanMemo memo_;
   std::u32string la_;
-  std::string text_;  // the match's text, its room kept like la_
+  std::vector<char> bytes_;  // the text of a match read in place, its room kept like la_
   bool scanning_ = false;
 };
 

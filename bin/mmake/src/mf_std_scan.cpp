@@ -252,9 +252,97 @@ int mf_scan_run_match(MfDfa& dfa, bool bol, std::u32string& la, int catch_all, M
   return best;
 }
 
-void mf_scan_run_take(size_t len, MfScanMemo* memo, std::string* text) {
-  text->clear();
-  mf_io_read_run(len, text);
+namespace {
+
+// How far the common match looks past its longest accepted prefix before
+// it leaves the match to the memo's path, which keeps a long failing
+// look-ahead from being read again at every position.
+constexpr size_t kFastLookAhead = 32;
+
+// The common match, read in place from the pushed-back run as
+// mf_scan_run_match's: its rule, with *len and *top set; -1 at the end of
+// the input; -2 when the match is not one it takes (it may go on past the
+// run, meets a byte only mf_io_get_wc reads, looks far ahead or takes the
+// catch-all), left to mf_scan_run_match with the input as it was.  It
+// neither asks nor teaches the memo, which only saves reading.  A match
+// that ends where no input could lead on, at the run's end, sets *refill:
+// after the take, the character the longest match would have looked at is
+// read and pushed back (none to read clears the memo, as the end would).
+// Inline in MfScanner::next, which calls it for nearly every token.
+[[gnu::always_inline]] inline int mf_scan_fast_match(MfDfa& dfa, bool bol, MfScanMemo* memo,
+                                                     size_t* len, const unsigned char** top,
+                                                     bool* refill) {
+  size_t avail = mf_io_peek_run(top);
+  if (avail == 0) {
+    if (!mf_io_fill_run()) {
+      // The end of the input, as the general path meets it.
+      memo->clear();
+      return -1;
+    }
+    avail = mf_io_peek_run(top);
+    if (avail == 0) return -2;
+  }
+  const unsigned char* p = *top;
+  const unsigned char* const last = p - avail;
+  const int* edges = dfa.edge_rows();
+  const int* endings = dfa.ending_rows();
+  int st = dfa.start(bol), best_st = -1;
+  const unsigned char* best_end = p;
+  // NUL, and with multibyte input the bytes from 0x80 up, only
+  // mf_io_get_wc reads: NUL has no edge, the others are looked at.
+  const bool mb = mf_io_mb_is_allowed;
+  for (;;) {
+    if (p == last) return -2;  // the match may go on past the run
+    const unsigned char b = *p;
+    if (b >= 0x80 && mb) return -2;
+    int ns = edges[static_cast<size_t>(st) * 256 + b];
+    if (ns < 0) {
+      if (b == 0) return -2;
+      if (ns == -1) break;
+      ns = dfa.step(st, b);
+      edges = dfa.edge_rows();
+      endings = dfa.ending_rows();
+      if (ns < 0) break;
+    }
+    st = ns;
+    --p;
+    if (const int e = endings[st]; e >= 0) {
+      best_st = st;
+      if (e & 1) {
+        // The longest match would have read the next character: one only
+        // mf_io_get_wc reads is left to that path.
+        if (p != last && (*p == 0 || (*p >= 0x80 && mb))) return -2;
+        // Past the run it would have read on before giving back a
+        // trailing character: that path too.
+        if (p == last && dfa.trailing(e >> 1)) return -2;
+        best_end = p;
+        *refill = p == last;
+        break;
+      }
+      // The bytes that lead back to this accepting state (the inside of a
+      // name): stepped with one look at its row each.
+      const int* row = edges + static_cast<size_t>(st) * 256;
+      while (p != last) {
+        const unsigned char c = *p;
+        if (row[c] != st || (c >= 0x80 && mb)) break;
+        --p;
+      }
+      best_end = p;
+    } else if (static_cast<size_t>(best_end - p) > kFastLookAhead) {
+      return -2;
+    }
+  }
+  if (best_st < 0) return -2;  // the catch-all's one character
+  const int best = endings[best_st] >> 1;
+  *len = static_cast<size_t>(*top - best_end);
+  memo_prepare(memo);
+  return best;
+}
+
+}  // namespace
+
+void mf_scan_run_take(size_t len, MfScanMemo* memo, char* text, bool newline) {
+  mf_io_read_run_to(len, text, newline);
   memo->base += len;
   memo->serial = mf_io_serial();
 }
@@ -610,7 +698,7 @@ void MfScanner::release() {
   built_ = false;
   memo_ = MfScanMemo();
   std::u32string().swap(la_);
-  std::string().swap(text_);
+  std::vector<char>().swap(bytes_);
 }
 
 bool MfScanner::ensure_built() {
@@ -627,12 +715,14 @@ int MfScanner::ret(int token) {
 
 int MfScanner::next() {
   ensure_built();
-  // The look-ahead keeps its room from token to token; a scan started
-  // from inside an action (an include, a definition) takes its own.
+  // The look-ahead and the text keep their room from token to token; a
+  // scan started from inside an action (an include, a definition) takes
+  // its own.
   std::u32string own;
   std::u32string& la = scanning_ ? own : la_;
-  std::string own_text;
-  std::string& text = scanning_ ? own_text : text_;
+  std::vector<char> own_bytes;
+  std::vector<char>& bytes = scanning_ ? own_bytes : bytes_;
+  std::string general;
   struct Restore {
     bool& flag;
     bool was;
@@ -643,19 +733,39 @@ int MfScanner::next() {
     size_t best_len = 0;
     const int catch_all = static_cast<int>(rules_.size()) - 1;
     const unsigned char* top = nullptr;
-    bool in_run = false;
-    int best = mf_scan_run_match(dfa_, bol_, la, catch_all, &memo_, &best_len, &top, &in_run);
+    bool in_run = false, refill = false;
+    int best = -2;
+    if (!mf_scan_memo_off) {
+      best = mf_scan_fast_match(dfa_, bol_, &memo_, &best_len, &top, &refill);
+      in_run = best >= 0;
+    }
+    if (best == -2)
+      best = mf_scan_run_match(dfa_, bol_, la, catch_all, &memo_, &best_len, &top, &in_run);
     if (best < 0) {
       bol_ = true;
       return 0;
     }
     size_t len = best_len;
     if (dfa_.trailing(best) && len > 0) --len;
+    const char* t;
     if (in_run) {
       if (len > 0) bol_ = top[-static_cast<std::ptrdiff_t>(len - 1)] == '\n';
-      mf_scan_run_take(len, &memo_, &text);
+      if (bytes.size() <= len) bytes.resize(std::max<size_t>(64, len + 1));
+      mf_scan_run_take(len, &memo_, bytes.data(), dfa_.newline(best));
+      bytes[len] = '\0';
+      t = bytes.data();
+      // The character after the run, which the longest match would have
+      // read and pushed back, is read now: a multibyte character whole,
+      // one that cannot be read ending the input as it would have.
+      if (refill) {
+        if (const char32_t c = mf_io_get_wc(); c != 0)
+          mf_scan_unput(c);
+        else
+          memo_.clear();
+      }
     } else {
-      text = mf_scan_take(la, len, &memo_);
+      general = mf_scan_take(la, len, &memo_);
+      t = general.c_str();
       if (len > 0) bol_ = la[len - 1] == U'\n';
     }
     const MfScanRule& r = rules_[static_cast<size_t>(best)];
@@ -667,15 +777,13 @@ int MfScanner::next() {
       mf_parse_params->tok_file = mf_io_source_file;
     }
     if (r.trace && trace_on())
-      std::printf("%s rule: %s  [\"%s\"]\n", label_, r.trace,
-                  mf_lex_utl_printified_string(text.c_str()));
-    int tok = act(r, text, static_cast<long>(len));
+      std::printf("%s rule: %s  [\"%s\"]\n", label_, r.trace, mf_lex_utl_printified_string(t));
+    int tok = act(r, t, static_cast<long>(len));
     if (tok > 0) return ret(tok);
   }
 }
 
-int MfScanner::act(const MfScanRule& r, const std::string& text, long length) {
-  const char* t = text.c_str();
+int MfScanner::act(const MfScanRule& r, const char* t, long length) {
   auto stmt_pos = [] {
     if (mf_parse_params) {
       mf_parse_params->stmt_line = mf_io_source_line;

@@ -304,6 +304,14 @@ TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
       {GNU, "x\\ y: $$(a) lib(m.o n.o)\n"},
       {GNU, long_name + ": " + long_name + "x\n\t" + long_name + "\n"},
       {GNU, "all: $(W)" + long_name + " y\n"},
+      // Look-ahead past the in-place match's reach, lines read as a match
+      // ends, conditionals between them and the end of the input.
+      {GNU, "x" + std::string(40, ' ') + "= 1\nall: x" + std::string(40, ' ') + "y\n"},
+      {GNU, "X = 1\nifeq ($(X),1)\na: b\nelse\na: c\nendif\nb:\n"},
+      {GNU, "a: b \\\n c \\\n d \\\n e \\\n f \\\n g\n\tx\n\n\nh: i\n"},
+      {STD, "a: b\n"},
+      {BSD, "::;\xff\n"},
+      {STD, "export \n\tendif\nb\n"},
   };
   list_handle_t saved = bldr_ctl_expansion_list;
   list_handle_t list = list_create(nullptr, 0);
@@ -327,6 +335,61 @@ TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
       io_mode = mode;
       for (const Text& c : cases) both(c.text, c.v);
     }
+  }
+  std::setlocale(LC_CTYPE, was.c_str());
+  io_mode = MF_IO_MODE_STREAM;
+  bldr_ctl_expansion_list = saved;
+  bldr_macro_term_table(table);
+  list_destroy(&list);
+}
+
+// The same over seeded mixtures of makefile pieces in every dialect, mode
+// and locale: names, colons, definitions, references, continuations,
+// directives, conditionals and bytes that do not decode.
+TEST_F(scan_fixture, SeededMixturesScanAlikeOnBothPaths) {
+  const char* const pieces[] = {"a",        "b.o",      "d00/x",
+                                " ",        "  ",       "\t",
+                                ":",        "::",       "=",
+                                "+=",       ":=",       "?=",
+                                "!=",       "sh=",      "$(W)",
+                                "$@",       "\\\n",     "\n",
+                                "\n\t",     "#c",       ";",
+                                "|",        "(",        ")",
+                                "lib(m.o)", "%.o",      "x\\ y",
+                                "\xc3\xa9", "\xff",     "\xc3",
+                                "\r\n",     "include ", "define ",
+                                "endef",    "export ",  "vpath ",
+                                "else\n",   "endif\n",  "ifeq ($(W),a)\n"};
+  const mf_compat_variant_t variants[] = {GNU, STD, SUN, BSD, PGNU, SGI, ZARV};
+  list_handle_t saved = bldr_ctl_expansion_list;
+  list_handle_t list = list_create(nullptr, 0);
+  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
+  list_append(list, table);
+  bldr_macro_define(table, "W", "a  bc", 0);
+  bldr_ctl_expansion_list = list;
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xffff;
+  };
+  const std::string was = std::setlocale(LC_CTYPE, nullptr);
+  for (int round = 0; round < 2000 && !HasFailure(); ++round) {
+    std::string text;
+    for (unsigned k = 0, n = 1 + next() % 30; k < n; ++k)
+      text += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    if (next() % 3) text += "\n";
+    const mf_compat_variant_t v = variants[next() % 7];
+    io_mode = next() % 2 ? MF_IO_MODE_STREAM : MF_IO_MODE_GNU;
+    std::setlocale(LC_CTYPE, next() % 2 ? "C" : "C.UTF-8");
+    std::string seen[2];
+    for (int path = 0; path < 2; ++path) {
+      captured_messages m;
+      mf_scan_memo_off = path == 0;
+      seen[path] = tokens(text, v, true) + m.all();
+      close();
+    }
+    mf_scan_memo_off = false;
+    EXPECT_EQ(seen[1], seen[0]) << "variant " << v << ", mode " << io_mode << ": " << text;
   }
   std::setlocale(LC_CTYPE, was.c_str());
   io_mode = MF_IO_MODE_STREAM;

@@ -86,8 +86,17 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
 // mf_io_get_wc calls would.
 size_t mf_io_peek_run(const unsigned char** top);
 void mf_io_skip_run(size_t n);
+// Makes the next byte wait in the pushed-back text, reading a source line
+// when none waits, as reading the byte and pushing it back would: 1 when a
+// byte waits now (mf_io_peek_run may still answer 0); 0 where mf_io_get_wc
+// would have answered the end of the input, which the caller takes as
+// that answer.
+int mf_io_fill_run(void);
 // mf_io_skip_run(n) that appends the n bytes read to `out`.
 void mf_io_read_run(size_t n, std::string* out);
+// mf_io_read_run into `to`, which has room for the n bytes; `newline`
+// false: the caller knows the bytes hold no newline.
+void mf_io_read_run_to(size_t n, char* to, bool newline = true);
 int mf_io_get_wstring_line(char32_t* buf, int count);
 int mf_io_include_files(list_handle_t names, int ignore_missing, int kind);
 int mf_io_push_file(const char* name, int ignore_missing, int kind);

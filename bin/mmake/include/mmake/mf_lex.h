@@ -10,7 +10,7 @@
 #include "ks/imsg.h"
 
 extern "C" {
-extern char* mf_script_line;  // the last build-script line (heap copy)
+extern char* mf_script_line;  // the last build-script line (kept until the next)
 const imsg_catalog_t* _mf_lexer_mmake_msg_table_adr(void);
 }
 
