@@ -525,10 +525,15 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   }
   vob_event_info_t ev = make_event(vob, comment);
   // 12. Private data at the pathname goes aside (or, with -nco -rm, away).
+  // A batch's file checked in at once stays in place: nothing writes the
+  // name before the checkin reads it, and a failure that keeps the batch
+  // moves it aside then, as it would have been.
   std::string aside;
   mode_t private_mode = exists ? sb.st_mode : 0;
   const bool private_dir = exists && S_ISDIR(sb.st_mode);
-  if (exists && !(is_dir && private_dir)) {
+  const bool data_in_place =
+      e->batch_vob == vob && exists && S_ISREG(sb.st_mode) && !is_dir && e->ci_any() && !a->nco;
+  if (exists && !(is_dir && private_dir) && !data_in_place) {
     if (a->rm && a->nco) {
       if (fileutl_rm(pname) != 0)
         e->warn(pname, CMD_CR_MSG_CANT_RM_PRIVATE, pname, imsg_strerror(errno));
@@ -561,11 +566,22 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       aside->clear();
     }
   } guard{e, pname, &aside};
-  // 13. Create and catalog the element.
+  // 13. Create and catalog the element.  In a batch, data checked in at
+  // once replaces version 0's container before anything reads it.
+  if (data_in_place) vob_change_next_elem_checked_in(vob);
   uint32_t elem = 0, ver0 = 0;
   int st = vob_elem_create_cat_pname_update(vob, dir_ver, leaf, eltype, &ev, &elem, &ver0);
   if (st != 0) {
     if (is_dir) return e->fail(pname, CMD_CR_MSG_CANT_CREATE_DIR, pname);
+    // The data goes where it would have gone aside before the creation.
+    if (data_in_place && !e->dropped() && !a->restore) {
+      std::string ext = std::string(1, a->aside_sep ? a->aside_sep : '.') + "mkelem";
+      int err = rename_unique(pname, ext, &aside);
+      if (err != 0) {
+        e->warn(pname, CMD_CR_MSG_CANT_MV_PRIVATE, pname, imsg_strerror(err));
+        aside.clear();
+      }
+    }
     // Without -restore the data stays under its new name, as the warning of
     // the guard does not say otherwise: the data is never lost.  A dropped
     // batch puts it back, for the operand is made again.
@@ -605,7 +621,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   if (a->ptime) flags |= kCoPtime;
   // Private data that is checked in at once becomes the checkout's content:
   // version 0's copy would only be written, synced and removed again.
-  const bool data_aside = !is_dir && !aside.empty() && e->ci_any();
+  const bool data_aside = (!is_dir && !aside.empty() && e->ci_any()) || data_in_place;
   if (data_aside) flags |= kCoNdata;
   uint32_t co = 0;
   // Known to the view first, so that its spec's -mkbranch for the new

@@ -575,10 +575,16 @@ TEST_F(CmdCreate, KilledBatchOfElementsLeavesEachWholeOrAbsent) {
       EXPECT_EQ(r.status, 0) << r.err;
       for (const auto& l : leaves) EXPECT_TRUE(made(c.dir, l)) << l;
     } else {
-      const fs::path last = root / c.dir / "c.c";
-      r = tool({"ls", "-short", last.string()}, "", root);
-      EXPECT_EQ(r.out, last.string() + "\n") << r.err;
-      fs::rename(last, last.string() + ".x");
+      // The element being finished when killed, and any after it, had no
+      // record yet: each is eclipsed, the last one surely.
+      for (const auto& l : leaves) {
+        const fs::path at = root / c.dir / l;
+        r = tool({"ls", "-short", at.string()}, "", root);
+        if (r.out != at.string() + "\n") continue;
+        fs::rename(at, at.string() + ".x");
+        EXPECT_TRUE(l != "a.c") << "a record before the killed one is missing";
+      }
+      EXPECT_TRUE(fs::exists(root / c.dir / "c.c.x"));
       ASSERT_EQ(tool({"update"}, "", root).status, 0);
     }
     for (const auto& l : leaves) {

@@ -275,7 +275,8 @@ int store_definition(db_handle_t* d, uint32_t type, vob_mtype_t m, const std::st
 int vob__name_container(db_handle_t* d, vob_vob_h_t_struct* v, const std::string& rel,
                         uint32_t* cont, bool create) {
   struct stat sb;
-  if (lstat((v->storage + "/" + rel).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+  if (lstat(vob__container_file(v, v->storage + "/" + rel).c_str(), &sb) != 0 ||
+      !S_ISREG(sb.st_mode)) {
     vob__say("The new container \"%s\" is gone; try again.\n", rel.c_str());
     return VOB_ST_FAIL;
   }

@@ -1,8 +1,11 @@
 // vob_core.cpp - the call frame: statuses, one transaction per call, the
 // engine's messages into the product log, events with the process's own
 // identity, and the batch cursors.
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -304,6 +308,34 @@ void vob__end_reads() {
 
 namespace {
 
+// The change's staged containers and their folder removed: each was put in
+// the pool already or is named by nothing.
+void drop_staged(vob_vob_h_t_struct* v) {
+  v->next_elem_ci = false;
+  v->checked_in.clear();
+  for (const auto& s : v->staged) unlink(s.second.c_str());
+  v->staged.clear();
+  if (!v->stage_dir.empty()) rmdir(v->stage_dir.c_str());
+  v->stage_dir.clear();
+}
+
+// Staged containers the change still names go to their pool files, each
+// written beside it and renamed into place; the syncs that follow make
+// them durable with the rest.
+bool unstage_named(vob_vob_h_t_struct* v) {
+  if (v->staged.empty()) return true;
+  std::unordered_set<std::string> named(v->sync_files.begin(), v->sync_files.end());
+  for (const auto& [pool, staged] : v->staged) {
+    if (!named.count(pool)) continue;
+    struct stat sb;
+    if (stat(staged.c_str(), &sb) != 0) return false;
+    const size_t slash = pool.rfind('/');
+    if (slash != std::string::npos) mkdir(pool.substr(0, slash).c_str(), 0755);
+    if (vob__copy_file(staged, pool, static_cast<int>(sb.st_mode & 07777)) != 0) return false;
+  }
+  return true;
+}
+
 // The open change is gone without being written: what its calls made for
 // it is undone, and nothing is left to do after a write.
 void change_dropped(vob_vob_h_t_struct* v) {
@@ -311,6 +343,7 @@ void change_dropped(vob_vob_h_t_struct* v) {
   v->after_change.clear();
   v->after_litter.clear();
   v->sync_files.clear();
+  drop_staged(v);
   std::vector<std::function<void()>> undo;
   undo.swap(v->after_drop);
   for (auto& f : undo) f();
@@ -456,7 +489,7 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     return 0;
   }
   // The files the change names are on disk before the change is.
-  if (!sync_change_files(v)) {
+  if (!unstage_named(v) || !sync_change_files(v)) {
     db_abort_trans(h);
     change_dropped(v);
     return VOB_ST_FAIL;
@@ -468,7 +501,12 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     return vob__st(s);
   }
   v->after_drop.clear();
+  std::vector<uint32_t> checked_in;
+  checked_in.swap(v->checked_in);
+  drop_staged(v);
+  v->checked_in.swap(checked_in);
   for (auto& f : after) f();
+  v->checked_in.clear();
   remove_litter(v, std::move(litter));
   return 0;
 }
@@ -503,6 +541,83 @@ void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what) {
 
 void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file) {
   if (v->change_depth > 0) v->sync_files.push_back(file);
+}
+
+int vob_change_next_elem_checked_in(vob_vob_h_t_struct* v) {
+  if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
+  v->next_elem_ci = true;
+  return 0;
+}
+
+namespace {
+
+constexpr const char* kStageBase = "/dev/shm";
+constexpr const char* kStagePrefix = "tolvane-stage.";
+
+// Folders a killed process left staged, removed once a process: they are
+// named "tolvane-stage.PID.XXXXXX" and belong to this user.
+void sweep_dead_stages() {
+  static bool swept = false;
+  if (swept) return;
+  swept = true;
+  DIR* d = opendir(kStageBase);
+  if (!d) return;
+  std::vector<std::string> dead;
+  const size_t plen = strlen(kStagePrefix);
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, kStagePrefix, plen) != 0) continue;
+    char* end = nullptr;
+    const long pid = strtol(e->d_name + plen, &end, 10);
+    if (pid <= 0 || !end || *end != '.') continue;
+    struct stat sb;
+    const std::string dir = std::string(kStageBase) + "/" + e->d_name;
+    if (lstat(dir.c_str(), &sb) != 0 || !S_ISDIR(sb.st_mode) || sb.st_uid != geteuid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) dead.push_back(dir);
+  }
+  closedir(d);
+  for (const auto& dir : dead) {
+    if (DIR* s = opendir(dir.c_str())) {
+      while (dirent* e = readdir(s))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, ".."))
+          unlink((dir + "/" + e->d_name).c_str());
+      closedir(s);
+    }
+    rmdir(dir.c_str());
+  }
+}
+
+// The change's staging folder (mode 0700), made when first asked: only on
+// a memory file system, where a file costs no disk inode.
+bool stage_folder(vob_vob_h_t_struct* v) {
+  if (!v->stage_dir.empty()) return true;
+  struct statfs sf;
+  if (statfs(kStageBase, &sf) != 0 || sf.f_type != TMPFS_MAGIC) return false;
+  sweep_dead_stages();
+  std::string templ =
+      std::string(kStageBase) + "/" + kStagePrefix + std::to_string(getpid()) + ".XXXXXX";
+  if (!mkdtemp(templ.data())) return false;
+  v->stage_dir = templ;
+  return true;
+}
+
+}  // namespace
+
+std::string vob__stage_container(vob_vob_h_t_struct* v, const std::string& pool_file) {
+  const bool asked = v->next_elem_ci;
+  v->next_elem_ci = false;
+  if (!asked || v->change_depth <= 0 || !stage_folder(v)) return pool_file;
+  const size_t slash = pool_file.rfind('/');
+  std::string staged =
+      v->stage_dir + "/" + (slash == std::string::npos ? pool_file : pool_file.substr(slash + 1));
+  v->staged.emplace_back(pool_file, staged);
+  return staged;
+}
+
+std::string vob__container_file(vob_vob_h_t_struct* v, const std::string& pool_file) {
+  // Most often the container staged last.
+  for (size_t i = v->staged.size(); i-- > 0;)
+    if (v->staged[i].first == pool_file) return v->staged[i].second;
+  return pool_file;
 }
 
 void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file) {

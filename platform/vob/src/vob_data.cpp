@@ -368,7 +368,8 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   int fd = mkstemp(tmpl);
   if (fd < 0) return VOB_ST_FAIL;
   close(fd);
-  st = vob__run_mgr(mgr, "construct_version", {v->storage + "/" + rel, tmpl, vob__oid_text(oid)},
+  st = vob__run_mgr(mgr, "construct_version",
+                    {vob__container_file(v, v->storage + "/" + rel), tmpl, vob__oid_text(oid)},
                     {102});
   if (st == 0) chmod(tmpl, 0444);
   if (st == 0 && rename(tmpl, out.c_str()) != 0) st = VOB_ST_FAIL;

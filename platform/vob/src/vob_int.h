@@ -112,6 +112,18 @@ struct vob_vob_h_t_struct {
   // by their writers: each synced (and its folder) before the change is.
   std::vector<std::function<void()>> after_drop;
   std::vector<std::string> sync_files;
+  // The next element made in the change has its first version checked in
+  // by the same change (vob_change_next_elem_checked_in): its version 0's
+  // container may be staged.  Staged containers: the pool file each stands
+  // for and where it was written, in a folder of this change alone on a
+  // memory file system; each is put in the pool before the write only
+  // while the change still names it.
+  bool next_elem_ci = false;
+  // Checkouts the change also checked in: the view hears of the checkin
+  // alone once the change is written.
+  std::vector<uint32_t> checked_in;
+  std::vector<std::pair<std::string, std::string>> staged;
+  std::string stage_dir;
   bool dropped = false;  // a failing call dropped the open change's work
   // Steps after the last written change that could not be done (a copy not
   // put in place): the caller reports the operand failed.
@@ -174,6 +186,13 @@ void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file)
 // A file given so that the change no longer names (a container the same
 // change replaced): not synced.
 void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file);
+// Where a container the change may have staged is to be read: its staged
+// copy, else the pool file itself.
+std::string vob__container_file(vob_vob_h_t_struct* v, const std::string& pool_file);
+// The file a new element's version 0 container is written to for the pool
+// file given: a staged place when the change allows it (recorded then),
+// else the pool file.
+std::string vob__stage_container(vob_vob_h_t_struct* v, const std::string& pool_file);
 // A type by kind and name, remembered for as long as the read it was found
 // in stays open: nothing can change it meanwhile.
 int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name, uint32_t* type);

@@ -699,6 +699,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   }
   std::string mgr, pool_dir;
   db_dbid_t main_type = 0;
+  // The caller's word holds for this element alone, made or not.
+  const bool ci_follows = h->next_elem_ci;
+  h->next_elem_ci = false;
   int st = vob_trig_fire_mkelem(h, dirver, eltype, name);
   if (st != 0) return st;
   st = vob__call(h, 1, [&](db_handle_t* d) {
@@ -721,23 +724,30 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   tbs_oid_create(&eoid);
   tbs_oid_create(&boid);
   tbs_oid_create(&v0oid);
-  std::string rel;
+  std::string rel, written;
   // Inside a change the container's sync waits for the change's write.
   const bool in_change = h->change_depth > 0;
   if (!mgr.empty()) {
     rel = vob__fresh_container(eoid, pool_dir);
+    const std::string pool_file = h->storage + "/" + rel;
+    // Replaced by the checkin that follows in the same change, version 0's
+    // container is staged: the pool gets it only if the change still names
+    // it when written.
+    h->next_elem_ci = ci_follows;
+    written = vob__stage_container(h, pool_file);
+    // The pool's folder is there for the version that replaces it, too.
     std::string dir = h->storage + "/" + vob__container_dir(rel);
     mkdir(dir.c_str(), 0755);
     mgr_sync_deferred deferred(in_change);
-    st = vob__run_mgr(mgr, "create_element",
-                      {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid),
-                       h->storage + "/" + rel},
-                      {103});
+    st = vob__run_mgr(
+        mgr, "create_element",
+        {vob__stamp(), vob__oid_text(eoid), vob__oid_text(boid), vob__oid_text(v0oid), written},
+        {103});
     if (st != 0) {
-      vob__remove_stg_file(h->storage + "/" + rel);
+      vob__remove_stg_file(written);
       return st;
     }
-    vob__sync_file_before_write(h, h->storage + "/" + rel);
+    vob__sync_file_before_write(h, pool_file);
   }
   VOB_FAULT_POINT("vob.mkelem.container");
   db_dbid_t e = 0, b = 0, v0 = 0;
@@ -785,7 +795,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     return s;
   });
   if (st != 0) {
-    if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
+    if (!written.empty()) vob__remove_stg_file(written);
     return st;
   }
   // A dropped change takes the new container with it.
@@ -845,7 +855,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     st = vob__run_mgr(f.mgr, "create_branch",
                       {vob__stamp(), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel, vob__oid_text(parent_oid), vob__oid_text(ver_oid),
-                       std::to_string(num), h->storage + "/" + in_rel},
+                       std::to_string(num), vob__container_file(h, h->storage + "/" + in_rel)},
                       {103});
     if (st != 0) {
       vob__remove_stg_file(h->storage + "/" + rel);
@@ -1202,7 +1212,10 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
         vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
         h->after_failures++;
       }
-      vob__view_notify(tag.c_str(), h, elem, co, VOB_VIEW_LOAD_CHECKOUT, to.c_str());
+      // A checkin of it in the same change tells the view what stands.
+      const auto& ci = h->checked_in;
+      if (std::find(ci.begin(), ci.end(), co) == ci.end())
+        vob__view_notify(tag.c_str(), h, elem, co, VOB_VIEW_LOAD_CHECKOUT, to.c_str());
       VOB_FAULT_POINT("vob.checkout.loaded");
       ev.comment = has_comment ? comment.data() : nullptr;
       vob__view_record_change(h, elem, co, 1, false, tag.c_str(), &ev);
@@ -1328,6 +1341,7 @@ struct CiPlan {
   std::string in_rel, new_rel;
   bool identical_result = false;
   bool own_container = false;  // the manager started a container for the new version (104)
+  bool in_staged = false;      // the predecessor's container is staged by the change
 };
 
 int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
@@ -1388,11 +1402,14 @@ int ci_store(CiPlan* p, int identical) {
   const bool in_change = h->change_depth > 0;
   mgr_sync_deferred deferred(in_change);
   int status = 0;
+  const std::string in_pool = h->storage + "/" + p->in_rel;
+  const std::string in_file = vob__container_file(h, in_pool);
+  p->in_staged = in_file != in_pool;
   int st = vob__run_mgr(
       p->f.mgr, "create_version",
       {vob__stamp(), vob__oid_text(p->bra_oid), vob__oid_text(p->co_oid), std::to_string(p->num),
        h->storage + "/" + p->new_rel, vob__oid_text(p->pred_bra_oid), vob__oid_text(p->pred_oid),
-       std::to_string(p->pred_num), h->storage + "/" + p->in_rel, data},
+       std::to_string(p->pred_num), in_file, data},
       {103, 104, 231}, &status);
   p->own_container = st == 0 && status == 104;
   if (st == 0 && status == 231) {
@@ -1454,7 +1471,8 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
 void ci_finish(CiPlan* p, int keep) {
   vob_vob_h_t_struct* h = p->vob;
   if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
-    if (!p->own_container) vob__remove_stg_file(h->storage + "/" + p->in_rel);
+    // A staged predecessor never reached the pool: the change's end removed it.
+    if (!p->own_container && !p->in_staged) vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
     std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid, p->f.clear_dir);
     // The pool's folder is nearly always there: one look, no mkdir.
@@ -1508,6 +1526,7 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
     // change made (a new element's) is named by nothing it writes.
     if (!p.new_rel.empty() && !p.own_container && !p.in_rel.empty())
       vob__sync_file_not_needed(h, h->storage + "/" + p.in_rel);
+    h->checked_in.push_back(p.co);
     vob_event_info_t ev = *event;
     std::string comment = event->comment ? event->comment : "";
     const bool has_comment = event->comment != nullptr;

@@ -402,6 +402,55 @@ TEST_F(VobVer, ElementsRemovedInOneChange) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// Version 0's container of an element checked in by the same change is
+// never written to the pool; one the change still names when written is
+// there and reads back; a dropped change leaves neither.  No staging folder
+// of this process is left behind.
+TEST_F(VobVer, ChangeStagesVersionZeroOfElementsCheckedInAtOnce) {
+  auto stages = [] {
+    int n = 0;
+    const std::string mine = "tolvane-stage." + std::to_string(getpid()) + ".";
+    for (auto& e : fs::directory_iterator("/dev/shm"))
+      n += e.path().filename().string().rfind(mine, 0) == 0;
+    return n;
+  };
+  mkelem("first.txt", "text_file");  // the pool's folder
+  uint32_t type = 0, dir = root(), dco = 0, nv = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+  const int before = containers();
+  fs::path f = work / "s.txt";
+  write_file(f, "staged text\n");
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    uint32_t a = 0, b = 0, a0 = 0, b0 = 0, aco = 0, a1 = 0;
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, vob_change_next_elem_checked_in(vob));
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, "sa.txt", type, &ev, &a, &a0)) << log();
+    ASSERT_EQ(0, co(a, main_of(a), f, VOB_CO_NDATA, nullptr, &aco)) << log();
+    ASSERT_EQ(0, ci(a, main_of(a), f, &a1)) << log();
+    // Named by the change when it is written: b's version 0 is kept.
+    ASSERT_EQ(0, vob_change_next_elem_checked_in(vob));
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, "sb.txt", type, &ev, &b, &b0)) << log();
+    EXPECT_EQ(before + 1, containers());  // a's first version's alone, no version 0
+    ASSERT_EQ(0, vob_change_end(vob, keep)) << log();
+    EXPECT_EQ(0, stages());
+    if (!keep) {
+      EXPECT_EQ(before, containers());
+      continue;
+    }
+    EXPECT_EQ(before + 2, containers());
+    EXPECT_EQ("staged text\n", data(a1));
+    EXPECT_EQ("", data(a0));
+    EXPECT_EQ("", data(b0));
+  }
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 TEST_F(VobVer, CheckoutCandidateFlags) {
   install_views();
   uint32_t e = mkelem("f", "text_file"), m = main_of(e);

@@ -613,6 +613,12 @@ int vob_change_dropped(vob_vob_h_t_struct* h);
 /* The steps after the last written change that failed (each said when it
  * failed): the change stands, but an operand it served did not finish. */
 int vob_change_after_failures(vob_vob_h_t_struct* h);
+/* Inside a change: the next element vob_elem_create_cat_pname_update makes
+ * has its first version checked in by the same change at once, from the
+ * data the caller holds, and nothing reads its version 0 meanwhile.  Its
+ * version 0's container may then be written outside the pool and is put
+ * there before the write only if the change still names it. */
+int vob_change_next_elem_checked_in(vob_vob_h_t_struct* h);
 /* While held (pairs nest), the storage files a written change leaves
  * behind are removed by a helper thread while the caller goes on, one
  * change's files at a time; the last release waits for them.  A process
