@@ -454,6 +454,9 @@ TEST_F(DbWkfApi, ChangeSetAndCounterInOneRead) {
   wkf_cset_entry_t in[2] = {{1ull << 40, 1, 11}, {2, 3, 12}};
   ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, a, 2, in); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 9); })) << all();
+  // A change reads the levels from the repository's record, which this
+  // bare database has not got: the kinds are asked of as a current client.
+  h->client_fl = h->family_fl = 9;
 
   int32_t m = 0, n = -1;
   wkf_cset_entry_t* e = nullptr;
