@@ -532,11 +532,18 @@ enum {
 };
 
 size_t display_width(const std::string& s) {
-  // Every byte but a UTF-8 continuation byte starts a character; counted
-  // without a branch a byte.
-  size_t cont = 0;
-  for (char c : s) cont += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-  return s.size() - cont;
+  // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character;
+  // counted eight bytes a step: a byte's top bit set and the next one clear.
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t cont = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    memcpy(&x, p + i, 8);
+    cont += static_cast<size_t>(__builtin_popcountll(x & ~(x << 1) & 0x8080808080808080ull));
+  }
+  for (; i < n; i++) cont += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return n - cont;
 }
 
 // *name made its extended name for version id (its room kept).

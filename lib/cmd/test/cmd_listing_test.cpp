@@ -49,6 +49,11 @@ std::string line_starting(const std::string& text, const std::string& prefix) {
 }
 
 const std::string kLongName = "a_name_long_enough_to_pass_the_rule_column_x.c";
+// Two-, three- and four-byte characters: 35 bytes, 16 characters, 19 of
+// the bytes continuing a character.
+const std::string kWideName =
+    "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+    "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xf0\x9f\x8c\xb2.c";
 
 struct World {
   tv_testing::TempHome home;
@@ -99,6 +104,7 @@ struct World {
       return;
     }
     mkelems(dirs[0], {"d.c"});
+    mkelems(root, {kWideName});
     newver(elems[0], "one\ntwo\nthree\n");
     uint32_t v2 = newver(elems[0], "one\n2\nthree\n");
     newver(elems[0], "one\n2\nthree\nfour\n");
@@ -203,6 +209,9 @@ TEST_F(Listing, LsMarksEachEntryAndPutsTheRuleInItsColumn) {
   EXPECT_EQ("p.txt", line_starting(r.out, "p.txt"));
   std::string longl = line_starting(r.out, kLongName);
   EXPECT_EQ(71u, longl.find("Rule: ")) << longl;
+  // The column counts characters, not bytes.
+  std::string wide = line_starting(r.out, kWideName + "@@/main/0 ");
+  EXPECT_EQ(55u + 19u, wide.find("Rule: ")) << wide;
   // Names come sorted.
   EXPECT_LT(r.out.find("a.c@@"), r.out.find("c.c@@"));
   EXPECT_LT(r.out.find("m.c@@"), r.out.find("p.txt"));

@@ -37,8 +37,7 @@ void db__frame_enter(const db_call_spec& s, db_handle_t* h) {
 }
 
 void db__frame_record_ids(std::initializer_list<db_dbid_t> ids) {
-  for (db_dbid_t id : ids)
-    if (id != 0) db__err_input_dbids(1, id);
+  for (db_dbid_t id : ids) db__err_input_dbid(id);
 }
 
 void db__frame_leave(const db_call_spec& s, db_handle_t* h) {

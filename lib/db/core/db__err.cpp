@@ -52,6 +52,10 @@ void db__err_input_dbids(int count, ...) {
   va_end(ap);
 }
 
+void db__err_input_dbid(db_dbid_t dbid) {
+  if (dbid) db__err_inputs_of().push_back(dbid);
+}
+
 void db__err_inhibit(void) {
   pfm_inhibit();
 }

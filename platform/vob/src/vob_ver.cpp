@@ -348,9 +348,11 @@ void vob_ob_end_reads(void) {
 }
 
 void vob_ob_listing_pages(int on) {
-  // 1,024 pages of 4 KiB: a 20,000-element listing's index pages fit; the
-  // ordinary 60 made every folder read them again.
-  db__misc_bulk_pages(on ? 1 : 0, 1024);
+  // 768 pages of 4 KiB: the index leaves a 20,000-element listing's finds
+  // come back to mostly stay (the engine keeps a found leaf longer than the
+  // record pages streaming past it); the ordinary 60 made every folder read
+  // them again.
+  db__misc_bulk_pages(on ? 1 : 0, 768);
 }
 
 void vob_ob_removal_pages(int on) {

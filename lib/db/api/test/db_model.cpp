@@ -177,6 +177,9 @@ void db__err_input_dbids(int n, ...) {
   for (int i = 0; i < n; i++) st().input_ids.push_back(va_arg(ap, db_dbid_t));
   va_end(ap);
 }
+void db__err_input_dbid(db_dbid_t dbid) {
+  if (dbid) st().input_ids.push_back(dbid);
+}
 void db__err_print_err_info(db_handle_t*) {
   imsg_print(IMSG_ERROR, DB_CAT, DB_MSG_DBMS_ERROR);
 }

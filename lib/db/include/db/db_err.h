@@ -23,6 +23,8 @@ extern db_err_info_t db__err_info;
 
 void db__err_init_call(void);
 void db__err_input_dbids(int count, ...);
+// One dbid the client passed (0 is none), without the argument list.
+void db__err_input_dbid(db_dbid_t dbid);
 void db__err_inhibit(void);
 void db__err_enable(void);
 void db__err_print_err_info(db_handle_t* h);

@@ -24,7 +24,10 @@
 // A reference gives a record page or a key leaf one pass of the clock and a
 // key node above the leaves kKeyPasses: every find walks those nodes for the
 // one leaf and record page it reads, so they are worth keeping longer (a
-// node not touched again still leaves after that many passes).
+// node not touched again still leaves after that many passes).  A leaf a
+// search from the root reached gets kFoundLeafPasses: finds scattered over
+// a key come back to its leaves while the records they read stream through
+// (a walk from leaf to leaf gives its leaves one pass).
 // Held buffers are never reused; changed ones are written first.
 //
 // A task reading a file's pages one after another (the third miss in a row
@@ -67,7 +70,7 @@ int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
 
 namespace {
 
-constexpr uint8_t kKeyPasses = 32;
+constexpr uint8_t kKeyPasses = 32, kFoundLeafPasses = 8;
 // Pages read in one call at most, and the share of the pool one call may take.
 constexpr int kAheadMax = 8, kAheadShare = 8;
 
@@ -795,7 +798,8 @@ static int dio__changing(int i, bool before_change) {
 
 // A key node whose first child is none: a leaf.  One find reads one leaf
 // below nodes that every find shares, and a walk through a key reads each
-// leaf once: a leaf is kept no longer than a record page.
+// leaf once: a leaf is kept no longer than a record page (but one a search
+// from the root reached, see dio_keep_found_leaf).
 static inline bool dio__leaf(const uint8_t* node) {
   return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
 }
@@ -954,6 +958,11 @@ static inline cbuf& dio__got(dbk_task_t* t, pool& p, int i, int file, uint64_t p
 
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out) {
   return dio__get_page(file, page, for_change, hold, out);
+}
+
+void dio_keep_found_leaf(int ent) {
+  if (ent >= 0 && ent < dpool.n)
+    dpool.buf[ent].ref = std::max<uint8_t>(dpool.buf[ent].ref, kFoundLeafPasses);
 }
 
 void dio_release(int ent) {

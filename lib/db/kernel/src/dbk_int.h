@@ -318,6 +318,8 @@ inline int dio__pz_load(int file) {
 }
 int dio_get_page(int file, uint64_t page, bool for_change, bool hold, dbk__pg* out);
 void dio_release(int ent);
+// The leaf a search from the root reached, at cache entry ent: kept longer.
+void dio_keep_found_leaf(int ent);
 void dio_mark_changed(int ent);
 // Record slot access: file number from the address (relative to the current db).
 int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, uint8_t** slot,

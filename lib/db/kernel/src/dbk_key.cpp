@@ -399,7 +399,10 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     kp.idx[depth] = lo;
     depth++;
     bool leaf = child_at(pg.mem, c, lo) == DBK_NODE_LEAF;
-    if (leaf) note_leaf(c, kp, page, pg.mem, k);
+    if (leaf) {
+      note_leaf(c, kp, page, pg.mem, k);
+      dio_keep_found_leaf(pg.ent);
+    }
     if (equal) {
       match = depth - 1;
       if (stop_at_match) {  // the node is at hand: no second lookup

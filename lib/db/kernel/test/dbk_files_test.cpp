@@ -250,8 +250,8 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
 // Key nodes above the leaves stay in the pool while many more record pages
 // pass through it (every find walks them for its one leaf and record page),
 // yet a pool holding nothing but nodes still gives one up for the next
-// page.  A leaf is kept as a record page is: a walk over every leaf leaves
-// a record page read at each step in the pool.
+// page.  A leaf a walk reached is kept as a record page is: a walk over
+// every leaf leaves a record page read at each step in the pool.
 TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   Open(kSchema, 8);
   std::vector<dbk_addr_t> addrs;
@@ -278,10 +278,11 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   dbk_stats_zero();
   ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
   dbk_stats_get(&req, &hits, &reads);
-  EXPECT_EQ(1, reads);  // the root was kept; the leaf, as a record page, was not
+  EXPECT_EQ(1, reads);  // the root was kept; the leaf, past so many record pages, was not
   // A walk over every leaf: many more nodes than buffers, nothing else read.
   // Then the walk again with one record read at each step: its page is
-  // read once, not again after each leaf.
+  // read a few times at most (as the clock's hand happens to stand), not
+  // again after each leaf.
   int64_t walk_reads[2] = {0, 0};
   for (int hot = 0; hot < 2; hot++) {
     dbk_stats_zero();
@@ -301,7 +302,41 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
     dbk_stats_get(&req, &hits, &walk_reads[hot]);
   }
   EXPECT_GT(walk_reads[0], 8);
-  EXPECT_LE(walk_reads[1], walk_reads[0] + 2);
+  EXPECT_LE(walk_reads[1], walk_reads[0] + 3);
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
+// Finds scattered over a key come back to its leaves while the records
+// they read stream through the pool: the leaf a search from the root
+// reached outlives as many new record pages as the pool holds beside it and
+// the root (a leaf kept as a record page is would not).
+TEST_F(DbkFiles, ALeafAFindReachedOutlivesRecordPagesStreamingPast) {
+  Open(kSchema, 8);
+  std::vector<dbk_addr_t> addrs;
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 200; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    addrs.push_back(a);
+  }
+  int from = 0;
+  for (uint32_t k : {5u, 180u, 60u, 123u}) {  // each far from the last: a search from the root
+    uint8_t key[4];
+    dbk__put32(key, k);
+    ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
+    for (int i = 0; i < 6; i++, from = (from + 10) % 200) {  // six record pages, none cached
+      ASSERT_EQ(0, dbk_cur_set_addr(&addrs[(size_t)from], task, 0));
+      ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    }
+    int64_t req, hits, reads;
+    dbk_stats_zero();
+    ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
+    dbk_stats_get(&req, &hits, &reads);
+    EXPECT_EQ(0, reads) << k;
+  }
   Close();
   dbk_set_page_buffers(16, 4);
 }
