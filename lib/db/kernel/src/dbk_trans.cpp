@@ -19,9 +19,12 @@
 // duty holder, so the task does both itself: the open of a journaling
 // database ('c') rolls forward a journal that still holds entries, and a
 // checkpoint the journal asks for is taken as soon as the transaction ends.
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +311,56 @@ int dbk__trans_touch(int file) {
   return rc;
 }
 
+namespace {
+
+uint64_t word_xor(const uint8_t* a, const uint8_t* b, int i) {
+  uint64_t x, y;
+  memcpy(&x, a + i, 8);
+  memcpy(&y, b + i, 8);
+  return x ^ y;
+}
+
+// The first position in [from, to) where a and b differ, else to; 32
+// equal bytes a step, then eight.
+int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
+  int i = from;
+  while (i + 32 <= to && (word_xor(a, b, i) | word_xor(a, b, i + 8) | word_xor(a, b, i + 16) |
+                          word_xor(a, b, i + 24)) == 0)
+    i += 32;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little)
+      return i + std::countr_zero(x ^ y) / 8;
+    break;
+  }
+  while (i < to && a[i] == b[i]) i++;
+  return i;
+}
+
+}  // namespace
+
+int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, int* end) {
+  int start = first_diff(mem, base, from, ps);
+  *end = start;
+  if (start >= ps) return ps;
+  // The entry runs on to the last change that fewer than kDiffGap equal
+  // bytes follow.
+  *end = start + 1;
+  for (int j = *end, limit; j < (limit = std::min(ps, *end + kDiffGap));) {
+    if (std::endian::native == std::endian::little && j + 8 <= limit) {
+      if (uint64_t x = word_xor(mem, base, j)) *end = j + 8 - std::countl_zero(x) / 8;
+      j += 8;
+    } else {
+      if (mem[j] != base[j]) *end = j + 1;
+      j++;
+    }
+  }
+  return start;
+}
+
 int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base) {
   dbk_task_t* t = dbk__cur;
   dbk_dur_t* d = dur_of(t);
@@ -318,24 +371,10 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
   // A page the transaction created has no committed image to differ from.
   if (!base || page > d->ovf_desc[file].last_page)
     return dbk_tjf_log_page_change(d, file, page, 4, mem + 4, (uint32_t)(ps - 4), kWriterPage);
-  int i = 4;
-  while (i < ps) {
-    while (i + 8 <= ps && memcmp(mem + i, base + i, 8) == 0) i += 8;
-    while (i < ps && mem[i] == base[i]) i++;
-    if (i >= ps) break;
-    int start = i, end = i + 1, same = 0;
-    for (int j = end; j < ps && same < kDiffGap; j++) {
-      if (mem[j] != base[j]) {
-        end = j + 1;
-        same = 0;
-      } else {
-        same++;
-      }
-    }
+  for (int i = 4, start, end; (start = dbk__page_change(mem, base, ps, i, &end)) < ps; i = end) {
     rc = dbk_tjf_log_page_change(d, file, page, (uint32_t)start, mem + start,
                                  (uint32_t)(end - start), kWriterPage);
     if (rc) return rc;
-    i = end;
   }
   return 0;
 }
