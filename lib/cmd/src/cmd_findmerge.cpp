@@ -203,16 +203,6 @@ struct Run {
   std::string log_comment;
 };
 
-// Around a step that only reads: the registry's and the view's files are
-// taken once as of its start (os/watch.h) instead of at every look-up.  Never
-// around a checkout or a merge, whose own writes the next step must see.
-struct reading_hold {
-  reading_hold() { os_watch_hold(); }
-  ~reading_hold() { os_watch_release(); }
-  reading_hold(const reading_hold&) = delete;
-  reading_hold& operator=(const reading_hold&) = delete;
-};
-
 uint64_t seen_key(vob_vob_h_t_struct* h, uint32_t elem) {
   return (reinterpret_cast<uintptr_t>(h) << 20) ^ elem;
 }
@@ -885,7 +875,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   bool needs = false;
   int st = 0;
   {
-    reading_hold hold;
+    cmd__reading_hold hold;
     st = decide(r, c, 0, &needs);
   }
   if (st != 0) {
@@ -901,7 +891,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
 
 int resolve(const std::string& pname, vob_vob_h_t_struct** h, uint32_t* ver, uint32_t* elem,
             vob_mtype_t* kind) {
-  reading_hold hold;
+  cmd__reading_hold hold;
   char rp[kPname];
   return cmd_resolve_obj_long(pname.c_str(), 1, 1, h, ver, elem, kind, sizeof rp, rp);
 }
