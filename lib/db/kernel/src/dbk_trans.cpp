@@ -28,6 +28,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "dbk_durable.h"
 #include "dbk_int.h"
@@ -313,29 +316,45 @@ int dbk__trans_touch(int file) {
 
 namespace {
 
-uint64_t word_xor(const uint8_t* a, const uint8_t* b, int i) {
-  uint64_t x, y;
-  memcpy(&x, a + i, 8);
-  memcpy(&y, b + i, 8);
-  return x ^ y;
+// The bytes of a and b that differ in [i, i + 16), one bit each (byte i the
+// lowest).
+uint32_t diff_mask16(const uint8_t* a, const uint8_t* b, int i) {
+#ifdef __SSE2__
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+#else
+  uint32_t m = 0;
+  for (int k = 0; k < 16; k++)
+    if (a[i + k] != b[i + k]) m |= 1u << k;
+  return m;
+#endif
+}
+
+bool same32(const uint8_t* a, const uint8_t* b, int i) {
+#ifdef __SSE2__
+  auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(at(a + i), at(b + i)),
+                             _mm_cmpeq_epi8(at(a + i + 16), at(b + i + 16)));
+  return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+  auto word_xor = [&](int at) {
+    uint64_t x, y;
+    memcpy(&x, a + at, 8);
+    memcpy(&y, b + at, 8);
+    return x ^ y;
+  };
+  return (word_xor(i) | word_xor(i + 8) | word_xor(i + 16) | word_xor(i + 24)) == 0;
+#endif
 }
 
 // The first position in [from, to) where a and b differ, else to; 32
-// equal bytes a step, then eight.
+// equal bytes a step, then sixteen.
 int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
   int i = from;
-  while (i + 32 <= to && (word_xor(a, b, i) | word_xor(a, b, i + 8) | word_xor(a, b, i + 16) |
-                          word_xor(a, b, i + 24)) == 0)
-    i += 32;
-  for (; i + 8 <= to; i += 8) {
-    uint64_t x, y;
-    memcpy(&x, a + i, 8);
-    memcpy(&y, b + i, 8);
-    if (x == y) continue;
-    if constexpr (std::endian::native == std::endian::little)
-      return i + std::countr_zero(x ^ y) / 8;
-    break;
-  }
+  while (i + 32 <= to && same32(a, b, i)) i += 32;
+  for (; i + 16 <= to; i += 16)
+    if (uint32_t m = diff_mask16(a, b, i)) return i + std::countr_zero(m);
   while (i < to && a[i] == b[i]) i++;
   return i;
 }
@@ -350,9 +369,9 @@ int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, 
   // bytes follow.
   *end = start + 1;
   for (int j = *end, limit; j < (limit = std::min(ps, *end + kDiffGap));) {
-    if (std::endian::native == std::endian::little && j + 8 <= limit) {
-      if (uint64_t x = word_xor(mem, base, j)) *end = j + 8 - std::countl_zero(x) / 8;
-      j += 8;
+    if (j + 16 <= limit) {
+      if (uint32_t m = diff_mask16(mem, base, j)) *end = j + 32 - std::countl_zero(m);
+      j += 16;
     } else {
       if (mem[j] != base[j]) *end = j + 1;
       j++;
