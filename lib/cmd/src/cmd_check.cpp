@@ -214,6 +214,7 @@ struct co_target {
 };
 
 bool resolve_operand(const cmd_checkout_args_t* a, const char* given, co_target* t) {
+  cmd__reading_hold hold;
   t->shown = given;
   char name[1024];
   if (!cmd__ck_abs_name(given, name)) return false;

@@ -873,7 +873,11 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   vob_ver_is_checked_out(h, ver, &co);
   c.to_co = co != 0;
   bool needs = false;
-  int st = decide(r, c, 0, &needs);
+  int st = 0;
+  {
+    cmd__reading_hold hold;
+    st = decide(r, c, 0, &needs);
+  }
   if (st != 0) {
     r.error = true;
     return st;
@@ -887,6 +891,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
 
 int resolve(const std::string& pname, vob_vob_h_t_struct** h, uint32_t* ver, uint32_t* elem,
             vob_mtype_t* kind) {
+  cmd__reading_hold hold;
   char rp[kPname];
   return cmd_resolve_obj_long(pname.c_str(), 1, 1, h, ver, elem, kind, sizeof rp, rp);
 }

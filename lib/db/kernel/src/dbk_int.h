@@ -388,6 +388,10 @@ int dbk__trans_touch(int file);  // first access of a file in the transaction
 // Journals the bytes of page `page` that differ from base (all of them when
 // base is null); bytes 0..3, the page's write time, are never journaled.
 int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base);
+// The next changed stretch of a page of ps bytes from byte from on: its
+// start (ps when none) and, in *end, its end; stretches fewer than 32 equal
+// bytes apart are one.
+int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, int* end);
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_pz_out(int file, const uint8_t rec[28]);

@@ -19,12 +19,18 @@
 // duty holder, so the task does both itself: the open of a journaling
 // database ('c') rolls forward a journal that still holds entries, and a
 // checkpoint the journal asks for is taken as soon as the transaction ends.
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "dbk_durable.h"
 #include "dbk_int.h"
@@ -308,6 +314,72 @@ int dbk__trans_touch(int file) {
   return rc;
 }
 
+namespace {
+
+// The bytes of a and b that differ in [i, i + 16), one bit each (byte i the
+// lowest).
+uint32_t diff_mask16(const uint8_t* a, const uint8_t* b, int i) {
+#ifdef __SSE2__
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+#else
+  uint32_t m = 0;
+  for (int k = 0; k < 16; k++)
+    if (a[i + k] != b[i + k]) m |= 1u << k;
+  return m;
+#endif
+}
+
+bool same32(const uint8_t* a, const uint8_t* b, int i) {
+#ifdef __SSE2__
+  auto at = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(at(a + i), at(b + i)),
+                             _mm_cmpeq_epi8(at(a + i + 16), at(b + i + 16)));
+  return _mm_movemask_epi8(eq) == 0xFFFF;
+#else
+  auto word_xor = [&](int at) {
+    uint64_t x, y;
+    memcpy(&x, a + at, 8);
+    memcpy(&y, b + at, 8);
+    return x ^ y;
+  };
+  return (word_xor(i) | word_xor(i + 8) | word_xor(i + 16) | word_xor(i + 24)) == 0;
+#endif
+}
+
+// The first position in [from, to) where a and b differ, else to; 32
+// equal bytes a step, then sixteen.
+int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
+  int i = from;
+  while (i + 32 <= to && same32(a, b, i)) i += 32;
+  for (; i + 16 <= to; i += 16)
+    if (uint32_t m = diff_mask16(a, b, i)) return i + std::countr_zero(m);
+  while (i < to && a[i] == b[i]) i++;
+  return i;
+}
+
+}  // namespace
+
+int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, int* end) {
+  int start = first_diff(mem, base, from, ps);
+  *end = start;
+  if (start >= ps) return ps;
+  // The entry runs on to the last change that fewer than kDiffGap equal
+  // bytes follow.
+  *end = start + 1;
+  for (int j = *end, limit; j < (limit = std::min(ps, *end + kDiffGap));) {
+    if (j + 16 <= limit) {
+      if (uint32_t m = diff_mask16(mem, base, j)) *end = j + 32 - std::countl_zero(m);
+      j += 16;
+    } else {
+      if (mem[j] != base[j]) *end = j + 1;
+      j++;
+    }
+  }
+  return start;
+}
+
 int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base) {
   dbk_task_t* t = dbk__cur;
   dbk_dur_t* d = dur_of(t);
@@ -318,24 +390,10 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
   // A page the transaction created has no committed image to differ from.
   if (!base || page > d->ovf_desc[file].last_page)
     return dbk_tjf_log_page_change(d, file, page, 4, mem + 4, (uint32_t)(ps - 4), kWriterPage);
-  int i = 4;
-  while (i < ps) {
-    while (i + 8 <= ps && memcmp(mem + i, base + i, 8) == 0) i += 8;
-    while (i < ps && mem[i] == base[i]) i++;
-    if (i >= ps) break;
-    int start = i, end = i + 1, same = 0;
-    for (int j = end; j < ps && same < kDiffGap; j++) {
-      if (mem[j] != base[j]) {
-        end = j + 1;
-        same = 0;
-      } else {
-        same++;
-      }
-    }
+  for (int i = 4, start, end; (start = dbk__page_change(mem, base, ps, i, &end)) < ps; i = end) {
     rc = dbk_tjf_log_page_change(d, file, page, (uint32_t)start, mem + start,
                                  (uint32_t)(end - start), kWriterPage);
     if (rc) return rc;
-    i = end;
   }
   return 0;
 }

@@ -661,4 +661,64 @@ TEST_F(KernelTrans, FailurePastThePointOfNoReturnEndsTheProcessWith549) {
   EXPECT_EQ("", db.check(1));
 }
 
+// A journaled page's changed stretches, byte for byte as a plain scan
+// finds them: runs fewer than 32 equal bytes apart join, at every
+// alignment and at the page's ends.
+TEST(KernelPageChanges, StretchesMatchAByteScan) {
+  auto by_bytes = [](const std::vector<uint8_t>& m, const std::vector<uint8_t>& b) {
+    std::vector<std::pair<int, int>> out;
+    const int ps = static_cast<int>(m.size());
+    for (int i = 4; i < ps;) {
+      while (i < ps && m[i] == b[i]) i++;
+      if (i >= ps) break;
+      int start = i, end = i + 1, same = 0;
+      for (int j = end; j < ps && same < 32; j++) {
+        if (m[j] != b[j]) {
+          end = j + 1;
+          same = 0;
+        } else {
+          same++;
+        }
+      }
+      out.emplace_back(start, end);
+      i = end;
+    }
+    return out;
+  };
+  auto by_kernel = [](const std::vector<uint8_t>& m, const std::vector<uint8_t>& b) {
+    std::vector<std::pair<int, int>> out;
+    const int ps = static_cast<int>(m.size());
+    for (int i = 4, start, end; (start = dbk__page_change(m.data(), b.data(), ps, i, &end)) < ps;
+         i = end)
+      out.emplace_back(start, end);
+    return out;
+  };
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int ps : {1024, 4096, 1000}) {
+    std::vector<uint8_t> base(ps);
+    for (auto& c : base) c = static_cast<uint8_t>(next());
+    // Gaps of 31, 32 and 33 equal bytes, the first and last bytes, a whole
+    // changed page, then random changes sparse and dense.
+    std::vector<std::vector<int>> cases = {
+        {4},        {ps - 1},   {4, ps - 1},       {100, 132},
+        {100, 133}, {100, 131}, {ps - 33, ps - 1}, {7, 8, 9, 64, 97}};
+    std::vector<int> all;
+    for (int i = 4; i < ps; i++) all.push_back(i);
+    cases.push_back(all);
+    for (int density : {2, 8, 40, 300})
+      for (int round = 0; round < 20; round++) {
+        std::vector<int> at;
+        for (int i = 4; i < ps; i++)
+          if (next() % density == 0) at.push_back(i);
+        cases.push_back(at);
+      }
+    for (const auto& at : cases) {
+      std::vector<uint8_t> mem = base;
+      for (int i : at) mem[i] ^= static_cast<uint8_t>(1 + next() % 255);
+      ASSERT_EQ(by_bytes(mem, base), by_kernel(mem, base)) << "page " << ps;
+    }
+  }
+}
+
 }  // namespace
