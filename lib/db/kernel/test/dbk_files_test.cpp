@@ -20,7 +20,20 @@ const char* kSchema =
     "set 0 sys_a_set last owner sys_rec\n"
     "  member a_rec\n";
 
-class DbkFiles : public DbkFixture {};
+class DbkFiles : public DbkFixture {
+ protected:
+  // n records of a_rec numbered 0.. in their a_id, at *addrs in that order.
+  void MakeNumbered(int n, std::vector<dbk_addr_t>* addrs) {
+    uint8_t img[104] = {0};
+    for (int i = 0; i < n; i++) {
+      dbk__put32(img, (uint32_t)i);
+      ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+      dbk_addr_t a;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+      addrs->push_back(a);
+    }
+  }
+};
 
 std::vector<uint8_t> page_zero(uint64_t dchain, uint64_t next, uint32_t ts, size_t size) {
   std::vector<uint8_t> p(size, 0);
@@ -255,14 +268,8 @@ TEST_F(DbkFiles, CacheCountersCallbackAndBufferSettings) {
 TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   Open(kSchema, 8);
   std::vector<dbk_addr_t> addrs;
+  ASSERT_NO_FATAL_FAILURE(MakeNumbered(200, &addrs));
   uint8_t img[104] = {0};
-  for (int i = 0; i < 200; i++) {
-    dbk__put32(img, (uint32_t)i);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
-    dbk_addr_t a;
-    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
-    addrs.push_back(a);
-  }
   uint8_t key[4];
   dbk__put32(key, 123);
   ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
@@ -314,14 +321,8 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
 TEST_F(DbkFiles, ALeafAFindReachedOutlivesRecordPagesStreamingPast) {
   Open(kSchema, 8);
   std::vector<dbk_addr_t> addrs;
+  ASSERT_NO_FATAL_FAILURE(MakeNumbered(200, &addrs));
   uint8_t img[104] = {0};
-  for (int i = 0; i < 200; i++) {
-    dbk__put32(img, (uint32_t)i);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
-    dbk_addr_t a;
-    ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
-    addrs.push_back(a);
-  }
   int from = 0;
   for (uint32_t k : {5u, 180u, 60u, 123u}) {  // each far from the last: a search from the root
     uint8_t key[4];
