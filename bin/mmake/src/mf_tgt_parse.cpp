@@ -516,9 +516,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     for (size_t d = 0; d < list_count(deps); ++d) {
       // A word without "(", a blank or a tab names no archive member.
       const char* dep = str(deps, d);
-      const char* c = dep;
-      while (*c && *c != '(' && *c != ' ' && *c != '\t') ++c;
-      if (!*c) continue;
+      if (!std::strpbrk(dep, "( \t")) continue;
       const char* k = nullptr;
       mf_tgt_chk_archive_tgt(t, dep, nullptr, nullptr, &k);
     }
