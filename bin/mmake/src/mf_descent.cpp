@@ -32,6 +32,16 @@ stg_area_t MfDescent::stmt_area() {
 }
 
 void MfDescent::end_statement() {
+#if defined(__SANITIZE_ADDRESS__)
+  // A value kept past its statement is then a reported use after free.
+  stg_delete_area(&stmt_);
+#else
+  // The next statement reuses the block: one statement's values are small.
+  stg_reset_area(stmt_);
+#endif
+}
+
+void MfDescent::free_area() {
   stg_delete_area(&stmt_);
 }
 
@@ -42,7 +52,7 @@ void MfDescent::start() {
 }
 
 void MfDescent::stop() {
-  end_statement();
+  free_area();
   lookahead_ = -1;
 }
 

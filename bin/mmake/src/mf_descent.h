@@ -26,7 +26,7 @@ class MfDescent {
   void reduce_trace(int rule, const char* text) const;
 
   // The values of the statement in progress live in a small area of
-  // their own, freed when the statement is done.
+  // their own, taken back when the statement is done.
   stg_area_t stmt_area();
   void end_statement();
 
@@ -42,6 +42,7 @@ class MfDescent {
         end_statement();
         after();
       }
+      free_area();
     } catch (const MfSyntaxError&) {
       stop();
       return 1;
@@ -55,6 +56,7 @@ class MfDescent {
  private:
   void start();  // no lookahead; the trace level from YYDEBUG
   void stop();   // the statement's area freed, no lookahead
+  void free_area();
 
   const char* tag_;
   int (*lex_)();

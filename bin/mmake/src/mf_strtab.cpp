@@ -44,10 +44,13 @@ void MfStrtab::grow() {
   std::vector<Slot> old;
   old.swap(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0});
+  shift_ = 0;
+  while ((size_t{1} << (32 - shift_)) > slots_.size()) ++shift_;
+  // A slot's home comes from its tag alone, so moving needs no text.
   const size_t mask = slots_.size() - 1;
   for (const Slot& s : old) {
     if (!s.num1) continue;
-    size_t at = hash(view(s.num1 - 1)) & mask;
+    size_t at = s.tag >> shift_;
     while (slots_[at].num1) at = (at + 1) & mask;
     slots_[at] = s;
   }
@@ -58,7 +61,7 @@ size_t MfStrtab::find(std::string_view text) const {
   const uint64_t h = hash(text);
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = slots_.size() - 1;
-  for (size_t at = h & mask;; at = (at + 1) & mask) {
+  for (size_t at = tag >> shift_;; at = (at + 1) & mask) {
     const Slot& s = slots_[at];
     if (!s.num1) return npos;
     if (s.tag == tag && same(texts_[s.num1 - 1], text)) return s.num1 - 1;
@@ -70,7 +73,7 @@ size_t MfStrtab::enter(std::string_view text, bool* is_new) {
   const uint64_t h = hash(text);
   const uint32_t tag = static_cast<uint32_t>(h >> 32);
   const size_t mask = slots_.size() - 1;
-  size_t at = h & mask;
+  size_t at = tag >> shift_;
   for (;; at = (at + 1) & mask) {
     const Slot& s = slots_[at];
     if (!s.num1) break;

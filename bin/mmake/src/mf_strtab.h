@@ -71,7 +71,7 @@ class MfStrtab {
  private:
   // A used slot holds the entry's number plus one and 32 bits of its hash,
   // so a probe reads the text only when those bits agree and reads nothing
-  // else; eight bytes a slot.
+  // else; eight bytes a slot.  The home slot is the tag's top bits.
   struct Slot {
     uint32_t num1;  // number + 1; 0 when the slot is free
     uint32_t tag;   // high bits of the hash
@@ -90,6 +90,7 @@ class MfStrtab {
 
   std::vector<const char*> texts_;  // by number
   std::vector<Slot> slots_;         // size a power of two, at most 3/4 used
+  unsigned shift_ = 0;              // a tag's top bits are its home slot: tag >> shift_
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_at_ = nullptr;  // unused tail of the newest block
   size_t free_left_ = 0;

@@ -241,6 +241,7 @@ const char* mf_tgt_enter_dep_in_table(mf_tgt_table_t* t, const char* name) {
 list_handle_t mf_tgt_utl_copy_dep_list(mf_tgt_table_t* t, list_handle_t deps, int dedupe) {
   if (list_count(deps) == 0) return nullptr;
   list_handle_t out = list_create(t->area, 0);
+  list_reserve(out, list_count(deps));
   std::unordered_set<std::string_view> seen;
   for (size_t i = 0; i < list_count(deps); ++i) {
     const char* key = mf_tgt_enter_dep_in_table(t, str(deps, i));
@@ -480,9 +481,17 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     targets = glob_target_list(targets, scratch, &failed);
     if (failed) return MF_ST_ERROR;
   } else {
-    copy = list_create(nullptr, 0);
-    for (size_t i = 0; i < list_count(targets); ++i) list_append(copy, list_nth(targets, i));
-    targets = copy;
+    // Only a list holding a "+" is changed by the group test.
+    bool plus = false;
+    for (size_t i = 0; i < list_count(targets) && !plus; ++i) {
+      const char* w = str(targets, i);
+      plus = w[0] == '+' && w[1] == '\0';
+    }
+    if (plus) {
+      copy = list_create(nullptr, 0);
+      for (size_t i = 0; i < list_count(targets); ++i) list_append(copy, list_nth(targets, i));
+      targets = copy;
+    }
   }
   mf_tgt_strip_redundant_prefix(deps, v);
   if (list_count(targets) == 0) return 0;
@@ -505,8 +514,11 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     if (pattern_variant(v)) name = strip_dot_slash(name.c_str());
     bool pattern = is_pattern_target(v, name.c_str(), deps);
     for (size_t d = 0; d < list_count(deps); ++d) {
+      // A word without "(", a blank or a tab names no archive member.
+      const char* dep = str(deps, d);
+      if (!std::strpbrk(dep, "( \t")) continue;
       const char* k = nullptr;
-      mf_tgt_chk_archive_tgt(t, str(deps, d), nullptr, nullptr, &k);
+      mf_tgt_chk_archive_tgt(t, dep, nullptr, nullptr, &k);
     }
     if (!pattern) {
       const char* k = nullptr;

@@ -153,6 +153,8 @@ int hash_ostr_enter(hash_ostr_t* t, const char* key, void** slot) {
 }
 
 void* hash_ostr_lookup(const hash_ostr_t* t, const char* key) {
+  // An empty table answers without hashing the key.
+  if (t->live == 0) return nullptr;
   size_t n = std::strlen(key);
   bool found;
   size_t i = ostr__find(t, key, n, ostr__hash(key, n), &found);

@@ -82,6 +82,9 @@ int list_append(list_handle_t l, void* elem) {
   }
   return list_insert_at(l, l ? l->count : 0, elem);
 }
+int list_reserve(list_handle_t l, size_t n) {
+  return l && list__reserve(l, n) ? 0 : -1;
+}
 int list_prepend(list_handle_t l, void* elem) {
   return list_insert_at(l, 0, elem);
 }

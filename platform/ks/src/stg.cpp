@@ -140,6 +140,26 @@ void stg_free_area(stg_area_t area) {
   delete area;
 }
 
+void stg_reset_area(stg_area_t area) {
+  if (!area) return;
+  auto* keep = area->chunks;
+  auto* c = keep;
+  if (keep && keep->size == area->chunk_size) {
+    c = keep->next;
+    keep->next = nullptr;
+    keep->used = 0;
+  } else {
+    keep = nullptr;
+  }
+  while (c) {
+    auto* next = c->next;
+    std::free(c);
+    c = next;
+  }
+  area->chunks = keep;
+  area->handed_out = 0;
+}
+
 void stg_delete_area(stg_area_t* area) {
   if (!area) return;
   stg_free_area(*area);

@@ -35,6 +35,27 @@ TEST(KsStg, AreaBlocksAreZeroedAlignedAndFreedTogether) {
   EXPECT_EQ(a, nullptr);
 }
 
+TEST(KsStg, ResetAreaTakesBackEverythingAndStaysUsable) {
+  for (bool oversized_first : {false, true}) {
+    stg_area_t a = stg_create_area(64);
+    ASSERT_NE(a, nullptr);
+    if (oversized_first) ASSERT_NE(stg_alloc(a, 500), nullptr);  // a block of its own
+    for (int round = 0; round < 3; ++round) {
+      char* first = static_cast<char*>(stg_alloc(a, 10));
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(std::string(first, first + 10), std::string(10, '\0'));  // cleared again
+      std::memset(first, 'x', 10);
+      for (int i = 0; i < 8; ++i) std::memset(stg_alloc(a, 20), 'y', 20);  // more chunks
+      std::memset(stg_alloc(a, 1000), 'z', 1000);                          // and a big one
+      EXPECT_STREQ(stg_area_strdup(a, "after"), "after");
+      stg_reset_area(a);
+      EXPECT_EQ(stg_area_used(a), 0u);
+    }
+    stg_delete_area(&a);  // the sanitizer reports a block reset lost or freed twice
+  }
+  stg_reset_area(nullptr);
+}
+
 TEST(KsStg, CountedArrayHeaderAndGrowth) {
   for (stg_area_t area : {static_cast<stg_area_t>(nullptr), stg_create_area(0)}) {
     auto* v = static_cast<uint32_t*>(stg_array_create(area, 4, sizeof(uint32_t)));

@@ -31,6 +31,8 @@ void list_destroy(list_handle_t* list);                     /* sets *list to nul
 size_t list_count(list_handle_t list);                      /* 0 for a null list */
 /* 0, or -1 on exhaustion (the list is unchanged). */
 int list_append(list_handle_t list, void* elem);
+/* Room for at least n elements without growing; 0, or -1 on exhaustion. */
+int list_reserve(list_handle_t list, size_t n);
 int list_prepend(list_handle_t list, void* elem);
 int list_insert_at(list_handle_t list, size_t pos, void* elem); /* pos <= count */
 /* Element at pos (0-based), or null past the end. */

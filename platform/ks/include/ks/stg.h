@@ -45,6 +45,9 @@ char* stg_area_strdup(stg_area_t area, const char* text);
 size_t stg_area_used(stg_area_t area);
 void stg_free_area(stg_area_t area);    /* null accepted */
 void stg_delete_area(stg_area_t* area); /* frees *area and sets it to null */
+/* Takes back everything handed out; the newest block of the default size is
+   kept for the next allocations.  Null accepted. */
+void stg_reset_area(stg_area_t area);
 
 /* Counted arrays (layout above).  Creation returns the first element, or
  * null on exhaustion; the elements are zero-filled. */
