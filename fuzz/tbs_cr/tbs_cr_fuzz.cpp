@@ -1,5 +1,6 @@
 // Harness for the configuration-record readers: the input is a record body
-// as the repository stores it, read whole and through the XDR stream.  A
+// as the repository stores it, read whole (onto the heap and into one
+// block) and through the XDR stream.  A
 // decode that succeeds must encode to bytes that decode and encode again
 // unchanged (padding bytes are not read, so the input itself may differ);
 // one that fails leaves nothing allocated.
@@ -27,13 +28,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream_ok = 0;
   }
   if (x) xdrstg_destroy(x);
+  // The decode into one block of the size asked for takes and refuses the
+  // same; its record is compared below.
+  const size_t block_size = tbs_cr_decode_block_size(size);
+  void* block = std::malloc(block_size ? block_size : 1);
+  if (!block) return 0;
+  tbs_cr_t in_block;
+  const int block_st = tbs_cr_decode_in(data, size, &in_block, block, block_size);
   tbs_cr_t cr;
   if (tbs_cr_decode(data, size, &cr) != 0) {
-    if (cr.user || cr.mfs_objs || cr.scripts || stream_ok) std::abort();
+    if (cr.user || cr.mfs_objs || cr.scripts || stream_ok || block_st != 1001 || in_block.user)
+      std::abort();
+    std::free(block);
     tbs_cr_free(&head);
     return 0;
   }
-  if (!stream_ok) std::abort();
+  if (!stream_ok || block_st != 0) std::abort();
+  {
+    void *a = nullptr, *b = nullptr;
+    size_t la = 0, lb = 0;
+    if (tbs_cr_encode(&in_block, &a, &la) != 0 || tbs_cr_encode(&cr, &b, &lb) != 0 || la != lb ||
+        std::memcmp(a, b, la) != 0)
+      std::abort();
+    stg_free(a);
+    stg_free(b);
+    std::free(block);
+  }
   {
     void *a = nullptr, *b = nullptr;
     size_t la = 0, lb = 0;

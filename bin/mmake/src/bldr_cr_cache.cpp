@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +42,9 @@ struct bldr_cr_cache {
   std::vector<bldr_cr_cache_ent_t> entries;
   int64_t held_offset = -1;
   tbs_cr_t held_cr{};
+  // The held record's strings and arrays: one block, reused by the next.
+  std::unique_ptr<uint64_t[]> held_block;
+  size_t held_block_size = 0;  // bytes
   bldr_cr_cache_stats_t st{};
   bool created = false;
   bool read_only = false;  // opened for listing: never written or reset
@@ -271,7 +276,6 @@ struct file_lock {
 };
 
 void drop_held(bldr_cr_cache_t* c) {
-  if (c->held_offset != -1) tbs_cr_free(&c->held_cr);
   std::memset(&c->held_cr, 0, sizeof c->held_cr);
   c->held_offset = -1;
 }
@@ -510,8 +514,9 @@ uint32_t live_count(const bldr_cr_cache_t* c) {
 }
 
 // The record's bytes from the read-ahead, refilled from its offset when it
-// does not hold them: 0 with *out, or 1 to read the record alone.
-int read_ahead(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::string* out) {
+// does not hold them: 0 with *out pointing into it, or 1 to read the
+// record alone.
+int read_ahead(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, const char** out) {
   constexpr size_t kAhead = 65536;
   if (e.cr_len > kAhead / 4 || e.cr_offset < 0) return 1;
   const bool forward = e.cr_offset >= c->fetched_end;
@@ -538,28 +543,57 @@ int read_ahead(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::string* ou
       return 1;
     }
   }
-  out->assign(c->ahead, static_cast<size_t>(e.cr_offset - c->ahead_off), e.cr_len);
-  if (fileutl_crc_buffer(out->data(), out->size()) == e.cr_crc) return 0;
+  const char* at = c->ahead.data() + (e.cr_offset - c->ahead_off);
+  if (fileutl_crc_buffer(at, e.cr_len) == e.cr_crc) {
+    *out = at;
+    return 0;
+  }
   forget_ahead(c);
   return 1;
 }
 
-int decode_at(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, tbs_cr_t* cr) {
-  std::string b;
-  int st = read_ahead(c, e, &b) == 0 ? 0 : read_item(c, e.cr_offset, e.cr_len, &e.cr_crc, &b);
-  if (st != 0) return st;
-  std::memset(cr, 0, sizeof *cr);
-  return tbs_cr_decode(b.data(), b.size(), cr) == 0 ? 0 : 1055;
+// The record's checked bytes at *bytes: from the read-ahead, else read
+// into *b.  0, or a status.
+int record_bytes(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::string* b,
+                 const char** bytes) {
+  if (read_ahead(c, e, bytes) == 0) return 0;
+  int st = read_item(c, e.cr_offset, e.cr_len, &e.cr_crc, b);
+  *bytes = b->data();
+  return st;
 }
 
-// Makes the record at entry i the held one.  0, or a status.
+int decode_at(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, tbs_cr_t* cr) {
+  std::string b;
+  const char* bytes = nullptr;
+  int st = record_bytes(c, e, &b, &bytes);
+  if (st != 0) return st;
+  std::memset(cr, 0, sizeof *cr);
+  return tbs_cr_decode(bytes, e.cr_len, cr) == 0 ? 0 : 1055;
+}
+
+// Makes the record at entry i the held one, decoded into the held block
+// (no allocation or free for each record).  0, or a status.
 int hold(bldr_cr_cache_t* c, uint32_t i) {
   const bldr_cr_cache_ent_t e = c->entries[i];
   if (c->held_offset == e.cr_offset) return 0;
   drop_held(c);
-  tbs_cr_t cr;
-  int st = decode_at(c, e, &cr);
+  std::string b;
+  const char* bytes = nullptr;
+  int st = record_bytes(c, e, &b, &bytes);
   if (st != 0) return st;
+  size_t need = tbs_cr_decode_block_size(e.cr_len);
+  tbs_cr_t cr;
+  for (;;) {
+    if (c->held_block_size < need) {
+      c->held_block.reset(new (std::nothrow) uint64_t[(need + 7) / 8]);
+      c->held_block_size = c->held_block ? (need + 7) / 8 * 8 : 0;
+      if (!c->held_block) return 1055;  // as a decode that ran out of memory
+    }
+    st = tbs_cr_decode_in(bytes, e.cr_len, &cr, c->held_block.get(), c->held_block_size);
+    if (st != -1) break;
+    need = c->held_block_size * 2;
+  }
+  if (st != 0) return 1055;
   c->held_cr = cr;
   c->held_offset = e.cr_offset;
   return 0;

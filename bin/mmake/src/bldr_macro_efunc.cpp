@@ -15,6 +15,7 @@
 #include "mf_int.h"
 #include "mmake/bldr_opts.h"
 #include "mmake/mf_io.h"
+#include "mmake/mf_tgt.h"
 
 // $(javaclasses ...) lives with its class mapping in bldr_macro_java.cpp.
 int bldr_macro_efunc_javaclasses(list_handle_t list, int flavor,
@@ -602,6 +603,8 @@ int efunc_eval(list_handle_t l, int f, const Args& a, mf_flex_string_t** r) {
     EFUNC_TRACE("GNU $(eval()):Run time expansion: %s \n", text.c_str());
     return MF_ST_ERROR;
   }
+  // The parse may change the lists an automatic-macro table reads.
+  mf_tgt_take_borrowed_lists();
   int pushed = mf_io_push_eval_str(text.c_str());
   if (pushed == MF_IO_EVAL_TOO_DEEP || pushed == MF_IO_EVAL_TOO_MANY) {
     // Text that evaluates itself again: one message, naming the macro

@@ -189,7 +189,8 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
   const bool plus_allowed = gnu || v == MF_COMPAT_VARIANT_ZARV;
 
   list_handle_t defs = macros_used ? list_create(nullptr, 0) : nullptr;
-  bldr_macro_table_t* special = mf_tgt_create_special_mactab(
+  // The table ends here, before any of the lists.
+  bldr_macro_table_t* special = mf_tgt_create_special_mactab_over(
       v, tgt_pn, imp_dep, ood_list, dep_list, bogus_list, member, inst_flags, MF_AREA_HEAP, stem);
   list_handle_t scope = special ? list_create(nullptr, 0) : nullptr;
   if (!special || !scope || (macros_used && !defs)) {
@@ -240,7 +241,10 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
     bool silent = false, plus = false;
     line_prefix(text, plus_allowed, &silent, &plus);
     if (silent && !began_dollar) text = silence_embedded_lines(text);
-    bool names_make = make_always && bldr_macutl_find_in_str(v, 0, line, "MAKE") == 0;
+    // A line the expansion parsed whole names MAKE only if it holds the word.
+    bool names_make = make_always &&
+                      (bldr_macro_have_double_dollar_tgts || std::strstr(line, "MAKE")) &&
+                      bldr_macutl_find_in_str(v, 0, line, "MAKE") == 0;
     uint32_t attr = names_make || plus ? BLDR_SCRIPT_LINE_ALWAYS : 0;
     bldr_script_line_t* l = new_line(area, text.data(), text.size(), attr);
     if (!l || list_append(out[which], l) != 0) {

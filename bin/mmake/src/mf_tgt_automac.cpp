@@ -3,10 +3,12 @@
 // "!" and BSD long forms, each path macro with its D and F forms), built
 // into a fresh table the caller puts in front of the parse's tables.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +35,7 @@ using names_t = std::vector<std::string>;
 
 names_t items_of(list_handle_t l) {
   names_t out;
+  out.reserve(list_count(l));
   for (size_t i = 0; i < list_count(l); ++i)
     out.emplace_back(static_cast<const char*>(list_nth(l, i)));
   return out;
@@ -40,7 +43,8 @@ names_t items_of(list_handle_t l) {
 
 names_t dedupe(const names_t& in) {
   names_t out;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;  // views of in's items
+  seen.reserve(in.size());
   for (const auto& n : in)
     if (seen.insert(n).second) out.push_back(n);
   return out;
@@ -115,14 +119,19 @@ struct automac {
       *found = true;
     }
   }
+  // Only the value itself is wanted: a table made on lookup has values
+  // that all split, so the D and F forms need not be made.
+  bool wants_only(const std::string& name) const { return want && name == want; }
   void def_path(const std::string& name, const std::string& value) {
     std::string d, f;
+    if (ok && wants_only(name)) return def(name, value);
     if (!ok || !wants(name.c_str()) || !split(value, d, f)) return;
     def(name, value);
     def(name + "D", d);
     def(name + "F", f);
   }
   void def_list(const std::string& name, const names_t& items) {
+    if (ok && wants_only(name)) return def(name, joined(items));
     if (!wants(name.c_str())) return;
     std::string ds, fs;
     for (size_t i = 0; i < items.size() && ok; ++i) {
@@ -274,15 +283,36 @@ bool automatic_name(const char* n) {
 }
 
 // A table made on lookup: each name's value once found is kept (its text
-// is handed out) until the table ends.
+// is handed out) until the table ends.  A table over borrowed lists copies
+// their items when a macro first needs them.
 struct lazy_tab {
   inputs in;
   std::map<std::string, std::optional<std::string>> seen;
+  list_handle_t ood_l = nullptr, dep_l = nullptr, extra_l = nullptr;
+  bool borrowed = false;
+
+  void take_lists();
 };
+// The tables whose lists are still borrowed.
+std::vector<lazy_tab*> g_borrowing;
+
+void lazy_tab::take_lists() {
+  if (!borrowed) return;
+  borrowed = false;
+  g_borrowing.erase(std::find(g_borrowing.begin(), g_borrowing.end(), this));
+  if (in.has_ood) {
+    in.ood = items_of(ood_l);
+    in.extra = items_of(extra_l);
+  }
+  in.dep = items_of(dep_l);
+}
 
 const char* lazy_one(void* ctx, const char* name) {
   auto* z = static_cast<lazy_tab*>(ctx);
   if (!automatic_name(name)) return nullptr;
+  // The target's own name, the reference scripts make most.
+  if (name[0] == '@' && name[1] == '\0' && !z->in.has_member) return z->in.tgt.c_str();
+  z->take_lists();
   auto it = z->seen.find(name);
   if (it == z->seen.end()) {
     std::string got;
@@ -296,11 +326,14 @@ const char* lazy_one(void* ctx, const char* name) {
 }
 void lazy_all(void* ctx, bldr_macro_table_t* tab) {
   auto* z = static_cast<lazy_tab*>(ctx);
+  z->take_lists();
   automac m{tab, nullptr, nullptr, nullptr, z->in.v};
   generate(m, z->in);
 }
 void lazy_done(void* ctx) {
-  delete static_cast<lazy_tab*>(ctx);
+  auto* z = static_cast<lazy_tab*>(ctx);
+  if (z->borrowed) g_borrowing.erase(std::find(g_borrowing.begin(), g_borrowing.end(), z));
+  delete z;
 }
 const bldr_macro_lazy_ops_t kLazyOps = {lazy_one, lazy_all, lazy_done};
 
@@ -317,15 +350,16 @@ bool splits_fit(const inputs& in) {
   return fits(in.tgt) && fits(in.imp) && fits(in.member) && fits(in.stem) && all_fit(in.ood) &&
          all_fit(in.dep) && all_fit(in.extra);
 }
+bool list_fits(list_handle_t l) {
+  for (size_t i = 0; i < list_count(l); ++i)
+    if (std::strlen(static_cast<const char*>(list_nth(l, i))) >= 256) return false;
+  return true;
+}
 
-}  // namespace
-
-bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, const char* tgt_pn,
-                                                 const char* imp_dep, list_handle_t ood_list,
-                                                 list_handle_t dep_list,
-                                                 list_handle_t extra_ood_list, const char* member,
-                                                 int32_t inst_flags, stg_area_t area,
-                                                 const char* stem) {
+bldr_macro_table_t* create(mf_compat_variant_t variant, const char* tgt_pn, const char* imp_dep,
+                           list_handle_t ood_list, list_handle_t dep_list,
+                           list_handle_t extra_ood_list, const char* member, int32_t inst_flags,
+                           stg_area_t area, const char* stem, bool borrow) {
   bldr_macro_table_t* tab = bldr_macro_init_table(10, BLDR_MACRO_ORIGIN_AUTOMATIC, area);
   if (!tab) return nullptr;
   auto z = std::make_unique<lazy_tab>();
@@ -340,16 +374,26 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
   if (imp_dep) in.imp = imp_dep;
   if (member) in.member = member;
   if (stem) in.stem = stem;
+  in.inst_flags = inst_flags;
+  // Made on lookup unless a value could fail its split (the error belongs
+  // here) or the definitions are traced.
+  const bool lazy = !mf_trace_gate_fast("bldr_macro", 3);
+  if (borrow && lazy && splits_fit(in) && (!ood_list || list_fits(ood_list)) &&
+      (!ood_list || list_fits(extra_ood_list)) && list_fits(dep_list)) {
+    z->borrowed = true;
+    z->ood_l = ood_list;
+    z->dep_l = dep_list;
+    z->extra_l = extra_ood_list;
+    g_borrowing.push_back(z.get());
+    bldr_macro_set_lazy(tab, &kLazyOps, z.release());
+    return tab;
+  }
   if (ood_list) {
     in.ood = items_of(ood_list);
     in.extra = items_of(extra_ood_list);
   }
   in.dep = items_of(dep_list);
-  in.inst_flags = inst_flags;
-
-  // Made on lookup unless a value could fail its split (the error belongs
-  // here) or the definitions are traced.
-  if (splits_fit(in) && !mf_trace_gate_fast("bldr_macro", 3)) {
+  if (lazy && splits_fit(in)) {
     bldr_macro_set_lazy(tab, &kLazyOps, z.release());
     return tab;
   }
@@ -362,6 +406,30 @@ bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, co
     return nullptr;
   }
   return tab;
+}
+
+}  // namespace
+
+bldr_macro_table_t* mf_tgt_create_special_mactab(mf_compat_variant_t variant, const char* tgt_pn,
+                                                 const char* imp_dep, list_handle_t ood_list,
+                                                 list_handle_t dep_list,
+                                                 list_handle_t extra_ood_list, const char* member,
+                                                 int32_t inst_flags, stg_area_t area,
+                                                 const char* stem) {
+  return create(variant, tgt_pn, imp_dep, ood_list, dep_list, extra_ood_list, member, inst_flags,
+                area, stem, false);
+}
+
+bldr_macro_table_t* mf_tgt_create_special_mactab_over(
+    mf_compat_variant_t variant, const char* tgt_pn, const char* imp_dep, list_handle_t ood_list,
+    list_handle_t dep_list, list_handle_t extra_ood_list, const char* member, int32_t inst_flags,
+    stg_area_t area, const char* stem) {
+  return create(variant, tgt_pn, imp_dep, ood_list, dep_list, extra_ood_list, member, inst_flags,
+                area, stem, true);
+}
+
+void mf_tgt_take_borrowed_lists(void) {
+  while (!g_borrowing.empty()) g_borrowing.back()->take_lists();
 }
 
 int mf_tgt_special_macdef(const char* text, mf_compat_variant_t variant) {

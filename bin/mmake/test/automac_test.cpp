@@ -277,7 +277,16 @@ TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
     };
     bldr_macro_table_t* whole = make();
     bldr_macro_table_t* lazy = make();
-    ASSERT_TRUE(whole && lazy);
+    // Over the lists themselves, and once more filled whole after a lookup.
+    auto over = [&] {
+      return mf_tgt_create_special_mactab_over(
+          c.variant, c.tgt, c.imp, c.ood.empty() ? nullptr : ood.l,
+          c.deps.empty() ? nullptr : deps.l, c.extra.empty() ? nullptr : extra.l, c.member, c.flags,
+          MF_AREA_HEAP, c.stem);
+    };
+    bldr_macro_table_t* borrowed = over();
+    bldr_macro_table_t* borrowed_whole = over();
+    ASSERT_TRUE(whole && lazy && borrowed && borrowed_whole);
     const auto entries = am_entries(whole);  // made whole before any lookup
     std::map<std::string, std::string> by_name(entries.begin(), entries.end());
     std::vector<std::string> seen;
@@ -285,7 +294,12 @@ TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
       auto it = by_name.find(n);
       seen.push_back(am_value(lazy, n));
       EXPECT_EQ(seen.back(), it == by_name.end() ? "<undef>" : it->second) << n;
+      EXPECT_EQ(am_value(borrowed, n), seen.back()) << n;
     }
+    EXPECT_EQ(am_value(borrowed_whole, "@"), am_value(whole, "@"));
+    EXPECT_EQ(am_entries(borrowed_whole), entries);
+    bldr_macro_term_table(borrowed_whole);
+    bldr_macro_term_table(borrowed);
     list_handle_t scope = list_create(nullptr, 0);
     list_append(scope, lazy);
     EXPECT_EQ(bldr_macro_origin(scope, "@"), BLDR_MACRO_ORIGIN_AUTOMATIC);
@@ -306,6 +320,30 @@ TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
   EXPECT_EQ(am_value(t, "@"), "other");
   EXPECT_EQ(am_value(t, "<D"), "a");
   bldr_macro_term_table(t);
+}
+
+// A table over borrowed lists reads them as they stood once it is told
+// to take them (an evaluation may change them), and ends without them.
+TEST(automac, BorrowedListsAreTakenWhenAsked) {
+  am_list deps({"a/b.c", "d.h"});
+  am_list ood({"d.h"});
+  bldr_macro_table_t* t = mf_tgt_create_special_mactab_over(
+      7, "o/t", nullptr, ood.l, deps.l, nullptr, nullptr, 0, MF_AREA_HEAP, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(am_value(t, "@"), "o/t");
+  mf_tgt_take_borrowed_lists();
+  list_append(deps.l, const_cast<char*>("late.c"));
+  list_append(ood.l, const_cast<char*>("late.c"));
+  EXPECT_EQ(am_value(t, "^"), "a/b.c d.h");
+  EXPECT_EQ(am_value(t, "?"), "d.h");
+  EXPECT_EQ(am_value(t, "<F"), "b.c");
+  bldr_macro_term_table(t);
+  // Ended before it was asked: the next take does not reach it.
+  bldr_macro_table_t* u = mf_tgt_create_special_mactab_over(
+      7, "o/u", nullptr, nullptr, deps.l, nullptr, nullptr, 0, MF_AREA_HEAP, nullptr);
+  ASSERT_NE(u, nullptr);
+  bldr_macro_term_table(u);
+  mf_tgt_take_borrowed_lists();
 }
 
 // A value too long to split fails the table where it is made.

@@ -125,6 +125,22 @@ int xdr_body(xdrstg_t* x, tbs_cr_t* cr, bool head_only = false) {
 struct reader {
   const uint8_t* p;
   size_t left;
+  // With a block, strings and arrays are carved from it in place of the
+  // heap; `short_of` is set when it runs out.
+  char* block = nullptr;
+  size_t size = 0, used = 0;
+  bool short_of = false;
+
+  void* alloc(size_t n) {
+    if (!block) return stg_malloc(n);
+    const size_t at = (used + 7) & ~size_t(7);
+    if (at > size || size - at < n) {
+      short_of = true;
+      return nullptr;
+    }
+    used = at + n;
+    return block + at;
+  }
 
   bool u32(uint32_t* v) {
     if (left < 4) return false;
@@ -164,7 +180,7 @@ struct reader {
     if (!u32(&n) || n > max || left < n || std::memchr(p, '\0', n)) return false;
     const size_t padded = size_t(n) + (4 - n % 4) % 4;
     if (left < padded) return false;
-    char* out = static_cast<char*>(stg_malloc(size_t(n) + 1));
+    char* out = static_cast<char*>(alloc(size_t(n) + 1));
     if (!out) return false;
     std::memcpy(out, p, n);
     out[n] = '\0';
@@ -178,10 +194,10 @@ struct reader {
     uint32_t count;
     if (!u32(&count) || count > TBS_CR_MAX_ENTRIES || count > left / min_size) return false;
     if (count == 0) return true;
-    void* block = stg_malloc(sizeof(T) * count);
-    if (!block) return false;
-    std::memset(block, 0, sizeof(T) * count);
-    *items = static_cast<T*>(block);
+    void* mem = alloc(sizeof(T) * count);
+    if (!mem) return false;
+    std::memset(mem, 0, sizeof(T) * count);
+    *items = static_cast<T*>(mem);
     *n = count;  // zeroed entries: a failure part way frees them all
     return true;
   }
@@ -295,6 +311,26 @@ int tbs_cr_decode(const void* buf, size_t len, tbs_cr_t* cr) {
   if (decode_all(r, cr) && r.left == 0) return 0;
   tbs_cr_free(cr);
   return 1001;
+}
+
+int tbs_cr_decode_in(const void* buf, size_t len, tbs_cr_t* cr, void* block, size_t size) {
+  if (!cr) return 1001;
+  std::memset(cr, 0, sizeof *cr);
+  if ((!buf && len) || (!block && size)) return 1001;
+  reader r{static_cast<const uint8_t*>(buf), len};
+  static char none;  // stands for a missing block: nothing fits in it
+  r.block = block ? static_cast<char*>(block) : &none;
+  r.size = block ? size : 0;
+  const bool ok = decode_all(r, cr) && r.left == 0;
+  if (ok) return 0;
+  std::memset(cr, 0, sizeof *cr);
+  return r.short_of ? -1 : 1001;
+}
+
+size_t tbs_cr_decode_block_size(size_t len) {
+  // Strings take at most their bytes and 8 more each, one per 4 encoded
+  // bytes at most; arrays at most twice their entries' smallest encodings.
+  return 5 * len + 64;
 }
 
 void tbs_cr_free(tbs_cr_t* cr) {

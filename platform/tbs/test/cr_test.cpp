@@ -195,19 +195,67 @@ TEST(TbsCr, RecordDecodeAgreesWithTheStream) {
     }
   int taken = 0;
   for (const auto& b : inputs) {
-    tbs_cr_t a, d;
+    tbs_cr_t a, d, in;
     const int st = stream_decode(b, &a);
     ASSERT_EQ(st, tbs_cr_decode(b.data(), b.size(), &d)) << b.size();
+    // The same decode into one block of the size it asks for.
+    std::vector<uint64_t> block(tbs_cr_decode_block_size(b.size()) / 8 + 1);
+    ASSERT_EQ(st, tbs_cr_decode_in(b.data(), b.size(), &in, block.data(), block.size() * 8));
     if (st == 0) {
       ++taken;
       EXPECT_EQ(encode(a), encode(d));
+      EXPECT_EQ(encode(a), encode(in));
     } else {
       EXPECT_EQ(nullptr, d.user);
+      EXPECT_EQ(nullptr, in.user);
     }
     tbs_cr_free(&a);
     tbs_cr_free(&d);
   }
   EXPECT_GT(taken, 100);  // changes inside strings and numbers still decode
+}
+
+// The densest records for their bytes (entries of empty strings, the
+// widest entries for their encodings) still fit the block size asked for;
+// a block too small says so, leaving the record zeroed.
+TEST(TbsCr, DecodeInABlockFitsTheDensestRecords) {
+  char empty[1] = "";
+  std::vector<char*> vars(5000, empty);
+  std::vector<tbs_cr_slink_t> links(3000, tbs_cr_slink_t{empty, 0});
+  std::vector<tbs_cr_fs_obj_t> fs(2000, tbs_cr_fs_obj_t{empty, empty, 0, 1, 0, 0, 0});
+  std::vector<tbs_cr_vob_t> vobs(2000, tbs_cr_vob_t{oid_of(1), empty});
+  struct Case {
+    const char* what;
+    void (*fill)(tbs_cr_t&, std::vector<char*>&, std::vector<tbs_cr_slink_t>&,
+                 std::vector<tbs_cr_fs_obj_t>&, std::vector<tbs_cr_vob_t>&);
+  } cases[] = {
+      {"empty variables",
+       [](tbs_cr_t& c, auto& v, auto&, auto&, auto&) {
+         c.n_vars = uint32_t(v.size()), c.vars = v.data();
+         c.n_scripts = uint32_t(v.size()), c.scripts = v.data();
+       }},
+      {"empty links", [](tbs_cr_t& c, auto&, auto& l, auto&,
+                         auto&) { c.n_slinks = uint32_t(l.size()), c.slinks = l.data(); }},
+      {"empty files", [](tbs_cr_t& c, auto&, auto&, auto& f,
+                         auto&) { c.n_fs = uint32_t(f.size()), c.fs_objs = f.data(); }},
+      {"untagged repositories", [](tbs_cr_t& c, auto&, auto&, auto&,
+                                   auto& o) { c.n_vobs = uint32_t(o.size()), c.vobs = o.data(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sample s;
+    s.cr.n_vobs = s.cr.n_mfs = s.cr.n_slinks = s.cr.n_fs = s.cr.n_vars = s.cr.n_scripts = 0;
+    c.fill(s.cr, vars, links, fs, vobs);
+    const std::vector<uint8_t> b = encode(s.cr);
+    const size_t size = tbs_cr_decode_block_size(b.size());
+    std::vector<uint64_t> block(size / 8 + 1);
+    tbs_cr_t in;
+    ASSERT_EQ(0, tbs_cr_decode_in(b.data(), b.size(), &in, block.data(), size));
+    EXPECT_EQ(b, encode(in));
+    EXPECT_EQ(-1, tbs_cr_decode_in(b.data(), b.size(), &in, block.data(), b.size() / 2));
+    EXPECT_EQ(nullptr, in.user);
+    EXPECT_EQ(0u, in.n_vars);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,15 @@ struct bldr_macro_table* mf_tgt_create_special_mactab(
     mf_compat_variant_t variant, const char* tgt_pn, const char* imp_dep, list_handle_t ood_list,
     list_handle_t dep_list, list_handle_t extra_ood_list, const char* member, int32_t inst_flags,
     stg_area_t area, const char* stem);
+/* The same table over the caller's lists as they stand: they must outlive
+ * the table and stay unchanged while it lives (no copy of their items is
+ * made unless a macro needs them). */
+struct bldr_macro_table* mf_tgt_create_special_mactab_over(
+    mf_compat_variant_t variant, const char* tgt_pn, const char* imp_dep, list_handle_t ood_list,
+    list_handle_t dep_list, list_handle_t extra_ood_list, const char* member, int32_t inst_flags,
+    stg_area_t area, const char* stem);
+/* Every live table made over borrowed lists copies their items now. */
+void mf_tgt_take_borrowed_lists(void);
 int mf_tgt_special_macdef(const char* text, mf_compat_variant_t variant);
 
 /* Dependency-list expansion (mf_tgt_deps.cpp): the instance's dependency

@@ -152,6 +152,13 @@ int tbs_cr_encode(const tbs_cr_t* cr, void** buf, size_t* len);
  * (nothing allocated, *cr zeroed). */
 int tbs_cr_decode(const void* buf, size_t len, tbs_cr_t* cr);
 void tbs_cr_free(tbs_cr_t* cr);
+/* Decodes as tbs_cr_decode, with every string and array of the record
+ * carved from the caller's block of `size` bytes: the record lives as long
+ * as the block's bytes and is never passed to tbs_cr_free.  0, 1001 for a
+ * damaged record, or -1 when the block is too small (never with
+ * tbs_cr_decode_block_size(len) bytes); *cr is zeroed on failure. */
+int tbs_cr_decode_in(const void* buf, size_t len, tbs_cr_t* cr, void* block, size_t size);
+size_t tbs_cr_decode_block_size(size_t len);
 
 /* The link text recorded for mfs_objs[index], or null. */
 const char* tbs_cr_slink_text(const tbs_cr_t* cr, uint32_t index);
