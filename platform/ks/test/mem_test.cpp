@@ -39,7 +39,9 @@ TEST(KsStg, ResetAreaTakesBackEverythingAndStaysUsable) {
   for (bool oversized_first : {false, true}) {
     stg_area_t a = stg_create_area(64);
     ASSERT_NE(a, nullptr);
-    if (oversized_first) ASSERT_NE(stg_alloc(a, 500), nullptr);  // a block of its own
+    if (oversized_first) {
+      ASSERT_NE(stg_alloc(a, 500), nullptr);  // a block of its own
+    }
     for (int round = 0; round < 3; ++round) {
       char* first = static_cast<char*>(stg_alloc(a, 10));
       ASSERT_NE(first, nullptr);
