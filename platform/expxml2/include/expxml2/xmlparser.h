@@ -3,7 +3,8 @@
 //
 // Start tags, end tags, comments and declarations reach the parser as raw
 // text through expat's default handler (internal entities unexpanded) and
-// are cut up here, so names and attribute values keep their spelling.
+// are cut up here, so names and attribute values keep their spelling; a
+// start tag whose values expat leaves as written is taken as expat read it.
 // Character data is gathered between markup and delivered in one piece.
 // Subclasses receive the events through the virtual handlers; every
 // handler gets the user data as its first argument.
@@ -65,6 +66,9 @@ class XMLParser {
 
   // The default-text machine, for expat's default handler.
   static void XMLCALL handle_default_s(void* parser, const XML_Char* text, int length);
+  static void XMLCALL handle_expat_start_s(void* parser, const XML_Char* name,
+                                           const XML_Char** atts);
+  static void XMLCALL handle_expat_end_s(void* parser, const XML_Char* name);
   static void XMLCALL handle_processing_instruction_s(void* parser, const XML_Char* target,
                                                       const XML_Char* data);
   static void XMLCALL handle_cdata_section_start_s(void* parser);
@@ -133,6 +137,8 @@ class XMLParser {
   std::vector<const char*> tag_pairs_;
   int line_ending_ = -1;
   int depth_ = 0;  // open elements
+  bool doctype_seen_ = false;
+  bool ended_by_tag_ = false;  // the empty element just read was closed with its tag
   bool last_cr_ = false;
 };
 
