@@ -253,6 +253,10 @@ bool XMLParser::deliver_start_tag(const char* s, size_t n) {
 
 void XMLCALL XMLParser::handle_default_s(void* parser, const XML_Char* text, int length) {
   auto* p = static_cast<XMLParser*>(parser);
+  if (p->probe_) {
+    p->direct_input_ = text == p->probe_ ? 1 : 0;
+    p->probe_ = nullptr;
+  }
   p->guarded([&] { default_text(p, text, length); });
 }
 
@@ -322,27 +326,75 @@ by_state:
   }
 }
 
+const char** XMLParser::respell(const char* s, size_t n, const char* name, const char** atts) {
+  // The tag is read with the names expat gives, which the file spells the
+  // same; a value is copied only where expat changed it.
+  size_t i = 1 + std::strlen(name);
+  if (i > n || s[0] != '<' || std::memcmp(s + 1, name, i - 1) != 0) return nullptr;
+  if (tag_text_.size() < n + 1) tag_text_.resize(n + 1);
+  char* o = tag_text_.data();
+  tag_pairs_.clear();
+  for (const char** a = atts; *a; a += 2) {
+    skip_ws(s, n, i);
+    const size_t al = std::strlen(a[0]);
+    if (i + al > n || std::memcmp(s + i, a[0], al) != 0) return nullptr;
+    i += al;
+    skip_ws(s, n, i);
+    if (i >= n || s[i] != '=') return nullptr;
+    ++i;
+    skip_ws(s, n, i);
+    if (i >= n || (s[i] != '"' && s[i] != '\'')) return nullptr;
+    const char quote = s[i++];
+    const void* end = std::memchr(s + i, quote, n - i);
+    if (!end) return nullptr;
+    const size_t vl = static_cast<size_t>(static_cast<const char*>(end) - (s + i));
+    tag_pairs_.push_back(a[0]);
+    if (spelled_as_parsed(s + i, vl)) {
+      tag_pairs_.push_back(a[1]);
+    } else {
+      tag_pairs_.push_back(o);
+      std::memcpy(o, s + i, vl);
+      o += vl;
+      *o++ = '\0';
+    }
+    i += vl + 1;
+  }
+  tag_pairs_.push_back(nullptr);
+  return tag_pairs_.data();
+}
+
 void XMLCALL XMLParser::handle_expat_start_s(void* parser, const XML_Char* name,
                                              const XML_Char** atts) {
   auto* p = static_cast<XMLParser*>(parser);
   p->guarded([&] {
     p->ended_by_tag_ = false;
     // Without a document type no attribute is defaulted or normalized as a
-    // token list, so a tag free of references and line breaks needs no
-    // second reading; any other goes through its raw text.
+    // token list: a tag free of references and line breaks is taken as
+    // expat read it, and where the input needs no conversion the others
+    // are read with expat's names.  Any other goes through its raw text.
     int offset = 0, size = 0;
     const char* context =
         p->doctype_seen_ ? nullptr : XML_GetInputContext(p->parser_, &offset, &size);
     const int count = XML_GetCurrentByteCount(p->parser_);
     if (context && count > 0 && offset + count <= size &&
-        atts[XML_GetSpecifiedAttributeCount(p->parser_)] == nullptr &&
-        spelled_as_parsed(context + offset, static_cast<size_t>(count))) {
-      p->flush_text();
-      handle_start_element_s(p, name, atts);
-      p->text_state = p->between_state();
-    } else {
-      XML_DefaultCurrent(p->parser_);
+        atts[XML_GetSpecifiedAttributeCount(p->parser_)] == nullptr) {
+      const char* raw = context + offset;
+      const size_t n = static_cast<size_t>(count);
+      const char** pairs = spelled_as_parsed(raw, n) ? atts
+                           : p->direct_input_ > 0    ? p->respell(raw, n, name, atts)
+                                                     : nullptr;
+      if (pairs) {
+        p->flush_text();
+        handle_start_element_s(p, name, pairs);
+        p->text_state = p->between_state();
+        return;
+      }
+      // The raw text handed over below tells whether expat converts the
+      // input: unconverted, it is the input itself.
+      if (p->direct_input_ < 0) p->probe_ = raw;
     }
+    XML_DefaultCurrent(p->parser_);
+    p->probe_ = nullptr;
   });
 }
 

@@ -117,6 +117,7 @@ TEST(XmlParser, TagsTakenAsParsedMatchTagsReadFromTheirText) {
       "<e a=\"x\ty\"/>",
       "<\xc3\xa9 \xc3\xbc=\"\xe2\x82\xac\"/>",
       "<e a='1'><f/><g b='&amp;'/><h c='2'></h></e>",
+      "<e a='&amp;'/><f b='1' c='&lt;&#9;'/><g d='&#38;' e=\"x\ty\"/><h\tf='2' g='&gt;'/>",
   };
   for (const std::string& tag : tags) {
     const std::string body = "<r>" + tag + "<z a='" + std::string(200, 'q') + "'/></r>";
@@ -128,6 +129,18 @@ TEST(XmlParser, TagsTakenAsParsedMatchTagsReadFromTheirText) {
     EXPECT_EQ(plain, typed) << tag;
   }
   EXPECT_EQ(feed({"<r><e a=\"x\ty\" b='&#38;'\n/></r>"})[1], "start e [a] [x\ty] [b] [&#38;]");
+  // An input expat converts reads its tags the same.
+  const std::string doc = "<r a='&amp;\xe9'><\xe9 b='\xe9&lt;' c='1'/><f d='&#38;'>\xe9</f></r>";
+  auto latin = feed({"<?xml version='1.0' encoding='ISO-8859-1'?>" + doc});
+  std::string utf8;
+  for (unsigned char c : doc)
+    utf8 += c < 0x80 ? std::string(1, static_cast<char>(c))
+                     : std::string{static_cast<char>(0xC0 | (c >> 6)),
+                                   static_cast<char>(0x80 | (c & 0x3F))};
+  ASSERT_FALSE(latin.empty());
+  latin.erase(latin.begin());
+  EXPECT_EQ(latin, feed({utf8}));
+  EXPECT_EQ(latin[1], "start \xc3\xa9 [b] [\xc3\xa9&lt;] [c] [1]");
   // Declared attributes keep their spelling, and defaults add nothing.
   EXPECT_EQ(feed({"<!DOCTYPE r [<!ATTLIST e t NMTOKENS #IMPLIED d CDATA 'v'>]>"
                   "<r><e t=' x  y '/></r>"})[2],
