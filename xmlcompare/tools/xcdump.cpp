@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The trees are left to the process's end: taking them apart node by
-  // node would cost as much as a tenth of the load.
+  // node costs about a fifteenth of the load.
   static auto* const kept = new std::vector<std::unique_ptr<CNewXmlContributor>>();
   *kept = std::move(loaded);
   return 0;
