@@ -182,5 +182,9 @@ int main(int argc, char** argv) {
   } catch (const CErrorFatal&) {
     return 1;
   }
+  // The trees are left to the process's end: taking them apart node by
+  // node costs about a fifteenth of the load.
+  static auto* const kept = new std::vector<std::unique_ptr<CNewXmlContributor>>();
+  *kept = std::move(loaded);
   return 0;
 }

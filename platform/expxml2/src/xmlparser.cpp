@@ -1,6 +1,7 @@
 // xmlparser.cpp - the raw-markup XML parser over expat.
 #include "expxml2/xmlparser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,28 @@ void XMLCALL cdata_end(void* p) {
   XMLParser::handle_cdata_section_end_s(p);
 }
 
+// A start tag holding none of these bytes spells its attribute values as
+// expat hands them over: no reference to expand, no whitespace to
+// normalize.  In UTF-16 a byte may match half of another character, which
+// only costs the slower way.
+bool spelled_as_parsed(const char* s, size_t n) {
+  // Eight bytes a step: a lane equal to '&', or below 14 (tab, LF, CR),
+  // sets its high bit.
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + i, 8);
+    const uint64_t amp = v ^ (ones * '&');
+    if ((((amp - ones) & ~amp) | ((v - ones * 14) & ~v)) & highs) return false;
+  }
+  for (; i < n; ++i) {
+    const char c = s[i];
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 XMLParser::XMLParser(int namespaces, int keep_text) {
@@ -97,6 +120,7 @@ XMLParser::XMLParser(int namespaces, int keep_text) {
   XML_SetProcessingInstructionHandler(parser_, handle_processing_instruction_s);
   XML_SetCdataSectionHandler(parser_, cdata_start, cdata_end);
   XML_SetDefaultHandler(parser_, handle_default_s);
+  XML_SetElementHandler(parser_, handle_expat_start_s, handle_expat_end_s);
   XML_SetUnknownEncodingHandler(parser_, unknown_encoding_handler_s, encoding_data);
 }
 
@@ -219,13 +243,20 @@ bool XMLParser::deliver_start_tag(const char* s, size_t n) {
   if (!complete) return false;
   tag_pairs_.push_back(nullptr);
   handle_start_element_s(this, text, tag_pairs_.data());
-  if (empty) handle_end_element_s(this, text);
+  if (empty) {
+    handle_end_element_s(this, text);
+    ended_by_tag_ = true;
+  }
   text_state = between_state();
   return true;
 }
 
 void XMLCALL XMLParser::handle_default_s(void* parser, const XML_Char* text, int length) {
   auto* p = static_cast<XMLParser*>(parser);
+  if (p->probe_) {
+    p->direct_input_ = text == p->probe_ ? 1 : 0;
+    p->probe_ = nullptr;
+  }
   p->guarded([&] { default_text(p, text, length); });
 }
 
@@ -295,6 +326,92 @@ by_state:
   }
 }
 
+const char** XMLParser::respell(const char* s, size_t n, const char* name, const char** atts) {
+  // The tag is read with the names expat gives, which the file spells the
+  // same; a value is copied only where expat changed it.
+  size_t i = 1 + std::strlen(name);
+  if (i > n || s[0] != '<' || std::memcmp(s + 1, name, i - 1) != 0) return nullptr;
+  if (tag_text_.size() < n + 1) tag_text_.resize(n + 1);
+  char* o = tag_text_.data();
+  tag_pairs_.clear();
+  for (const char** a = atts; *a; a += 2) {
+    skip_ws(s, n, i);
+    const size_t al = std::strlen(a[0]);
+    if (i + al > n || std::memcmp(s + i, a[0], al) != 0) return nullptr;
+    i += al;
+    skip_ws(s, n, i);
+    if (i >= n || s[i] != '=') return nullptr;
+    ++i;
+    skip_ws(s, n, i);
+    if (i >= n || (s[i] != '"' && s[i] != '\'')) return nullptr;
+    const char quote = s[i++];
+    const void* end = std::memchr(s + i, quote, n - i);
+    if (!end) return nullptr;
+    const size_t vl = static_cast<size_t>(static_cast<const char*>(end) - (s + i));
+    tag_pairs_.push_back(a[0]);
+    if (spelled_as_parsed(s + i, vl)) {
+      tag_pairs_.push_back(a[1]);
+    } else {
+      tag_pairs_.push_back(o);
+      std::memcpy(o, s + i, vl);
+      o += vl;
+      *o++ = '\0';
+    }
+    i += vl + 1;
+  }
+  tag_pairs_.push_back(nullptr);
+  return tag_pairs_.data();
+}
+
+void XMLCALL XMLParser::handle_expat_start_s(void* parser, const XML_Char* name,
+                                             const XML_Char** atts) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->guarded([&] {
+    p->ended_by_tag_ = false;
+    // Without a document type no attribute is defaulted or normalized as a
+    // token list: a tag free of references and line breaks is taken as
+    // expat read it, and where the input needs no conversion the others
+    // are read with expat's names.  Any other goes through its raw text.
+    int offset = 0, size = 0;
+    const char* context =
+        p->doctype_seen_ ? nullptr : XML_GetInputContext(p->parser_, &offset, &size);
+    const int count = XML_GetCurrentByteCount(p->parser_);
+    if (context && count > 0 && offset + count <= size &&
+        atts[XML_GetSpecifiedAttributeCount(p->parser_)] == nullptr) {
+      const char* raw = context + offset;
+      const size_t n = static_cast<size_t>(count);
+      const char** pairs = spelled_as_parsed(raw, n) ? atts
+                           : p->direct_input_ > 0    ? p->respell(raw, n, name, atts)
+                                                     : nullptr;
+      if (pairs) {
+        p->flush_text();
+        handle_start_element_s(p, name, pairs);
+        p->text_state = p->between_state();
+        return;
+      }
+      // The raw text handed over below tells whether expat converts the
+      // input: unconverted, it is the input itself.
+      if (p->direct_input_ < 0) p->probe_ = raw;
+    }
+    XML_DefaultCurrent(p->parser_);
+    p->probe_ = nullptr;
+  });
+}
+
+void XMLCALL XMLParser::handle_expat_end_s(void* parser, const XML_Char* name) {
+  auto* p = static_cast<XMLParser*>(parser);
+  p->guarded([&] {
+    // An empty element read from its raw text was closed with it.
+    if (p->ended_by_tag_) {
+      p->ended_by_tag_ = false;
+      return;
+    }
+    p->flush_text();
+    handle_end_element_s(p, name);
+    p->text_state = p->between_state();
+  });
+}
+
 void XMLCALL XMLParser::handle_processing_instruction_s(void* parser, const XML_Char* target,
                                                         const XML_Char* data) {
   auto* p = static_cast<XMLParser*>(parser);
@@ -360,6 +477,7 @@ void XMLParser::handle_doctype_s(XMLParser* p, const char* text, int length) {
   if (p->text_state != 5 && p->text_state != 6) {
     p->doctype_.clear();
     p->text_state = 5;
+    p->doctype_seen_ = true;
   }
   p->doctype_.append(piece);
   if (p->text_state == 5 && piece == "[") {

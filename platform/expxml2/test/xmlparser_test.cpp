@@ -99,6 +99,54 @@ TEST(XmlParser, TagsCutByTheEncodingsConversionMatchTheirUtf8Events) {
             "start e1 [x] [" + std::string(61, '>') + "] [y] [q'" + std::string(61, '>') + "]");
 }
 
+// A document type sends every tag through its raw text; without one, tags
+// that hold nothing to expand are taken as expat read them.  Both ways must
+// give the same events.
+TEST(XmlParser, TagsTakenAsParsedMatchTagsReadFromTheirText) {
+  const std::vector<std::string> tags = {
+      "<e/>",
+      "<e></e>",
+      "<e a=\"1\" b='2'/>",
+      "<e a='x\"y' b=\"it's\">t</e>",
+      "<e a=\"a>b\" c=''/>",
+      "<e  a = \"1\"  />",
+      "<e a=\"&#38;&lt;\"/>",
+      "<e a=\"x&#9;y\"/>",
+      "<e\na=\"1\"/>",
+      "<e a=\"1\"\r\n/>",
+      "<e a=\"x\ty\"/>",
+      "<\xc3\xa9 \xc3\xbc=\"\xe2\x82\xac\"/>",
+      "<e a='1'><f/><g b='&amp;'/><h c='2'></h></e>",
+      "<e a='&amp;'/><f b='1' c='&lt;&#9;'/><g d='&#38;' e=\"x\ty\"/><h\tf='2' g='&gt;'/>",
+  };
+  for (const std::string& tag : tags) {
+    const std::string body = "<r>" + tag + "<z a='" + std::string(200, 'q') + "'/></r>";
+    auto plain = feed({body});
+    auto typed = feed({"<!DOCTYPE r>" + body});
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(typed.front(), "doctype <!DOCTYPE r>");
+    typed.erase(typed.begin());
+    EXPECT_EQ(plain, typed) << tag;
+  }
+  EXPECT_EQ(feed({"<r><e a=\"x\ty\" b='&#38;'\n/></r>"})[1], "start e [a] [x\ty] [b] [&#38;]");
+  // An input expat converts reads its tags the same.
+  const std::string doc = "<r a='&amp;\xe9'><\xe9 b='\xe9&lt;' c='1'/><f d='&#38;'>\xe9</f></r>";
+  auto latin = feed({"<?xml version='1.0' encoding='ISO-8859-1'?>" + doc});
+  std::string utf8;
+  for (unsigned char c : doc)
+    utf8 += c < 0x80 ? std::string(1, static_cast<char>(c))
+                     : std::string{static_cast<char>(0xC0 | (c >> 6)),
+                                   static_cast<char>(0x80 | (c & 0x3F))};
+  ASSERT_FALSE(latin.empty());
+  latin.erase(latin.begin());
+  EXPECT_EQ(latin, feed({utf8}));
+  EXPECT_EQ(latin[1], "start \xc3\xa9 [b] [\xc3\xa9&lt;] [c] [1]");
+  // Declared attributes keep their spelling, and defaults add nothing.
+  EXPECT_EQ(feed({"<!DOCTYPE r [<!ATTLIST e t NMTOKENS #IMPLIED d CDATA 'v'>]>"
+                  "<r><e t=' x  y '/></r>"})[2],
+            "start e [t] [ x  y ]");
+}
+
 TEST(XmlParser, BlankTextInsideTheRootIsKeptOutsideDropped) {
   const auto ev = feed({"\n<r>\n  <e/>\n</r>\n"});
   const std::vector<std::string> want = {"start r", "text \n  ", "start e",

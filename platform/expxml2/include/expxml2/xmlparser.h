@@ -3,7 +3,9 @@
 //
 // Start tags, end tags, comments and declarations reach the parser as raw
 // text through expat's default handler (internal entities unexpanded) and
-// are cut up here, so names and attribute values keep their spelling.
+// are cut up here, so names and attribute values keep their spelling.  A
+// start tag is taken as expat read it where that keeps its spelling, and
+// end tags come through expat's end handler.
 // Character data is gathered between markup and delivered in one piece.
 // Subclasses receive the events through the virtual handlers; every
 // handler gets the user data as its first argument.
@@ -65,6 +67,9 @@ class XMLParser {
 
   // The default-text machine, for expat's default handler.
   static void XMLCALL handle_default_s(void* parser, const XML_Char* text, int length);
+  static void XMLCALL handle_expat_start_s(void* parser, const XML_Char* name,
+                                           const XML_Char** atts);
+  static void XMLCALL handle_expat_end_s(void* parser, const XML_Char* name);
   static void XMLCALL handle_processing_instruction_s(void* parser, const XML_Char* target,
                                                       const XML_Char* data);
   static void XMLCALL handle_cdata_section_start_s(void* parser);
@@ -107,6 +112,9 @@ class XMLParser {
   static void default_text(XMLParser* p, const XML_Char* text, int length);
   // Delivers the start tag `s` when it is complete; false leaves it pending.
   bool deliver_start_tag(const char* s, size_t n);
+  // The pairs of the start tag `s` as written, from expat's names and
+  // values; null when the text does not read as expected.
+  const char** respell(const char* s, size_t n, const char* name, const char** atts);
   void processing_instruction(const char* target, const char* data);
   // Exceptions never cross expat's frames: the first is kept, the parse
   // stopped, and parse() throws it again.
@@ -133,6 +141,11 @@ class XMLParser {
   std::vector<const char*> tag_pairs_;
   int line_ending_ = -1;
   int depth_ = 0;  // open elements
+  bool doctype_seen_ = false;
+  bool ended_by_tag_ = false;
+  int direct_input_ = -1;        // 1: expat hands the input over unconverted; -1 not yet known
+  const char* probe_ = nullptr;  // the raw tag whose handing over tells direct_input_  // the empty
+                                 // element just read was closed with its tag
   bool last_cr_ = false;
 };
 
