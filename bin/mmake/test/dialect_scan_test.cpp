@@ -113,6 +113,25 @@ void run_cases(scan_fixture& f, std::initializer_list<Case> cases) {
   }
 }
 
+// W defined as "a  bc" in the expansion list for the scope's life.
+struct MacroWInScope {
+  MacroWInScope() {
+    list_append(list, table);
+    bldr_macro_define(table, "W", "a  bc", 0);
+    bldr_ctl_expansion_list = list;
+  }
+  ~MacroWInScope() {
+    bldr_ctl_expansion_list = saved;
+    bldr_macro_term_table(table);
+    list_destroy(&list);
+  }
+  MacroWInScope(const MacroWInScope&) = delete;
+  MacroWInScope& operator=(const MacroWInScope&) = delete;
+  list_handle_t saved = bldr_ctl_expansion_list;
+  list_handle_t list = list_create(nullptr, 0);
+  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
+};
+
 }  // namespace
 
 TEST_F(scan_fixture, SunDialect) {
@@ -262,19 +281,11 @@ TEST_F(scan_fixture, TokenPositionsAfterReadingAhead) {
        "N[a]@1:1 N[b]@1:3 :@1:5 N[c]@1:6 EOL@2:0 N[d]@4:1 :@4:2 N[e]@4:3 EOL@5:0"},
       {GNU, "all:;echo $@\n", "N[all]@1:3 :@1:4 EOL@1:5 SCRIPT[echo $@]@1:5"},
   };
-  list_handle_t saved = bldr_ctl_expansion_list;
-  list_handle_t list = list_create(nullptr, 0);
-  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
-  list_append(list, table);
-  bldr_macro_define(table, "W", "a  bc", 0);
-  bldr_ctl_expansion_list = list;
+  const MacroWInScope w;
   for (const Case& c : cases) {
     captured_messages m;
     EXPECT_EQ(tokens(c.text, c.v, true), c.want) << c.text << m.all();
   }
-  bldr_ctl_expansion_list = saved;
-  bldr_macro_term_table(table);
-  list_destroy(&list);
 }
 
 // Tokens read in place from the pushed-back line and tokens read through
@@ -313,12 +324,7 @@ TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
       {BSD, "::;\xff\n"},
       {STD, "export \n\tendif\nb\n"},
   };
-  list_handle_t saved = bldr_ctl_expansion_list;
-  list_handle_t list = list_create(nullptr, 0);
-  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
-  list_append(list, table);
-  bldr_macro_define(table, "W", "a  bc", 0);
-  bldr_ctl_expansion_list = list;
+  const MacroWInScope w;
   auto both = [&](const std::string& text, mf_compat_variant_t v) {
     captured_messages m;
     mf_scan_memo_off = true;
@@ -338,9 +344,6 @@ TEST_F(scan_fixture, InPlaceMatchesAgreeWithTheLookAheadPath) {
   }
   std::setlocale(LC_CTYPE, was.c_str());
   io_mode = MF_IO_MODE_STREAM;
-  bldr_ctl_expansion_list = saved;
-  bldr_macro_term_table(table);
-  list_destroy(&list);
 }
 
 // The same over seeded mixtures of makefile pieces in every dialect, mode
@@ -361,12 +364,7 @@ TEST_F(scan_fixture, SeededMixturesScanAlikeOnBothPaths) {
                                 "endef",    "export ",  "vpath ",
                                 "else\n",   "endif\n",  "ifeq ($(W),a)\n"};
   const mf_compat_variant_t variants[] = {GNU, STD, SUN, BSD, PGNU, SGI, ZARV};
-  list_handle_t saved = bldr_ctl_expansion_list;
-  list_handle_t list = list_create(nullptr, 0);
-  bldr_macro_table_t* table = bldr_macro_init_table(16, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
-  list_append(list, table);
-  bldr_macro_define(table, "W", "a  bc", 0);
-  bldr_ctl_expansion_list = list;
+  const MacroWInScope w;
   uint32_t seed = 777;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -393,7 +391,4 @@ TEST_F(scan_fixture, SeededMixturesScanAlikeOnBothPaths) {
   }
   std::setlocale(LC_CTYPE, was.c_str());
   io_mode = MF_IO_MODE_STREAM;
-  bldr_ctl_expansion_list = saved;
-  bldr_macro_term_table(table);
-  list_destroy(&list);
 }
