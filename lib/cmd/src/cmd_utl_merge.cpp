@@ -81,11 +81,45 @@ int resolve(const char* text, int quiet, resolved* r) {
 
 thread_local cmd__merge_names* t_merge_names = nullptr;
 
+struct given_target {
+  std::string name;
+  cmd__merge_names::known k;
+};
+thread_local given_target* t_given = nullptr;
+
 }  // namespace
 
 cmd__merge_names::cmd__merge_names() : outer(t_merge_names) {
   t_merge_names = this;
   os_watch_hold();
+  // A given resolution serves one scope only.
+  if (given_target* g = t_given) {
+    t_given = nullptr;
+    names[g->name] = g->k;
+    given = true;
+    delete g;
+  }
+}
+
+cmd__merge_given::cmd__merge_given(const char* name, const cmd__merge_names::known& k) {
+  delete t_given;
+  t_given = name ? new given_target{name, k} : nullptr;
+}
+
+cmd__merge_given::~cmd__merge_given() {
+  delete t_given;
+  t_given = nullptr;
+}
+
+void cmd__merge_learn_version(const char* name, const char* target, uint32_t ver) {
+  cmd__merge_names* scope = t_merge_names;
+  if (!scope || !scope->given || !name || !target) return;
+  auto it = scope->names.find(target);
+  if (it == scope->names.end()) return;
+  cmd__merge_names::known k = it->second;
+  if (vob_obj_get_mtype(k.vob, ver, &k.kind) != 0) return;
+  k.dbid = ver;
+  scope->names.emplace(name, std::move(k));
 }
 
 cmd__merge_names::~cmd__merge_names() {
@@ -208,6 +242,7 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
       if (st == kNone) return fail(MSG_ELEM_VERSION_NOT_FOUND, tgt.name, op);
       if (st) return st;
       if ((st = vob_obj_to_pname(vob, ver, target_tag, kPname, slot(j)))) return st;
+      if (target_tag[0]) cmd__merge_learn_version(slot(j), to, ver);
       vers[nvers++] = ver;
       continue;
     }
