@@ -185,6 +185,8 @@ struct Candidate {
   // Two checked-in versions the decision found to differ (their data never
   // changes): the merge need not compare them again.
   uint32_t differ_a = 0, differ_b = 0;
+  // vob_ver_find_anc_ver(from, lca_to) gave lca (zero when not searched).
+  uint32_t lca_to = 0, lca = 0;
 };
 
 struct Run {
@@ -383,6 +385,8 @@ int pick_base(Run& r, Candidate& c, bool* found) {
     } else {
       int st = vob_ver_find_anc_ver(c.vob, c.from, c.to, &c.base);
       have = st == 0 && c.base != 0;
+      c.lca_to = have ? c.to : 0;
+      c.lca = have ? c.base : 0;
     }
   }
   if (!have) {
@@ -569,6 +573,12 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
+  // The new checkout is a leaf whose only parent is the old version: its
+  // common ancestor with the from-version is the old version's.
+  if (known && c.lca && c.lca_to == c.to)
+    c.lca_to = ver;
+  else
+    c.lca = 0;
   if (known ||
       cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
     c.to = ver;
@@ -752,7 +762,9 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     const bool give = c.resolved && c.to && vob_obj_get_mtype(c.vob, c.to, &to_kind) == 0;
     if (give)
       given = {c.vob, c.to, c.elem, to_kind, c.named, c.named ? c.resolved_pname : std::string()};
-    cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given);
+    const bool lca = c.lca && c.lca_to == c.to;
+    cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
+                          lca ? c.lca : 0);
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;

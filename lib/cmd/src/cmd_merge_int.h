@@ -35,6 +35,8 @@ struct cmd__merge_names {
   // The scope began with its caller's resolution of the target
   // (cmd__merge_given).
   bool given = false;
+  // With it, the caller's common ancestor of from and to (all zero when none).
+  uint32_t lca_from = 0, lca_to = 0, lca = 0;
   cmd__merge_names(const cmd__merge_names&) = delete;
   cmd__merge_names& operator=(const cmd__merge_names&) = delete;
 };
@@ -44,8 +46,11 @@ struct cmd__merge_names {
 // merge does not resolve that name again.  The resolution must be the one
 // cmd_resolve_obj_long gives for the name now: the version the view
 // selects, its kind, and the element's pathname as the resolver writes it.
+// The caller may add the common ancestor vob_ver_find_anc_ver gives for
+// (from, k.dbid), so the set-up need not search for it again.
 struct cmd__merge_given {
-  cmd__merge_given(const char* name, const cmd__merge_names::known& k);
+  cmd__merge_given(const char* name, const cmd__merge_names::known& k, uint32_t lca_from = 0,
+                   uint32_t lca = 0);
   ~cmd__merge_given();
   cmd__merge_given(const cmd__merge_given&) = delete;
   cmd__merge_given& operator=(const cmd__merge_given&) = delete;
