@@ -29,7 +29,9 @@
 #include "cmd/cmd_find.h"
 #include "cmd/cmd_findmerge.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_check_int.h"
 #include "cmd_frame_int.h"
+#include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
 #include "tbs/vpath.h"
@@ -40,6 +42,7 @@ namespace {
 
 constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kPname = 1024;
+constexpr size_t kTag = 1024;
 
 enum {
   MSG_CO_FAILED = 4,
@@ -175,9 +178,15 @@ struct Candidate {
   uint32_t elem = 0, to = 0, from = 0, base = 0;
   vob_mtype_t kind = 0;
   bool to_co = false;
+  // The walk's resolution of pname wrote this element pathname (named), or
+  // wrote none; unknown when the candidate came from elsewhere.
+  bool resolved = false, named = false;
+  std::string resolved_pname, resolved_tag;
   // Two checked-in versions the decision found to differ (their data never
   // changes): the merge need not compare them again.
   uint32_t differ_a = 0, differ_b = 0;
+  // vob_ver_find_anc_ver(from, lca_to) gave lca (zero when not searched).
+  uint32_t lca_to = 0, lca = 0;
 };
 
 struct Run {
@@ -376,6 +385,8 @@ int pick_base(Run& r, Candidate& c, bool* found) {
     } else {
       int st = vob_ver_find_anc_ver(c.vob, c.from, c.to, &c.base);
       have = st == 0 && c.base != 0;
+      c.lca_to = have ? c.to : 0;
+      c.lca = have ? c.base : 0;
     }
   }
   if (!have) {
@@ -531,6 +542,26 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   bool has_text = mode == CMD_COMMENT_TEXT || !text.empty();
   co.comment.mode = has_text ? CMD_COMMENT_TEXT : CMD_COMMENT_NONE;
   co.comment.text = has_text ? text.data() : nullptr;
+  // The checkout resolves the walk's name again, as an absolute pathname:
+  // nothing between the walk's resolution and here changed what it selects.
+  cmd__resolved_name walked;
+  char abs[1024];
+  vob_objsel_kind_t sel = 0;
+  char sn[1024], sv[1024];
+  if (c.resolved && c.to &&
+      (vob_utl_parse_objsel(c.pname.c_str(), 0, &sel, sn, sizeof sn, sv, sizeof sv) != 0 ||
+       sel == 0) &&
+      cmd__ck_abs_name(c.pname.c_str(), abs)) {
+    walked.name = abs;
+    walked.vob = c.vob;
+    walked.dbid = c.to;
+    walked.elem = c.elem;
+    walked.kind = c.kind;
+    walked.named = c.named;
+    walked.pname = c.resolved_pname;
+    walked.tag = c.resolved_tag;
+  }
+  cmd__name_given hand(walked.name.empty() ? nullptr : &walked);
   int st = cmd_checkout_with_pop(&co, pop);
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
@@ -542,6 +573,12 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
+  // The new checkout is a leaf whose only parent is the old version: its
+  // common ancestor with the from-version is the old version's.
+  if (known && c.lca && c.lca_to == c.to)
+    c.lca_to = ver;
+  else
+    c.lca = 0;
   if (known ||
       cmd_resolve_obj_long(c.pname.c_str(), 1, 1, &h, &ver, &elem, &kind, sizeof rp, rp) == 0) {
     c.to = ver;
@@ -719,6 +756,15 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     m.comment.mode = CMD_COMMENT_NONE;
     m.graphical = graphical;
     m.rm_moved = a->discard_contrib;
+    // The merge's target is the name the walk resolved, now selecting c.to.
+    cmd__merge_names::known given;
+    vob_mtype_t to_kind = 0;
+    const bool give = c.resolved && c.to && vob_obj_get_mtype(c.vob, c.to, &to_kind) == 0;
+    if (give)
+      given = {c.vob, c.to, c.elem, to_kind, c.named, c.named ? c.resolved_pname : std::string()};
+    const bool lca = c.lca && c.lca_to == c.to;
+    cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
+                          lca ? c.lca : 0);
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;
@@ -860,11 +906,15 @@ int visit(Run& r, const std::string& pname, bool top);
 // Decides and acts on one resolved object; *now, when given, gets the
 // version the view selects afterwards (a checkout a merge made).
 int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver, uint32_t elem,
-           vob_mtype_t kind, uint32_t* now = nullptr) {
+           vob_mtype_t kind, const char* resolved, const char* tag, uint32_t* now = nullptr) {
   if (now) *now = ver;
   if (r.fast && !r.decided.insert(seen_key(h, elem)).second) return 0;
   Candidate c;
   c.pname = pname;
+  c.resolved = true;
+  c.named = resolved != nullptr;
+  if (resolved) c.resolved_pname = resolved;
+  c.resolved_tag = tag;
   c.vob = h;
   c.to = ver;
   c.elem = elem;
@@ -890,10 +940,11 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
 }
 
 int resolve(const std::string& pname, vob_vob_h_t_struct** h, uint32_t* ver, uint32_t* elem,
-            vob_mtype_t* kind) {
+            vob_mtype_t* kind, char* rp = nullptr, char* tag = nullptr) {
   cmd__reading_hold hold;
-  char rp[kPname];
-  return cmd_resolve_obj_long(pname.c_str(), 1, 1, h, ver, elem, kind, sizeof rp, rp);
+  char own[kPname];
+  return cmd_resolve_general(pname.c_str(), 1, CMD_RESOLVE_QUIET | CMD_RESOLVE_PNAMES, 0, h, ver,
+                             elem, kind, kPname, rp ? rp : own, tag ? kTag : 0, tag);
 }
 
 int walk_dir(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t dirver, bool top) {
@@ -937,7 +988,12 @@ int visit(Run& r, const std::string& pname, bool top) {
   vob_vob_h_t_struct* h = nullptr;
   uint32_t ver = 0, elem = 0;
   vob_mtype_t kind = 0;
-  int st = resolve(pname, &h, &ver, &elem, &kind);
+  // The first byte tells whether the resolution wrote a pathname at all.
+  char rp[kPname];
+  rp[0] = '\x01';
+  char tag[kTag] = "";
+  int st = resolve(pname, &h, &ver, &elem, &kind, rp, tag);
+  const char* resolved = rp[0] != '\x01' ? rp : nullptr;
   if (st != 0) {
     if (st == CMD_ST_NOT_FOUND && !top) {
       imsg_print(IMSG_WARNING, cmd__cat(), MSG_NOT_SELECTED, pname.c_str());
@@ -957,13 +1013,13 @@ int visit(Run& r, const std::string& pname, bool top) {
     }
     // Merged first, the directory is walked as the merge left it, so the
     // names it brought in are searched too.
-    if (!a->depth) handle(r, pname, h, ver, elem, kind, &ver);
+    if (!a->depth) handle(r, pname, h, ver, elem, kind, resolved, tag, &ver);
     r.seen.insert(key);
     walk_dir(r, pname, h, ver, top);
-    if (a->depth) handle(r, pname, h, ver, elem, kind);
+    if (a->depth) handle(r, pname, h, ver, elem, kind, resolved, tag);
     return 0;
   }
-  return handle(r, pname, h, ver, elem, kind);
+  return handle(r, pname, h, ver, elem, kind, resolved, tag);
 }
 
 // The elements that carry a branch of the type (branch table).

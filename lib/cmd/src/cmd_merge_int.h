@@ -32,9 +32,34 @@ struct cmd__merge_names {
   // Ends the scope early: the rest of the merge writes.
   void end();
   bool open = true;
+  // The scope began with its caller's resolution of the target
+  // (cmd__merge_given).
+  bool given = false;
+  // With it, the caller's common ancestor of from and to (all zero when none).
+  uint32_t lca_from = 0, lca_to = 0, lca = 0;
   cmd__merge_names(const cmd__merge_names&) = delete;
   cmd__merge_names& operator=(const cmd__merge_names&) = delete;
 };
+
+// A caller that has just resolved a merge's target (and checked it out)
+// hands the resolution to the next scope opened on the thread, so the
+// merge does not resolve that name again.  The resolution must be the one
+// cmd_resolve_obj_long gives for the name now: the version the view
+// selects, its kind, and the element's pathname as the resolver writes it.
+// The caller may add the common ancestor vob_ver_find_anc_ver gives for
+// (from, k.dbid), so the set-up need not search for it again.
+struct cmd__merge_given {
+  cmd__merge_given(const char* name, const cmd__merge_names::known& k, uint32_t lca_from = 0,
+                   uint32_t lca = 0);
+  ~cmd__merge_given();
+  cmd__merge_given(const cmd__merge_given&) = delete;
+  cmd__merge_given& operator=(const cmd__merge_given&) = delete;
+};
+
+// In a scope that began with a given target: the version-extended name of
+// ver in the target's view (vob_obj_to_pname) resolves to ver, with the
+// target's element pathname.
+void cmd__merge_learn_version(const char* name, const char* target, uint32_t ver);
 
 // cmd_resolve_obj_long, answered from the thread's open scope when it can be.
 int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_struct** vob,

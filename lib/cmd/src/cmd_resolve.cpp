@@ -27,6 +27,8 @@ namespace {
 bool g_kfs_read = false;
 bool g_kfs_zero = false;
 
+thread_local const cmd__resolved_name* t_name_given = nullptr;
+
 // Kinds whose element pathname the resolver recovers in the view.
 bool cmd__wants_elem_pname(vob_mtype_t k) {
   switch (k) {
@@ -90,6 +92,14 @@ bool cmd__view_says_hijacked(view_handle_t* view, const std::string& path) {
 }
 
 }  // namespace
+
+cmd__name_given::cmd__name_given(const cmd__resolved_name* r) {
+  t_name_given = r && !r->name.empty() && r->name[0] == '/' ? r : nullptr;
+}
+
+cmd__name_given::~cmd__name_given() {
+  t_name_given = nullptr;
+}
 
 bool cmd__through_dir_version(const char* name) {
   const char* mark = name ? strstr(name, TBS_VER_EXT_MARK) : nullptr;
@@ -164,6 +174,18 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
                         size_t pname_size, char* pname, size_t tag_size, char* tag) {
   (void)hint;  // passed to the repository library, which takes none here
   if (!name || !*name) return CMD_INT_ERROR("cmd_resolve_general", "lib/cmd/cmd_resolve");
+  if (const cmd__resolved_name* g = t_name_given;
+      g && (def_kind == 0 || def_kind == 1) && g->name == name) {
+    t_name_given = nullptr;
+    if (vob) *vob = g->vob;
+    if (dbid) *dbid = g->dbid;
+    if (elem) *elem = g->elem;
+    if (kind) *kind = g->kind;
+    if (tag && tag_size) strutl_cpy_buf(tag, tag_size, g->tag.c_str());
+    if (g->named && cmd__wants_elem_pname(g->kind) && g->elem && vob && pname)
+      strutl_cpy_buf(pname, pname_size, g->pname.c_str());
+    return 0;
+  }
   // The library is kept quiet when the caller takes names outside every
   // repository (or asks so); whether a name that is nothing at all is
   // reported stays the caller's own quiet flag.

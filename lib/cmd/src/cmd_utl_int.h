@@ -55,6 +55,26 @@ struct cmd__listing_hold {
   cmd__listing_hold& operator=(const cmd__listing_hold&) = delete;
 };
 
+// What cmd_resolve_general gave for a name, kept by a caller that hands
+// the name to a command which resolves it again before it writes.  While
+// a cmd__name_given is alive, the first resolution of exactly that
+// absolute pathname on the thread is answered from it (once: the command's
+// own writes may change what the name selects afterwards).
+struct cmd__resolved_name {
+  std::string name;
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  bool named = false;  // the resolution wrote the element pathname
+  std::string pname, tag;
+};
+struct cmd__name_given {
+  explicit cmd__name_given(const cmd__resolved_name* r);
+  ~cmd__name_given();
+  cmd__name_given(const cmd__name_given&) = delete;
+  cmd__name_given& operator=(const cmd__name_given&) = delete;
+};
+
 // Around a step that only reads: the registry's and the view's files are
 // taken once as of its start (os/watch.h) instead of at every look-up.
 // Never around a change, whose own writes the next step must see.

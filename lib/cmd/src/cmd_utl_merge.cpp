@@ -81,11 +81,52 @@ int resolve(const char* text, int quiet, resolved* r) {
 
 thread_local cmd__merge_names* t_merge_names = nullptr;
 
+struct given_target {
+  std::string name;
+  cmd__merge_names::known k;
+  uint32_t lca_from = 0, lca = 0;
+};
+thread_local given_target* t_given = nullptr;
+
 }  // namespace
 
 cmd__merge_names::cmd__merge_names() : outer(t_merge_names) {
   t_merge_names = this;
   os_watch_hold();
+  // A given resolution serves one scope only.
+  if (given_target* g = t_given) {
+    t_given = nullptr;
+    names[g->name] = g->k;
+    given = true;
+    if (g->lca_from && g->lca) {
+      lca_from = g->lca_from;
+      lca_to = g->k.dbid;
+      lca = g->lca;
+    }
+    delete g;
+  }
+}
+
+cmd__merge_given::cmd__merge_given(const char* name, const cmd__merge_names::known& k,
+                                   uint32_t lca_from, uint32_t lca) {
+  delete t_given;
+  t_given = name ? new given_target{name, k, lca_from, lca} : nullptr;
+}
+
+cmd__merge_given::~cmd__merge_given() {
+  delete t_given;
+  t_given = nullptr;
+}
+
+void cmd__merge_learn_version(const char* name, const char* target, uint32_t ver) {
+  cmd__merge_names* scope = t_merge_names;
+  if (!scope || !scope->given || !name || !target) return;
+  auto it = scope->names.find(target);
+  if (it == scope->names.end()) return;
+  cmd__merge_names::known k = it->second;
+  if (vob_obj_get_mtype(k.vob, ver, &k.kind) != 0) return;
+  k.dbid = ver;
+  scope->names.emplace(name, std::move(k));
 }
 
 cmd__merge_names::~cmd__merge_names() {
@@ -208,6 +249,7 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
       if (st == kNone) return fail(MSG_ELEM_VERSION_NOT_FOUND, tgt.name, op);
       if (st) return st;
       if ((st = vob_obj_to_pname(vob, ver, target_tag, kPname, slot(j)))) return st;
+      if (target_tag[0]) cmd__merge_learn_version(slot(j), to, ver);
       vers[nvers++] = ver;
       continue;
     }
@@ -359,11 +401,17 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
       if (rec->base) {
         base_pname = rec->base;
       } else if (versions_for_all && nvers > 0) {
-        // The common ancestor of every version, the target's included.
+        // The common ancestor of every version, the target's included; the
+        // caller's when it searched for the same two.
         std::vector<uint32_t> all(vers, vers + nvers);
         if (target) all.push_back(target);
         uint32_t anc = all[0];
-        for (size_t i = 1; i < all.size() && anc; ++i) {
+        const cmd__merge_names* scope = t_merge_names;
+        const bool known_lca = scope && scope->open && scope->lca && nvers == 1 &&
+                               all.size() == 2 && all[0] == scope->lca_from &&
+                               all[1] == scope->lca_to;
+        if (known_lca) anc = scope->lca;
+        for (size_t i = 1; i < all.size() && anc && !known_lca; ++i) {
           uint32_t next = 0;
           int st = vob_ver_find_anc_ver(vob, anc, all[i], &next);
           if (st == kNone) {

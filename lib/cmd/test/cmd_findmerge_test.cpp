@@ -1086,6 +1086,30 @@ TEST_F(Findmerge, IntegrationMergeEngineMergesIntoTheViewAndChecksIn) {
   ASSERT_EQ(0, chdir(cwd));
 }
 
+// The walk's names, relative to a folder below the view's root, are the
+// ones the checkout and the merge act on: the merged file is the view's own
+// copy, checked out, with the arrow to its checkout; a second run merges
+// nothing.
+TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
+  auto r = tool({"findmerge", ".", "-fversion", "/main/dev/LATEST", "-merge", "-nc", "-log", "NUL"},
+                {}, "a/sub");
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"d.c\" [(automatic)")) << r.out;
+  EXPECT_EQ("one\ntwo\nthree\nd\n", read_file(dir() + "/sub/d.c"));
+  EXPECT_FALSE(fs::exists(dir() + "/sub/d.c.merge"));
+  EXPECT_FALSE(fs::exists(dir() + "/d.c"));
+  ASSERT_TRUE(checked_out("sub/d.c"));
+  vob_ob_end_reads();
+  uint32_t co = 0, hl = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, w->el["sub/d.c"], "cv", &co));
+  EXPECT_EQ(0, vob_ver_find_merge(w->vob, w->latest(w->el["sub/d.c"], "dev"), co, &hl));
+  auto again = tool({"findmerge", dir() + "/sub/d.c", "-fversion", "/main/dev/LATEST", "-merge",
+                     "-nc", "-log", "NUL"},
+                    {}, "a/sub");
+  EXPECT_EQ(0, again.status) << again.err << again.out;
+  EXPECT_EQ(std::string::npos, again.out.find("Needs Merge")) << again.out;
+}
+
 TEST(FindmergeParts, SortCsetAndBranchTypeOfAQuery) {
   auto* v1 = reinterpret_cast<vob_vob_h_t_struct*>(0x10);
   auto* v2 = reinterpret_cast<vob_vob_h_t_struct*>(0x20);
