@@ -12,6 +12,21 @@
 #include "ks/stg.h"
 #include "tbs/cr.h"
 
+namespace {
+
+// Whether the two records encode to the same bytes.
+bool same_encoding(const tbs_cr_t& x, const tbs_cr_t& y) {
+  void *a = nullptr, *b = nullptr;
+  size_t la = 0, lb = 0;
+  const bool same = tbs_cr_encode(&x, &a, &la) == 0 && tbs_cr_encode(&y, &b, &lb) == 0 &&
+                    la == lb && std::memcmp(a, b, la) == 0;
+  stg_free(a);
+  stg_free(b);
+  return same;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The builder's decode of the head alone: it takes what the whole decode
   // takes, and a failed one leaves nothing allocated.
@@ -44,26 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!stream_ok || block_st != 0) std::abort();
-  {
-    void *a = nullptr, *b = nullptr;
-    size_t la = 0, lb = 0;
-    if (tbs_cr_encode(&in_block, &a, &la) != 0 || tbs_cr_encode(&cr, &b, &lb) != 0 || la != lb ||
-        std::memcmp(a, b, la) != 0)
-      std::abort();
-    stg_free(a);
-    stg_free(b);
-    std::free(block);
-  }
-  {
-    void *a = nullptr, *b = nullptr;
-    size_t la = 0, lb = 0;
-    if (tbs_cr_encode(&streamed, &a, &la) != 0 || tbs_cr_encode(&cr, &b, &lb) != 0 || la != lb ||
-        std::memcmp(a, b, la) != 0)
-      std::abort();
-    stg_free(a);
-    stg_free(b);
-    tbs_cr_free(&streamed);
-  }
+  if (!same_encoding(in_block, cr) || !same_encoding(streamed, cr)) std::abort();
+  std::free(block);
+  tbs_cr_free(&streamed);
   auto same = [](const char* a, const char* b) {
     return (!a && !b) || (a && b && !std::strcmp(a, b));
   };
