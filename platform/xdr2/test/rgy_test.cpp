@@ -1792,8 +1792,12 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
       if (de.path().filename().string().rfind("vob_tag.tmp.", 0) == 0) n++;
     return n;
   };
+  // Its stamp was not written: the lock file names the key file before,
+  // and the fresh one is checked whole by the next readers.
   EXPECT_EQ(temporaries(), 0);
+  const std::string stamp = read("vob_tag.lock");
   ASSERT_TRUE(killed_at("rgy.keys.swapped", "/vobs/k5"));
+  EXPECT_EQ(read("vob_tag.lock"), stamp);
   EXPECT_TRUE(keys_describe_the_class());
   EXPECT_EQ(temporaries(), 1);
   rgy::forget_copies();
@@ -1801,6 +1805,7 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "found through the key file";
   EXPECT_EQ(add_vob_tag("/vobs/k6", "east", replica_of(2006)), 0);
   EXPECT_EQ(temporaries(), 0);
+  EXPECT_NE(read("vob_tag.lock"), stamp);
   EXPECT_TRUE(keys_describe_the_class());
   std::string names;
   for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
