@@ -53,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!mkdtemp(tmpl)) abort();
       const std::string file = std::string(tmpl) + "/" + rgy::keys_file(*ci);
       std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      // The class's lock file holds the input's first bytes as its stamp:
+      // a stamp names the key file's status on disk, which no input knows,
+      // so the reader still takes only what the parser takes.
+      const std::string lock = std::string(tmpl) + "/" + ci->file + ".lock";
+      std::ofstream(lock, std::ios::binary | std::ios::trunc) << bytes.substr(0, 64);
       rgy::Keys read;
       const bool taken = rgy::keys_read(tmpl, *ci, st, &read);
+      unlink(lock.c_str());
       unlink(file.c_str());
       rmdir(tmpl);
       // The on-disk identity can differ from the head's only where the

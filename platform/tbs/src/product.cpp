@@ -4,14 +4,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
-std::string tbs__home() {
+// The product home without its trailing slashes ("/" stays): its text
+// and length.  Every product path starts here, so no string is built.
+const char* tbs__home(size_t* len) {
   const char* h = std::getenv("TOLVANE_HOME");
-  std::string home = (h && h[0] == '/') ? h : TBS_PRODUCT_HOME_DEFAULT;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const char* home = (h && h[0] == '/') ? h : TBS_PRODUCT_HOME_DEFAULT;
+  size_t n = std::strlen(home);
+  while (n > 1 && home[n - 1] == '/') n--;
+  *len = n;
   return home;
 }
 
@@ -29,21 +32,34 @@ bool tbs__name_ok(const char* name) {
   return true;
 }
 
+// Built in the caller's buffer: a listing asks for a path once for each
+// command it lists.
 int tbs__path(const char* sub, const char* name, char* buf, size_t size) {
   if (!buf || size == 0) return 1;
   buf[0] = '\0';
-  std::string path = tbs__home();
+  size_t home_len = 0;
+  const char* home = tbs__home(&home_len);
+  const bool root = home_len == 1 && home[0] == '/';
+  const size_t sub_len = sub ? std::strlen(sub) : 0;
+  const bool named = name && *name;
+  if (named && !tbs__name_ok(name)) return 1;
+  const size_t name_len = named ? std::strlen(name) : 0;
+  const size_t total = home_len + (sub ? (root ? 0 : 1) + sub_len : 0) + (named ? 1 + name_len : 0);
+  if (total + 1 > size) return 1;
+  char* p = buf;
+  std::memcpy(p, home, home_len);
+  p += home_len;
   if (sub) {
-    if (path != "/") path += '/';
-    path += sub;
+    if (!root) *p++ = '/';
+    std::memcpy(p, sub, sub_len);
+    p += sub_len;
   }
-  if (name && *name) {
-    if (!tbs__name_ok(name)) return 1;
-    path += '/';
-    path += name;
+  if (named) {
+    *p++ = '/';
+    std::memcpy(p, name, name_len);
+    p += name_len;
   }
-  if (path.size() + 1 > size) return 1;
-  std::memcpy(buf, path.c_str(), path.size() + 1);
+  *p = '\0';
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,35 @@ TEST_F(TbsProduct, DefaultHomeWhenUnsetOrRelative) {
   setenv("TOLVANE_HOME", (home + "//").c_str(), 1);
   tbs_product_etc_dir("x", buf, sizeof buf);
   EXPECT_EQ(buf, home + "/etc/x");
+}
+
+// The path is put together in the caller's buffer: one that holds it and
+// its end exactly is enough, one byte less is refused and left empty; a
+// home of "/" gives no doubled slash before the folder.
+TEST_F(TbsProduct, APathFitsItsBufferExactly) {
+  const std::string want = home + "/etc/tvgzip";
+  std::vector<char> buf(want.size() + 1);
+  ASSERT_EQ(tbs_product_etc_dir("tvgzip", buf.data(), buf.size()), 0);
+  EXPECT_EQ(buf.data(), want);
+  EXPECT_NE(tbs_product_etc_dir("tvgzip", buf.data(), buf.size() - 1), 0);
+  EXPECT_STREQ(buf.data(), "");
+  setenv("TOLVANE_HOME", "///", 1);
+  char root[16];
+  const struct {
+    int (*dir)(const char*, char*, size_t);
+    const char* name;
+    const char* expect;
+  } cases[] = {
+      {tbs_product_etc_dir, "x", "/etc/x"},
+      {tbs_product_log_dir, nullptr, "/log"},
+      {[](const char*, char* b, size_t n) { return tbs_product_home(b, n); }, nullptr, "/"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.dir(c.name, root, sizeof root), 0) << c.expect;
+    EXPECT_STREQ(root, c.expect);
+  }
+  ASSERT_EQ(tbs_product_etc_dir("x", root, 7), 0);
+  EXPECT_NE(tbs_product_etc_dir("x", root, 6), 0);
 }
 
 TEST_F(TbsProduct, LogsArePrivateOneLineRecords) {

@@ -47,6 +47,55 @@ uint32_t get32(const char* p) {
   return os_le32(p);
 }
 
+// The stamp a writer leaves in the class's lock file once its key file is
+// in place: the magic, then that key file's device, inode, size and both
+// times as stat gave them after the rename.  Its tables were the writer's
+// own (built or checked), so a key file of just that identity needs no
+// check of its entries again; any change to it through the file system
+// gives it another status change time, and a torn or foreign stamp
+// matches nothing.
+const char kStampMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'S', '1'};
+constexpr size_t kStamp = 8 + 7 * 8;
+
+void stamp_format(char* b, const struct stat& st) {
+  memcpy(b, kStampMagic, sizeof kStampMagic);
+  const uint64_t v[7] = {
+      static_cast<uint64_t>(st.st_dev),          static_cast<uint64_t>(st.st_ino),
+      static_cast<uint64_t>(st.st_size),         static_cast<uint64_t>(st.st_mtim.tv_sec),
+      static_cast<uint64_t>(st.st_mtim.tv_nsec), static_cast<uint64_t>(st.st_ctim.tv_sec),
+      static_cast<uint64_t>(st.st_ctim.tv_nsec)};
+  for (size_t i = 0; i < 7; i++) os_put_le64(b + 8 + 8 * i, v[i]);
+}
+
+std::string lock_file(const std::string& dir, const ClassInfo& ci) {
+  return dir + "/" + ci.file + ".lock";
+}
+
+// Whether the class's lock file holds the stamp of the key file of status st.
+bool stamp_holds(const std::string& dir, const ClassInfo& ci, const struct stat& st) {
+  const int fd = os_open(lock_file(dir, ci).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return false;
+  char got[kStamp], want[kStamp];
+  const bool whole = os_pread_full(fd, got, kStamp, 0) == static_cast<ssize_t>(kStamp);
+  close(fd);
+  stamp_format(want, st);
+  return whole && memcmp(got, want, kStamp) == 0;
+}
+
+// Stamps the key file now at path; the caller holds the class's lock.  A
+// stamp not written leaves the one before, which names no key file there
+// is now: the next reader checks the entries.
+void stamp_put(const std::string& dir, const ClassInfo& ci, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return;
+  char b[kStamp];
+  stamp_format(b, st);
+  const int fd = os_open(lock_file(dir, ci).c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  if (fd < 0) return;
+  (void)os_pwrite_full(fd, b, kStamp, 0);
+  close(fd);
+}
+
 }  // namespace
 
 int32_t key_fields(int32_t cls, const int32_t** fields) {
@@ -379,7 +428,12 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
     return false;
   const uint64_t sum = get64(out.tables.data() + rest - 8);
   out.tables.resize(rest - 8);
-  if (check_tables(&out, &why) != 0 || sum != text_hash(head, at) + out.entry_sum) return false;
+  // A key file its writer stamped is taken with the sum it holds; any
+  // other has its entries checked and summed.
+  if (stamp_holds(dir, ci, ks))
+    out.entry_sum = sum - text_hash(head, at);
+  else if (check_tables(&out, &why) != 0 || sum != text_hash(head, at) + out.entry_sum)
+    return false;
   *k = std::move(out);
   return true;
 }
@@ -411,10 +465,14 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
       // for the next lock holder to clear.
       fault_point("rgy.keys.swapped");
       unlink(tmp.c_str());
+      stamp_put(dir, ci, path);
       return;
     }
     // No old key file to swap with, or a file system without the swap.
-    if (rename(tmp.c_str(), path.c_str()) == 0) return;
+    if (rename(tmp.c_str(), path.c_str()) == 0) {
+      stamp_put(dir, ci, path);
+      return;
+    }
   }
   if (fd >= 0) unlink(tmp.c_str());
   // An old key file would still be ignored; removed so none lingers.

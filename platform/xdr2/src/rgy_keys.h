@@ -41,6 +41,15 @@
  * the order check sees entries moved.  Key files of the writers before
  * (magic "TVRGYKY1", a text_hash of everything) are passed over as foreign:
  * the class is read whole once and the next writer puts a fresh one.
+ *
+ * Once its key file is in place, a writer stamps it in the class's lock
+ * file (offset 0, 64 bytes): "TVRGYKS1", then the key file's device,
+ * inode, size, modification and status change times (seconds and
+ * nanoseconds), as stat gives them after the rename, each a little-endian
+ * uint64.  A reader whose key file has exactly that status takes its
+ * entries and sum as the writer left them; any other key file (a stamp
+ * torn, missing or for another file, a key file changed since) has its
+ * entries checked and its sum computed as above.
  */
 #ifndef XDR2_RGY_KEYS_H
 #define XDR2_RGY_KEYS_H

@@ -11,7 +11,9 @@
  *   region           class 4
  *   site             class 7
  *   stgloc           class 8
- *   <file>.lock      empty; writers of the class hold an OFD write lock on it
+ *   <file>.lock      writers of the class hold an OFD write lock on it; empty,
+ *                    or the stamp of the key file its last writer put in place
+ *                    (rgy_keys.h)
  *   <file>.tmp.*     a write in progress (or left by a killed writer)
  *   host             host settings: "registry host=<name>", "cur region=<name>"
  *   passwd           tag-registry password hash (crypt(3) text), mode 0600

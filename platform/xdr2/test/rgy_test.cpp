@@ -1660,6 +1660,65 @@ TEST_F(RgyKeysTest, AKeyFileThatDoesNotDescribeTheClassFileIsPassedOver) {
   }
 }
 
+// A writer stamps the key file it put in place in the class's lock file; a
+// reader of that very file takes it as written, and one of any other lock
+// file content checks it whole.  Whatever the stamp, the reader keeps the
+// same entries and sum, so the key file the next writer puts still holds.
+TEST_F(RgyKeysTest, AStampedKeyFileReadsAsACheckedOne) {
+  seed();
+  const fs::path lock = store / "vob_tag.lock";
+  const std::string stamp = read("vob_tag.lock");
+  ASSERT_EQ(stamp.size(), 64u);
+  EXPECT_EQ(stamp.compare(0, 8, "TVRGYKS1"), 0);
+  std::string other = stamp;
+  other[16] ^= 1;  // the stamp of another inode
+  const std::vector<std::pair<const char*, std::string>> locks = {
+      {"stamped by the writer", stamp},  {"empty", ""},
+      {"torn", stamp.substr(0, 40)},     {"another file's", other},
+      {"foreign", std::string(64, 'x')},
+  };
+  for (size_t n = 0; n < locks.size(); n++) {
+    const auto& [what, content] = locks[n];
+    SCOPED_TRACE(what);
+    if (content != stamp)
+      std::ofstream(lock.string(), std::ios::binary | std::ios::trunc) << content;
+    const std::string bytes = read("vob_tag.keys");
+    rgy::Keys parsed, taken;
+    std::string why;
+    ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &parsed, &why), 0) << why;
+    struct stat sb;
+    ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+    ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &taken));
+    EXPECT_EQ(taken.entry_sum, parsed.entry_sum);
+    EXPECT_EQ(rgy::format_keys(taken), bytes);
+    rgy::forget_copies();
+    EXPECT_EQ(searches(), want_searches);
+    rgy::forget_copies();
+    ASSERT_EQ(add_vob_tag("/vobs/after" + std::to_string(n), "east", replica_of(2000 + int(n))), 0);
+    const std::string after = read("vob_tag.keys");
+    EXPECT_EQ(rgy::parse_keys(after.data(), after.size(), &parsed, &why), 0) << why;
+    EXPECT_EQ(read("vob_tag.lock").size(), 64u) << "the writer stamps its key file again";
+    EXPECT_TRUE(keys_describe_the_class());
+  }
+  // A stamped key file changed in place afterwards is checked again and,
+  // its entries out of order with the sum made to hold, passed over.
+  struct stat sb;
+  rgy::Keys k;
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+  ASSERT_TRUE(rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &k));
+  const auto first = k.entry(0, 0), second = k.entry(0, 1);
+  k.set_entry(0, 0, second);
+  k.set_entry(0, 1, first);
+  {
+    std::fstream f(keys.string(), std::ios::binary | std::ios::in | std::ios::out);
+    f << rgy::format_keys(k);
+  }
+  ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+  EXPECT_FALSE(rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &k));
+  rgy::forget_copies();
+  EXPECT_EQ(searches(), want_searches);
+}
+
 // The key file's sum notices a change to any one of its bytes; a key file
 // of the writers before (summed whole, under its own magic) is passed over
 // as foreign, and the class still answers every search.
@@ -1733,8 +1792,12 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
       if (de.path().filename().string().rfind("vob_tag.tmp.", 0) == 0) n++;
     return n;
   };
+  // Its stamp was not written: the lock file names the key file before,
+  // and the fresh one is checked whole by the next readers.
   EXPECT_EQ(temporaries(), 0);
+  const std::string stamp = read("vob_tag.lock");
   ASSERT_TRUE(killed_at("rgy.keys.swapped", "/vobs/k5"));
+  EXPECT_EQ(read("vob_tag.lock"), stamp);
   EXPECT_TRUE(keys_describe_the_class());
   EXPECT_EQ(temporaries(), 1);
   rgy::forget_copies();
@@ -1742,6 +1805,7 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "found through the key file";
   EXPECT_EQ(add_vob_tag("/vobs/k6", "east", replica_of(2006)), 0);
   EXPECT_EQ(temporaries(), 0);
+  EXPECT_NE(read("vob_tag.lock"), stamp);
   EXPECT_TRUE(keys_describe_the_class());
   std::string names;
   for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
