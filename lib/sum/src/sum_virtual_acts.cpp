@@ -425,8 +425,14 @@ struct GapVersion {
 struct CompMemo {
   // An activity's components and its change-set count in each, kept at
   // their size (a list's copy keeps room for many more: a closure over a
-  // stream keeps thousands).
-  SUM_HashTab<SUM_Activity, SUM_ActComponents> table{256};
+  // stream keeps thousands).  Filled in place: an entry is read once.
+  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  std::unordered_map<Key, SUM_ActComponents, KeyHash> table;
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -439,26 +445,39 @@ thread_local CompMemo* CompMemo::current = nullptr;
 int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
                           const SUM_ActComponents*& out) {
   CompMemo* memo = CompMemo::current;
-  if (memo)
-    if (const SUM_ActComponents* known = memo->table.lookup(a)) {
-      out = known;
+  const CompMemo::Key key(a.vob().handle(), a.dbid());
+  if (memo) {
+    auto it = memo->table.find(key);
+    if (it != memo->table.end()) {
+      out = &it->second;
       return 0;
     }
+  }
+  // Read into room kept from call to call when the memo keeps the answer.
+  thread_local SUM_ActComponents scratch;
+  SUM_ActComponents& got = memo ? scratch : spare;
   out = &spare;
-  spare.comps.clear();
-  spare.counts.clear();
+  got.comps.clear();
+  got.counts.clear();
   bool answered = false;
-  int st = sum_cset_components_modcnts(a, spare.comps, spare.counts, answered);
+  int st = sum_cset_components_modcnts(a, got.comps, got.counts, answered);
   if (!answered) {
     SUM_ComponentList comps;
     SUM_ModCntList counts;
     st = a.components_modcnts(comps, counts);
-    for (unsigned i = 0; i < comps.length(); i++) spare.comps.push_back(comps[i]);
-    for (unsigned i = 0; i < counts.length(); i++) spare.counts.push_back(counts[i]);
+    for (unsigned i = 0; i < comps.length(); i++) got.comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) got.counts.push_back(counts[i]);
   }
-  if (st == 0 && memo) {
-    memo->table.enter(a, spare);
-    if (const SUM_ActComponents* known = memo->table.lookup(a)) out = known;
+  if (memo) {
+    if (st) {
+      spare = got;  // the caller reads out whatever the failed read left
+      return st;
+    }
+    // Kept at their size: a closure over a stream keeps thousands.
+    SUM_ActComponents& kept = memo->table[key];
+    kept.comps.assign(got.comps.begin(), got.comps.end());
+    kept.counts.assign(got.counts.begin(), got.counts.end());
+    out = &kept;
   }
   return st;
 }
@@ -472,11 +491,6 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
   for (const SUM_Component& c : known->comps) comps.append(c);
   for (unsigned n : known->counts) counts.append(n);
   return st;
-}
-
-int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
-  SUM_ModCntList counts;
-  return components_and_counts(a, out, counts);
 }
 
 // The versions of the branch numbered strictly between lo and hi, in
@@ -1282,12 +1296,13 @@ int SUM_VirtualConfig::check_TL_gaps(const SUM_ActivityList& activities, const S
   // Each component once: a second pass over it with the same tables would
   // decide the same.
   SUM_ComponentList comps;
+  SUM_ActComponents spare;
   for (unsigned i = 0; i < activities.length(); i++) {
-    SUM_ComponentList mine;
-    int st = components_of(activities[i], mine);
+    const SUM_ActComponents* mine = nullptr;
+    int st = components_and_counts(activities[i], spare, mine);
     if (st) return failed(t, __LINE__, st);
-    for (unsigned j = 0; j < mine.length(); j++)
-      if (comps.find(mine[j]) < 0) comps.append(mine[j]);
+    for (const SUM_Component& c : mine->comps)
+      if (comps.find(c) < 0) comps.append(c);
   }
   int level = 0;
   int st = stream.vob().feature_level(level);
@@ -1387,7 +1402,7 @@ int SUM_VirtualConfig::update_with_acts(
       }
     // Whole rounds ask the repository; the others take each activity's
     // components and counts from the memo the timeline rule filled.
-    int (*memo_counts)(const SUM_Activity&, SUM_ComponentList&, SUM_ModCntList&) =
+    int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
         components_and_counts;
     int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
     if (st) return failed(t, __LINE__, st);
@@ -1437,12 +1452,13 @@ int SUM_VirtualConfig::update_with_acts(
       if (done) break;
     }
     if (next.is_empty()) continue;
+    SUM_ActComponents spare;
     for (unsigned i = 0; i < next.length(); i++) {
-      SUM_ComponentList comps;
-      if ((st = components_of(next[i], comps)) != 0) return failed(t, __LINE__, st);
-      for (unsigned j = 0; j < comps.length(); j++) {
-        if (touched.lookup(comps[j])) retouched.enter(comps[j], 1);
-        touched.enter(comps[j], 1);
+      const SUM_ActComponents* comps = nullptr;
+      if ((st = components_and_counts(next[i], spare, comps)) != 0) return failed(t, __LINE__, st);
+      for (const SUM_Component& c : comps->comps) {
+        if (touched.lookup(c)) retouched.enter(c, 1);
+        touched.enter(c, 1);
       }
     }
     if (list_cb.invoke(&next)) {
