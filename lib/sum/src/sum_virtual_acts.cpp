@@ -129,8 +129,26 @@ thread_local ContribMemo* ContribMemo::current = nullptr;
 int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
                       ContribTab& table) {
   SUM_Trace t("add_acts_to_bl_ht", 3);
-  auto one = [&table](const SUM_Activity& a) {
-    ContribMemo* memo = ContribMemo::current;
+  ContribMemo* memo = ContribMemo::current;
+  // While a closure runs, the records of the activities to ask are read
+  // ahead in batches: most hold none, and contributed nothing.
+  if (memo) {
+    std::vector<SUM_Activity> ask;
+    auto note = [&](const SUM_Activity& a) {
+      if (!memo->table.count(ContribMemo::Key(a.vob().handle(), a.dbid()))) ask.push_back(a);
+    };
+    for (unsigned i = 0; i < acts.length(); i++) note(acts[i]);
+    for (unsigned i = 0; diffs && i < diffs->length(); i++) note((*diffs)[i].change_set());
+    if (ask.size() > 1) {
+      std::vector<char> none;
+      sum_acts_without_integration_record(ask, none);
+      for (size_t i = 0; i < ask.size(); i++)
+        if (none[i])
+          memo->table.emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
+                              std::vector<SUM_Baseline>());
+    }
+  }
+  auto one = [&table, memo](const SUM_Activity& a) {
     const ContribMemo::Key key(a.vob().handle(), a.dbid());
     if (memo) {
       auto it = memo->table.find(key);
