@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -216,6 +217,16 @@ struct VerPlace {
   }
 };
 
+// A part's versions with their places, kept together in the cache's room.
+struct PlaceSpan {
+  VerPlace* first = nullptr;
+  size_t n = 0;
+  VerPlace* begin() const { return first; }
+  VerPlace* end() const { return first + n; }
+  size_t size() const { return n; }
+  VerPlace& operator[](size_t i) const { return first[i]; }
+};
+
 // The places of the versions a difference is made of, each part read once
 // a closure: the rounds of a closure compare the growing set again and
 // again, and the change sets of its activities do not change under it.
@@ -223,7 +234,7 @@ class PlaceCache {
  public:
   // one_by_one: each version's repository and root asked for alone.
   explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
-  int part(const SUM_Activity& a, const BlCompDiff& p, std::vector<VerPlace>*& out) {
+  int part(const SUM_Activity& a, const BlCompDiff& p, PlaceSpan*& out) {
     Key key{a.vob().handle(), a.dbid(),           p.low_count(),
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
@@ -243,19 +254,19 @@ class PlaceCache {
                                                     p.m_elem_oid, vers, &read_places);
       }
       if (st) return st;
-      std::vector<VerPlace> placed(vers.size());
-      for (size_t j = 0; j < vers.size(); j++) placed[j].version = std::move(vers[j]);
+      PlaceSpan placed = room(vers.size());
+      for (size_t j = 0; j < vers.size(); j++) placed.first[j].version = std::move(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
-            set_place(placed[j], read_places[j].checked_out, read_places[j].branch,
+            set_place(placed.first[j], read_places[j].checked_out, read_places[j].branch,
                       read_places[j].number);
         } else {
           place_all(placed);
         }
         for (const VerPlace& v : placed) note_owner(v.version, a);
       }
-      it = m_parts.emplace(key, std::move(placed)).first;
+      it = m_parts.emplace(key, placed).first;
     }
     out = &it->second;
     return 0;
@@ -263,9 +274,9 @@ class PlaceCache {
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
-    auto it = m_owners.find({vob, ver});
-    if (it == m_owners.end() || it->second.many) return SUM_Activity();
-    return SUM_Activity(SUM_Vob(it->second.vob), it->second.act);
+    const Owner* o = m_owners.find(vob, ver);
+    if (!o || o->many) return SUM_Activity();
+    return SUM_Activity(SUM_Vob(o->vob), o->act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -273,7 +284,7 @@ class PlaceCache {
   }
   int append(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     for (unsigned i = 0; i < d.parts().length(); i++) {
-      std::vector<VerPlace>* placed = nullptr;
+      PlaceSpan* placed = nullptr;
       int st = part(d.change_set(), d.parts()[i], placed);
       if (st) return st;
       for (VerPlace& v : *placed) out.push_back(&v);
@@ -303,7 +314,7 @@ class PlaceCache {
   };
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
-  static void place_all(std::vector<VerPlace>& placed) {
+  static void place_all(PlaceSpan& placed) {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
@@ -337,25 +348,89 @@ class PlaceCache {
     v.known = true;
   }
   void note_owner(const SUM_Version& v, const SUM_Activity& a) {
-    const Owner mine{a.vob().handle(), a.dbid(), false};
-    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), mine);
-    if (!fresh && (it->second.vob != mine.vob || it->second.act != mine.act))
-      it->second.many = true;
+    bool fresh = false;
+    Owner& o = m_owners.at(v.vob().handle(), v.dbid(), fresh);
+    if (fresh) {
+      o = Owner{a.vob().handle(), a.dbid(), false};
+    } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
+      o.many = true;
+    }
   }
 
-  using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
-  struct ObjKeyHash {
-    size_t operator()(const ObjKey& k) const {
-      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
-    }
-  };
   struct Owner {
     vob_vob_h_t_struct* vob;  // the activity's
     uint32_t act;
     bool many;  // read in more than one change set
   };
-  std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
-  std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
+  // Each version's owner in one open table: a closure notes thousands,
+  // and a node each would cost more than the note.
+  class Owners {
+   public:
+    const Owner* find(vob_vob_h_t_struct* vob, uint32_t ver) const {
+      if (m_slots.empty()) return nullptr;
+      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
+        const Slot& s = m_slots[i];
+        if (!s.vob) return nullptr;
+        if (s.vob == vob && s.ver == ver) return &s.owner;
+      }
+    }
+    Owner& at(vob_vob_h_t_struct* vob, uint32_t ver, bool& fresh) {
+      if (2 * (m_used + 1) > m_slots.size()) grow();
+      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
+        Slot& s = m_slots[i];
+        if (s.vob == vob && s.ver == ver) {
+          fresh = false;
+          return s.owner;
+        }
+        if (!s.vob) {
+          s.vob = vob;
+          s.ver = ver;
+          m_used++;
+          fresh = true;
+          return s.owner;
+        }
+      }
+    }
+
+   private:
+    struct Slot {
+      vob_vob_h_t_struct* vob = nullptr;  // the version's; null for a free slot
+      uint32_t ver = 0;
+      Owner owner{nullptr, 0, false};
+    };
+    size_t start(vob_vob_h_t_struct* vob, uint32_t ver) const {
+      const size_t h = (std::hash<const void*>()(vob) * 1000003u ^ ver) * 0x9e3779b97f4a7c15ull;
+      return (h >> 20) & (m_slots.size() - 1);
+    }
+    void grow() {
+      std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size());
+      old.swap(m_slots);
+      m_used = 0;
+      for (const Slot& s : old)
+        if (s.vob) {
+          bool fresh = false;
+          at(s.vob, s.ver, fresh) = s.owner;
+        }
+    }
+    std::vector<Slot> m_slots;  // a power of two long, at most half full
+    size_t m_used = 0;
+  };
+  // Room for n versions, in blocks kept as long as the cache: a closure
+  // reads thousands of parts of a version or two.
+  PlaceSpan room(size_t n) {
+    constexpr size_t kBlock = 1024;
+    if (n > kBlock - m_block_used || m_blocks.empty()) {
+      m_blocks.emplace_back(new VerPlace[std::max(n, kBlock)]);
+      m_block_used = 0;
+    }
+    PlaceSpan s{m_blocks.back().get() + m_block_used, n};
+    m_block_used += n;
+    return s;
+  }
+  std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
+  size_t m_block_used = 0;
+  std::unordered_map<Key, PlaceSpan, KeyHash> m_parts;
+  Owners m_owners;
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
   std::vector<SUM_Version> m_vers;
@@ -636,7 +711,7 @@ struct PartRec {
   ObjKey key;  // as the comparison orders its records
   SUM_Activity act;
   BlCompDiff part;
-  std::vector<VerPlace>* places = nullptr;  // read when first used
+  PlaceSpan* places = nullptr;  // read when first used
 };
 
 // A side of the repository library's comparison, with its pairs.
