@@ -1136,9 +1136,11 @@ class LowGaps {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
-      m_vers.assign(n, {});
+      m_vers.clear();
+      m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
-        if (int st = cache.places(m_unbaselined[i], m_vers[i])) return failed(t, __LINE__, st);
+        if (int st = cache.append(m_unbaselined[i], m_vers)) return failed(t, __LINE__, st);
+        m_at.push_back(m_vers.size());
         if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
       }
       index(ids);
@@ -1181,7 +1183,7 @@ class LowGaps {
   // set's lowest on its branch takes it in.
   int one(unsigned i, BranchIds& ids, const RoundBranches& round, ActTab& new_acts, ActTab& in_set,
           SUM_ActivityList& next) {
-    for (VerPlace* v : m_vers[i]) {
+    for (VerPlace* v : vers(i)) {
       if (int st = v->place()) return st;
       if (v->skip) continue;
       unsigned long lowest = 0;
@@ -1198,12 +1200,12 @@ class LowGaps {
     m_in.assign(n, 0);
     for (unsigned i = 0; i < n; i++) {
       bool placed = true;
-      for (VerPlace* v : m_vers[i]) placed = v->place() == 0 && placed;
+      for (VerPlace* v : vers(i)) placed = v->place() == 0 && placed;
       if (!placed) {
         m_unindexed.push_back(i);
         continue;
       }
-      for (VerPlace* v : m_vers[i]) {
+      for (VerPlace* v : vers(i)) {
         if (v->skip) continue;
         const int id = ids.of(*v);
         if (id >= static_cast<int>(m_by_branch.size()))
@@ -1218,7 +1220,16 @@ class LowGaps {
 
   const BaselineDiffList& m_unbaselined;
   bool m_indexed = false;
-  std::vector<std::vector<VerPlace*>> m_vers;  // by entry
+  // Entry i's versions: m_vers[m_at[i], m_at[i + 1]).
+  struct Range {
+    VerPlace* const* b;
+    VerPlace* const* e;
+    VerPlace* const* begin() const { return b; }
+    VerPlace* const* end() const { return e; }
+  };
+  Range vers(unsigned i) const { return {m_vers.data() + m_at[i], m_vers.data() + m_at[i + 1]}; }
+  std::vector<VerPlace*> m_vers;  // the entries' versions, entry by entry
+  std::vector<size_t> m_at;
   std::vector<char> m_in;                      // the entry's activity is in the set
   std::vector<std::vector<Cand>> m_by_branch;  // by branch id, ascending
   std::vector<size_t> m_start;                 // candidates before it are in the set
