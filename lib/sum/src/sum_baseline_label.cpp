@@ -275,6 +275,7 @@ struct SUM_CsetReadScope::Known {
   std::unordered_map<Key, Read, Hash> reads;
   std::unordered_map<Key, Root, Hash> roots;      // by the root's repository and dbid
   std::unordered_map<Key, uint32_t, Hash> crdes;  // by the element's repository and dbid
+  std::vector<char> root_done;                    // root's room, kept from read to read
 
   const Read& read(const SUM_Activity& a) {
     auto [it, fresh] = reads.try_emplace(Key(a.vob().handle(), a.dbid()));
@@ -338,7 +339,8 @@ struct SUM_CsetReadScope::Known {
     const size_t n = r.rows.size();
     r.crde.assign(n, 0);
     r.rooted.assign(n, 0);
-    std::vector<char> done(n, 0);
+    std::vector<char>& done = root_done;
+    done.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
       if (done[i] || !r.rows[i].placed) continue;
       vob_vob_h_t_struct* v = r.rows[i].vob;

@@ -8,7 +8,9 @@
 // record this library cannot read is refused with its message.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
@@ -22,6 +24,8 @@
 #include "sum/sum_utl_bllist.h"
 #include "sum/xml_element.h"
 #include "sum_int_error.h"
+#include "sum_virtual_rep.h"
+#include "vob/vob_wkf.h"
 #include "vob/vob_wkf_bl.h"
 
 namespace {
@@ -145,6 +149,42 @@ int SUM_Activity::init_integration_act() {
 int SUM_Activity::complete_integration_act() {
   if (is_null()) return SUM_LOG_INT_ERROR();
   return save_integration_info(INTEGRATION_COMPLETE);
+}
+
+void sum_acts_without_integration_record(const std::vector<SUM_Activity>& acts,
+                                         std::vector<char>& none) {
+  none.assign(acts.size(), 0);
+  constexpr size_t kBatch = 256;
+  std::vector<char> done(acts.size(), 0);
+  std::vector<size_t> at;
+  std::vector<uint32_t> ids;
+  std::vector<char*> values;
+  for (size_t i = 0; i < acts.size(); i++) {
+    if (done[i] || acts[i].is_null()) continue;
+    const SUM_Vob vob = acts[i].vob();
+    at.clear();
+    for (size_t k = i; k < acts.size(); k++)
+      if (!done[k] && !acts[k].is_null() && acts[k].vob() == vob) {
+        done[k] = 1;
+        at.push_back(k);
+      }
+    // The record is read as pvar reads it; a repository whose level cannot
+    // be read leaves its activities to be asked one by one.
+    int level = 0;
+    if (vob.feature_level(level) != 0) continue;
+    for (size_t from = 0; from < at.size(); from += kBatch) {
+      const size_t n = std::min(kBatch, at.size() - from);
+      ids.resize(n);
+      values.assign(n, nullptr);
+      for (size_t k = 0; k < n; k++) ids[k] = acts[at[from + k]].dbid();
+      SUM_StgArea area;
+      if (vob_wkf_objs_get_process_var(vob.handle(), static_cast<int>(n), ids.data(), kRecordVar,
+                                       area, values.data()) != 0)
+        continue;
+      for (size_t k = 0; k < n; k++)
+        if (!values[k] || !*values[k]) none[at[from + k]] = 1;
+    }
+  }
 }
 
 int SUM_Activity::is_integration_activity(int& is_integration, int& in_progress) const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -129,8 +130,26 @@ thread_local ContribMemo* ContribMemo::current = nullptr;
 int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diffs,
                       ContribTab& table) {
   SUM_Trace t("add_acts_to_bl_ht", 3);
-  auto one = [&table](const SUM_Activity& a) {
-    ContribMemo* memo = ContribMemo::current;
+  ContribMemo* memo = ContribMemo::current;
+  // While a closure runs, the records of the activities to ask are read
+  // ahead in batches: most hold none, and contributed nothing.
+  if (memo) {
+    std::vector<SUM_Activity> ask;
+    auto note = [&](const SUM_Activity& a) {
+      if (!memo->table.count(ContribMemo::Key(a.vob().handle(), a.dbid()))) ask.push_back(a);
+    };
+    for (unsigned i = 0; i < acts.length(); i++) note(acts[i]);
+    for (unsigned i = 0; diffs && i < diffs->length(); i++) note((*diffs)[i].change_set());
+    if (ask.size() > 1) {
+      std::vector<char> none;
+      sum_acts_without_integration_record(ask, none);
+      for (size_t i = 0; i < ask.size(); i++)
+        if (none[i])
+          memo->table.emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
+                              std::vector<SUM_Baseline>());
+    }
+  }
+  auto one = [&table, memo](const SUM_Activity& a) {
     const ContribMemo::Key key(a.vob().handle(), a.dbid());
     if (memo) {
       auto it = memo->table.find(key);
@@ -198,6 +217,16 @@ struct VerPlace {
   }
 };
 
+// A part's versions with their places, kept together in the cache's room.
+struct PlaceSpan {
+  VerPlace* first = nullptr;
+  size_t n = 0;
+  VerPlace* begin() const { return first; }
+  VerPlace* end() const { return first + n; }
+  size_t size() const { return n; }
+  VerPlace& operator[](size_t i) const { return first[i]; }
+};
+
 // The places of the versions a difference is made of, each part read once
 // a closure: the rounds of a closure compare the growing set again and
 // again, and the change sets of its activities do not change under it.
@@ -205,7 +234,7 @@ class PlaceCache {
  public:
   // one_by_one: each version's repository and root asked for alone.
   explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
-  int part(const SUM_Activity& a, const BlCompDiff& p, std::vector<VerPlace>*& out) {
+  int part(const SUM_Activity& a, const BlCompDiff& p, PlaceSpan*& out) {
     Key key{a.vob().handle(), a.dbid(),           p.low_count(),
             p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
     auto it = m_parts.find(key);
@@ -225,19 +254,19 @@ class PlaceCache {
                                                     p.m_elem_oid, vers, &read_places);
       }
       if (st) return st;
-      std::vector<VerPlace> placed(vers.size());
-      for (size_t j = 0; j < vers.size(); j++) placed[j].version = std::move(vers[j]);
+      PlaceSpan placed = room(vers.size());
+      for (size_t j = 0; j < vers.size(); j++) placed.first[j].version = std::move(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
-            set_place(placed[j], read_places[j].checked_out, read_places[j].branch,
+            set_place(placed.first[j], read_places[j].checked_out, read_places[j].branch,
                       read_places[j].number);
         } else {
           place_all(placed);
         }
         for (const VerPlace& v : placed) note_owner(v.version, a);
       }
-      it = m_parts.emplace(key, std::move(placed)).first;
+      it = m_parts.emplace(key, placed).first;
     }
     out = &it->second;
     return 0;
@@ -245,9 +274,9 @@ class PlaceCache {
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
-    auto it = m_owners.find({vob, ver});
-    if (it == m_owners.end() || it->second.many) return SUM_Activity();
-    return SUM_Activity(SUM_Vob(it->second.vob), it->second.act);
+    const Owner* o = m_owners.find(vob, ver);
+    if (!o || o->many) return SUM_Activity();
+    return SUM_Activity(SUM_Vob(o->vob), o->act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -255,7 +284,7 @@ class PlaceCache {
   }
   int append(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     for (unsigned i = 0; i < d.parts().length(); i++) {
-      std::vector<VerPlace>* placed = nullptr;
+      PlaceSpan* placed = nullptr;
       int st = part(d.change_set(), d.parts()[i], placed);
       if (st) return st;
       for (VerPlace& v : *placed) out.push_back(&v);
@@ -285,7 +314,7 @@ class PlaceCache {
   };
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
-  static void place_all(std::vector<VerPlace>& placed) {
+  static void place_all(PlaceSpan& placed) {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
@@ -319,25 +348,89 @@ class PlaceCache {
     v.known = true;
   }
   void note_owner(const SUM_Version& v, const SUM_Activity& a) {
-    const Owner mine{a.vob().handle(), a.dbid(), false};
-    auto [it, fresh] = m_owners.emplace(ObjKey(v.vob().handle(), v.dbid()), mine);
-    if (!fresh && (it->second.vob != mine.vob || it->second.act != mine.act))
-      it->second.many = true;
+    bool fresh = false;
+    Owner& o = m_owners.at(v.vob().handle(), v.dbid(), fresh);
+    if (fresh) {
+      o = Owner{a.vob().handle(), a.dbid(), false};
+    } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
+      o.many = true;
+    }
   }
 
-  using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
-  struct ObjKeyHash {
-    size_t operator()(const ObjKey& k) const {
-      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
-    }
-  };
   struct Owner {
     vob_vob_h_t_struct* vob;  // the activity's
     uint32_t act;
     bool many;  // read in more than one change set
   };
-  std::unordered_map<Key, std::vector<VerPlace>, KeyHash> m_parts;
-  std::unordered_map<ObjKey, Owner, ObjKeyHash> m_owners;
+  // Each version's owner in one open table: a closure notes thousands,
+  // and a node each would cost more than the note.
+  class Owners {
+   public:
+    const Owner* find(vob_vob_h_t_struct* vob, uint32_t ver) const {
+      if (m_slots.empty()) return nullptr;
+      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
+        const Slot& s = m_slots[i];
+        if (!s.vob) return nullptr;
+        if (s.vob == vob && s.ver == ver) return &s.owner;
+      }
+    }
+    Owner& at(vob_vob_h_t_struct* vob, uint32_t ver, bool& fresh) {
+      if (2 * (m_used + 1) > m_slots.size()) grow();
+      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
+        Slot& s = m_slots[i];
+        if (s.vob == vob && s.ver == ver) {
+          fresh = false;
+          return s.owner;
+        }
+        if (!s.vob) {
+          s.vob = vob;
+          s.ver = ver;
+          m_used++;
+          fresh = true;
+          return s.owner;
+        }
+      }
+    }
+
+   private:
+    struct Slot {
+      vob_vob_h_t_struct* vob = nullptr;  // the version's; null for a free slot
+      uint32_t ver = 0;
+      Owner owner{nullptr, 0, false};
+    };
+    size_t start(vob_vob_h_t_struct* vob, uint32_t ver) const {
+      const size_t h = (std::hash<const void*>()(vob) * 1000003u ^ ver) * 0x9e3779b97f4a7c15ull;
+      return (h >> 20) & (m_slots.size() - 1);
+    }
+    void grow() {
+      std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size());
+      old.swap(m_slots);
+      m_used = 0;
+      for (const Slot& s : old)
+        if (s.vob) {
+          bool fresh = false;
+          at(s.vob, s.ver, fresh) = s.owner;
+        }
+    }
+    std::vector<Slot> m_slots;  // a power of two long, at most half full
+    size_t m_used = 0;
+  };
+  // Room for n versions, in blocks kept as long as the cache: a closure
+  // reads thousands of parts of a version or two.
+  PlaceSpan room(size_t n) {
+    constexpr size_t kBlock = 1024;
+    if (n > kBlock - m_block_used || m_blocks.empty()) {
+      m_blocks.emplace_back(new VerPlace[std::max(n, kBlock)]);
+      m_block_used = 0;
+    }
+    PlaceSpan s{m_blocks.back().get() + m_block_used, n};
+    m_block_used += n;
+    return s;
+  }
+  std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
+  size_t m_block_used = 0;
+  std::unordered_map<Key, PlaceSpan, KeyHash> m_parts;
+  Owners m_owners;
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
   std::vector<SUM_Version> m_vers;
@@ -425,8 +518,14 @@ struct GapVersion {
 struct CompMemo {
   // An activity's components and its change-set count in each, kept at
   // their size (a list's copy keeps room for many more: a closure over a
-  // stream keeps thousands).
-  SUM_HashTab<SUM_Activity, SUM_ActComponents> table{256};
+  // stream keeps thousands).  Filled in place: an entry is read once.
+  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+    }
+  };
+  std::unordered_map<Key, SUM_ActComponents, KeyHash> table;
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -439,26 +538,39 @@ thread_local CompMemo* CompMemo::current = nullptr;
 int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
                           const SUM_ActComponents*& out) {
   CompMemo* memo = CompMemo::current;
-  if (memo)
-    if (const SUM_ActComponents* known = memo->table.lookup(a)) {
-      out = known;
+  const CompMemo::Key key(a.vob().handle(), a.dbid());
+  if (memo) {
+    auto it = memo->table.find(key);
+    if (it != memo->table.end()) {
+      out = &it->second;
       return 0;
     }
+  }
+  // Read into room kept from call to call when the memo keeps the answer.
+  thread_local SUM_ActComponents scratch;
+  SUM_ActComponents& got = memo ? scratch : spare;
   out = &spare;
-  spare.comps.clear();
-  spare.counts.clear();
+  got.comps.clear();
+  got.counts.clear();
   bool answered = false;
-  int st = sum_cset_components_modcnts(a, spare.comps, spare.counts, answered);
+  int st = sum_cset_components_modcnts(a, got.comps, got.counts, answered);
   if (!answered) {
     SUM_ComponentList comps;
     SUM_ModCntList counts;
     st = a.components_modcnts(comps, counts);
-    for (unsigned i = 0; i < comps.length(); i++) spare.comps.push_back(comps[i]);
-    for (unsigned i = 0; i < counts.length(); i++) spare.counts.push_back(counts[i]);
+    for (unsigned i = 0; i < comps.length(); i++) got.comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) got.counts.push_back(counts[i]);
   }
-  if (st == 0 && memo) {
-    memo->table.enter(a, spare);
-    if (const SUM_ActComponents* known = memo->table.lookup(a)) out = known;
+  if (memo) {
+    if (st) {
+      spare = got;  // the caller reads out whatever the failed read left
+      return st;
+    }
+    // Kept at their size: a closure over a stream keeps thousands.
+    SUM_ActComponents& kept = memo->table[key];
+    kept.comps.assign(got.comps.begin(), got.comps.end());
+    kept.counts.assign(got.counts.begin(), got.counts.end());
+    out = &kept;
   }
   return st;
 }
@@ -472,11 +584,6 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
   for (const SUM_Component& c : known->comps) comps.append(c);
   for (unsigned n : known->counts) counts.append(n);
   return st;
-}
-
-int components_of(const SUM_Activity& a, SUM_ComponentList& out) {
-  SUM_ModCntList counts;
-  return components_and_counts(a, out, counts);
 }
 
 // The versions of the branch numbered strictly between lo and hi, in
@@ -604,7 +711,7 @@ struct PartRec {
   ObjKey key;  // as the comparison orders its records
   SUM_Activity act;
   BlCompDiff part;
-  std::vector<VerPlace>* places = nullptr;  // read when first used
+  PlaceSpan* places = nullptr;  // read when first used
 };
 
 // A side of the repository library's comparison, with its pairs.
@@ -1029,9 +1136,11 @@ class LowGaps {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
-      m_vers.assign(n, {});
+      m_vers.clear();
+      m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
-        if (int st = cache.places(m_unbaselined[i], m_vers[i])) return failed(t, __LINE__, st);
+        if (int st = cache.append(m_unbaselined[i], m_vers)) return failed(t, __LINE__, st);
+        m_at.push_back(m_vers.size());
         if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
       }
       index(ids);
@@ -1074,7 +1183,7 @@ class LowGaps {
   // set's lowest on its branch takes it in.
   int one(unsigned i, BranchIds& ids, const RoundBranches& round, ActTab& new_acts, ActTab& in_set,
           SUM_ActivityList& next) {
-    for (VerPlace* v : m_vers[i]) {
+    for (VerPlace* v : vers(i)) {
       if (int st = v->place()) return st;
       if (v->skip) continue;
       unsigned long lowest = 0;
@@ -1091,12 +1200,12 @@ class LowGaps {
     m_in.assign(n, 0);
     for (unsigned i = 0; i < n; i++) {
       bool placed = true;
-      for (VerPlace* v : m_vers[i]) placed = v->place() == 0 && placed;
+      for (VerPlace* v : vers(i)) placed = v->place() == 0 && placed;
       if (!placed) {
         m_unindexed.push_back(i);
         continue;
       }
-      for (VerPlace* v : m_vers[i]) {
+      for (VerPlace* v : vers(i)) {
         if (v->skip) continue;
         const int id = ids.of(*v);
         if (id >= static_cast<int>(m_by_branch.size()))
@@ -1111,7 +1220,16 @@ class LowGaps {
 
   const BaselineDiffList& m_unbaselined;
   bool m_indexed = false;
-  std::vector<std::vector<VerPlace*>> m_vers;  // by entry
+  // Entry i's versions: m_vers[m_at[i], m_at[i + 1]).
+  struct Range {
+    VerPlace* const* b;
+    VerPlace* const* e;
+    VerPlace* const* begin() const { return b; }
+    VerPlace* const* end() const { return e; }
+  };
+  Range vers(unsigned i) const { return {m_vers.data() + m_at[i], m_vers.data() + m_at[i + 1]}; }
+  std::vector<VerPlace*> m_vers;  // the entries' versions, entry by entry
+  std::vector<size_t> m_at;
   std::vector<char> m_in;                      // the entry's activity is in the set
   std::vector<std::vector<Cand>> m_by_branch;  // by branch id, ascending
   std::vector<size_t> m_start;                 // candidates before it are in the set
@@ -1282,12 +1400,13 @@ int SUM_VirtualConfig::check_TL_gaps(const SUM_ActivityList& activities, const S
   // Each component once: a second pass over it with the same tables would
   // decide the same.
   SUM_ComponentList comps;
+  SUM_ActComponents spare;
   for (unsigned i = 0; i < activities.length(); i++) {
-    SUM_ComponentList mine;
-    int st = components_of(activities[i], mine);
+    const SUM_ActComponents* mine = nullptr;
+    int st = components_and_counts(activities[i], spare, mine);
     if (st) return failed(t, __LINE__, st);
-    for (unsigned j = 0; j < mine.length(); j++)
-      if (comps.find(mine[j]) < 0) comps.append(mine[j]);
+    for (const SUM_Component& c : mine->comps)
+      if (comps.find(c) < 0) comps.append(c);
   }
   int level = 0;
   int st = stream.vob().feature_level(level);
@@ -1387,7 +1506,7 @@ int SUM_VirtualConfig::update_with_acts(
       }
     // Whole rounds ask the repository; the others take each activity's
     // components and counts from the memo the timeline rule filled.
-    int (*memo_counts)(const SUM_Activity&, SUM_ComponentList&, SUM_ModCntList&) =
+    int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
         components_and_counts;
     int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
     if (st) return failed(t, __LINE__, st);
@@ -1437,12 +1556,13 @@ int SUM_VirtualConfig::update_with_acts(
       if (done) break;
     }
     if (next.is_empty()) continue;
+    SUM_ActComponents spare;
     for (unsigned i = 0; i < next.length(); i++) {
-      SUM_ComponentList comps;
-      if ((st = components_of(next[i], comps)) != 0) return failed(t, __LINE__, st);
-      for (unsigned j = 0; j < comps.length(); j++) {
-        if (touched.lookup(comps[j])) retouched.enter(comps[j], 1);
-        touched.enter(comps[j], 1);
+      const SUM_ActComponents* comps = nullptr;
+      if ((st = components_and_counts(next[i], spare, comps)) != 0) return failed(t, __LINE__, st);
+      for (const SUM_Component& c : comps->comps) {
+        if (touched.lookup(c)) retouched.enter(c, 1);
+        touched.enter(c, 1);
       }
     }
     if (list_cb.invoke(&next)) {

@@ -646,9 +646,10 @@ static int find_change_set(VblState& vs, const SUM_Activity& a) {
 }
 
 int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
-                                int (*comps_of)(const SUM_Activity&, SUM_ComponentList&,
-                                                SUM_ModCntList&)) {
+                                int (*comps_of)(const SUM_Activity&, SUM_ActComponents&,
+                                                const SUM_ActComponents*&)) {
   SUM_Trace t("SUM_VirtualConfig::add_acts", 3);
+  SUM_ActComponents spare;
   for (unsigned i = 0; i < activities.length(); i++) {
     const SUM_Activity& a = activities[i];
     if (!sum_acts_known_in_stream(m_rep->stream, a)) {
@@ -660,12 +661,24 @@ int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
         return failed(t, __LINE__, SUM_FAILED);
       }
     }
-    SUM_ComponentList comps;
-    SUM_ModCntList counts;
-    int st = comps_of ? comps_of(a, comps, counts) : a.components_modcnts(comps, counts);
+    const SUM_ActComponents* known = &spare;
+    int st = 0;
+    if (comps_of) {
+      st = comps_of(a, spare, known);
+    } else {
+      SUM_ComponentList list;
+      SUM_ModCntList mods;
+      st = a.components_modcnts(list, mods);
+      spare.comps.clear();
+      spare.counts.clear();
+      for (unsigned j = 0; j < list.length(); j++) spare.comps.push_back(list[j]);
+      for (unsigned j = 0; j < mods.length(); j++) spare.counts.push_back(mods[j]);
+    }
     if (st) return failed(t, __LINE__, st);
+    const std::vector<SUM_Component>& comps = known->comps;
+    const std::vector<unsigned>& counts = known->counts;
     int changed = 0;
-    for (unsigned j = 0; j < comps.length(); j++) {
+    for (size_t j = 0; j < comps.size(); j++) {
       SUM_VirtualBaseline v;
       if (virtual_baseline(comps[j], v)) return SUM_LOG_INT_ERROR();
       VblState& vs = m_rep->slots[v.m_slot];

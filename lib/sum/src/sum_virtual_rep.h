@@ -101,3 +101,9 @@ int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ActComponents& spa
 // stream s lists among its own: its stream then needs no read.  False
 // otherwise, and outside a closure.
 bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a);
+
+// none[i] is set for each of acts whose integration record reads empty
+// (is_integration_activity then answers 0), the records read in batches;
+// clear where it was not known, the activity then to be asked itself.
+void sum_acts_without_integration_record(const std::vector<SUM_Activity>& acts,
+                                         std::vector<char>& none);

@@ -708,6 +708,53 @@ TEST_P(ActsClosure, AnEntryReachingNoVersionAnswersAsWholeRounds) {
   EXPECT_GE(refused, 1);
 }
 
+// The stream's other activities hold integration records of every kind:
+// none, an empty one, an unreadable one.  Records read ahead in batches
+// answer as each activity asked alone: the unreadable one fails the
+// closure with its message, and without it the set closes alike.
+TEST_P(ActsClosure, IntegrationRecordsReadAheadAnswerAsEachAskedAlone) {
+  const std::string p = GetParam() == MethodScheme::older ? "iro" : "irf";
+  for (int bad : {0, 1}) {
+    const std::string q = p + std::to_string(bad);
+    const uint32_t s = stream(q);
+    const uint32_t a = activity(s, q + "_a"), b = activity(s, q + "_b"), c = activity(s, q + "_c"),
+                   d = activity(s, q + "_d");
+    versions(element(q + "_e1"), {b, c, a});
+    versions(element(q + "_e2"), {d, a});
+    vob_event_info_t ev{};
+    ASSERT_EQ(0, vob_obj_set_process_var(pvob.handle(), c, "WKF_INTEGRATION_ACTIVITY", "", &ev));
+    if (bad) {
+      ASSERT_EQ(
+          0, vob_obj_set_process_var(pvob.handle(), d, "WKF_INTEGRATION_ACTIVITY", "state", &ev));
+    }
+    int st[2] = {};
+    std::vector<std::string> printed[2], added[2];
+    for (int full : {1, 0}) {
+      sum_acts_closure_full_rounds(full);
+      SUM_ActivityList got;
+      SUM_VirtualConfig cfg;
+      {
+        PrintCapture cap;
+        st[full] =
+            SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({a}), 0, got, cfg);
+        for (const auto& l : cap.lines) printed[full].push_back(std::to_string(l.kind) + l.text);
+      }
+      sum_acts_closure_full_rounds(0);
+      added[full] = names(got);
+    }
+    SCOPED_TRACE(q);
+    EXPECT_EQ(st[1], st[0]);
+    EXPECT_EQ(printed[1], printed[0]);
+    EXPECT_EQ(added[1], added[0]);
+    if (bad) {
+      EXPECT_NE(0, st[0]);
+    } else {
+      EXPECT_EQ(0, st[0]);
+      EXPECT_EQ((std::vector<std::string>{q + "_b", q + "_c", q + "_d"}), added[0]);
+    }
+  }
+}
+
 TEST_P(ActsClosure, ANullStreamIsAnInternalError) {
   SUM_ActivityList added;
   SUM_VirtualConfig cfg;

@@ -1012,6 +1012,38 @@ int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* nam
   return get_pvar(h, obj, name, area, value);
 }
 
+int vob_wkf_objs_get_process_var(vob_vob_h_t_struct* h, int n, const uint32_t* objs,
+                                 const char* name, stg_area_t area, char** values) {
+  if (!vob__valid(h) || n < 0 || (n > 0 && (!objs || !values)) || !name || !*name)
+    return VOB_BAD_ARG();
+  for (int i = 0; i < n; i++) {
+    values[i] = nullptr;
+    if (!objs[i]) return VOB_BAD_ARG();
+  }
+  std::vector<std::string> got(static_cast<size_t>(n));
+  std::vector<char> found(static_cast<size_t>(n), 0);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < n; i++) {
+      uint32_t kind = 0, code = 0;
+      char* v = nullptr;
+      int s = vob__st(db_process_get_var(d, objs[i], name, &kind, &code, &v));
+      if (s == VOB_ST_NOT_FOUND) continue;
+      if (s) return s;
+      got[static_cast<size_t>(i)] = v ? v : "";
+      found[static_cast<size_t>(i)] = 1;
+      db_process_free_var(d, v);
+    }
+    return 0;
+  });
+  if (st) return st;
+  for (int i = 0; i < n; i++) {
+    if (!found[static_cast<size_t>(i)]) continue;
+    values[i] = stg_area_strdup(area, got[static_cast<size_t>(i)].c_str());
+    if (!values[i]) return 1062;
+  }
+  return 0;
+}
+
 int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
                             const char* value, vob_event_info_t* event) {
   return set_pvar(h, obj, name, value, event);

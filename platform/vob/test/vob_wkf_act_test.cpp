@@ -554,6 +554,40 @@ TEST_P(VobWkfAct, ProjectRepositoryKnowsItsPromotionLevelsAndVariables) {
   EXPECT_EQ(attype, again);
 }
 
+// The variable of many objects in one read answers as the single reads:
+// the text where there is one, null where there is none; an object the
+// single read refuses ends the read with its status.
+TEST_P(VobWkfAct, ManyObjectsVariableInOneReadAnswersAsSingleReads) {
+  const uint32_t cb = f.component("cb").dbid, ca = f.component("ca").dbid;
+  const uint32_t objs[] = {ca, cb, ca, cb};
+  char* values[4] = {};
+  stg_area_t area = stg_create_area(0);
+  ASSERT_EQ(0, vob_wkf_objs_get_process_var(f.pvob, 4, objs, "COMP_ROOT_DIR", area, values));
+  EXPECT_EQ(nullptr, values[0]);
+  EXPECT_STREQ("cb_root", values[1]);
+  EXPECT_EQ(nullptr, values[2]);
+  EXPECT_STREQ("cb_root", values[3]);
+  EXPECT_EQ(0, vob_wkf_objs_get_process_var(f.pvob, 0, nullptr, "COMP_ROOT_DIR", area, values));
+  const uint32_t zero[] = {cb, 0};
+  EXPECT_NE(0, vob_wkf_objs_get_process_var(f.pvob, 2, zero, "COMP_ROOT_DIR", area, values));
+  EXPECT_NE(0, vob_wkf_objs_get_process_var(f.pvob, 1, objs, "", area, values));
+  // An object the repository does not hold.
+  const uint32_t gone = 0x7ffffff0u;
+  char* single = nullptr;
+  const int one = vob_obj_get_process_var(f.pvob, gone, "COMP_ROOT_DIR", nullptr, &single);
+  stg_free(single);
+  const uint32_t with_gone[] = {cb, gone};
+  const int many =
+      vob_wkf_objs_get_process_var(f.pvob, 2, with_gone, "COMP_ROOT_DIR", area, values);
+  if (one == VOB_ST_NOT_FOUND) {
+    EXPECT_EQ(0, many);
+    EXPECT_EQ(nullptr, values[1]);
+  } else {
+    EXPECT_EQ(one, many);
+  }
+  stg_free_area(area);
+}
+
 TEST_P(VobWkfAct, RepositoriesCheckCleanAfterChangeSetWork) {
   auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
   auto rm = older() ? vob_act_cset_rm_ver : vob_wkf_activity_cset_rm_ver;

@@ -21,6 +21,7 @@
 #include "sum/sum_stream.h"
 
 struct SUM_VirtualConfigRep;
+struct SUM_ActComponents;
 
 // Where the timeline rule of a closure over chosen activities pulls
 // entries in and inserts the new baseline, worked out from the positions
@@ -192,7 +193,8 @@ class SUM_VirtualConfig {
   // The activities' change sets entered in their components; comps, when
   // given, answers each activity's components and counts in its place.
   int add_acts(const SUM_ActivityList& activities, int quiet,
-               int (*comps)(const SUM_Activity&, SUM_ComponentList&, SUM_ModCntList&) = nullptr);
+               int (*comps)(const SUM_Activity&, SUM_ActComponents&,
+                            const SUM_ActComponents*&) = nullptr);
   int update_with_acts(const SUM_ActivityList& activities, SUM_HashTab<SUM_Component, int>& touched,
                        const SUM_BaselineVRList& latest, const BaselineDiffList& unbaselined,
                        int quiet, const SUM_ProgressCB& progress,

@@ -188,6 +188,11 @@ int vob_act_get_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* nam
                             char** value);
 int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,
                             const char* value, vob_event_info_t* event);
+/* The variable name of each of the n objects in one read: values[i] its
+ * text (in area, heap when null), or null where the object has none.  Any
+ * other failure ends the read and is returned. */
+int vob_wkf_objs_get_process_var(vob_vob_h_t_struct* h, int n, const uint32_t* objs,
+                                 const char* name, stg_area_t area, char** values);
 
 /* ---- what the metadata repair reads and changes (vob_wkf_repair.cpp) ---- */
 /* One line of an activity's "ACT_VOB_MODCNT" variable: format 1 is
