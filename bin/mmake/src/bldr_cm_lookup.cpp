@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bldr_audit.h"
@@ -386,18 +388,23 @@ bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
   return patt(l, c.t->pn) || patt(l, c.pn);
 }
 
-std::string cr_dir(const tbs_cr_t& cr) {
+std::string_view cr_dir_in(const tbs_cr_t& cr) {
   // "host:dir" of the build.
   const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
   return w ? w + 1 : "";
 }
 
+std::string cr_dir(const tbs_cr_t& cr) {
+  return std::string(cr_dir_in(cr));
+}
+
 // The record's root for relative names, moved into this view: the record's
 // build directory lies as far below its root as this build's below ours.
 std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
-  std::string root = bldr_cr_root(cr), where = cr_dir(cr);
+  const std::string root = bldr_cr_root(cr);
+  const std::string_view where = cr_dir_in(cr);
   if (root.empty() || where.compare(0, root.size(), root) != 0) return build_dir;
-  std::string below = where.substr(root.size());
+  const std::string_view below = where.substr(root.size());
   if (build_dir.size() >= below.size() &&
       build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
     return build_dir.substr(0, build_dir.size() - below.size());
@@ -931,10 +938,10 @@ bool bldr_cm_lookup_possible() {
 }
 
 int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
-                               const std::vector<std::vector<std::string>>& groups) {
+                               std::vector<std::vector<std::string>> groups) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return MF_ST_ERROR;
-  it->groups = groups;
+  it->groups = std::move(groups);
   return 0;
 }
 
@@ -953,11 +960,11 @@ int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_ha
   return 0;
 }
 
-int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
-                         const std::vector<std::string>& deps, uint32_t attrs) {
+int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name, std::vector<std::string> deps,
+                         uint32_t attrs) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return MF_ST_ERROR;
-  it->deps = deps;
+  it->deps = std::move(deps);
   it->attrs = attrs;
   return 0;
 }

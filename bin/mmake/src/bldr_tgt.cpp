@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bldr_cm_int.h"
@@ -376,7 +377,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
                              ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                              : nullptr;
     if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
-    bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
+    bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     std::vector<std::vector<std::string>> groups;
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       groups.emplace_back();
@@ -386,7 +387,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
         if (d) groups.back().push_back(d);
       }
     }
-    bldr_cm_set_tgt_dep_groups(t->cm, name, groups);
+    bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));
     outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
     if (outcome == BLDR_CM_TGT_ST_DEP_MISMATCH && (attrs & 0x4) &&
