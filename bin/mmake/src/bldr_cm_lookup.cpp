@@ -121,6 +121,7 @@ void end_walk_hold() {
 // one of these): many targets ask about the same dependencies.
 struct known_status {
   bool present = false;
+  bool target = false;  // a target's, as its lookup found it
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
@@ -140,9 +141,13 @@ known_statuses& known_map() {
 // The entry of a name, made if new.
 known_status& known_entry(const std::string& pn, bool* added) {
   known_statuses& known = known_map();
-  // Bounded, with room for a large walk's targets and sources: a target
-  // over many others (an archive, a link) asks about each of them again.
-  if (known.size() >= 16384 && known.find(pn) == known.end()) known.clear();
+  // Bounded: most sources are asked about by one target only, and the
+  // room they leave is taken again; targets' entries stay longer, as a
+  // target over many others (an archive, a link) asks about each again.
+  if (known.size() >= 4096 && known.find(pn) == known.end()) {
+    std::erase_if(known, [](const auto& e) { return !e.second.target; });
+    if (known.size() >= 4096) known.clear();
+  }
   auto [hit, made] = known.try_emplace(pn);
   *added = made;
   return hit->second;
@@ -159,6 +164,7 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
   k.hold = hold;
   k.winkins = g_winkins;
   k.present = true;
+  k.target = true;
   k.dev = sb.st_dev;
   k.ino = sb.st_ino;
   k.size = sb.st_size;
