@@ -66,7 +66,8 @@ std::string walk(mf_st_handle_t* h) {
   uint64_t pos = 0;
   const char* name = nullptr;
   void* slot = nullptr;
-  while (hash_ostr_next_in_order(t->hash, &pos, &name, &slot)) {
+  // A table with no definition has no map yet.
+  while (t->hash && hash_ostr_next_in_order(t->hash, &pos, &name, &slot)) {
     auto* e = static_cast<bldr_macro_entry_t*>(slot);
     out += std::string(name) + "=" + (e && e->value ? e->value : "") + "\n";
   }

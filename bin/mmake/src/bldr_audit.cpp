@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bldr_cr_table.h"
@@ -133,14 +134,16 @@ void sweep_dead_audits(const std::string& dir, const std::string& host) {
 std::string bldr_cr_root(const tbs_cr_t& cr) {
   // Relative names start at the repository's root in the copy area: the
   // target's absolute pathname ends with its own object's name.
-  std::string target = cr.target ? cr.target : "";
+  const std::string_view target = cr.target ? cr.target : "";
   for (uint32_t i = 0; i < cr.n_mfs; ++i) {
     const tbs_cr_mfs_obj_t& o = cr.mfs_objs[i];
     if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || !o.name || !o.name[0] || o.name[0] == '/') continue;
-    std::string tail = std::string("/") + o.name;
-    if (target.size() > tail.size() &&
-        target.compare(target.size() - tail.size(), tail.size(), tail) == 0)
-      return target.substr(0, target.size() - tail.size());
+    // The target ends with "/" and the name.
+    const std::string_view name = o.name;
+    const size_t root = target.size() - name.size() - 1;
+    if (target.size() > name.size() + 1 && target[root] == '/' &&
+        target.compare(root + 1, name.size(), name) == 0)
+      return std::string(target.substr(0, root));
   }
   const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
   return w ? w + 1 : "";

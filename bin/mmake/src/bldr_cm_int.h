@@ -129,12 +129,12 @@ struct bldr_cm_walk_scope {
 extern "C" int bldr_cm_register_kept_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                                          const char* tgt_pn, int* lookup_possible);
 // The dependencies and attributes the lookup of a registered target uses.
-int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
-                         const std::vector<std::string>& deps, uint32_t attrs);
+int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name, std::vector<std::string> deps,
+                         uint32_t attrs);
 
 // The dependency names of each rule instance of a registered target.
 int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
-                               const std::vector<std::vector<std::string>>& groups);
+                               std::vector<std::vector<std::string>> groups);
 // The changed dependencies of each instance of an incremental target whose
 // previous derived object the lookup found mismatched: true when known.
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bldr_audit.h"
@@ -99,6 +101,19 @@ bool is_do(uint32_t m) {
 // stands only while this stays.
 uint64_t g_winkins = 0;
 
+// One watch hold for a walk's lookups while this build changes no file
+// between them and runs no script: the make trusts the statuses it took
+// for as long, so the view's files are read once for all of them.  Any
+// change of this build, a chdir or a rebuild running elsewhere ends it.
+bool g_walk_hold = false;
+int g_running = 0;  // asynchronous rebuilds not yet collected
+
+void end_walk_hold() {
+  if (!g_walk_hold) return;
+  g_walk_hold = false;
+  os_watch_release();
+}
+
 // What the view showed at a name, and the file's status then.  Within one
 // watch hold with nothing winked in since, it stands as it is: one lookup
 // compares each dependency more than once.  Later it stands while the file
@@ -106,6 +121,7 @@ uint64_t g_winkins = 0;
 // one of these): many targets ask about the same dependencies.
 struct known_status {
   bool present = false;
+  bool target = false;  // a target's, as its lookup found it
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
@@ -115,15 +131,67 @@ struct known_status {
   bldr_obj_status_t st;
 };
 
+using known_statuses = std::unordered_map<std::string, known_status>;
+
+known_statuses& known_map() {
+  thread_local known_statuses known;
+  return known;
+}
+
+// The entry of a name, made if new.
+known_status& known_entry(const std::string& pn, bool* added) {
+  known_statuses& known = known_map();
+  // Bounded: most sources are asked about by one target only, and the
+  // room they leave is taken again; targets' entries stay longer, as a
+  // target over many others (an archive, a link) asks about each again.
+  if (known.size() >= 4096 && known.find(pn) == known.end()) {
+    std::erase_if(known, [](const auto& e) { return !e.second.target; });
+    if (known.size() >= 4096) known.clear();
+  }
+  auto [hit, made] = known.try_emplace(pn);
+  *added = made;
+  return hit->second;
+}
+
+// A target's lookup found its file as view_status would: a later target
+// of the same hold that depends on it asks no more.
+void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t& oid,
+                  const tbs_oid_t& elem, uint32_t mtype) {
+  const uint64_t hold = os_watch_held();
+  if (!hold || !S_ISREG(sb.st_mode) || mtype == BLDR_MT_VERSION) return;
+  bool added = false;
+  known_status& k = known_entry(pn, &added);
+  k.hold = hold;
+  k.winkins = g_winkins;
+  k.present = true;
+  k.target = true;
+  k.dev = sb.st_dev;
+  k.ino = sb.st_ino;
+  k.size = sb.st_size;
+  k.mtime = sb.st_mtim;
+  k.ctime = sb.st_ctim;
+  k.st = bldr_obj_status_t{};
+  k.st.size = static_cast<uint64_t>(sb.st_size);
+  k.st.mtime = static_cast<int64_t>(sb.st_mtime);
+  k.st.ftype = 1;
+  k.st.oid = oid;
+  k.st.elem = elem;
+  k.st.mtype = mtype;
+}
+
+// The target's identities in the view, kept as its status too.
+int target_oids(const std::string& pn, const struct stat& sb, tbs_oid_t* oid, tbs_oid_t* elem,
+                uint32_t* mtype) {
+  const int st = view_get_oids_known(pn.c_str(), &sb, oid, elem, mtype);
+  if (st == 0) known_target(pn, sb, *oid, *elem, *mtype);
+  return st;
+}
+
 // The view as the status source of matching.
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
-  thread_local std::unordered_map<std::string, known_status> known;
   const uint64_t hold = os_watch_held();
-  // Bounded: most dependencies of a large build are asked about by one
-  // target only, and an entry is worth keeping only while it is asked.
-  if (known.size() >= 4096 && known.find(pn) == known.end()) known.clear();
-  auto [hit, added] = known.try_emplace(pn);
-  known_status& k = hit->second;
+  bool added = false;
+  known_status& k = known_entry(pn, &added);
   if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
     *out = k.st;
     return 0;
@@ -326,18 +394,23 @@ bool tgt_patt(list_handle_t l, const lookup_ctx& c) {
   return patt(l, c.t->pn) || patt(l, c.pn);
 }
 
-std::string cr_dir(const tbs_cr_t& cr) {
+std::string_view cr_dir_in(const tbs_cr_t& cr) {
   // "host:dir" of the build.
   const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
   return w ? w + 1 : "";
 }
 
+std::string cr_dir(const tbs_cr_t& cr) {
+  return std::string(cr_dir_in(cr));
+}
+
 // The record's root for relative names, moved into this view: the record's
 // build directory lies as far below its root as this build's below ours.
 std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
-  std::string root = bldr_cr_root(cr), where = cr_dir(cr);
+  const std::string root = bldr_cr_root(cr);
+  const std::string_view where = cr_dir_in(cr);
   if (root.empty() || where.compare(0, root.size(), root) != 0) return build_dir;
-  std::string below = where.substr(root.size());
+  const std::string_view below = where.substr(root.size());
   if (build_dir.size() >= below.size() &&
       build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
     return build_dir.substr(0, build_dir.size() - below.size());
@@ -735,7 +808,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   struct stat sb;
   if (bldr_cm_lstat(c.pn, &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
-  } else if (view_get_oids_known(c.pn.c_str(), &sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
+  } else if (target_oids(c.pn, sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
     // A copy made with cp is told apart from any other file in the way.
     if (mtype == BLDR_MT_VIEW_PVT && copy_of_do(c, sb))
       SAY(1, "Cannot reuse \"%s\" - copy of derived object\n", t->pn.c_str());
@@ -817,18 +890,35 @@ int bldr_cm_calc_dep_hash(const char* tgt_name, bldr_cm_sess_t* s, bldr_cm_tgt_t
 }
 
 bldr_cm_walk_scope::bldr_cm_walk_scope() {
+  end_walk_hold();
   ++g_walks;
   ++g_cwd_moves;  // the directory may have moved before the walk
   mf_stat_fresh_forget();
 }
 
 bldr_cm_walk_scope::~bldr_cm_walk_scope() {
+  end_walk_hold();
   --g_walks;
 }
 
 extern "C" void bldr_cm_cwd_moved(void) {
+  end_walk_hold();
   ++g_cwd_moves;
   mf_stat_fresh_forget();  // they name files from the directory left
+}
+
+extern "C" void bldr_cm_files_change(void) {
+  end_walk_hold();
+}
+
+extern "C" void bldr_cm_rebuild_started(void) {
+  end_walk_hold();
+  ++g_running;
+}
+
+extern "C" void bldr_cm_rebuild_ended(void) {
+  end_walk_hold();
+  if (g_running > 0) --g_running;
 }
 
 bool bldr_cm_lookup_possible() {
@@ -854,10 +944,10 @@ bool bldr_cm_lookup_possible() {
 }
 
 int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
-                               const std::vector<std::vector<std::string>>& groups) {
+                               std::vector<std::vector<std::string>> groups) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return MF_ST_ERROR;
-  it->groups = groups;
+  it->groups = std::move(groups);
   return 0;
 }
 
@@ -876,11 +966,11 @@ int bldr_cm_set_recorded_script(bldr_cm_sess_t* s, const char* tgt_name, list_ha
   return 0;
 }
 
-int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name,
-                         const std::vector<std::string>& deps, uint32_t attrs) {
+int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name, std::vector<std::string> deps,
+                         uint32_t attrs) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return MF_ST_ERROR;
-  it->deps = deps;
+  it->deps = std::move(deps);
   it->attrs = attrs;
   return 0;
 }
@@ -909,9 +999,18 @@ extern "C" int bldr_cm_lookup_tgt(bldr_cm_sess_t* s, const char* tgt_name,
                       tgt_name);
   // One lookup runs no script: the view's files are read once for it,
   // as of its start, instead of again for every dependency it compares.
-  os_watch_hold();
+  const bool shared = g_walks > 0 && g_running == 0;
+  if (!shared) end_walk_hold();
+  const bool held = g_walk_hold;
+  if (!held) os_watch_hold();
+  const uint64_t winkins = g_winkins;
   int r = lookup(s, tgt_name, &t, cotargets);
-  os_watch_release();
+  if (held && g_winkins != winkins)
+    end_walk_hold();
+  else if (!held && shared && g_winkins == winkins)
+    g_walk_hold = true;
+  else if (!held)
+    os_watch_release();
   // Another target's check takes its statuses afresh: this one's may have
   // winked in, and a rebuild may follow.
   mf_stat_fresh_forget();

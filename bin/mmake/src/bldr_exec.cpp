@@ -168,6 +168,7 @@ int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_hand
                             mand_evs, shell, shell_flags, gnu_like) == 0
                ? 1
                : -1;
+  bldr_cm_files_change();
   int handle = BLDSVC_BEXEC_HANDLE_NULL;
   int st = bldr_host_select(tgt_name, mactabs, &handle);
   if (st == 1002) MF_MSG(IMSG_ERROR, kProg, EXEC_CAT, 14);
@@ -201,6 +202,7 @@ int bldr_exec_start_script(list_handle_t script, const char* tgt_name, list_hand
     bldr_host_mark_error(handle);
     return -1;
   }
+  bldr_cm_rebuild_started();
   if (!std::getenv("TVANE_DIRENT_CACHE_RSK")) mf_dirent_update(0, nullptr);
   return 0;
 }
@@ -213,6 +215,7 @@ int bldr_exec_chk_for_completion(std::string* tgt_name, int* exit_status, int* r
   double secs = 0;
   int r = bldsvc_get_built_tgt_info(&name, exit_status, &host, &output, reused, &handle, &secs);
   if (r <= 0) return r;
+  bldr_cm_rebuild_ended();
   *tgt_name = name ? name : "";
   if (*exit_status >= 0) {
     if (mf_getenv("TVANE_BUILD_SUPPRESS_TIMES")) {
@@ -247,6 +250,7 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
                      int ignore_errors, int one_shell, list_handle_t cond_evs,
                      list_handle_t mand_evs, const char* shell, const char* shell_flags,
                      int gnu_like) {
+  bldr_cm_files_change();  // even a no-execute run may run marked lines
   std::vector<std::string> texts;
   if (no_execute) {
     // "\\" marks a line that runs anyway, "#" one that is only shown.

@@ -154,6 +154,12 @@ extern "C" void bldr_exec_set_audited(int audited);
 extern "C" void bldr_utl_forget_shell(void);
 // Says that this library moved the working directory (bldr_cm_walk_scope).
 extern "C" void bldr_cm_cwd_moved(void);
+// Say that this build is about to change files or has changed them (a
+// script, a checkout or checkin), and that an asynchronous rebuild was
+// submitted or collected: the next lookup reads the view's files afresh.
+extern "C" void bldr_cm_files_change(void);
+extern "C" void bldr_cm_rebuild_started(void);
+extern "C" void bldr_cm_rebuild_ended(void);
 
 // Asynchronous rebuilds through the build service (bldr_exec.cpp): a
 // start is 0 (submitted), 1 (finished at once, under no-execute) or -1; a

@@ -54,10 +54,17 @@ bool macro__store(bldr_macro_table_t* t, bldr_macro_entry_t* e, const char* valu
 inline bldr_macro_lazy* pending(const bldr_macro_table_t* t) {
   return t->lazy && !t->lazy->filled ? t->lazy : nullptr;
 }
+// A table's map is made by its first definition: a table made on lookup
+// is mostly asked a name or two and ended, never filled.  False when the
+// map cannot be made.
+bool has_map(bldr_macro_table_t* t) {
+  if (!t->hash) t->hash = hash_ostr_create(t->size_hint, sizeof(bldr_macro_entry_t));
+  return t->hash != nullptr;
+}
 void fill(bldr_macro_table_t* t) {
   if (bldr_macro_lazy* l = pending(t)) {
     l->filled = true;
-    l->ops->all(l->ctx, t);
+    if (has_map(t)) l->ops->all(l->ctx, t);
   }
 }
 // Ends t's lazy state; a filled table's context is kept until then, as it
@@ -86,11 +93,8 @@ bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area
   PFM_ASSERT(area != nullptr);
   auto* t = static_cast<bldr_macro_table_t*>(stg_malloc(sizeof(bldr_macro_table_t)));
   if (!t) return nullptr;
-  t->hash = hash_ostr_create(size_hint, sizeof(bldr_macro_entry_t));
-  if (!t->hash) {
-    stg_free(t);
-    return nullptr;
-  }
+  t->hash = nullptr;
+  t->size_hint = size_hint;
   t->origin = origin;
   t->area = area;
   t->lazy = nullptr;
@@ -100,13 +104,13 @@ bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area
 int bldr_macro_term_table(bldr_macro_table_t* t) {
   if (!t) return 0;
   drop_lazy(t);
-  if (mf_area(t->area) == nullptr) {
+  if (mf_area(t->area) == nullptr && t->hash) {
     uint64_t cur = 0;
     void* slot;
     while (hash_ostr_next_in_order(t->hash, &cur, nullptr, &slot))
       stg_free(static_cast<bldr_macro_entry_t*>(slot)->value);
   }
-  hash_ostr_delete(&t->hash);
+  if (t->hash) hash_ostr_delete(&t->hash);
   if (t->hash) MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_HASH_LEFT);
   stg_free(t);
   return 0;
@@ -116,7 +120,7 @@ void bldr_macro_define(bldr_macro_table_t* t, const char* name, const char* valu
   PFM_ASSERT(value != NULL);
   fill(t);
   void* slot;
-  if (hash_ostr_enter(t->hash, name, &slot) < 0) return;
+  if (!has_map(t) || hash_ostr_enter(t->hash, name, &slot) < 0) return;
   auto* e = static_cast<bldr_macro_entry_t*>(slot);
   if (!macro__store(t, e, value)) return;
   e->simple = simple;
@@ -126,7 +130,7 @@ void bldr_macro_define(bldr_macro_table_t* t, const char* name, const char* valu
 void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* value) {
   fill(t);
   void* slot;
-  int r = hash_ostr_enter(t->hash, name, &slot);
+  int r = has_map(t) ? hash_ostr_enter(t->hash, name, &slot) : -1;
   if (r < 0) return;
   auto* e = static_cast<bldr_macro_entry_t*>(slot);
   if (r == 0) {
@@ -150,7 +154,7 @@ const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, 
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, v, reinterpret_cast<unsigned long>(t));
     return v;
   }
-  auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+  auto* e = t->hash ? static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name)) : nullptr;
   if (!e) {
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
     return nullptr;
@@ -188,7 +192,7 @@ int bldr_macro_origin(list_handle_t list, const char* name) {
       if (l->ops->one(l->ctx, name)) return t->origin;
       continue;
     }
-    auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+    auto* e = t->hash ? static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name)) : nullptr;
     if (e && e->value) return t->origin;
   }
   return 0;
@@ -205,7 +209,7 @@ bldr_macro_table_t* bldr_macro_nearest_table_for_macro(list_handle_t list, const
       if (l->ops->one(l->ctx, name)) return t;
       continue;
     }
-    auto* e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name));
+    auto* e = t->hash ? static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name)) : nullptr;
     if (e && e->value) return t;
   }
   return static_cast<bldr_macro_table_t*>(list_nth(list, 0));
@@ -216,7 +220,7 @@ const char* bldr_macro_lookup_next_macro(bldr_macro_table_t* t, uint64_t* cursor
   fill(t);
   const char* key;
   void* slot;
-  if (!hash_ostr_next_in_order(t->hash, cursor, &key, &slot)) return nullptr;
+  if (!t->hash || !hash_ostr_next_in_order(t->hash, cursor, &key, &slot)) return nullptr;
   size_t n = std::strlen(key);
   if (n >= size) {
     MF_TBS_MSG(IMSG_ERROR, kMacro, TBS_MSG_PATH_LONG);

@@ -363,6 +363,8 @@ int bldr_macro_find_tag(const char* text, size_t start, size_t end, const char* 
 
 int bldr_macro_expand_flex_string(list_handle_t list, int flavor, mf_flex_string_t** fsp,
                                   int recursive, list_handle_t def_list, stg_area_t def_area) {
+  // A text without a '$' byte holds no reference: most names and values.
+  if (!std::strchr((*fsp)->chars, '$')) return 0;
   macro_ref r;
   mf_flex_inline_t bv;
   mf_flex_string_t* value = mf_flex_init(&bv);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "bldr_int.h"
 #include "vob/vob.h"
@@ -175,16 +176,23 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
 }
 
 std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
-  const char* name = a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "";
-  std::string pn = name;
-  if (pn.empty() || pn[0] != '/') return (a.root.empty() ? a.build_dir : a.root) + "/" + pn;
+  const std::string_view name(a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "");
+  // Each name is made in one allocation: a lookup makes one per object.
+  auto joined = [](std::string_view head, std::string_view sep, std::string_view tail) {
+    std::string pn;
+    pn.reserve(head.size() + sep.size() + tail.size());
+    pn.append(head).append(sep).append(tail);
+    return pn;
+  };
+  if (name.empty() || name[0] != '/')
+    return joined(a.root.empty() ? a.build_dir : a.root, "/", name);
   // A record made in another view names its own directory: the same place
   // here is the one below this build directory.
   const std::string& d = a.cr_build_dir;
-  if (!d.empty() && pn.compare(0, d.size(), d) == 0 &&
-      (pn.size() == d.size() || pn[d.size()] == '/'))
-    return a.build_dir + pn.substr(d.size());
-  return pn;
+  if (!d.empty() && name.compare(0, d.size(), d) == 0 &&
+      (name.size() == d.size() || name[d.size()] == '/'))
+    return joined(a.build_dir, "", name.substr(d.size()));
+  return std::string(name);
 }
 
 int bldr_obj_match(const bldr_obj_match_args_t& a) {

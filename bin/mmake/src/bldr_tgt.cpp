@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bldr_cm_int.h"
@@ -198,11 +199,13 @@ list_handle_t cotargets_of(bldr_tgt_table_t* t, const char* name) {
   return cotargets;
 }
 void auto_checkouts(bldr_tgt_table_t* t, const char* name) {
+  bldr_cm_files_change();
   if (auto_co())
     bldr_utl_require_auto_do_checkouts(mf_trace_gate_fast("bld/bldr_tgt", 1), name,
                                        cotargets_of(t, name));
 }
 void auto_checkins(bldr_tgt_table_t* t, const char* name) {
+  bldr_cm_files_change();
   if (auto_co() && bldr_command_handle->auto_do_checkin)
     bldr_utl_require_auto_do_checkins(nullptr, mf_trace_gate_fast("bld/bldr_tgt", 1), name,
                                       cotargets_of(t, name));
@@ -211,6 +214,7 @@ void auto_checkins(bldr_tgt_table_t* t, const char* name) {
 int run_rebuild(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name, list_handle_t script,
                 int no_execute) {
   bldr_command_handle_t* o = bldr_command_handle;
+  bldr_cm_files_change();
   if (!no_execute && t->stat) mf_stat_invalidate(t->stat);
   char shell[1024];
   list_handle_t mand = nullptr, cond = nullptr;
@@ -373,7 +377,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
                              ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                              : nullptr;
     if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
-    bldr_cm_set_tgt_deps(t->cm, name, deps, attrs);
+    bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     std::vector<std::vector<std::string>> groups;
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       groups.emplace_back();
@@ -383,7 +387,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
         if (d) groups.back().push_back(d);
       }
     }
-    bldr_cm_set_tgt_dep_groups(t->cm, name, groups);
+    bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));
     outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
     if (outcome == BLDR_CM_TGT_ST_DEP_MISMATCH && (attrs & 0x4) &&
@@ -471,6 +475,7 @@ int bldr_tgt_start_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char
   list_handle_t script = r->lookup_script ? r->lookup_script : r->rbld_script;
   bldr_command_handle_t* o = bldr_command_handle;
   int no_exec = o && o->no_execute && !mf_tgt_is_recurs_make(mft, name);
+  bldr_cm_files_change();
   if (!no_exec && t->stat) mf_stat_invalidate(t->stat);
   char shell[1024];
   list_handle_t mand = nullptr, cond = nullptr;
@@ -510,6 +515,7 @@ int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed) {
     MF_INT_ERROR(kProg, TGT_CAT, 9, n);
     return -1;
   }
+  bldr_cm_files_change();
   if (t->stat) mf_stat_invalidate(t->stat);  // the executor changed files
   if (*failed) {
     rec->tgt_status = BLDR_CM_TGT_ST_REBUILD_FAILED;

@@ -1662,4 +1662,29 @@ TEST_F(BldReuse, HijackedSourceIsReusedInItsViewOnly) {
   expect_db_clean();
 }
 
+// A source changed between two makes: the target over it is rebuilt, and
+// so is the target over that one within the same make (its lookup follows
+// the rebuild), while the untouched one is reused.
+TEST_F(BldReuse, ChangedSourceRebuildsEveryTargetAboveIt) {
+  auto r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 3);
+  r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out;
+  const std::string src = dir_of("A") + "/util.c";
+  fs::permissions(src, fs::perms::owner_all);
+  write_file(src, "int util(void) { return 1; } /* changed */\n");
+  r = make("A", {"prog"}, {"TVANE_VERBOSITY=1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 5) << r.out;
+  EXPECT_TRUE(contains(read_file(dir_of("A") + "/util.o"), "changed"));
+  EXPECT_TRUE(contains(read_file(dir_of("A") + "/prog"), "changed")) << r.out;
+  r = make("A", {"prog"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`prog' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 5);
+  expect_db_clean();
+}
+
 }  // namespace

@@ -36,7 +36,8 @@ enum { BLDR_MACRO_FLAVOR_STD = 0, BLDR_MACRO_FLAVOR_SUN = 1, BLDR_MACRO_FLAVOR_G
 
 /* One table: a name -> entry map in definition order. */
 typedef struct bldr_macro_table {
-  hash_ostr_t* hash;            /* name -> bldr_macro_entry_t */
+  hash_ostr_t* hash;            /* name -> bldr_macro_entry_t; null until a first definition */
+  size_t size_hint;             /* the map's starting size */
   int origin;                   /* BLDR_MACRO_ORIGIN_* */
   stg_area_t area;              /* where values are copied (MF_AREA_HEAP: the heap) */
   struct bldr_macro_lazy* lazy; /* entries still made on lookup, or null */
