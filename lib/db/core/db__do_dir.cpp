@@ -208,6 +208,10 @@ template <class T, class Key>
 void sort_stably_by(std::vector<T>& v, Key key) {
   using K = decltype(key(v[0]));
   static_assert(std::is_unsigned_v<K>);
+  // Lists often come in order already (records read in the order they were
+  // made): those are left as they are, without a copy.
+  if (std::is_sorted(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); }))
+    return;
   if (v.size() < 256) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
     return;
@@ -415,7 +419,9 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
     tbs_uuid_t view;
     int32_t count;
   };
+  // Most objects are held by one view.
   std::vector<holding> held;
+  held.reserve((size_t)count);
   auto view_of = [&](read_img& v, size_t from) {
     const dbk_addr_t addr = DBR_CUR_ADDR();
     for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {

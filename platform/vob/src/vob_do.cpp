@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -649,7 +650,9 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   *facts = nullptr;
   *dbids = nullptr;
   *count = 0;
-  std::vector<db_do_dir_entry_t> entries;
+  // In blocks, not one array grown by copying: a large directory's entries
+  // would otherwise take about twice their memory, each page of it new.
+  std::deque<db_do_dir_entry_t> entries;
   // Every object's container is wanted unless only held ones are: then
   // it is read with the name, on the same pages.
   const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
@@ -660,7 +663,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   // The records, when asked for, as the objects' own records name them
   // (read by the walk); one that names none is looked for by OID below.
   const bool own_crs = (flags & VOB_DO_FACTS_RECORD) != 0;
-  std::vector<db_dbid_t> entry_crs;
+  std::deque<db_dbid_t> entry_crs;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
     do {
@@ -692,7 +695,10 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   // them, as reading the object's own names gives them.
   std::vector<std::pair<uint32_t, int>> order;
   order.reserve(entries.size());
-  for (int i = 0; i < n; i++) order.emplace_back(entries[static_cast<size_t>(i)].dbid, i);
+  {
+    int i = 0;
+    for (const db_do_dir_entry_t& e : entries) order.emplace_back(e.dbid, i++);
+  }
   // The walk mostly meets the objects in the order they were made.
   if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   std::vector<uint32_t> repeated;
@@ -701,8 +707,11 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
         (repeated.empty() || repeated.back() != order[i].first))
       repeated.push_back(order[i].first);
   std::vector<uint32_t> other_kinds;
-  for (int i = 0; i < n; i++) {
-    const db_do_dir_entry_t& e = entries[static_cast<size_t>(i)];
+  auto cr_at = entry_crs.cbegin();
+  auto at = entries.cbegin();
+  for (int i = 0; i < n; i++, ++at) {
+    const db_do_dir_entry_t& e = *at;
+    const db_dbid_t own_cr = own_crs ? *cr_at++ : 0;
     vob_do_facts_t& x = f[i];
     x = vob_do_facts_t{};
     x.refs = -1;
@@ -720,7 +729,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     x.names = names + i;
     x.dirs[0] = dir;
     x.names[0] = const_cast<char*>(e.name);
-    if (own_crs) r.own_cr[static_cast<size_t>(i)] = entry_crs[static_cast<size_t>(i)];
+    r.own_cr[static_cast<size_t>(i)] = own_cr;
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
     if (e.container) r.take_container(i, e.container);
   }

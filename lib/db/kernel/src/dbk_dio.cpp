@@ -684,10 +684,19 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
   dbk_task_t* t = dbk__cur;
   pool& p = dpool;
   dbk__file& f = t->files[file];
-  f.walk_run = page == f.walk_last + 1 ? f.walk_run + 1 : 0;
-  f.walk_last = page;
+  int w = 0;
+  while (w < dbk__file::kWalks && page != f.walk_last[w] + 1) w++;
+  if (w < dbk__file::kWalks) {
+    f.walk_run[w]++;
+  } else {
+    w = f.walk_next;
+    f.walk_run[w] = 0;
+  }
+  // The walk read least lately is the one taken over next.
+  f.walk_next = (w + 1) % dbk__file::kWalks;
+  f.walk_last[w] = page;
   const int window = std::min(kAheadMax, p.n / kAheadShare);
-  if (for_change || t->trans_id[0] || f.walk_run < 2 || window < 2 ||
+  if (for_change || t->trans_id[0] || f.walk_run[w] < 2 || window < 2 ||
       !dio__page_expected(file, page) || !dio__page_expected(file, page + 1))
     return dio__read_page(file, page, p.buf[i].mem, for_change);
   int rc = dio__open_file(file);
@@ -735,7 +744,7 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
     st_reads++;
     if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)(page + k), (uint32_t)((page + k) >> 32));
   }
-  f.walk_last = page + (uint64_t)whole - 1;
+  f.walk_last[w] = page + (uint64_t)whole - 1;
   return 0;
 }
 

@@ -72,8 +72,15 @@ struct dbk__file {
   int flags = 0;                       // 0x2 static; 0x1 written since last flush
   int db = 0;                          // owning database
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
-  uint64_t walk_last = 0;   // the last page of the file this task read into the cache
-  int walk_run = 0;         // reads in a row before it, each of the page after the last
+  // The task's walks in order through the file (a listing reading two kinds
+  // of record walks one file in two places): each one's last page read into
+  // the cache and the reads in a row before it, each of the page after the
+  // last; walk_next is the one a read that continues neither takes over (the
+  // one read least lately).
+  static constexpr int kWalks = 2;
+  uint64_t walk_last[kWalks] = {0, 0};
+  int walk_run[kWalks] = {0, 0};
+  int walk_next = 0;
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
   int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -85,8 +85,9 @@ class ReadAhead : public DbkFixture {
   }
 };
 
-// In file order each record page is read once, most of them several to a
-// call; in another order, or inside a transaction, one page a call.
+// In file order (one walk or two taking turns) each record page is read
+// once, most of them several to a call; in another order, or inside a
+// transaction, one page a call.
 TEST_F(ReadAhead, WalkReadsRunsOtherOrdersReadPageByPage) {
   struct Case {
     const char* name;
@@ -94,12 +95,19 @@ TEST_F(ReadAhead, WalkReadsRunsOtherOrdersReadPageByPage) {
     bool in_trans;
     bool runs;
   };
-  std::vector<int> forward, scattered;
+  std::vector<int> forward, scattered, two_walks;
   for (int n = 1; n <= kRecords; n++) forward.push_back(n);
+  // Two walks in file order taking turns, as a listing reading one file
+  // in two places does: each reads its pages ahead.
+  for (int n = 1; n <= kRecords / 2; n++) {
+    two_walks.push_back(n);
+    two_walks.push_back(kRecords / 2 + n);
+  }
   for (int n = 1; n <= kRecords; n += 4) scattered.push_back(n);  // gaps of 3
   for (int n = kRecords; n >= 1; n -= 4) scattered.push_back(n);
   const Case cases[] = {{"forward", forward, false, true},
                         {"scattered", scattered, false, false},
+                        {"two walks taking turns", two_walks, false, true},
                         {"forward in a transaction", forward, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
