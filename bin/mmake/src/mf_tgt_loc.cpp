@@ -70,7 +70,8 @@ bool loc__candidate(const char* dir, const char* name, char* buf) {
 }
 
 bool loc__known(mf_tgt_table_t* t, const char* name, bool gnu_rule, const char** key) {
-  size_t i = t->names.find(name);
+  size_t i = t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.find(name);
   if (i == MfStrtab::npos) return false;
   const mf_tgt_ent_t& e = t->ents[i];
   if (!e.defined_as_target && !(gnu_rule && e.is_a_dependency)) return false;
