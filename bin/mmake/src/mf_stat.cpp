@@ -272,6 +272,19 @@ struct mf_stat_cache {
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
   char* next = nullptr;
+  // The entries whose key is the path as asked, by the address it was
+  // asked at: a walk asks for the same names, held by the target table,
+  // again and again.  A hit still compares the text, so an address whose
+  // text changed only misses; entries never move, so the pointers hold.
+  struct asked {
+    const char* pn = nullptr;
+    stat_entry* e = nullptr;
+  };
+  static constexpr size_t kAsked = 1024;
+  asked by_address[kAsked];
+  static size_t address_slot(const char* pn) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(pn) * 0x9e3779b97f4a7c15ull) >> 54);
+  }
 
   stat_entry& nth(size_t i) { return entry_blocks[i / kPerBlock][i % kPerBlock]; }
 
@@ -486,9 +499,16 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
   const char* keyz = pn;  // the key, NUL-terminated
   // A path asked before whose key was the path itself has that key again
   // (its directory's case answer is kept for the process): no key to make.
-  const uint64_t h = mf_stat_cache::hash(std::string_view(pn, n));
-  if (n > 0 && n < kKeyMax)
-    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) ep = e;
+  mf_stat_cache::asked& by_address = cache->by_address[mf_stat_cache::address_slot(pn)];
+  if (by_address.pn == pn && by_address.e->key_len == n &&
+      std::memcmp(by_address.e->key, pn, n) == 0)
+    ep = by_address.e;
+  const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
+  if (!ep && n > 0 && n < kKeyMax)
+    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) {
+      ep = e;
+      by_address = {pn, e};
+    }
   if (ep) {
     if (ep->gen != cache->gen) {
       if (!ep->survives_invalidation()) ep->clear();
@@ -514,7 +534,10 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       return MF_ST_ERROR;
     }
     pfm_enable();
-    if (same) ep->own.key_is_path = 1;
+    if (same) {
+      ep->own.key_is_path = 1;
+      by_address = {pn, ep};
+    }
   }
   stat_entry& e = *ep;
   // A record already asked is answered without the call.
