@@ -104,6 +104,9 @@ MfDescent D{"mf_yydebug", mf_yylex, mf_token_name, syntax_error};
 
 list_handle_t new_list(char* first) {
   list_handle_t l = list_create(D.stmt_area(), 0);
+  // A rule's names and lines are a few: room for them at once, in the
+  // statement's own area, spares the doublings.
+  list_reserve(l, 8);
   list_append(l, first);
   return l;
 }
