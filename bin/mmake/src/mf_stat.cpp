@@ -146,18 +146,26 @@ void stat__fold(std::string& s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
-// The key of a path, or a status: 1001 for a path too long.
-int stat__key(const char* pn, std::string& key) {
-  size_t n = std::strlen(pn);
+// The key of the path `pn` of n bytes, or a status: 1001 for a path too
+// long.  *same (when asked) says whether the key is the path itself.
+int stat__key(const char* pn, size_t n, std::string& key, bool* same = nullptr) {
   if (n >= kKeyMax) return MF_ST_ERROR;
   key.assign(pn, n);
-  if (std::memchr(pn, '\\', n))
+  bool changed = false;
+  if (std::memchr(pn, '\\', n)) {
+    changed = true;
     for (char& c : key)
       if (c == '\\') c = '/';
+  }
   int cs = 1;
   int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
   if (st == 1) return MF_ST_ERROR;
-  if (!cs) stat__fold(key);
+  if (!cs) {
+    const std::string asked = key;
+    stat__fold(key);
+    changed = changed || key != asked;
+  }
+  if (same) *same = !changed;
   return 0;
 }
 
@@ -515,12 +523,12 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       ep->gen = cache->gen;
     }
   } else {
-    int st = stat__key(pn, key);
+    // A key that is the path itself has the path's hash.
+    bool same = false;
+    int st = stat__key(pn, n, key, &same);
     if (st) return st;
     if (key.empty()) return MF_ST_NOT_FOUND;
     keyz = key.c_str();
-    // A key that is the path itself has the path's hash.
-    const bool same = key.size() == n && std::memcmp(key.data(), pn, n) == 0;
     pfm_inhibit();
     try {
       ep = &cache->at(key, same ? h : mf_stat_cache::hash(key));
@@ -662,7 +670,7 @@ void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
     return;
   }
   std::string key;
-  if (stat__key(pn, key) != 0) {
+  if (stat__key(pn, std::strlen(pn), key) != 0) {
     MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj errored canonicalizing %s, ignoring.\n",
              pn);
     return;
