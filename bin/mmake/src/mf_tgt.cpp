@@ -38,17 +38,25 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
 namespace {
 
 // The number of `name`, or npos.  A name given as the table's own key
-// (as the names of its dependency lists are) is found by its address.
+// (as the names of its dependency lists are) is found by its address: the
+// one found last at once, as a key is often asked for several times in a
+// row, any other from its block.
 size_t tgt__find(mf_tgt_table_t* t, const char* name) {
-  const size_t i = t->names.find_stored(name);
-  return i != MfStrtab::npos ? i : t->names.find(name);
+  const size_t last = t->last_found;
+  if (last < t->names.size() && t->names.c_str(last) == name) return last;
+  size_t i = t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.find(name);
+  if (i != MfStrtab::npos) t->last_found = i;
+  return i;
 }
 
 }  // namespace
 
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
   bool fresh = false;
-  size_t i = t->names.find_stored(name);
+  const size_t last = t->last_found;
+  size_t i =
+      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.find_stored(name);
   if (i == MfStrtab::npos) i = t->names.enter(name, &fresh);
   if (fresh) {
     t->ents.emplace_back();

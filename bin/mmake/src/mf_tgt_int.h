@@ -20,6 +20,9 @@ struct mf_tgt_table {
   // entry of name i; the key string is shared by every list of the table.
   MfStrtab names;
   std::deque<mf_tgt_ent_t> ents;
+  // The number of the name found last: a dependency's key is asked for
+  // several times in a row.
+  size_t last_found = MfStrtab::npos;
   // Script lines and search directories, each text kept once.
   MfStrtab cmd_pool, dir_pool;
   // Suffix search paths in declaration order.
