@@ -126,6 +126,27 @@ void copy_reversed(char* to, const char* from, size_t n) {
     w = __builtin_bswap64(w);
     std::memcpy(to + k, &w, 8);
   }
+  if (k == n) return;
+  // The last one to seven bytes: with eight or more in all, the last eight
+  // of `to` as one word (rewriting some with what they hold); else by four
+  // and by one.
+  if (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, from, 8);
+    w = __builtin_bswap64(w);
+    std::memcpy(to + n - 8, &w, 8);
+    return;
+  }
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, from + n - 4, 4);
+    std::memcpy(&hi, from, 4);
+    lo = __builtin_bswap32(lo);
+    hi = __builtin_bswap32(hi);
+    std::memcpy(to, &lo, 4);
+    std::memcpy(to + n - 4, &hi, 4);
+    return;
+  }
   for (; k < n; ++k) to[k] = from[n - 1 - k];
 }
 
@@ -883,11 +904,7 @@ void mf_io_read_run_to(size_t n, char* to, bool newline) {
   PFM_ASSERT(n <= size);
   const size_t at = size - n;
   const char* base = g.pushback.data();
-  if (n < 8) {
-    for (size_t k = 0; k < n; ++k) to[k] = base[size - 1 - k];
-  } else {
-    copy_reversed(to, base + at, n);
-  }
+  copy_reversed(to, base + at, n);
   if (newline) {
     count_run(base, at, n);
   } else {

@@ -104,6 +104,9 @@ MfDescent D{"mf_yydebug", mf_yylex, mf_token_name, syntax_error};
 
 list_handle_t new_list(char* first) {
   list_handle_t l = list_create(D.stmt_area(), 0);
+  // A rule's names and lines are a few: room for them at once, in the
+  // statement's own area, spares the doublings.
+  list_reserve(l, 8);
   list_append(l, first);
   return l;
 }
@@ -253,12 +256,12 @@ void act_override_def(const PendingDef& d) {
 }
 
 void act_export_list(list_handle_t l, bool exporting) {
-  if (list_count(l) == 0) {
+  if (list_count_inl(l) == 0) {
     bldr_opts_set_export_default(bldr_opts_current, exporting ? 1 : 0);
     return;
   }
-  for (size_t i = 0; i < list_count(l); ++i) {
-    const char* n = static_cast<const char*>(list_nth(l, i));
+  for (size_t i = 0; i < list_count_inl(l); ++i) {
+    const char* n = static_cast<const char*>(list_nth_inl(l, i));
     if (trace4()) imsg_print_shared(IMSG_TRACE, kProg, pcat(), exporting ? 23 : 33, n, " ");
     if (exporting)
       bldr_opts_export_variable(bldr_opts_current, n);
@@ -268,7 +271,7 @@ void act_export_list(list_handle_t l, bool exporting) {
 }
 
 void act_tgt_scoped(list_handle_t targets, bool override_def) {
-  if (list_count(targets) == 0) return;
+  if (list_count_inl(targets) == 0) return;
   if (override_def) mf_macro_definition.kind = MF_MACDEF_SCOPED_OVERRIDE;
   if (trace4()) {
     imsg_print_shared(IMSG_TRACE, kProg, pcat(), override_def ? 34 : 8,
@@ -323,12 +326,12 @@ void act_static_pattern(list_handle_t targets, int colon1, list_handle_t pats, i
     imsg_print_shared(IMSG_TRACE, kProg, pcat(), 14);
     mf_descent_trace_list(kProg, script);
   }
-  if (list_count(pats) != 1) {
+  if (list_count_inl(pats) != 1) {
     error29();
     imsg_print_shared(IMSG_ERROR, kProg, pcat(), 28);
     return;
   }
-  mf_tgt_static_pattern_rule(targets, static_cast<const char*>(list_nth(pats, 0)), deps, script,
+  mf_tgt_static_pattern_rule(targets, static_cast<const char*>(list_nth_inl(pats, 0)), deps, script,
                              colon1);
 }
 

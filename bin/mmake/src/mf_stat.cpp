@@ -146,18 +146,26 @@ void stat__fold(std::string& s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 }
 
-// The key of a path, or a status: 1001 for a path too long.
-int stat__key(const char* pn, std::string& key) {
-  size_t n = std::strlen(pn);
+// The key of the path `pn` of n bytes, or a status: 1001 for a path too
+// long.  *same (when asked) says whether the key is the path itself.
+int stat__key(const char* pn, size_t n, std::string& key, bool* same = nullptr) {
   if (n >= kKeyMax) return MF_ST_ERROR;
   key.assign(pn, n);
-  if (std::memchr(pn, '\\', n))
+  bool changed = false;
+  if (std::memchr(pn, '\\', n)) {
+    changed = true;
     for (char& c : key)
       if (c == '\\') c = '/';
+  }
   int cs = 1;
   int st = mf_stat_path_is_in_case_sens_kfs(key.c_str(), &cs);
   if (st == 1) return MF_ST_ERROR;
-  if (!cs) stat__fold(key);
+  if (!cs) {
+    const std::string asked = key;
+    stat__fold(key);
+    changed = changed || key != asked;
+  }
+  if (same) *same = !changed;
   return 0;
 }
 
@@ -272,6 +280,19 @@ struct mf_stat_cache {
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
   char* next = nullptr;
+  // The entries whose key is the path as asked, by the address it was
+  // asked at: a walk asks for the same names, held by the target table,
+  // again and again.  A hit still compares the text, so an address whose
+  // text changed only misses; entries never move, so the pointers hold.
+  struct asked {
+    const char* pn = nullptr;
+    stat_entry* e = nullptr;
+  };
+  static constexpr size_t kAsked = 1024;
+  asked by_address[kAsked];
+  static size_t address_slot(const char* pn) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(pn) * 0x9e3779b97f4a7c15ull) >> 54);
+  }
 
   stat_entry& nth(size_t i) { return entry_blocks[i / kPerBlock][i % kPerBlock]; }
 
@@ -486,21 +507,28 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
   const char* keyz = pn;  // the key, NUL-terminated
   // A path asked before whose key was the path itself has that key again
   // (its directory's case answer is kept for the process): no key to make.
-  const uint64_t h = mf_stat_cache::hash(std::string_view(pn, n));
-  if (n > 0 && n < kKeyMax)
-    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) ep = e;
+  mf_stat_cache::asked& by_address = cache->by_address[mf_stat_cache::address_slot(pn)];
+  if (by_address.pn == pn && by_address.e->key_len == n &&
+      std::memcmp(by_address.e->key, pn, n) == 0)
+    ep = by_address.e;
+  const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
+  if (!ep && n > 0 && n < kKeyMax)
+    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) {
+      ep = e;
+      by_address = {pn, e};
+    }
   if (ep) {
     if (ep->gen != cache->gen) {
       if (!ep->survives_invalidation()) ep->clear();
       ep->gen = cache->gen;
     }
   } else {
-    int st = stat__key(pn, key);
+    // A key that is the path itself has the path's hash.
+    bool same = false;
+    int st = stat__key(pn, n, key, &same);
     if (st) return st;
     if (key.empty()) return MF_ST_NOT_FOUND;
     keyz = key.c_str();
-    // A key that is the path itself has the path's hash.
-    const bool same = key.size() == n && std::memcmp(key.data(), pn, n) == 0;
     pfm_inhibit();
     try {
       ep = &cache->at(key, same ? h : mf_stat_cache::hash(key));
@@ -514,7 +542,10 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       return MF_ST_ERROR;
     }
     pfm_enable();
-    if (same) ep->own.key_is_path = 1;
+    if (same) {
+      ep->own.key_is_path = 1;
+      by_address = {pn, ep};
+    }
   }
   stat_entry& e = *ep;
   // A record already asked is answered without the call.
@@ -639,7 +670,7 @@ void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn) {
     return;
   }
   std::string key;
-  if (stat__key(pn, key) != 0) {
+  if (stat__key(pn, std::strlen(pn), key) != 0) {
     MF_TRACE("mf_stat", 3, nullptr, -1, "mf_stat_inval_obj errored canonicalizing %s, ignoring.\n",
              pn);
     return;

@@ -322,10 +322,14 @@ constexpr size_t kFastLookAhead = 32;
       // The bytes that lead back to this accepting state (the inside of a
       // name): stepped with one look at its row each.
       const int* row = edges + static_cast<size_t>(st) * 256;
-      while (p != last) {
-        const unsigned char c = *p;
-        if (row[c] != st || (c >= 0x80 && mb)) break;
-        --p;
+      if (mb) {
+        while (p != last && *p < 0x80 && row[*p] == st) --p;
+      } else {
+        // Single-byte input: four bytes a step while they all lead back.
+        while (p - last >= 4 && row[p[0]] == st && row[p[-1]] == st && row[p[-2]] == st &&
+               row[p[-3]] == st)
+          p -= 4;
+        while (p != last && row[*p] == st) --p;
       }
       best_end = p;
     } else if (static_cast<size_t>(best_end - p) > kFastLookAhead) {

@@ -2,6 +2,7 @@
 
 #include "mf_strtab.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ks/pfm.h"
@@ -14,30 +15,57 @@ constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-const char* MfStrtab::store(std::string_view text) {
-  PFM_ASSERT(text.size() < UINT32_MAX && "a name's length fits its prefix");
-  const uint32_t len = static_cast<uint32_t>(text.size());
-  const size_t need = sizeof len + text.size() + 1;
+char* MfStrtab::new_block(size_t size) {
+  blocks_.emplace_back(new char[size]);
+  char* b = blocks_.back().get();
+  const auto span =
+      std::make_pair(reinterpret_cast<uintptr_t>(b), reinterpret_cast<uintptr_t>(b) + size);
+  spans_.insert(std::upper_bound(spans_.begin(), spans_.end(), span), span);
+  return b;
+}
+
+const char* MfStrtab::store(std::string_view text, size_t num) {
+  PFM_ASSERT(text.size() < UINT32_MAX && num < UINT32_MAX && "a name's prefix holds it");
+  const uint32_t len = static_cast<uint32_t>(text.size()), num32 = static_cast<uint32_t>(num);
+  const size_t need = kPrefix + text.size() + 1;
   char* p;
   if (need > kBlock / 4) {
     // A long text gets a block of its own and keeps the current one for
     // the short ones.
-    blocks_.emplace_back(new char[need]);
-    p = blocks_.back().get();
+    p = new_block(need);
   } else {
     if (need > free_left_) {
-      blocks_.emplace_back(new char[kBlock]);
-      free_at_ = blocks_.back().get();
+      free_at_ = new_block(kBlock);
       free_left_ = kBlock;
     }
     p = free_at_;
     free_at_ += need;
     free_left_ -= need;
   }
-  std::memcpy(p, &len, sizeof len);
-  std::memcpy(p + sizeof len, text.data(), text.size());
-  p[sizeof len + text.size()] = '\0';
-  return p + sizeof len;
+  std::memcpy(p, &num32, sizeof num32);
+  std::memcpy(p + sizeof num32, &len, sizeof len);
+  std::memcpy(p + kPrefix, text.data(), text.size());
+  p[kPrefix + text.size()] = '\0';
+  return p + kPrefix;
+}
+
+size_t MfStrtab::find_stored(const char* p) const {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  // The last block starting at or below the address.
+  const std::pair<uintptr_t, uintptr_t>* it = spans_.data();
+  size_t n = spans_.size();
+  if (n == 0 || a < it->first) return npos;
+  while (n > 1) {
+    const size_t half = n / 2;
+    if (it[half].first <= a) it += half;
+    n -= half;
+  }
+  if (a >= it->second || a - it->first < kPrefix) return npos;
+  // Any bytes of the block may stand before an address inside a text: the
+  // number read there counts only when its text is stored at `p` itself.
+  uint32_t num;
+  std::memcpy(&num, p - kPrefix, sizeof num);
+  return num < texts_.size() && texts_[num] == p ? num : npos;
 }
 
 void MfStrtab::grow() {
@@ -83,7 +111,7 @@ size_t MfStrtab::enter(std::string_view text, bool* is_new) {
     }
   }
   const size_t num = texts_.size();
-  const char* stored = store(text);
+  const char* stored = store(text, num);
   texts_.push_back(stored);
   slots_[at] = Slot{static_cast<uint32_t>(num + 1), tag};
   if (is_new) *is_new = true;

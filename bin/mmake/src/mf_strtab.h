@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class MfStrtab {
@@ -23,6 +24,10 @@ class MfStrtab {
   size_t enter(std::string_view text, bool* is_new = nullptr);
   // Number of `text`, or npos.
   size_t find(std::string_view text) const;
+  // Number of the text stored at `p` (an address c_str handed out), or
+  // npos for any other address, whatever it holds: callers that pass the
+  // table's own keys back find them without reading or hashing the text.
+  size_t find_stored(const char* p) const;
   size_t size() const { return texts_.size(); }
   // The stored text of number i: NUL-terminated, fixed until the table goes.
   std::string_view view(size_t i) const { return {texts_[i], length(texts_[i])}; }
@@ -76,7 +81,9 @@ class MfStrtab {
     uint32_t num1;  // number + 1; 0 when the slot is free
     uint32_t tag;   // high bits of the hash
   };
-  // Each stored text is preceded by its length (four bytes, unaligned).
+  // Each stored text is preceded by its number and its length (four bytes
+  // each, unaligned, in that order).
+  static constexpr size_t kPrefix = 2 * sizeof(uint32_t);
   static uint32_t length(const char* stored) {
     uint32_t len;
     std::memcpy(&len, stored - sizeof len, sizeof len);
@@ -85,13 +92,17 @@ class MfStrtab {
   static bool same(const char* stored, std::string_view text) {
     return length(stored) == text.size() && std::memcmp(stored, text.data(), text.size()) == 0;
   }
-  const char* store(std::string_view text);
+  char* new_block(size_t size);
+  const char* store(std::string_view text, size_t num);
   void grow();
 
   std::vector<const char*> texts_;  // by number
   std::vector<Slot> slots_;         // size a power of two, at most 3/4 used
   unsigned shift_ = 0;              // a tag's top bits are its home slot: tag >> shift_
   std::vector<std::unique_ptr<char[]>> blocks_;
+  // The blocks' address ranges [first, second), ordered by address, so an
+  // address is placed in its block, or in none, by a binary search.
+  std::vector<std::pair<uintptr_t, uintptr_t>> spans_;
   char* free_at_ = nullptr;  // unused tail of the newest block
   size_t free_left_ = 0;
 };

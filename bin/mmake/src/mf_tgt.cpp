@@ -14,7 +14,7 @@ mf_tgt_table_t* g_current = nullptr;
 
 mf_tgt_inst_t* inst_at(mf_tgt_ent_t* e, int cursor) {
   if (!e || !e->instances || cursor <= 0) return nullptr;
-  return static_cast<mf_tgt_inst_t*>(list_nth(e->instances, static_cast<size_t>(cursor - 1)));
+  return static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, static_cast<size_t>(cursor - 1)));
 }
 
 }  // namespace
@@ -38,12 +38,14 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
 namespace {
 
 // The number of `name`, or npos.  A name given as the table's own key
-// (as the names of its dependency lists are) that was found last is
-// found again by its address.
+// (as the names of its dependency lists are) is found by its address: the
+// one found last at once, as a key is often asked for several times in a
+// row, any other from its block.
 size_t tgt__find(mf_tgt_table_t* t, const char* name) {
   const size_t last = t->last_found;
   if (last < t->names.size() && t->names.c_str(last) == name) return last;
-  const size_t i = t->names.find(name);
+  size_t i = t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.find(name);
   if (i != MfStrtab::npos) t->last_found = i;
   return i;
 }
@@ -54,7 +56,8 @@ mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** ke
   bool fresh = false;
   const size_t last = t->last_found;
   size_t i =
-      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.enter(name, &fresh);
+      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.enter(name, &fresh);
   if (fresh) {
     t->ents.emplace_back();
     std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
@@ -191,8 +194,8 @@ int mf_tgt_has_cotargets(mf_tgt_table_t* t, const char* tgt_pn, list_handle_t* c
   PFM_ASSERT(cotargets != nullptr);
   mf_tgt_ent_t* e = mf_tgt_lookup(t, tgt_pn);
   if (!e || !e->instances) return 0;
-  for (size_t i = 0; i < list_count(e->instances); ++i) {
-    auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
+  for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+    auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
     if (in->cotargets) {
       *cotargets = in->cotargets;
       return 1;
@@ -202,15 +205,16 @@ int mf_tgt_has_cotargets(mf_tgt_table_t* t, const char* tgt_pn, list_handle_t* c
 }
 
 int mf_tgt_is_recurs_make(mf_tgt_table_t* t, const char* name) {
-  for (size_t i = 0; i < list_count(t->recursive_makes); ++i)
-    if (std::strcmp(static_cast<const char*>(list_nth(t->recursive_makes, i)), name) == 0) return 1;
+  for (size_t i = 0; i < list_count_inl(t->recursive_makes); ++i)
+    if (std::strcmp(static_cast<const char*>(list_nth_inl(t->recursive_makes, i)), name) == 0)
+      return 1;
   return 0;
 }
 
 int mf_tgt_next_instance(mf_tgt_table_t*, mf_tgt_ent_t* e, int cursor) {
   if (cursor != 0 && !e->multiple_valid) return 0;
   if (!e->instances) return 0;
-  return static_cast<size_t>(cursor) < list_count(e->instances) ? cursor + 1 : 0;
+  return static_cast<size_t>(cursor) < list_count_inl(e->instances) ? cursor + 1 : 0;
 }
 
 list_handle_t mf_tgt_get_bld_script(mf_tgt_table_t*, mf_tgt_ent_t* e, int c) {
@@ -250,8 +254,8 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
   if (!in) return nullptr;
   if (in->script_dep_list || !in->dep_list) return in->script_dep_list;
   list_handle_t l = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(in->dep_list); ++i) {
-    auto* name = static_cast<const char*>(list_nth(in->dep_list, i));
+  for (size_t i = 0; i < list_count_inl(in->dep_list); ++i) {
+    auto* name = static_cast<const char*>(list_nth_inl(in->dep_list, i));
     bool is_new = false;
     const char* key = nullptr;
     mf_tgt_ent_t* d = mf_tgt__enter(t, name, &key, &is_new);
@@ -261,8 +265,8 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
       return nullptr;
     }
     if (d->archive_tgt) {
-      for (size_t k = 0; k < list_count(d->instances); ++k) {
-        auto* m = static_cast<mf_tgt_inst_t*>(list_nth(d->instances, k));
+      for (size_t k = 0; k < list_count_inl(d->instances); ++k) {
+        auto* m = static_cast<mf_tgt_inst_t*>(list_nth_inl(d->instances, k));
         list_append(l, const_cast<char*>(m->member_name));
       }
     } else {
@@ -274,7 +278,7 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
 }
 
 list_handle_t mf_tgt_default_goal_list(mf_tgt_table_t* t) {
-  if (list_count(t->main_tgt_list) > 0) return t->main_tgt_list;
+  if (list_count_inl(t->main_tgt_list) > 0) return t->main_tgt_list;
   if (!t->first_tgt) return nullptr;
   t->main_tgt_list = list_create(t->area, 0);
   list_append(t->main_tgt_list, const_cast<char*>(t->first_tgt));
@@ -287,7 +291,7 @@ list_handle_t mf_tgt_root_tgt_list(mf_tgt_table_t* t) {
   for (size_t i = 0; i < t->names.size(); ++i)
     if (!t->ents[i].is_a_dependency && mf_tgt_is_real_tgt(t->names.c_str(i), t->compat_variant))
       list_append(l, const_cast<char*>(t->names.c_str(i)));
-  if (list_count(l) == 0) list_destroy(&l);
+  if (list_count_inl(l) == 0) list_destroy(&l);
   return t->root_tgt_list = l;
 }
 
@@ -354,8 +358,8 @@ int mf_tgt_get_java_audits(void) {
 
 void mf_tgt_dump_list_ent(list_handle_t list) {
   if (!list) return;
-  for (size_t i = 0; i < list_count(list); ++i)
-    std::printf("%s ", static_cast<const char*>(list_nth(list, i)));
+  for (size_t i = 0; i < list_count_inl(list); ++i)
+    std::printf("%s ", static_cast<const char*>(list_nth_inl(list, i)));
   std::printf("\n");
 }
 
@@ -376,12 +380,12 @@ int mf_tgt_dump_tgt_ent(mf_tgt_ent_t* e) {
   std::printf("declared_precious:%d\n", e->declared_precious);
   std::printf("       validation:%d\n", e->validation);
   std::printf("       tgt_act_pn:%s\n", e->tgt_act_pn ? e->tgt_act_pn : "");
-  for (size_t i = 0; i < list_count(e->instances); ++i) {
-    auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
+  for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+    auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
     if (in->bld_script) {
       std::printf("  --script tmpl--\n");
-      for (size_t k = 0; k < list_count(in->bld_script); ++k)
-        std::printf("%s\n", static_cast<const char*>(list_nth(in->bld_script, k)));
+      for (size_t k = 0; k < list_count_inl(in->bld_script); ++k)
+        std::printf("%s\n", static_cast<const char*>(list_nth_inl(in->bld_script, k)));
     }
     if (in->dep_list) {
       std::printf("  --dep_list--\n");

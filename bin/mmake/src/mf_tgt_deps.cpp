@@ -58,8 +58,8 @@ int glob_text(mf_tgt_table_t* t, const std::string& text, std::string* out) {
   int st = wild_glob(text.c_str(), ".", &found);
   if (st == WILD_NO_MATCH) {
     list_handle_t dirs = mf_tgt__search_dirs(t, text.c_str(), false);
-    for (size_t i = 0; i < list_count(dirs) && st == WILD_NO_MATCH; ++i) {
-      st = wild_glob(text.c_str(), static_cast<const char*>(list_nth(dirs, i)), &found);
+    for (size_t i = 0; i < list_count_inl(dirs) && st == WILD_NO_MATCH; ++i) {
+      st = wild_glob(text.c_str(), static_cast<const char*>(list_nth_inl(dirs, i)), &found);
       if (st != WILD_OK && st != WILD_NO_MATCH) break;
     }
     list_destroy(&dirs);
@@ -79,12 +79,12 @@ list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int
   // Most lists hold plain names that are the table's own keys already:
   // their expansion is the list itself (and the walk asks for it once per
   // target), so it is answered without a copy.
-  if (list_count(deps) > 0 && !bsd_group(v) && v != MF_COMPAT_VARIANT_ZARV) {
+  if (list_count_inl(deps) > 0 && !bsd_group(v) && v != MF_COMPAT_VARIANT_ZARV) {
     bool plain = true;
     std::unordered_set<const void*> seen;
     bool dedupe = !MF_GNUMAKE_VARIANT(v);
-    for (size_t i = 0; i < list_count(deps) && plain; ++i) {
-      const char* d = static_cast<const char*>(list_nth(deps, i));
+    for (size_t i = 0; i < list_count_inl(deps) && plain; ++i) {
+      const char* d = static_cast<const char*>(list_nth_inl(deps, i));
       const char* key = nullptr;
       mf_tgt_ent_t* e = mf_tgt_lookup_key(t, d, &key);
       plain = e && key == d && e->is_a_dependency && !std::strpbrk(d, "$*?[(") &&
@@ -94,8 +94,8 @@ list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int
   }
   dep_work w;
   w.t = t;
-  for (size_t i = 0; i < list_count(deps); ++i) {
-    std::string text = static_cast<const char*>(list_nth(deps, i));
+  for (size_t i = 0; i < list_count_inl(deps); ++i) {
+    std::string text = static_cast<const char*>(list_nth_inl(deps, i));
     if (bsd_group(v) && text == ".MAKE") {
       if (!t->recursive_makes) t->recursive_makes = list_create(t->area, 0);
       list_append(t->recursive_makes, stg_area_strdup(t->area, tgt_pn));
@@ -117,8 +117,8 @@ list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int
                                          area, mf_tgt_get_tgt_base_pname(t, entry, cursor));
         if (!w.special || !(w.scope = list_create(nullptr, 0))) return nullptr;
         list_append(w.scope, w.special);
-        for (size_t k = 0; k < list_count(t->macro_tables); ++k)
-          list_append(w.scope, list_nth(t->macro_tables, k));
+        for (size_t k = 0; k < list_count_inl(t->macro_tables); ++k)
+          list_append(w.scope, list_nth_inl(t->macro_tables, k));
       }
       char* res = nullptr;
       if (bldr_macutl_expand_line_list(v, w.scope, 0, text.c_str(), 1, MF_AREA_HEAP, &res, nullptr,

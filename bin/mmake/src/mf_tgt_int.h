@@ -21,7 +21,7 @@ struct mf_tgt_table {
   MfStrtab names;
   std::deque<mf_tgt_ent_t> ents;
   // The number of the name found last: a dependency's key is asked for
-  // several times in a row, and the table's own key is known by address.
+  // several times in a row.
   size_t last_found = MfStrtab::npos;
   // Script lines and search directories, each text kept once.
   MfStrtab cmd_pool, dir_pool;

@@ -42,7 +42,7 @@ list_handle_t loc__heap_list() {
 }
 
 void loc__append_all(list_handle_t to, list_handle_t from) {
-  for (size_t i = 0; i < list_count(from); ++i) list_append(to, list_nth(from, i));
+  for (size_t i = 0; i < list_count_inl(from); ++i) list_append(to, list_nth_inl(from, i));
 }
 
 list_handle_t loc__copy(list_handle_t from) {
@@ -70,7 +70,8 @@ bool loc__candidate(const char* dir, const char* name, char* buf) {
 }
 
 bool loc__known(mf_tgt_table_t* t, const char* name, bool gnu_rule, const char** key) {
-  size_t i = t->names.find(name);
+  size_t i = t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.find(name);
   if (i == MfStrtab::npos) return false;
   const mf_tgt_ent_t& e = t->ents[i];
   if (!e.defined_as_target && !(gnu_rule && e.is_a_dependency)) return false;
@@ -187,8 +188,8 @@ list_handle_t mf_tgt_vpath_dirs(mf_tgt_table_t* table, const char* name) {
   if (!table->vpath_list) return nullptr;
   list_handle_t out = nullptr;
   size_t nl = std::strlen(name);
-  for (size_t i = 0; i < list_count(table->vpath_list); ++i) {
-    auto* d = static_cast<mf_tgt_vpath_t*>(list_nth(table->vpath_list, i));
+  for (size_t i = 0; i < list_count_inl(table->vpath_list); ++i) {
+    auto* d = static_cast<mf_tgt_vpath_t*>(list_nth_inl(table->vpath_list, i));
     if (!d->pattern) continue;
     const char* pct = std::strchr(d->pattern, '%');
     if (!pct) {
@@ -245,8 +246,8 @@ int loc__locate(mf_tgt_table_t* t, const char* name, const char** located, bool 
   }
   list_guard dirs{mf_tgt__search_dirs(t, searched.c_str(), false)};
   char buf[kLocBuf];
-  for (size_t i = 0; i < list_count(dirs.list); ++i) {
-    const char* dir = static_cast<const char*>(list_nth(dirs.list, i));
+  for (size_t i = 0; i < list_count_inl(dirs.list); ++i) {
+    const char* dir = static_cast<const char*>(list_nth_inl(dirs.list, i));
     if (!loc__candidate(dir, searched.c_str(), buf)) continue;
     if (loc__known(t, buf, gnu_rule, &key)) {
       *located = key;
@@ -294,8 +295,8 @@ int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int tabl
     MF_TRACE(kTrace, 3, cat(), 8, name, mf_strerror(MF_ST_NOT_FOUND));
     if (search && !loc__is_abs(name)) {
       list_guard dirs{mf_tgt__search_dirs(table, name, false)};
-      for (size_t i = 0; i < list_count(dirs.list); ++i) {
-        const char* dir = static_cast<const char*>(list_nth(dirs.list, i));
+      for (size_t i = 0; i < list_count_inl(dirs.list); ++i) {
+        const char* dir = static_cast<const char*>(list_nth_inl(dirs.list, i));
         if (!loc__candidate(dir, name, g_va_located)) continue;
         const char* key = nullptr;
         if (table_check && loc__known(table, g_va_located, false, &key)) {

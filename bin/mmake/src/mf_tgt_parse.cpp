@@ -44,11 +44,11 @@ bool gnu_variant(mf_compat_variant_t v) {
 }
 
 const char* str(list_handle_t l, size_t i) {
-  return static_cast<const char*>(list_nth(l, i));
+  return static_cast<const char*>(list_nth_inl(l, i));
 }
 
 void print_list_notes(int kind, list_handle_t l) {
-  for (size_t i = 0; i < list_count(l); ++i)
+  for (size_t i = 0; i < list_count_inl(l); ++i)
     imsg_print_shared(kind, kProg, nullptr, -1, "\t%s\n", str(l, i));
 }
 
@@ -78,9 +78,9 @@ bool is_pattern_target(mf_compat_variant_t v, const char* name, list_handle_t de
     }
     return true;
   }
-  if (list_count(deps) == 0) return true;
+  if (list_count_inl(deps) == 0) return true;
   int n = 0;
-  for (size_t i = 0; i < list_count(deps); ++i)
+  for (size_t i = 0; i < list_count_inl(deps); ++i)
     if (std::strchr(str(deps, i), '%')) ++n;
   if (n > 1) {
     mf_parse_error_flag = 1;
@@ -93,7 +93,7 @@ bool is_pattern_target(mf_compat_variant_t v, const char* name, list_handle_t de
 
 // 1 group, 0 not a group, -1 failure.  An explicit group loses its "+".
 int check_target_group(mf_tgt_table_t* t, list_handle_t targets) {
-  size_t n = list_count(targets);
+  size_t n = list_count_inl(targets);
   bool any_plus = false, broke = false;
   for (size_t i = 0; i < n; ++i) {
     bool plus = std::strcmp(str(targets, i), "+") == 0;
@@ -145,8 +145,8 @@ int check_target_group(mf_tgt_table_t* t, list_handle_t targets) {
 }
 
 bool same_deps(list_handle_t a, list_handle_t b) {
-  if (list_count(a) != list_count(b)) return false;
-  for (size_t i = 0; i < list_count(a); ++i)
+  if (list_count_inl(a) != list_count_inl(b)) return false;
+  for (size_t i = 0; i < list_count_inl(a); ++i)
     if (std::strcmp(str(a, i), str(b, i)) != 0) return false;
   return true;
 }
@@ -157,8 +157,8 @@ void add_pattern_rule(mf_tgt_table_t* t, const char* name, mf_tgt_inst_t* inst) 
   r->inst = inst;
   if (!t->pattern_rules) t->pattern_rules = list_create(t->area, 0);
   if (t->compat_variant == MF_COMPAT_VARIANT_GNU) {
-    for (size_t i = 0; i < list_count(t->pattern_rules); ++i) {
-      auto* o = static_cast<mf_tgt_pattern_rule_t*>(list_nth(t->pattern_rules, i));
+    for (size_t i = 0; i < list_count_inl(t->pattern_rules); ++i) {
+      auto* o = static_cast<mf_tgt_pattern_rule_t*>(list_nth_inl(t->pattern_rules, i));
       if (std::strcmp(o->pattern, name) == 0 && same_deps(o->inst->dep_list, inst->dep_list)) {
         list_remove_at(t->pattern_rules, i);
         break;
@@ -171,7 +171,7 @@ void add_pattern_rule(mf_tgt_table_t* t, const char* name, mf_tgt_inst_t* inst) 
 // BSD-style target lists are expanded as file-name patterns.
 list_handle_t glob_target_list(list_handle_t targets, stg_area_t scratch, bool* failed) {
   list_handle_t out = list_create(scratch, 0);
-  for (size_t i = 0; i < list_count(targets); ++i) {
+  for (size_t i = 0; i < list_count_inl(targets); ++i) {
     const char* name = str(targets, i);
     char* res = nullptr;
     int st = wild_glob(name, ".", &res);
@@ -239,11 +239,11 @@ const char* mf_tgt_enter_dep_in_table(mf_tgt_table_t* t, const char* name) {
 }
 
 list_handle_t mf_tgt_utl_copy_dep_list(mf_tgt_table_t* t, list_handle_t deps, int dedupe) {
-  if (list_count(deps) == 0) return nullptr;
+  if (list_count_inl(deps) == 0) return nullptr;
   list_handle_t out = list_create(t->area, 0);
-  list_reserve(out, list_count(deps));
+  list_reserve(out, list_count_inl(deps));
   std::unordered_set<std::string_view> seen;
-  for (size_t i = 0; i < list_count(deps); ++i) {
+  for (size_t i = 0; i < list_count_inl(deps); ++i) {
     const char* key = mf_tgt_enter_dep_in_table(t, str(deps, i));
     if (dedupe && !seen.insert(key).second) continue;
     list_append(out, const_cast<char*>(key));
@@ -252,9 +252,9 @@ list_handle_t mf_tgt_utl_copy_dep_list(mf_tgt_table_t* t, list_handle_t deps, in
 }
 
 list_handle_t mf_tgt_copy_cmd_list(mf_tgt_table_t* t, list_handle_t script) {
-  if (list_count(script) == 0) return nullptr;
+  if (list_count_inl(script) == 0) return nullptr;
   list_handle_t out = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(script); ++i)
+  for (size_t i = 0; i < list_count_inl(script); ++i)
     list_append(out, const_cast<char*>(mf_tgt__intern_cmd(t, str(script, i))));
   return out;
 }
@@ -264,7 +264,7 @@ void mf_tgt_augment_inst(mf_tgt_table_t* t, const char* tgt, mf_tgt_inst_t* in,
   bool gnu = gnu_variant(t->compat_variant);
   bool is_default = std::strcmp(tgt, ".DEFAULT") == 0;
   bool replaced = false;
-  if (list_count(script) > 0) {
+  if (list_count_inl(script) > 0) {
     if (!in->bld_script || is_default) {
       in->bld_script = mf_tgt_copy_cmd_list(t, script);
       replaced = true;
@@ -276,11 +276,11 @@ void mf_tgt_augment_inst(mf_tgt_table_t* t, const char* tgt, mf_tgt_inst_t* in,
     in->bld_script = nullptr;
     replaced = true;
   }
-  if (list_count(deps) == 0) return;
+  if (list_count_inl(deps) == 0) return;
   if (!in->dep_list) in->dep_list = list_create(t->area, 0);
   if (gnu) {
     size_t pos = 0;
-    for (size_t i = 0; i < list_count(deps); ++i) {
+    for (size_t i = 0; i < list_count_inl(deps); ++i) {
       const char* key = mf_tgt_enter_dep_in_table(t, str(deps, i));
       if (replaced)
         list_insert_at(in->dep_list, pos++, const_cast<char*>(key));
@@ -291,8 +291,9 @@ void mf_tgt_augment_inst(mf_tgt_table_t* t, const char* tgt, mf_tgt_inst_t* in,
   }
   // Keys are shared, so membership is a pointer test.
   std::unordered_set<const void*> have;
-  for (size_t i = 0; i < list_count(in->dep_list); ++i) have.insert(list_nth(in->dep_list, i));
-  for (size_t i = 0; i < list_count(deps); ++i) {
+  for (size_t i = 0; i < list_count_inl(in->dep_list); ++i)
+    have.insert(list_nth_inl(in->dep_list, i));
+  for (size_t i = 0; i < list_count_inl(deps); ++i) {
     const char* key = mf_tgt_enter_dep_in_table(t, str(deps, i));
     if (have.insert(key).second) list_append(in->dep_list, const_cast<char*>(key));
   }
@@ -306,8 +307,8 @@ int mf_tgt_is_real_tgt(const char* name, mf_compat_variant_t variant) {
 
 void mf_tgt_strip_redundant_prefix(list_handle_t list, mf_compat_variant_t variant) {
   if (!list || !pattern_variant(variant)) return;
-  for (size_t i = 0; i < list_count(list); ++i) {
-    char* s = static_cast<char*>(list_nth(list, i));
+  for (size_t i = 0; i < list_count_inl(list); ++i) {
+    char* s = static_cast<char*>(list_nth_inl(list, i));
     // Only a name starting "./" (or ".\\") has a prefix to strip.
     if (s[0] != '.' || (s[1] != '/' && s[1] != '\\')) continue;
     std::string r = strip_dot_slash(s);
@@ -320,9 +321,9 @@ int mf_tgt_utl_targets_belong_to_same_mf_group(mf_tgt_table_t* t, const char* t1
   PFM_ASSERT(t1 && *t1 && t2 && *t2);
   mf_tgt_ent_t *a = mf_tgt_lookup(t, t1), *b = mf_tgt_lookup(t, t2);
   if (!a || !b || !a->instances || !b->instances) return 0;
-  for (size_t i = 0; i < list_count(a->instances); ++i) {
-    auto* in = static_cast<mf_tgt_inst_t*>(list_nth(a->instances, i));
-    for (size_t k = 0; k < list_count(in->cotargets); ++k)
+  for (size_t i = 0; i < list_count_inl(a->instances); ++i) {
+    auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(a->instances, i));
+    for (size_t k = 0; k < list_count_inl(in->cotargets); ++k)
       if (std::strcmp(str(in->cotargets, k), t2) == 0) return 1;
   }
   return 0;
@@ -401,8 +402,8 @@ int mf_tgt_archive_def(mf_tgt_table_t* t, const char* lib, const char* member, l
     if (!e->tgt_act_pn) e->tgt_act_pn = stg_area_strdup(t->area, file.c_str());
     e->archive_tgt = 1;
   } else {
-    for (size_t i = 0; i < list_count(e->instances); ++i) {
-      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
+    for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
       if (in->member_name && std::strcmp(in->member_name, member) == 0) {
         mf_tgt_augment_inst(t, lib, in, script, deps);
         return 0;
@@ -483,37 +484,38 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
   } else {
     // Only a list holding a "+" is changed by the group test.
     bool plus = false;
-    for (size_t i = 0; i < list_count(targets) && !plus; ++i) {
+    for (size_t i = 0; i < list_count_inl(targets) && !plus; ++i) {
       const char* w = str(targets, i);
       plus = w[0] == '+' && w[1] == '\0';
     }
     if (plus) {
       copy = list_create(nullptr, 0);
-      for (size_t i = 0; i < list_count(targets); ++i) list_append(copy, list_nth(targets, i));
+      for (size_t i = 0; i < list_count_inl(targets); ++i)
+        list_append(copy, list_nth_inl(targets, i));
       targets = copy;
     }
   }
   mf_tgt_strip_redundant_prefix(deps, v);
-  if (list_count(targets) == 0) return 0;
+  if (list_count_inl(targets) == 0) return 0;
   int group = check_target_group(t, targets);
   if (group < 0) return MF_ST_ERROR;
   list_handle_t group_list = nullptr;
   if (group) {
     group_list = list_create(t->area, 0);
-    for (size_t i = 0; i < list_count(targets); ++i)
+    for (size_t i = 0; i < list_count_inl(targets); ++i)
       list_append(group_list, stg_area_strdup(t->area, str(targets, i)));
     bldr_opts_add_parallel_interference_set(bldr_opts_current, group_list, 0);
-  } else if (list_count(targets) >= 2 && mf_trace_gate("mf_tgt_parse", 1) &&
+  } else if (list_count_inl(targets) >= 2 && mf_trace_gate("mf_tgt_parse", 1) &&
              mf_can_perform_parallel_builds() && !mf_getenv("TVANE_SUPPRESS_TGT_WARNING")) {
     mf_tgt__location(IMSG_WARNING);
     print_list_notes(IMSG_NOTE, targets);
     for (int i = 37; i <= 41; ++i) imsg_print_shared(IMSG_NOTE, "mf/mf_parser", pcat(), i);
   }
-  for (size_t ti = 0; ti < list_count(targets); ++ti) {
+  for (size_t ti = 0; ti < list_count_inl(targets); ++ti) {
     std::string name = str(targets, ti);
     if (pattern_variant(v)) name = strip_dot_slash(name.c_str());
     bool pattern = is_pattern_target(v, name.c_str(), deps);
-    for (size_t d = 0; d < list_count(deps); ++d) {
+    for (size_t d = 0; d < list_count_inl(deps); ++d) {
       // A word without "(", a blank or a tab names no archive member.
       const char* dep = str(deps, d);
       if (!std::strpbrk(dep, "( \t")) continue;
@@ -547,10 +549,10 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
       if (is_new) e->is_a_dependency = 0;
       if (mf_trace_gate("mf_tgt_parse", 4)) imsg_print_shared(IMSG_TRACE, kProg, tcat(), 0, key);
     }
-    if (list_count(script) > 0) e->has_script = 1;
+    if (list_count_inl(script) > 0) e->has_script = 1;
     mf_tgt_inst_t* in = nullptr;
-    if (merge && list_count(e->instances) > 0) {
-      in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, 0));
+    if (merge && list_count_inl(e->instances) > 0) {
+      in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, 0));
       mf_tgt_augment_inst(t, key, in, script, deps);
       if (stem) e->static_stem = stg_area_strdup(t->area, stem);
     } else {
@@ -563,9 +565,9 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     if (pattern && double_colon && gnu_variant(v)) in->inst_flags |= MF_TGT_INST_TERMINAL;
     if (group) {
       if (!in->cotargets) in->cotargets = list_create(t->area, 0);
-      for (size_t k = 0; k < list_count(group_list); ++k)
+      for (size_t k = 0; k < list_count_inl(group_list); ++k)
         if (std::strcmp(str(group_list, k), name.c_str()) != 0)
-          list_append(in->cotargets, list_nth(group_list, k));
+          list_append(in->cotargets, list_nth_inl(group_list, k));
     }
   }
   return 0;
@@ -584,7 +586,7 @@ void mf_tgt_static_pattern_rule(list_handle_t targets, const char* pattern,
                         static_cast<int>(mf_parse_params->stmt_line));
   };
   const char* pct = std::strchr(pattern, '%');
-  for (size_t i = 0; i < list_count(targets); ++i) {
+  for (size_t i = 0; i < list_count_inl(targets); ++i) {
     std::string tgt = str(targets, i);
     if (!pct) {
       stmt_error();
@@ -598,7 +600,7 @@ void mf_tgt_static_pattern_rule(list_handle_t targets, const char* pattern,
     if (tgt.size() >= pre.size() + suf.size() && tgt.compare(0, pre.size(), pre) == 0 &&
         tgt.compare(tgt.size() - suf.size(), suf.size(), suf) == 0) {
       stem = tgt.substr(pre.size(), tgt.size() - pre.size() - suf.size());
-      for (size_t d = 0; d < list_count(dep_patterns); ++d) {
+      for (size_t d = 0; d < list_count_inl(dep_patterns); ++d) {
         std::string dp = str(dep_patterns, d);
         size_t p = dp.find('%');
         if (p != std::string::npos) dp.replace(p, 1, stem);
@@ -622,12 +624,12 @@ void mf_tgt_static_pattern_rule(list_handle_t targets, const char* pattern,
 
 int mf_tgt_def_suffixes(const char* name, list_handle_t list) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  if (list_count(list) == 0) {
+  if (list_count_inl(list) == 0) {
     list_destroy(&t->suffix_list);
     return 0;
   }
   if (!t->suffix_list) t->suffix_list = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(list); ++i)
+  for (size_t i = 0; i < list_count_inl(list); ++i)
     list_append(t->suffix_list, stg_area_strdup(t->area, str(list, i)));
   if (mf_trace_gate("mf_tgt_parse", 3)) {
     imsg_print_shared(IMSG_TRACE, kProg, tcat(), 10, name);
@@ -639,7 +641,7 @@ int mf_tgt_def_suffixes(const char* name, list_handle_t list) {
 namespace {
 int mark_names(list_handle_t list, int8_t mf_tgt_ent_t::*flag) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  for (size_t i = 0; i < list_count(list); ++i) {
+  for (size_t i = 0; i < list_count_inl(list); ++i) {
     const char* key = nullptr;
     bool is_new = false;
     mf_tgt_ent_t* e = mf_tgt__enter(t, str(list, i), &key, &is_new);
@@ -651,34 +653,34 @@ int mark_names(list_handle_t list, int8_t mf_tgt_ent_t::*flag) {
 void append_copies(list_handle_t* dst, list_handle_t src) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
   if (!*dst) *dst = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(src); ++i)
+  for (size_t i = 0; i < list_count_inl(src); ++i)
     list_append(*dst, stg_area_strdup(t->area, str(src, i)));
 }
 list_handle_t interned_dirs(list_handle_t dirs) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
   list_handle_t l = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(dirs); ++i)
+  for (size_t i = 0; i < list_count_inl(dirs); ++i)
     list_append(l, const_cast<char*>(mf_tgt__intern_dir(t, str(dirs, i))));
   return l;
 }
 }  // namespace
 
 int mf_tgt_def_precious(const char* name, list_handle_t list) {
-  if (list_count(list) == 0) return 0;
+  if (list_count_inl(list) == 0) return 0;
   mark_names(list, &mf_tgt_ent_t::declared_precious);
   if (mf_trace_gate("mf_tgt_parse", 3)) imsg_print_shared(IMSG_TRACE, kProg, tcat(), 23, name);
   return 0;
 }
 
 int mf_tgt_declare_phony_targets(list_handle_t list) {
-  if (list_count(list) == 0) return 0;
+  if (list_count_inl(list) == 0) return 0;
   mark_names(list, &mf_tgt_ent_t::declared_phony);
   if (mf_trace_gate("mf_tgt_parse", 3)) imsg_print_shared(IMSG_TRACE, kProg, tcat(), 48);
   return 0;
 }
 
 int mf_tgt_def_main_tgt(const char* name, list_handle_t list) {
-  if (list_count(list) == 0) return 0;
+  if (list_count_inl(list) == 0) return 0;
   append_copies(&mf_tgt_parse_table->main_tgt_list, list);
   if (mf_trace_gate("mf_tgt_parse", 3)) {
     imsg_print_shared(IMSG_TRACE, kProg, tcat(), 41, name);
@@ -688,7 +690,7 @@ int mf_tgt_def_main_tgt(const char* name, list_handle_t list) {
 }
 
 int mf_tgt_def_recurs(const char* name, list_handle_t list) {
-  if (list_count(list) == 0) return 0;
+  if (list_count_inl(list) == 0) return 0;
   append_copies(&mf_tgt_parse_table->recursive_makes, list);
   if (mf_trace_gate("mf_tgt_parse", 3)) {
     imsg_print_shared(IMSG_TRACE, kProg, tcat(), 37, name);
@@ -698,9 +700,9 @@ int mf_tgt_def_recurs(const char* name, list_handle_t list) {
 }
 
 int mf_tgt_def_null_tgt(const char*, list_handle_t list) {
-  if (list_count(list) == 0) return 0;
+  if (list_count_inl(list) == 0) return 0;
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  t->null_suffix = stg_area_strdup(t->area, str(list, list_count(list) - 1));
+  t->null_suffix = stg_area_strdup(t->area, str(list, list_count_inl(list) - 1));
   if (mf_trace_gate("mf_tgt_parse", 3))
     imsg_print_shared(IMSG_TRACE, kProg, tcat(), 34, t->null_suffix);
   return 0;
@@ -708,19 +710,19 @@ int mf_tgt_def_null_tgt(const char*, list_handle_t list) {
 
 int mf_tgt_all_path(list_handle_t list) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  if (list_count(list) == 0) {
+  if (list_count_inl(list) == 0) {
     list_destroy(&t->path_list);
     return 0;
   }
   if (!t->path_list) t->path_list = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(list); ++i)
+  for (size_t i = 0; i < list_count_inl(list); ++i)
     list_append(t->path_list, const_cast<char*>(mf_tgt__intern_dir(t, str(list, i))));
   return 0;
 }
 
 int mf_tgt_suff_path(const char* suffix, list_handle_t list) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  if (!t->has_suffix_paths && list_count(list) == 0) return 0;
+  if (!t->has_suffix_paths && list_count_inl(list) == 0) return 0;
   t->has_suffix_paths = true;
   mf_tgt_suff_path_t* p = mf_tgt_suffix_path(t, suffix);
   if (!p) {
@@ -728,7 +730,7 @@ int mf_tgt_suff_path(const char* suffix, list_handle_t list) {
     t->suffix_path_recs.push_back(mf_tgt_suff_path_t{nullptr, 0});
     p = &t->suffix_path_recs.back();
   }
-  if (list_count(list) == 0) {
+  if (list_count_inl(list) == 0) {
     *p = mf_tgt_suff_path_t{nullptr, 0};
     return 0;
   }
@@ -736,14 +738,14 @@ int mf_tgt_suff_path(const char* suffix, list_handle_t list) {
     p->dirs = list_create(t->area, 0);
     p->merged = 0;
   }
-  for (size_t i = 0; i < list_count(list); ++i)
+  for (size_t i = 0; i < list_count_inl(list); ++i)
     list_append(p->dirs, const_cast<char*>(mf_tgt__intern_dir(t, str(list, i))));
   return 0;
 }
 
 int mf_tgt_gnu_vpath(const char* pattern, list_handle_t dirs) {
   mf_tgt_table_t* t = mf_tgt_parse_table;
-  bool no_dirs = list_count(dirs) == 0;
+  bool no_dirs = list_count_inl(dirs) == 0;
   if (!t->vpath_list) {
     if (no_dirs) return 0;
     t->vpath_list = list_create(t->area, 0);
@@ -759,8 +761,8 @@ int mf_tgt_gnu_vpath(const char* pattern, list_handle_t dirs) {
     list_append(t->vpath_list, d);
     return 0;
   }
-  for (size_t i = list_count(t->vpath_list); i-- > 0;) {
-    auto* d = static_cast<mf_tgt_vpath_t*>(list_nth(t->vpath_list, i));
+  for (size_t i = list_count_inl(t->vpath_list); i-- > 0;) {
+    auto* d = static_cast<mf_tgt_vpath_t*>(list_nth_inl(t->vpath_list, i));
     if (d->pattern && std::strcmp(d->pattern, pattern) == 0) list_remove_at(t->vpath_list, i);
   }
   return 0;
@@ -771,7 +773,7 @@ int mf_tgt_gnu_vpath(const char* pattern, list_handle_t dirs) {
 namespace {
 
 bool split_suffix_rule(mf_tgt_table_t* t, std::string_view n, std::string* src, std::string* tgt) {
-  for (size_t i = 0; i < list_count(t->suffix_list); ++i) {
+  for (size_t i = 0; i < list_count_inl(t->suffix_list); ++i) {
     std::string s1 = str(t->suffix_list, i);
     if (n == s1) {
       *src = s1;
@@ -780,7 +782,7 @@ bool split_suffix_rule(mf_tgt_table_t* t, std::string_view n, std::string* src, 
     }
     if (n.size() > s1.size() && n.compare(0, s1.size(), s1) == 0) {
       std::string_view rest = n.substr(s1.size());
-      for (size_t k = 0; k < list_count(t->suffix_list); ++k)
+      for (size_t k = 0; k < list_count_inl(t->suffix_list); ++k)
         if (rest == str(t->suffix_list, k)) {
           *src = s1;
           *tgt = rest;
@@ -803,10 +805,10 @@ int one_rule(mf_tgt_table_t* t, const std::string& target, const char* dep, list
 }
 
 int translate_suffix_rules(mf_tgt_table_t* t) {
-  if (list_count(t->suffix_list) == 0) return 1;
+  if (list_count_inl(t->suffix_list) == 0) return 1;
   list_handle_t held = t->pattern_rules;
   t->pattern_rules = nullptr;
-  for (size_t i = 0; i < list_count(t->suffix_list); ++i)
+  for (size_t i = 0; i < list_count_inl(t->suffix_list); ++i)
     if (one_rule(t, std::string("%") + str(t->suffix_list, i), nullptr, nullptr) != 0) return 0;
   struct Pending {
     std::string tgt, src;
@@ -821,8 +823,8 @@ int translate_suffix_rules(mf_tgt_table_t* t) {
                         "Suffix-rule translation - considering component \"%s\"\n", n.data());
     if (!e.defined_as_target || !e.has_script || !e.instances) continue;
     list_handle_t script = nullptr;
-    for (size_t k = list_count(e.instances); k-- > 0;) {
-      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e.instances, k));
+    for (size_t k = list_count_inl(e.instances); k-- > 0;) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e.instances, k));
       if (in->bld_script) {
         script = in->bld_script;
         break;
@@ -831,7 +833,7 @@ int translate_suffix_rules(mf_tgt_table_t* t) {
     std::string src, tgt;
     if (script && split_suffix_rule(t, n, &src, &tgt)) pending.push_back({tgt, src, script});
   }
-  for (size_t i = 0; i < list_count(t->suffix_list) && !pending.empty(); ++i) {
+  for (size_t i = 0; i < list_count_inl(t->suffix_list) && !pending.empty(); ++i) {
     std::string s = str(t->suffix_list, i);
     for (size_t k = 0; k < pending.size();) {
       if (pending[k].src != s) {
@@ -844,8 +846,8 @@ int translate_suffix_rules(mf_tgt_table_t* t) {
     }
   }
   if (held) {
-    for (size_t i = 0; i < list_count(t->pattern_rules); ++i)
-      list_append(held, list_nth(t->pattern_rules, i));
+    for (size_t i = 0; i < list_count_inl(t->pattern_rules); ++i)
+      list_append(held, list_nth_inl(t->pattern_rules, i));
     t->pattern_rules = held;
   }
   return 1;
@@ -947,13 +949,13 @@ mf_tgt_table_t* mf_tgt_parse_mf(mf_parse_record_t* rec, int* status) {
     mf_tgt_parse_table = t;
     mf_parse_error_flag = 0;
     ok = true;
-    if (list_count(rec->builtins) > 0) {
+    if (list_count_inl(rec->builtins) > 0) {
       mf_parser_set_tables(rec->builtin_table, rec->override_table);
       mf_tgt_parsing_builtins = 1;
       if (run_phase(rec, rec->builtins) != 0) ok = false;
     }
     mf_tgt_parsing_builtins = 0;
-    if (ok && list_count(rec->makefiles) > 0) {
+    if (ok && list_count_inl(rec->makefiles) > 0) {
       mf_parser_set_tables(rec->makefile_table, rec->override_table);
       if (run_phase(rec, rec->makefiles) != 0)
         ok = false;

@@ -23,7 +23,7 @@ const imsg_catalog_t* cat() {
 }
 
 const char* str(list_handle_t l, size_t i) {
-  return static_cast<const char*>(list_nth(l, i));
+  return static_cast<const char*>(list_nth_inl(l, i));
 }
 
 bool std_or_sun(mf_compat_variant_t v) {
@@ -48,8 +48,8 @@ void register_java(const char* imp_dep) {
 void add_dep(mf_tgt_table_t* t, list_handle_t* list, const char* name, bool front) {
   const char* key = mf_tgt_enter_dep_in_table(t, name);
   if (!*list) *list = list_create(t->area, 0);
-  for (size_t i = 0; i < list_count(*list); ++i)
-    if (list_nth(*list, i) == key) return;
+  for (size_t i = 0; i < list_count_inl(*list); ++i)
+    if (list_nth_inl(*list, i) == key) return;
   if (front)
     list_insert_at(*list, 0, const_cast<char*>(key));
   else
@@ -87,8 +87,8 @@ int mf_tgt_strip_listed_suffix(mf_tgt_table_t* t, const char* name, const char**
     if (slash != std::string::npos) n.erase(0, slash + 1);
   }
   *suffix = nullptr;
-  if (list_count(t->suffix_list) == 0) MF_TRACE(kTrace, 3, cat(), 7);
-  for (size_t i = 0; i < list_count(t->suffix_list); ++i) {
+  if (list_count_inl(t->suffix_list) == 0) MF_TRACE(kTrace, 3, cat(), 7);
+  for (size_t i = 0; i < list_count_inl(t->suffix_list); ++i) {
     const char* s = str(t->suffix_list, i);
     size_t sl = std::strlen(s);
     if (sl == 0 || n.size() < sl || n.compare(n.size() - sl, sl, s) != 0) continue;
@@ -174,13 +174,13 @@ int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_
     MF_MSG(IMSG_WARNING, kProg, cat(), 5, name);
     MF_MSG(IMSG_NOTE, kProg, cat(), 6);
   }
-  for (size_t i = 0; i < list_count(e->instances); ++i) {
-    auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
+  for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+    auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
     if (e->declared_phony) {
       in->tgt_base_pname = mf_tgt_plain_stem(t, e->static_stem, name, in->member_name);
       continue;
     }
-    bool has_script = list_count(in->bld_script) > 0;
+    bool has_script = list_count_inl(in->bld_script) > 0;
     const char *imp = nullptr, *stem = nullptr;
     list_handle_t script = nullptr, deps = nullptr;
     int pattern = 0;
@@ -213,17 +213,18 @@ int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_
       if (gnu) {
         list_handle_t nl = list_create(t->area, 0);
         std::unordered_set<const void*> have;
-        for (size_t k = 0; k < list_count(deps); ++k) {
+        for (size_t k = 0; k < list_count_inl(deps); ++k) {
           const char* dk = mf_tgt_enter_dep_in_table(t, str(deps, k));
           list_append(nl, const_cast<char*>(dk));
           have.insert(dk);
         }
-        for (size_t k = 0; k < list_count(in->dep_list); ++k)
-          if (!have.count(list_nth(in->dep_list, k))) list_append(nl, list_nth(in->dep_list, k));
+        for (size_t k = 0; k < list_count_inl(in->dep_list); ++k)
+          if (!have.count(list_nth_inl(in->dep_list, k)))
+            list_append(nl, list_nth_inl(in->dep_list, k));
         in->dep_list = nl;
       } else {
         if (imp) add_dep(t, &in->dep_list, imp, false);
-        for (size_t k = 0; k < list_count(deps); ++k)
+        for (size_t k = 0; k < list_count_inl(deps); ++k)
           add_dep(t, &in->dep_list, str(deps, k), false);
       }
       mf_tgt__free_heap_list(&deps);
@@ -338,7 +339,7 @@ int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
   traced();
   list_handle_t dl = nullptr;
   if (pattern && gnu) {
-    for (size_t k = 0; k < list_count(deps); ++k) {
+    for (size_t k = 0; k < list_count_inl(deps); ++k) {
       const char* dk = mf_tgt_enter_dep_in_table(t, str(deps, k));
       if (!dl) dl = list_create(t->area, 0);
       list_append(dl, const_cast<char*>(dk));
@@ -347,7 +348,7 @@ int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
     // Outside GNU a name is listed once (the implied dependency comes
     // back among the inferred ones).
     if (imp) add_dep(t, &dl, imp, false);
-    for (size_t k = 0; k < list_count(deps); ++k) add_dep(t, &dl, str(deps, k), false);
+    for (size_t k = 0; k < list_count_inl(deps); ++k) add_dep(t, &dl, str(deps, k), false);
   } else if (imp) {
     add_dep(t, &dl, imp, false);
   }
@@ -389,8 +390,8 @@ int mf_tgt_apply_default(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** ent
   e->implicit_target = e->validation = 1;
   e->instances = list_create(t->area, 0);
   e->static_stem = nullptr;
-  for (size_t i = 0; i < list_count(d->instances); ++i) {
-    auto* di = static_cast<mf_tgt_inst_t*>(list_nth(d->instances, i));
+  for (size_t i = 0; i < list_count_inl(d->instances); ++i) {
+    auto* di = static_cast<mf_tgt_inst_t*>(list_nth_inl(d->instances, i));
     mf_tgt_inst_t* in = mf_tgt_create_inst_desc(t, e, nullptr, di->bld_script, nullptr);
     in->inst_flags |= MF_TGT_INST_DEFAULT;
     list_append(e->instances, in);
@@ -409,18 +410,18 @@ int mf_tgt_merge_vpath_equiv(mf_tgt_table_t* t, const char* name, const char* lo
   if (!is_new && l->defined_as_target && l != w) {
     if (l->multiple_valid) {
       if (!l->instances) l->instances = list_create(t->area, 0);
-      for (size_t i = 0; i < list_count(w->instances); ++i) {
-        auto* in = static_cast<mf_tgt_inst_t*>(list_nth(w->instances, i));
+      for (size_t i = 0; i < list_count_inl(w->instances); ++i) {
+        auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(w->instances, i));
         in->entry = l;
         list_append(l->instances, in);
       }
-    } else if (list_count(w->instances) > 0 && list_count(l->instances) > 0) {
-      auto* wi = static_cast<mf_tgt_inst_t*>(list_nth(w->instances, 0));
-      auto* li = static_cast<mf_tgt_inst_t*>(list_nth(l->instances, 0));
-      for (size_t k = 0; k < list_count(wi->dep_list); ++k)
+    } else if (list_count_inl(w->instances) > 0 && list_count_inl(l->instances) > 0) {
+      auto* wi = static_cast<mf_tgt_inst_t*>(list_nth_inl(w->instances, 0));
+      auto* li = static_cast<mf_tgt_inst_t*>(list_nth_inl(l->instances, 0));
+      for (size_t k = 0; k < list_count_inl(wi->dep_list); ++k)
         add_dep(t, &li->dep_list, str(wi->dep_list, k), false);
-      if (list_count(wi->bld_script) > 0) {
-        if (list_count(li->bld_script) == 0) {
+      if (list_count_inl(wi->bld_script) > 0) {
+        if (list_count_inl(li->bld_script) == 0) {
           li->bld_script = wi->bld_script;
         } else {
           MF_MSG(IMSG_WARNING, kProg, cat(), 45, name, lkey);
@@ -434,8 +435,8 @@ int mf_tgt_merge_vpath_equiv(mf_tgt_table_t* t, const char* name, const char* lo
   }
   if (l == w) return 0;
   *l = *w;
-  for (size_t i = 0; i < list_count(l->instances); ++i)
-    static_cast<mf_tgt_inst_t*>(list_nth(l->instances, i))->entry = l;
+  for (size_t i = 0; i < list_count_inl(l->instances); ++i)
+    static_cast<mf_tgt_inst_t*>(list_nth_inl(l->instances, i))->entry = l;
   l->tgt_act_pn = stg_area_strdup(t->area, lkey);
   w->validation = -1;
   *entry = l;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,27 @@ TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
     d.write("dir/real.c");
     mf_stat_term(c);
   }
+}
+
+// A caller's buffer asked again after its text changed is asked as the
+// new path: the answer never comes from the address alone.
+TEST(MfStat, ABufferAskedAgainIsAskedByItsText) {
+  temp_cwd d;
+  unsetenv("TOLVMAKE_NO_STAT_CACHE");
+  d.write("a1.c");
+  mf_stat_cache_t* c = mf_stat_init();
+  char buf[16] = "a1.c";
+  unsigned long before = view_xstat_calls;
+  EXPECT_EQ(mf_stat_obj_exists(c, buf), 0);
+  for (const char* other : {"a2.c", "a1.cc", "a1"}) {
+    std::strcpy(buf, other);
+    EXPECT_EQ(mf_stat_obj_exists(c, buf), 1002) << other;
+  }
+  std::strcpy(buf, "a1.c");
+  int64_t t = 0;
+  EXPECT_EQ(mf_stat_get_dtm(c, buf, 0, &t), 0);
+  EXPECT_EQ(view_xstat_calls - before, 4u);
+  mf_stat_term(c);
 }
 
 TEST(MfStat, LinksAndDanglingLinks) {

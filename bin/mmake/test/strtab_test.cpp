@@ -58,4 +58,20 @@ TEST(MfStrtab, AbsentTextsAreNotFound) {
   EXPECT_EQ(t.find(std::string(19999, 'x')), MfStrtab::npos);
 }
 
+TEST(MfStrtab, FindsStoredTextsByAddressOnly) {
+  MfStrtab t;
+  EXPECT_EQ(t.find_stored("f1.o"), MfStrtab::npos);  // no block yet
+  const std::vector<std::string> texts = awkward_texts();
+  for (const std::string& s : texts) t.enter(s);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const char* stored = t.c_str(i);
+    ASSERT_EQ(t.find_stored(stored), i) << texts[i].substr(0, 40);
+    // An equal text elsewhere, and addresses inside or just past a stored
+    // text (the bytes before them read as some number), are no text's.
+    EXPECT_EQ(t.find_stored(texts[i].c_str()), MfStrtab::npos);
+    EXPECT_EQ(t.find_stored(stored + texts[i].size() + 1), MfStrtab::npos);
+    if (!texts[i].empty()) EXPECT_EQ(t.find_stored(stored + 1), MfStrtab::npos);
+  }
+}
+
 }  // namespace

@@ -9,13 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-struct ks_list {
-  stg_area_t area;  // owning area, null for the heap
-  void** items;     // elements in order
-  size_t count;     // elements in use
-  size_t cap;       // capacity of items
-};
-
 namespace {
 
 bool list__reserve(ks_list* l, size_t need) {

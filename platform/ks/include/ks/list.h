@@ -48,6 +48,23 @@ void* list_first(list_handle_t list);
 void* list_last(list_handle_t list);
 void* list_next(list_handle_t list, int* cursor);
 
+/* The list's layout, for the inline readers below (hot loops of callers
+ * that walk long lists); only list.cpp changes it. */
+struct ks_list {
+  stg_area_t area; /* owning area, null for the heap */
+  void** items;    /* elements in order */
+  size_t count;    /* elements in use */
+  size_t cap;      /* capacity of items */
+};
+
+/* list_count and list_nth without the call. */
+static inline size_t list_count_inl(list_handle_t list) {
+  return list ? list->count : 0;
+}
+static inline void* list_nth_inl(list_handle_t list, size_t pos) {
+  return list && pos < list->count ? list->items[pos] : (void*)0;
+}
+
 #ifdef __cplusplus
 }
 #endif
