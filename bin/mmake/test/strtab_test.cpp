@@ -70,7 +70,9 @@ TEST(MfStrtab, FindsStoredTextsByAddressOnly) {
     // text (the bytes before them read as some number), are no text's.
     EXPECT_EQ(t.find_stored(texts[i].c_str()), MfStrtab::npos);
     EXPECT_EQ(t.find_stored(stored + texts[i].size() + 1), MfStrtab::npos);
-    if (!texts[i].empty()) EXPECT_EQ(t.find_stored(stored + 1), MfStrtab::npos);
+    if (!texts[i].empty()) {
+      EXPECT_EQ(t.find_stored(stored + 1), MfStrtab::npos);
+    }
   }
 }
 
