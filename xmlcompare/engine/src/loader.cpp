@@ -71,8 +71,11 @@ class CKindRecorder {
 
   // Notes the next node in document order.
   Rec node(StringTableEntry* kind) {
-    const Rec r{node_kinds_.size(), local(kind)};
-    node_kinds_.push_back(r.kind);
+    const Rec r{count_++, local(kind)};
+    if (r.kind < kNarrowKinds && !wide_)
+      narrow_kinds_.push_back(static_cast<uint8_t>(r.kind));
+    else
+      push_wide(r.kind);
     return r;
   }
 
@@ -99,19 +102,41 @@ class CKindRecorder {
     }
   }
 
-  size_t count() const { return node_kinds_.size(); }
+  size_t count() const { return count_; }
 
   // Registers the kinds of nodes, the count() nodes noted, as
   // xmlc_register_nodes would.
   void register_all(XmlTreeNode* const* nodes) {
-    if (node_kinds_.empty()) return;
+    if (wide_)
+      register_all(nodes, wide_kinds_);
+    else
+      register_all(nodes, narrow_kinds_);
+  }
+
+ private:
+  // A document has few kinds: a byte a node names them, until a kind
+  // past the first 255 turns the list into words.
+  static constexpr uint32_t kNarrowKinds = 255;
+
+  void push_wide(uint32_t kind) {
+    if (!wide_) {
+      wide_kinds_.assign(narrow_kinds_.begin(), narrow_kinds_.end());
+      std::vector<uint8_t>().swap(narrow_kinds_);
+      wide_ = true;
+    }
+    wide_kinds_.push_back(kind);
+  }
+
+  template <class Kinds>
+  void register_all(XmlTreeNode* const* nodes, const Kinds& node_kinds) {
+    if (node_kinds.empty()) return;
     XmlItemKinds& kinds = XmlItemKinds::instance();
     std::vector<XmlItemDesc*> desc(kind_names_.size(), nullptr);
     auto get = [&](uint32_t k) {
       if (!desc[k]) desc[k] = kinds.get(kind_names_[k]);
       return desc[k];
     };
-    get(node_kinds_[0]);
+    get(node_kinds[0]);
     std::vector<PairSeen> met;
     met.reserve(pairs_used_);
     for (const PairSeen& p : pairs_)
@@ -128,14 +153,13 @@ class CKindRecorder {
     }
     // The kinds' lists of nodes are filled at their final size.
     std::vector<size_t> per_kind(kind_names_.size(), 0);
-    for (uint32_t k : node_kinds_) ++per_kind[k];
+    for (uint32_t k : node_kinds) ++per_kind[k];
     for (uint32_t k = 0; k < per_kind.size(); ++k)
       get(k)->pending_nodes.reserve(desc[k]->pending_nodes.size() + per_kind[k]);
-    for (size_t i = 0; i < node_kinds_.size(); ++i)
-      desc[node_kinds_[i]]->pending_nodes.push_back(nodes[i]);
+    for (size_t i = 0; i < node_kinds.size(); ++i)
+      desc[node_kinds[i]]->pending_nodes.push_back(nodes[i]);
   }
 
- private:
   static constexpr uint64_t kEmpty = ~uint64_t(0);
   struct PairSeen {
     uint64_t key = kEmpty;  // parent kind above child kind
@@ -193,8 +217,12 @@ class CKindRecorder {
 
   std::vector<NameSlot> names_;                // open addressing, at most half full
   std::vector<StringTableEntry*> kind_names_;  // by local number
-  std::vector<uint32_t> node_kinds_;           // every node's, in document order
-  std::vector<PairSeen> pairs_;                // open addressing, at most half full
+  // Every node's kind, in document order.
+  size_t count_ = 0;
+  bool wide_ = false;
+  std::vector<uint8_t> narrow_kinds_;
+  std::vector<uint32_t> wide_kinds_;
+  std::vector<PairSeen> pairs_;  // open addressing, at most half full
   size_t pairs_used_ = 0;
 };
 

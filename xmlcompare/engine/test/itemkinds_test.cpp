@@ -103,11 +103,11 @@ KindsState kinds_state() {
 
 TEST(XmlItemKinds, LoadRegistersAsAWalkOfTheTree) {
   // Kinds met deeper down before a later sibling, a kind nested in itself,
-  // every node class, and more names than the loader's first tables hold.
+  // every node class, and more kinds than a byte a node can name.
   std::string many = "<r>";
-  for (int i = 0; i < 150; ++i)
-    many += "<k" + std::to_string(i % 70) + " a" + std::to_string(i % 40) + "='v'><k" +
-            std::to_string((i * 7) % 90) + "/>t</k" + std::to_string(i % 70) + ">";
+  for (int i = 0; i < 300; ++i)
+    many += "<k" + std::to_string(i) + " a" + std::to_string(i % 40) + "='v'><k" +
+            std::to_string((i * 7) % 310) + "/>t</k" + std::to_string(i) + ">";
   many += "</r>";
   const std::vector<std::vector<std::string>> sets = {
       {"<r><a><b><a><c/></a></b><d/></a><e/></r>"},
