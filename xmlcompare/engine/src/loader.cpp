@@ -15,6 +15,10 @@
 namespace {
 
 constexpr size_t kBlock = 2048;
+// The string table is sized ahead once a load has added this many texts,
+// for at most this many times as many again.
+constexpr size_t kTextsToSize = 16384;
+constexpr size_t kMostTextsAhead = 8;
 
 StringTableEntry* wk(XmlWellKnown w) {
   return XmlSession::instance().well_known(w);
@@ -501,6 +505,13 @@ int CNewXmlContributor::parse() {
     all_nodes.reserve(from +
                       std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16, size_t(1) << 24));
 
+  // A document of many distinct texts (ids, say) would have its string
+  // table rehashed at every doubling, each entry a cache miss: once a
+  // part of the file shows the rate, the table is sized for the rest.
+  StringTable& strings = XmlSession::instance().strings();
+  const size_t strings_before = strings.size();
+  bool strings_sized = length <= 0;
+
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
   try {
@@ -513,6 +524,14 @@ int CNewXmlContributor::parse() {
       if (length > 0)
         sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
       ended = buffer.last_block;
+      if (!strings_sized && strings.size() - strings_before >= kTextsToSize) {
+        strings_sized = true;
+        const size_t seen = strings.size() - strings_before;
+        const size_t expected =
+            static_cast<size_t>(static_cast<double>(seen) * static_cast<double>(length) /
+                                static_cast<double>(buffer.total) * 1.25);
+        strings.reserve(strings.size() + std::min(expected, seen * kMostTextsAhead));
+      }
       if (!buffer.parse(parser)) {
         if (parser.get_error_code() != 3 || parser.depth > 0) {
           sink.close();
