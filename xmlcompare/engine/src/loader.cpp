@@ -297,21 +297,22 @@ class CXmlDiffParser : public XMLParser {
     }
     auto n = make(b, XmlNodeClass::element, name_entry(name));
     const CKindRecorder::Rec r = last_;
-    if (b->options.id_matching) {
-      if (id) {
-        StringTableEntry* key = strings.intern(id_key, id_key_key);
-        n->set(wk(XmlWellKnown::id_upper), key);
-        n->set(wk(XmlWellKnown::id_property), key);
-        if (b->options.id_propagation) scoped_ids.push_back({key, depth});
-      } else if (b->options.id_propagation && !scoped_ids.empty() &&
-                 depth > scoped_ids.back().depth) {
-        n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
-      }
-    }
+    if (b->options.id_matching && !id && b->options.id_propagation && !scoped_ids.empty() &&
+        depth > scoped_ids.back().depth)
+      n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
     XmlTreeNode* e = add(b, std::move(n), r, "handle_start_element: no root node");
     b->open_elements.push_back(e);
     open_.push_back(r);
     add_pairs(b, e, r, pairs, value_keys.data());
+    // The id key is interned last, its slot fetched while the attributes
+    // were made; the element holds no other property, nothing below it
+    // exists yet.
+    if (b->options.id_matching && id) {
+      StringTableEntry* key = strings.intern(id_key, id_key_key);
+      e->set(wk(XmlWellKnown::id_upper), key);
+      e->set(wk(XmlWellKnown::id_property), key);
+      if (b->options.id_propagation) scoped_ids.push_back({key, depth});
+    }
   }
 
   void handle_end_element(void* u, const char*) override {
