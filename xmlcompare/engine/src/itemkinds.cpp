@@ -105,8 +105,8 @@ void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
     size_t* nodes = nullptr;  // the kind's count of nodes
   };
   // Probed linearly, so that names in use together never keep evicting
-  // each other whatever their addresses; at three quarters full a new name
-  // takes its home slot.
+  // each other whatever their addresses. At three quarters full it starts
+  // afresh: a search must always meet an empty slot.
   constexpr size_t kSeen = 128;
   Seen seen[kSeen];
   size_t seen_used = 0;
@@ -115,10 +115,12 @@ void xmlc_register_nodes(XmlTreeNode* const* first, size_t count) {
     size_t i = home;
     while (seen[i].name != name) {
       if (!seen[i].name) {
-        if (seen_used < kSeen * 3 / 4)
-          ++seen_used;
-        else
+        if (seen_used == kSeen * 3 / 4) {
+          for (Seen& s : seen) s = Seen();
+          seen_used = 0;
           i = home;
+        }
+        ++seen_used;
         break;
       }
       i = (i + 1) & (kSeen - 1);

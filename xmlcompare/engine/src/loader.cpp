@@ -2,6 +2,7 @@
 #include "xmlc/loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 namespace {
 
 constexpr size_t kBlock = 2048;
+// The string table is sized ahead once a load has added this many texts,
+// for at most this many times as many again.
+constexpr size_t kTextsToSize = 16384;
+constexpr size_t kMostTextsAhead = 8;
 
 StringTableEntry* wk(XmlWellKnown w) {
   return XmlSession::instance().well_known(w);
@@ -51,6 +56,180 @@ struct CScopedAttribute {
   int depth;
 };
 
+// The kinds of a load, noted as its nodes are made and appended, so that
+// the finished tree needs no second walk. A preorder walk registers, node
+// by node, the kinds of each node's children; only the first time each pair
+// of parent and child kind meets in that walk changes anything, so the
+// earliest place of each pair is kept and the pairs are replayed in the
+// walk's order at the end: kinds, their lists and contexts come out the
+// same.
+class CKindRecorder {
+ public:
+  // A node: its place in the document order and its kind's local number.
+  struct Rec {
+    size_t idx;
+    uint32_t kind;
+  };
+
+  CKindRecorder() : names_(64), pairs_(64) {}
+
+  // Notes the next node in document order.
+  Rec node(StringTableEntry* kind) {
+    const Rec r{count_++, local(kind)};
+    if (r.kind < kNarrowKinds && !wide_)
+      narrow_kinds_.push_back(static_cast<uint8_t>(r.kind));
+    else
+      push_wide(r.kind);
+    return r;
+  }
+
+  // A child of kind child_kind appended at pos under parent.
+  void child(const Rec& parent, size_t pos, uint32_t child_kind) {
+    const uint64_t key = static_cast<uint64_t>(parent.kind) << 32 | child_kind;
+    const size_t mask = pairs_.size() - 1;
+    for (size_t i = mix(key) & mask;; i = (i + 1) & mask) {
+      PairSeen& p = pairs_[i];
+      if (p.key == key) {
+        // Appends to one parent come in order: only an earlier parent is
+        // an earlier place in the walk.
+        if (parent.idx < p.parent) {
+          p.parent = parent.idx;
+          p.pos = pos;
+        }
+        return;
+      }
+      if (p.key == kEmpty) {
+        p = {key, parent.idx, pos};
+        if (++pairs_used_ * 2 > pairs_.size()) grow_pairs();
+        return;
+      }
+    }
+  }
+
+  size_t count() const { return count_; }
+
+  // Registers the kinds of nodes, the count() nodes noted, as
+  // xmlc_register_nodes would.
+  void register_all(XmlTreeNode* const* nodes) {
+    if (wide_)
+      register_all(nodes, wide_kinds_);
+    else
+      register_all(nodes, narrow_kinds_);
+  }
+
+ private:
+  // A document has few kinds: a byte a node names them, until a kind
+  // past the first 255 turns the list into words.
+  static constexpr uint32_t kNarrowKinds = 255;
+
+  void push_wide(uint32_t kind) {
+    if (!wide_) {
+      wide_kinds_.assign(narrow_kinds_.begin(), narrow_kinds_.end());
+      std::vector<uint8_t>().swap(narrow_kinds_);
+      wide_ = true;
+    }
+    wide_kinds_.push_back(kind);
+  }
+
+  template <class Kinds>
+  void register_all(XmlTreeNode* const* nodes, const Kinds& node_kinds) {
+    if (node_kinds.empty()) return;
+    XmlItemKinds& kinds = XmlItemKinds::instance();
+    std::vector<XmlItemDesc*> desc(kind_names_.size(), nullptr);
+    auto get = [&](uint32_t k) {
+      if (!desc[k]) desc[k] = kinds.get(kind_names_[k]);
+      return desc[k];
+    };
+    get(node_kinds[0]);
+    std::vector<PairSeen> met;
+    met.reserve(pairs_used_);
+    for (const PairSeen& p : pairs_)
+      if (p.key != kEmpty) met.push_back(p);
+    std::sort(met.begin(), met.end(), [](const PairSeen& a, const PairSeen& b) {
+      return a.parent != b.parent ? a.parent < b.parent : a.pos < b.pos;
+    });
+    for (size_t i = 0; i < met.size();) {
+      XmlItemDesc* parent = get(static_cast<uint32_t>(met[i].key >> 32));
+      const size_t at = met[i].parent;
+      for (; i < met.size() && met[i].parent == at; ++i)
+        parent->add_list_kind(get(static_cast<uint32_t>(met[i].key)));
+      parent->register_list();
+    }
+    // The kinds' lists of nodes are filled at their final size.
+    std::vector<size_t> per_kind(kind_names_.size(), 0);
+    for (uint32_t k : node_kinds) ++per_kind[k];
+    for (uint32_t k = 0; k < per_kind.size(); ++k)
+      get(k)->pending_nodes.reserve(desc[k]->pending_nodes.size() + per_kind[k]);
+    for (size_t i = 0; i < node_kinds.size(); ++i)
+      desc[node_kinds[i]]->pending_nodes.push_back(nodes[i]);
+  }
+
+  static constexpr uint64_t kEmpty = ~uint64_t(0);
+  struct PairSeen {
+    uint64_t key = kEmpty;  // parent kind above child kind
+    size_t parent = 0;      // the earliest parent's place
+    size_t pos = 0;         // and the child's place in it
+  };
+  struct NameSlot {
+    StringTableEntry* name = nullptr;
+    uint32_t kind = 0;
+  };
+
+  static size_t mix(uint64_t v) {
+    v *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(v ^ (v >> 29));
+  }
+
+  uint32_t local(StringTableEntry* name) {
+    const size_t mask = names_.size() - 1;
+    for (size_t i = mix(reinterpret_cast<uintptr_t>(name)) & mask;; i = (i + 1) & mask) {
+      NameSlot& s = names_[i];
+      if (s.name == name) return s.kind;
+      if (!s.name) {
+        s = {name, static_cast<uint32_t>(kind_names_.size())};
+        kind_names_.push_back(name);
+        const uint32_t k = s.kind;
+        if (kind_names_.size() * 2 > names_.size()) grow_names();
+        return k;
+      }
+    }
+  }
+
+  void grow_names() {
+    std::vector<NameSlot> old(names_.size() * 2);
+    old.swap(names_);
+    const size_t mask = names_.size() - 1;
+    for (const NameSlot& s : old) {
+      if (!s.name) continue;
+      size_t i = mix(reinterpret_cast<uintptr_t>(s.name)) & mask;
+      while (names_[i].name) i = (i + 1) & mask;
+      names_[i] = s;
+    }
+  }
+
+  void grow_pairs() {
+    std::vector<PairSeen> old(pairs_.size() * 2);
+    old.swap(pairs_);
+    const size_t mask = pairs_.size() - 1;
+    for (const PairSeen& p : old) {
+      if (p.key == kEmpty) continue;
+      size_t i = mix(p.key) & mask;
+      while (pairs_[i].key != kEmpty) i = (i + 1) & mask;
+      pairs_[i] = p;
+    }
+  }
+
+  std::vector<NameSlot> names_;                // open addressing, at most half full
+  std::vector<StringTableEntry*> kind_names_;  // by local number
+  // Every node's kind, in document order.
+  size_t count_ = 0;
+  bool wide_ = false;
+  std::vector<uint8_t> narrow_kinds_;
+  std::vector<uint32_t> wide_kinds_;
+  std::vector<PairSeen> pairs_;  // open addressing, at most half full
+  size_t pairs_used_ = 0;
+};
+
 bool is_blank(const std::string& s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n') return false;
@@ -69,6 +248,7 @@ class CXmlDiffParser : public XMLParser {
                                                    b->contributor.id);
     b->all_nodes.push_back(b->parsed_root.get());
     b->open_elements.push_back(b->parsed_root.get());
+    open_.push_back(kinds.node(b->parsed_root->kind));
   }
 
   void handle_end_root(void* u) override {
@@ -76,20 +256,22 @@ class CXmlDiffParser : public XMLParser {
     if (b->open_elements.empty())
       CMessage::internal_error("handle_end_root: stack is empty (was handle_start_root called?)");
     b->open_elements.pop_back();
+    open_.pop_back();
   }
 
   void handle_xmldecl(void* u, const char** pairs) override {
     auto* b = static_cast<CNewXmlContributor*>(u);
     auto decl = make(b, XmlNodeClass::decl, wk(XmlWellKnown::xml));
-    XmlTreeNode* d = add(b, std::move(decl), "handle_xmldecl: no root node");
-    add_pairs(b, d, pairs);
+    const CKindRecorder::Rec r = last_;
+    XmlTreeNode* d = add(b, std::move(decl), r, "handle_xmldecl: no root node");
+    add_pairs(b, d, r, pairs);
   }
 
   void handle_doctype(void* u, const char* text, int length) override {
     auto* b = static_cast<CNewXmlContributor*>(u);
     auto n = make(b, XmlNodeClass::doctype, wk(XmlWellKnown::doctype));
     n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
-    add(b, std::move(n), "handle_doctype: no root node");
+    add(b, std::move(n), last_, "handle_doctype: no root node");
   }
 
   void handle_start_element(void* u, const char* name, const char** pairs) override {
@@ -114,20 +296,23 @@ class CXmlDiffParser : public XMLParser {
       strings.prefetch_key(id_key_key);
     }
     auto n = make(b, XmlNodeClass::element, name_entry(name));
-    if (b->options.id_matching) {
-      if (id) {
-        StringTableEntry* key = strings.intern(id_key, id_key_key);
-        n->set(wk(XmlWellKnown::id_upper), key);
-        n->set(wk(XmlWellKnown::id_property), key);
-        if (b->options.id_propagation) scoped_ids.push_back({key, depth});
-      } else if (b->options.id_propagation && !scoped_ids.empty() &&
-                 depth > scoped_ids.back().depth) {
-        n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
-      }
-    }
-    XmlTreeNode* e = add(b, std::move(n), "handle_start_element: no root node");
+    const CKindRecorder::Rec r = last_;
+    if (b->options.id_matching && !id && b->options.id_propagation && !scoped_ids.empty() &&
+        depth > scoped_ids.back().depth)
+      n->set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
+    XmlTreeNode* e = add(b, std::move(n), r, "handle_start_element: no root node");
     b->open_elements.push_back(e);
-    add_pairs(b, e, pairs, value_keys.data());
+    open_.push_back(r);
+    add_pairs(b, e, r, pairs, value_keys.data());
+    // The id key is interned last, its slot fetched while the attributes
+    // were made; the element holds no other property, nothing below it
+    // exists yet.
+    if (b->options.id_matching && id) {
+      StringTableEntry* key = strings.intern(id_key, id_key_key);
+      e->set(wk(XmlWellKnown::id_upper), key);
+      e->set(wk(XmlWellKnown::id_property), key);
+      if (b->options.id_propagation) scoped_ids.push_back({key, depth});
+    }
   }
 
   void handle_end_element(void* u, const char*) override {
@@ -136,6 +321,7 @@ class CXmlDiffParser : public XMLParser {
     if (b->open_elements.size() <= 1)
       CMessage::internal_error("handle_end_element: stack is empty");
     b->open_elements.pop_back();
+    open_.pop_back();
     if (b->options.id_propagation && !scoped_ids.empty() && scoped_ids.back().depth == depth)
       scoped_ids.pop_back();
     --depth;
@@ -151,18 +337,20 @@ class CXmlDiffParser : public XMLParser {
     n->set(wk(XmlWellKnown::char_data_value), v);
     if (blank) n->set(wk(XmlWellKnown::ws_only), v);
     inherit_id(b, *n);
-    add(b, std::move(n), "handle_character_data: no root node");
+    add(b, std::move(n), last_, "handle_character_data: no root node");
   }
 
   void handle_processing_instruction(void* u, const char* target, const char* data) override {
     auto* b = static_cast<CNewXmlContributor*>(u);
     auto pi = make(b, XmlNodeClass::proc_inst, wk(XmlWellKnown::proc_inst));
+    const CKindRecorder::Rec r = last_;
     pi->set(wk(XmlWellKnown::target), intern(target));
     inherit_id(b, *pi);
     auto d = make(b, XmlNodeClass::proc_inst_data, wk(XmlWellKnown::proc_inst_data));
     d->set(wk(XmlWellKnown::char_data_value), intern(data));
+    kinds.child(r, 0, last_.kind);
     pi->append_child(std::move(d));
-    add(b, std::move(pi), "handle_processing_instruction: no root node");
+    add(b, std::move(pi), r, "handle_processing_instruction: no root node");
   }
 
   void handle_comment(void* u, const char* text, int length) override {
@@ -170,7 +358,7 @@ class CXmlDiffParser : public XMLParser {
     auto n = make(b, XmlNodeClass::comment, wk(XmlWellKnown::comment));
     n->set(wk(XmlWellKnown::char_data_value), raw(text, length));
     inherit_id(b, *n);
-    add(b, std::move(n), "handle_comment: no root node");
+    add(b, std::move(n), last_, "handle_comment: no root node");
   }
 
   void handle_cdata_section(void* u, const char* text, int length) override {
@@ -179,7 +367,7 @@ class CXmlDiffParser : public XMLParser {
     n->set(wk(XmlWellKnown::char_data_value),
            intern(std::string_view(text, static_cast<size_t>(length))));
     inherit_id(b, *n);
-    add(b, std::move(n), "handle_cdata_section: no root node");
+    add(b, std::move(n), last_, "handle_cdata_section: no root node");
   }
 
   std::vector<CScopedAttribute> scoped_ids;  // newest last
@@ -196,22 +384,28 @@ class CXmlDiffParser : public XMLParser {
     StringTableEntry* entry = nullptr;
   };
   NameSlot names[32];
+  CKindRecorder kinds;
 
  private:
   // Every node is made just before its children and after everything that
   // precedes it in the document: the list of made nodes is in document
   // order, with no walk of the finished tree.
-  static std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
-                                           StringTableEntry* kind) {
+  // The node's place and kind are left in last_.
+  std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
+                                    StringTableEntry* kind) {
     auto n = std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
     b->all_nodes.push_back(n.get());
+    last_ = kinds.node(kind);
     return n;
   }
 
-  static XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
-                          const char* no_root) {
+  // r: the node's place and kind.
+  XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
+                   const CKindRecorder::Rec& r, const char* no_root) {
     if (b->open_elements.empty()) CMessage::internal_error(no_root);
-    return b->open_elements.back()->append_child(std::move(n));
+    XmlTreeNode* parent = b->open_elements.back();
+    kinds.child(open_.back(), parent->children.size(), r.kind);
+    return parent->append_child(std::move(n));
   }
 
   StringTableEntry* name_entry(const char* s) {
@@ -229,19 +423,22 @@ class CXmlDiffParser : public XMLParser {
   }
 
   // value_keys: the values' bucket keys, in order, or null.
-  void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const char** pairs,
-                 const uint32_t* value_keys = nullptr) {
+  void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const CKindRecorder::Rec& under_rec,
+                 const char** pairs, const uint32_t* value_keys = nullptr) {
     XmlSession& session = XmlSession::instance();
     StringTableEntry* const attr_name = session.well_known(XmlWellKnown::attr_name);
     StringTableEntry* const attr_value = session.well_known(XmlWellKnown::attr_value);
     StringTableEntry* const value_key = session.well_known(XmlWellKnown::value);
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
       auto name = make(b, XmlNodeClass::attr_name, attr_name);
+      const CKindRecorder::Rec r = last_;
       name->set(value_key, name_entry(p[0]));
       auto value = make(b, XmlNodeClass::attr_value, attr_value);
       value->set(value_key,
                  value_keys ? session.strings().intern(p[1], *value_keys++) : session.intern(p[1]));
+      kinds.child(r, 0, last_.kind);
       name->append_child(std::move(value));
+      kinds.child(under_rec, under->children.size(), r.kind);
       under->append_child(std::move(name));
     }
   }
@@ -257,6 +454,9 @@ class CXmlDiffParser : public XMLParser {
         depth >= scoped_ids.back().depth)
       n.set(wk(XmlWellKnown::id_property), scoped_ids.back().key);
   }
+
+  CKindRecorder::Rec last_{0, 0};
+  std::vector<CKindRecorder::Rec> open_;  // beside the contributor's open_elements
 };
 
 }  // namespace
@@ -306,6 +506,13 @@ int CNewXmlContributor::parse() {
     all_nodes.reserve(from +
                       std::min<size_t>(static_cast<size_t>(length) / 5 * 2 + 16, size_t(1) << 24));
 
+  // A document of many distinct texts (ids, say) would have its string
+  // table rehashed at every doubling, each entry a cache miss: once a
+  // part of the file shows the rate, the table is sized for the rest.
+  StringTable& strings = XmlSession::instance().strings();
+  const size_t strings_before = strings.size();
+  bool strings_sized = length <= 0;
+
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
   try {
@@ -318,6 +525,14 @@ int CNewXmlContributor::parse() {
       if (length > 0)
         sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
       ended = buffer.last_block;
+      if (!strings_sized && strings.size() - strings_before >= kTextsToSize) {
+        strings_sized = true;
+        const size_t seen = strings.size() - strings_before;
+        const size_t expected =
+            static_cast<size_t>(static_cast<double>(seen) * static_cast<double>(length) /
+                                static_cast<double>(buffer.total) * 1.25);
+        strings.reserve(strings.size() + std::min(expected, seen * kMostTextsAhead));
+      }
       if (!buffer.parse(parser)) {
         if (parser.get_error_code() != 3 || parser.depth > 0) {
           sink.close();
@@ -361,7 +576,12 @@ int CNewXmlContributor::parse() {
   if (parsed_root) {
     root = std::move(parsed_root);
     node_count = static_cast<int>(all_nodes.size() - from);
-    xmlc_register_nodes(all_nodes.data() + from, all_nodes.size() - from);
+    // Every node is made through the parser, which noted the kinds; the
+    // walk stays for a tree that came some other way.
+    if (parser.kinds.count() == all_nodes.size() - from)
+      parser.kinds.register_all(all_nodes.data() + from);
+    else
+      xmlc_register_nodes(all_nodes.data() + from, all_nodes.size() - from);
   }
   XmlItemKinds::instance().order_by_context();
   if (parser.line_ending() == 0 || parser.line_ending() == 1)

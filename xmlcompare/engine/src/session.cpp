@@ -152,8 +152,14 @@ StringTableEntry* StringTable::new_entry(size_t length) {
   return new (at) StringTableEntry;
 }
 
-void StringTable::grow() {
-  std::vector<uint64_t> fresh(slots_.size() * 2, 0);
+void StringTable::reserve(size_t count) {
+  size_t slots = slots_.size();
+  while (slots < kMaxSlots && count * 2 > slots) slots *= 2;
+  if (slots > slots_.size()) resize(slots);
+}
+
+void StringTable::resize(size_t slots) {
+  std::vector<uint64_t> fresh(slots, 0);
   const size_t mask = fresh.size() - 1;
   // Each entry read is a cache miss in a large table: the entries a few
   // slots ahead are fetched while this one is placed.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/support.h"
 #include "xmlc/loader.h"
@@ -75,6 +77,71 @@ TEST(XmlItemKinds, ChildKindsMetLaterJoinTheirContextOnce) {
   EXPECT_EQ(b->context, (std::vector<XmlItemDesc*>{a, x}));
   EXPECT_EQ(c->context, (std::vector<XmlItemDesc*>{a}));
   EXPECT_TRUE(a->context.empty());
+  XmlSession::destroy();
+}
+
+// What later steps read of the kinds, in order: the list, each kind's child
+// kinds and context, and its loaded nodes.
+struct KindsState {
+  std::string text;
+  std::vector<std::vector<XmlTreeNode*>> nodes;
+  bool operator==(const KindsState&) const = default;
+};
+
+KindsState kinds_state() {
+  KindsState s;
+  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
+    s.text += k->name->str() + (k->has_list ? " list:" : " leaf:");
+    for (XmlItemDesc* l : k->list_kinds) s.text += " " + l->name->str();
+    s.text += " context:";
+    for (XmlItemDesc* c : k->context) s.text += " " + c->name->str();
+    s.text += "\n";
+    s.nodes.push_back(k->pending_nodes);
+  }
+  return s;
+}
+
+TEST(XmlItemKinds, LoadRegistersAsAWalkOfTheTree) {
+  // Kinds met deeper down before a later sibling, a kind nested in itself,
+  // every node class, and more kinds than a byte a node can name.
+  std::string many = "<r>";
+  for (int i = 0; i < 300; ++i)
+    many += "<k" + std::to_string(i) + " a" + std::to_string(i % 40) + "='v'><k" +
+            std::to_string((i * 7) % 310) + "/>t</k" + std::to_string(i) + ">";
+  many += "</r>";
+  const std::vector<std::vector<std::string>> sets = {
+      {"<r><a><b><a><c/></a></b><d/></a><e/></r>"},
+      {"<r><a><b><a><c/></a><x/></b><c/></a></r>"},
+      {"<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c--><?p d?><r x='1'><s><t y='2'><u/></t></s>"
+       "<![CDATA[z]]> <v><?q e?><!--n-->w</v><s><w/></s><t/></r>"},
+      {"<r><a><b/></a><c/></r>", "<r><c><a><d/></a></c><b><e/></b></r>", many},
+  };
+  tv_testing::TempDir dir("xmlkw");
+  for (const auto& docs : sets) {
+    for (bool drop : {false, true}) {
+      XmlSession::destroy();
+      std::vector<XmlContributorFile> files(docs.size());
+      std::vector<std::unique_ptr<CNewXmlContributor>> loaded;
+      XmlLoadOptions opt;
+      opt.drop_blank_text = drop;
+      for (size_t i = 0; i < docs.size(); ++i) {
+        files[i].path = (dir / ("d" + std::to_string(i) + ".xml")).string();
+        files[i].id = static_cast<int>(i) + 1;
+        std::ofstream(files[i].path) << docs[i];
+        loaded.push_back(std::make_unique<CNewXmlContributor>(files[i], opt));
+        ASSERT_EQ(loaded.back()->parse(), 1) << docs[i];
+      }
+      const KindsState by_load = kinds_state();
+      XmlItemKinds::instance().clear();
+      for (auto& b : loaded) {
+        xmlc_register_tree(*b->root);
+        XmlItemKinds::instance().order_by_context();
+      }
+      const KindsState by_walk = kinds_state();
+      EXPECT_EQ(by_load.text, by_walk.text) << docs[0];
+      EXPECT_TRUE(by_load == by_walk) << docs[0];
+    }
+  }
   XmlSession::destroy();
 }
 

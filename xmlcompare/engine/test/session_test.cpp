@@ -51,6 +51,19 @@ TEST(SessionTest, HashTakesBytesAsSignedAndTableGrowsKeepingIdentity) {
   EXPECT_EQ(t.size(), 20000u);
   EXPECT_EQ(t.intern("")->length, 0u);
   EXPECT_EQ(t.find(""), t.intern(""));
+
+  // Sized ahead for more, the table keeps what it holds and then takes
+  // that many without growing; a smaller reserve changes nothing.
+  t.reserve(100000);
+  const uint32_t sized = t.bucket_count();
+  EXPECT_GE(sized, 200000u);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(t.find("text" + std::to_string(i)), first[i]);
+  for (int i = 20000; i < 100000; ++i) t.intern("text" + std::to_string(i));
+  EXPECT_EQ(t.bucket_count(), sized);
+  t.reserve(10);
+  EXPECT_EQ(t.bucket_count(), sized);
+  EXPECT_EQ(t.intern("text99999"), t.find("text99999"));
+  EXPECT_EQ(t.size(), 100001u);
 }
 
 TEST(SessionTest, TextsOfEverySizeStayWholeBesideTheirEntries) {

@@ -65,9 +65,12 @@ class StringTable {
   static uint32_t bucket_key(std::string_view text);
   size_t size() const { return count_; }
   uint32_t bucket_count() const { return static_cast<uint32_t>(slots_.size()); }
+  // Room for count entries in all without growing.
+  void reserve(size_t count);
 
  private:
-  void grow();
+  void grow() { resize(slots_.size() * 2); }
+  void resize(size_t slots);
   // The slot of text: its entry's, or the empty one where it would go.
   size_t probe(std::string_view text, uint32_t key) const;
   // Room for an entry and its text of length bytes.
