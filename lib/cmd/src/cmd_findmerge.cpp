@@ -34,6 +34,7 @@
 #include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "tbs/vpath.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -115,11 +116,22 @@ std::string idstr(vob_vob_h_t_struct* h, uint32_t ver) {
 }
 
 bool same_file_bytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::string ba((std::istreambuf_iterator<char>(fa)), {});
-  std::string bb((std::istreambuf_iterator<char>(fb)), {});
-  return ba == bb;
+  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fa < 0) return false;
+  int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fb < 0) {
+    close(fa);
+    return false;
+  }
+  // Regular files of different sizes differ without a read.
+  struct stat sa, sb;
+  bool same = fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 &&
+              !(S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size != sb.st_size);
+  std::string ba, bb;
+  if (same) same = os_read_all(fa, ba) == 0 && os_read_all(fb, bb) == 0 && ba == bb;
+  close(fa);
+  close(fb);
+  return same;
 }
 
 // A directory version's entries as (name, object) pairs.
