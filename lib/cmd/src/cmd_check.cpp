@@ -296,6 +296,8 @@ struct co_batch {
   }
 };
 
+thread_local cmd__ck_made* t_ck_made = nullptr;
+
 // The reads that start one operand's checkout (its view, its name, its
 // element's checkouts) take the registry's and the view's files as of one
 // moment (os/watch.h); ended before the first step that may ask or write.
@@ -410,6 +412,12 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
     if (b && vob_change_dropped(b->vob)) return kChangeFailed;
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
     return kOperandFailed;
+  }
+  if (!b && t_ck_made) {
+    t_ck_made->vob = t.vob;
+    t_ck_made->elem = t.elem;
+    t_ck_made->ver = ckout;
+    t_ck_made->view_tag = view.tag;
   }
   uint32_t pred = 0;
   if (vob_ver_get_pred_ver(t.vob, ckout, &pred) != 0) return kOperandFailed;
@@ -571,6 +579,14 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
 }
 
 }  // namespace
+
+cmd__ck_made::cmd__ck_made() : outer_(t_ck_made) {
+  t_ck_made = this;
+}
+
+cmd__ck_made::~cmd__ck_made() {
+  t_ck_made = outer_;
+}
 
 extern "C" {
 

@@ -589,14 +589,18 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
     walked.tag = c.resolved_tag;
   }
   cmd__name_given hand(walked.name.empty() ? nullptr : &walked);
+  cmd__ck_made made;
   int st = cmd_checkout_with_pop(&co, pop);
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
   // The view now selects the checkout: the repository names it without the
   // pathname being resolved again.
   uint32_t ver = 0, elem = 0;
+  const bool noted =
+      made.ver && made.vob == c.vob && made.elem == c.elem && made.view_tag == r.view_tag;
+  if (noted) ver = made.ver;
   bool known = !r.view_tag.empty() &&
-               vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver;
+               (noted || (vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver));
   vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
