@@ -23,6 +23,7 @@
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_status.h"
 #include "ks/imsg.h"
+#include "os/watch.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -295,10 +296,29 @@ struct co_batch {
   }
 };
 
+thread_local cmd__ck_made* t_ck_made = nullptr;
+
+// The reads that start one operand's checkout (its view, its name, its
+// element's checkouts) take the registry's and the view's files as of one
+// moment (os/watch.h); ended before the first step that may ask or write.
+struct co_reading {
+  bool on = true;
+  co_reading() { os_watch_hold(); }
+  ~co_reading() { end(); }
+  void end() {
+    if (on) os_watch_release();
+    on = false;
+  }
+  co_reading(const co_reading&) = delete;
+  co_reading& operator=(const co_reading&) = delete;
+};
+
 // Checks out one operand (steps after the view is known), inside the
-// batch b when there is one.  index and count give the series position.
+// batch b when there is one.  index and count give the series position;
+// reading, when given, is ended once the reads are done.
 int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int index, int count,
-                 bool first_series, bool last_series, co_batch* b = nullptr) {
+                 bool first_series, bool last_series, co_batch* b = nullptr,
+                 co_reading* reading = nullptr) {
   cmd_checkout_args_t* a = run->args;
   co_target t;
   if (!resolve_operand(a, name, &t)) return b && !b->elems.empty() ? kNotInBatch : kOperandFailed;
@@ -355,6 +375,7 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
     merges.push_back(v);
   }
   const char* comment = nullptr;
+  if (reading) reading->end();
   cmd__ck_before_prompt();
   if (cmd__comment_for(&run->comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
     return kAborted;
@@ -391,6 +412,12 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
     if (b && vob_change_dropped(b->vob)) return kChangeFailed;
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
     return kOperandFailed;
+  }
+  if (!b && t_ck_made) {
+    t_ck_made->vob = t.vob;
+    t_ck_made->elem = t.elem;
+    t_ck_made->ver = ckout;
+    t_ck_made->view_tag = view.tag;
   }
   uint32_t pred = 0;
   if (vob_ver_get_pred_ver(t.vob, ckout, &pred) != 0) return kOperandFailed;
@@ -499,13 +526,15 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
   steps.one = [&](int i, bool in_batch) {
     const char* name = a->pnames.vec[i];
     if (cmd__ck_name_too_long(name)) return cmd__one_result::failed;
+    co_reading reading;
     cmd__ck_view view;
     if (cmd_utl_get_view_info(name, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
                               sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0) {
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, name);
       return cmd__one_result::failed;
     }
-    switch (checkout_one(&run, name, view, i, n, true, true, in_batch ? &batch : nullptr)) {
+    switch (
+        checkout_one(&run, name, view, i, n, true, true, in_batch ? &batch : nullptr, &reading)) {
       case kDone:
         return cmd__one_result::ok;
       case kAborted:
@@ -550,6 +579,14 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
 }
 
 }  // namespace
+
+cmd__ck_made::cmd__ck_made() : outer_(t_ck_made) {
+  t_ck_made = this;
+}
+
+cmd__ck_made::~cmd__ck_made() {
+  t_ck_made = outer_;
+}
 
 extern "C" {
 

@@ -155,3 +155,20 @@ int cmd__ck_current_activity(cmd__act_rec* rec);
 int forall_act_checkouts(cmd__act_rec* rec, const char* act_name, vob_vob_h_t_struct* vob,
                          uint32_t activity, const char* view_tag, const char* view_host,
                          const char* view_stg, const tbs_uuid_t* view_uuid);
+
+// While one is alive on the thread, each checkout made on its own (outside
+// a batch) is noted in it: the version made, which the repository names
+// for the element in that view from then on (inside a change too, whose
+// reads see it), so the caller need not ask for it again.
+struct cmd__ck_made {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t elem = 0, ver = 0;
+  std::string view_tag;
+  cmd__ck_made();
+  ~cmd__ck_made();
+  cmd__ck_made(const cmd__ck_made&) = delete;
+  cmd__ck_made& operator=(const cmd__ck_made&) = delete;
+
+ private:
+  cmd__ck_made* outer_;
+};

@@ -34,6 +34,7 @@
 #include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "tbs/vpath.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
@@ -115,11 +116,22 @@ std::string idstr(vob_vob_h_t_struct* h, uint32_t ver) {
 }
 
 bool same_file_bytes(const std::string& a, const std::string& b) {
-  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-  if (!fa || !fb) return false;
-  std::string ba((std::istreambuf_iterator<char>(fa)), {});
-  std::string bb((std::istreambuf_iterator<char>(fb)), {});
-  return ba == bb;
+  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fa < 0) return false;
+  int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fb < 0) {
+    close(fa);
+    return false;
+  }
+  // Regular files of different sizes differ without a read.
+  struct stat sa, sb;
+  bool same = fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 &&
+              !(S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size != sb.st_size);
+  std::string ba, bb;
+  if (same) same = os_read_all(fa, ba) == 0 && os_read_all(fb, bb) == 0 && ba == bb;
+  close(fa);
+  close(fb);
+  return same;
 }
 
 // A directory version's entries as (name, object) pairs.
@@ -187,7 +199,17 @@ struct Candidate {
   uint32_t differ_a = 0, differ_b = 0;
   // vob_ver_find_anc_ver(from, lca_to) gave lca (zero when not searched).
   uint32_t lca_to = 0, lca = 0;
+  // Version ids and the merge type read for this candidate: nothing is
+  // written between the decision and the actions that ask for them again.
+  std::vector<std::pair<uint32_t, std::string>> ids;
+  int mt = -1;
 };
+
+std::string idstr(Candidate& c, uint32_t ver) {
+  for (const auto& [v, id] : c.ids)
+    if (v == ver) return id;
+  return c.ids.emplace_back(ver, idstr(c.vob, ver)).second;
+}
 
 struct Run {
   cmd_findmerge_args_t* a = nullptr;
@@ -307,7 +329,7 @@ int pick_from(Run& r, Candidate& c, uint32_t caller_from, bool* found) {
     }
     if (c.from_pname.empty()) return 1037;
   } else {
-    c.from_pname = c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.from);
+    c.from_pname = c.pname + TBS_VER_EXT_MARK + idstr(c, c.from);
   }
   *found = true;
   return 0;
@@ -348,6 +370,11 @@ int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
   }
 }
 
+int mergetype_of(Candidate& c) {
+  if (c.mt < 0) c.mt = mergetype_of(c.vob, c.elem);
+  return c.mt;
+}
+
 // The base of the merge; false (after the messages) when none.
 int pick_base(Run& r, Candidate& c, bool* found) {
   auto* a = r.a;
@@ -377,7 +404,7 @@ int pick_base(Run& r, Candidate& c, bool* found) {
     }
   }
   if (!have) {
-    int mt = mergetype_of(c.vob, c.elem);
+    int mt = mergetype_of(c);
     if ((mt == MT_NEVER || mt == MT_COPY) && getenv("TOLVANE_SKIP_LCA")) {
       uint32_t main = 0;
       have = vob_elem_get_main_branch(c.vob, c.elem, &main) == 0 &&
@@ -390,8 +417,8 @@ int pick_base(Run& r, Candidate& c, bool* found) {
     }
   }
   if (!have) {
-    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NO_BASE, pn, idstr(c.vob, c.to).c_str(),
-               idstr(c.vob, c.from).c_str());
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_NO_BASE, pn, idstr(c, c.to).c_str(),
+               idstr(c, c.from).c_str());
     skipping(r, c.pname);
     return kFailed;
   }
@@ -430,7 +457,7 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   bool found = false;
   if (int st = pick_from(r, c, caller_from, &found)) return st;
   if (!found) return 0;
-  std::string to_id = idstr(c.vob, c.to), from_id = idstr(c.vob, c.from);
+  std::string to_id = idstr(c, c.to), from_id = idstr(c, c.from);
   const char* tid = to_id.c_str();
   const char* fid = from_id.c_str();
   uint32_t to_pred = 0;
@@ -562,14 +589,18 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
     walked.tag = c.resolved_tag;
   }
   cmd__name_given hand(walked.name.empty() ? nullptr : &walked);
+  cmd__ck_made made;
   int st = cmd_checkout_with_pop(&co, pop);
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
   // The view now selects the checkout: the repository names it without the
   // pathname being resolved again.
   uint32_t ver = 0, elem = 0;
+  const bool noted =
+      made.ver && made.vob == c.vob && made.elem == c.elem && made.view_tag == r.view_tag;
+  if (noted) ver = made.ver;
   bool known = !r.view_tag.empty() &&
-               vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver;
+               (noted || (vob_elem_get_ckout(c.vob, c.elem, r.view_tag.c_str(), &ver) == 0 && ver));
   vob_vob_h_t_struct* h = nullptr;
   vob_mtype_t kind = 0;
   char rp[kPname];
@@ -646,7 +677,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     r.dir_needed = true;
     r.seen.insert(key);
   }
-  std::string tid = idstr(c.vob, c.to), fid = idstr(c.vob, c.from), bid = idstr(c.vob, c.base);
+  std::string tid = idstr(c, c.to), fid = idstr(c, c.from), bid = idstr(c, c.base);
   std::string xpn = c.pname + TBS_VER_EXT_MARK + tid;
   bool has_merge = false, has_gmerge = false, merging = false;
   for (int i = 0; i < a->action_count; ++i) {
@@ -661,7 +692,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   if (merging && !known_to_differ)
     arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
                                        c.to_co ? c.pname.c_str() : nullptr, dir);
-  const int mt = mergetype_of(c.vob, c.elem);
+  const int mt = mergetype_of(c);
   if (mt == MT_NEVER) {
     whynot(r, MSG_NEVER, c.pname.c_str());
     int stop = 0;

@@ -21,6 +21,7 @@
 
 #include "db/db_misc.h"
 #include "ks/imsg.h"
+#include "os/watch.h"
 #include "vob_data.h"
 
 namespace {
@@ -1033,12 +1034,25 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (!on && ver) vob_ver_get_branch(h, ver, &on);
     if ((st = vob_trig_fire(h, elem, on, ver, VOB_TRIG_OP_CHECKOUT, 1, shown)) != 0) return st;
   }
+  // The view's files are asked about the element again and again below:
+  // they are read as of one moment (os/watch.h) until the first step that
+  // writes or asks the user.
+  struct reading_hold {
+    bool on = true;
+    reading_hold() { os_watch_hold(); }
+    ~reading_hold() { end(); }
+    void end() {
+      if (on) os_watch_release();
+      on = false;
+    }
+  } hold;
   // The view's config spec may ask for a branch to be made first.
   std::string mkbranch;
   uint32_t made = 0, made_from = 0;  // a branch made here, and the version it grew from
   int ms = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
   if (ms != 0 && ms != VOB_ST_NOT_FOUND) return ms;
   if (!mkbranch.empty()) {
+    hold.end();
     uint32_t type = 0;
     st = vob_resolve_type(h, VOB_MTYPE_BRANCH_TYPE, mkbranch.c_str(), 0, 0, &type);
     // A global type of an administrative repository gets its local copy.
@@ -1087,6 +1101,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
   int pick = -2, use_hijack = (flags & VOB_CO_USE_HIJACK) ? 1 : 0;
   if (choice && (ncand > 1 || !selectable(0) || hijacked)) {
+    hold.end();
     vob__end_reads();  // the handler may ask the user
     pick = choice(shown, choice_data, ncand, cands, nullptr, hijacked ? 1 : 0, &use_hijack);
     if (pick == -1) return VOB_ST_FAIL;
@@ -1130,6 +1145,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
                     lstat(target, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }
   bool keep_hijack = hijacked_here && use_hijack;
+  hold.end();
   // The data goes beside its place first and is renamed in after the commit.
   std::string temp;
   if (file && !(flags & VOB_CO_NDATA) && !keep_hijack) {

@@ -208,6 +208,18 @@ int reserve(dbk_dur_t* dur, size_t n, uint8_t** out) {
   return 0;
 }
 
+// Writes the header (and the pad byte of an odd length) of an entry of len
+// bytes whose body already stands at e + 12.
+void seal_entry(uint8_t* e, uint32_t id, uint16_t type, size_t len) {
+  uint16_t dsum = tjf_data_sum(e + 12, len - 12);
+  os_put_le32(e, id);
+  os_put_le16(e + 4, uint16_t(len));
+  os_put_le16(e + 6, type);
+  os_put_le16(e + 8, dsum);
+  os_put_le16(e + 10, tjf_hdr_sum(id, uint32_t(len), type, dsum));
+  if (len & 1) e[len] = 0;
+}
+
 // Appends one entry whose body (len - 12 bytes) the caller fills through body.
 int append_entry(dbk_dur_t* dur, uint32_t id, uint16_t type, const uint8_t* body, size_t body_len) {
   size_t len = 12 + body_len;
@@ -215,14 +227,8 @@ int append_entry(dbk_dur_t* dur, uint32_t id, uint16_t type, const uint8_t* body
   uint8_t* e = nullptr;
   int st = reserve(dur, (len + 1) & ~size_t(1), &e);
   if (st != 0) return st;
-  uint16_t dsum = tjf_data_sum(body, body_len);
-  os_put_le32(e, id);
-  os_put_le16(e + 4, uint16_t(len));
-  os_put_le16(e + 6, type);
-  os_put_le16(e + 8, dsum);
-  os_put_le16(e + 10, tjf_hdr_sum(id, uint32_t(len), type, dsum));
   if (body_len) memcpy(e + 12, body, body_len);
-  if (len & 1) e[len] = 0;
+  seal_entry(e, id, type, len);
   return 0;
 }
 
@@ -591,16 +597,22 @@ static int log_change(dbk_dur_t* dur, int file, uint64_t off, const void* bytes,
                       uint16_t writer) {
   if (len > 0xFFFF - 32)
     return dbk_dur_report(-925, 684, "change of %u bytes too large for a journal entry", len);
-  std::vector<uint8_t> body(20 + size_t(len));
-  os_put_le32(body.data(), 0);
-  os_put_le64(body.data() + 4, off);
-  os_put_le16(body.data() + 12, uint16_t(file));
-  os_put_le16(body.data() + 14, writer);
-  os_put_le32(body.data() + 16, 0);
-  if (len) memcpy(body.data() + 20, bytes, len);
-  int st = append_entry(dur, dur->tjf_id, 2, body.data(), body.size());
-  if (st == 0) dur->listed[size_t(file)] = 1;
-  return st;
+  // The entry is made in place in the write buffer: a commit logs a few
+  // hundred of these.
+  const size_t body_len = 20 + size_t(len), elen = 12 + body_len;
+  uint8_t* e = nullptr;
+  int st = reserve(dur, (elen + 1) & ~size_t(1), &e);
+  if (st != 0) return st;
+  uint8_t* body = e + 12;
+  os_put_le32(body, 0);
+  os_put_le64(body + 4, off);
+  os_put_le16(body + 12, uint16_t(file));
+  os_put_le16(body + 14, writer);
+  os_put_le32(body + 16, 0);
+  if (len) memcpy(body + 20, bytes, len);
+  seal_entry(e, dur->tjf_id, 2, elen);
+  dur->listed[size_t(file)] = 1;
+  return 0;
 }
 
 int dbk_tjf_log_record_change(dbk_dur_t* dur, int file, uint64_t slot, uint32_t pos_in_slot,
