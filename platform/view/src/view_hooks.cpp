@@ -603,6 +603,42 @@ class FreshVersions : public CsVersions {
   int64_t labelled(const CsElement&, const std::string&, int64_t) override { return 0; }
 };
 
+// The view's config spec compiled, kept while config_spec keeps its status
+// and the spec includes no other file: every element a batch adds asks for
+// it.  Null when the spec cannot be read or compiled.
+std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
+  static std::mutex mu;
+  static std::string kept_stg;
+  static struct stat kept_sb {};
+  static std::shared_ptr<const ConfigSpec> kept;
+  struct stat now {};
+  const bool plain = lstat((stg + "/config_spec").c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) return kept;
+  }
+  std::string text, err;
+  if (stg_read_text(stg, "config_spec", &text, &err) != 0) return nullptr;
+  bool included = false;
+  auto include = [&included](const std::string& pname, std::string* t, std::string* e) {
+    included = true;
+    return read_include(pname, t, e);
+  };
+  auto cs = std::make_shared<ConfigSpec>();
+  if (cspec_compile(text, include, cs.get(), &err) != 0) return nullptr;
+  std::lock_guard<std::mutex> g(mu);
+  // Read after the status was taken: a change in between shows as another
+  // status at the next ask.
+  if (plain && !included) {
+    kept_stg = stg;
+    kept_sb = now;
+    kept = cs;
+  } else {
+    kept.reset();
+  }
+  return cs;
+}
+
 // The rule of the view's spec that selects a new element's version 0 (its
 // -mkbranch then applies to the element's first checkout); unchanged when
 // none does or the spec cannot be read.
@@ -613,10 +649,10 @@ void fresh_rule(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::st
   if (vob_elem_get_main_branch(vob, elem, &main) != 0 ||
       vob_branch_get_ver(vob, main, 0, &vers.ver0) != 0 || !vers.ver0)
     return;
-  std::string text, err;
-  if (stg_read_text(l->h->stg, "config_spec", &text, &err) != 0) return;
-  ConfigSpec cs;
-  if (cspec_compile(text, read_include, &cs, &err) != 0) return;
+  std::shared_ptr<const ConfigSpec> kept = compiled_spec(l->h->stg);
+  if (!kept) return;
+  const ConfigSpec& cs = *kept;
+  std::string err;
   const size_t slash = name.find('/');
   CsElement ce;
   ce.vob_tag = name.substr(0, slash);

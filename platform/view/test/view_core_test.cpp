@@ -1188,6 +1188,52 @@ TEST_P(ViewHooksForms, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   expect_all("after the fold");
 }
 
+// A new element's record takes the rule of the spec as it is at that
+// moment: a spec rewritten within the process (at the same size), and a
+// file the spec includes rewritten, are both seen by the next element.
+TEST_F(ViewHooks, NewElementsTakeTheRuleOfTheSpecAsItIsNow) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("fresh", "fresh_view");
+  fs::create_directories(v.area + "/vobs/a");
+  loads(v, {entry("vobs/a", 2, 0x10, 5)});
+  const std::string inc = v.area + "/included.cs";
+  struct Step {
+    std::string spec, included;
+    const char* leaf;
+    uint32_t rule;
+  } steps[] = {
+      {"element -file *.c /main/LATEST\nelement * /main/LATEST\n", "", "a.c", 0},
+      {"element -file *.h /main/LATEST\nelement * /main/LATEST\n", "", "b.c", 1},
+      {"element * /main/LATEST\n", "", "c.c", 0},
+      {"include " + inc + "\n", "element -file *.h /main/LATEST\nelement * /main/LATEST\n", "d.c",
+       1},
+      {"", "element * /main/LATEST\n", "e.c", 0},
+  };
+  std::string err;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.leaf);
+    if (!s.spec.empty()) {
+      ASSERT_EQ(0, view::stg_write_text(v.stg, "config_spec", s.spec, &err)) << err;
+    }
+    if (!s.included.empty()) write_file(inc, s.included);
+    uint32_t elem = mkelem(s.leaf), br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string pname = v.area + "/vobs/a/" + s.leaf;
+    write_file(pname, "x");
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "fresh_view", vob, elem, ver0,
+                                    VOB_VIEW_LOAD_CHECKIN, pname.c_str()));
+    view::LoadState ls;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+    const view::LoadEntry* got = nullptr;
+    for (const auto& e : ls.entries)
+      if (e.name == std::string("vobs/a/") + s.leaf) got = &e;
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(s.rule, got->rule);
+  }
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

@@ -352,35 +352,46 @@ void change_dropped(vob_vob_h_t_struct* v) {
 // Syncs the files the change names, then their folders and those folders'
 // parents (a container's folder may be new: one level is made at most).
 // Every file's writeback is started before the first sync, so that the
-// syncs overlap and each waits mostly for its own data.  A named file that
-// is not there (its manager wrote none) has nothing to sync.
+// syncs overlap and each waits mostly for its own data; a file stays open
+// from its start to its sync, a bounded number at a time.  A named file
+// that is not there (its manager wrote none) has nothing to sync.
 bool sync_named_files(std::vector<std::string> files) {
-  for (const auto& f : files) {
-    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return false;
-    }
-    (void)os_start_writeback(fd);
-    close(fd);
-  }
+  constexpr size_t kOpenAtOnce = 256;
   std::vector<std::string> folders;
-  for (const auto& f : files) {
-    int fd = open(f.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return false;
+  std::vector<int> fds;
+  fds.reserve(std::min(files.size(), kOpenAtOnce));
+  auto close_all = [&fds] {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+    fds.clear();
+  };
+  for (size_t from = 0; from < files.size(); from += kOpenAtOnce) {
+    const size_t to = std::min(files.size(), from + kOpenAtOnce);
+    for (size_t i = from; i < to; i++) {
+      int fd = open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) {
+        close_all();
+        return false;
+      }
+      if (fd >= 0) (void)os_start_writeback(fd);
+      fds.push_back(fd);
     }
-    const bool ok = os_fdatasync(fd) == 0;
-    close(fd);
-    if (!ok) return false;
-    std::string folder = f;
-    for (int up = 0; up < 2; up++) {
-      const size_t slash = folder.rfind('/');
-      folder = slash == std::string::npos ? "." : folder.substr(0, slash ? slash : 1);
-      if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-        folders.push_back(folder);
+    for (size_t i = from; i < to; i++) {
+      const int fd = fds[i - from];
+      if (fd < 0) continue;
+      if (os_fdatasync(fd) != 0) {
+        close_all();
+        return false;
+      }
+      std::string folder = files[i];
+      for (int up = 0; up < 2; up++) {
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : folder.substr(0, slash ? slash : 1);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+          folders.push_back(folder);
+      }
     }
+    close_all();
   }
   for (const auto& d : folders) {
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

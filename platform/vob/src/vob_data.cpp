@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "os/proc.h"
 #include "tbs/mgr.h"
 #include "tfd/tdm_run.h"
@@ -428,6 +429,47 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
     return 0;
   }
   return vob__install(tmp, target);
+}
+
+int vob__copy_file_new(const std::string& from, const std::string& target, int mode) {
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+  int out = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  if (out < 0) return vob__copy_file(from, target, mode);
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    vob__say("Unable to open \"%s\": %s.\n", from.c_str(), strerror(errno));
+    close(out);
+    return VOB_ST_FAIL;
+  }
+  char buf[65536];
+  ssize_t n;
+  int err = 0;
+  while (!err && (n = read(in, buf, sizeof buf)) != 0) {
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+    } else if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
+      err = errno;
+    }
+  }
+  close(in);
+  if (!err && fchmod(out, static_cast<mode_t>(mode)) != 0) err = errno;
+  if (err) {
+    vob__say("Unable to write \"%s\": %s.\n", target.c_str(), strerror(err));
+    close(out);
+    return VOB_ST_FAIL;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(out);
+  const bool linked =
+      linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (close(out) != 0 && linked) {
+    vob__say("Unable to write \"%s\": %s.\n", target.c_str(), strerror(errno));
+    unlink(target.c_str());
+    return VOB_ST_FAIL;
+  }
+  // A name already there is replaced, as a rename would; without /proc the
+  // unnamed file cannot be named: both go the way of a temporary name.
+  return linked ? 0 : vob__copy_file(from, target, mode);
 }
 
 int vob__install(const std::string& temp, const std::string& target) {

@@ -86,6 +86,11 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path);
 // result.  With temp_out the temporary is left for the caller to rename.
 int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out = nullptr);
+// As vob__copy_file for a target that is usually not there yet: the data
+// goes to an unnamed file in the target's folder, linked in once whole, so
+// no temporary name is made and renamed.  Falls back to vob__copy_file when
+// the file system makes no unnamed files or the name is taken.
+int vob__copy_file_new(const std::string& from, const std::string& target, int mode);
 // Installs a temporary made by vob__copy_file.
 int vob__install(const std::string& temp, const std::string& target);
 // Removes the copies vob__copy_file left beside target in processes that

@@ -1500,7 +1500,7 @@ void ci_finish(CiPlan* p, int keep) {
       mkdir((h->storage + "/c").c_str(), 0755);
       mkdir(pool.c_str(), 0755);
     }
-    vob__copy_file(data, clear, 0444);
+    vob__copy_file_new(data, clear, 0444);
     if (!p->from.empty() && !p->pname.empty()) {
       if (keep) vob__keep_copy(p->pname, nullptr);
       vob__copy_file(data, p->pname, 0444);

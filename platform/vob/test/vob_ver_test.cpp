@@ -2108,6 +2108,41 @@ TEST_F(VobVer, RemovalInAChangeKeepsItsFilesUntilWritten) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A checkin leaves its version's cleartext whole, read-only and under its
+// own name alone in the pool, beside the cleartexts already there.
+TEST_F(VobVer, CheckinLeavesItsCleartextWholeAndAlone) {
+  const fs::path pool = fs::path(storage) / "c/cdft";
+  auto names = [&] {
+    std::set<std::string> out;
+    if (fs::exists(pool))
+      for (auto& e : fs::directory_iterator(pool)) out.insert(e.path().filename().string());
+    return out;
+  };
+  for (const char* text : {"one\ntwo\n", "x", "three\n"}) {
+    SCOPED_TRACE(text);
+    uint32_t e = mkelem(("clr" + std::to_string(names().size())).c_str(), "text_file");
+    fs::path file = work / "clr";
+    ASSERT_EQ(0, co(e, main_of(e), file));
+    write_file(file, text);
+    const auto before = names();
+    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    const auto after = names();
+    ASSERT_EQ(before.size() + 1, after.size());
+    std::string made;
+    for (const auto& n : after)
+      if (!before.count(n)) made = n;
+    EXPECT_EQ(std::string::npos, made.find(".tvtmp"));
+    struct stat sb {};
+    ASSERT_EQ(0, stat((pool / made).c_str(), &sb));
+    EXPECT_EQ(0444u, sb.st_mode & 07777);
+    EXPECT_EQ(text, read_file(pool / made));
+    char clear[4096] = "";
+    ASSERT_EQ(0, vob_ver_get_data_pname(vob, latest(main_of(e)), sizeof clear, clear));
+    EXPECT_EQ(fs::path(clear).filename().string(), made);
+    fs::remove(file);
+  }
+}
+
 // While the handle holds its litter, a written change's files go behind the
 // caller and are all gone once the last hold is released; a dropped change
 // still keeps its element whole.

@@ -154,20 +154,24 @@ bool afd__sync_left_to_caller() {
 }
 
 /* A new file written privately beside its target and renamed over it once
- * complete; dropped (unlinked) unless committed. */
+ * complete; dropped (unlinked) unless committed.  Where the file system
+ * makes unnamed files it is one until the commit links it in under the
+ * target's name: no work file to create, rename or leave behind. */
 struct afd__newfile {
   std::string target; /* path the caller named */
-  std::string tmp;    /* private file being written */
+  std::string tmp;    /* private file being written (/proc/self/fd/N when unnamed) */
   afd_cntfile_t w{};  /* writer on tmp */
   bool open = false;
-  bool synced = false; /* synced, and nothing written since (the check only reads) */
+  bool synced = false;  /* synced, and nothing written since (the check only reads) */
+  bool unnamed = false; /* tmp names an unnamed file, linked in at the commit */
 
   ~afd__newfile() { abort(); }
 
   int create(const char* path) {
     target = path;
     std::string templ = afd__beside_template(target);
-    int fd = mkstemp(templ.data());
+    int fd = open_unnamed(&templ);
+    if (fd < 0) fd = mkstemp(templ.data());
     if (fd < 0) {
       if (errno == ENOENT) return 2;
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
@@ -181,10 +185,11 @@ struct afd__newfile {
     if (!fp) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
       close(fd);
-      unlink(templ.c_str());
+      if (!unnamed) unlink(templ.c_str());
+      unnamed = false;
       return 1;
     }
-    tmp = templ;
+    if (!unnamed) tmp = templ;
     afd_cntfile_attach(&w, fp, path, 1, nullptr);
     open = true;
     return 0;
@@ -209,13 +214,17 @@ struct afd__newfile {
 
   int commit() {
     if (!synced && sync()) return 1;
+    if (unnamed && link_in()) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
+      return 1;
+    }
     FILE* fp = w.fp;
     w.fp = nullptr;
     if (fclose(fp) != 0) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
       return 1;
     }
-    if (rename(tmp.c_str(), target.c_str()) != 0) {
+    if (!unnamed && rename(tmp.c_str(), target.c_str()) != 0) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
       return 1;
     }
@@ -237,8 +246,51 @@ struct afd__newfile {
   void abort() {
     if (!open) return;
     afd_cntfile_close(&w);
-    unlink(tmp.c_str());
+    if (!unnamed) unlink(tmp.c_str());
     open = false;
+  }
+
+ private:
+  /* An unnamed file in the target's folder, named for readers through
+   * /proc; -1 where the system makes none (the work file is then made from
+   * templ).  A folder that is not there gives -1 with ENOENT either way. */
+  int open_unnamed(const std::string* templ) {
+    const size_t slash = templ->rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : templ->substr(0, slash ? slash : 1);
+    int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    struct stat sb;
+    if (stat(self.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
+      close(fd);
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    tmp = self;
+    unnamed = true;
+    return fd;
+  }
+
+  /* Links the whole unnamed file in at the target's name; a target already
+   * there is replaced through a work file linked beside it and renamed. */
+  int link_in() {
+    if (linkat(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) return 1;
+    std::string templ = afd__beside_template(target);
+    int fd = mkstemp(templ.data());
+    if (fd < 0) return 1;
+    close(fd);
+    /* The name carries this process's id: no other writer takes it meanwhile. */
+    if (unlink(templ.c_str()) != 0 ||
+        linkat(AT_FDCWD, tmp.c_str(), AT_FDCWD, templ.c_str(), AT_SYMLINK_FOLLOW) != 0)
+      return 1;
+    if (rename(templ.c_str(), target.c_str()) != 0) {
+      const int e = errno;
+      unlink(templ.c_str());
+      errno = e;
+      return 1;
+    }
+    return 0;
   }
 };
 

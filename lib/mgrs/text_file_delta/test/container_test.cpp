@@ -5,6 +5,7 @@
  */
 #include <dlfcn.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,9 @@
 
 namespace {
 
-/* Syncs by file (last name component, work-file suffix dropped) while
- * counting; this program's fsync counts, then calls the C library's. */
+/* Syncs while counting: a folder by its last name component, a file by its
+ * inode ("#N"; it may have no name yet when synced); this program's fsync
+ * counts, then calls the C library's. */
 bool counting = false;
 std::map<std::string, int> synced;
 
@@ -26,13 +28,15 @@ std::map<std::string, int> synced;
 
 extern "C" int fsync(int fd) {
   static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
-  if (counting) {
+  struct stat st;
+  if (counting && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    synced["#" + std::to_string(st.st_ino)]++;
+  } else if (counting) {
     char link[64], p[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, p, sizeof p - 1);
     std::string leaf = n > 0 ? std::string(p, size_t(n)) : "?";
-    leaf = leaf.substr(leaf.rfind('/') + 1);
-    synced[leaf.substr(0, leaf.find(".tfd"))]++;
+    synced[leaf.substr(leaf.rfind('/') + 1)]++;
   }
   return real(fd);
 }
@@ -99,8 +103,22 @@ TEST_F(Container, StoringSyncsTheNewContainerAndItsFolderOnce) {
   counting = false;
   ASSERT_EQ(rc, 0) << messages();
   std::string folder = dir.substr(dir.rfind('/') + 1);
-  EXPECT_EQ(synced, (std::map<std::string, int>{{"c1", 1}, {folder, 1}}));
+  struct stat c1 {};
+  ASSERT_EQ(stat(path("c1").c_str(), &c1), 0);
+  EXPECT_EQ(synced,
+            (std::map<std::string, int>{{"#" + std::to_string(c1.st_ino), 1}, {folder, 1}}));
   EXPECT_EQ(construct(path("c1"), "v1"), "a\nb\n");
+}
+
+// A new container named where a file already is replaces that file whole,
+// and leaves no work file beside it.
+TEST_F(Container, NewContainerAtATakenNameReplacesTheFileThere) {
+  std::string c = element();
+  write("c1", "an older file\n");
+  ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, "a\nb\n"), 0) << messages();
+  EXPECT_EQ(construct(path("c1"), "v1"), "a\nb\n");
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tfd"), std::string::npos) << e.path();
 }
 
 // The first work file a run makes in a folder sweeps the folder once: work
