@@ -72,7 +72,9 @@ namespace {
 
 constexpr uint8_t kKeyPasses = 32, kFoundLeafPasses = 8;
 // Pages read in one call at most, and the share of the pool one call may take.
-constexpr int kAheadMax = 8, kAheadShare = 8;
+// A large pool streams a file in calls of up to 128 KiB: each call's cost
+// beside its copy is that of a page (a listing's walk made 1,700 of them).
+constexpr int kAheadMax = 32, kAheadShare = 8;
 
 struct cent {                  // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free

@@ -137,6 +137,31 @@ TEST_F(ReadAhead, WalkReadsRunsOtherOrdersReadPageByPage) {
   }
 }
 
+// A large pool reads a walk's pages in longer runs (a small pool's share
+// stops at 8), still each page once and every record as written.
+TEST_F(ReadAhead, LargePoolReadsLongerRuns) {
+  for (int pool : {kPool, 512}) {
+    SCOPED_TRACE(pool);
+    Reopen();  // nothing cached
+    ASSERT_EQ(0, dbk_resize_live_page_buffers(pool));
+    PageReads pr(DataFile());
+    for (int n = 1; n <= kRecords; n++) {
+      pr.call++;
+      ExpectRecord(task, n, "pad" + std::to_string(n));
+    }
+    std::vector<uint64_t> pages;
+    for (auto& [call, p] : pr.reads) pages.push_back(p);
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages.end(), std::unique(pages.begin(), pages.end())) << "a page read twice";
+    EXPECT_EQ((size_t)kRecords, pages.size());
+    if (pool == kPool)
+      EXPECT_EQ(8, pr.MostInOneCall());
+    else
+      EXPECT_GT(pr.MostInOneCall(), 16);
+    ASSERT_EQ(0, dbk_resize_live_page_buffers(0));
+  }
+}
+
 // A reader walks the first records (reading the next pages ahead), another
 // process changes a record on a page read ahead and commits, and the reader
 // walking on sees the change.
