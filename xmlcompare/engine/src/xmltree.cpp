@@ -84,7 +84,7 @@ void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
 
 // A large document holds several nodes for each element: their size is
 // most of its memory.
-static_assert(sizeof(XmlTreeNode) <= 80);
+static_assert(sizeof(XmlTreeNode) <= 64);
 
 void XmlNodeValues::emplace_back_grown(StringTableEntry* key, StringTableEntry* value) {
   // Past the inline two, the list grows when its count reaches a power of
@@ -101,6 +101,70 @@ void XmlNodeValues::emplace_back_grown(StringTableEntry* key, StringTableEntry* 
     to = grown;
   }
   to[n_++] = {key, value};
+}
+
+namespace {
+
+using ChildSlot = XmlChildList::value_type;
+
+ChildSlot* take_slots(size_t cap) {
+  if (cap == 0) return nullptr;
+  if (cap == 1 || cap == kXmlPooledChildList)
+    return static_cast<ChildSlot*>(xmlc_child_list_take(cap));
+  return static_cast<ChildSlot*>(::operator new(cap * sizeof(ChildSlot)));
+}
+
+void give_slots(ChildSlot* p, size_t cap) noexcept {
+  if (cap == 0) return;
+  if (cap == 1 || cap == kXmlPooledChildList)
+    xmlc_child_list_give(p, cap);
+  else
+    ::operator delete(p);
+}
+
+}  // namespace
+
+void XmlChildList::reslot(size_t to) {
+  ChildSlot* from = data();
+  const size_t n = size();
+  ChildSlot* moved = take_slots(capacity_for(to));
+  const size_t kept = std::min(n, to);
+  for (size_t i = 0; i < kept; ++i) {
+    new (moved + i) ChildSlot(std::move(from[i]));
+    from[i].~ChildSlot();
+  }
+  give_slots(from, capacity_for(n));
+  set_data(moved);
+}
+
+void XmlChildList::make_room(bool single) {
+  const size_t n = size();
+  // The count keeps a bit for the list's start.
+  if (capacity_for(n + 1) > kCount) throw std::length_error("node children");
+  if (n == 0) {
+    n_ = single ? kSingle : 0;
+    set_data(take_slots(capacity_for(1)));
+    return;
+  }
+  reslot(n + 1);
+}
+
+void XmlChildList::pop_back() {
+  const size_t n = size();
+  data()[n - 1].~ChildSlot();
+  // The slots held always follow from the count: a shorter list may move
+  // to a block of its own size.
+  if (capacity_for(n - 1) != capacity_for(n)) reslot(n - 1);
+  --n_;
+}
+
+void XmlChildList::clear() {
+  ChildSlot* p = data();
+  const size_t n = size();
+  for (size_t i = 0; i < n; ++i) p[i].~ChildSlot();
+  give_slots(p, capacity_for(n));
+  n_ = 0;
+  set_data(nullptr);
 }
 
 XmlTreeNode::~XmlTreeNode() {
@@ -128,17 +192,6 @@ StringTableEntry* XmlTreeNode::get(StringTableEntry* key) const {
   for (const auto& kv : values)
     if (kv.first == key) return kv.second;
   return nullptr;
-}
-
-XmlTreeNode* XmlTreeNode::append_child(std::unique_ptr<XmlTreeNode> child) {
-  child->parent = this;
-  // An attribute's name and an instruction hold one child; most other
-  // nodes stop at three, the size of a pooled list.
-  if (children.capacity() == 0)
-    children.reserve(
-        cls == XmlNodeClass::attr_name || cls == XmlNodeClass::proc_inst ? 1 : kXmlPooledChildList);
-  children.push_back(std::move(child));
-  return children.back().get();
 }
 
 int XmlTreeNode::collect_subtree(std::vector<XmlTreeNode*>& out) {

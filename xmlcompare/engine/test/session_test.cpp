@@ -138,6 +138,44 @@ TEST(SessionTest, NodePropertiesPastSeveralDoublingsKeepOrderAndValues) {
   EXPECT_EQ(n.values.size(), 40u);
 }
 
+TEST(SessionTest, ChildListsGrowAndShrinkThroughEveryBlockSize) {
+  // The list keeps only its count: each step across 1, 3, 4, 8, 16 and 32
+  // slots moves the children to a block of the size the count implies, and
+  // the block given back must be the one taken (pooled or heap).
+  StringTable t;
+  StringTableEntry* k = t.intern("k");
+  for (XmlNodeClass cls : {XmlNodeClass::element, XmlNodeClass::attr_name}) {
+    XmlTreeNode parent(cls, k, 1);
+    auto listed = [&] {
+      std::string s;
+      for (const auto& c : parent.children) s += std::to_string(c->contributor) + " ";
+      return s;
+    };
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+      XmlTreeNode* c = parent.append_child(std::make_unique<XmlTreeNode>(cls, k, i));
+      ASSERT_EQ(c->parent, &parent);
+      expected += std::to_string(i) + " ";
+      ASSERT_EQ(listed(), expected) << i;
+      ASSERT_EQ(parent.children.back().get(), c);
+    }
+    for (int i = 40; i > 0; --i) {
+      ASSERT_EQ(parent.children.size(), size_t(i));
+      ASSERT_EQ(parent.children[i - 1]->contributor, i - 1);
+      parent.children.pop_back();
+      expected.resize(expected.size() - std::to_string(i - 1).size() - 1);
+      ASSERT_EQ(listed(), expected) << i;
+    }
+    EXPECT_TRUE(parent.children.empty());
+    // Emptied lists start again, and a full one goes with its node.
+    for (int i = 0; i < 5; ++i) parent.append_child(std::make_unique<XmlTreeNode>(cls, k, i));
+    EXPECT_EQ(listed(), "0 1 2 3 4 ");
+    EXPECT_EQ(parent.children.front()->contributor, 0);
+    EXPECT_EQ(parent.cls, cls);
+    EXPECT_EQ(parent.contributor, 1);
+  }
+}
+
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {
   static int deleted = 0;
   struct V : StringValueLink {
@@ -215,17 +253,18 @@ TEST(SessionTest, NodesMadeAndFreedInAnyOrderKeepTheirContents) {
   for (int round = 0; round < 2; ++round) {
     std::vector<std::unique_ptr<XmlTreeNode>> nodes;
     for (int i = 0; i < 5000; ++i) {
-      nodes.push_back(std::make_unique<XmlTreeNode>(XmlNodeClass::element, key, i));
+      nodes.push_back(std::make_unique<XmlTreeNode>(XmlNodeClass::element, key, i % 7 + 1));
       nodes.back()->set(key, t.intern(std::to_string(i)));
     }
     for (int i = 0; i < 5000; i += 2) nodes[i].reset();
     for (int i = 0; i < 5000; i += 2) {
-      nodes[i] = std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, key, -i);
+      nodes[i] = std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, key, 8 - i % 7);
       nodes[i]->set(key, t.intern("again" + std::to_string(i)));
     }
     for (int i = 0; i < 5000; ++i) {
       const bool again = i % 2 == 0;
-      ASSERT_EQ(nodes[i]->contributor, again ? -i : i);
+      ASSERT_EQ(nodes[i]->contributor, again ? 8 - i % 7 : i % 7 + 1);
+      ASSERT_EQ(nodes[i]->cls, again ? XmlNodeClass::char_data : XmlNodeClass::element);
       ASSERT_EQ(nodes[i]->get(key)->str(), (again ? "again" : "") + std::to_string(i));
     }
   }

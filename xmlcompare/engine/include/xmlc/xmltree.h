@@ -5,8 +5,11 @@
 #ifndef XMLC_XMLTREE_H
 #define XMLC_XMLTREE_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -76,53 +79,96 @@ class XmlNodeValues {
 
 class XmlTreeNode;
 
-// The allocator of child lists: most nodes that have children have one to
-// three, and lists of one or three slots come from pools of blocks instead
-// of a heap call each (other sizes go to the heap).
-template <class T>
-struct XmlChildAllocator {
-  using value_type = T;
-  XmlChildAllocator() = default;
-  template <class U>
-  XmlChildAllocator(const XmlChildAllocator<U>&) noexcept {}
-  T* allocate(size_t n);
-  void deallocate(T* p, size_t n) noexcept;
-  template <class U>
-  bool operator==(const XmlChildAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
+// A node's children. Most nodes that have any hold one to three: lists of
+// one or three slots come from pools of blocks instead of a heap call each,
+// and longer ones double from four. The capacity follows from the count and
+// from whether the list began with one slot, so the list is a pointer and a
+// count; the pointer is kept as bytes so that the list packs into a node's
+// last word at four-byte alignment.
 constexpr size_t kXmlPooledChildList = 3;
-constexpr bool xmlc_child_list_pooled(size_t n) {
-  return n == 1 || n == kXmlPooledChildList;
-}
 // Takes and gives back the pooled lists above, of n slots.
 void* xmlc_child_list_take(size_t n);
 void xmlc_child_list_give(void* p, size_t n) noexcept;
 
-template <class T>
-T* XmlChildAllocator<T>::allocate(size_t n) {
-  static_assert(sizeof(T) == sizeof(void*));
-  if (xmlc_child_list_pooled(n)) return static_cast<T*>(xmlc_child_list_take(n));
-  return static_cast<T*>(::operator new(n * sizeof(T)));
-}
+class XmlChildList {
+ public:
+  using value_type = std::unique_ptr<XmlTreeNode>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-template <class T>
-void XmlChildAllocator<T>::deallocate(T* p, size_t n) noexcept {
-  if (xmlc_child_list_pooled(n))
-    xmlc_child_list_give(p, n);
-  else
-    ::operator delete(p);
-}
+  XmlChildList() = default;
+  ~XmlChildList() { clear(); }
+  XmlChildList(const XmlChildList&) = delete;
+  XmlChildList& operator=(const XmlChildList&) = delete;
+
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  size_t size() const { return n_ & kCount; }
+  bool empty() const { return size() == 0; }
+  value_type& operator[](size_t i) { return data()[i]; }
+  const value_type& operator[](size_t i) const { return data()[i]; }
+  value_type& front() { return data()[0]; }
+  const value_type& front() const { return data()[0]; }
+  value_type& back() { return data()[size() - 1]; }
+  const value_type& back() const { return data()[size() - 1]; }
+
+  // Appends a child; the first one of a list that expects no more (single)
+  // takes a block of one slot.
+  void push_back(value_type child, bool single = false) {
+    const size_t n = size();
+    if (full(n)) make_room(single);
+    new (data() + n) value_type(std::move(child));
+    ++n_;
+  }
+  void pop_back();
+  void clear();
+
+  // The slots held for n children, by a list begun with one slot or not.
+  static size_t capacity_for(size_t n, bool single) {
+    if (n <= 1) return single ? n : n * kXmlPooledChildList;
+    if (n <= kXmlPooledChildList) return kXmlPooledChildList;
+    return std::bit_ceil(n);
+  }
+
+ private:
+  value_type* data() const {
+    value_type* p;
+    std::memcpy(&p, p_, sizeof p);
+    return p;
+  }
+  void set_data(value_type* p) { std::memcpy(p_, &p, sizeof p); }
+  size_t capacity_for(size_t n) const { return capacity_for(n, n_ & kSingle); }
+  // Whether n children fill their slots.
+  bool full(size_t n) const {
+    if (n <= 1) return n == 0 || (n_ & kSingle);
+    return n == kXmlPooledChildList || (n > kXmlPooledChildList && (n & (n - 1)) == 0);
+  }
+  // Gives a full list room for one more child.
+  void make_room(bool single);
+  // Moves the children to a block of capacity_for(to) slots.
+  void reslot(size_t to);
+
+  static constexpr uint32_t kSingle = uint32_t(1) << 31;
+  static constexpr uint32_t kCount = kSingle - 1;
+  unsigned char p_[sizeof(void*)] = {};
+  // The count, and kSingle for a list begun with one slot.
+  uint32_t n_ = 0;
+};
 
 class XmlTreeNode {
  public:
-  using ChildList =
-      std::vector<std::unique_ptr<XmlTreeNode>, XmlChildAllocator<std::unique_ptr<XmlTreeNode>>>;
+  using ChildList = XmlChildList;
 
   XmlTreeNode(XmlNodeClass cls, StringTableEntry* kind, int contributor)
-      : kind(kind), cls(cls), contributor(contributor) {}
+      : kind(kind), cls(cls), contributor(static_cast<uint8_t>(contributor)) {}
   ~XmlTreeNode();
   XmlTreeNode(const XmlTreeNode&) = delete;
   XmlTreeNode& operator=(const XmlTreeNode&) = delete;
@@ -143,16 +189,24 @@ class XmlTreeNode {
   }
   // The property under key, null when none.
   StringTableEntry* get(StringTableEntry* key) const;
-  XmlTreeNode* append_child(std::unique_ptr<XmlTreeNode> child);
+  XmlTreeNode* append_child(std::unique_ptr<XmlTreeNode> child) {
+    child->parent = this;
+    // An attribute's name and an instruction hold one child.
+    children.push_back(std::move(child),
+                       cls == XmlNodeClass::attr_name || cls == XmlNodeClass::proc_inst);
+    return children.back().get();
+  }
   // Appends this node and every descendant in document order; the count.
   int collect_subtree(std::vector<XmlTreeNode*>& out);
 
   StringTableEntry* kind;
   XmlTreeNode* parent = nullptr;
-  // The class and the contributor take the end of the values' last word.
+  // The class, the contributor and the children take the end of the
+  // values' last word.
   [[no_unique_address]] XmlNodeValues values;
   XmlNodeClass cls;
-  int contributor;
+  // Contributors are numbered from 1 to a handful.
+  uint8_t contributor;
   ChildList children;
 };
 
