@@ -406,14 +406,23 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
   };
   constexpr size_t kRecent = 64;
   static recent last[kRecent];
+  // A target's inputs are asked one after another from one directory: the
+  // slot answered last is tried before the text is hashed.
+  static recent* answered = nullptr;
+  if (answered && answered->cs >= 0 && dir == answered->dir) {
+    *case_sens = answered->cs;
+    return 0;
+  }
   recent& slot = last[MfStrtab::hash(dir) % kRecent];
   if (slot.cs >= 0 && dir == slot.dir) {
     *case_sens = slot.cs;
+    answered = &slot;
     return 0;
   }
   auto remember = [&](int cs) {
     slot.dir.assign(dir);
     slot.cs = cs;
+    answered = &slot;
   };
   try {
     if (!g_volumes)
