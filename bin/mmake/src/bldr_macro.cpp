@@ -166,8 +166,8 @@ const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, 
 }
 
 const char* bldr_macro_lookup(list_handle_t list, const char* name, int* simple) {
-  for (size_t i = 0; i < list_count(list); ++i) {
-    auto* t = static_cast<bldr_macro_table_t*>(list_nth(list, i));
+  for (size_t i = 0; i < list_count_inl(list); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth_inl(list, i));
     const char* v = bldr_macro_lookup_in_table(t, name, simple);
     if (v) return v;
   }

@@ -376,11 +376,25 @@ int MfDfa::dstate_of(std::vector<int> set) {
 
 int MfDfa::step_new(int state, unsigned cls) {
   std::vector<int> next;
+  // The characters every set of this state treats as it treats `cls` lead
+  // where it leads: their edges are filled with its one, so a makefile's
+  // letters and digits build a state's edge once rather than each.
+  std::bitset<256> same;
+  same.set();
   for (int s : dstates_[static_cast<size_t>(state)].nfa) {
     const NState& n = n_[static_cast<size_t>(s)];
-    if (n.has_set && n.set.test(cls)) next.push_back(n.out1);
+    if (!n.has_set) continue;
+    if (n.set.test(cls)) {
+      next.push_back(n.out1);
+      same &= n.set;
+    } else {
+      same &= ~n.set;
+    }
   }
   int r = next.empty() ? -1 : dstate_of(std::move(next));
-  edges_[static_cast<size_t>(state) * 256 + cls] = r;
+  int* row = &edges_[static_cast<size_t>(state) * 256];
+  for (unsigned c = 0; c < 256; ++c)
+    if (same.test(c) && row[c] == -2) row[c] = r;
+  row[cls] = r;
   return r;
 }

@@ -120,25 +120,59 @@ std::vector<MfScanRule> zarv_rules() {
   return r;
 }
 
+// The scanners made so far, one bit each: a reset or a release of one
+// never made would only make it (its rules' texts) to no purpose.
+unsigned g_made = 0;
+bool made(int k) {
+  g_made |= 1u << k;
+  return true;
+}
+
 MfScanner& sun_scanner() {
   static MfScanner s("sun", sun_rules());
+  static const bool noted = made(0);
+  (void)noted;
   return s;
 }
 MfScanner& gnu_scanner() {
   static MfScanner s("gnu", gnu_rules(), true);
+  static const bool noted = made(1);
+  (void)noted;
   return s;
 }
 MfScanner& bsd_scanner() {
   static MfScanner s("bsd", bsd_rules(false));
+  static const bool noted = made(2);
+  (void)noted;
   return s;
 }
 MfScanner& sgi_scanner() {
   static MfScanner s("bsd", bsd_rules(true));
+  static const bool noted = made(3);
+  (void)noted;
   return s;
 }
 MfScanner& zarv_scanner() {
   static MfScanner s("zarv", zarv_rules());
+  static const bool noted = made(4);
+  (void)noted;
   return s;
+}
+
+// By the bit of g_made.
+MfScanner& dialect_scanner(int k) {
+  switch (k) {
+    case 0:
+      return sun_scanner();
+    case 1:
+      return gnu_scanner();
+    case 2:
+      return bsd_scanner();
+    case 3:
+      return sgi_scanner();
+    default:
+      return zarv_scanner();
+  }
 }
 
 }  // namespace
@@ -161,14 +195,12 @@ int mf_zarvmake_yylex(void) {
 
 void mf_release_scanners(void) {
   mf_std_yy_release();
-  for (MfScanner* s :
-       {&sun_scanner(), &gnu_scanner(), &bsd_scanner(), &sgi_scanner(), &zarv_scanner()})
-    s->release();
+  for (int k = 0; k < 5; ++k)
+    if (g_made & 1u << k) dialect_scanner(k).release();
 }
 
 void mf_scan_yy_reset_all(void) {
   mf_std_yy_reset();
-  for (MfScanner* s :
-       {&sun_scanner(), &gnu_scanner(), &bsd_scanner(), &sgi_scanner(), &zarv_scanner()})
-    s->reset();
+  for (int k = 0; k < 5; ++k)
+    if (g_made & 1u << k) dialect_scanner(k).reset();
 }

@@ -346,14 +346,17 @@ struct mf_stat_cache {
     slots.swap(wider);
   }
 
-  // The entry of `key`, whose hash is `h`, made when absent.
-  stat_entry& at(const std::string& key, uint64_t h) {
+  // The entry of `key`, whose hash is `h`, made when absent.  `free_at`,
+  // when not npos, is the free slot a probe for the key has just found.
+  stat_entry& at(const std::string& key, uint64_t h, size_t free_at = std::string::npos) {
     // Half full at most, so a probe stays short.
     size_t i;
     if ((count + 1) * 2 > slots.size()) {
       if (stat_entry* e = find(key, h)) return *e;
       grow();
       i = probe(key, h);
+    } else if (free_at != std::string::npos) {
+      i = free_at;
     } else if (uint32_t had = slots[i = probe(key, h)]) {
       return nth(had - 1);
     }
@@ -406,14 +409,23 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
   };
   constexpr size_t kRecent = 64;
   static recent last[kRecent];
+  // A target's inputs are asked one after another from one directory: the
+  // slot answered last is tried before the text is hashed.
+  static recent* answered = nullptr;
+  if (answered && answered->cs >= 0 && dir == answered->dir) {
+    *case_sens = answered->cs;
+    return 0;
+  }
   recent& slot = last[MfStrtab::hash(dir) % kRecent];
   if (slot.cs >= 0 && dir == slot.dir) {
     *case_sens = slot.cs;
+    answered = &slot;
     return 0;
   }
   auto remember = [&](int cs) {
     slot.dir.assign(dir);
     slot.cs = cs;
+    answered = &slot;
   };
   try {
     if (!g_volumes)
@@ -512,11 +524,20 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       std::memcmp(by_address.e->key, pn, n) == 0)
     ep = by_address.e;
   const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
-  if (!ep && n > 0 && n < kKeyMax)
-    if (stat_entry* e = cache->find(std::string_view(pn, n), h); e && e->own.key_is_path) {
-      ep = e;
-      by_address = {pn, e};
+  // Where the path would go when it is absent: a key that is the path is
+  // entered there without a second probe.
+  size_t free_at = std::string::npos;
+  if (!ep && n > 0 && n < kKeyMax && !cache->slots.empty()) {
+    const size_t i = cache->probe(std::string_view(pn, n), h);
+    if (const uint32_t had = cache->slots[i]) {
+      if (stat_entry* e = &cache->nth(had - 1); e->own.key_is_path) {
+        ep = e;
+        by_address = {pn, e};
+      }
+    } else {
+      free_at = i;
     }
+  }
   if (ep) {
     if (ep->gen != cache->gen) {
       if (!ep->survives_invalidation()) ep->clear();
@@ -531,7 +552,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
     keyz = key.c_str();
     pfm_inhibit();
     try {
-      ep = &cache->at(key, same ? h : mf_stat_cache::hash(key));
+      ep = same ? &cache->at(key, h, free_at) : &cache->at(key, mf_stat_cache::hash(key));
       if (ep->gen != cache->gen) {
         if (!ep->survives_invalidation()) ep->clear();
         ep->gen = cache->gen;

@@ -929,8 +929,11 @@ int MfScanner::act(const MfScanRule& r, const char* t, long length) {
 }
 
 namespace {
+// Made once asked for: a reset or a release before then has nothing to do.
+bool g_std_made = false;
 MfScanner& std_scanner() {
   static MfScanner s("std", std_rules());
+  g_std_made = true;
   return s;
 }
 }  // namespace
@@ -939,9 +942,9 @@ int mf_std_yylex(void) {
   return std_scanner().next();
 }
 void mf_std_yy_reset(void) {
-  std_scanner().reset();
+  if (g_std_made) std_scanner().reset();
 }
 
 void mf_std_yy_release(void) {
-  std_scanner().release();
+  if (g_std_made) std_scanner().release();
 }
