@@ -32,6 +32,16 @@ struct cache_hdr {
   uint32_t dir_len = 0, dir_crc = 0;
 };
 
+// A derived object's OID as an index key: two words, no allocation.
+struct oid_key_t {
+  uint64_t hi, lo;
+  bool operator==(const oid_key_t& o) const { return hi == o.hi && lo == o.lo; }
+};
+static_assert(sizeof(oid_key_t) == sizeof(tbs_oid_t), "an OID is two words");
+struct oid_key_hash {
+  size_t operator()(const oid_key_t& k) const { return (k.hi * 0x9E3779B97F4A7C15ull) ^ k.lo; }
+};
+
 }  // namespace
 
 struct bldr_cr_cache {
@@ -66,7 +76,7 @@ struct bldr_cr_cache {
   // The live entries of the directory, and the first entry of each derived
   // object: an addition and a lookup ask them once for every record.
   uint32_t live = 0;
-  std::unordered_map<std::string, uint32_t> first_of;
+  std::unordered_map<oid_key_t, uint32_t, oid_key_hash> first_of;
   // Bytes of the file read ahead of a record, from ahead_off: a build
   // fetches the records of a directory's targets mostly in file order, one
   // read for many.  Only ever a hint: a record it holds is still summed,
@@ -280,8 +290,10 @@ void drop_held(bldr_cr_cache_t* c) {
   c->held_offset = -1;
 }
 
-std::string oid_key(const tbs_oid_t& o) {
-  return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+oid_key_t oid_key(const tbs_oid_t& o) {
+  oid_key_t k;
+  std::memcpy(&k, &o, sizeof k);
+  return k;
 }
 
 bool is_live(const bldr_cr_cache_ent_t& e) {
@@ -292,6 +304,7 @@ bool is_live(const bldr_cr_cache_ent_t& e) {
 void reindex(bldr_cr_cache_t* c) {
   c->live = 0;
   c->first_of.clear();
+  c->first_of.reserve(c->dir_count);
   for (uint32_t i = 0; i < c->dir_count; ++i) {
     if (is_live(c->entries[i])) ++c->live;
     c->first_of.emplace(oid_key(c->entries[i].do_oid), i);

@@ -183,7 +183,7 @@ std::string obj_table_encode(const ObjTable& t) {
   return out;
 }
 
-int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err) {
+int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err, size_t room) {
   const char* p = static_cast<const char*>(data);
   *t = ObjTable{};
   if (n < kObjHeader + 4) return bad(err, "too short");
@@ -195,6 +195,9 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err) 
   if (os_le32(p + n - 4) != stg_crc32(p, n - 4)) return bad(err, "checksum mismatch");
   t->generation = os_le32(p + 12);
   t->last_serial = os_le64(p + 16);
+  // Room for the journal's records too: they are added next, and the
+  // table is not copied again as it grows.
+  t->recs.reserve(count + std::min<size_t>(room, kMaxObjects - count));
   t->recs.resize(count);
   const char* r = p + kObjHeader;
   for (uint32_t i = 0; i < count; i++, r += kObjRec) get_obj(r, &t->recs[i]);
@@ -206,6 +209,7 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err) 
 void ObjTable::reindex() const {
   if (indexed_ == recs.size()) return;
   index_.clear();
+  index_.reserve(recs.capacity());
   for (size_t i = 0; i < recs.size(); i++) index_[Key{recs[i].dev, recs[i].ino}] = i;
   // Twice the same file (a table not of our writing) keeps the last.
   indexed_ = recs.size();
@@ -382,7 +386,11 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
       std::string data;
-      int rc = fstat(fd, &fresh.table) == 0 ? os_read_all(fd, data, 64u << 20) : -1;
+      int rc = fstat(fd, &fresh.table) == 0 ? 0 : -1;
+      // Read into room of the file's size: no copies as the text grows.
+      if (rc == 0 && fresh.table.st_size > 0 && fresh.table.st_size <= (64 << 20))
+        data.reserve(static_cast<size_t>(fresh.table.st_size));
+      if (rc == 0) rc = os_read_all(fd, data, 64u << 20);
       int e = errno;
       close(fd);
       if (rc != 0) {
@@ -390,7 +398,13 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
         return 1001;
       }
       std::string why;
-      if (obj_table_decode(data.data(), data.size(), &fresh.t, &why) != 0) {
+      struct stat js;
+      const std::string journal = stg + "/" + kObjChanges;
+      const size_t room =
+          stat(journal.c_str(), &js) == 0 && js.st_size > 0 && js.st_size <= (1 << 30)
+              ? static_cast<size_t>(js.st_size) / kObjChangePayload
+              : 0;
+      if (obj_table_decode(data.data(), data.size(), &fresh.t, &why, room) != 0) {
         *err = objects_fault(stg, kObjects, why);
         return 1001;
       }

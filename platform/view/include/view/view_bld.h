@@ -215,7 +215,8 @@ struct ObjTable {
 std::string bld_sessions_encode(const BldSessions& s);
 int bld_sessions_decode(const void* data, size_t n, BldSessions* s, std::string* err);
 std::string obj_table_encode(const ObjTable& t);
-int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err);
+// room: records about to be added, for which the table makes space at once.
+int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err, size_t room = 0);
 
 // The table of a storage (objects with object_changes applied), changed by
 // fn under its lock; when fn returns 0 and sets *changed, what it changed
