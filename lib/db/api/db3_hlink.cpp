@@ -124,6 +124,23 @@ extern "C" int32_t db_hlinks_get_ends(db_handle_t* h, const db_dbid_t* hlinks, i
   });
 }
 
+extern "C" int32_t db_hlinks_get_ver_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                                          int32_t from_end, db_dbid_t* dbids, db_dbid_t* elems,
+                                          db_dbid_t* bras, int32_t* nums, int32_t* ckouts,
+                                          int32_t* placed, int32_t* n) {
+  static const db_call_spec s = {"db_hlinks_get_ver_ends", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count < 0 || !n ||
+        (count > 0 && (!hlinks || !dbids || !elems || !bras || !nums || !ckouts || !placed)))
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    const int32_t m = count < DB_ARROWS_PER_CALL ? count : DB_ARROWS_PER_CALL;
+    DB_SCHEMA(h, db__hlink_get_ver_ends, h, hlinks, m, from_end, dbids, elems, bras, nums, ckouts,
+              placed);
+    *n = m;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_obj_get_both_arrows(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype,
                                           int32_t max, db_dbid_t* to, int32_t* n_to,
                                           db_dbid_t* from, int32_t* n_from) {

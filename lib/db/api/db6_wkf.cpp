@@ -203,6 +203,14 @@ extern "C" int32_t db_wkf_activity_get_cset_count(db_handle_t* h, db_dbid_t a, i
     // Schema 54 stores no activities: it refuses before any read, as the
     // other activity calls do.
     if (DB_IS_54(h)) DB_SCHEMA(h, db__wkf_activity_get_cset_count, h, a, &got, e, count);
+    // An activity record answers the kind, where the kind reads as stored:
+    // the object's own record is then not read.
+    if (want == VOB_MTYPE_WKF_ACTIVITY && db__obj_compat_mtype_on_get(h, want) == want &&
+        db__wkf_activity_find_cset_count_80(h, a, &got, e, count)) {
+      *mtype = want;
+      *n = got;
+      return 0;
+    }
     *mtype = db__obj_compat_mtype_on_get(h, DB_SCHEMA(h, db__obj_get_obj_mtype, h, a));
     if (*mtype != want) return 0;
     DB_SCHEMA(h, db__wkf_activity_get_cset_count, h, a, &got, e, count);

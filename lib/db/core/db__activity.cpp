@@ -157,6 +157,20 @@ void db__wkf_activity_get_cset_count_80(db_handle_t* h, db_dbid_t a, int* count,
   w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
 }
 
+bool db__wkf_activity_find_cset_count_80(db_handle_t* h, db_dbid_t a, int* count,
+                                         wkf_cset_entry_t** e, uint32_t* cset_count) {
+  db__img r(h);
+  {
+    db_inhibit_scope defer;
+    if (!a || !w_find(h, W_ACT_DBID, a)) return false;
+    DBR_READ(r);
+    w_up(h, S_STREAM_ACTIVITY);
+  }
+  *cset_count = r.u32(W_ACT_COUNT);
+  w_load_entries16(h, r.u64(W_ACT_CSET), count, e, true);
+  return true;
+}
+
 void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) {
   stg_free(e);
 }

@@ -517,8 +517,13 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // A change set's hyperlinks are mostly made one after another, so the next
 // is often the next entry of the hyperlink key: a step there costs less
 // than a search.
-void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
-                           db_dbid_t* dbids) {
+namespace {
+
+// The walk of db__hlink_get_ends_80: end(i, dbid) says whether the end's
+// object exists, with the key of the end's records its own to move.
+template <class End>
+void ends_walk(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
+               db_dbid_t* dbids, End&& end_exists) {
   db_inhibit_scope defer;  // one deferral for the whole batch of reads
   db_dbid_t last = 0;      // the hyperlink key stands on this one's entry
   // The record's field places, asked once for the batch.
@@ -545,9 +550,42 @@ void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t coun
     DBR_READ(img);
     const bool hobj_is_from = img.b[is_from_at] != 0;
     const db_dbid_t end = db__get32(img.b + ((from_end != 0) == hobj_is_from ? hobj_at : oobj_at));
-    db__kv e{end};
-    if (end && DBR_FIND(DB_FLD_OBJ_DBID, e)) dbids[i] = end;
+    if (end && end_exists(i, end)) dbids[i] = end;
   }
+}
+
+}  // namespace
+
+void db__hlink_get_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
+                           db_dbid_t* dbids) {
+  ends_walk(h, hlinks, count, from_end, dbids, [h](int32_t, db_dbid_t end) {
+    db__kv e{end};
+    return DBR_FIND(DB_FLD_OBJ_DBID, e);
+  });
+}
+
+// A version record is made and dropped with its object, so finding it
+// answers for the object as well, and its fields are read in the same step.
+void db__hlink_get_ver_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                               int32_t from_end, db_dbid_t* dbids, db_dbid_t* elems,
+                               db_dbid_t* bras, int32_t* nums, int32_t* ckouts, int32_t* placed) {
+  const int elem_at = db__fld_off(h, DB_FLD_VER_ELEM);
+  const int bra_at = db__fld_off(h, DB_FLD_VER_BRA);
+  const int gen_at = db__fld_off(h, DB_FLD_VER_GEN);
+  const int ckout_at = db__fld_off(h, DB_FLD_VER_CKOUT);
+  for (int32_t i = 0; i < count; i++) elems[i] = bras[i] = 0, nums[i] = ckouts[i] = placed[i] = 0;
+  ends_walk(h, hlinks, count, from_end, dbids, [&](int32_t i, db_dbid_t end) {
+    db__kv e{end};
+    if (!DBR_FIND(DB_FLD_VER_DBID, e)) return DBR_FIND(DB_FLD_OBJ_DBID, e);
+    db__img v(h);
+    DBR_READ(v);
+    placed[i] = 1;
+    elems[i] = db__get32(v.b + elem_at);
+    bras[i] = db__get32(v.b + bra_at);
+    nums[i] = (int32_t)db__get32(v.b + gen_at);
+    ckouts[i] = db__get32(v.b + ckout_at) ? 1 : 0;
+    return true;
+  });
 }
 
 // Cursor words: 0 the type (0: all), 1 phase (0 hyperlink records on their
@@ -840,6 +878,10 @@ T(void, db__hlink_check_ends, (db_handle_t * h, const db_dbid_t* l, int32_t c, i
   (h, l, c, s))
 T(void, db__hlink_get_ends,
   (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t f, db_dbid_t* d), (h, l, c, f, d))
+T(void, db__hlink_get_ver_ends,
+  (db_handle_t * h, const db_dbid_t* l, int32_t c, int32_t f, db_dbid_t* d, db_dbid_t* e,
+   db_dbid_t* b, int32_t* g, int32_t* k, int32_t* p),
+  (h, l, c, f, d, e, b, g, k, p))
 T(bool, db__hlink_obj_both_arrows,
   (db_handle_t * h, db_dbid_t o, db_dbid_t t, int m, db_dbid_t* a, int* na, db_dbid_t* b, int* nb),
   (h, o, t, m, a, na, b, nb))

@@ -92,10 +92,11 @@ int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>
 // hyperlink with a from end only, gives null.  A failing read of one
 // hyperlink marks it 2 (null), leaves every later one to the calls and
 // returns the failure (the read must then end); 0 otherwise.
+int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask);
+
 int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
               vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
-  tbs_oid_t mine;
-  tbs_uuid_to_oid(&h->family, &mine);
   // Most ends are here and alive: their dbids come from the hyperlinks'
   // records without a round of OID lookups (mine is the repository object's
   // OID, read at open, so "here" means the same to both reads).  The engine
@@ -109,6 +110,14 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
       break;
     i += static_cast<size_t>(got);
   }
+  return ends_rest(h, d, hlinks, n, end, vobs, dbids, ask);
+}
+
+// The second step of ends_here: the ends the batches left at 0, one by one.
+int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
+  tbs_oid_t mine;
+  tbs_uuid_to_oid(&h->family, &mine);
   for (size_t i = 0; i < n; i++) {
     if (dbids[i]) {
       vobs[i] = h;
@@ -1098,6 +1107,9 @@ struct CsetPlacesRead {
 // What the read of h places, made once for a run of activities.
 struct CsetPlacesScratch {
   std::vector<size_t> at;
+  // By row: the places of the versions the read of the ends placed.
+  std::vector<db_dbid_t> row_e, row_br;
+  std::vector<int32_t> row_num, row_ck, row_placed;
   std::vector<db_dbid_t> ids, e, br;
   std::vector<int32_t> num, ck;
 };
@@ -1142,14 +1154,41 @@ int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int ol
   r.vobs.assign(n, nullptr);
   r.vers.assign(n, 0);
   r.ask.assign(n, 0);
-  s = ends_here(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
+  // As ends_here, the ends that are versions placed as they are found.
+  x.row_e.resize(n);
+  x.row_br.resize(n);
+  x.row_num.resize(n);
+  x.row_ck.resize(n);
+  x.row_placed.assign(n, 0);
+  for (size_t i = 0; i < n;) {
+    int32_t got = 0;
+    const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
+    if (db_hlinks_get_ver_ends(d, r.links.data() + i, ask_n, 0, r.vers.data() + i,
+                               x.row_e.data() + i, x.row_br.data() + i, x.row_num.data() + i,
+                               x.row_ck.data() + i, x.row_placed.data() + i, &got) != 0 ||
+        got <= 0)
+      break;
+    i += static_cast<size_t>(got);
+  }
+  s = ends_rest(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
   if (s) return s;
-  // The versions held here, placed in the same read.
+  r.out.assign(n, vob_wkf_cset_place_t{});
+  // The other versions held here, placed in the same read.
   x.at.clear();
   x.ids.clear();
-  for (size_t i = 0; i < n; i++)
-    if (r.vobs[i] == h && r.vers[i]) x.at.push_back(i), x.ids.push_back(r.vers[i]);
-  r.out.assign(n, vob_wkf_cset_place_t{});
+  for (size_t i = 0; i < n; i++) {
+    if (r.vobs[i] != h || !r.vers[i]) continue;
+    if (!x.row_placed[i]) {
+      x.at.push_back(i), x.ids.push_back(r.vers[i]);
+      continue;
+    }
+    vob_wkf_cset_place_t& row = r.out[i];
+    row.placed = 1;
+    row.elem = x.row_e[i];
+    row.checked_out = x.row_ck[i] ? 1 : 0;
+    row.branch = x.row_br[i];
+    row.number = x.row_num[i];
+  }
   const size_t k = x.ids.size();
   x.e.resize(k);
   x.br.resize(k);

@@ -613,6 +613,78 @@ TEST_P(DbHlinkApi, GetEndsFromTheRecordsHere) {
   }
 }
 
+// The ends read with their versions placed: every end as db_hlinks_get_ends
+// gives it, and each end that is a version placed as db_ver_get_places
+// places it; any other end is left unplaced.
+TEST_P(DbHlinkApi, GetVerEndsPlaceTheVersions) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), t = Obj(VOB_MTYPE_ELEM_TYPE, "t");
+  db_dbid_t gone = Obj(VOB_MTYPE_ELEM_TYPE, "gone");
+  auto v = Element(btype, 3);
+  db_dbid_t both = Link(merge, v[2], v[0]), to_ver = Link(merge, t, v[1]);
+  db_dbid_t from_ver = Link(merge, v[1], t), to_gone = Link(merge, v[2], gone);
+  db_dbid_t removed = Link(merge, v[0], v[1]);
+  ASSERT_EQ(0, db_arrow_delete(h, removed)) << all();
+  ASSERT_EQ(0, db_obj_delete(h, removed)) << all();
+  Commit();
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, gone)) << all();  // behind its hyperlink's back
+  Commit();
+
+  Update();
+  const std::vector<db_dbid_t> ids = {both,   to_ver, from_ver, to_gone, removed,
+                                      987654, v[0],   0,        both};
+  for (int32_t from_end : {1, 0}) {
+    std::vector<db_dbid_t> want(ids.size(), 77), got(ids.size(), 77);
+    const size_t k = ids.size();
+    std::vector<db_dbid_t> elems(k, 9), bras(k, 9);
+    std::vector<int32_t> nums(k, 9), cks(k, 9), placed_at(k, 9);
+    int32_t n = -1, m = -1;
+    ASSERT_EQ(0, db_hlinks_get_ends(h, ids.data(), (int32_t)k, from_end, want.data(), &n)) << all();
+    ASSERT_EQ(0,
+              db_hlinks_get_ver_ends(h, ids.data(), (int32_t)k, from_end, got.data(), elems.data(),
+                                     bras.data(), nums.data(), cks.data(), placed_at.data(), &m))
+        << all();
+    ASSERT_EQ(n, m);
+    int placed = 0;
+    for (size_t i = 0; i < k; i++) {
+      EXPECT_EQ(want[i], got[i]) << "case " << i << " from_end " << from_end;
+      const bool is_ver = std::find(v.begin(), v.end(), got[i]) != v.end();
+      EXPECT_EQ(is_ver ? 1 : 0, placed_at[i]) << "case " << i << " from_end " << from_end;
+      if (!placed_at[i]) {
+        EXPECT_EQ(0u, elems[i]) << i;
+        continue;
+      }
+      placed++;
+      db_dbid_t e = 0, br = 0;
+      int32_t num = -1, ck = -1, one = 0;
+      ASSERT_EQ(0, db_ver_get_places(h, &got[i], 1, &e, &br, &num, &ck, nullptr, &one)) << all();
+      EXPECT_EQ(e, elems[i]) << i;
+      EXPECT_EQ(br, bras[i]) << i;
+      EXPECT_EQ(num, nums[i]) << i;
+      EXPECT_EQ(ck, cks[i]) << i;
+    }
+    EXPECT_EQ(from_end ? 4 : 3, placed) << from_end;
+  }
+  // At most 50 a call; a bad list is the caller's error.
+  std::vector<db_dbid_t> many(60, both), out(60, 77), e(60), br(60);
+  std::vector<int32_t> num(60), ck(60), pl(60);
+  int32_t n = 0;
+  ASSERT_EQ(0, db_hlinks_get_ver_ends(h, many.data(), 60, 0, out.data(), e.data(), br.data(),
+                                      num.data(), ck.data(), pl.data(), &n))
+      << all();
+  EXPECT_EQ(50, n);
+  EXPECT_EQ(v[0], out[49]);
+  EXPECT_EQ(1, pl[49]);
+  EXPECT_EQ(77u, out[50]);
+  EXPECT_NE(0, db_hlinks_get_ver_ends(h, many.data(), 2, 0, out.data(), e.data(), br.data(),
+                                      num.data(), ck.data(), nullptr, &n));
+  EXPECT_NE(0, db_hlinks_get_ver_ends(h, many.data(), -1, 0, out.data(), e.data(), br.data(),
+                                      num.data(), ck.data(), pl.data(), &n));
+  all();
+  db_end_trans(h);
+}
+
 // The arrows of an object over all three of its keys, read in pages of any
 // size, with a type filter and both ends at once, between neighbours whose
 // arrows must not leak in.

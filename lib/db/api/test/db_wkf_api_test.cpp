@@ -483,4 +483,21 @@ TEST_F(DbWkfApi, ChangeSetAndCounterInOneRead) {
   EXPECT_NE(0, info_st);
   EXPECT_EQ(info_st,
             db_wkf_activity_get_cset_count(h, loose, VOB_MTYPE_WKF_ACTIVITY, &m, &n, &e, &count));
+
+  // An object that is not there fails as asking its kind fails.
+  int32_t kind = 0;
+  const int32_t missing_st = db_obj_get_mtype(h, a + 1000, &kind);
+  EXPECT_NE(0, missing_st);
+  EXPECT_EQ(missing_st, db_wkf_activity_get_cset_count(h, a + 1000, VOB_MTYPE_WKF_ACTIVITY, &m, &n,
+                                                       &e, &count));
+
+  // An older client sees the activity as its older kind: not the kind
+  // wanted, so nothing is read though the activity has a change set.
+  h->client_fl = 6;
+  ASSERT_EQ(0, db_wkf_activity_get_cset_count(h, a, VOB_MTYPE_WKF_ACTIVITY, &m, &n, &e, &count))
+      << all();
+  EXPECT_EQ(VOB_MTYPE_CG_ACTIVITY, m);
+  EXPECT_EQ(0, n);
+  EXPECT_EQ(nullptr, e);
+  EXPECT_EQ(0u, count);
 }

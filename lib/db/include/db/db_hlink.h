@@ -67,6 +67,9 @@ typedef struct db_inherited_hlink {
                                   int32_t* states);                                                \
   void db__hlink_get_ends_##sfx(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,            \
                                 int32_t from_end, db_dbid_t* dbids);                               \
+  void db__hlink_get_ver_ends_##sfx(                                                               \
+      db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end, db_dbid_t* dbids,  \
+      db_dbid_t* elems, db_dbid_t* bras, int32_t* nums, int32_t* ckouts, int32_t* placed);         \
   bool db__hlink_obj_both_arrows_##sfx(db_handle_t* h, db_dbid_t obj, db_dbid_t hltype, int max,   \
                                        db_dbid_t* to, int* n_to, db_dbid_t* from, int* n_from);
 

@@ -241,6 +241,11 @@ enum { DB_WK_WORK_ACTIVITY_USER = 59, DB_WK_WORK_STREAM_USER = 60 };
 DB__WKF_DECLARE(80)
 DB__WKF_DECLARE(54)
 
+// As db__wkf_activity_get_cset_count_80 when the object has an activity
+// record (only an activity has one): false, nothing read, when it has none.
+bool db__wkf_activity_find_cset_count_80(db_handle_t* h, db_dbid_t a, int* count,
+                                         wkf_cset_entry_t** e, uint32_t* cset_count);
+
 // The objects that tasks name, in the order of the object key (one per
 // link: an object repeats), a batch per call of a resumable walk.  Schema
 // 80 only.

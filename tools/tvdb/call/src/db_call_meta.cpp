@@ -380,6 +380,8 @@ const db_call_row meta_rows[] = {
     DB_CALL_ROW(db_arrows_oids_get_objs, "L # i >l:obj >l:type >l:vob >l:oid >#"),
     DB_CALL_ROW(db_hlinks_check_ends, "l # >l:state >#"),
     DB_CALL_ROW(db_hlinks_get_ends, "l # i >l:end >#"),
+    DB_CALL_ROW(db_hlinks_get_ver_ends,
+                "l # i >l:end >l:elem >l:branch >l:num >l:ckout >l:placed >#"),
     DB_CALL_ROW(db_obj_next_arrows, "i i i c m >l:id >#"),
     DB_CALL_ROW(db_obj_next_batch_arrows, "i i i c m i >l:id >#"),
     DB_CALL_ROW(db_ver_next_inherited_hlinks, "i i i i c m >l >#"),

@@ -53,6 +53,13 @@ int32_t db_hlinks_check_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // an id that names no hyperlink record: db_arrow_get then tells the whole).
 int32_t db_hlinks_get_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t from_end,
                            db_dbid_t* dbids, int32_t* n);
+// As db_hlinks_get_ends, and each end that is a version placed in the same
+// read, as db_ver_get_places places it, placed[i] 1; placed[i] 0 and the
+// places 0 for an end that is not a version, or not found here.
+int32_t db_hlinks_get_ver_ends(db_handle_t* h, const db_dbid_t* hlinks, int32_t count,
+                               int32_t from_end, db_dbid_t* dbids, db_dbid_t* elems,
+                               db_dbid_t* bras, int32_t* nums, int32_t* ckouts, int32_t* placed,
+                               int32_t* n);
 // All arrows of a hyperlink type (0: of every type); a call returns
 // hyperlinks of this repository or arrows of others', never both.
 int32_t db_hlink_type_next_arrows(db_handle_t* h, db_dbid_t hltype, int32_t* cursor_id, int32_t max,
