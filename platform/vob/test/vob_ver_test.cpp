@@ -2217,7 +2217,9 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
   uint32_t v2 = 0;
   ASSERT_EQ(0, ci(e, main_of(e), file, &v2)) << log();
   EXPECT_EQ("/main/2", id(v2));
-  if (ck == v2) EXPECT_EQ("/main/2", id(ck));
+  if (ck == v2) {
+    EXPECT_EQ("/main/2", id(ck));
+  }
   vob_ver_keep_end();
   ASSERT_EQ(0, unlink(q));
   EXPECT_EQ("one\n", data(v1));  // the inner end keeps; made again from its file
