@@ -955,6 +955,12 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   c.to_co = co != 0;
   bool needs = false;
   int st = 0;
+  // The decision compares and names the from-version and the base; the
+  // merge reads and names the same two again.
+  struct ver_keep {
+    ver_keep() { vob_ver_keep_begin(); }
+    ~ver_keep() { vob_ver_keep_end(); }
+  } keep;
   {
     cmd__reading_hold hold;
     st = decide(r, c, 0, &needs);

@@ -425,7 +425,11 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
           base = anc;
           char tag[256] = "";
           const char* view_of = to ? to : slot(0);
-          if (cmd_utl_get_view_tag(view_of, 1, sizeof tag, tag) != 0) tag[0] = '\0';
+          // The target's view was found above, in the same hold.
+          if (to && target_tag[0])
+            memcpy(tag, target_tag, sizeof tag);
+          else if (cmd_utl_get_view_tag(view_of, 1, sizeof tag, tag) != 0)
+            tag[0] = '\0';
           char pn[kPname];
           if (int st = vob_obj_to_pname(vob, anc, tag, sizeof pn, pn)) return st;
           base_pname = pn;

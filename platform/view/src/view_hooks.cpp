@@ -524,18 +524,44 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
   return 1002;
 }
 
+// The config spec the branch rule was last read from, kept while its
+// storage's stamp stays: a checkout asks for the rule twice.  A spec that
+// includes other files is not kept (their folders are not watched).
+struct MkbranchSpec {
+  std::string stg;
+  uint64_t stamp = 0;
+  bool valid = false;
+  ConfigSpec cs;
+};
+
 int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
                       char* brtype) {
   if (brtype && size) brtype[0] = '\0';
   Loaded l;
   int st = find_loaded(tag, vob, elem, &l);
   if (st != 0) return st;
-  std::string text, err;
-  st = stg_read_text(l.h->stg, "config_spec", &text, &err);
-  if (st != 0) return 1002;
-  ConfigSpec cs;
-  if (cspec_compile(text, read_include, &cs, &err) != 0 || l.e().rule >= cs.rules.size())
-    return 1002;
+  thread_local MkbranchSpec kept;
+  uint64_t stamp = 0;
+  const bool stamped = stg_stamp(l.h->stg, &stamp);
+  if (!(stamped && kept.valid && kept.stamp == stamp && kept.stg == l.h->stg)) {
+    kept.valid = false;
+    std::string text, err;
+    st = stg_read_text(l.h->stg, "config_spec", &text, &err);
+    if (st != 0) return 1002;
+    ConfigSpec cs;
+    bool included = false;
+    auto include = [&](const std::string& pname, std::string* t, std::string* e) {
+      included = true;
+      return read_include(pname, t, e);
+    };
+    if (cspec_compile(text, include, &cs, &err) != 0) return 1002;
+    kept.cs = std::move(cs);
+    kept.stg = l.h->stg;
+    kept.stamp = stamp;
+    kept.valid = stamped && !included;
+  }
+  const ConfigSpec& cs = kept.cs;
+  if (l.e().rule >= cs.rules.size()) return 1002;
   const std::string& b = cs.rules[l.e().rule].mkbranch;
   return b.empty() ? 1002 : copy_text(b, size, brtype);
 }

@@ -329,7 +329,57 @@ std::string vob__cleartext_rel(const tbs_oid_t& ver, const std::string& pool_dir
          vob__oid_text(ver);
 }
 
+namespace {
+
+// What a keep (vob_ver_keep_begin) found of checked-in versions: their data
+// never changes and a cleartext is named by its version's oid.
+struct kept_ver {
+  std::string storage;
+  uint32_t ver;
+  std::string path, id;  // empty when not found yet
+};
+thread_local int t_keep_depth = 0;
+thread_local std::vector<kept_ver> t_kept;
+
+kept_ver* kept_entry(const vob_vob_h_t_struct* v, uint32_t ver, bool make) {
+  if (t_keep_depth == 0) return nullptr;
+  for (kept_ver& k : t_kept)
+    if (k.ver == ver && k.storage == v->storage) return &k;
+  if (!make) return nullptr;
+  return &t_kept.emplace_back(kept_ver{v->storage, ver, {}, {}});
+}
+
+bool kept_path(const vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
+  const kept_ver* k = kept_entry(v, ver, false);
+  if (!k || k->path.empty()) return false;
+  struct stat sb;
+  if (stat(k->path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  *path = k->path;
+  return true;
+}
+
+void keep_path(const vob_vob_h_t_struct* v, uint32_t ver, const std::string& path) {
+  if (kept_ver* k = kept_entry(v, ver, true)) k->path = path;
+}
+
+}  // namespace
+
+bool vob__kept_idstr(const vob_vob_h_t_struct* v, uint32_t ver, std::string* id) {
+  const kept_ver* k = kept_entry(v, ver, false);
+  if (!k || k->id.empty()) return false;
+  *id = k->id;
+  return true;
+}
+
+void vob__keep_idstr(const vob_vob_h_t_struct* v, uint32_t ver, const std::string& id) {
+  // A checkout's id changes when it is checked in.
+  static const std::string co = "/CHECKEDOUT";
+  if (id.size() >= co.size() && id.compare(id.size() - co.size(), co.size(), co) == 0) return;
+  if (kept_ver* k = kept_entry(v, ver, true)) k->id = id;
+}
+
 int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
+  if (kept_path(v, ver, path)) return 0;
   tbs_oid_t oid;
   std::string mgr, rel, clear_dir;
   int32_t mtype = 0;
@@ -359,6 +409,7 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   std::string out = v->storage + "/" + vob__cleartext_rel(oid, clear_dir);
   struct stat sb;
   if (stat(out.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+    keep_path(v, ver, out);
     *path = out;
     return 0;
   }
@@ -378,6 +429,7 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     unlink(tmpl);
     return st;
   }
+  keep_path(v, ver, out);
   *path = out;
   return 0;
 }
@@ -594,6 +646,14 @@ int vob_eltype_set_mergetype(vob_vob_h_t_struct* h, uint32_t eltype, int mergety
     if (s == 0) s = vob__st(db_type_set_info(d, eltype, mergetype, b, text));
     return s ? s : vob__write_event(d, eltype, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
+}
+
+void vob_ver_keep_begin(void) {
+  ++t_keep_depth;
+}
+
+void vob_ver_keep_end(void) {
+  if (t_keep_depth > 0 && --t_keep_depth == 0) t_kept.clear();
 }
 
 int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {

@@ -503,6 +503,7 @@ int vob_ver_get_ver_num(vob_vob_h_t_struct* h, uint32_t ver, int32_t* num) {
 int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
   if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
   std::string id;
+  if (vob__kept_idstr(h, ver, &id)) return vob__copy(id, size, buf);
   // A kind read in bulk (a change set's entries) is not read again.
   int32_t kept = 0;
   const bool have = vob__kept_kind(h, ver, &kept);
@@ -512,6 +513,7 @@ int vob_ver_get_idstr(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* bu
     if (s == 0 && !vob_utl_mtype_is_version(m)) s = VOB_ST_INVALID;
     return s ? s : ver_idstr(d, ver, &id, h);
   });
+  if (st == 0) vob__keep_idstr(h, ver, id);
   return st ? st : vob__copy(id, size, buf);
 }
 

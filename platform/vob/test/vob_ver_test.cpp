@@ -2226,6 +2226,44 @@ TEST_F(VobVer, DroppedCleartextsAreMadeAgainOnRead) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A keep answers a checked-in version's cleartext and id again: a removed
+// cleartext is made again, a checkout's id is read anew once it is checked
+// in, and nothing is kept after the keep ends.
+TEST_F(VobVer, KeptVersionDataAndIds) {
+  uint32_t e = mkelem("kf", "text_file");
+  fs::path file = work / "kf";
+  ASSERT_EQ(0, co(e, main_of(e), file));
+  write_file(file, "one\n");
+  ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  const uint32_t v1 = latest(main_of(e));
+  vob_ver_keep_begin();
+  vob_ver_keep_begin();
+  char p[4096] = "", q[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof p, p));
+  ASSERT_EQ(0, unlink(p));
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof q, q)) << log();
+  EXPECT_STREQ(p, q);
+  EXPECT_EQ("one\n", read_file(q));
+  EXPECT_EQ("/main/1", id(v1));
+  uint32_t ck = 0;
+  ASSERT_EQ(0, co(e, main_of(e), file, 0, nullptr, &ck)) << log();
+  EXPECT_EQ("/main/CHECKEDOUT", id(ck));
+  write_file(file, "two\n");
+  uint32_t v2 = 0;
+  ASSERT_EQ(0, ci(e, main_of(e), file, &v2)) << log();
+  EXPECT_EQ("/main/2", id(v2));
+  if (ck == v2) {
+    EXPECT_EQ("/main/2", id(ck));
+  }
+  vob_ver_keep_end();
+  ASSERT_EQ(0, unlink(q));
+  EXPECT_EQ("one\n", data(v1));  // the inner end keeps; made again from its file
+  vob_ver_keep_end();
+  vob_ver_keep_end();  // more ends than begins are ignored
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // Calls between vob_change_begin and vob_change_end are one change: kept
 // or dropped whole, a failing call dropping the calls before it, and an
 // inner pair writing nothing of its own.

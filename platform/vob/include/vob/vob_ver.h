@@ -145,6 +145,12 @@ int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32
 /* A version's data: the path of its cleartext in <storage>/c/, constructed
  * from the container when it is not there. */
 int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* Between begin and end (nested, per thread) a checked-in version's
+ * cleartext (while its file is there) and its version id, once found, are
+ * answered again without reading the database: one command step that
+ * compares, names and then merges the same few versions. */
+void vob_ver_keep_begin(void);
+void vob_ver_keep_end(void);
 /* Records merge arrows (hyperlinks of type Merge) from each version to ver. */
 int vob_ver_create_merges(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* from, int count,
                           vob_event_info_t* event);
