@@ -524,15 +524,41 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
   return 1002;
 }
 
-// The config spec the branch rule was last read from, kept while its
-// storage's stamp stays: a checkout asks for the rule twice.  A spec that
-// includes other files is not kept (their folders are not watched).
-struct MkbranchSpec {
-  std::string stg;
-  uint64_t stamp = 0;
-  bool valid = false;
-  ConfigSpec cs;
-};
+// The view's config spec compiled, kept while config_spec keeps its status
+// and the spec includes no other file: every element a batch adds asks for
+// it.  Null when the spec cannot be read or compiled.
+std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
+  static std::mutex mu;
+  static std::string kept_stg;
+  static struct stat kept_sb {};
+  static std::shared_ptr<const ConfigSpec> kept;
+  struct stat now {};
+  const bool plain = lstat((stg + "/config_spec").c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) return kept;
+  }
+  std::string text, err;
+  if (stg_read_text(stg, "config_spec", &text, &err) != 0) return nullptr;
+  bool included = false;
+  auto include = [&included](const std::string& pname, std::string* t, std::string* e) {
+    included = true;
+    return read_include(pname, t, e);
+  };
+  auto cs = std::make_shared<ConfigSpec>();
+  if (cspec_compile(text, include, cs.get(), &err) != 0) return nullptr;
+  std::lock_guard<std::mutex> g(mu);
+  // Read after the status was taken: a change in between shows as another
+  // status at the next ask.
+  if (plain && !included) {
+    kept_stg = stg;
+    kept_sb = now;
+    kept = cs;
+  } else {
+    kept.reset();
+  }
+  return cs;
+}
 
 int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, size_t size,
                       char* brtype) {
@@ -540,28 +566,10 @@ int hook_get_mkbranch(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   Loaded l;
   int st = find_loaded(tag, vob, elem, &l);
   if (st != 0) return st;
-  thread_local MkbranchSpec kept;
-  uint64_t stamp = 0;
-  const bool stamped = stg_stamp(l.h->stg, &stamp);
-  if (!(stamped && kept.valid && kept.stamp == stamp && kept.stg == l.h->stg)) {
-    kept.valid = false;
-    std::string text, err;
-    st = stg_read_text(l.h->stg, "config_spec", &text, &err);
-    if (st != 0) return 1002;
-    ConfigSpec cs;
-    bool included = false;
-    auto include = [&](const std::string& pname, std::string* t, std::string* e) {
-      included = true;
-      return read_include(pname, t, e);
-    };
-    if (cspec_compile(text, include, &cs, &err) != 0) return 1002;
-    kept.cs = std::move(cs);
-    kept.stg = l.h->stg;
-    kept.stamp = stamp;
-    kept.valid = stamped && !included;
-  }
-  const ConfigSpec& cs = kept.cs;
-  if (l.e().rule >= cs.rules.size()) return 1002;
+  // A checkout asks for the rule twice: the compiled spec is kept.
+  std::shared_ptr<const ConfigSpec> kept = compiled_spec(l.h->stg);
+  if (!kept || l.e().rule >= kept->rules.size()) return 1002;
+  const ConfigSpec& cs = *kept;
   const std::string& b = cs.rules[l.e().rule].mkbranch;
   return b.empty() ? 1002 : copy_text(b, size, brtype);
 }
@@ -628,42 +636,6 @@ class FreshVersions : public CsVersions {
   }
   int64_t labelled(const CsElement&, const std::string&, int64_t) override { return 0; }
 };
-
-// The view's config spec compiled, kept while config_spec keeps its status
-// and the spec includes no other file: every element a batch adds asks for
-// it.  Null when the spec cannot be read or compiled.
-std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
-  static std::mutex mu;
-  static std::string kept_stg;
-  static struct stat kept_sb {};
-  static std::shared_ptr<const ConfigSpec> kept;
-  struct stat now {};
-  const bool plain = lstat((stg + "/config_spec").c_str(), &now) == 0 && S_ISREG(now.st_mode);
-  {
-    std::lock_guard<std::mutex> g(mu);
-    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) return kept;
-  }
-  std::string text, err;
-  if (stg_read_text(stg, "config_spec", &text, &err) != 0) return nullptr;
-  bool included = false;
-  auto include = [&included](const std::string& pname, std::string* t, std::string* e) {
-    included = true;
-    return read_include(pname, t, e);
-  };
-  auto cs = std::make_shared<ConfigSpec>();
-  if (cspec_compile(text, include, cs.get(), &err) != 0) return nullptr;
-  std::lock_guard<std::mutex> g(mu);
-  // Read after the status was taken: a change in between shows as another
-  // status at the next ask.
-  if (plain && !included) {
-    kept_stg = stg;
-    kept_sb = now;
-    kept = cs;
-  } else {
-    kept.reset();
-  }
-  return cs;
-}
 
 // The rule of the view's spec that selects a new element's version 0 (its
 // -mkbranch then applies to the element's first checkout); unchanged when
