@@ -301,17 +301,7 @@ thread_local cmd__ck_made* t_ck_made = nullptr;
 // The reads that start one operand's checkout (its view, its name, its
 // element's checkouts) take the registry's and the view's files as of one
 // moment (os/watch.h); ended before the first step that may ask or write.
-struct co_reading {
-  bool on = true;
-  co_reading() { os_watch_hold(); }
-  ~co_reading() { end(); }
-  void end() {
-    if (on) os_watch_release();
-    on = false;
-  }
-  co_reading(const co_reading&) = delete;
-  co_reading& operator=(const co_reading&) = delete;
-};
+using co_reading = os_watch_scope;
 
 // Checks out one operand (steps after the view is known), inside the
 // batch b when there is one.  index and count give the series position;

@@ -825,13 +825,7 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
   return true;
 }
 
-// os/watch.h's hold for a scope.
-struct watch_hold {
-  watch_hold() { os_watch_hold(); }
-  ~watch_hold() { os_watch_release(); }
-  watch_hold(const watch_hold&) = delete;
-  watch_hold& operator=(const watch_hold&) = delete;
-};
+using watch_hold = os_watch_scope;
 
 // Opens the batch's change in the place's repository.  A batch holds the
 // repository's write lock: never while the integration is in force for it,

@@ -547,18 +547,7 @@ one_result rmelem_one(cmd_rmelem_args_t* a, const char* operand, cmd__comment* c
   return policy_failed ? one_result::failed : one_result::ok;
 }
 
-// os/watch.h's hold for a scope, or until end().
-struct watch_hold {
-  bool on = true;
-  watch_hold() { os_watch_hold(); }
-  ~watch_hold() { end(); }
-  void end() {
-    if (on) os_watch_release();
-    on = false;
-  }
-  watch_hold(const watch_hold&) = delete;
-  watch_hold& operator=(const watch_hold&) = delete;
-};
+using watch_hold = os_watch_scope;
 
 // Elements removed in one change of their repository, at most this many:
 // one write and sync, and one rewrite of each view's load state, instead

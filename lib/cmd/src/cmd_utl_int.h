@@ -78,12 +78,7 @@ struct cmd__name_given {
 // Around a step that only reads: the registry's and the view's files are
 // taken once as of its start (os/watch.h) instead of at every look-up.
 // Never around a change, whose own writes the next step must see.
-struct cmd__reading_hold {
-  cmd__reading_hold() { os_watch_hold(); }
-  ~cmd__reading_hold() { os_watch_release(); }
-  cmd__reading_hold(const cmd__reading_hold&) = delete;
-  cmd__reading_hold& operator=(const cmd__reading_hold&) = delete;
-};
+using cmd__reading_hold = os_watch_scope;
 
 // For a command that names elements and reads no view directory: the
 // view's hooks keep its load state as a look-up table, not a whole copy.

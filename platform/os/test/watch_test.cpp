@@ -114,6 +114,26 @@ TEST(OsWatch, HoldKeepsStampsUntilReleasedAndNumbersEachHold) {
   os_watch_release();
 }
 
+// A scope ended early releases once: its destructor leaves an outer hold.
+TEST(OsWatch, ScopeEndedEarlyReleasesOnce) {
+  os_watch_hold();
+  const uint64_t outer = os_watch_held();
+  {
+    os_watch_scope inner;
+    inner.end();
+    inner.end();
+    EXPECT_EQ(os_watch_held(), outer);
+  }
+  EXPECT_EQ(os_watch_held(), outer);
+  os_watch_release();
+  EXPECT_EQ(os_watch_held(), 0u);
+  {
+    os_watch_scope alone;
+    EXPECT_NE(os_watch_held(), 0u);
+  }
+  EXPECT_EQ(os_watch_held(), 0u);
+}
+
 TEST(OsWatch, ForkedChildLeavesTheParentsEventsQueued) {
   tv_testing::TempDir tmp;
   const fs::path dir = tmp.path();

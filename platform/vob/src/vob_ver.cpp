@@ -1039,15 +1039,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   // The view's files are asked about the element again and again below:
   // they are read as of one moment (os/watch.h) until the first step that
   // writes or asks the user.
-  struct reading_hold {
-    bool on = true;
-    reading_hold() { os_watch_hold(); }
-    ~reading_hold() { end(); }
-    void end() {
-      if (on) os_watch_release();
-      on = false;
-    }
-  } hold;
+  os_watch_scope hold;
   // The view's config spec may ask for a branch to be made first.
   std::string mkbranch;
   uint32_t made = 0, made_from = 0;  // a branch made here, and the version it grew from

@@ -45,6 +45,23 @@ uint64_t os_watch_held(void);
 
 #ifdef __cplusplus
 }
+
+/* A hold for a scope, or until end() (before a step that writes or asks
+ * the user, whose effects the next read must see). */
+class os_watch_scope {
+ public:
+  os_watch_scope() { os_watch_hold(); }
+  ~os_watch_scope() { end(); }
+  void end() {
+    if (on_) os_watch_release();
+    on_ = false;
+  }
+  os_watch_scope(const os_watch_scope&) = delete;
+  os_watch_scope& operator=(const os_watch_scope&) = delete;
+
+ private:
+  bool on_ = true;
+};
 #endif
 
 #endif
