@@ -434,6 +434,24 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   return 0;
 }
 
+namespace {
+
+// Copies what is left of in to out: 0, or the errno that stopped it.
+int copy_data(int in, int out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) return errno;
+  }
+}
+
+}  // namespace
+
 int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -448,26 +466,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
     close(in);
     return VOB_ST_FAIL;
   }
-  char buf[65536];
-  ssize_t n;
-  bool ok = true;
-  while ((n = read(in, buf, sizeof buf)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      off += w;
-    }
-    if (!ok) break;
-  }
+  bool ok = copy_data(in, out) == 0;
   close(in);
   if (ok && fchmod(out, static_cast<mode_t>(mode)) != 0) ok = false;
   if (close(out) != 0) ok = false;
@@ -494,16 +493,7 @@ int vob__copy_file_new(const std::string& from, const std::string& target, int m
     close(out);
     return VOB_ST_FAIL;
   }
-  char buf[65536];
-  ssize_t n;
-  int err = 0;
-  while (!err && (n = read(in, buf, sizeof buf)) != 0) {
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
-      err = errno;
-    }
-  }
+  int err = copy_data(in, out);
   close(in);
   if (!err && fchmod(out, static_cast<mode_t>(mode)) != 0) err = errno;
   if (err) {
