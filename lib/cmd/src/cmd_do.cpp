@@ -1599,6 +1599,11 @@ extern "C" {
 int cmd_lsdo(cmd_lsdo_args_t* a) {
   return cmd__frame("lsdo", cmd__frame_end::end_reads, [&] {
     cmd__listing_hold hold;
+    // Names, counts and records under one read lock at a time.
+    struct counts_too {
+      counts_too() { vob_do_listing_begin(); }
+      ~counts_too() { vob_do_listing_end(); }
+    } counts;
     lsdo_run run;
     run.a = a;
     imsg_redirect_proc_t procs[IMSG_NUM_KINDS] = {};

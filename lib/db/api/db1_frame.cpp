@@ -79,7 +79,7 @@ int32_t db__frame_trans_check(const db_call_spec& s, db_handle_t* h) {
         db__stats_start_call(h->stats, s.name);
         if (st != 0) return st;
       }
-      if (h->trans_area != s.area) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+      if (h->trans_area != s.area && h->trans_area != 3) DB_CALLER_ERR(h, DB_UNIT_FRAME);
       return -1;
     default:
       return -1;

@@ -1,7 +1,8 @@
 // db4_trans.cpp - transactions of a handle, the deadman timer, and area
 // locks with their persistent form.
 //
-// Per handle: no transaction (trans_kind 0) -> read (1, lock 'r') or write
+// Per handle: no transaction (trans_kind 0) -> read (1, lock 'r'; in area 1,
+// area 2 or both, area 3) or write
 // (2, lock 'i' in area 1, 'w' in area 2, a kernel transaction) -> none, by
 // the end (a write is promoted from 'i' to 'w' and committed), the abandon
 // or the deadman.  While a transaction is open a one-second tick of the
@@ -105,7 +106,9 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
   bool kernel_begun = false, area_locked = false;
   int32_t status = 0;
   try {
-    if ((kind != 1 && kind != 2 && kind != 3) || (area != 1 && area != 2))
+    // Area 3, both areas under one lock request, is for reads only.
+    if ((kind != 1 && kind != 2 && kind != 3) || (area != 1 && area != 2 && area != 3) ||
+        (area == 3 && kind != 1))
       DB_CALLER_ERR(h, DB_UNIT_TRANS);
     const int32_t stored_kind = kind == 3 ? 2 : kind;
     if (h->trans_kind != 0 || (stored_kind == 2 && h->intent != 2)) DB_CALLER_ERR(h, DB_UNIT_TRANS);
@@ -129,10 +132,10 @@ int32_t db__trans_start(db_handle_t* h, int32_t kind, int32_t area, bool read_fl
       area_locked = true;
       // A level that stays unknown after the read means the repository
       // object could not be read: refuse the start rather than run blind.
-      if (area == 1 && read_fl) {
+      if (area != 2 && read_fl) {
         (void)DB_SCHEMA(h, db__vob_get_family_fl, h, &h->family_fl);
       }
-      if (area == 1 && read_fl && h->family_fl == DB_FAMILY_FL_UNREAD) {
+      if (area != 2 && read_fl && h->family_fl == DB_FAMILY_FL_UNREAD) {
         status = DB_ST_FAIL;
         undo = true;
       }

@@ -15,6 +15,7 @@
 //                            view_rec
 //                            (schema 54: slink_rec, attr_rec)
 //   area 2 "DO link counts": do_lc_rec
+//   area 3, a read of both: the two groups in one request
 #include "db/db_lock.h"
 
 #include <cstring>
@@ -156,17 +157,15 @@ int db__lock_area_80(db_handle_t* h, int area, char letter, int tries) {
   // compound keys alone leave unlocked.
   static const int area1_80[] = {DB_REC_DO, DB_REC_ATTR, DB_REC_STREAM, DB_REC_SLINK, DB_REC_VIEW};
   static const int area1_54[] = {DB_REC_SLINK - 18, DB_REC_ATTR - 18};
-  dbk_lock_item_t items[5];
+  dbk_lock_item_t items[6];
   int n = 0;
-  if (area == 1 && DB_IS_54(h)) {
+  if (area < 0 || area > 3 || (area == 3 && letter != 'r')) DB_INTERNAL(h);
+  if ((area & 1) && DB_IS_54(h)) {
     for (int r : area1_54) items[n++] = {r, letter};
-  } else if (area == 1) {
+  } else if (area & 1) {
     for (int r : area1_80) items[n++] = {r, letter};
-  } else if (area == 2) {
-    items[n++] = {DB_REC(h, DB_REC_DO_LC), letter};
-  } else if (area != 0) {
-    DB_INTERNAL(h);
   }
+  if (area & 2) items[n++] = {DB_REC(h, DB_REC_DO_LC), letter};
   db_inhibit_scope defer;
   for (int t = 0; t < tries; t++) {
     int st = DB_K_OK(h, dbk_lock_group(n, items, h->task, -1), DBK_UNAVAILABLE);

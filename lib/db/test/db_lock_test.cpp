@@ -90,6 +90,10 @@ TEST_F(DbLock, AreaLockInExclusiveModeIsGranted) {
     ASSERT_EQ(0, Call([&] { r = db__lock_area_80(h, area, 'w', 1); }));
     EXPECT_EQ(1, r) << area;
   }
-  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__lock_area_80(h, 3, 'r', 1); }));
+  // Both areas at once are only ever read.
+  ASSERT_EQ(0, Call([&] { r = db__lock_area_80(h, 3, 'r', 1); }));
+  EXPECT_EQ(1, r);
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__lock_area_80(h, 3, 'w', 1); }));
+  EXPECT_EQ(DB_ABORT_CODE, Call([&] { db__lock_area_80(h, 4, 'r', 1); }));
   Messages();
 }

@@ -278,6 +278,26 @@ bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_
   return true;
 }
 
+namespace {
+int listings = 0;  // vob_do_listing_begin's not yet ended
+}  // namespace
+
+bool vob__reads_take_counts() {
+  return listings > 0;
+}
+
+bool vob__read_has_counts(vob_vob_h_t_struct* v) {
+  return v && v->change_depth == 0 && read_young(v) && v->db->trans_area == 3;
+}
+
+extern "C" void vob_do_listing_begin(void) {
+  listings++;
+}
+
+extern "C" void vob_do_listing_end(void) {
+  if (listings > 0) listings--;
+}
+
 bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since) {
   return v && since == v->read_since && read_young(v);
 }
@@ -656,12 +676,15 @@ int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle
   if (v->change_depth > 0) return vob__call_in_change(v, kind, fn);
   auto now = std::chrono::steady_clock::now();
   // Reads share the piggyback read of the command's earlier reads while it
-  // is young; a change, or an old read, ends it first.
-  bool reuse = kind == 1 && v->read_open && h->trans_kind == 1 && now - v->read_since < kReadShare;
+  // is young; a change, or an old read, ends it first.  During a listing
+  // the read also holds the counts' area, so one that does not is renewed.
+  const bool both = kind == 1 && vob__reads_take_counts();
+  bool reuse = kind == 1 && v->read_open && h->trans_kind == 1 &&
+               now - v->read_since < kReadShare && (!both || h->trans_area == 3);
   if (!reuse) {
     if (h->trans_kind != 0) db_end_trans(h);
     v->read_open = false;
-    int32_t s = db_start_trans(h, kind, 1);
+    int32_t s = db_start_trans(h, kind, both ? 3 : 1);
     if (s != 0) {
       if (h->trans_kind != 0) db_abort_trans(h);
       return vob__st(s);

@@ -217,6 +217,12 @@ void vob__keep_vob_type(vob_vob_h_t_struct* v, int32_t type);
 // True while the shared read that began at since is open and young: what
 // was kept from it still holds.
 bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since);
+// While a listing of derived objects runs (vob_do_listing_begin), a shared
+// read that opens locks the link counts' area with the usual one, in one
+// request to the lock manager.
+bool vob__reads_take_counts();
+// The shared read is open, young and holds the counts' area too.
+bool vob__read_has_counts(vob_vob_h_t_struct* v);
 // Ends the shared read of one repository, or of every open one.
 void vob__end_read(vob_vob_h_t_struct* v);
 void vob__end_reads();

@@ -296,8 +296,8 @@ TEST_F(DbApiTest, TransactionKindsAndLockLetters) {
     int32_t kind, area;
     const char* letters;  // requests of start and end
     int32_t stored;
-  } cases[] = {
-      {2, 1, "1i1w", 2}, {2, 2, "2w", 2}, {3, 1, "1i1w", 2}, {1, 1, "1r", 1}, {1, 2, "2r", 1}};
+  } cases[] = {{2, 1, "1i1w", 2}, {2, 2, "2w", 2}, {3, 1, "1i1w", 2},
+               {1, 1, "1r", 1},   {1, 2, "2r", 1}, {1, 3, "3r", 1}};
   for (const auto& c : cases) {
     L.clear();
     ASSERT_EQ(db_start_trans(h, c.kind, c.area), 0);
@@ -312,7 +312,8 @@ TEST_F(DbApiTest, TransactionKindsAndLockLetters) {
   }
   EXPECT_EQ(db_end_trans(h), 0);
   EXPECT_EQ(db_abort_trans(h), 0);
-  for (auto bad : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 3}}) {
+  // Both areas at once (3) are only ever read.
+  for (auto bad : {std::pair{0, 1}, {4, 1}, {1, 0}, {1, 4}, {2, 3}, {3, 3}}) {
     EXPECT_EQ(db_start_trans(h, bad.first, bad.second), 1);
     EXPECT_EQ(h->trans_kind, 0);
   }

@@ -204,6 +204,21 @@ TEST_P(DbDoApi, LinkCountsInArea2) {
   EXPECT_EQ(2, got);
   db_end_trans(h);
 
+  // One read of both areas answers the counts and the objects; both are
+  // never changed at once.
+  Update(1);
+  db_dbid_t obj = Obj(VOB_MTYPE_DO);
+  Commit();
+  ASSERT_EQ(0, db_start_trans(h, 1, 3)) << all();
+  ASSERT_EQ(0, db_do_lc_get(h, &a, &total)) << all();
+  EXPECT_EQ(2, total);
+  int32_t mtype = 0;
+  ASSERT_EQ(0, db_obj_get_mtype(h, obj, &mtype)) << all();
+  EXPECT_EQ(VOB_MTYPE_DO, mtype);
+  ASSERT_EQ(0, db_end_trans(h)) << all();
+  EXPECT_NE(0, db_start_trans(h, 2, 3));
+  EXPECT_EQ(0, h->trans_kind);
+
   // Area 2 inside an area-1 transaction is refused.
   Update(1);
   EXPECT_EQ(1, db_do_lc_update(h, &a, &v1, 1));

@@ -79,7 +79,7 @@ struct db_handle {
   int32_t commit_failed;           // keep-log flag: the log stays for recovery
   int32_t ckpt_pending;            // public layer: a checkpoint was requested
   int32_t trans_kind;              // 0 none, 1 read, 2 update
-  int32_t trans_area;              // 0 none, 1 or 2
+  int32_t trans_area;              // 0 none, 1 or 2, 3 a read of both
   char lock_mode;                  // area-lock letter 'r', 'i', 'w'; 0 none
   int32_t lock_timeout;            // lock time-out last given to the kernel
   int32_t trans_id;                // transaction number of an update, else 0

@@ -197,6 +197,14 @@ int vob_do_dir_get_facts_counted(vob_vob_h_t_struct* h, uint32_t dir, int flags,
  * facts' container says where). */
 int vob_do_container_expected(vob_vob_h_t_struct* h, const tbs_oid_t* oid, size_t size, char* buf);
 
+/* ---- listings ----
+ * From vob_do_listing_begin to its vob_do_listing_end (they nest), the
+ * process's shared reads lock the link counts' area with the usual one, in
+ * one request: a listing reads names, counts and records in one read.  Such
+ * a read still ends once it is 50 ms old, as every shared read does. */
+void vob_do_listing_begin(void);
+void vob_do_listing_end(void);
+
 /* ---- who built a record ---- */
 /* The head of record cr_dbid's body (tbs_cr_decode_builder: its user,
  * group and host, the rest zeroed) into *cr; tbs_cr_free it.  The record's
