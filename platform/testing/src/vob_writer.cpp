@@ -1,6 +1,12 @@
 // Elements and versions for tests and benchmarks; see testing/vob_writer.h.
 #include "testing/vob_writer.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 
 #include "ks/credutl.h"
@@ -67,6 +73,68 @@ int VobWriter::newver(uint32_t elem, const std::filesystem::path& scratch, const
                        &v);
   if (st == 0 && ver) *ver = v;
   return st;
+}
+
+GatedWriter::GatedWriter(const char* tag, std::function<int(vob_vob_h_t_struct*)> change) {
+  int go[2] = {-1, -1}, done[2] = {-1, -1};
+  if (pipe(go) != 0 || pipe(done) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(go[1]);
+    close(done[0]);
+    vob_vob_h_t_struct* v = nullptr;
+    if (vob_resolve_vob(tag, 0, &v) != 0) _exit(10);
+    vob_ob_end_reads();
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(11);
+    if (change(v) != 0) _exit(12);
+    if (write(done[1], "d", 1) != 1) _exit(13);
+    _exit(0);
+  }
+  close(go[0]);
+  close(done[1]);
+  go_ = go[1];
+  done_ = done[0];
+}
+
+GatedWriter::~GatedWriter() {
+  if (go_ >= 0) close(go_);
+  if (done_ >= 0) close(done_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void GatedWriter::go() {
+  if (go_ >= 0 && write(go_, "g", 1) != 1) {
+    close(go_);
+    go_ = -1;
+  }
+}
+
+GatedWriter::Outcome GatedWriter::read_until_committed(const std::function<void()>& read) {
+  Outcome o;
+  if (pid_ <= 0) return o;
+  struct pollfd p {
+    done_, POLLIN, 0
+  };
+  bool ended = false;
+  int status = 0;
+  wait_until(
+      [&] {
+        read();
+        o.reads++;
+        o.committed = poll(&p, 1, 0) == 1;
+        ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        return o.committed || ended;
+      },
+      std::chrono::seconds(30));
+  if (!ended && !o.committed) kill(pid_, SIGKILL);  // still waiting: the read never yielded
+  if (!ended) waitpid(pid_, &status, 0);
+  pid_ = -1;
+  o.exited_ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return o;
 }
 
 }  // namespace tv_testing

@@ -20,6 +20,7 @@
 #include "../src/vob_int.h"
 #include "db/db_api.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "vob/vob_info.h"
 #include "vob/vob_ver.h"
 
@@ -502,24 +503,8 @@ TEST_F(VobDo, ListingReadHoldsCountsAndYieldsToTheirWriter) {
   tbs_oid_t oa{};
   ASSERT_EQ(0, vob_obj_get_oid(vob, made[0], &oa));
   vob_ob_close_all();
-  int go[2], done[2];
-  ASSERT_EQ(0, pipe(go));
-  ASSERT_EQ(0, pipe(done));
-  pid_t writer = fork();
-  if (writer == 0) {
-    close(go[1]);
-    close(done[0]);
-    vob_vob_h_t_struct* v = nullptr;
-    if (vob_resolve_vob("/vobs/a", 0, &v) != 0) _exit(10);
-    vob_ob_end_reads();
-    char c;
-    if (read(go[0], &c, 1) != 1) _exit(11);
-    if (vob_do_add_ref(v, &oa, &view.uuid, 1) != 0) _exit(12);
-    if (write(done[1], "d", 1) != 1) _exit(13);
-    _exit(0);
-  }
-  close(go[0]);
-  close(done[1]);
+  tv_testing::GatedWriter writer(
+      "/vobs/a", [&](vob_vob_h_t_struct* v) { return vob_do_add_ref(v, &oa, &view.uuid, 1); });
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
   vob_ob_end_reads();
   stg_area_t area = stg_create_area(256);
@@ -539,26 +524,10 @@ TEST_F(VobDo, ListingReadHoldsCountsAndYieldsToTheirWriter) {
   // The counts were read in the listing's read, which is still open.
   EXPECT_TRUE(vob->read_open);
   EXPECT_EQ(3, vob->db->trans_area);
-  ASSERT_EQ(1, write(go[1], "g", 1));
-  struct pollfd p {
-    done[0], POLLIN, 0
-  };
-  bool committed = false, ended = false;
-  int reads = 0, status = 0;
-  EXPECT_TRUE(tv_testing::wait_until(
-      [&] {
-        refs_of_a();
-        reads++;
-        committed = poll(&p, 1, 0) == 1;
-        ended = waitpid(writer, &status, WNOHANG) == writer;
-        return committed || ended;
-      },
-      std::chrono::seconds(30)))
-      << reads << " reads";
-  EXPECT_TRUE(committed);
-  if (!ended && !committed) kill(writer, SIGKILL);  // still waiting: the read never yielded
-  if (!ended) waitpid(writer, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  writer.go();
+  const auto o = writer.read_until_committed([&] { refs_of_a(); });
+  EXPECT_TRUE(o.committed) << o.reads << " reads";
+  EXPECT_TRUE(o.exited_ok);
   EXPECT_EQ(before + 1, refs_of_a());
   vob_do_listing_end();
   // Out of the listing, a change of counts is made as before.
@@ -566,8 +535,6 @@ TEST_F(VobDo, ListingReadHoldsCountsAndYieldsToTheirWriter) {
   EXPECT_EQ(before + 2, refs_of_a());
   EXPECT_EQ(1, vob->db->trans_area);
   stg_delete_area(&area);
-  close(go[1]);
-  close(done[0]);
 }
 
 // Deleting many in one change: all go with their containers and counts;

@@ -23,6 +23,7 @@
 #include "lockmgr/lm_proto.h"
 #include "os/watch.h"
 #include "testing/support.h"
+#include "testing/vob_writer.h"
 #include "vob/vob.h"
 #include "vob/vob_check.h"
 #include "vob/vob_ver.h"
@@ -824,59 +825,26 @@ TEST_F(VobRepo, TwoProcessesChangeOneRepository) {
 // the reading command goes on.
 TEST_F(VobRepo, OldSharedReadYieldsToWaitingWriter) {
   vob_ob_close_all();
-  int go[2], done[2];
-  ASSERT_EQ(0, pipe(go));
-  ASSERT_EQ(0, pipe(done));
-  pid_t writer = fork();
-  if (writer == 0) {
-    close(go[1]);
-    close(done[0]);
-    vob_vob_h_t_struct* v = nullptr;
-    if (vob_resolve_vob("/vobs/a", 0, &v) != 0) _exit(10);
-    vob_ob_end_reads();
-    char c;
-    if (read(go[0], &c, 1) != 1) _exit(11);
+  tv_testing::GatedWriter writer("/vobs/a", [](vob_vob_h_t_struct* v) {
     vob_event_info_t ev{};
     uint32_t t = 0;
-    if (vob_hltype_create(v, "Waited", 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t) != 0) _exit(12);
-    if (write(done[1], "d", 1) != 1) _exit(13);
-    _exit(0);
-  }
-  close(go[0]);
-  close(done[1]);
+    return vob_hltype_create(v, "Waited", 0, 0, 0, 0, 1, 0, 0, nullptr, &ev, &t);
+  });
   vob_vob_h_t_struct* v = nullptr;
   ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
   const uint32_t root = wk(v, VOB_WKOBJ_VOB);
   // The command's first read opens the shared read; the writer starts once
   // it is held.
   const std::string root_name = name(v, root);
-  ASSERT_EQ(1, write(go[1], "g", 1));
+  writer.go();
   // One command reading on: no end of its reads, only further reads, until
   // the writer says it committed (or gives up).
-  struct pollfd p {
-    done[0], POLLIN, 0
-  };
-  bool committed = false, ended = false;
-  int reads = 0, status = 0;
-  EXPECT_TRUE(tv_testing::wait_until(
-      [&] {
-        EXPECT_EQ(root_name, name(v, root));
-        reads++;
-        committed = poll(&p, 1, 0) == 1;
-        ended = waitpid(writer, &status, WNOHANG) == writer;
-        return committed || ended;
-      },
-      std::chrono::seconds(30)))
-      << reads << " reads";
-  EXPECT_TRUE(committed);
-  if (!ended && !committed) kill(writer, SIGKILL);  // still waiting: the read never yielded
-  if (!ended) waitpid(writer, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto o = writer.read_until_committed([&] { EXPECT_EQ(root_name, name(v, root)); });
+  EXPECT_TRUE(o.committed) << o.reads << " reads";
+  EXPECT_TRUE(o.exited_ok);
   // The same command's next read sees the change.
   uint32_t t = 0;
   EXPECT_EQ(0, vob_resolve_type(v, 16, "Waited", 1, 1, &t));
-  close(go[1]);
-  close(done[0]);
 }
 
 // A process killed while it changes the repository: every change it made

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,31 @@ class VobWriter {
   vob_vob_h_t_struct* vob_;
   vob_event_info_t ev_{};
   int status_ = 0;
+};
+
+// A writer in a child process, for tests of a reader that must let a
+// waiting writer in: the child opens the repository at tag, ends its reads,
+// waits for go(), makes its change and says so.
+class GatedWriter {
+ public:
+  GatedWriter(const char* tag, std::function<int(vob_vob_h_t_struct*)> change);
+  ~GatedWriter();
+  GatedWriter(const GatedWriter&) = delete;
+  GatedWriter& operator=(const GatedWriter&) = delete;
+
+  void go();
+  struct Outcome {
+    bool committed = false;  // the writer said its change was made
+    bool exited_ok = false;  // and the child ended with status 0
+    int reads = 0;           // calls of read meanwhile
+  };
+  // Calls read until the writer commits or ends, for 30 s at most (then
+  // the child is killed).
+  Outcome read_until_committed(const std::function<void()>& read);
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1, done_ = -1;
 };
 
 }  // namespace tv_testing
