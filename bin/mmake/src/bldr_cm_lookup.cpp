@@ -129,6 +129,21 @@ struct known_status {
   }, ctime{};
   uint64_t hold = 0, winkins = 0;
   bldr_obj_status_t st;
+
+  // The file the status was taken of, and whether sb is still that file.
+  void note_file(const struct stat& sb) {
+    present = true;
+    dev = sb.st_dev;
+    ino = sb.st_ino;
+    size = sb.st_size;
+    mtime = sb.st_mtim;
+    ctime = sb.st_ctim;
+  }
+  bool same_file(const struct stat& sb) const {
+    return present && dev == sb.st_dev && ino == sb.st_ino && size == sb.st_size &&
+           mtime.tv_sec == sb.st_mtim.tv_sec && mtime.tv_nsec == sb.st_mtim.tv_nsec &&
+           ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;
+  }
 };
 
 using known_statuses = std::unordered_map<std::string, known_status>;
@@ -163,13 +178,8 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
   known_status& k = known_entry(pn, &added);
   k.hold = hold;
   k.winkins = g_winkins;
-  k.present = true;
+  k.note_file(sb);
   k.target = true;
-  k.dev = sb.st_dev;
-  k.ino = sb.st_ino;
-  k.size = sb.st_size;
-  k.mtime = sb.st_mtim;
-  k.ctime = sb.st_ctim;
   k.st = bldr_obj_status_t{};
   k.st.size = static_cast<uint64_t>(sb.st_size);
   k.st.mtime = static_cast<int64_t>(sb.st_mtime);
@@ -206,9 +216,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
     k.st = *out;
     return 0;
   }
-  if (k.present && k.dev == sb.st_dev && k.ino == sb.st_ino && k.size == sb.st_size &&
-      k.mtime.tv_sec == sb.st_mtim.tv_sec && k.mtime.tv_nsec == sb.st_mtim.tv_nsec &&
-      k.ctime.tv_sec == sb.st_ctim.tv_sec && k.ctime.tv_nsec == sb.st_ctim.tv_nsec) {
+  if (k.same_file(sb)) {
     *out = k.st;
     return 0;
   }
@@ -226,12 +234,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {
-      k.present = true;
-      k.dev = sb.st_dev;
-      k.ino = sb.st_ino;
-      k.size = sb.st_size;
-      k.mtime = sb.st_mtim;
-      k.ctime = sb.st_ctim;
+      k.note_file(sb);
       k.st = *out;
     }
   } keep{k, sb, out};
