@@ -91,6 +91,24 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
   return os_replace_file_fill(dir, name, mode, st, stage, os__write_whole, &w);
 }
 
+int os_open_unnamed(const char* dir, int flags, mode_t mode) {
+  static const bool by_fd = access("/proc/self/fd", X_OK) == 0;
+  if (!by_fd) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const int fd = os_open(dir, flags | O_TMPFILE, mode);
+  // Kernels and file systems without unnamed files answer these.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
+}
+
+int os_link_unnamed(int fd, const char* path) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
 static int os__replace(const char* dir, const char* name, mode_t mode, struct stat* st,
                        os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx, bool sync) {
   unsigned long long rnd = 0;
@@ -101,21 +119,17 @@ static int os__replace(const char* dir, const char* name, mode_t mode, struct st
   const std::string tmp = target + suffix;
   // An unnamed file while the data is written: a writer killed then leaves
   // nothing behind.  It gets its temporary name only once whole.
-  bool unnamed = access("/proc/self/fd", X_OK) == 0;
-  int fd = unnamed ? os_open(dir, O_WRONLY | O_TMPFILE, mode) : -1;
+  int fd = os_open_unnamed(dir, O_WRONLY, mode);
+  bool unnamed = fd >= 0;
   if (fd < 0) {
-    if (unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-    unnamed = false;
+    if (errno != EOPNOTSUPP) return -1;
     fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   }
   if (fd < 0) return -1;
   // fchmod: the umask must not loosen or tighten the mode asked for.
   bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 && (!sync || os_fsync(fd) == 0) &&
             (!st || fstat(fd, st) == 0);
-  if (ok && unnamed) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    ok = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  }
+  if (ok && unnamed) ok = os_link_unnamed(fd, tmp.c_str()) == 0;
   int e = errno;
   if (close(fd) != 0 && ok) {
     ok = false;

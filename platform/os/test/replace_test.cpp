@@ -63,6 +63,28 @@ TEST(OsReplace, ReplacesWholeWithModeAndLeavesNoTemporary) {
   EXPECT_EQ(names(d.path()), std::set<std::string>{"f"});
 }
 
+// An unnamed file shows in no listing until it is linked in whole; a name
+// already there is kept, and a missing folder is told apart.
+TEST(OsReplace, UnnamedFileAppearsOnlyWhenLinkedAndNeverOverAName) {
+  tv_testing::TempDir d("os_unnamed");
+  const std::string dir = d.str();
+  const int fd = os_open_unnamed(dir.c_str(), O_WRONLY, 0600);
+  if (fd < 0 && errno == EOPNOTSUPP) GTEST_SKIP() << "no unnamed files here";
+  ASSERT_GE(fd, 0) << strerror(errno);
+  ASSERT_EQ(os_write_full(fd, "whole", 5), 0);
+  EXPECT_TRUE(names(d.path()).empty());
+  tv_testing::write_file(d / "taken", "kept");
+  EXPECT_EQ(os_link_unnamed(fd, (d / "taken").c_str()), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read_file(d / "taken"), "kept");
+  ASSERT_EQ(os_link_unnamed(fd, (d / "new").c_str()), 0) << strerror(errno);
+  close(fd);
+  EXPECT_EQ(read_file(d / "new"), "whole");
+  EXPECT_EQ(names(d.path()), (std::set<std::string>{"new", "taken"}));
+  EXPECT_EQ(os_open_unnamed((d / "missing").c_str(), O_WRONLY, 0600), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 // Without its syncs a replacement is still whole, with its mode, and fails
 // as the synced one does.
 TEST(OsReplace, UnsyncedReplacesWholeAndFailsCleanly) {

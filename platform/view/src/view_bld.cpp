@@ -1055,18 +1055,14 @@ std::string oid_name(const tbs_oid_t* oid) {
 // the usual way.  -1 with errno ENOENT when the folder is missing.
 int put_new_file(const std::string& dir, const std::string& name, const void* body, size_t len,
                  mode_t mode) {
-  static const bool by_fd = access("/proc/self/fd", X_OK) == 0;
-  if (by_fd) {
-    int fd = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
-    if (fd < 0 && errno == ENOENT) return -1;
-    if (fd >= 0) {
-      const std::string self = "/proc/self/fd/" + std::to_string(fd);
-      const std::string to = dir + "/" + name;
-      const bool ok = fchmod(fd, mode) == 0 && os_write_full(fd, body, len) == 0 &&
-                      linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
-      close(fd);
-      if (ok) return 0;
-    }
+  int fd = os_open_unnamed(dir.c_str(), O_WRONLY, mode);
+  if (fd < 0 && errno == ENOENT) return -1;
+  if (fd >= 0) {
+    const std::string to = dir + "/" + name;
+    const bool ok = fchmod(fd, mode) == 0 && os_write_full(fd, body, len) == 0 &&
+                    os_link_unnamed(fd, to.c_str()) == 0;
+    close(fd);
+    if (ok) return 0;
   }
   return os_replace_file_unsynced(dir.c_str(), name.c_str(), body, len, mode);
 }

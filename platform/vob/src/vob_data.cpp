@@ -25,6 +25,7 @@
 
 #include "ks/imsg.h"
 #include "os/file.h"
+#include "os/replace.h"
 #include "os/proc.h"
 #include "tbs/mgr.h"
 #include "tfd/tdm_run.h"
@@ -434,24 +435,6 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   return 0;
 }
 
-namespace {
-
-// Copies what is left of in to out: 0, or the errno that stopped it.
-int copy_data(int in, int out) {
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(in, buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) return errno;
-  }
-}
-
-}  // namespace
-
 int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -466,7 +449,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
     close(in);
     return VOB_ST_FAIL;
   }
-  bool ok = copy_data(in, out) == 0;
+  bool ok = os_copy_fd(in, out, nullptr) == 0;
   close(in);
   if (ok && fchmod(out, static_cast<mode_t>(mode)) != 0) ok = false;
   if (close(out) != 0) ok = false;
@@ -485,7 +468,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
 int vob__copy_file_new(const std::string& from, const std::string& target, int mode) {
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
-  int out = open(dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+  int out = os_open_unnamed(dir.c_str(), O_WRONLY, 0600);
   if (out < 0) return vob__copy_file(from, target, mode);
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
@@ -493,7 +476,7 @@ int vob__copy_file_new(const std::string& from, const std::string& target, int m
     close(out);
     return VOB_ST_FAIL;
   }
-  int err = copy_data(in, out);
+  int err = os_copy_fd(in, out, nullptr) == 0 ? 0 : errno;
   close(in);
   if (!err && fchmod(out, static_cast<mode_t>(mode)) != 0) err = errno;
   if (err) {
@@ -501,9 +484,7 @@ int vob__copy_file_new(const std::string& from, const std::string& target, int m
     close(out);
     return VOB_ST_FAIL;
   }
-  const std::string self = "/proc/self/fd/" + std::to_string(out);
-  const bool linked =
-      linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const bool linked = os_link_unnamed(out, target.c_str()) == 0;
   if (close(out) != 0 && linked) {
     vob__say("Unable to write \"%s\": %s.\n", target.c_str(), strerror(errno));
     unlink(target.c_str());

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include <ks/imsg.h>
+#include <os/replace.h>
 #include <ks/verid.h>
 
 #include "afd_internal.h"
@@ -257,16 +258,9 @@ struct afd__newfile {
   int open_unnamed(const std::string* templ) {
     const size_t slash = templ->rfind('/');
     const std::string dir = slash == std::string::npos ? "." : templ->substr(0, slash ? slash : 1);
-    int fd = ::open(dir.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    int fd = os_open_unnamed(dir.c_str(), O_RDWR, 0600);
     if (fd < 0) return -1;
-    std::string self = "/proc/self/fd/" + std::to_string(fd);
-    struct stat sb;
-    if (stat(self.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) {
-      close(fd);
-      errno = EOPNOTSUPP;
-      return -1;
-    }
-    tmp = self;
+    tmp = "/proc/self/fd/" + std::to_string(fd);
     unnamed = true;
     return fd;
   }
@@ -274,16 +268,15 @@ struct afd__newfile {
   /* Links the whole unnamed file in at the target's name; a target already
    * there is replaced through a work file linked beside it and renamed. */
   int link_in() {
-    if (linkat(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    const int fd = fileno(w.fp);
+    if (os_link_unnamed(fd, target.c_str()) == 0) return 0;
     if (errno != EEXIST) return 1;
     std::string templ = afd__beside_template(target);
-    int fd = mkstemp(templ.data());
-    if (fd < 0) return 1;
-    close(fd);
+    const int made = mkstemp(templ.data());
+    if (made < 0) return 1;
+    close(made);
     /* The name carries this process's id: no other writer takes it meanwhile. */
-    if (unlink(templ.c_str()) != 0 ||
-        linkat(AT_FDCWD, tmp.c_str(), AT_FDCWD, templ.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      return 1;
+    if (unlink(templ.c_str()) != 0 || os_link_unnamed(fd, templ.c_str()) != 0) return 1;
     if (rename(templ.c_str(), target.c_str()) != 0) {
       const int e = errno;
       unlink(templ.c_str());

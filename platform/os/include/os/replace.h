@@ -37,6 +37,17 @@ int os_lock_file(const char* path, mode_t mode, int wait);
  * removed, or -1 with errno when the folder cannot be read. */
 int os_remove_stale_tmp(const char* dir, const char* name);
 
+/* A new regular file in dir with no name yet (O_TMPFILE added to flags),
+ * so that data written whole gets its name in one step (os_link_unnamed)
+ * and a writer killed meanwhile leaves nothing behind.  The descriptor, or
+ * -1 with errno: ENOENT when dir is missing, EOPNOTSUPP where the system
+ * makes no such file or has no /proc to name it through. */
+int os_open_unnamed(const char* dir, int flags, mode_t mode);
+
+/* Gives fd's unnamed file the name path; a name already there is kept
+ * (EEXIST).  0, or -1 with errno. */
+int os_link_unnamed(int fd, const char* path);
+
 /* Called between the stages of a replacement ("mid": half the data
  * written; "before_rename"), so tests can kill a writer there. */
 typedef void (*os_replace_stage_fn)(const char* stage);
