@@ -288,14 +288,7 @@ TEST_F(ViewBld, AFolderLinkedIntoAnotherViewBetweenHoldsLeadsThere) {
   const std::string area2 = (dir.path() / "area2").string();
   const std::string stg2 = (dir.path() / "view2.stg").string();
   view_handle_t* h2 = nullptr;
-  ASSERT_EQ(0, ws_create(area2.c_str(), nullptr, 0, nullptr)) << view_last_error();
-  ASSERT_EQ(0, view_create_from_hostpaths(stg2.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
-                                          VIEW_CREATE_SNAPSHOT, 0, nullptr, &h2))
-      << view_last_error();
-  ASSERT_EQ(0, view_create_view_tag_uuid("bldview2", stg2.c_str(), "", nullptr, VIEW_NO_GPATH,
-                                         nullptr, nullptr, 0, 1, 0, nullptr))
-      << view_last_error();
-  ASSERT_EQ(0, ws_create(area2.c_str(), h2, 0, nullptr)) << view_last_error();
+  ASSERT_NO_FATAL_FAILURE(MakeView(area2, stg2, "bldview2", &h2));
   fs::create_directories(area + "/f");
   fs::create_directories(area2 + "/g");
   tbs_oid_t mine[2], theirs[2];
