@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -590,7 +591,11 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   }
   cmd__name_given hand(walked.name.empty() ? nullptr : &walked);
   cmd__ck_made made;
+  // With no step procedure to run in between, the actions read on at once.
+  std::optional<cmd__ck_reads_go_on> reads_on;
+  if (!cb) reads_on.emplace();
   int st = cmd_checkout_with_pop(&co, pop);
+  reads_on.reset();
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
   // The view now selects the checkout: the repository names it without the
