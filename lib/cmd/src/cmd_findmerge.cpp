@@ -204,6 +204,10 @@ struct Candidate {
   // written between the decision and the actions that ask for them again.
   std::vector<std::pair<uint32_t, std::string>> ids;
   int mt = -1;
+  // The element's type and its stored merge type behind mt (eltype 0 when
+  // they could not be read).
+  uint32_t eltype = 0;
+  int stored_mt = 0;
 };
 
 std::string idstr(Candidate& c, uint32_t ver) {
@@ -354,11 +358,14 @@ bool is_anc_merges(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver) {
 
 // The element type's merge type: 0 automatic, 1 by the user, 2 never, 3
 // copy (the repository library stores 1 copy, 2 never, 3 user).
-int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
+int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* eltype = nullptr,
+                 int* stored_out = nullptr) {
   uint32_t type = 0;
   int stored = 0;
   if (vob_obj_get_type(h, elem, &type) != 0 || vob_eltype_get_mergetype(h, type, &stored) != 0)
     return 0;
+  if (eltype) *eltype = type;
+  if (stored_out) *stored_out = stored;
   switch (stored) {
     case 1:
       return MT_COPY;
@@ -372,7 +379,7 @@ int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
 }
 
 int mergetype_of(Candidate& c) {
-  if (c.mt < 0) c.mt = mergetype_of(c.vob, c.elem);
+  if (c.mt < 0) c.mt = mergetype_of(c.vob, c.elem, &c.eltype, &c.stored_mt);
   return c.mt;
 }
 
@@ -800,7 +807,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
       given = {c.vob, c.to, c.elem, to_kind, c.named, c.named ? c.resolved_pname : std::string()};
     const bool lca = c.lca && c.lca_to == c.to;
     cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
-                          lca ? c.lca : 0);
+                          lca ? c.lca : 0, c.eltype, c.stored_mt);
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;

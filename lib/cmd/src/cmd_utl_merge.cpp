@@ -85,6 +85,8 @@ struct given_target {
   std::string name;
   cmd__merge_names::known k;
   uint32_t lca_from = 0, lca = 0;
+  uint32_t eltype = 0;
+  int32_t eltype_merge = 0;
 };
 thread_local given_target* t_given = nullptr;
 
@@ -103,14 +105,17 @@ cmd__merge_names::cmd__merge_names() : outer(t_merge_names) {
       lca_to = g->k.dbid;
       lca = g->lca;
     }
+    eltype = g->eltype;
+    eltype_merge = g->eltype_merge;
     delete g;
   }
 }
 
 cmd__merge_given::cmd__merge_given(const char* name, const cmd__merge_names::known& k,
-                                   uint32_t lca_from, uint32_t lca) {
+                                   uint32_t lca_from, uint32_t lca, uint32_t eltype,
+                                   int32_t eltype_merge) {
   delete t_given;
-  t_given = name ? new given_target{name, k, lca_from, lca} : nullptr;
+  t_given = name ? new given_target{name, k, lca_from, lca, eltype, eltype_merge} : nullptr;
 }
 
 cmd__merge_given::~cmd__merge_given() {
@@ -433,6 +438,9 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
           char pn[kPname];
           if (int st = vob_obj_to_pname(vob, anc, tag, sizeof pn, pn)) return st;
           base_pname = pn;
+          // The base is the target's element named in the target's view.
+          if (to && target_tag[0] && t_merge_names && t_merge_names->open)
+            t_merge_names->base_view = tag;
         }
       }
     }
