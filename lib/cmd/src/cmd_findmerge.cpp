@@ -806,8 +806,16 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     if (give)
       given = {c.vob, c.to, c.elem, to_kind, c.named, c.named ? c.resolved_pname : std::string()};
     const bool lca = c.lca && c.lca_to == c.to;
+    cmd__merge_given::more more;
+    more.eltype = c.eltype;
+    more.eltype_merge = c.stored_mt;
+    more.view_tag = c.resolved_tag;
+    if (m.version) {
+      more.from_id = from;
+      more.from_ver = c.from;
+    }
     cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
-                          lca ? c.lca : 0, c.eltype, c.stored_mt);
+                          lca ? c.lca : 0, std::move(more));
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;
