@@ -366,7 +366,8 @@ int checkout_one(co_run* run, const char* name, const cmd__ck_view& view, int in
   }
   const char* comment = nullptr;
   if (reading) reading->end();
-  cmd__ck_before_prompt();
+  // Without a question the shared read goes on into the checkout's steps.
+  if (cmd__comment_asks(&run->comment)) cmd__ck_before_prompt();
   if (cmd__comment_for(&run->comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
     return kAborted;
   vob_event_info_t event;
@@ -678,7 +679,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
       }
     }
     const char* comment = nullptr;
-    cmd__ck_before_prompt();
+    if (cmd__comment_asks(&run.comment)) cmd__ck_before_prompt();
     if (cmd__comment_for(&run.comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
       return finish(kFailed, 1);
     vob_event_info_t event;

@@ -89,6 +89,19 @@ struct cmd__ck_frame {
 // Ends the command's shared reads before it waits on the user.
 void cmd__ck_before_prompt();
 
+// While one is alive on the thread, a checkout-family command leaves its
+// shared read open when it returns: the caller reads on at once (the read
+// still ends when it is old, at the next change, or at a prompt).
+struct cmd__ck_reads_go_on {
+  cmd__ck_reads_go_on();
+  ~cmd__ck_reads_go_on();
+  cmd__ck_reads_go_on(const cmd__ck_reads_go_on&) = delete;
+  cmd__ck_reads_go_on& operator=(const cmd__ck_reads_go_on&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // Name slots are 1024 bytes; a longer operand is refused, never cut.
 constexpr size_t kCkNameSlot = 1024;
 // True (after the family's error) when the operand does not fit a slot.

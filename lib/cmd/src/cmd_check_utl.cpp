@@ -21,12 +21,24 @@
 #include "tbs/product.h"
 #include "vob/vob_ver.h"
 
+namespace {
+thread_local bool t_reads_go_on = false;
+}
+
+cmd__ck_reads_go_on::cmd__ck_reads_go_on() : outer_(t_reads_go_on) {
+  t_reads_go_on = true;
+}
+
+cmd__ck_reads_go_on::~cmd__ck_reads_go_on() {
+  t_reads_go_on = outer_;
+}
+
 cmd__ck_frame::cmd__ck_frame(const char* name) {
   clp_push_cmd(name);
 }
 
 cmd__ck_frame::~cmd__ck_frame() {
-  vob_ob_end_reads();
+  if (!t_reads_go_on) vob_ob_end_reads();
   // Registered after the command used the repository library, so after
   // that library's own state exists: it runs before that goes.
   static bool close_at_exit = atexit(&vob_ob_close_all) == 0;

@@ -124,6 +124,10 @@ int cmd__comment_for(cmd__comment* c, const char* each_prompt, const char** comm
   return 0;
 }
 
+bool cmd__comment_asks(const cmd__comment* c) {
+  return c->mode == CMD_COMMENT_QEACH || (c->mode == CMD_COMMENT_QUERY && !c->asked);
+}
+
 void cmd__comment_remember(const char* comment) {
   const char* pn = remembered_path();
   if (!pn || !comment) return;

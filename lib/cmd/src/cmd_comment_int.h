@@ -33,6 +33,9 @@ std::string cmd__comment_remembered();
 // aborted." when the prompt was aborted.
 int cmd__comment_for(cmd__comment* c, const char* each_prompt, const char** comment);
 
+// Whether the next cmd__comment_for of c asks the user.
+bool cmd__comment_asks(const cmd__comment* c);
+
 // Keeps the comment of an operation that was recorded with one in the file
 // named by TOLVANE_CMNT_PN, so the next prompt offers it.  Written beside
 // and renamed; a failure to write it is not the operation's failure.

@@ -471,9 +471,18 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   uint32_t eltype = 0;
   int mergetype = MERGE_TEXT;
   if (vob && elem) {
-    int st = vob_obj_get_type(vob, elem, &eltype);
     int library_kind = 0;
-    if (st == 0) st = vob_eltype_get_mergetype(vob, eltype, &library_kind);
+    int st = 0;
+    // The caller that handed over the target may have read both already.
+    auto given = resolved.given ? resolved.names.find(a->to ? a->to : "") : resolved.names.end();
+    if (given != resolved.names.end() && resolved.eltype && given->second.vob == vob &&
+        given->second.elem == elem) {
+      eltype = resolved.eltype;
+      library_kind = resolved.eltype_merge;
+    } else {
+      st = vob_obj_get_type(vob, elem, &eltype);
+      if (st == 0) st = vob_eltype_get_mergetype(vob, eltype, &library_kind);
+    }
     if (st != 0) return st;
     mergetype = merge_kind_of(library_kind);
     const char* to = a->to ? a->to : "";
@@ -519,7 +528,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       eltype = 0;
     }
     char tag[256] = "";
-    if (base_pname[0] && cmd_utl_get_view_tag(base_pname, 1, sizeof tag, tag) == 0) base_view = tag;
+    // The set-up named the base in a view it had found: the base's view.
+    if (base_pname[0] && !resolved.base_view.empty() && resolved.base_view.size() < sizeof tag) {
+      memcpy(tag, resolved.base_view.c_str(), resolved.base_view.size() + 1);
+      base_view = tag;
+    } else if (base_pname[0] && cmd_utl_get_view_tag(base_pname, 1, sizeof tag, tag) == 0) {
+      base_view = tag;
+    }
 
     // The contributors and their versions, in slot order; the versions
     // the set-up found belong to the slots whose names resolve to them.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -203,6 +204,10 @@ struct Candidate {
   // written between the decision and the actions that ask for them again.
   std::vector<std::pair<uint32_t, std::string>> ids;
   int mt = -1;
+  // The element's type and its stored merge type behind mt (eltype 0 when
+  // they could not be read).
+  uint32_t eltype = 0;
+  int stored_mt = 0;
 };
 
 std::string idstr(Candidate& c, uint32_t ver) {
@@ -353,11 +358,14 @@ bool is_anc_merges(vob_vob_h_t_struct* h, uint32_t anc, uint32_t ver) {
 
 // The element type's merge type: 0 automatic, 1 by the user, 2 never, 3
 // copy (the repository library stores 1 copy, 2 never, 3 user).
-int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
+int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem, uint32_t* eltype = nullptr,
+                 int* stored_out = nullptr) {
   uint32_t type = 0;
   int stored = 0;
   if (vob_obj_get_type(h, elem, &type) != 0 || vob_eltype_get_mergetype(h, type, &stored) != 0)
     return 0;
+  if (eltype) *eltype = type;
+  if (stored_out) *stored_out = stored;
   switch (stored) {
     case 1:
       return MT_COPY;
@@ -371,7 +379,7 @@ int mergetype_of(vob_vob_h_t_struct* h, uint32_t elem) {
 }
 
 int mergetype_of(Candidate& c) {
-  if (c.mt < 0) c.mt = mergetype_of(c.vob, c.elem);
+  if (c.mt < 0) c.mt = mergetype_of(c.vob, c.elem, &c.eltype, &c.stored_mt);
   return c.mt;
 }
 
@@ -590,7 +598,11 @@ int checkout(Run& r, Candidate& c, cmd_findmerge_cb* cb, int pop) {
   }
   cmd__name_given hand(walked.name.empty() ? nullptr : &walked);
   cmd__ck_made made;
+  // With no step procedure to run in between, the actions read on at once.
+  std::optional<cmd__ck_reads_go_on> reads_on;
+  if (!cb) reads_on.emplace();
   int st = cmd_checkout_with_pop(&co, pop);
+  reads_on.reset();
   cmd_findmerge_invoke_verctl_cb(cb, st == 0, CMD_FM_VC_CHECKOUT);
   if (st != 0) return st;
   // The view now selects the checkout: the repository names it without the
@@ -794,8 +806,16 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     if (give)
       given = {c.vob, c.to, c.elem, to_kind, c.named, c.named ? c.resolved_pname : std::string()};
     const bool lca = c.lca && c.lca_to == c.to;
+    cmd__merge_given::more more;
+    more.eltype = c.eltype;
+    more.eltype_merge = c.stored_mt;
+    more.view_tag = c.resolved_tag;
+    if (m.version) {
+      more.from_id = from;
+      more.from_ver = c.from;
+    }
     cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
-                          lca ? c.lca : 0);
+                          lca ? c.lca : 0, std::move(more));
     int st = cmd_merge(&m);
     if (st == 0) {
       merged = true;

@@ -37,6 +37,17 @@ struct cmd__merge_names {
   bool given = false;
   // With it, the caller's common ancestor of from and to (all zero when none).
   uint32_t lca_from = 0, lca_to = 0, lca = 0;
+  // With it too, the target element's type and that type's stored merge
+  // type when the caller read them (eltype 0 when not), the target's view
+  // tag ("" when not given) and a version id of the element with the
+  // version it names (from_ver 0 when not given).
+  uint32_t eltype = 0;
+  int32_t eltype_merge = 0;
+  std::string given_name, view_tag, from_id;
+  uint32_t from_ver = 0;
+  // The view the set-up named the base in, when it named it in the view it
+  // had found for the target: "" when not.
+  std::string base_view;
   cmd__merge_names(const cmd__merge_names&) = delete;
   cmd__merge_names& operator=(const cmd__merge_names&) = delete;
 };
@@ -47,10 +58,23 @@ struct cmd__merge_names {
 // cmd_resolve_obj_long gives for the name now: the version the view
 // selects, its kind, and the element's pathname as the resolver writes it.
 // The caller may add the common ancestor vob_ver_find_anc_ver gives for
-// (from, k.dbid), so the set-up need not search for it again.
+// (from, k.dbid), so the set-up need not search for it again, and the
+// element's type (vob_obj_get_type of k.elem) with its stored merge type
+// (vob_eltype_get_mergetype), the name's view tag and a contributor's
+// version id with its version, so the merge need not read them again.
+// What else the caller knows of the target's element and view.
+struct cmd__merge_given_more {
+  uint32_t eltype = 0;
+  int32_t eltype_merge = 0;
+  std::string view_tag;   // cmd_utl_get_view_tag of the name
+  std::string from_id;    // a version id of the element ...
+  uint32_t from_ver = 0;  // ... and the version it names now
+};
+
 struct cmd__merge_given {
+  using more = cmd__merge_given_more;
   cmd__merge_given(const char* name, const cmd__merge_names::known& k, uint32_t lca_from = 0,
-                   uint32_t lca = 0);
+                   uint32_t lca = 0, more m = more{});
   ~cmd__merge_given();
   cmd__merge_given(const cmd__merge_given&) = delete;
   cmd__merge_given& operator=(const cmd__merge_given&) = delete;

@@ -85,6 +85,7 @@ struct given_target {
   std::string name;
   cmd__merge_names::known k;
   uint32_t lca_from = 0, lca = 0;
+  cmd__merge_given::more m;
 };
 thread_local given_target* t_given = nullptr;
 
@@ -103,14 +104,20 @@ cmd__merge_names::cmd__merge_names() : outer(t_merge_names) {
       lca_to = g->k.dbid;
       lca = g->lca;
     }
+    eltype = g->m.eltype;
+    eltype_merge = g->m.eltype_merge;
+    given_name = g->name;
+    view_tag = std::move(g->m.view_tag);
+    from_id = std::move(g->m.from_id);
+    from_ver = g->m.from_ver;
     delete g;
   }
 }
 
 cmd__merge_given::cmd__merge_given(const char* name, const cmd__merge_names::known& k,
-                                   uint32_t lca_from, uint32_t lca) {
+                                   uint32_t lca_from, uint32_t lca, more m) {
   delete t_given;
-  t_given = name ? new given_target{name, k, lca_from, lca} : nullptr;
+  t_given = name ? new given_target{name, k, lca_from, lca, std::move(m)} : nullptr;
 }
 
 cmd__merge_given::~cmd__merge_given() {
@@ -232,7 +239,12 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
     elem = tgt.elem;
     target = tgt.dbid;
     label = tgt.name;
-    if (cmd_utl_get_view_tag(to, 0, sizeof target_tag, target_tag) != 0) target_tag[0] = '\0';
+    const cmd__merge_names* scope = t_merge_names;
+    if (scope && scope->open && scope->given && scope->given_name == to &&
+        !scope->view_tag.empty() && scope->view_tag.size() < sizeof target_tag)
+      memcpy(target_tag, scope->view_tag.c_str(), scope->view_tag.size() + 1);
+    else if (cmd_utl_get_view_tag(to, 0, sizeof target_tag, target_tag) != 0)
+      target_tag[0] = '\0';
   } else if (rec->version) {
     return fail(MSG_TARGET_REQUIRED, label.c_str());
   }
@@ -245,7 +257,12 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
     const char* op = ops[j] ? ops[j] : "";
     uint32_t ver = 0;
     if (rec->version) {
-      int st = vob_elem_idstr_to_version(vob, elem, op, &ver);
+      const cmd__merge_names* scope = t_merge_names;
+      const bool known = scope && scope->open && scope->given && scope->from_ver &&
+                         scope->given_name == (to ? to : "") && scope->from_id == op &&
+                         vob == tgt.vob && elem == tgt.elem;
+      int st = known ? 0 : vob_elem_idstr_to_version(vob, elem, op, &ver);
+      if (known) ver = scope->from_ver;
       if (st == kNone) return fail(MSG_ELEM_VERSION_NOT_FOUND, tgt.name, op);
       if (st) return st;
       if ((st = vob_obj_to_pname(vob, ver, target_tag, kPname, slot(j)))) return st;
@@ -433,6 +450,9 @@ int cmd_utl_setup_merge(const cmd_merge_args_t* rec, const char* comment, int /*
           char pn[kPname];
           if (int st = vob_obj_to_pname(vob, anc, tag, sizeof pn, pn)) return st;
           base_pname = pn;
+          // The base is the target's element named in the target's view.
+          if (to && target_tag[0] && t_merge_names && t_merge_names->open)
+            t_merge_names->base_view = tag;
         }
       }
     }

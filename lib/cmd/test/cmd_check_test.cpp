@@ -2,6 +2,8 @@
 // of a real snapshot view over a real repository (made with tvvob create
 // and loaded with tvview), answers to prompts on standard input.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +167,32 @@ TEST_F(CmdCheck, CheckoutEditCheckinKeepsTheCheckoutsComment) {
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.out);
   EXPECT_EQ("x version 4\n", read_file(dir + "/x.c"));
+}
+
+// A comment question holds no read of the repository: a checkout in
+// another process commits while the first one waits on its answer.
+TEST_F(CmdCheck, CommentQuestionLetsAnotherCheckoutCommit) {
+  const fs::path answers = work / "answers", asked = work / "asked.err";
+  ASSERT_EQ(0, mkfifo(answers.c_str(), 0600));
+  tv_testing::Background asking(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" co -cqe x.c <\"$3\" 2>\"$4\"", "sh", dir,
+       tv_testing::bin_dir() + "/tolvtool", answers.string(), asked.string()});
+  int w = -1;
+  ASSERT_TRUE(tv_testing::wait_until(
+      [&] { return (w = open(answers.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+  EXPECT_TRUE(tv_testing::wait_until(
+      [&] { return tv_testing::contains(read_file(asked), "Checkout comments for \"x.c\":"); },
+      std::chrono::seconds(30)));
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "co", "-nc", "y.c"}, "", {},
+                           std::chrono::seconds(20), dir);
+  const std::string answer = "while asked\n.\n";
+  EXPECT_EQ(static_cast<ssize_t>(answer.size()), write(w, answer.data(), answer.size()));
+  close(w);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(0, asking.wait());
+  auto fmt = tool({"lsco", "-fmt", "%n %c", "x.c", "y.c"});
+  EXPECT_EQ("x.c while asked\ny.c ", fmt.out) << fmt.err;
 }
 
 // Refusals before any operand, and per-operand failures that leave the

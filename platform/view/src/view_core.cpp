@@ -62,23 +62,39 @@ std::string parent_of(const std::string& abs) {
   return slash == 0 || slash == std::string::npos ? "/" : abs.substr(0, slash);
 }
 
+// The fields of a tag entry that say where its storage is.
+struct TagPlaces {
+  std::string host, hpath, gpath;
+  tbs_uuid_t uuid{};
+};
+
+TagPlaces places_of(rgy_entry_t e) {
+  TagPlaces p;
+  const char* f = nullptr;
+  if (rgy_getstring_from_entry_const(e, RGY_F_HOST, &f) == 0 && f) p.host = f;
+  f = nullptr;
+  if (rgy_getstring_from_entry_const(e, RGY_F_HPATH, &f) == 0 && f) p.hpath = f;
+  f = nullptr;
+  if (rgy_getstring_from_entry_const(e, RGY_F_GPATH, &f) == 0 && f) p.gpath = f;
+  if (rgy_getuuid_from_entry(e, RGY_F_VIEW_UUID, &p.uuid) != 0) p.uuid = tbs_uuid_t{};
+  return p;
+}
+
 // A tag entry's storage: the host pathname when the host is this one, else
 // the global pathname.
-int entry_stg(rgy_entry_t e, std::string* stg, tbs_uuid_t* uuid) {
-  const char* host = nullptr;
-  const char* hpath = nullptr;
-  const char* gpath = nullptr;
-  rgy_getstring_from_entry_const(e, RGY_F_HOST, &host);
-  rgy_getstring_from_entry_const(e, RGY_F_HPATH, &hpath);
-  rgy_getstring_from_entry_const(e, RGY_F_GPATH, &gpath);
-  if (uuid && rgy_getuuid_from_entry(e, RGY_F_VIEW_UUID, uuid) != 0) *uuid = tbs_uuid_t{};
-  if (hpath && *hpath && (!host || !*host || host_name() == host))
-    *stg = hpath;
-  else if (gpath && *gpath && strcmp(gpath, VIEW_NO_GPATH) != 0)
-    *stg = gpath;
+int places_stg(const TagPlaces& p, std::string* stg, tbs_uuid_t* uuid) {
+  if (uuid) *uuid = p.uuid;
+  if (!p.hpath.empty() && (p.host.empty() || host_name() == p.host))
+    *stg = p.hpath;
+  else if (!p.gpath.empty() && p.gpath != VIEW_NO_GPATH)
+    *stg = p.gpath;
   else
     return fail(VIEW_ST_NO_ENTRY, "the view's storage is not reachable from this host");
   return 0;
+}
+
+int entry_stg(rgy_entry_t e, std::string* stg, tbs_uuid_t* uuid) {
+  return places_stg(places_of(e), stg, uuid);
 }
 
 int find_tag_entry(const char* tag, const char* region, rgy_entry_t* e) {
@@ -557,12 +573,39 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
     if (uuid) *uuid = last.uuid;
     return 0;
   }
-  rgy_entry_t e = nullptr;
-  int st = find_tag_entry(tag, nullptr, &e);
-  if (st != 0) return st;
+  // Between holds the entry read last for a tag stands while the
+  // registry's change stamp stays; the stamp is taken before the read.
+  struct Kept {
+    uint64_t stamp = 0;
+    std::string tag;
+    TagPlaces places;
+  };
+  thread_local std::vector<Kept> kept;
+  uint64_t stamp = 0;
+  const bool stamped = rgy_change_stamp(&stamp) == 0;
+  Kept* same_tag = nullptr;
+  if (stamped)
+    for (Kept& k : kept)
+      if (k.tag == tag) same_tag = &k;
+  TagPlaces places;
+  if (same_tag && same_tag->stamp == stamp) {
+    places = same_tag->places;
+  } else {
+    rgy_entry_t e = nullptr;
+    int st = find_tag_entry(tag, nullptr, &e);
+    if (st != 0) return st;
+    places = places_of(e);
+    rgy_delete_entry(&e);
+    if (same_tag) {
+      *same_tag = Kept{stamp, tag, places};
+    } else if (stamped) {
+      // A few views a process: the oldest answer makes room.
+      if (kept.size() >= 8) kept.erase(kept.begin());
+      kept.push_back(Kept{stamp, tag, places});
+    }
+  }
   tbs_uuid_t id{};
-  st = entry_stg(e, stg, &id);
-  rgy_delete_entry(&e);
+  int st = places_stg(places, stg, &id);
   if (st != 0) return st;
   if (uuid) *uuid = id;
   last.hold = hold;
@@ -664,10 +707,28 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
   if (!uuid || tbs_uuid_is_null(uuid)) return fail(VIEW_ST_BAD_ARG, "no view UUID");
   char hpath[1024] = "", host[256] = "";
   int32_t n = 0;
-  int st = rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,
-                                 RGY_F_HPATH, sizeof hpath, hpath, &n);
-  rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid, RGY_F_HOST,
-                        sizeof host, host, nullptr);
+  // The object entry read last for a UUID stands while the registry's
+  // change stamp stays, as a tag's does (tag_to_stg).
+  struct Kept {
+    uint64_t stamp = 0;
+    tbs_uuid_t uuid{};
+    std::string hpath, host;
+  };
+  thread_local Kept kept;
+  uint64_t stamp = 0;
+  const bool stamped = rgy_change_stamp(&stamp) == 0;
+  int st = 0;
+  if (stamped && kept.stamp == stamp && tbs_uuid_eq(&kept.uuid, uuid)) {
+    snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
+    snprintf(host, sizeof host, "%s", kept.host.c_str());
+    n = 1;
+  } else {
+    st = rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,
+                               RGY_F_HPATH, sizeof hpath, hpath, &n);
+    rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,
+                          RGY_F_HOST, sizeof host, host, nullptr);
+    if (stamped && st == 0 && n > 0) kept = Kept{stamp, *uuid, hpath, host};
+  }
   std::string stg;
   if (st == 0 && n > 0 && hpath[0] && (!host[0] || host_name() == host))
     stg = hpath;

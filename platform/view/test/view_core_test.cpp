@@ -204,6 +204,50 @@ TEST_F(ViewCore, CreateTagFindAndRemove) {
   EXPECT_FALSE(fs::exists(v.area));
 }
 
+// A process that reads the registry on and on keeps the answers for a tag
+// and a view's UUID while the registry stays as it was, and sees each
+// change of either entry at its next lookup.
+TEST_F(ViewCore, TagAndUuidAnswersFollowRegistryChanges) {
+  View one = make("one", "one_view"), two = make("two", "two_view");
+  auto uuid_by_tag = [](const char* tag, int* st) {
+    view_handle_t* h = nullptr;
+    tbs_uuid_t u{};
+    *st = view_get_handle_by_tag(tag, 1, &h);
+    if (*st == 0) view_get_uuid(h, &u);
+    view_free_handle(h);
+    return u;
+  };
+  int st = -1;
+  for (int i = 0; i < 40; i++) uuid_by_tag("one_view", &st);
+  uint64_t stamp = 0;
+  ASSERT_EQ(0, rgy_change_stamp(&stamp));
+  tbs_uuid_t u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &one.uuid));
+
+  // The tag moved to the other storage, then removed.
+  ASSERT_EQ(0, view_create_view_tag_uuid("one_view", two.stg.c_str(), nullptr, nullptr,
+                                         VIEW_NO_GPATH, nullptr, nullptr, 1, 1, 0, nullptr))
+      << view_last_error();
+  u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &two.uuid));
+  ASSERT_EQ(0, view_rm_view_tag("one_view", nullptr, nullptr, 1));
+  uuid_by_tag("one_view", &st);
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, st);
+
+  // A storage gone from the registry is no longer found by its UUID.
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_uuid(&one.uuid, nullptr, nullptr, 1, &h));
+  ASSERT_EQ(0, view_delete(h));
+  view_free_handle(h);
+  h = nullptr;
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, view_get_handle_by_uuid(&one.uuid, nullptr, nullptr, 1, &h));
+  EXPECT_EQ(nullptr, h);
+  ASSERT_EQ(0, view_get_handle_by_uuid(&two.uuid, nullptr, nullptr, 1, &h));
+  view_free_handle(h);
+}
+
 TEST_F(ViewCore, AnotherOwnerIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "switching user identities needs root";
   View v = make("owned", "owned_view");

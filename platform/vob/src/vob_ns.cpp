@@ -754,12 +754,26 @@ int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
 }  // extern "C"
 
 std::vector<std::string> vob_registered_tags() {
+  // Read again only once the registry's change stamp moved (rgy_change_stamp).
+  struct Kept {
+    bool stamped = false;
+    uint64_t stamp = 0;
+    std::vector<std::string> tags;
+  };
+  thread_local Kept kept;
+  uint64_t stamp = 0;
+  const bool stamped = rgy_change_stamp(&stamp) == 0;
+  if (stamped && kept.stamped && kept.stamp == stamp) return kept.tags;
   std::vector<std::string> out;
+  bool read_all = true;
   rgy_cursor_t cursor = 0;
   for (;;) {
     rgy_entry_t entries[32];
     int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) break;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) {
+      read_all = false;
+      break;
+    }
     for (int32_t i = 0; i < n; i++) {
       const char* name = nullptr;
       if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name && *name)
@@ -769,5 +783,6 @@ std::vector<std::string> vob_registered_tags() {
     if (n == 0 || cursor == 0) break;
   }
   if (cursor) rgy_close_cursor(&cursor);
+  kept = Kept{stamped && read_all, stamp, out};
   return out;
 }

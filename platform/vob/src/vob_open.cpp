@@ -67,9 +67,12 @@ using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
 
 // The tag list read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
-// A change of the registry by this library drops it.
+// Between holds it stands while the registry's change stamp stays
+// (rgy_change_stamp).  A change of the registry by this library drops it.
 struct held_tags {
   uint64_t hold = 0;
+  bool stamped = false;
+  uint64_t stamp = 0;
   tag_list tags;
   // The storage of the replica last opened under the same hold.
   bool has_path = false;
@@ -86,16 +89,28 @@ void forget_tags() {
 }
 
 // Every tag entry: (tag, replica uuid).
+// Whether the memo stands now; *stamp (when stamped) the registry's stamp,
+// taken before any read that may refill it.
+bool memo_holds(const held_tags& memo, uint64_t hold, bool* stamped, uint64_t* stamp) {
+  *stamped = rgy_change_stamp(stamp) == 0;
+  return (hold && memo.hold == hold) || (*stamped && memo.stamped && memo.stamp == *stamp);
+}
+
 tag_list all_tags() {
   const uint64_t hold = os_watch_held();
   held_tags& memo = tag_memo();
-  if (hold && memo.hold == hold) return memo.tags;
+  bool stamped = false;
+  uint64_t stamp = 0;
+  if (memo_holds(memo, hold, &stamped, &stamp)) return memo.tags;
   tag_list tags;
   rgy_cursor_t cursor = 0;
   for (;;) {
     rgy_entry_t entries[16];
     int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) break;
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) {
+      stamped = false;  // read again next time, as before
+      break;
+    }
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
@@ -107,9 +122,11 @@ tag_list all_tags() {
     if (n == 0 || cursor == 0) break;
   }
   rgy_close_cursor(&cursor);
-  if (hold) {
+  if (hold || stamped) {
     memo = held_tags{};
     memo.hold = hold;
+    memo.stamped = stamped;
+    memo.stamp = stamp;
     memo.tags = tags;
   }
   return tags;
@@ -118,7 +135,9 @@ tag_list all_tags() {
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
   const uint64_t hold = os_watch_held();
   held_tags& memo = tag_memo();
-  const bool kept = hold && memo.hold == hold;
+  bool stamped = false;
+  uint64_t stamp = 0;
+  const bool kept = memo_holds(memo, hold, &stamped, &stamp);
   if (kept && memo.has_path && tbs_uuid_eq(&memo.replica, replica))
     return vob__open_storage(memo.path, out);
   std::string hpath;

@@ -596,6 +596,27 @@ TEST_F(VobRepo, TagsReadOnceUnderAHoldFollowChanges) {
   EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
 }
 
+// Between holds a process that reads the registry on and on keeps its tag
+// list while the registry is unchanged, and sees another process's new and
+// removed repositories at its next resolution.
+TEST_F(VobRepo, TagsKeptBetweenHoldsFollowAnotherProcess) {
+  vob_vob_h_t_struct* v = nullptr;
+  for (int i = 0; i < 40; i++) ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  uint64_t stamp = 0;
+  ASSERT_EQ(0, rgy_change_stamp(&stamp));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+  ASSERT_EQ(0, in_child([&] {
+              vob_vob_h_t_struct* c = nullptr;
+              return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0, 0,
+                                             &c);
+            }));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/sub", 0, &v));
+  EXPECT_NE(vob, v);
+  ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+}
+
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
   vob_ob_close_all();
   tbs_oid_t fam_oid;

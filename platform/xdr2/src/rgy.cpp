@@ -172,6 +172,7 @@ struct Cursor {
 
 // Loads of a class copy a process makes before it watches the store.
 constexpr uint32_t kLoadsBeforeWatch = 16;
+static uint32_t g_loads = 0;  // under g_mu
 
 static std::mutex g_mu;
 static std::map<std::string, ClassCache> g_cache;  // by class file path
@@ -306,8 +307,7 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   // Watching the store costs a process about 10 ms at its exit (the kernel
   // retires the watch): one that reads the registry a few times checks
   // each file's status instead, and one that reads on and on watches.
-  static uint32_t loads = 0;
-  const bool watch = loads >= kLoadsBeforeWatch || ++loads >= kLoadsBeforeWatch;
+  const bool watch = g_loads >= kLoadsBeforeWatch || ++g_loads >= kLoadsBeforeWatch;
   bool stamped = watch && os_watch_stamp(dir.c_str(), &stamp) == 0;
   if (stamped && c.loaded && c.stamped && c.stamp == stamp) {
     if (c.status) set_error(c.error);
@@ -878,6 +878,16 @@ extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* 
   if (service_routes_all() && use_service())
     return svc_search(cls, region, field, key.c_str(), cursor, max, entries, count);
   return find(cls, region, field, key, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
+  if (!stamp || service_routes_all()) return -1;
+  std::lock_guard<std::mutex> g(g_mu);
+  // The watch the class copies use, never one started for this.
+  if (g_loads < kLoadsBeforeWatch) return -1;
+  std::string dir;
+  if (store_dir(&dir) != 0) return -1;
+  return os_watch_stamp(dir.c_str(), stamp) == 0 ? 0 : -1;
 }
 
 extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* region, int32_t field,

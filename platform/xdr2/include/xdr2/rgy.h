@@ -132,6 +132,13 @@ int32_t rgy_get_pattern_entry(int32_t cls, const void* registry, const char* reg
                               const char* const* patterns, int32_t npatterns, rgy_cursor_t* cursor,
                               int32_t max, rgy_entry_t* entries, int32_t* count);
 int32_t rgy_close_cursor(rgy_cursor_t* cursor);
+/* A change stamp of the registry as this process reads it (os/watch.h):
+ * 0 and *stamp while the process watches the registry's files and reads
+ * them itself, so that any change of an entry since gives another stamp;
+ * -1 when there is none (the process has not read the registry often
+ * enough to watch it, or its searches go through the service), and the
+ * caller searches again. */
+int32_t rgy_change_stamp(uint64_t* stamp);
 
 /* One field of the first entry found by a key; the count of matches goes
  * to *matches when not null. */
