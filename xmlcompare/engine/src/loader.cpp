@@ -319,9 +319,15 @@ class CXmlDiffParser : public XMLParser {
     }
     const std::string_view name_text(name);
     uint32_t id_key_key = 0;
+    std::string_view id_key_text;
     if (id && b->options.id_matching) {
-      id_key.assign(name_text).append(id, id_length);
-      id_key_key = StringTable::bucket_key(id_key);
+      // The buffer only grows: the key is the view of its first bytes.
+      const size_t n = name_text.size() + id_length;
+      if (id_key.size() < n) id_key.resize(n);
+      std::memcpy(id_key.data(), name_text.data(), name_text.size());
+      std::memcpy(id_key.data() + name_text.size(), id, id_length);
+      id_key_text = std::string_view(id_key.data(), n);
+      id_key_key = StringTable::bucket_key(id_key_text);
       strings.prefetch_key(id_key_key);
     }
     NameSlot* slot = nullptr;
@@ -346,7 +352,7 @@ class CXmlDiffParser : public XMLParser {
     // were made; the element holds no other property, nothing below it
     // exists yet.
     if (b->options.id_matching && id) {
-      StringTableEntry* key = strings.intern(id_key, id_key_key);
+      StringTableEntry* key = strings.intern(id_key_text, id_key_key);
       // An element with an id inherits none: it holds no property yet.
       e->values.emplace_back(wk(XmlWellKnown::id_upper), key);
       e->values.emplace_back(wk(XmlWellKnown::id_property), key);
@@ -461,8 +467,8 @@ class CXmlDiffParser : public XMLParser {
   }
 
   // r: the node's place and kind.
-  XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
-                   const CKindRecorder::Rec& r, const char* no_root) {
+  [[gnu::always_inline]] XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
+                                          const CKindRecorder::Rec& r, const char* no_root) {
     if (b->open_elements.empty()) CMessage::internal_error(no_root);
     XmlTreeNode* parent = b->open_elements.back();
     kinds.child(open_.back(), parent->children.size(), r.kind);
