@@ -241,6 +241,56 @@ TEST(SessionTest, ALoneChildHeldInItsListGoesWithItsNode) {
   EXPECT_EQ(xmlc_node_pool().live, live + 6);
 }
 
+TEST(SessionTest, ChildListsFollowAModelThroughMixedAppendsPopsAndClears) {
+  // Lists of both starts (one slot or three) side by side, grown, shrunk
+  // through one child and none, cleared and dropped with their node in a
+  // seeded mix: each must hold what a plain vector holds, and every node
+  // taken must go back to the pool.
+  StringTable t;
+  StringTableEntry* k = t.intern("k");
+  const size_t live = xmlc_node_pool().live;
+  {
+    std::vector<std::unique_ptr<XmlTreeNode>> parents;
+    std::vector<std::vector<int>> model;
+    for (int i = 0; i < 24; ++i) {
+      parents.push_back(std::make_unique<XmlTreeNode>(
+          i % 2 ? XmlNodeClass::attr_name : XmlNodeClass::element, k, 1));
+      model.emplace_back();
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 20000; ++step) {
+      const size_t i = next(static_cast<uint32_t>(parents.size()));
+      XmlTreeNode& p = *parents[i];
+      const uint32_t op = next(16);
+      if (op < 9 && model[i].size() < 40) {
+        const int tag = static_cast<int>(next(200) + 1);
+        p.append_child(std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, k, tag));
+        model[i].push_back(tag);
+      } else if (op < 14 && !model[i].empty()) {
+        p.children.pop_back();
+        model[i].pop_back();
+      } else if (op == 14) {
+        p.children.clear();
+        model[i].clear();
+      } else {
+        parents[i] = std::make_unique<XmlTreeNode>(
+            next(2) ? XmlNodeClass::attr_name : XmlNodeClass::element, k, 1);
+        model[i].clear();
+      }
+      ASSERT_EQ(parents[i]->children.size(), model[i].size()) << step;
+      for (size_t c = 0; c < model[i].size(); ++c) {
+        ASSERT_EQ(parents[i]->children[c]->contributor, model[i][c]) << step;
+        ASSERT_EQ(parents[i]->children[c]->parent, parents[i].get()) << step;
+      }
+    }
+  }
+  EXPECT_EQ(xmlc_node_pool().live, live);
+}
+
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {
   static int deleted = 0;
   struct V : StringValueLink {
