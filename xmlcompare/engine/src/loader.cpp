@@ -74,13 +74,30 @@ class CKindRecorder {
   CKindRecorder() : names_(64), pairs_(64) {}
 
   // Notes the next node in document order.
-  Rec node(StringTableEntry* kind) {
-    const Rec r{count_++, local(kind)};
-    if (r.kind < kNarrowKinds && !wide_)
-      narrow_kinds_.push_back(static_cast<uint8_t>(r.kind));
+  Rec node(StringTableEntry* kind) { return node_of(local(kind)); }
+  // The same, for a kind's local number already known.
+  Rec node_of(uint32_t kind) {
+    const Rec r{count_++, kind};
+    if (kind < kNarrowKinds && narrow_end_ != narrow_room_) [[likely]]
+      *narrow_end_++ = static_cast<uint8_t>(kind);
     else
-      push_wide(r.kind);
+      push_slow(kind);
     return r;
+  }
+  // A kind's local number, given in order of first use.
+  uint32_t local(StringTableEntry* name) {
+    const size_t mask = names_.size() - 1;
+    for (size_t i = mix(reinterpret_cast<uintptr_t>(name)) & mask;; i = (i + 1) & mask) {
+      NameSlot& s = names_[i];
+      if (s.name == name) return s.kind;
+      if (!s.name) {
+        s = {name, static_cast<uint32_t>(kind_names_.size())};
+        kind_names_.push_back(name);
+        const uint32_t k = s.kind;
+        if (kind_names_.size() * 2 > names_.size()) grow_names();
+        return k;
+      }
+    }
   }
 
   // A child of kind child_kind appended at pos under parent.
@@ -111,10 +128,12 @@ class CKindRecorder {
   // Registers the kinds of nodes, the count() nodes noted, as
   // xmlc_register_nodes would.
   void register_all(XmlTreeNode* const* nodes) {
-    if (wide_)
+    if (wide_) {
       register_all(nodes, wide_kinds_);
-    else
+    } else {
+      narrow_kinds_.resize(narrowed());
       register_all(nodes, narrow_kinds_);
+    }
   }
 
  private:
@@ -122,10 +141,27 @@ class CKindRecorder {
   // past the first 255 turns the list into words.
   static constexpr uint32_t kNarrowKinds = 255;
 
+  size_t narrowed() const { return static_cast<size_t>(narrow_end_ - narrow_kinds_.data()); }
+
+  // A narrow list out of room, or a kind past the narrow ones. Kept out of
+  // line, as it is rare: node_of stays a few instructions.
+  [[gnu::noinline]] void push_slow(uint32_t kind) {
+    if (kind < kNarrowKinds && !wide_) {
+      const size_t n = narrowed();
+      narrow_kinds_.resize(std::max<size_t>(n * 2, 4096));
+      narrow_end_ = narrow_kinds_.data() + n;
+      narrow_room_ = narrow_kinds_.data() + narrow_kinds_.size();
+      *narrow_end_++ = static_cast<uint8_t>(kind);
+      return;
+    }
+    push_wide(kind);
+  }
+
   void push_wide(uint32_t kind) {
     if (!wide_) {
-      wide_kinds_.assign(narrow_kinds_.begin(), narrow_kinds_.end());
+      wide_kinds_.assign(narrow_kinds_.begin(), narrow_kinds_.begin() + narrowed());
       std::vector<uint8_t>().swap(narrow_kinds_);
+      narrow_end_ = narrow_room_ = nullptr;
       wide_ = true;
     }
     wide_kinds_.push_back(kind);
@@ -180,21 +216,6 @@ class CKindRecorder {
     return static_cast<size_t>(v ^ (v >> 29));
   }
 
-  uint32_t local(StringTableEntry* name) {
-    const size_t mask = names_.size() - 1;
-    for (size_t i = mix(reinterpret_cast<uintptr_t>(name)) & mask;; i = (i + 1) & mask) {
-      NameSlot& s = names_[i];
-      if (s.name == name) return s.kind;
-      if (!s.name) {
-        s = {name, static_cast<uint32_t>(kind_names_.size())};
-        kind_names_.push_back(name);
-        const uint32_t k = s.kind;
-        if (kind_names_.size() * 2 > names_.size()) grow_names();
-        return k;
-      }
-    }
-  }
-
   void grow_names() {
     std::vector<NameSlot> old(names_.size() * 2);
     old.swap(names_);
@@ -224,7 +245,10 @@ class CKindRecorder {
   // Every node's kind, in document order.
   size_t count_ = 0;
   bool wide_ = false;
+  // Sized ahead: the kinds noted end at narrow_end_.
   std::vector<uint8_t> narrow_kinds_;
+  uint8_t* narrow_end_ = nullptr;
+  uint8_t* narrow_room_ = nullptr;
   std::vector<uint32_t> wide_kinds_;
   std::vector<PairSeen> pairs_;  // open addressing, at most half full
   size_t pairs_used_ = 0;
@@ -282,20 +306,40 @@ class CXmlDiffParser : public XMLParser {
     // Their keys are kept for the interning.
     StringTable& strings = XmlSession::instance().strings();
     const char* id = nullptr;
+    size_t id_length = 0;
     value_keys.clear();
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      value_keys.push_back(StringTable::bucket_key(p[1]));
-      strings.prefetch_key(value_keys.back());
-      if (!id && (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0)) id = p[1];
+      const std::string_view v(p[1]);
+      value_keys.push_back({v.size(), StringTable::bucket_key(v)});
+      strings.prefetch_key(value_keys.back().key);
+      if (!id && (std::strcmp(p[0], "ID") == 0 || std::strcmp(p[0], "id") == 0)) {
+        id = p[1];
+        id_length = v.size();
+      }
     }
-    id_key.clear();
+    const std::string_view name_text(name);
     uint32_t id_key_key = 0;
+    std::string_view id_key_text;
     if (id && b->options.id_matching) {
-      id_key.append(name).append(id);
-      id_key_key = StringTable::bucket_key(id_key);
+      // The buffer only grows: the key is the view of its first bytes.
+      const size_t n = name_text.size() + id_length;
+      if (id_key.size() < n) id_key.resize(n);
+      std::memcpy(id_key.data(), name_text.data(), name_text.size());
+      std::memcpy(id_key.data() + name_text.size(), id, id_length);
+      id_key_text = std::string_view(id_key.data(), n);
+      id_key_key = StringTable::bucket_key(id_key_text);
       strings.prefetch_key(id_key_key);
     }
-    auto n = make(b, XmlNodeClass::element, name_entry(name));
+    NameSlot* slot = nullptr;
+    StringTableEntry* const kind = name_entry(name_text, &slot);
+    uint32_t k;
+    if (!slot) {
+      k = kinds.local(kind);
+    } else {
+      if (slot->kind == kNoKind) slot->kind = kinds.local(kind);
+      k = slot->kind;
+    }
+    auto n = make_of(b, XmlNodeClass::element, kind, k);
     const CKindRecorder::Rec r = last_;
     if (b->options.id_matching && !id && b->options.id_propagation && !scoped_ids.empty() &&
         depth > scoped_ids.back().depth)
@@ -308,9 +352,10 @@ class CXmlDiffParser : public XMLParser {
     // were made; the element holds no other property, nothing below it
     // exists yet.
     if (b->options.id_matching && id) {
-      StringTableEntry* key = strings.intern(id_key, id_key_key);
-      e->set(wk(XmlWellKnown::id_upper), key);
-      e->set(wk(XmlWellKnown::id_property), key);
+      StringTableEntry* key = strings.intern(id_key_text, id_key_key);
+      // An element with an id inherits none: it holds no property yet.
+      e->values.emplace_back(wk(XmlWellKnown::id_upper), key);
+      e->values.emplace_back(wk(XmlWellKnown::id_property), key);
       if (b->options.id_propagation) scoped_ids.push_back({key, depth});
     }
   }
@@ -332,10 +377,11 @@ class CXmlDiffParser : public XMLParser {
     CUniString::decode_references_to_utf8(text_buffer, text, static_cast<size_t>(length));
     const bool blank = is_blank(text_buffer);
     if (blank && drop_blank_text) return;
-    auto n = make(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data));
+    auto n = make_of(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data),
+                     known_kind(char_data_kind_, XmlWellKnown::char_data));
     StringTableEntry* v = intern(text_buffer);
-    n->set(wk(XmlWellKnown::char_data_value), v);
-    if (blank) n->set(wk(XmlWellKnown::ws_only), v);
+    n->values.emplace_back(wk(XmlWellKnown::char_data_value), v);
+    if (blank) n->values.emplace_back(wk(XmlWellKnown::ws_only), v);
     inherit_id(b, *n);
     add(b, std::move(n), last_, "handle_character_data: no root node");
   }
@@ -373,15 +419,23 @@ class CXmlDiffParser : public XMLParser {
   std::vector<CScopedAttribute> scoped_ids;  // newest last
   int depth = 0;
   std::string text_buffer;
-  std::string id_key;                // the element's name and id, the key of its matching
-  std::vector<uint32_t> value_keys;  // bucket keys of a start tag's values
+  std::string id_key;  // the element's name and id, the key of its matching
+  // A start tag's values: their lengths and bucket keys.
+  struct ValueKey {
+    size_t length;
+    uint32_t key;
+  };
+  std::vector<ValueKey> value_keys;
   bool drop_blank_text;
   // Element and attribute names repeat from tag to tag: each slot keeps the
   // last name that hashed to it with its entry, so that a repeat costs a
   // compare instead of a look-up in the string table.
+  // The slot's kind number is kept once it names an element.
+  static constexpr uint32_t kNoKind = ~uint32_t(0);
   struct NameSlot {
     std::string text;
     StringTableEntry* entry = nullptr;
+    uint32_t kind = kNoKind;
   };
   NameSlot names[32];
   CKindRecorder kinds;
@@ -393,52 +447,92 @@ class CXmlDiffParser : public XMLParser {
   // The node's place and kind are left in last_.
   std::unique_ptr<XmlTreeNode> make(CNewXmlContributor* b, XmlNodeClass cls,
                                     StringTableEntry* kind) {
+    return make_of(b, cls, kind, kinds.local(kind));
+  }
+  // The same, k the kind's local number.
+  [[gnu::always_inline]] std::unique_ptr<XmlTreeNode> make_of(CNewXmlContributor* b,
+                                                              XmlNodeClass cls,
+                                                              StringTableEntry* kind, uint32_t k) {
     auto n = std::make_unique<XmlTreeNode>(cls, kind, b->contributor.id);
     b->all_nodes.push_back(n.get());
-    last_ = kinds.node(kind);
+    last_ = kinds.node_of(k);
     return n;
   }
 
+  // The local number of a well-known kind, looked up on its first node
+  // (numbers go by first use) and kept for the rest of the load.
+  uint32_t known_kind(uint32_t& cached, XmlWellKnown which) {
+    if (cached == kNoKind) cached = kinds.local(wk(which));
+    return cached;
+  }
+
   // r: the node's place and kind.
-  XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
-                   const CKindRecorder::Rec& r, const char* no_root) {
+  [[gnu::always_inline]] XmlTreeNode* add(CNewXmlContributor* b, std::unique_ptr<XmlTreeNode> n,
+                                          const CKindRecorder::Rec& r, const char* no_root) {
     if (b->open_elements.empty()) CMessage::internal_error(no_root);
     XmlTreeNode* parent = b->open_elements.back();
     kinds.child(open_.back(), parent->children.size(), r.kind);
     return parent->append_child(std::move(n));
   }
 
-  StringTableEntry* name_entry(const char* s) {
-    const size_t n = std::strlen(s);
+  // at: set to the name's slot, unless the name is empty.
+  StringTableEntry* name_entry(std::string_view text, NameSlot** at = nullptr) {
+    const char* const s = text.data();
+    const size_t n = text.size();
     if (n == 0) return intern(std::string_view());
     const uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u ^
                        static_cast<unsigned char>(s[0]) * 0x85EBCA6Bu ^
                        static_cast<unsigned char>(s[n - 1]) * 0xC2B2AE35u;
     NameSlot& slot = names[h >> 27];
+    if (at) *at = &slot;
     if (slot.entry && slot.text.size() == n && std::memcmp(slot.text.data(), s, n) == 0)
       return slot.entry;
     slot.entry = intern(std::string_view(s, n));
     slot.text.assign(s, n);
+    slot.kind = kNoKind;
     return slot.entry;
   }
 
-  // value_keys: the values' bucket keys, in order, or null.
+  // under: the newest node, under_rec its place and kind; value_keys: the
+  // values' lengths and bucket keys, in order, or null.
+  // A pair of kinds already met changes only for an earlier parent, and
+  // under and each name are the newest nodes: only the first name under a
+  // kind of parent, and the first value under a name, are noted.
   void add_pairs(CNewXmlContributor* b, XmlTreeNode* under, const CKindRecorder::Rec& under_rec,
-                 const char** pairs, const uint32_t* value_keys = nullptr) {
+                 const char** pairs, const ValueKey* value_keys = nullptr) {
+    if (!pairs[0] || !pairs[1]) return;
     XmlSession& session = XmlSession::instance();
     StringTableEntry* const attr_name = session.well_known(XmlWellKnown::attr_name);
     StringTableEntry* const attr_value = session.well_known(XmlWellKnown::attr_value);
     StringTableEntry* const value_key = session.well_known(XmlWellKnown::value);
+    if (under_rec.kind >= names_noted_.size()) names_noted_.resize(under_rec.kind + 1, 0);
+    bool name_noted = names_noted_[under_rec.kind];
     for (const char** p = pairs; p[0] && p[1]; p += 2) {
-      auto name = make(b, XmlNodeClass::attr_name, attr_name);
+      auto name = make_of(b, XmlNodeClass::attr_name, attr_name,
+                          known_kind(attr_name_kind_, XmlWellKnown::attr_name));
       const CKindRecorder::Rec r = last_;
-      name->set(value_key, name_entry(p[0]));
-      auto value = make(b, XmlNodeClass::attr_value, attr_value);
-      value->set(value_key,
-                 value_keys ? session.strings().intern(p[1], *value_keys++) : session.intern(p[1]));
-      kinds.child(r, 0, last_.kind);
+      // Fresh nodes: their first property goes in without a search.
+      name->values.emplace_back(value_key, name_entry(p[0]));
+      auto value = make_of(b, XmlNodeClass::attr_value, attr_value,
+                           known_kind(attr_value_kind_, XmlWellKnown::attr_value));
+      StringTableEntry* v;
+      if (value_keys) {
+        v = session.strings().intern(std::string_view(p[1], value_keys->length), value_keys->key);
+        ++value_keys;
+      } else {
+        v = session.intern(p[1]);
+      }
+      value->values.emplace_back(value_key, v);
+      if (!value_noted_) {
+        kinds.child(r, 0, last_.kind);
+        value_noted_ = true;
+      }
       name->append_child(std::move(value));
-      kinds.child(under_rec, under->children.size(), r.kind);
+      if (!name_noted) {
+        kinds.child(under_rec, under->children.size(), r.kind);
+        name_noted = true;
+        names_noted_[under_rec.kind] = 1;
+      }
       under->append_child(std::move(name));
     }
   }
@@ -456,6 +550,13 @@ class CXmlDiffParser : public XMLParser {
   }
 
   CKindRecorder::Rec last_{0, 0};
+  uint32_t attr_name_kind_ = kNoKind;
+  uint32_t attr_value_kind_ = kNoKind;
+  uint32_t char_data_kind_ = kNoKind;
+  // The kinds, by local number, under which an attribute name was noted;
+  // whether a value under a name was.
+  std::vector<uint8_t> names_noted_;
+  bool value_noted_ = false;
   std::vector<CKindRecorder::Rec> open_;  // beside the contributor's open_elements
 };
 

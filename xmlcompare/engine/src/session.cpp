@@ -71,8 +71,20 @@ uint32_t StringTable::bucket_key(std::string_view text) {
     h ^= h >> 29;
   }
   if (n) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The last 1 to 7 bytes as one little-endian word, from two loads that
+    // may overlap (no call for a copy of variable length).
+    uint64_t w;
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      w = lo | static_cast<uint64_t>(hi) << (8 * (n - 4));
+    } else {
+      const auto byte = [p](size_t i) {
+        return static_cast<uint64_t>(static_cast<unsigned char>(p[i]));
+      };
+      w = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+    }
     h = (h ^ w) * 0xbf58476d1ce4e5b9ull;
     h ^= h >> 29;
   }

@@ -2,6 +2,7 @@
 #include "xmlc/xmltree.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 
@@ -38,48 +39,28 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
 namespace {
 
 using xmlc_pool::SlotPool;
-using NodePool = SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
 using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*)>;
-using OneChildPool = SlotPool<sizeof(void*), alignof(void*)>;
 
 // Never destroyed: nodes may outlive statics.
-NodePool& node_pool() {
-  static NodePool* pool = new NodePool;
-  return *pool;
-}
-
 ChildListPool& child_list_pool() {
   static ChildListPool* pool = new ChildListPool;
   return *pool;
 }
 
-OneChildPool& one_child_pool() {
-  static OneChildPool* pool = new OneChildPool;
-  return *pool;
-}
-
 }  // namespace
 
-void* xmlc_child_list_take(size_t n) {
-  return n == 1 ? one_child_pool().take() : child_list_pool().take();
+void* xmlc_child_list_take() {
+  return child_list_pool().take();
 }
 
-void xmlc_child_list_give(void* p, size_t n) noexcept {
-  if (n == 1)
-    one_child_pool().give(p);
-  else
-    child_list_pool().give(p);
-}
-
-void* XmlTreeNode::operator new(size_t bytes) {
-  if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
-  return node_pool().take();
+void xmlc_child_list_give(void* p) noexcept {
+  child_list_pool().give(p);
 }
 
 void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
   if (!p) return;
   if (bytes != sizeof(XmlTreeNode)) return ::operator delete(p);
-  node_pool().give(p);
+  xmlc_node_pool().give(p);
 }
 
 // A large document holds several nodes for each element: their size is
@@ -107,46 +88,55 @@ namespace {
 
 using ChildSlot = XmlChildList::value_type;
 
+// One slot is the list's own bytes: nothing to take or give.
 ChildSlot* take_slots(size_t cap) {
-  if (cap == 0) return nullptr;
-  if (cap == 1 || cap == kXmlPooledChildList)
-    return static_cast<ChildSlot*>(xmlc_child_list_take(cap));
+  if (cap <= 1) return nullptr;
+  if (cap == kXmlPooledChildList) return static_cast<ChildSlot*>(xmlc_child_list_take());
   return static_cast<ChildSlot*>(::operator new(cap * sizeof(ChildSlot)));
 }
 
 void give_slots(ChildSlot* p, size_t cap) noexcept {
-  if (cap == 0) return;
-  if (cap == 1 || cap == kXmlPooledChildList)
-    xmlc_child_list_give(p, cap);
+  if (cap <= 1) return;
+  if (cap == kXmlPooledChildList)
+    xmlc_child_list_give(p);
   else
     ::operator delete(p);
 }
 
 }  // namespace
 
-void XmlChildList::reslot(size_t to) {
+ChildSlot* XmlChildList::reslot(size_t to) {
+  // A child held in the list's bytes must be an aligned pointer there.
+  static_assert((offsetof(XmlTreeNode, children) + offsetof(XmlChildList, p_)) % alignof(void*) ==
+                0);
   ChildSlot* from = data();
   const size_t n = size();
-  ChildSlot* moved = take_slots(capacity_for(to));
+  const size_t cap = capacity_for(to);
+  // One slot is the list's own bytes, which still hold from until it is
+  // read above.
+  ChildSlot* moved = cap == 1 ? std::launder(reinterpret_cast<ChildSlot*>(p_)) : take_slots(cap);
   const size_t kept = std::min(n, to);
   for (size_t i = 0; i < kept; ++i) {
     new (moved + i) ChildSlot(std::move(from[i]));
     from[i].~ChildSlot();
   }
   give_slots(from, capacity_for(n));
-  set_data(moved);
+  if (cap != 1) set_data(moved);
+  return moved;
 }
 
-void XmlChildList::make_room(bool single) {
+ChildSlot* XmlChildList::make_room() {
   const size_t n = size();
   // The count keeps a bit for the list's start.
   if (capacity_for(n + 1) > kCount) throw std::length_error("node children");
   if (n == 0) {
-    n_ = single ? kSingle : 0;
-    set_data(take_slots(capacity_for(1)));
-    return;
+    // A list begun with one slot takes its first child in push_back.
+    n_ = 0;
+    ChildSlot* const slots = take_slots(kXmlPooledChildList);
+    set_data(slots);
+    return slots;
   }
-  reslot(n + 1);
+  return reslot(n + 1);
 }
 
 void XmlChildList::pop_back() {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 TEST(SessionTest, InterningGivesOneEntryPerTextAndTheWellKnownTexts) {
@@ -96,6 +97,25 @@ TEST(SessionTest, TextsOfEverySizeStayWholeBesideTheirEntries) {
   }
 }
 
+TEST(SessionTest, BucketKeyFollowsEveryByteOfShortTexts) {
+  // The tail of a text shorter than a word is read in overlapping pieces:
+  // a byte left out, or placed twice, would let texts that differ only
+  // there share a key and a probe chain. A byte beyond the text (a NUL
+  // that follows) counts for nothing.
+  for (size_t n = 1; n <= 19; ++n) {
+    const std::string base(n, 'q');
+    const uint32_t key = StringTable::bucket_key(base);
+    ASSERT_EQ(StringTable::bucket_key(std::string_view((base + "!").data(), n)), key) << n;
+    for (size_t i = 0; i < n; ++i) {
+      for (char c : {'r', '\0', '\xF1'}) {
+        std::string other = base;
+        other[i] = c;
+        ASSERT_NE(StringTable::bucket_key(other), key) << n << " " << i;
+      }
+    }
+  }
+}
+
 TEST(SessionTest, NodePropertiesKeepTheirOrderAndAreReplacedInPlace) {
   StringTable t;
   XmlTreeNode n(XmlNodeClass::element, t.intern("e"), 1);
@@ -174,6 +194,101 @@ TEST(SessionTest, ChildListsGrowAndShrinkThroughEveryBlockSize) {
     EXPECT_EQ(parent.cls, cls);
     EXPECT_EQ(parent.contributor, 1);
   }
+}
+
+TEST(SessionTest, ALoneChildHeldInItsListGoesWithItsNode) {
+  // An attribute name keeps its one child in the list's own bytes: taking
+  // it out, clearing the list and deleting the node each free what they
+  // must. Nodes come from a pool, so the pool's count of live nodes tells
+  // a child left behind.
+  StringTable t;
+  StringTableEntry* k = t.intern("k");
+  const size_t live = xmlc_node_pool().live;
+  auto chain = [&] {
+    auto name = std::make_unique<XmlTreeNode>(XmlNodeClass::attr_name, k, 1);
+    auto value = std::make_unique<XmlTreeNode>(XmlNodeClass::attr_value, k, 2);
+    value->append_child(std::make_unique<XmlTreeNode>(XmlNodeClass::attr_name, k, 3));
+    name->append_child(std::move(value));
+    return name;
+  };
+  auto name = chain();
+  ASSERT_EQ(name->children.size(), 1u);
+  EXPECT_EQ(name->children.front()->contributor, 2);
+  EXPECT_EQ(name->children[0]->children.back()->contributor, 3);
+  EXPECT_EQ(name->children.front()->parent, name.get());
+  std::unique_ptr<XmlTreeNode> taken = std::move(name->children.front());
+  EXPECT_EQ(taken->contributor, 2);
+  name->children.clear();
+  EXPECT_TRUE(name->children.empty());
+  name->append_child(std::move(taken));
+  EXPECT_EQ(name->children.back()->children.front()->contributor, 3);
+  name->children.clear();
+  EXPECT_TRUE(name->children.empty());
+  EXPECT_EQ(xmlc_node_pool().live, live + 1);
+  name->append_child(chain());
+  EXPECT_EQ(name->children.back()->contributor, 1);
+  name.reset();
+  EXPECT_EQ(xmlc_node_pool().live, live);
+  // In a node made on the stack too, and beside a full list.
+  XmlTreeNode local(XmlNodeClass::attr_name, k, 4);
+  local.append_child(chain());
+  XmlTreeNode element(XmlNodeClass::element, k, 5);
+  for (int i = 0; i < 3; ++i) element.append_child(chain());
+  EXPECT_EQ(local.children.front()->children.front()->contributor, 2);
+  EXPECT_EQ(element.children.back()->children.front()->contributor, 2);
+  local.children.clear();
+  element.children.pop_back();
+  EXPECT_EQ(xmlc_node_pool().live, live + 6);
+}
+
+TEST(SessionTest, ChildListsFollowAModelThroughMixedAppendsPopsAndClears) {
+  // Lists of both starts (one slot or three) side by side, grown, shrunk
+  // through one child and none, cleared and dropped with their node in a
+  // seeded mix: each must hold what a plain vector holds, and every node
+  // taken must go back to the pool.
+  StringTable t;
+  StringTableEntry* k = t.intern("k");
+  const size_t live = xmlc_node_pool().live;
+  {
+    std::vector<std::unique_ptr<XmlTreeNode>> parents;
+    std::vector<std::vector<int>> model;
+    for (int i = 0; i < 24; ++i) {
+      parents.push_back(std::make_unique<XmlTreeNode>(
+          i % 2 ? XmlNodeClass::attr_name : XmlNodeClass::element, k, 1));
+      model.emplace_back();
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 20000; ++step) {
+      const size_t i = next(static_cast<uint32_t>(parents.size()));
+      XmlTreeNode& p = *parents[i];
+      const uint32_t op = next(16);
+      if (op < 9 && model[i].size() < 40) {
+        const int tag = static_cast<int>(next(200) + 1);
+        p.append_child(std::make_unique<XmlTreeNode>(XmlNodeClass::char_data, k, tag));
+        model[i].push_back(tag);
+      } else if (op < 14 && !model[i].empty()) {
+        p.children.pop_back();
+        model[i].pop_back();
+      } else if (op == 14) {
+        p.children.clear();
+        model[i].clear();
+      } else {
+        parents[i] = std::make_unique<XmlTreeNode>(
+            next(2) ? XmlNodeClass::attr_name : XmlNodeClass::element, k, 1);
+        model[i].clear();
+      }
+      ASSERT_EQ(parents[i]->children.size(), model[i].size()) << step;
+      for (size_t c = 0; c < model[i].size(); ++c) {
+        ASSERT_EQ(parents[i]->children[c]->contributor, model[i][c]) << step;
+        ASSERT_EQ(parents[i]->children[c]->parent, parents[i].get()) << step;
+      }
+    }
+  }
+  EXPECT_EQ(xmlc_node_pool().live, live);
 }
 
 TEST(SessionTest, ValuesHangingOnEntriesAreDeletedWithTheTable) {

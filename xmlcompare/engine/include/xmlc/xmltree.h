@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "xmlc/session.h"
+#include "xmlc/slot_pool.h"
 
 enum class XmlNodeClass : uint8_t {
   root,
@@ -79,16 +80,18 @@ class XmlNodeValues {
 
 class XmlTreeNode;
 
-// A node's children. Most nodes that have any hold one to three: lists of
-// one or three slots come from pools of blocks instead of a heap call each,
-// and longer ones double from four. The capacity follows from the count and
-// from whether the list began with one slot, so the list is a pointer and a
-// count; the pointer is kept as bytes so that the list packs into a node's
-// last word at four-byte alignment.
+// A node's children. Most nodes that have any hold one to three: a list
+// begun with one slot (an attribute name's value) keeps its child where the
+// pointer would be, lists of three slots come from a pool of blocks instead
+// of a heap call each, and longer ones double from four. The capacity
+// follows from the count and from whether the list began with one slot, so
+// the list is a pointer and a count; the pointer is kept as bytes so that
+// the list packs into a node's last word at four-byte alignment, the
+// pointer itself then at eight.
 constexpr size_t kXmlPooledChildList = 3;
-// Takes and gives back the pooled lists above, of n slots.
-void* xmlc_child_list_take(size_t n);
-void xmlc_child_list_give(void* p, size_t n) noexcept;
+// Takes and gives back the pooled lists above, of kXmlPooledChildList slots.
+void* xmlc_child_list_take();
+void xmlc_child_list_give(void* p) noexcept;
 
 class XmlChildList {
  public:
@@ -121,11 +124,16 @@ class XmlChildList {
   const value_type& back() const { return data()[size() - 1]; }
 
   // Appends a child; the first one of a list that expects no more (single)
-  // takes a block of one slot.
+  // stays in the list itself.
   void push_back(value_type child, bool single = false) {
     const size_t n = size();
-    if (full(n)) make_room(single);
-    new (data() + n) value_type(std::move(child));
+    if (n == 0 && single) {
+      n_ = kSingle | 1;
+      new (p_) value_type(std::move(child));
+      return;
+    }
+    value_type* const at = full(n) ? make_room() : data();
+    new (at + n) value_type(std::move(child));
     ++n_;
   }
   void pop_back();
@@ -139,7 +147,11 @@ class XmlChildList {
   }
 
  private:
+  // The one child of a list begun with one slot is held in p_.
+  bool held_in_place() const { return n_ == (kSingle | 1); }
   value_type* data() const {
+    if (held_in_place())
+      return std::launder(reinterpret_cast<value_type*>(const_cast<unsigned char*>(p_)));
     value_type* p;
     std::memcpy(&p, p_, sizeof p);
     return p;
@@ -151,16 +163,18 @@ class XmlChildList {
     if (n <= 1) return n == 0 || (n_ & kSingle);
     return n == kXmlPooledChildList || (n > kXmlPooledChildList && (n & (n - 1)) == 0);
   }
-  // Gives a full list room for one more child.
-  void make_room(bool single);
-  // Moves the children to a block of capacity_for(to) slots.
-  void reslot(size_t to);
+  // Gives a full list room for one more child; the slots.
+  value_type* make_room();
+  // Moves the children to capacity_for(to) slots; those slots.
+  value_type* reslot(size_t to);
 
   static constexpr uint32_t kSingle = uint32_t(1) << 31;
   static constexpr uint32_t kCount = kSingle - 1;
-  unsigned char p_[sizeof(void*)] = {};
   // The count, and kSingle for a list begun with one slot.
   uint32_t n_ = 0;
+  // The count first: in a node the pointer's bytes fall on eight-byte
+  // alignment, so a child held in them is a properly aligned pointer.
+  alignas(4) unsigned char p_[sizeof(void*)] = {};
 };
 
 class XmlTreeNode {
@@ -209,6 +223,18 @@ class XmlTreeNode {
   uint8_t contributor;
   ChildList children;
 };
+
+// The pool of tree nodes, never destroyed: nodes may outlive statics. A
+// load makes several nodes per element, each taken here without a call.
+inline xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>& xmlc_node_pool() {
+  static auto* pool = new xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
+  return *pool;
+}
+
+inline void* XmlTreeNode::operator new(size_t bytes) {
+  if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
+  return xmlc_node_pool().take();
+}
 
 #endif  // XMLC_XMLTREE_H
 
