@@ -187,6 +187,56 @@ TEST(ViewBldFormat, ObjectTableBytes) {
   EXPECT_EQ(1001, view::obj_table_decode(bad.data(), bad.size(), &back, &err));
 }
 
+// The table's index against a plain map: adds, re-adds and drops in a
+// mixed order over few devices (long probe runs, holes filled back), then
+// a decoded table naming one file twice keeps only its last record.
+TEST(ViewBldFormat, ObjectTableFindsWhatWasAddedAndNotWhatWasDropped) {
+  view::ObjTable t;
+  std::map<std::pair<uint64_t, uint64_t>, uint64_t> model;
+  uint64_t seed = 7;
+  auto next = [&seed] {
+    return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33;
+  };
+  for (int step = 0; step < 20000; step++) {
+    const uint64_t dev = next() % 3, ino = next() % 1500;
+    if (next() % 3 == 0) {
+      EXPECT_EQ(model.erase({dev, ino}) == 1, t.drop(dev, ino)) << step;
+    } else {
+      view_obj_rec_t* r = t.add(dev, ino);
+      ASSERT_NE(nullptr, r);
+      r->serial = static_cast<uint64_t>(step);
+      model[{dev, ino}] = static_cast<uint64_t>(step);
+    }
+    if (step % 997 == 0 || step == 19999) {
+      ASSERT_EQ(model.size(), t.recs.size()) << step;
+      for (uint64_t d = 0; d < 3; d++) {
+        for (uint64_t i = 0; i < 1500; i++) {
+          auto m = model.find({d, i});
+          const view_obj_rec_t* r = t.peek(d, i);
+          ASSERT_EQ(m != model.end(), r != nullptr) << d << ":" << i << " at " << step;
+          if (r) {
+            EXPECT_EQ(m->second, r->serial);
+          }
+        }
+      }
+    }
+  }
+  view::ObjTable twice;
+  view_obj_rec_t a{}, b{}, c{};
+  a.dev = b.dev = c.dev = 1;
+  a.ino = b.ino = 5;
+  c.ino = 6;
+  a.serial = 1, b.serial = 2, c.serial = 3;
+  twice.recs = {a, c, b};
+  std::string bytes = view::obj_table_encode(twice), err;
+  view::ObjTable back;
+  ASSERT_EQ(0, view::obj_table_decode(bytes.data(), bytes.size(), &back, &err)) << err;
+  ASSERT_NE(nullptr, back.peek(1, 5));
+  EXPECT_EQ(2u, back.peek(1, 5)->serial);
+  EXPECT_EQ(3u, back.peek(1, 6)->serial);
+  EXPECT_EQ(2u, back.recs.size());
+}
+
 TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   std::string f = area + "/hello.o";
   write_file(f, "one");
