@@ -954,6 +954,13 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
   return 0;
 }
 
+void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name) {
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) return;
+  std::vector<std::string>().swap(it->deps);
+  std::vector<std::vector<std::string>>().swap(it->groups);
+}
+
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
                           std::vector<std::vector<std::string>>* out) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
