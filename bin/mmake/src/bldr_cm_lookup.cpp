@@ -23,6 +23,7 @@
 
 #include "bldr_audit.h"
 #include "bldr_cm_int.h"
+#include "bldr_cm_known.h"
 #include "bldr_obj_match.h"
 #include "bldr_promote.h"
 #include "ks/fileutl.h"
@@ -114,58 +115,9 @@ void end_walk_hold() {
   os_watch_release();
 }
 
-// What the view showed at a name, and the file's status then.  Within one
-// watch hold with nothing winked in since, it stands as it is: one lookup
-// compares each dependency more than once.  Later it stands while the file
-// is the same one, unchanged (a write, chmod, rename over or winkin changes
-// one of these): many targets ask about the same dependencies.
-struct known_status {
-  bool present = false;
-  bool target = false;  // a target's, as its lookup found it
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime {
-  }, ctime{};
-  uint64_t hold = 0, winkins = 0;
-  bldr_obj_status_t st;
-
-  // The file the status was taken of, and whether sb is still that file.
-  void note_file(const struct stat& sb) {
-    present = true;
-    dev = sb.st_dev;
-    ino = sb.st_ino;
-    size = sb.st_size;
-    mtime = sb.st_mtim;
-    ctime = sb.st_ctim;
-  }
-  bool same_file(const struct stat& sb) const {
-    return present && dev == sb.st_dev && ino == sb.st_ino && size == sb.st_size &&
-           mtime.tv_sec == sb.st_mtim.tv_sec && mtime.tv_nsec == sb.st_mtim.tv_nsec &&
-           ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;
-  }
-};
-
-using known_statuses = std::unordered_map<std::string, known_status>;
-
-known_statuses& known_map() {
-  thread_local known_statuses known;
-  return known;
-}
-
-// The entry of a name, made if new.
-known_status& known_entry(const std::string& pn, bool* added) {
-  known_statuses& known = known_map();
-  // Bounded: most sources are asked about by one target only, and the
-  // room they leave is taken again; targets' entries stay longer, as a
-  // target over many others (an archive, a link) asks about each again.
-  if (known.size() >= 4096 && known.find(pn) == known.end()) {
-    std::erase_if(known, [](const auto& e) { return !e.second.target; });
-    if (known.size() >= 4096) known.clear();
-  }
-  auto [hit, made] = known.try_emplace(pn);
-  *added = made;
-  return hit->second;
+bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
+  thread_local bldr_cm_known_table known;
+  return known.entry(pn, added);
 }
 
 // A target's lookup found its file as view_status would: a later target
@@ -175,7 +127,7 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
   const uint64_t hold = os_watch_held();
   if (!hold || !S_ISREG(sb.st_mode) || mtype == BLDR_MT_VERSION) return;
   bool added = false;
-  known_status& k = known_entry(pn, &added);
+  bldr_cm_known_status& k = known_entry(pn, &added);
   k.hold = hold;
   k.winkins = g_winkins;
   k.note_file(sb);
@@ -201,7 +153,7 @@ int target_oids(const std::string& pn, const struct stat& sb, tbs_oid_t* oid, tb
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
   const uint64_t hold = os_watch_held();
   bool added = false;
-  known_status& k = known_entry(pn, &added);
+  bldr_cm_known_status& k = known_entry(pn, &added);
   if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
     *out = k.st;
     return 0;
@@ -230,7 +182,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
       out->link_text.assign(text, static_cast<size_t>(n));
   }
   struct remember {
-    known_status& k;
+    bldr_cm_known_status& k;
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {

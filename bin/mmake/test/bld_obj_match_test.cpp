@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bldr_cm_known.h"
 #include "bldr_obj_match.h"
 
 namespace {
@@ -314,4 +315,49 @@ TEST(BldObjMatch, LinkTextsStandForTheirLinks) {
     a.status = v.fn();
     EXPECT_EQ(row.expect, bldr_obj_match(a)) << row.what;
   }
+}
+
+// The lookup's kept statuses by name, over many more names than its room:
+// a name finds its own entry again (long names and names differing in one
+// byte alike), a full table keeps the targets' entries and drops the
+// others, and targets alone filling it leave it empty.
+TEST(BldObjMatch, KeptStatusesFindTheirNamesAcrossThinning) {
+  bldr_cm_known_table t;
+  std::map<std::string, uint64_t> live;  // name -> its mark in st.size
+  auto name = [](size_t i) {
+    return (i % 3 ? "/a/rather/long/folder/name/below/the/view/" : "d/") + std::to_string(i);
+  };
+  const size_t room = bldr_cm_known_table::kRoom;
+  for (size_t i = 0; i < 3 * room; ++i) {
+    const std::string n = name(i);
+    bool added = false;
+    bldr_cm_known_status& k = t.entry(n, &added);
+    ASSERT_TRUE(added) << n;
+    k.st.size = i;
+    k.target = i % 10 == 0;
+    if (live.size() >= room) std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
+    live[n] = i;
+    for (size_t back : {i, i / 2, i / 10 * 10}) {
+      const std::string m = name(back);
+      const bool kept = live.count(m) != 0;
+      bldr_cm_known_status& again = t.entry(m, &added);
+      ASSERT_EQ(!kept, added) << m << " after " << n;
+      if (kept) {
+        EXPECT_EQ(live[m], again.st.size) << m;
+      } else {
+        again.st.size = back;
+        again.target = back % 10 == 0;
+        if (live.size() >= room)
+          std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
+        live[m] = back;
+      }
+    }
+  }
+  bldr_cm_known_table targets;
+  bool added = false;
+  for (size_t i = 0; i < room; ++i) targets.entry(name(i), &added).target = true;
+  targets.entry("one more", &added);
+  ASSERT_TRUE(added);
+  targets.entry(name(0), &added);
+  EXPECT_TRUE(added);
 }
