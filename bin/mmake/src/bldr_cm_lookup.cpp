@@ -439,14 +439,14 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   }
   bool cmp_script =
       !(c.s->flags & 0x2) && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
-  std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
+  const std::string_view recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
   if (cmp_script && recorded != c.script) {
     if (!tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
       SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
       SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
       SAY(rej, "***************\n");
       for (const std::string& l : lines_of(c.script)) SAY(rej, "< %s\n", l.c_str());
-      for (const std::string& l : lines_of(recorded)) SAY(rej, "> %s\n", l.c_str());
+      for (const std::string& l : lines_of(std::string(recorded))) SAY(rej, "> %s\n", l.c_str());
       SAY(rej, "***************\n");
     }
     return 1;
@@ -528,13 +528,18 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
           !(cr.mfs_objs[j].flags & TBS_CR_OBJ_BUILT_DO) &&
           (cr.mfs_objs[j].ftype == TBS_CR_FTYPE_FILE || cr.mfs_objs[j].ftype == TBS_CR_FTYPE_SLINK))
         compared.insert(bldr_obj_cr_pn(a, j));
-  if (!a.no_cmp_non_mf_deps)
+  if (!a.no_cmp_non_mf_deps) {
+    std::string p;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
-      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      if (d[0] == '/')
+        p = d;
+      else
+        p.assign(c.cwd).append("/").append(d);
       if (compared.count(p)) continue;
       int f = bldr_obj_fwd_match_mfs_dep(a, p);
       if (f != 0) return f < 0 ? -1 : 1;
     }
+  }
   if (makefiles_named(c, a, rej) != 0) return 1;
   int r = map(bldr_obj_match(a));
   if (r != 0 && r != 6) return r;

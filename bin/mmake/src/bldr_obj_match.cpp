@@ -175,24 +175,28 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
   }
 }
 
-std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string* pn) {
   const std::string_view name(a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "");
-  // Each name is made in one allocation: a lookup makes one per object.
-  auto joined = [](std::string_view head, std::string_view sep, std::string_view tail) {
-    std::string pn;
-    pn.reserve(head.size() + sep.size() + tail.size());
-    pn.append(head).append(sep).append(tail);
-    return pn;
-  };
-  if (name.empty() || name[0] != '/')
-    return joined(a.root.empty() ? a.build_dir : a.root, "/", name);
+  // Made in the caller's room: a lookup makes one per object.
+  if (name.empty() || name[0] != '/') {
+    pn->assign(a.root.empty() ? a.build_dir : a.root).append("/").append(name);
+    return;
+  }
   // A record made in another view names its own directory: the same place
   // here is the one below this build directory.
   const std::string& d = a.cr_build_dir;
   if (!d.empty() && name.compare(0, d.size(), d) == 0 &&
-      (name.size() == d.size() || name[d.size()] == '/'))
-    return joined(a.build_dir, "", name.substr(d.size()));
-  return std::string(name);
+      (name.size() == d.size() || name[d.size()] == '/')) {
+    pn->assign(a.build_dir).append(name.substr(d.size()));
+    return;
+  }
+  pn->assign(name);
+}
+
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+  std::string pn;
+  bldr_obj_cr_pn_into(a, i, &pn);
+  return pn;
 }
 
 int bldr_obj_match(const bldr_obj_match_args_t& a) {
@@ -201,13 +205,14 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
   PFM_ASSERT(!compute_mismatch || a.mismatches != nullptr);
   int result = 0;
+  std::string pn;  // each object's pathname in turn
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
     if (!o.name) {
       imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 13);
       return -1;
     }
-    const std::string pn = bldr_obj_cr_pn(a, j);
+    bldr_obj_cr_pn_into(a, j, &pn);
     // Named only by what is said and the version-0 rule.
     auto rel = [&] { return rel_of(pn, a.build_dir); };
     // Directories are compared only where the record marked them eligible;

@@ -88,8 +88,10 @@ struct bldr_obj_match_args_t {
   std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
 };
 
-// The absolute pathname in this view of record object i.
+// The absolute pathname in this view of record object i (into *pn, whose
+// room is used again).
 std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
+void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string* pn);
 // 0 match, 1 cannot reuse, 2 a dependency's version differs, 3 a
 // dependency is now private to the view (checked out), -1 error.  Reasons
 // print at level 1 for the previous derived object, else level 3.

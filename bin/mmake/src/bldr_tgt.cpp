@@ -102,6 +102,7 @@ void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
     info.deps = mf_tgt_get_dep_list(t->mft, e, c);
     info.primary = mf_tgt_get_imp_dep(t->mft, e, c);
     info.script_deps = mf_tgt_get_script_dep_list(t->mft, e, c);
+    info.changed.reserve(list_count(info.script_deps));
     for (size_t i = 0; i < list_count(info.script_deps); ++i)
       info.changed.push_back(static_cast<const char*>(list_nth(info.script_deps, i)));
     info.changed_set = true;
