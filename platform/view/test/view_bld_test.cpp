@@ -438,6 +438,61 @@ view_obj_rec_t obj(uint64_t ino, uint64_t serial) {
   return r;
 }
 
+// A storage's object table read from its file whole (a table of many
+// records), and refused with what is wrong when damaged anywhere in it.
+TEST(ViewBldFormat, ObjectTableFileIsReadWholeOrRefused) {
+  view::ObjTable t;
+  t.generation = 3;
+  t.last_serial = 1300;
+  for (uint64_t i = 0; i < 1300; i++) {
+    view_obj_rec_t r{};
+    r.dev = 1;
+    r.ino = 100 + i;
+    r.serial = i + 1;
+    r.size = i * 7;
+    t.recs.push_back(r);
+  }
+  const std::string good = view::obj_table_encode(t);
+  auto flip = [&](size_t at) {
+    std::string b = good;
+    b[at] ^= 0x40;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* why;  // null: read
+  } cases[] = {
+      {"whole", good, nullptr},
+      {"a record in the last block", flip(good.size() - 20), "checksum mismatch"},
+      {"the first record", flip(30), "checksum mismatch"},
+      {"the sum", flip(good.size() - 1), "checksum mismatch"},
+      {"cut short", good.substr(0, good.size() - 64), "record count does not match the size"},
+      {"the magic", flip(0), "not an object table"},
+      {"a header alone", good.substr(0, 20), "too short"},
+  };
+  for (const Case& c : cases) {
+    tv_testing::TempDir dir("objtab");
+    write_file(dir / "objects", c.bytes);
+    view::ObjTable back;
+    std::string err;
+    const int st = view::obj_table_read(dir.str(), &back, &err);
+    if (!c.why) {
+      ASSERT_EQ(0, st) << c.what << ": " << err;
+      ASSERT_EQ(t.recs.size(), back.recs.size());
+      EXPECT_EQ(0, memcmp(t.recs.data(), back.recs.data(), t.recs.size() * sizeof t.recs[0]));
+      EXPECT_EQ(3u, back.generation);
+      EXPECT_EQ(1300u, back.last_serial);
+      EXPECT_EQ(1299u * 7, back.peek(1, 1399)->size);
+    } else {
+      EXPECT_EQ(1001, st) << c.what;
+      EXPECT_TRUE(tv_testing::contains(err, std::string("objects: ") + c.why))
+          << c.what << ": " << err;
+      EXPECT_TRUE(back.recs.empty()) << c.what;
+    }
+  }
+}
+
 // A batch of the journal is applied whole or not at all, only onto the
 // table generation it was written against, and a damaged record ends it.
 TEST(ViewBldFormat, ObjectChangesApplyInWholeBatches) {
