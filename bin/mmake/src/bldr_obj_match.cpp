@@ -6,6 +6,7 @@
 
 #include "bldr_obj_match.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -324,14 +325,22 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   return result;
 }
 
-void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
-                       std::unordered_set<std::string>* paths) {
-  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
-    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
-    if (!o.name) continue;
-    oids->insert(std::string(reinterpret_cast<const char*>(o.oid.bytes), sizeof o.oid.bytes));
-    paths->insert(bldr_obj_cr_pn(a, j));
-  }
+namespace {
+
+bool oid_less(const tbs_oid_t& x, const tbs_oid_t& y) {
+  return std::memcmp(x.bytes, y.bytes, sizeof x.bytes) < 0;
+}
+
+}  // namespace
+
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index) {
+  index->oids.clear();
+  index->oids.reserve(a.cr->n_mfs);
+  for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
+    if (a.cr->mfs_objs[j].name) index->oids.push_back(a.cr->mfs_objs[j].oid);
+  std::sort(index->oids.begin(), index->oids.end(), oid_less);
+  index->paths_made = false;
+  index->paths.clear();
 }
 
 int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
@@ -341,11 +350,17 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
   auto rel = [&] { return rel_of(dep_pn, a.build_dir); };
   bool used = false;
-  if (a.cr_oids && a.cr_paths) {
-    used = tbs_oid_is_null(&now.oid)
-               ? a.cr_paths->count(dep_pn) != 0
-               : a.cr_oids->count(std::string(reinterpret_cast<const char*>(now.oid.bytes),
-                                              sizeof now.oid.bytes)) != 0;
+  if (bldr_obj_cr_index_t* x = a.cr_index) {
+    if (tbs_oid_is_null(&now.oid)) {
+      if (!x->paths_made) {
+        for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
+          if (a.cr->mfs_objs[j].name) x->paths.insert(bldr_obj_cr_pn(a, j));
+        x->paths_made = true;
+      }
+      used = x->paths.count(dep_pn) != 0;
+    } else {
+      used = std::binary_search(x->oids.begin(), x->oids.end(), now.oid, oid_less);
+    }
   } else {
     for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
       const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];

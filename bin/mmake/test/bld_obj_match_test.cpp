@@ -192,23 +192,39 @@ TEST(BldObjMatch, ShoppingSiblingWithoutData) {
 }
 
 // The forward check: the makefile dependency as the view shows it now must
-// be an object the record used.
+// be an object the record used (by OID, or by place for one without), the
+// same whether the record is walked or indexed.
 TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
-  CrBuilder b;
-  b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9);
-  bldr_obj_match_args_t a;
-  a.tgt_pn = "t.o";
-  a.cr = b.build();
-  a.build_dir = "/w";
-  FakeView v;
-  a.status = v.fn();
-  v.put("t.c", 2);
-  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
-  v.put("t.c", 3);
-  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
-  v.put("t.h", 4);
-  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
-  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "walked");
+    CrBuilder b;
+    b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9).obj("a.c", 7, kDep | kMf, 1, 9);
+    b.obj("p.h", 0, kDep | kMf).obj("z.c", 5, kDep | kMf, 1, 9);
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    bldr_obj_cr_index_t index;
+    if (indexed) {
+      bldr_obj_index_cr(a, &index);
+      a.cr_index = &index;
+    }
+    FakeView v;
+    a.status = v.fn();
+    v.put("t.c", 2);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+    v.put("z.c", 5);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/z.c"));
+    v.put("t.c", 3);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+    v.put("t.h", 4);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+    v.put("p.h", 0, BLDR_MT_VIEW_PVT, 0);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/p.h"));
+    v.put("q.h", 0, BLDR_MT_VIEW_PVT, 0);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/q.h"));
+  }
 }
 
 // Compute-mismatch mode (the previous DO of an incremental target) goes on
