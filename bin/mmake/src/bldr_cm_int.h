@@ -135,6 +135,9 @@ int bldr_cm_set_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name, std::vector<st
 // The dependency names of each rule instance of a registered target.
 int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
                                std::vector<std::vector<std::string>> groups);
+// Frees a looked-up target's dependency names once nothing will rebuild it:
+// only its lookup and its rebuild read them.
+void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name);
 // The changed dependencies of each instance of an incremental target whose
 // previous derived object the lookup found mismatched: true when known.
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

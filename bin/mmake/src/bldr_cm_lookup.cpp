@@ -23,6 +23,7 @@
 
 #include "bldr_audit.h"
 #include "bldr_cm_int.h"
+#include "bldr_cm_known.h"
 #include "bldr_obj_match.h"
 #include "bldr_promote.h"
 #include "ks/fileutl.h"
@@ -114,58 +115,9 @@ void end_walk_hold() {
   os_watch_release();
 }
 
-// What the view showed at a name, and the file's status then.  Within one
-// watch hold with nothing winked in since, it stands as it is: one lookup
-// compares each dependency more than once.  Later it stands while the file
-// is the same one, unchanged (a write, chmod, rename over or winkin changes
-// one of these): many targets ask about the same dependencies.
-struct known_status {
-  bool present = false;
-  bool target = false;  // a target's, as its lookup found it
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  struct timespec mtime {
-  }, ctime{};
-  uint64_t hold = 0, winkins = 0;
-  bldr_obj_status_t st;
-
-  // The file the status was taken of, and whether sb is still that file.
-  void note_file(const struct stat& sb) {
-    present = true;
-    dev = sb.st_dev;
-    ino = sb.st_ino;
-    size = sb.st_size;
-    mtime = sb.st_mtim;
-    ctime = sb.st_ctim;
-  }
-  bool same_file(const struct stat& sb) const {
-    return present && dev == sb.st_dev && ino == sb.st_ino && size == sb.st_size &&
-           mtime.tv_sec == sb.st_mtim.tv_sec && mtime.tv_nsec == sb.st_mtim.tv_nsec &&
-           ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;
-  }
-};
-
-using known_statuses = std::unordered_map<std::string, known_status>;
-
-known_statuses& known_map() {
-  thread_local known_statuses known;
-  return known;
-}
-
-// The entry of a name, made if new.
-known_status& known_entry(const std::string& pn, bool* added) {
-  known_statuses& known = known_map();
-  // Bounded: most sources are asked about by one target only, and the
-  // room they leave is taken again; targets' entries stay longer, as a
-  // target over many others (an archive, a link) asks about each again.
-  if (known.size() >= 4096 && known.find(pn) == known.end()) {
-    std::erase_if(known, [](const auto& e) { return !e.second.target; });
-    if (known.size() >= 4096) known.clear();
-  }
-  auto [hit, made] = known.try_emplace(pn);
-  *added = made;
-  return hit->second;
+bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
+  thread_local bldr_cm_known_table known;
+  return known.entry(pn, added);
 }
 
 // A target's lookup found its file as view_status would: a later target
@@ -175,7 +127,7 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
   const uint64_t hold = os_watch_held();
   if (!hold || !S_ISREG(sb.st_mode) || mtype == BLDR_MT_VERSION) return;
   bool added = false;
-  known_status& k = known_entry(pn, &added);
+  bldr_cm_known_status& k = known_entry(pn, &added);
   k.hold = hold;
   k.winkins = g_winkins;
   k.note_file(sb);
@@ -201,7 +153,7 @@ int target_oids(const std::string& pn, const struct stat& sb, tbs_oid_t* oid, tb
 int view_status(const std::string& pn, bldr_obj_status_t* out) {
   const uint64_t hold = os_watch_held();
   bool added = false;
-  known_status& k = known_entry(pn, &added);
+  bldr_cm_known_status& k = known_entry(pn, &added);
   if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
     *out = k.st;
     return 0;
@@ -230,7 +182,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
       out->link_text.assign(text, static_cast<size_t>(n));
   }
   struct remember {
-    known_status& k;
+    bldr_cm_known_status& k;
     const struct stat& sb;
     bldr_obj_status_t* out;
     ~remember() {
@@ -487,14 +439,14 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   }
   bool cmp_script =
       !(c.s->flags & 0x2) && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_SCRIPT), c);
-  std::string recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
+  const std::string_view recorded = cr.n_scripts && cr.scripts[0] ? cr.scripts[0] : "";
   if (cmp_script && recorded != c.script) {
     if (!tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_PRINT_CMP_SCRIPT), c) && said(rej)) {
       SAY(rej, "Cannot reuse \"%s\" - build script mismatch\n", c.name);
       SAY(rej, "<<< current build script\n>>> \"%s\" build script\n", c.name);
       SAY(rej, "***************\n");
       for (const std::string& l : lines_of(c.script)) SAY(rej, "< %s\n", l.c_str());
-      for (const std::string& l : lines_of(recorded)) SAY(rej, "> %s\n", l.c_str());
+      for (const std::string& l : lines_of(std::string(recorded))) SAY(rej, "> %s\n", l.c_str());
       SAY(rej, "***************\n");
     }
     return 1;
@@ -559,11 +511,10 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.tmakers = &c.s->tmakers;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
-  std::unordered_set<std::string> cr_oids, cr_paths;
+  bldr_obj_cr_index_t index;
   if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) {
-    bldr_obj_index_cr(a, &cr_oids, &cr_paths);
-    a.cr_oids = &cr_oids;
-    a.cr_paths = &cr_paths;
+    bldr_obj_index_cr(a, &index);
+    a.cr_index = &index;
   }
   // An incremental target's previous derived object: a dependency the
   // record used in another version (an object rebuilt since) is a changed
@@ -576,13 +527,18 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
           !(cr.mfs_objs[j].flags & TBS_CR_OBJ_BUILT_DO) &&
           (cr.mfs_objs[j].ftype == TBS_CR_FTYPE_FILE || cr.mfs_objs[j].ftype == TBS_CR_FTYPE_SLINK))
         compared.insert(bldr_obj_cr_pn(a, j));
-  if (!a.no_cmp_non_mf_deps)
+  if (!a.no_cmp_non_mf_deps) {
+    std::string p;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
-      const std::string p = d[0] == '/' ? d : c.cwd + "/" + d;
+      if (d[0] == '/')
+        p = d;
+      else
+        p.assign(c.cwd).append("/").append(d);
       if (compared.count(p)) continue;
       int f = bldr_obj_fwd_match_mfs_dep(a, p);
       if (f != 0) return f < 0 ? -1 : 1;
     }
+  }
   if (makefiles_named(c, a, rej) != 0) return 1;
   int r = map(bldr_obj_match(a));
   if (r != 0 && r != 6) return r;
@@ -952,6 +908,13 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
   if (!it) return MF_ST_ERROR;
   it->groups = std::move(groups);
   return 0;
+}
+
+void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name) {
+  bldr_cm_tgt_t* it = s->find(tgt_name);
+  if (!it) return;
+  std::vector<std::string>().swap(it->deps);
+  std::vector<std::vector<std::string>>().swap(it->groups);
 }
 
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

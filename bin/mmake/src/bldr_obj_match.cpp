@@ -6,6 +6,7 @@
 
 #include "bldr_obj_match.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,24 +176,28 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
   }
 }
 
-std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string* pn) {
   const std::string_view name(a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "");
-  // Each name is made in one allocation: a lookup makes one per object.
-  auto joined = [](std::string_view head, std::string_view sep, std::string_view tail) {
-    std::string pn;
-    pn.reserve(head.size() + sep.size() + tail.size());
-    pn.append(head).append(sep).append(tail);
-    return pn;
-  };
-  if (name.empty() || name[0] != '/')
-    return joined(a.root.empty() ? a.build_dir : a.root, "/", name);
+  // Made in the caller's room: a lookup makes one per object.
+  if (name.empty() || name[0] != '/') {
+    pn->assign(a.root.empty() ? a.build_dir : a.root).append("/").append(name);
+    return;
+  }
   // A record made in another view names its own directory: the same place
   // here is the one below this build directory.
   const std::string& d = a.cr_build_dir;
   if (!d.empty() && name.compare(0, d.size(), d) == 0 &&
-      (name.size() == d.size() || name[d.size()] == '/'))
-    return joined(a.build_dir, "", name.substr(d.size()));
-  return std::string(name);
+      (name.size() == d.size() || name[d.size()] == '/')) {
+    pn->assign(a.build_dir).append(name.substr(d.size()));
+    return;
+  }
+  pn->assign(name);
+}
+
+std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
+  std::string pn;
+  bldr_obj_cr_pn_into(a, i, &pn);
+  return pn;
 }
 
 int bldr_obj_match(const bldr_obj_match_args_t& a) {
@@ -201,13 +206,14 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   const bool compute_mismatch = a.prev_in_view && a.incremental_tgt;
   PFM_ASSERT(!compute_mismatch || a.mismatches != nullptr);
   int result = 0;
+  std::string pn;  // each object's pathname in turn
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
     if (!o.name) {
       imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 13);
       return -1;
     }
-    const std::string pn = bldr_obj_cr_pn(a, j);
+    bldr_obj_cr_pn_into(a, j, &pn);
     // Named only by what is said and the version-0 rule.
     auto rel = [&] { return rel_of(pn, a.build_dir); };
     // Directories are compared only where the record marked them eligible;
@@ -319,14 +325,22 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   return result;
 }
 
-void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
-                       std::unordered_set<std::string>* paths) {
-  for (uint32_t j = 0; j < a.cr->n_mfs; ++j) {
-    const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
-    if (!o.name) continue;
-    oids->insert(std::string(reinterpret_cast<const char*>(o.oid.bytes), sizeof o.oid.bytes));
-    paths->insert(bldr_obj_cr_pn(a, j));
-  }
+namespace {
+
+bool oid_less(const tbs_oid_t& x, const tbs_oid_t& y) {
+  return std::memcmp(x.bytes, y.bytes, sizeof x.bytes) < 0;
+}
+
+}  // namespace
+
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index) {
+  index->oids.clear();
+  index->oids.reserve(a.cr->n_mfs);
+  for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
+    if (a.cr->mfs_objs[j].name) index->oids.push_back(a.cr->mfs_objs[j].oid);
+  std::sort(index->oids.begin(), index->oids.end(), oid_less);
+  index->paths_made = false;
+  index->paths.clear();
 }
 
 int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
@@ -336,11 +350,17 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
   auto rel = [&] { return rel_of(dep_pn, a.build_dir); };
   bool used = false;
-  if (a.cr_oids && a.cr_paths) {
-    used = tbs_oid_is_null(&now.oid)
-               ? a.cr_paths->count(dep_pn) != 0
-               : a.cr_oids->count(std::string(reinterpret_cast<const char*>(now.oid.bytes),
-                                              sizeof now.oid.bytes)) != 0;
+  if (bldr_obj_cr_index_t* x = a.cr_index) {
+    if (tbs_oid_is_null(&now.oid)) {
+      if (!x->paths_made) {
+        for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
+          if (a.cr->mfs_objs[j].name) x->paths.insert(bldr_obj_cr_pn(a, j));
+        x->paths_made = true;
+      }
+      used = x->paths.count(dep_pn) != 0;
+    } else {
+      used = std::binary_search(x->oids.begin(), x->oids.end(), now.oid, oid_less);
+    }
   } else {
     for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
       const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];

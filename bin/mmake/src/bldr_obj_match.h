@@ -52,6 +52,14 @@ enum {
   BLDR_CR_OBJ_INCR_TGT = 0x800
 };
 
+// The record's named objects by OID (sorted by their bytes), and by
+// pathname once a dependency without an OID asks.
+struct bldr_obj_cr_index_t {
+  std::vector<tbs_oid_t> oids;
+  bool paths_made = false;
+  std::unordered_set<std::string> paths;
+};
+
 struct bldr_obj_match_args_t {
   const char* tgt_pn = "";       // the target as registered (messages)
   const tbs_cr_t* cr = nullptr;  // the candidate's record
@@ -75,10 +83,9 @@ struct bldr_obj_match_args_t {
   // For a shopping candidate: whether a sibling derived object still has
   // its data in the repository (unset: it has).
   std::function<bool(const tbs_oid_t& sib)> sib_has_data;
-  // The record's objects by OID and by pathname, for forward checks of
-  // many dependencies (bldr_obj_index_cr); unset: the record is walked.
-  const std::unordered_set<std::string>* cr_oids = nullptr;
-  const std::unordered_set<std::string>* cr_paths = nullptr;
+  // The record's objects indexed for forward checks of many dependencies
+  // (bldr_obj_index_cr); unset: the record is walked.
+  bldr_obj_cr_index_t* cr_index = nullptr;
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.
   std::vector<std::string>* mismatches = nullptr;
@@ -88,16 +95,17 @@ struct bldr_obj_match_args_t {
   std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
 };
 
-// The absolute pathname in this view of record object i.
+// The absolute pathname in this view of record object i (into *pn, whose
+// room is used again).
 std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i);
+void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string* pn);
 // 0 match, 1 cannot reuse, 2 a dependency's version differs, 3 a
 // dependency is now private to the view (checked out), -1 error.  Reasons
 // print at level 1 for the previous derived object, else level 3.
 int bldr_obj_match(const bldr_obj_match_args_t& a);
-// Fills the record's OID and pathname sets of a (bldr_obj_fwd_match_mfs_dep
-// then asks them instead of walking the record).
-void bldr_obj_index_cr(const bldr_obj_match_args_t& a, std::unordered_set<std::string>* oids,
-                       std::unordered_set<std::string>* paths);
+// Fills the index of a's record (bldr_obj_fwd_match_mfs_dep then asks it
+// instead of walking the record).
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index);
 // Whether the record used the makefile dependency dep_pn as the view shows
 // it now (the same object, by OID, or by place for an object without an
 // identity): 0 yes, 1 no (explained), -1 error.

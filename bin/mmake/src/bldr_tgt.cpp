@@ -102,6 +102,7 @@ void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
     info.deps = mf_tgt_get_dep_list(t->mft, e, c);
     info.primary = mf_tgt_get_imp_dep(t->mft, e, c);
     info.script_deps = mf_tgt_get_script_dep_list(t->mft, e, c);
+    info.changed.reserve(list_count(info.script_deps));
     for (size_t i = 0; i < list_count(info.script_deps); ++i)
       info.changed.push_back(static_cast<const char*>(list_nth(info.script_deps, i)));
     info.changed_set = true;
@@ -363,6 +364,10 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       return -1;
     }
     std::vector<std::string> deps;
+    size_t named = 0;
+    for (const bldr_tgt_inst_info_t& in : r.insts)
+      named += (in.primary ? 1 : 0) + list_count(in.deps);
+    deps.reserve(named);
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       if (in.primary) deps.push_back(in.primary);
       // Order-only dependencies (after "|") take no part in reuse.
@@ -379,8 +384,9 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     std::vector<std::vector<std::string>> groups;
+    groups.reserve(r.insts.size());
     for (const bldr_tgt_inst_info_t& in : r.insts) {
-      groups.emplace_back();
+      groups.emplace_back().reserve(list_count(in.script_deps));
       for (size_t i = 0; i < list_count(in.script_deps); ++i) {
         const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
         if (d && std::strcmp(d, "|") == 0) break;
@@ -390,6 +396,8 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));
     outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
+    // A target kept as it is is neither looked up nor rebuilt again here.
+    if (outcome >= 0 && !bldr_needs_rebuild(outcome)) bldr_cm_drop_tgt_deps(t->cm, name);
     if (outcome == BLDR_CM_TGT_ST_DEP_MISMATCH && (attrs & 0x4) &&
         rebuild_over_changed(t, &r, name) != 0) {
       r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bldr_cm_known.h"
 #include "bldr_obj_match.h"
 
 namespace {
@@ -191,23 +192,39 @@ TEST(BldObjMatch, ShoppingSiblingWithoutData) {
 }
 
 // The forward check: the makefile dependency as the view shows it now must
-// be an object the record used.
+// be an object the record used (by OID, or by place for one without), the
+// same whether the record is walked or indexed.
 TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
-  CrBuilder b;
-  b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9);
-  bldr_obj_match_args_t a;
-  a.tgt_pn = "t.o";
-  a.cr = b.build();
-  a.build_dir = "/w";
-  FakeView v;
-  a.status = v.fn();
-  v.put("t.c", 2);
-  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
-  v.put("t.c", 3);
-  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
-  v.put("t.h", 4);
-  EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
-  EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+  for (bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "indexed" : "walked");
+    CrBuilder b;
+    b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9).obj("a.c", 7, kDep | kMf, 1, 9);
+    b.obj("p.h", 0, kDep | kMf).obj("z.c", 5, kDep | kMf, 1, 9);
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    bldr_obj_cr_index_t index;
+    if (indexed) {
+      bldr_obj_index_cr(a, &index);
+      a.cr_index = &index;
+    }
+    FakeView v;
+    a.status = v.fn();
+    v.put("t.c", 2);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+    v.put("z.c", 5);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/z.c"));
+    v.put("t.c", 3);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.c"));
+    v.put("t.h", 4);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/t.h"));
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/none"));  // nothing there to use
+    v.put("p.h", 0, BLDR_MT_VIEW_PVT, 0);
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/p.h"));
+    v.put("q.h", 0, BLDR_MT_VIEW_PVT, 0);
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/q.h"));
+  }
 }
 
 // Compute-mismatch mode (the previous DO of an incremental target) goes on
@@ -314,4 +331,49 @@ TEST(BldObjMatch, LinkTextsStandForTheirLinks) {
     a.status = v.fn();
     EXPECT_EQ(row.expect, bldr_obj_match(a)) << row.what;
   }
+}
+
+// The lookup's kept statuses by name, over many more names than its room:
+// a name finds its own entry again (long names and names differing in one
+// byte alike), a full table keeps the targets' entries and drops the
+// others, and targets alone filling it leave it empty.
+TEST(BldObjMatch, KeptStatusesFindTheirNamesAcrossThinning) {
+  bldr_cm_known_table t;
+  std::map<std::string, uint64_t> live;  // name -> its mark in st.size
+  auto name = [](size_t i) {
+    return (i % 3 ? "/a/rather/long/folder/name/below/the/view/" : "d/") + std::to_string(i);
+  };
+  const size_t room = bldr_cm_known_table::kRoom;
+  for (size_t i = 0; i < 3 * room; ++i) {
+    const std::string n = name(i);
+    bool added = false;
+    bldr_cm_known_status& k = t.entry(n, &added);
+    ASSERT_TRUE(added) << n;
+    k.st.size = i;
+    k.target = i % 10 == 0;
+    if (live.size() >= room) std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
+    live[n] = i;
+    for (size_t back : {i, i / 2, i / 10 * 10}) {
+      const std::string m = name(back);
+      const bool kept = live.count(m) != 0;
+      bldr_cm_known_status& again = t.entry(m, &added);
+      ASSERT_EQ(!kept, added) << m << " after " << n;
+      if (kept) {
+        EXPECT_EQ(live[m], again.st.size) << m;
+      } else {
+        again.st.size = back;
+        again.target = back % 10 == 0;
+        if (live.size() >= room)
+          std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
+        live[m] = back;
+      }
+    }
+  }
+  bldr_cm_known_table targets;
+  bool added = false;
+  for (size_t i = 0; i < room; ++i) targets.entry(name(i), &added).target = true;
+  targets.entry("one more", &added);
+  ASSERT_TRUE(added);
+  targets.entry(name(0), &added);
+  EXPECT_TRUE(added);
 }

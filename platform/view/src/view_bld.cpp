@@ -206,20 +206,50 @@ int obj_table_decode(const void* data, size_t n, ObjTable* t, std::string* err, 
 
 // ---- the table in memory ----
 
+namespace {
+
+size_t slot_hash(uint64_t dev, uint64_t ino) {
+  uint64_t h = (dev * 0x9E3779B97F4A7C15ull ^ ino) * 0xFF51AFD7ED558CCDull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
+
+// The slot of (dev, ino), or the empty slot where it would go.
+size_t ObjTable::slot_of(uint64_t dev, uint64_t ino) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t s = slot_hash(dev, ino) & mask;; s = (s + 1) & mask) {
+    const uint32_t v = slots_[s];
+    if (v == 0 || (recs[v - 1].dev == dev && recs[v - 1].ino == ino)) return s;
+  }
+}
+
+// Indexes record i: a later record of the same file takes its slot.
+void ObjTable::place(size_t i) const {
+  slots_[slot_of(recs[i].dev, recs[i].ino)] = static_cast<uint32_t>(i + 1);
+}
+
+void ObjTable::grow_slots(size_t want) const {
+  size_t n = 16;
+  while (n < 2 * want) n *= 2;
+  slots_.assign(n, 0);
+}
+
 void ObjTable::reindex() const {
   if (indexed_ == recs.size()) return;
-  index_.clear();
-  index_.reserve(recs.capacity());
-  for (size_t i = 0; i < recs.size(); i++) index_[Key{recs[i].dev, recs[i].ino}] = i;
-  // Twice the same file (a table not of our writing) keeps the last.
+  grow_slots(recs.capacity());
+  for (size_t i = 0; i < recs.size(); i++) place(i);
   indexed_ = recs.size();
-  if (index_.size() != recs.size()) {
+  // Twice the same file (a table not of our writing) keeps the last.
+  size_t live = 0;
+  for (uint32_t v : slots_) live += v != 0;
+  if (live != recs.size()) {
     std::vector<view_obj_rec_t> kept;
     for (size_t i = 0; i < recs.size(); i++)
-      if (index_[Key{recs[i].dev, recs[i].ino}] == i) kept.push_back(recs[i]);
+      if (slots_[slot_of(recs[i].dev, recs[i].ino)] == i + 1) kept.push_back(recs[i]);
     const_cast<ObjTable*>(this)->recs = std::move(kept);
-    index_.clear();
-    for (size_t i = 0; i < recs.size(); i++) index_[Key{recs[i].dev, recs[i].ino}] = i;
+    grow_slots(recs.capacity());
+    for (size_t i = 0; i < recs.size(); i++) place(i);
     indexed_ = recs.size();
   }
 }
@@ -232,8 +262,8 @@ void ObjTable::touch(const Key& k, const view_obj_rec_t* now) {
 
 const view_obj_rec_t* ObjTable::peek(uint64_t dev, uint64_t ino) const {
   reindex();
-  auto it = index_.find(Key{dev, ino});
-  return it == index_.end() ? nullptr : &recs[it->second];
+  const uint32_t v = slots_[slot_of(dev, ino)];
+  return v == 0 ? nullptr : &recs[v - 1];
 }
 
 view_obj_rec_t* ObjTable::find(uint64_t dev, uint64_t ino) {
@@ -253,21 +283,37 @@ view_obj_rec_t* ObjTable::add(uint64_t dev, uint64_t ino) {
   recs.push_back(view_obj_rec_t{});
   recs.back().dev = dev;
   recs.back().ino = ino;
-  index_[Key{dev, ino}] = recs.size() - 1;
+  if (2 * recs.size() > slots_.size()) {
+    grow_slots(recs.capacity());
+    for (size_t i = 0; i < recs.size(); i++) place(i);
+  } else {
+    place(recs.size() - 1);
+  }
   indexed_ = recs.size();
   return &recs.back();
 }
 
 bool ObjTable::drop(uint64_t dev, uint64_t ino) {
   reindex();
-  auto it = index_.find(Key{dev, ino});
-  if (it == index_.end()) return false;
-  size_t i = it->second;
+  size_t s = slot_of(dev, ino);
+  if (slots_[s] == 0) return false;
+  const size_t i = slots_[s] - 1;
   touch(Key{dev, ino}, &recs[i]);
-  index_.erase(it);
+  // Backward shift: a later slot of the probe run moves into the hole
+  // unless its home lies cyclically in (hole, its slot].
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (s + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+    const view_obj_rec_t& o = recs[slots_[j] - 1];
+    const size_t home = slot_hash(o.dev, o.ino) & mask;
+    if (((j - home) & mask) >= ((j - s) & mask)) {
+      slots_[s] = slots_[j];
+      s = j;
+    }
+  }
+  slots_[s] = 0;
   if (i + 1 != recs.size()) {
     recs[i] = recs.back();
-    index_[Key{recs[i].dev, recs[i].ino}] = i;
+    slots_[slot_of(recs[i].dev, recs[i].ino)] = static_cast<uint32_t>(i + 1);
   }
   recs.pop_back();
   indexed_ = recs.size();

@@ -187,6 +187,56 @@ TEST(ViewBldFormat, ObjectTableBytes) {
   EXPECT_EQ(1001, view::obj_table_decode(bad.data(), bad.size(), &back, &err));
 }
 
+// The table's index against a plain map: adds, re-adds and drops in a
+// mixed order over few devices (long probe runs, holes filled back), then
+// a decoded table naming one file twice keeps only its last record.
+TEST(ViewBldFormat, ObjectTableFindsWhatWasAddedAndNotWhatWasDropped) {
+  view::ObjTable t;
+  std::map<std::pair<uint64_t, uint64_t>, uint64_t> model;
+  uint64_t seed = 7;
+  auto next = [&seed] {
+    return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33;
+  };
+  for (int step = 0; step < 20000; step++) {
+    const uint64_t dev = next() % 3, ino = next() % 1500;
+    if (next() % 3 == 0) {
+      EXPECT_EQ(model.erase({dev, ino}) == 1, t.drop(dev, ino)) << step;
+    } else {
+      view_obj_rec_t* r = t.add(dev, ino);
+      ASSERT_NE(nullptr, r);
+      r->serial = static_cast<uint64_t>(step);
+      model[{dev, ino}] = static_cast<uint64_t>(step);
+    }
+    if (step % 997 == 0 || step == 19999) {
+      ASSERT_EQ(model.size(), t.recs.size()) << step;
+      for (uint64_t d = 0; d < 3; d++) {
+        for (uint64_t i = 0; i < 1500; i++) {
+          auto m = model.find({d, i});
+          const view_obj_rec_t* r = t.peek(d, i);
+          ASSERT_EQ(m != model.end(), r != nullptr) << d << ":" << i << " at " << step;
+          if (r) {
+            EXPECT_EQ(m->second, r->serial);
+          }
+        }
+      }
+    }
+  }
+  view::ObjTable twice;
+  view_obj_rec_t a{}, b{}, c{};
+  a.dev = b.dev = c.dev = 1;
+  a.ino = b.ino = 5;
+  c.ino = 6;
+  a.serial = 1, b.serial = 2, c.serial = 3;
+  twice.recs = {a, c, b};
+  std::string bytes = view::obj_table_encode(twice), err;
+  view::ObjTable back;
+  ASSERT_EQ(0, view::obj_table_decode(bytes.data(), bytes.size(), &back, &err)) << err;
+  ASSERT_NE(nullptr, back.peek(1, 5));
+  EXPECT_EQ(2u, back.peek(1, 5)->serial);
+  EXPECT_EQ(3u, back.peek(1, 6)->serial);
+  EXPECT_EQ(2u, back.recs.size());
+}
+
 TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
   std::string f = area + "/hello.o";
   write_file(f, "one");
@@ -386,6 +436,61 @@ view_obj_rec_t obj(uint64_t ino, uint64_t serial) {
   r.size = 100 + ino;
   r.mtime_ns = 1000 + static_cast<int64_t>(ino);
   return r;
+}
+
+// A storage's object table read from its file whole (a table of many
+// records), and refused with what is wrong when damaged anywhere in it.
+TEST(ViewBldFormat, ObjectTableFileIsReadWholeOrRefused) {
+  view::ObjTable t;
+  t.generation = 3;
+  t.last_serial = 1300;
+  for (uint64_t i = 0; i < 1300; i++) {
+    view_obj_rec_t r{};
+    r.dev = 1;
+    r.ino = 100 + i;
+    r.serial = i + 1;
+    r.size = i * 7;
+    t.recs.push_back(r);
+  }
+  const std::string good = view::obj_table_encode(t);
+  auto flip = [&](size_t at) {
+    std::string b = good;
+    b[at] ^= 0x40;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* why;  // null: read
+  } cases[] = {
+      {"whole", good, nullptr},
+      {"a record in the last block", flip(good.size() - 20), "checksum mismatch"},
+      {"the first record", flip(30), "checksum mismatch"},
+      {"the sum", flip(good.size() - 1), "checksum mismatch"},
+      {"cut short", good.substr(0, good.size() - 64), "record count does not match the size"},
+      {"the magic", flip(0), "not an object table"},
+      {"a header alone", good.substr(0, 20), "too short"},
+  };
+  for (const Case& c : cases) {
+    tv_testing::TempDir dir("objtab");
+    write_file(dir / "objects", c.bytes);
+    view::ObjTable back;
+    std::string err;
+    const int st = view::obj_table_read(dir.str(), &back, &err);
+    if (!c.why) {
+      ASSERT_EQ(0, st) << c.what << ": " << err;
+      ASSERT_EQ(t.recs.size(), back.recs.size());
+      EXPECT_EQ(0, memcmp(t.recs.data(), back.recs.data(), t.recs.size() * sizeof t.recs[0]));
+      EXPECT_EQ(3u, back.generation);
+      EXPECT_EQ(1300u, back.last_serial);
+      EXPECT_EQ(1299u * 7, back.peek(1, 1399)->size);
+    } else {
+      EXPECT_EQ(1001, st) << c.what;
+      EXPECT_TRUE(tv_testing::contains(err, std::string("objects: ") + c.why))
+          << c.what << ": " << err;
+      EXPECT_TRUE(back.recs.empty()) << c.what;
+    }
+  }
 }
 
 // A batch of the journal is applied whole or not at all, only onto the

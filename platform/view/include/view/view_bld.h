@@ -208,7 +208,12 @@ struct ObjTable {
  private:
   void touch(const Key& k, const view_obj_rec_t* now);
   void reindex() const;
-  mutable std::unordered_map<Key, size_t, KeyHash> index_;
+  // Open addressing, linear probing: a slot holds a record's index plus 1
+  // (0 empty), and at most half of the slots are used.
+  size_t slot_of(uint64_t dev, uint64_t ino) const;
+  void place(size_t i) const;
+  void grow_slots(size_t want) const;
+  mutable std::vector<uint32_t> slots_;
   mutable size_t indexed_ = static_cast<size_t>(-1);
 };
 
