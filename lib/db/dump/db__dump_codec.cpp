@@ -161,6 +161,17 @@ static const char* cur_name(db__dump_state_t* st) {
 // Fields are formatted by hand: the dump writes millions of them, and the
 // output is that of the printf conversions they stand for ("%x", "%02x").
 static void put_raw(db__dump_state_t* st, const char* text, size_t n) {
+#ifdef __GLIBC__
+  // A field that fits the room left in the stream's buffer is copied there
+  // as putc_unlocked stores a byte: a library call per field cost more than
+  // the formatting.  The rest goes through fwrite, which flushes.
+  FILE* f = st->cur;
+  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    memcpy(f->_IO_write_ptr, text, n);
+    f->_IO_write_ptr += n;
+    return;
+  }
+#endif
   if (fwrite_unlocked(text, 1, n, st->cur) != n) db__dump_write_failed(st, cur_name(st));
 }
 
@@ -170,16 +181,20 @@ static void put(db__dump_state_t* st, const char* text) {
 
 static const char hex_digits[] = "0123456789abcdef";
 
-// "%x" of v, at p; the end.
+// The two hex digits of each byte value.
+static const std::array<std::array<char, 2>, 256> hex_pairs = [] {
+  std::array<std::array<char, 2>, 256> t{};
+  for (size_t i = 0; i < t.size(); i++) t[i] = {hex_digits[i >> 4], hex_digits[i & 15]};
+  return t;
+}();
+
+// "%x" of v, at p; the end.  Written from its last digit, two at a time.
 static char* fmt_hex(char* p, uint64_t v) {
-  char tmp[16];
-  int n = 0;
-  do {
-    tmp[n++] = hex_digits[v & 15];
-    v >>= 4;
-  } while (v);
-  while (n) *p++ = tmp[--n];
-  return p;
+  const int n = v ? (67 - __builtin_clzll(v)) / 4 : 1;
+  int i = n;
+  for (; i >= 2; i -= 2, v >>= 8) memcpy(p + i - 2, hex_pairs[v & 255].data(), 2);
+  if (i) p[0] = hex_digits[v & 15];
+  return p + n;
 }
 
 // " %x" of each value.
@@ -254,10 +269,7 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
   *p++ = '.';
   p = fmt_hex(p, s2);
   *p++ = '.';
-  for (int i = 8; i < 16; i++) {
-    *p++ = hex_digits[b[i] >> 4];
-    *p++ = hex_digits[b[i] & 15];
-  }
+  for (int i = 8; i < 16; i++, p += 2) memcpy(p, hex_pairs[b[i]].data(), 2);
   *p = 0;
   if (size == 0) return;
   size_t n = std::min((size_t)(p - text), size - 1);

@@ -1246,6 +1246,31 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   strfile_close_and_free(&sf);
 }
 
+// The identifier's text is the printf form the format is defined by, for
+// every width of its words (these digits are formatted by hand).
+TEST(DbDumpCodec, IdentifierTextIsItsPrintfForm) {
+  for (uint32_t w0 = 0, k = 0; k <= 9; k++, w0 = w0 * 16 + k) {
+    for (uint16_t s : {(uint16_t)0, (uint16_t)0xa, (uint16_t)0x1f0, (uint16_t)0xffff}) {
+      tbs_oid_t o;
+      memcpy(o.bytes, &w0, 4);
+      memcpy(o.bytes + 4, &s, 2);
+      const uint16_t s2 = (uint16_t)(s ^ 0x0f0f);
+      memcpy(o.bytes + 6, &s2, 2);
+      for (int i = 8; i < 16; i++) o.bytes[i] = (uint8_t)(w0 * 37 + (uint32_t)i * 29 + s);
+      char want[64], got[64];
+      snprintf(want, sizeof want, "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", w0, s, s2,
+               o.bytes[8], o.bytes[9], o.bytes[10], o.bytes[11], o.bytes[12], o.bytes[13],
+               o.bytes[14], o.bytes[15]);
+      db__dump_oid_text(&o, got, sizeof got);
+      EXPECT_STREQ(want, got);
+      // A short buffer takes what fits, ended.
+      char cut[6];
+      db__dump_oid_text(&o, cut, sizeof cut);
+      EXPECT_EQ(std::string(want).substr(0, 5), cut);
+    }
+  }
+}
+
 class DbDumpRoundTrip : public DbDump, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DbDumpRoundTrip, DumpLoadDumpGivesTheSameFiles) {
