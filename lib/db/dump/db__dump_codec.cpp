@@ -487,18 +487,40 @@ int db__load_parse_oid(const char* text, tbs_oid_t* out) {
   return 1;
 }
 
+// Reads the identifier as db__load_parse_oid reads its text, straight from
+// the stream: the token, up to a blank, "]" or the end, is that form or a
+// decode error.
 void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
-  char tok[129];
-  int c = skip_ws(st->cur);
-  size_t n = 0;
-  while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']') {
-    if (n >= 128) db__load_decode_error(st, line);
-    tok[n++] = (char)c;
-    c = getc_unlocked(st->cur);
+  FILE* f = st->cur;
+  int c = skip_ws(f);
+  uint64_t part[3] = {0, 0, 0};
+  const int widest[3] = {8, 4, 4};
+  for (int k = 0; k < 3; k++) {
+    int n = 0;
+    for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(f)) {
+      if (++n > widest[k]) db__load_decode_error(st, line);
+      part[k] = part[k] << 4 | (uint64_t)d;
+    }
+    if (n == 0 || c != '.') db__load_decode_error(st, line);
+    c = getc_unlocked(f);
   }
-  if (c != EOF) ungetc(c, st->cur);
-  tok[n] = 0;
-  if (n == 0 || !db__load_parse_oid(tok, out)) db__load_decode_error(st, line);
+  uint8_t bytes[16];
+  const uint32_t w = (uint32_t)part[0];
+  const uint16_t a = (uint16_t)part[1], b = (uint16_t)part[2];
+  memcpy(bytes, &w, 4);
+  memcpy(bytes + 4, &a, 2);
+  memcpy(bytes + 6, &b, 2);
+  for (int i = 0; i < 8; i++) {
+    const int hi = hexval(c);
+    const int lo = hi >= 0 ? hexval(c = getc_unlocked(f)) : -1;
+    if (lo < 0) db__load_decode_error(st, line);
+    bytes[8 + i] = (uint8_t)(hi << 4 | lo);
+    c = getc_unlocked(f);
+  }
+  if (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']')
+    db__load_decode_error(st, line);
+  if (c != EOF) ungetc(c, f);
+  memcpy(out->bytes, bytes, 16);
 }
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
