@@ -254,23 +254,28 @@ void db__dump_put_p(db__dump_state_t* st, char* path) {
   db__dump_put_s(st, path, 1);
 }
 
-void db__dump_oid_text(const void* id16, char* buf, size_t size) {
+// The identifier's text at p, unended; the end.  The form is
+// "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x": at most 35 bytes.
+static char* oid_chars(const void* id16, char* p) {
   const uint8_t* b = (const uint8_t*)id16;
   uint32_t w0;
   uint16_t s1, s2;
   memcpy(&w0, b, 4);
   memcpy(&s1, b + 4, 2);
   memcpy(&s2, b + 6, 2);
-  // "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", at most 36 bytes with its end.
-  char text[40];
-  char* p = fmt_hex(text, w0);
+  p = fmt_hex(p, w0);
   *p++ = '.';
   p = fmt_hex(p, s1);
   *p++ = '.';
   p = fmt_hex(p, s2);
   *p++ = '.';
   for (int i = 8; i < 16; i++, p += 2) memcpy(p, hex_pairs[b[i]].data(), 2);
-  *p = 0;
+  return p;
+}
+
+void db__dump_oid_text(const void* id16, char* buf, size_t size) {
+  char text[40];
+  char* p = oid_chars(id16, text);
   if (size == 0) return;
   size_t n = std::min((size_t)(p - text), size - 1);
   memcpy(buf, text, n);
@@ -278,10 +283,9 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
 }
 
 void db__dump_put_u(db__dump_state_t* st, const void* id16) {
-  char text[64];
+  char text[40];
   text[0] = ' ';
-  db__dump_oid_text(id16, text + 1, sizeof text - 1);
-  put(st, text);
+  put_raw(st, text, (size_t)(oid_chars(id16, text + 1) - text));
 }
 
 static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
