@@ -14,23 +14,26 @@ struct db_layout {
   std::unordered_map<int, std::pair<int, int>> fields;  // kernel field -> (offset, length)
   std::unordered_map<int, int> recs;                    // kernel record type -> image size
   // Direct-mapped in front of the map: every record image access asks.
-  struct hot_field {
-    int fld = -1, off = 0, len = 0;
-  } hot[512];
+  db_fld_place hot[DB_FLD_PLACES];
+  db_layout() {
+    for (db_fld_place& e : hot) e = {-1, 0, 0};
+  }
 };
 
 namespace {
 
 db_layout_t& layout_of(db_handle_t* h) {
-  if (!h->layout) h->layout = new db_layout();
+  if (!h->layout) {
+    h->layout = new db_layout();
+    h->fld_places = h->layout->hot;
+  }
   return *h->layout;
 }
 
 std::pair<int, int> field(db_handle_t* h, int fld80) {
   int fld = DB_FLD(h, fld80);
   db_layout_t& l = layout_of(h);
-  // Fields of one record are consecutive and records 1000 apart.
-  db_layout::hot_field& e = l.hot[(unsigned)(fld + fld / 1000 * 37) % std::size(l.hot)];
+  db_fld_place& e = l.hot[db__fld_place_slot(fld)];
   if (e.fld == fld) return {e.off, e.len};
   auto it = l.fields.find(fld);
   if (it == l.fields.end()) {
@@ -45,7 +48,7 @@ std::pair<int, int> field(db_handle_t* h, int fld80) {
 
 }  // namespace
 
-int db__fld_off(db_handle_t* h, int fld80) {
+int db__fld_off_slow(db_handle_t* h, int fld80) {
   return field(h, fld80).first;
 }
 
@@ -125,4 +128,5 @@ int db__layout_check(db_handle_t* h) {
 void db__layout_forget(db_handle_t* h) {
   delete h->layout;
   h->layout = nullptr;
+  h->fld_places = nullptr;
 }

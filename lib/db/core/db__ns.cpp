@@ -31,6 +31,7 @@
 #include "db/db_ns.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/db_msg.h"
@@ -87,6 +88,31 @@ std::string entry_name(db_handle_t* h, db__img& e) {
   return s;
 }
 
+// The full name of the entry image, valid while the image and this object
+// live.  A name held whole in the image is viewed in place: no copy and no
+// kernel call.  Reading the rest of a longer one moves the current record,
+// so the entry is made current again afterwards.
+struct entry_text {
+  std::string full;
+  std::string_view v;
+  entry_text(db_handle_t* h, db__img& e) {
+    int32_t len = e.i32(NF(h, DB_FLD_NSENT_NAME_LEN));
+    if (len < 0) DB_INTERNAL(h);
+    if (!e.u64(NF(h, DB_FLD_NSENT_NAME_OVF))) {
+      v = std::string_view((const char*)e.at(NF(h, DB_FLD_NSENT_NAME_HEAD)),
+                           (size_t)(len < NS_HEAD ? len : NS_HEAD));
+      return;
+    }
+    dbk_addr_t here = 0;
+    DB_K(h, dbk_cur_get_addr(&here, h->task, -1));
+    full = entry_name(h, e);
+    DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
+    v = full;
+  }
+  entry_text(const entry_text&) = delete;
+  entry_text& operator=(const entry_text&) = delete;
+};
+
 // The directory element of a directory version; none is an internal error.
 db_dbid_t dir_elem(db_handle_t* h, db_dbid_t dirver) {
   db_dbid_t elem = 0;
@@ -107,10 +133,7 @@ bool entry_find(db_handle_t* h, db_dbid_t dirver, const char* name, db__img& e) 
     DBR_KREAD(v);
     if (v.w(0) != dirver || v.w(1) != hash) break;
     DBR_READ(e);
-    dbk_addr_t here = 0;
-    DB_K(h, dbk_cur_get_addr(&here, h->task, -1));
-    bool same = entry_name(h, e) == name;
-    DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
+    bool same = entry_text(h, e).v == name;
     if (same) return true;
   }
   return false;
@@ -145,10 +168,7 @@ void give_twin_key(db_handle_t* h, db_dbid_t direlem, const char* name) {
     if (v.w(0) != direlem || v.w(1) != fh) break;
     db__img e(h);
     DBR_READ(e);
-    dbk_addr_t here = 0;
-    DB_K(h, dbk_cur_get_addr(&here, h->task, -1));
-    bool same = entry_name(h, e) == name;
-    DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
+    bool same = entry_text(h, e).v == name;
     if (same) {
       if (DB_K_OK(h, dbk_key_exists(DB_FLD_NSENT_TWIN_KEY, h->task, -1), DBK_NOT_FOUND))
         DBR_KSTORE(DB_FLD_NSENT_TWIN_KEY);
@@ -363,10 +383,7 @@ void db__ns_add_nsdir_ver_entry_80(db_handle_t* h, db_dbid_t dirver, const char*
       if (v.w(0) != direlem || v.w(1) != fh || v.w(2) != obj) break;
       db__img o(h);
       DBR_READ(o);
-      dbk_addr_t here = 0;
-      DB_K(h, dbk_cur_get_addr(&here, h->task, -1));
-      bool same = entry_name(h, o) == name;
-      DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
+      bool same = entry_text(h, o).v == name;
       if (same) {
         DBR_KDELETE(DB_FLD_NSENT_TWIN_KEY);
         break;
@@ -428,15 +445,14 @@ int db__ns_get_nsdir_ver_entries_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t 
     db__img e(h);
     DBR_READ(e);
     if (filter && e.u32(DB_FLD_NSENT_OBJ) != filter) continue;
-    dbk_addr_t here = 0;
-    DB_K(h, dbk_cur_get_addr(&here, h->task, -1));
-    std::string name = entry_name(h, e);
-    DB_K(h, dbk_cur_set_addr(&here, h->task, -1));
+    entry_text t(h, e);
+    const std::string_view name = t.v;
     if ((int)name.size() + 1 > size - *used) {
       if (*count == 0) return 14;
       break;
     }
-    memcpy(text + *used, name.c_str(), name.size() + 1);
+    memcpy(text + *used, name.data(), name.size());
+    text[*used + (int)name.size()] = '\0';
     entries[*count] = {e.i32(DB_FLD_NSENT_NUMBER), e.u32(DB_FLD_NSENT_OBJ), text + *used};
     *used += (int)name.size() + 1;
     (*count)++;

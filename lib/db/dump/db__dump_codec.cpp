@@ -161,6 +161,17 @@ static const char* cur_name(db__dump_state_t* st) {
 // Fields are formatted by hand: the dump writes millions of them, and the
 // output is that of the printf conversions they stand for ("%x", "%02x").
 static void put_raw(db__dump_state_t* st, const char* text, size_t n) {
+#ifdef __GLIBC__
+  // A field that fits the room left in the stream's buffer is copied there
+  // as putc_unlocked stores a byte: a library call per field cost more than
+  // the formatting.  The rest goes through fwrite, which flushes.
+  FILE* f = st->cur;
+  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+    memcpy(f->_IO_write_ptr, text, n);
+    f->_IO_write_ptr += n;
+    return;
+  }
+#endif
   if (fwrite_unlocked(text, 1, n, st->cur) != n) db__dump_write_failed(st, cur_name(st));
 }
 
@@ -170,16 +181,20 @@ static void put(db__dump_state_t* st, const char* text) {
 
 static const char hex_digits[] = "0123456789abcdef";
 
-// "%x" of v, at p; the end.
+// The two hex digits of each byte value.
+static const std::array<std::array<char, 2>, 256> hex_pairs = [] {
+  std::array<std::array<char, 2>, 256> t{};
+  for (size_t i = 0; i < t.size(); i++) t[i] = {hex_digits[i >> 4], hex_digits[i & 15]};
+  return t;
+}();
+
+// "%x" of v, at p; the end.  Written from its last digit, two at a time.
 static char* fmt_hex(char* p, uint64_t v) {
-  char tmp[16];
-  int n = 0;
-  do {
-    tmp[n++] = hex_digits[v & 15];
-    v >>= 4;
-  } while (v);
-  while (n) *p++ = tmp[--n];
-  return p;
+  const int n = v ? (67 - __builtin_clzll(v)) / 4 : 1;
+  int i = n;
+  for (; i >= 2; i -= 2, v >>= 8) memcpy(p + i - 2, hex_pairs[v & 255].data(), 2);
+  if (i) p[0] = hex_digits[v & 15];
+  return p + n;
 }
 
 // " %x" of each value.
@@ -239,26 +254,28 @@ void db__dump_put_p(db__dump_state_t* st, char* path) {
   db__dump_put_s(st, path, 1);
 }
 
-void db__dump_oid_text(const void* id16, char* buf, size_t size) {
+// The identifier's text at p, unended; the end.  The form is
+// "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x": at most 35 bytes.
+static char* oid_chars(const void* id16, char* p) {
   const uint8_t* b = (const uint8_t*)id16;
   uint32_t w0;
   uint16_t s1, s2;
   memcpy(&w0, b, 4);
   memcpy(&s1, b + 4, 2);
   memcpy(&s2, b + 6, 2);
-  // "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", at most 36 bytes with its end.
-  char text[40];
-  char* p = fmt_hex(text, w0);
+  p = fmt_hex(p, w0);
   *p++ = '.';
   p = fmt_hex(p, s1);
   *p++ = '.';
   p = fmt_hex(p, s2);
   *p++ = '.';
-  for (int i = 8; i < 16; i++) {
-    *p++ = hex_digits[b[i] >> 4];
-    *p++ = hex_digits[b[i] & 15];
-  }
-  *p = 0;
+  for (int i = 8; i < 16; i++, p += 2) memcpy(p, hex_pairs[b[i]].data(), 2);
+  return p;
+}
+
+void db__dump_oid_text(const void* id16, char* buf, size_t size) {
+  char text[40];
+  char* p = oid_chars(id16, text);
   if (size == 0) return;
   size_t n = std::min((size_t)(p - text), size - 1);
   memcpy(buf, text, n);
@@ -266,10 +283,9 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
 }
 
 void db__dump_put_u(db__dump_state_t* st, const void* id16) {
-  char text[64];
+  char text[40];
   text[0] = ' ';
-  db__dump_oid_text(id16, text + 1, sizeof text - 1);
-  put(st, text);
+  put_raw(st, text, (size_t)(oid_chars(id16, text + 1) - text));
 }
 
 static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
@@ -475,18 +491,40 @@ int db__load_parse_oid(const char* text, tbs_oid_t* out) {
   return 1;
 }
 
+// Reads the identifier as db__load_parse_oid reads its text, straight from
+// the stream: the token, up to a blank, "]" or the end, is that form or a
+// decode error.
 void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
-  char tok[129];
-  int c = skip_ws(st->cur);
-  size_t n = 0;
-  while (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']') {
-    if (n >= 128) db__load_decode_error(st, line);
-    tok[n++] = (char)c;
-    c = getc_unlocked(st->cur);
+  FILE* f = st->cur;
+  int c = skip_ws(f);
+  uint64_t part[3] = {0, 0, 0};
+  const int widest[3] = {8, 4, 4};
+  for (int k = 0; k < 3; k++) {
+    int n = 0;
+    for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(f)) {
+      if (++n > widest[k]) db__load_decode_error(st, line);
+      part[k] = part[k] << 4 | (uint64_t)d;
+    }
+    if (n == 0 || c != '.') db__load_decode_error(st, line);
+    c = getc_unlocked(f);
   }
-  if (c != EOF) ungetc(c, st->cur);
-  tok[n] = 0;
-  if (n == 0 || !db__load_parse_oid(tok, out)) db__load_decode_error(st, line);
+  uint8_t bytes[16];
+  const uint32_t w = (uint32_t)part[0];
+  const uint16_t a = (uint16_t)part[1], b = (uint16_t)part[2];
+  memcpy(bytes, &w, 4);
+  memcpy(bytes + 4, &a, 2);
+  memcpy(bytes + 6, &b, 2);
+  for (int i = 0; i < 8; i++) {
+    const int hi = hexval(c);
+    const int lo = hi >= 0 ? hexval(c = getc_unlocked(f)) : -1;
+    if (lo < 0) db__load_decode_error(st, line);
+    bytes[8 + i] = (uint8_t)(hi << 4 | lo);
+    c = getc_unlocked(f);
+  }
+  if (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']')
+    db__load_decode_error(st, line);
+  if (c != EOF) ungetc(c, f);
+  memcpy(out->bytes, bytes, 16);
 }
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {

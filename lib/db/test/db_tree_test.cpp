@@ -473,6 +473,53 @@ TEST_P(DbTree, Namespace) {
   EXPECT_EQ(0, Count(DB_REC_NSDIR));
 }
 
+// Names of one hash share a run of the name key: a lookup steps past the
+// others (also past a name long enough to be read from the strings), and
+// the listing gives each name whole.
+TEST_P(DbTree, NamesOfOneHash) {
+  const std::string pad(300, 'x');
+  // "ab", "bB" and "c\"" hash alike, alone or after the same long prefix.
+  const std::vector<std::string> names = {pad + "ab", "ab", pad + "bB", "bB"};
+  const std::vector<std::string> absent = {"c\"", pad + "c\""};
+  auto hash = [](const std::string& n) { return db__misc_hash(n.data(), n.size()); };
+  for (const std::string& n : {names[3], absent[0]}) ASSERT_EQ(hash(names[1]), hash(n)) << n;
+  for (const std::string& n : {names[2], absent[1]}) ASSERT_EQ(hash(names[0]), hash(n)) << n;
+  db_dbid_t bra = Obj(VOB_MTYPE_BRANCH), dv = Obj(VOB_MTYPE_NSDIR_VERSION),
+            dir = Obj(VOB_MTYPE_NSDIR_ELEM);
+  std::vector<db_dbid_t> objs;
+  for (size_t i = 0; i < names.size(); i++) objs.push_back(Obj(VOB_MTYPE_FILE_ELEM));
+  ASSERT_EQ(0, Call([&] {
+              db__bra_sprout_bra_80(h, bra, dir, 0);
+              db__ver_append_ver_to_bra_80(h, dv, bra, nullptr);
+              for (size_t i = 0; i < names.size(); i++)
+                db__ns_add_nsdir_ver_entry_80(h, dv, names[i].c_str(), objs[i]);
+              for (size_t i = 0; i < names.size(); i++) {
+                db_dbid_t o = 0;
+                int32_t num = 0;
+                db__ns_lookup_nsdir_ver_entry_80(h, dv, names[i].c_str(), &o, &num);
+                EXPECT_EQ(objs[i], o) << i;
+                EXPECT_EQ(3 + (int)i, num) << i;
+              }
+              for (const std::string& n : absent) {
+                db_dbid_t o = 7;
+                db__ns_lookup_nsdir_ver_entry_80(h, dv, n.c_str(), &o, nullptr);
+                EXPECT_EQ(0u, o) << n;
+              }
+              char text[1024];
+              db_nsent_t ents[8];
+              int used = 0, count = 0, done = 0;
+              EXPECT_EQ(0, db__ns_get_nsdir_ver_entries_80(h, dv, 0, 0, text, sizeof text, &used,
+                                                           ents, 8, &count, &done));
+              ASSERT_EQ((int)names.size(), count);
+              EXPECT_EQ(1, done);
+              for (int i = 0; i < count; i++) {
+                EXPECT_EQ(names[(size_t)i], ents[i].name) << i;
+                EXPECT_EQ(objs[(size_t)i], ents[i].obj) << i;
+              }
+            }))
+      << Messages();
+}
+
 TEST_P(DbTree, ContainersAndLinks) {
   db_dbid_t v = Obj(VOB_MTYPE_VERSION), sl = Obj(VOB_MTYPE_SLINK);
   int strings = Count(DB_REC_STR);

@@ -24,6 +24,7 @@
 #include "db/db_sec_api.h"
 #include "dbk/dbk.h"
 #include "ks/imsg.h"
+#include "ks/pfm.h"
 #include "os/bytes.h"
 #include "tbs/acl.h"
 #include "testing/support.h"
@@ -1244,6 +1245,70 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   EXPECT_STREQ("qqq", small);
   EXPECT_EQ(-1, strfile_read(sf, 1u << 30, sizeof small, small));
   strfile_close_and_free(&sf);
+}
+
+// The identifier's text is the printf form the format is defined by, for
+// every width of its words (these digits are formatted by hand).
+TEST(DbDumpCodec, IdentifierTextIsItsPrintfForm) {
+  for (uint32_t w0 = 0, k = 0; k <= 9; k++, w0 = w0 * 16 + k) {
+    for (uint16_t s : {(uint16_t)0, (uint16_t)0xa, (uint16_t)0x1f0, (uint16_t)0xffff}) {
+      tbs_oid_t o;
+      memcpy(o.bytes, &w0, 4);
+      memcpy(o.bytes + 4, &s, 2);
+      const uint16_t s2 = (uint16_t)(s ^ 0x0f0f);
+      memcpy(o.bytes + 6, &s2, 2);
+      for (int i = 8; i < 16; i++) o.bytes[i] = (uint8_t)(w0 * 37 + (uint32_t)i * 29 + s);
+      char want[64], got[64];
+      snprintf(want, sizeof want, "%x.%x.%x.%02x%02x%02x%02x%02x%02x%02x%02x", w0, s, s2,
+               o.bytes[8], o.bytes[9], o.bytes[10], o.bytes[11], o.bytes[12], o.bytes[13],
+               o.bytes[14], o.bytes[15]);
+      db__dump_oid_text(&o, got, sizeof got);
+      EXPECT_STREQ(want, got);
+      // A short buffer takes what fits, ended.
+      char cut[6];
+      db__dump_oid_text(&o, cut, sizeof cut);
+      EXPECT_EQ(std::string(want).substr(0, 5), cut);
+    }
+  }
+}
+
+// Reading an identifier from a dump file accepts exactly the tokens the
+// text parser does, and leaves the character after the token unread.
+TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
+  const std::string good = "1a2b3c4d.e5.F6.00112233445566ff";
+  const std::vector<std::string> tokens = {good,
+                                           "0.0.0.0000000000000000",
+                                           "ffffffff.ffff.ffff.ffffffffffffffff",
+                                           "",
+                                           "1.2.3",
+                                           "1.2.3.0011223344556677aa",
+                                           "123456789.0.0.0000000000000000",
+                                           "g.0.0.00",
+                                           "1.2.3.001122334455667",
+                                           "1.2.3.0011223344556677x",
+                                           "1..2.0011223344556677",
+                                           "1.12345.2.0011223344556677",
+                                           "1.2.3.",
+                                           "1.2.3.0011223344556677.",
+                                           good + good};
+  for (const std::string& tok : tokens) {
+    for (const char* after : {" 5 ]", "]", "\n", ""}) {
+      const std::string text = "  " + tok + after;
+      tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL;
+      const int ok = db__load_parse_oid(tok.c_str(), &want);
+      FILE* f = fmemopen((void*)text.data(), text.size(), "r");
+      ASSERT_TRUE(f);
+      db__load_state_t st;
+      st.cur = f;
+      const int raised = pfm_cleanup_run([&] { db__load_read_oid(&st, &got, 1); });
+      EXPECT_EQ(ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
+      if (ok && !raised) {
+        EXPECT_TRUE(tbs_oid_eq(&want, &got)) << text;
+        EXPECT_EQ(*after ? *after : EOF, getc(f)) << text;
+      }
+      fclose(f);
+    }
+  }
 }
 
 class DbDumpRoundTrip : public DbDump, public ::testing::WithParamInterface<int> {};

@@ -106,6 +106,9 @@ struct db_handle {
   int32_t trans_doomed;            // an internal error ended a call of this
                                    // update: it may only be abandoned
   db_layout_t* layout;             // field places asked of the kernel so far
+  // The layout's direct-mapped table of field places, read inline on every
+  // record image access (db__fld_off); null until the layout exists.
+  const struct db_fld_place* fld_places;
 };
 
 // Schema 53 has schema 54's record, field, key and set numbers and its

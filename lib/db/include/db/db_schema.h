@@ -312,8 +312,25 @@ inline int DB_FLD(const db_handle_t* h, int fld80) {
 // long it is; a record type's image size.  Record images are built and
 // taken apart only through these, never at offsets of their own.  A field
 // the dictionary lacks ends the call as a kernel failure.
-int db__fld_off(db_handle_t* h, int fld80);
 int db__fld_len(db_handle_t* h, int fld80);
+// A kernel field's place as the table before the layout's map holds it.
+struct db_fld_place {
+  int fld, off, len;
+};
+enum { DB_FLD_PLACES = 512 };
+// Fields of one record are consecutive and records 1000 apart.
+inline unsigned db__fld_place_slot(int fld) {
+  return (unsigned)(fld + fld / 1000 * 37) % DB_FLD_PLACES;
+}
+int db__fld_off_slow(db_handle_t* h, int fld80);
+inline int db__fld_off(db_handle_t* h, int fld80) {
+  const int fld = DB_FLD(h, fld80);
+  if (h->fld_places) {
+    const db_fld_place& e = h->fld_places[db__fld_place_slot(fld)];
+    if (e.fld == fld) return e.off;
+  }
+  return db__fld_off_slow(h, fld80);
+}
 int db__rec_len(db_handle_t* h, int rec80);
 // At open: 0 when every record type the core services use fits an image
 // buffer; else 1 with the reason printed.  Forgets the cached layout of a

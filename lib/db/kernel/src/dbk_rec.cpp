@@ -192,6 +192,32 @@ static int dbk__key_replace(int fld, const uint8_t* oldv, const uint8_t* newv, d
   return 0;
 }
 
+namespace {
+
+// Zeroed bytes for a field's or a slot's new form: on the stack at the
+// usual sizes (a reload updates several fields per record), else the heap.
+class scratch {
+ public:
+  explicit scratch(size_t n) : m_p(n <= sizeof m_buf ? m_buf : big(n)) {
+    if (m_p == m_buf) memset(m_buf, 0, n);
+  }
+  scratch(const scratch&) = delete;
+  scratch& operator=(const scratch&) = delete;
+  uint8_t* data() { return m_p; }
+  uint8_t& operator[](size_t i) { return m_p[i]; }
+
+ private:
+  uint8_t* big(size_t n) {
+    m_heap.assign(n, 0);
+    return m_heap.data();
+  }
+  uint8_t m_buf[512];
+  std::vector<uint8_t> m_heap;
+  uint8_t* m_p;
+};
+
+}  // namespace
+
 static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bool in_group);
 
 int dbk__field_update(int fld, uint8_t* slot, int slot_ent, const uint8_t* value) {
@@ -207,7 +233,7 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
   const dbk__rec& r = t->recs[f.rec];
   dbk_addr_t addr = dbk__get64(slot + DBK_SLOT_ADDR);
   uint8_t* old = slot + f.offset;
-  std::vector<uint8_t> nv(f.len);
+  scratch nv((size_t)f.len);
   if (f.type == 'c' && f.dims[0] == 0)
     nv[0] = value[0];
   else
@@ -236,7 +262,8 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
   }
   if (dbk__key_stored(slot, r, f)) {
     dbk__key_build(fld, slot, ko);
-    std::vector<uint8_t> tmp(slot, slot + r.length);
+    scratch tmp((size_t)r.length);
+    memcpy(tmp.data(), slot, (size_t)r.length);
     memcpy(&tmp[f.offset], nv.data(), f.len);
     dbk__key_build(fld, tmp.data(), kn);
     if ((rc = dbk__key_replace(fld, ko, kn, addr))) return rc;
@@ -278,7 +305,8 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
   const dbk__rec& r = task->recs[ra];
   int fend = dbk__rec_field_end(ra);
   const uint8_t* img = (const uint8_t*)image;
-  std::vector<uint8_t> nslot(s, s + r.length);
+  scratch nslot((size_t)r.length);
+  memcpy(nslot.data(), s, (size_t)r.length);
   memcpy(&nslot[r.data_off], img, r.length - r.data_off);
   uint8_t ko[DBK_MAX_KEY_LEN], kn[DBK_MAX_KEY_LEN];
   for (int f = r.first_field; f < fend; f++) {

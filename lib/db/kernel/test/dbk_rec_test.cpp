@@ -235,3 +235,54 @@ TEST_F(DbkRecs, ReadAtAnswersAsSetTypeAndRead) {
 }
 
 }  // namespace
+
+// Fields and records larger than the usual scratch: a rewrite and a field
+// write keep the image and move the keys as small ones do.
+TEST_F(DbkFixture, LargeRecordsRewriteTheirFieldsAndKeys) {
+  Open(
+      "database bigs page 4096\n"
+      "file 0 bigs.d01 data\n"
+      "file 1 bigs.k01 key\n"
+      "record 0 sys_rec file 0 system\n"
+      "record 1 big_rec file 0\n"
+      "  field 0 big_id   long key unique\n"
+      "  field 1 big_text char[700]\n"
+      "  field 2 big_n    long key duplicate\n");
+  const int rec = Rec("big_rec"), id = Fld("big_id"), text = Fld("big_text"), n = Fld("big_n");
+  auto image = [](int32_t i, char fill, int32_t v) {
+    std::vector<uint8_t> b(4 + 700 + 4, 0);
+    dbk__put32(&b[0], (uint32_t)i);
+    memset(&b[4], fill, 699);
+    dbk__put32(&b[704], (uint32_t)v);
+    return b;
+  };
+  auto found = [&](int fld, int32_t v) {
+    uint8_t k[4];
+    dbk__put32(k, (uint32_t)v);
+    return dbk_key_find(fld, k, task, 0) == 0;
+  };
+  ASSERT_EQ(0, dbk_rec_create(rec, image(1, 'a', 10).data(), task, 0));
+  ASSERT_EQ(0, dbk_rec_create(rec, image(2, 'b', 20).data(), task, 0));
+  ASSERT_TRUE(found(id, 1));
+  const std::vector<uint8_t> img = image(3, 'c', 30);
+  ASSERT_EQ(0, dbk_rec_write(img.data(), task, 0));
+  std::vector<uint8_t> back(img.size());
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(img, back);
+  EXPECT_FALSE(found(id, 1));
+  EXPECT_FALSE(found(n, 10));
+  ASSERT_TRUE(found(n, 30));
+  EXPECT_TRUE(found(id, 3));
+  // A rewrite onto another record's unique key is refused; that one is untouched.
+  EXPECT_EQ(DBK_DUPLICATE, dbk_rec_write(image(2, 'x', 20).data(), task, 0));
+  ASSERT_TRUE(found(id, 2));
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(image(2, 'b', 20), back);
+  std::vector<uint8_t> t(700, 0);
+  memset(t.data(), 'd', 100);
+  ASSERT_TRUE(found(id, 3));
+  ASSERT_EQ(0, dbk_field_write(text, t.data(), task, 0));
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(0, memcmp(&back[4], t.data(), 700));
+  EXPECT_TRUE(found(n, 30));
+}
