@@ -127,7 +127,7 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   if (item)
     item->take_values(id, n);
   else
-    c->item->in_use = true;
+    c->item->desc->adopt_item(c->item);
   return c;
 }
 
@@ -218,8 +218,11 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     match_children(n, n->partner);
   }
   // Nothing reads the item of a node taken over by a combined node from
-  // here on: freed now, it is not fetched again by prepare_renumber.
-  if (!n->item->in_use) n->item->desc->drop_item(n->item);
+  // here on: freed now, while it is still in the cache.
+  if (!n->item->in_use) {
+    n->item->desc->drop_item(n->item);
+    n->item = nullptr;
+  }
 }
 
 void match_kinds(int total, CProgressSink& progress) {
@@ -1071,7 +1074,9 @@ void XmlItem::intern_values(int c) {
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
-  if (from->item != this) set_values(c, from->item->values[c]);
+  // c is from's first contributor: its values are at hand in the node.
+  assert(c == from->contributor_at(0));
+  if (from->item != this) set_values(c, from->first_set);
 }
 
 void XmlItem::prepare_merge_values() {
@@ -1127,27 +1132,20 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  // Items stay in use once in use: only those added since the last call
-  // can be unused.
-  size_t keep = items_checked;
-  for (size_t i = items_checked; i < items.size(); ++i) {
-    XmlItem* item = items[i];
-    if (!item) continue;
-    if (item->in_use) {
-      item->slot = static_cast<uint32_t>(keep);
-      items[keep++] = item;
-    } else {
-      delete item;
-    }
-  }
-  items.resize(keep);
-  items_checked = keep;
+  // Only items in use are listed: those of the tree being added that no
+  // combined node took were dropped, or go with their tree.
   pending.clear();
 }
 
+void XmlItemDesc::adopt_item(XmlItem* item) {
+  assert(!item->in_use);
+  item->in_use = true;
+  item->slot = static_cast<uint32_t>(items.size());
+  items.push_back(item);
+}
+
 void XmlItemDesc::drop_item(XmlItem* item) {
-  assert(items[item->slot] == item && !item->in_use);
-  items[item->slot] = nullptr;
+  assert(!item->in_use);
   delete item;
 }
 
@@ -1160,7 +1158,7 @@ void XmlItemDesc::insert_in_order(XmlElemNode* node) {
 
 void XmlItemDesc::adopt_pending() {
   for (XmlElemNode* n : pending) {
-    n->item->in_use = true;
+    adopt_item(n->item);
     combined_nodes.push_back(n);
   }
   pending.clear();
@@ -1281,9 +1279,11 @@ void XmlElemNode::pair_lone_texts() {
     }
     return t && !t->partner ? t : nullptr;
   };
+  // The partner's children are a cache miss each: not read when this
+  // side has no free lone text.
   XmlElemNode* a = lone_text(this);
-  XmlElemNode* b = lone_text(partner);
-  if (a && b) a->set_partner(b);
+  if (!a) return;
+  if (XmlElemNode* b = lone_text(partner)) a->set_partner(b);
 }
 
 int XmlElemNode::take_contributor_from(XmlElemNode* node) {
@@ -1294,14 +1294,6 @@ int XmlElemNode::take_contributor_from(XmlElemNode* node) {
 }
 
 // ---- matching -----------------------------------------------------------
-
-Property* XmlElemNode::first_value(StringTableEntry* key) const {
-#ifndef NDEBUG
-  const int c = contributor_at(0);
-  assert(first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
-#endif
-  return first_set ? first_set->get(key) : nullptr;
-}
 
 bool XmlElemNode::whitespace_only() const {
   return first_value(wk(XmlWellKnown::ws_only)) != nullptr;
@@ -1482,9 +1474,9 @@ XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* unde
     k->keys.add_key(kv.first, p->kind);
     scratch_.set(kv.first, p);
   }
+  // Owned by the node until a combined node takes it in: most pair with
+  // a combined node instead, and are dropped without touching the kind.
   auto* item = new XmlItem(k, contributor, k->keys.intern_copy(scratch_));
-  item->slot = static_cast<uint32_t>(k->items.size());
-  k->items.push_back(item);
   auto node = std::make_unique<XmlElemNode>(from.cls, item);
   XmlElemNode* n = node.get();
   n->add_contributor(contributor);
@@ -1534,7 +1526,21 @@ XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) 
   }
 }
 
-XmlContributorTree::~XmlContributorTree() = default;
+XmlContributorTree::~XmlContributorTree() {
+  // A tree never added (or not wholly) still owns the items no combined
+  // node took in.
+  if (!root) return;
+  std::vector<XmlElemNode*> stack{root.get()};
+  while (!stack.empty()) {
+    XmlElemNode* n = stack.back();
+    stack.pop_back();
+    if (n->item && !n->item->in_use) {
+      delete n->item;
+      n->item = nullptr;
+    }
+    for (auto& c : n->children) stack.push_back(c.get());
+  }
+}
 
 // ---- the driver's add ---------------------------------------------------
 

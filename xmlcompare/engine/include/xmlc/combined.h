@@ -10,6 +10,7 @@
 #ifndef XMLC_COMBINED_H
 #define XMLC_COMBINED_H
 
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -157,7 +158,13 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // The merged value of key as text (empty for the markers).
   std::string merged_text(StringTableEntry* key) const;
 
+  // What the pairing reads of every node comes first, packed, so that a
+  // node met once costs as few cache lines as it can.
   XmlNodeClass cls;
+  bool has_list = false;
+  bool in_sequence = false;
+  uint8_t merge_state = 0;
+  uint32_t contributors = 0;
   XmlItem* item;
   // item->values[contributor_at(0)], kept so by add_contributor,
   // remove_contributor and XmlItem::set_values.
@@ -166,12 +173,8 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   XmlElemNode* parent = nullptr;  // owner of the list holding this node
   List::iterator pos;             // in parent->children
   List children;
-  bool has_list = false;
-  uint32_t contributors = 0;
-  uint8_t merge_state = 0;
   uint8_t diff_state = 0;
   int32_t sequence_number = 0;
-  bool in_sequence = false;
   int32_t scratch = 0;       // list position while matching in context
   uint32_t content_sig = 0;  // subtree content while pairing a stretch
   int difference_position = -1;
@@ -179,6 +182,15 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   uint32_t max_lines = 0;
   uint32_t output_lines = 0;
 };
+
+// Inline: the matching calls it for nearly every node it looks at.
+inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
+#ifndef NDEBUG
+  const int c = contributor_at(0);
+  assert(first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
+#endif
+  return first_set ? first_set->get(key) : nullptr;
+}
 
 // A freshly parsed contributor, turned into nodes of the combined tree's
 // class, ready to be added.
