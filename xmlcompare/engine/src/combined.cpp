@@ -82,6 +82,17 @@ bool names_differ(const XmlElemNode* a, const XmlElemNode* b) {
   return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
 }
 
+// The item of a node of the tree being added, made when the node is
+// taken into the combined tree: the others pair and never need one.
+XmlItem* own_item(XmlElemNode* n) {
+  if (!n->item) {
+    const int c = n->contributor_at(0);
+    n->item = new XmlItem(n->desc, c, n->first_set);
+    if (c >= 1 && c <= kMergeOutput) n->item->nodes[c] = n;
+  }
+  return n->item;
+}
+
 // Where a node of a new tree goes in the combined list `into`: after the
 // partner of its nearest earlier sibling that is in sequence.
 XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
@@ -114,20 +125,20 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   } else {
     while (where != into->children.end() && is_attribute(*where)) ++where;
   }
-  auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
+  const int id = n->contributor_at(0);
+  auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : own_item(n));
   XmlElemNode* c = clone.get();
   c->pos = into->children.insert(where, std::move(clone));
   c->parent = into;
   into->has_list = true;
   c->in_sequence = true;
   n->in_sequence = true;
-  const int id = n->contributor_at(0);
   c->add_contributor(id);
   n->set_partner(c);
   if (item)
     item->take_values(id, n);
   else
-    c->item->desc->adopt_item(c->item);
+    c->desc->adopt_item(c->item);
   return c;
 }
 
@@ -216,12 +227,6 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
   if (n->has_list && n->partner) {
     for (auto& c : n->children) queue.push_back(c.get());
     match_children(n, n->partner);
-  }
-  // Nothing reads the item of a node taken over by a combined node from
-  // here on: freed now, while it is still in the cache.
-  if (!n->item->in_use) {
-    n->item->desc->drop_item(n->item);
-    n->item = nullptr;
   }
 }
 
@@ -318,11 +323,11 @@ void match_kinds(int total, CProgressSink& progress) {
       XmlElemNode* p = e.node();
       if (p->partner || e.weight == 0) continue;
       Head& hd = slot_of(e.hash);
-      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->item->paired)
+      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->is_paired())
         hd.first = next[static_cast<size_t>(hd.first)];
       for (int32_t j = hd.first; j >= 0; j = next[static_cast<size_t>(j)]) {
         XmlElemNode* c = chained[static_cast<size_t>(j)];
-        if (!c->item->paired && p->matches(c)) {
+        if (!c->is_paired() && p->matches(c)) {
           p->set_partner(c);
           break;
         }
@@ -342,7 +347,7 @@ bool value_leaf(const XmlElemNode* n) {
 
 // What equal leaves share: their value, or an element's kind.
 const void* leaf_key(const XmlElemNode* n) {
-  if (n->cls == XmlNodeClass::element) return n->item->desc;
+  if (n->cls == XmlNodeClass::element) return n->desc;
   return n->first_value(
       wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value));
 }
@@ -350,7 +355,7 @@ const void* leaf_key(const XmlElemNode* n) {
 // Whether two leaves of partnered parents are the same leaf, their own
 // partners aside.
 bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
-  if (a->item->desc != b->item->desc || !value_leaf(b)) return false;
+  if (a->desc != b->desc || !value_leaf(b)) return false;
   if (a->cls == XmlNodeClass::element) return !ids_differ(a, b);
   if (a->cls == XmlNodeClass::attr_value) {
     const XmlElemNode* g1 = a->parent ? a->parent->parent : nullptr;
@@ -649,7 +654,7 @@ void pair_elements_by_children(XmlElemNode* top) {
         const XmlElemNode* v = c->first_child();
         if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
       }
-      if (q && !q->partner && q->item->desc == n->item->desc)
+      if (q && !q->partner && q->desc == n->desc)
         votes.emplace_back(q, static_cast<int>(votes.size()));
     }
     // The candidate named most often; of equals, the one named first.
@@ -669,7 +674,7 @@ void pair_elements_by_children(XmlElemNode* top) {
     }
     // One equal child is no evidence either: equal texts and values
     // repeat all over a document.
-    if (most >= 2 && !best->item->paired &&
+    if (most >= 2 && !best->is_paired() &&
         2.0 * most / (n->child_total() + best->child_total()) > 0.5)
       n->set_partner(best);
   }
@@ -677,7 +682,7 @@ void pair_elements_by_children(XmlElemNode* top) {
 
 // Two free children that may stand for one another by their places.
 bool pairable(const XmlElemNode* q, const XmlElemNode* c) {
-  return q->item->desc == c->item->desc && !q->partner && !c->partner && !ids_differ(q, c) &&
+  return q->desc == c->desc && !q->partner && !c->partner && !ids_differ(q, c) &&
          !names_differ(q, c);
 }
 
@@ -698,12 +703,12 @@ uint32_t shallow_sig(const XmlElemNode* n) {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
   auto values = [&](const XmlElemNode* x) {
-    for (XmlWellKnown k : keys) mix(ident(x->item->get_property(who, wk(k))));
+    for (XmlWellKnown k : keys) mix(ident(x->value_of(who, wk(k))));
   };
   values(n);
   for (auto& c : n->children) {
     if (!c->has_contributor(who)) continue;
-    mix(ident(c->item->desc));
+    mix(ident(c->desc));
     if (c->cls == XmlNodeClass::element) continue;
     values(c.get());
     if (const XmlElemNode* v = c->first_child(); v && c->cls == XmlNodeClass::attr_name) values(v);
@@ -732,8 +737,8 @@ uint32_t content_sig(const XmlElemNode* top) {
     stack.pop_back();
     ++seen;
     mix(static_cast<uint32_t>(depth));
-    mix(ident(n->item->desc));
-    for (XmlWellKnown k : keys) mix(ident(n->item->get_property(who, wk(k))));
+    mix(ident(n->desc));
+    for (XmlWellKnown k : keys) mix(ident(n->value_of(who, wk(k))));
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
       if ((*it)->has_contributor(who)) stack.push_back({it->get(), depth + 1});
   }
@@ -756,8 +761,7 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
     auto kids = [](const XmlElemNode* x, std::vector<uint32_t>& out) {
       const int who = x->contributor_at(0);
       for (auto& c : x->children)
-        if (c->has_contributor(who))
-          out.push_back(ident(c->item->desc) * 31u + shallow_sig(c.get()));
+        if (c->has_contributor(who)) out.push_back(ident(c->desc) * 31u + shallow_sig(c.get()));
       std::sort(out.begin(), out.end());
     };
     std::vector<uint32_t> own_n(a), own_p(b);
@@ -813,13 +817,13 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
     NodeElement& e = sa.element_ref(static_cast<int32_t>(i));
     e.bind(ns[i]);
     e.weight = 1;
-    e.hash = ident(ns[i]->item->desc);
+    e.hash = ident(ns[i]->desc);
   }
   for (size_t j = 0; j < b; ++j) {
     NodeElement& e = sb.element_ref(static_cast<int32_t>(j));
     e.bind(ps[j]);
     e.weight = 1;
-    e.hash = ident(ps[j]->item->desc);
+    e.hash = ident(ps[j]->desc);
   }
   StretchLcs lcs(&sa, &sb);
   lcs.compute();
@@ -842,7 +846,7 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
                           std::vector<std::pair<size_t, size_t>>& out) {
   out.clear();
   auto key = [](const XmlElemNode* n) {
-    return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
+    return (static_cast<uint64_t>(ident(n->desc)) << 32) | n->content_sig;
   };
   struct Seen {
     int in_ns = 0, in_ps = 0;
@@ -1029,7 +1033,7 @@ void renumber(Contributors& d, XmlElemNode* top) {
     XmlElemNode* n = stack.back();
     stack.pop_back();
     n->sequence_number = d.change_count(COUNT_NODES, 1);
-    n->item->desc->insert_in_order(n);
+    n->desc->insert_in_order(n);
     n->partner = nullptr;
     n->item->paired = false;
     n->merge_state = 0;
@@ -1132,8 +1136,8 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  // Only items in use are listed: those of the tree being added that no
-  // combined node took were dropped, or go with their tree.
+  // Only items in use are listed: a node of a tree being added gets its
+  // item when the combined tree takes it in.
   pending.clear();
 }
 
@@ -1142,11 +1146,6 @@ void XmlItemDesc::adopt_item(XmlItem* item) {
   item->in_use = true;
   item->slot = static_cast<uint32_t>(items.size());
   items.push_back(item);
-}
-
-void XmlItemDesc::drop_item(XmlItem* item) {
-  assert(!item->in_use);
-  delete item;
 }
 
 void XmlItemDesc::insert_in_order(XmlElemNode* node) {
@@ -1158,7 +1157,7 @@ void XmlItemDesc::insert_in_order(XmlElemNode* node) {
 
 void XmlItemDesc::adopt_pending() {
   for (XmlElemNode* n : pending) {
-    adopt_item(n->item);
+    adopt_item(own_item(n));
     combined_nodes.push_back(n);
   }
   pending.clear();
@@ -1185,6 +1184,8 @@ bool XmlElemNode::add_contributor(int id) {
     if (v == id) return false;
     if (v == 0) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
+      // A node of a tree being added keeps its values until it has an item.
+      if (!item) return true;
       if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
       if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->values[id] : nullptr;
       return true;
@@ -1201,6 +1202,7 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t low = i == 0 ? 0 : contributors & ((1u << (4 * i)) - 1);
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
+    if (!item) return true;
     if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
     if (i == 0) {
       const int first = contributor_at(0);
@@ -1254,15 +1256,15 @@ void XmlElemNode::set_partner(XmlElemNode* node) {
   }
   partner = node;
   if (!node) {
-    item->paired = false;
+    if (item) item->paired = false;
     return;
   }
   // The partner's own call pairs the lone texts of both; this one would
   // only scan both child lists again.
   const bool mirrored = node->partner != this;
   node->set_partner(this);
-  item->paired = true;
-  node->item->paired = true;
+  if (item) item->paired = true;
+  if (node->item) node->item->paired = true;
   if (has_list) node->has_list = true;
   if (!mirrored) pair_lone_texts();
 }
@@ -1322,7 +1324,7 @@ uint32_t XmlElemNode::match_key() const {
       if (!name) return 4;
       uint32_t h = ident(name);
       if (parent) {
-        h += ident(parent->item->desc->name);
+        h += ident(parent->desc->name);
         Property* id = parent->first_value(wk(XmlWellKnown::id_property));
         if (o.id_matching && id) h += ident(id);
       }
@@ -1334,7 +1336,7 @@ uint32_t XmlElemNode::match_key() const {
       uint32_t h = ident(name);
       const XmlElemNode* g = parent->parent;
       if (g) {
-        h += ident(g->item->desc->name);
+        h += ident(g->desc->name);
         Property* id = g->first_value(wk(XmlWellKnown::id_property));
         if (o.id_matching && id) h += ident(id);
       }
@@ -1415,17 +1417,17 @@ double XmlElemNode::match_cost(const XmlElemNode* o) const {
       break;
   }
   if (partner == o) return 0.0;
-  if (partner || o->partner || o->item->paired) return 2.0;
+  if (partner || o->partner || o->is_paired()) return 2.0;
   if (is_text()) {
     Property* a = first_value(wk(XmlWellKnown::char_data_value));
     if (!a || a != o->first_value(wk(XmlWellKnown::char_data_value))) return 2.0;
     if (!whitespace_only()) return 0.0;
-    if (!parent || !o->parent || parent->item->desc != o->parent->item->desc) return 2.0;
+    if (!parent || !o->parent || parent->desc != o->parent->desc) return 2.0;
     const XmlElemNode *p1 = prev_sibling(), *p2 = o->prev_sibling();
     if (!p1 || !p2) return 2.0;
-    if (p1->item->desc == p2->item->desc) return 0.0;
+    if (p1->desc == p2->desc) return 0.0;
     const XmlElemNode *n1 = next_sibling(), *n2 = o->next_sibling();
-    return n1 && n2 && n1->item->desc == n2->item->desc ? 0.0 : 2.0;
+    return n1 && n2 && n1->desc == n2->desc ? 0.0 : 2.0;
   }
   if (cls == XmlNodeClass::element) {
     Property* a = first_value(id_key);
@@ -1474,10 +1476,9 @@ XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* unde
     k->keys.add_key(kv.first, p->kind);
     scratch_.set(kv.first, p);
   }
-  // Owned by the node until a combined node takes it in: most pair with
-  // a combined node instead, and are dropped without touching the kind.
-  auto* item = new XmlItem(k, contributor, k->keys.intern_copy(scratch_));
-  auto node = std::make_unique<XmlElemNode>(from.cls, item);
+  // No item yet: most nodes pair with a combined node, and only the ones
+  // taken in get one.
+  auto node = std::make_unique<XmlElemNode>(from.cls, k, k->keys.intern_copy(scratch_));
   XmlElemNode* n = node.get();
   n->add_contributor(contributor);
   if (under)
@@ -1526,21 +1527,7 @@ XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) 
   }
 }
 
-XmlContributorTree::~XmlContributorTree() {
-  // A tree never added (or not wholly) still owns the items no combined
-  // node took in.
-  if (!root) return;
-  std::vector<XmlElemNode*> stack{root.get()};
-  while (!stack.empty()) {
-    XmlElemNode* n = stack.back();
-    stack.pop_back();
-    if (n->item && !n->item->in_use) {
-      delete n->item;
-      n->item = nullptr;
-    }
-    for (auto& c : n->children) stack.push_back(c.get());
-  }
-}
+XmlContributorTree::~XmlContributorTree() = default;
 
 // ---- the driver's add ---------------------------------------------------
 
@@ -1603,9 +1590,7 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
     const size_t ahead = queue.size();
     if (ahead > 12) __builtin_prefetch(queue[12]);
     if (ahead > 8) {
-      const XmlElemNode* a = queue[8];
-      __builtin_prefetch(a->item);
-      __builtin_prefetch(a->partner);
+      __builtin_prefetch(queue[8]->partner);
     }
     if (ahead > 4 && queue[4]->partner) __builtin_prefetch(queue[4]->partner->item);
     XmlElemNode* n = queue.front();

@@ -48,9 +48,6 @@ class XmlItemDesc {
   void prepare_renumber();
   // Lists an item of the tree being added that a combined node took in.
   void adopt_item(XmlItem* item);
-  // Deletes an item of the tree being added that no combined node took,
-  // while it is still in the cache.
-  void drop_item(XmlItem* item);
   // Keeps combined_nodes in sequence order as the tree is renumbered.
   void insert_in_order(XmlElemNode* node);
   void adopt_pending();
