@@ -228,6 +228,10 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     for (auto& c : n->children) queue.push_back(c.get());
     match_children(n, n->partner);
   }
+  // The partner is final now, and its item at hand: its pairing ends here
+  // rather than in renumber's walk, which then leaves items alone. Only a
+  // node placed later pairs an item again, and it comes here after that.
+  if (n->partner) n->partner->item->paired = false;
 }
 
 void match_kinds(int total, CProgressSink& progress) {
@@ -1035,7 +1039,7 @@ void renumber(Contributors& d, XmlElemNode* top) {
     n->sequence_number = d.change_count(COUNT_NODES, 1);
     n->desc->insert_in_order(n);
     n->partner = nullptr;
-    n->item->paired = false;
+    assert(!n->item->paired);
     n->merge_state = 0;
     n->diff_state = 0;
     n->difference_position = -1;
