@@ -82,6 +82,17 @@ bool names_differ(const XmlElemNode* a, const XmlElemNode* b) {
   return a->first_value(wk(XmlWellKnown::value)) != b->first_value(wk(XmlWellKnown::value));
 }
 
+// The item of a node of the tree being added, made when the node is
+// taken into the combined tree: the others pair and never need one.
+XmlItem* own_item(XmlElemNode* n) {
+  if (!n->item) {
+    const int c = n->contributor_at(0);
+    n->item = new XmlItem(n->desc, c, n->first_set);
+    if (c >= 1 && c <= kMergeOutput) n->item->nodes[c] = n;
+  }
+  return n->item;
+}
+
 // Where a node of a new tree goes in the combined list `into`: after the
 // partner of its nearest earlier sibling that is in sequence.
 XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
@@ -114,20 +125,20 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   } else {
     while (where != into->children.end() && is_attribute(*where)) ++where;
   }
-  auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : n->item);
+  const int id = n->contributor_at(0);
+  auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : own_item(n));
   XmlElemNode* c = clone.get();
   c->pos = into->children.insert(where, std::move(clone));
   c->parent = into;
   into->has_list = true;
   c->in_sequence = true;
   n->in_sequence = true;
-  const int id = n->contributor_at(0);
   c->add_contributor(id);
   n->set_partner(c);
   if (item)
     item->take_values(id, n);
   else
-    c->item->in_use = true;
+    c->desc->adopt_item(c->item);
   return c;
 }
 
@@ -217,9 +228,10 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     for (auto& c : n->children) queue.push_back(c.get());
     match_children(n, n->partner);
   }
-  // Nothing reads the item of a node taken over by a combined node from
-  // here on: freed now, it is not fetched again by prepare_renumber.
-  if (!n->item->in_use) n->item->desc->drop_item(n->item);
+  // The partner is final now, and its item at hand: its pairing ends here
+  // rather than in renumber's walk, which then leaves items alone. Only a
+  // node placed later pairs an item again, and it comes here after that.
+  if (n->partner) n->partner->item->paired = false;
 }
 
 void match_kinds(int total, CProgressSink& progress) {
@@ -315,11 +327,11 @@ void match_kinds(int total, CProgressSink& progress) {
       XmlElemNode* p = e.node();
       if (p->partner || e.weight == 0) continue;
       Head& hd = slot_of(e.hash);
-      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->item->paired)
+      while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->is_paired())
         hd.first = next[static_cast<size_t>(hd.first)];
       for (int32_t j = hd.first; j >= 0; j = next[static_cast<size_t>(j)]) {
         XmlElemNode* c = chained[static_cast<size_t>(j)];
-        if (!c->item->paired && p->matches(c)) {
+        if (!c->is_paired() && p->matches(c)) {
           p->set_partner(c);
           break;
         }
@@ -339,7 +351,7 @@ bool value_leaf(const XmlElemNode* n) {
 
 // What equal leaves share: their value, or an element's kind.
 const void* leaf_key(const XmlElemNode* n) {
-  if (n->cls == XmlNodeClass::element) return n->item->desc;
+  if (n->cls == XmlNodeClass::element) return n->desc;
   return n->first_value(
       wk(n->cls == XmlNodeClass::attr_value ? XmlWellKnown::value : XmlWellKnown::char_data_value));
 }
@@ -347,7 +359,7 @@ const void* leaf_key(const XmlElemNode* n) {
 // Whether two leaves of partnered parents are the same leaf, their own
 // partners aside.
 bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
-  if (a->item->desc != b->item->desc || !value_leaf(b)) return false;
+  if (a->desc != b->desc || !value_leaf(b)) return false;
   if (a->cls == XmlNodeClass::element) return !ids_differ(a, b);
   if (a->cls == XmlNodeClass::attr_value) {
     const XmlElemNode* g1 = a->parent ? a->parent->parent : nullptr;
@@ -646,7 +658,7 @@ void pair_elements_by_children(XmlElemNode* top) {
         const XmlElemNode* v = c->first_child();
         if (v && v->partner && v->partner->parent) q = v->partner->parent->parent;
       }
-      if (q && !q->partner && q->item->desc == n->item->desc)
+      if (q && !q->partner && q->desc == n->desc)
         votes.emplace_back(q, static_cast<int>(votes.size()));
     }
     // The candidate named most often; of equals, the one named first.
@@ -666,7 +678,7 @@ void pair_elements_by_children(XmlElemNode* top) {
     }
     // One equal child is no evidence either: equal texts and values
     // repeat all over a document.
-    if (most >= 2 && !best->item->paired &&
+    if (most >= 2 && !best->is_paired() &&
         2.0 * most / (n->child_total() + best->child_total()) > 0.5)
       n->set_partner(best);
   }
@@ -674,7 +686,7 @@ void pair_elements_by_children(XmlElemNode* top) {
 
 // Two free children that may stand for one another by their places.
 bool pairable(const XmlElemNode* q, const XmlElemNode* c) {
-  return q->item->desc == c->item->desc && !q->partner && !c->partner && !ids_differ(q, c) &&
+  return q->desc == c->desc && !q->partner && !c->partner && !ids_differ(q, c) &&
          !names_differ(q, c);
 }
 
@@ -695,12 +707,12 @@ uint32_t shallow_sig(const XmlElemNode* n) {
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
   auto values = [&](const XmlElemNode* x) {
-    for (XmlWellKnown k : keys) mix(ident(x->item->get_property(who, wk(k))));
+    for (XmlWellKnown k : keys) mix(ident(x->value_of(who, wk(k))));
   };
   values(n);
   for (auto& c : n->children) {
     if (!c->has_contributor(who)) continue;
-    mix(ident(c->item->desc));
+    mix(ident(c->desc));
     if (c->cls == XmlNodeClass::element) continue;
     values(c.get());
     if (const XmlElemNode* v = c->first_child(); v && c->cls == XmlNodeClass::attr_name) values(v);
@@ -729,8 +741,8 @@ uint32_t content_sig(const XmlElemNode* top) {
     stack.pop_back();
     ++seen;
     mix(static_cast<uint32_t>(depth));
-    mix(ident(n->item->desc));
-    for (XmlWellKnown k : keys) mix(ident(n->item->get_property(who, wk(k))));
+    mix(ident(n->desc));
+    for (XmlWellKnown k : keys) mix(ident(n->value_of(who, wk(k))));
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
       if ((*it)->has_contributor(who)) stack.push_back({it->get(), depth + 1});
   }
@@ -753,8 +765,7 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
     auto kids = [](const XmlElemNode* x, std::vector<uint32_t>& out) {
       const int who = x->contributor_at(0);
       for (auto& c : x->children)
-        if (c->has_contributor(who))
-          out.push_back(ident(c->item->desc) * 31u + shallow_sig(c.get()));
+        if (c->has_contributor(who)) out.push_back(ident(c->desc) * 31u + shallow_sig(c.get()));
       std::sort(out.begin(), out.end());
     };
     std::vector<uint32_t> own_n(a), own_p(b);
@@ -810,13 +821,13 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
     NodeElement& e = sa.element_ref(static_cast<int32_t>(i));
     e.bind(ns[i]);
     e.weight = 1;
-    e.hash = ident(ns[i]->item->desc);
+    e.hash = ident(ns[i]->desc);
   }
   for (size_t j = 0; j < b; ++j) {
     NodeElement& e = sb.element_ref(static_cast<int32_t>(j));
     e.bind(ps[j]);
     e.weight = 1;
-    e.hash = ident(ps[j]->item->desc);
+    e.hash = ident(ps[j]->desc);
   }
   StretchLcs lcs(&sa, &sb);
   lcs.compute();
@@ -839,7 +850,7 @@ void unique_content_pairs(const std::vector<XmlElemNode*>& ns, const std::vector
                           std::vector<std::pair<size_t, size_t>>& out) {
   out.clear();
   auto key = [](const XmlElemNode* n) {
-    return (static_cast<uint64_t>(ident(n->item->desc)) << 32) | n->content_sig;
+    return (static_cast<uint64_t>(ident(n->desc)) << 32) | n->content_sig;
   };
   struct Seen {
     int in_ns = 0, in_ps = 0;
@@ -1026,9 +1037,9 @@ void renumber(Contributors& d, XmlElemNode* top) {
     XmlElemNode* n = stack.back();
     stack.pop_back();
     n->sequence_number = d.change_count(COUNT_NODES, 1);
-    n->item->desc->insert_in_order(n);
+    n->desc->insert_in_order(n);
     n->partner = nullptr;
-    n->item->paired = false;
+    assert(!n->item->paired);
     n->merge_state = 0;
     n->diff_state = 0;
     n->difference_position = -1;
@@ -1071,7 +1082,9 @@ void XmlItem::intern_values(int c) {
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
-  if (from->item != this) set_values(c, from->item->values[c]);
+  // c is from's first contributor: its values are at hand in the node.
+  assert(c == from->contributor_at(0));
+  if (from->item != this) set_values(c, from->first_set);
 }
 
 void XmlItem::prepare_merge_values() {
@@ -1127,28 +1140,16 @@ std::string XmlItemDesc::kind_name() const {
 
 void XmlItemDesc::prepare_renumber() {
   insert_cursor = combined_nodes.begin();
-  // Items stay in use once in use: only those added since the last call
-  // can be unused.
-  size_t keep = items_checked;
-  for (size_t i = items_checked; i < items.size(); ++i) {
-    XmlItem* item = items[i];
-    if (!item) continue;
-    if (item->in_use) {
-      item->slot = static_cast<uint32_t>(keep);
-      items[keep++] = item;
-    } else {
-      delete item;
-    }
-  }
-  items.resize(keep);
-  items_checked = keep;
+  // Only items in use are listed: a node of a tree being added gets its
+  // item when the combined tree takes it in.
   pending.clear();
 }
 
-void XmlItemDesc::drop_item(XmlItem* item) {
-  assert(items[item->slot] == item && !item->in_use);
-  items[item->slot] = nullptr;
-  delete item;
+void XmlItemDesc::adopt_item(XmlItem* item) {
+  assert(!item->in_use);
+  item->in_use = true;
+  item->slot = static_cast<uint32_t>(items.size());
+  items.push_back(item);
 }
 
 void XmlItemDesc::insert_in_order(XmlElemNode* node) {
@@ -1160,7 +1161,7 @@ void XmlItemDesc::insert_in_order(XmlElemNode* node) {
 
 void XmlItemDesc::adopt_pending() {
   for (XmlElemNode* n : pending) {
-    n->item->in_use = true;
+    adopt_item(own_item(n));
     combined_nodes.push_back(n);
   }
   pending.clear();
@@ -1187,6 +1188,8 @@ bool XmlElemNode::add_contributor(int id) {
     if (v == id) return false;
     if (v == 0) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
+      // A node of a tree being added keeps its values until it has an item.
+      if (!item) return true;
       if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
       if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->values[id] : nullptr;
       return true;
@@ -1203,6 +1206,7 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t low = i == 0 ? 0 : contributors & ((1u << (4 * i)) - 1);
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
+    if (!item) return true;
     if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
     if (i == 0) {
       const int first = contributor_at(0);
@@ -1256,15 +1260,15 @@ void XmlElemNode::set_partner(XmlElemNode* node) {
   }
   partner = node;
   if (!node) {
-    item->paired = false;
+    if (item) item->paired = false;
     return;
   }
   // The partner's own call pairs the lone texts of both; this one would
   // only scan both child lists again.
   const bool mirrored = node->partner != this;
   node->set_partner(this);
-  item->paired = true;
-  node->item->paired = true;
+  if (item) item->paired = true;
+  if (node->item) node->item->paired = true;
   if (has_list) node->has_list = true;
   if (!mirrored) pair_lone_texts();
 }
@@ -1281,9 +1285,11 @@ void XmlElemNode::pair_lone_texts() {
     }
     return t && !t->partner ? t : nullptr;
   };
+  // The partner's children are a cache miss each: not read when this
+  // side has no free lone text.
   XmlElemNode* a = lone_text(this);
-  XmlElemNode* b = lone_text(partner);
-  if (a && b) a->set_partner(b);
+  if (!a) return;
+  if (XmlElemNode* b = lone_text(partner)) a->set_partner(b);
 }
 
 int XmlElemNode::take_contributor_from(XmlElemNode* node) {
@@ -1294,14 +1300,6 @@ int XmlElemNode::take_contributor_from(XmlElemNode* node) {
 }
 
 // ---- matching -----------------------------------------------------------
-
-Property* XmlElemNode::first_value(StringTableEntry* key) const {
-#ifndef NDEBUG
-  const int c = contributor_at(0);
-  assert(first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
-#endif
-  return first_set ? first_set->get(key) : nullptr;
-}
 
 bool XmlElemNode::whitespace_only() const {
   return first_value(wk(XmlWellKnown::ws_only)) != nullptr;
@@ -1330,7 +1328,7 @@ uint32_t XmlElemNode::match_key() const {
       if (!name) return 4;
       uint32_t h = ident(name);
       if (parent) {
-        h += ident(parent->item->desc->name);
+        h += ident(parent->desc->name);
         Property* id = parent->first_value(wk(XmlWellKnown::id_property));
         if (o.id_matching && id) h += ident(id);
       }
@@ -1342,7 +1340,7 @@ uint32_t XmlElemNode::match_key() const {
       uint32_t h = ident(name);
       const XmlElemNode* g = parent->parent;
       if (g) {
-        h += ident(g->item->desc->name);
+        h += ident(g->desc->name);
         Property* id = g->first_value(wk(XmlWellKnown::id_property));
         if (o.id_matching && id) h += ident(id);
       }
@@ -1423,17 +1421,17 @@ double XmlElemNode::match_cost(const XmlElemNode* o) const {
       break;
   }
   if (partner == o) return 0.0;
-  if (partner || o->partner || o->item->paired) return 2.0;
+  if (partner || o->partner || o->is_paired()) return 2.0;
   if (is_text()) {
     Property* a = first_value(wk(XmlWellKnown::char_data_value));
     if (!a || a != o->first_value(wk(XmlWellKnown::char_data_value))) return 2.0;
     if (!whitespace_only()) return 0.0;
-    if (!parent || !o->parent || parent->item->desc != o->parent->item->desc) return 2.0;
+    if (!parent || !o->parent || parent->desc != o->parent->desc) return 2.0;
     const XmlElemNode *p1 = prev_sibling(), *p2 = o->prev_sibling();
     if (!p1 || !p2) return 2.0;
-    if (p1->item->desc == p2->item->desc) return 0.0;
+    if (p1->desc == p2->desc) return 0.0;
     const XmlElemNode *n1 = next_sibling(), *n2 = o->next_sibling();
-    return n1 && n2 && n1->item->desc == n2->item->desc ? 0.0 : 2.0;
+    return n1 && n2 && n1->desc == n2->desc ? 0.0 : 2.0;
   }
   if (cls == XmlNodeClass::element) {
     Property* a = first_value(id_key);
@@ -1482,10 +1480,9 @@ XmlElemNode* XmlContributorTree::take(const XmlTreeNode& from, XmlElemNode* unde
     k->keys.add_key(kv.first, p->kind);
     scratch_.set(kv.first, p);
   }
-  auto* item = new XmlItem(k, contributor, k->keys.intern_copy(scratch_));
-  item->slot = static_cast<uint32_t>(k->items.size());
-  k->items.push_back(item);
-  auto node = std::make_unique<XmlElemNode>(from.cls, item);
+  // No item yet: most nodes pair with a combined node, and only the ones
+  // taken in get one.
+  auto node = std::make_unique<XmlElemNode>(from.cls, k, k->keys.intern_copy(scratch_));
   XmlElemNode* n = node.get();
   n->add_contributor(contributor);
   if (under)
@@ -1597,9 +1594,7 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
     const size_t ahead = queue.size();
     if (ahead > 12) __builtin_prefetch(queue[12]);
     if (ahead > 8) {
-      const XmlElemNode* a = queue[8];
-      __builtin_prefetch(a->item);
-      __builtin_prefetch(a->partner);
+      __builtin_prefetch(queue[8]->partner);
     }
     if (ahead > 4 && queue[4]->partner) __builtin_prefetch(queue[4]->partner->item);
     XmlElemNode* n = queue.front();

@@ -26,13 +26,18 @@ struct InternTable {
     uint32_t hash;
     uint32_t interned_by;  // the low bits of the interning descriptor
   };
+  static constexpr int kFirstShift = 50;  // 64 - log2(kFirstSlots)
+  static_assert(kFirstSlots == size_t{1} << (64 - kFirstShift));
   std::vector<Slot> slots = std::vector<Slot>(kFirstSlots);
+  int shift = kFirstShift;
   std::vector<std::unique_ptr<AttributeSet>> owned;  // in the order interned
   std::vector<const AttributeSetDesc*> owned_by;
 
   size_t home(uint32_t hash, const AttributeSetDesc* d) const {
+    // The hash sums aligned addresses, so its low bits barely vary: the
+    // slot comes from the product's high bits, which every bit reaches.
     const uint64_t k = (static_cast<uint64_t>(hash) << 32) ^ reinterpret_cast<uintptr_t>(d);
-    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> shift);
   }
   void place(AttributeSet* set, const AttributeSetDesc* d) {
     size_t i = home(set->hash, d);
@@ -41,10 +46,12 @@ struct InternTable {
   }
   void grow() {
     slots.assign(slots.size() * 2, Slot{nullptr, 0, 0});
+    --shift;
     for (size_t k = 0; k < owned.size(); ++k) place(owned[k].get(), owned_by[k]);
   }
   void clear() {
     std::vector<Slot>(kFirstSlots).swap(slots);
+    shift = kFirstShift;
     decltype(owned)().swap(owned);
     decltype(owned_by)().swap(owned_by);
   }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -523,19 +524,31 @@ TEST(XmlCombine, UnmergingOnePlaceOfAMovedElementKeepsTheOther) {
 // Every node reads its values through its first contributor's set, which
 // it keeps beside the item: moves (one item at two places, each with its
 // own first contributor), deletions, insertions, the merge output coming
-// and going must all leave that copy right. Items of a contributor that
-// were not taken in are dropped after each add.
+// and going must all leave that copy right. Only the items of nodes taken
+// into the combined tree exist after each add, each listed by its kind
+// once; every combined node's item is listed.
 TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
   Merge run(4);
   auto check = [&](const char* when) {
+    std::set<const XmlItem*> listed;
+    size_t count = 0;
+    for (XmlItemDesc* k : XmlItemKinds::instance().kinds())
+      for (XmlItem* item : k->items) {
+        EXPECT_TRUE(item->in_use) << when << " " << k->kind_name();
+        EXPECT_EQ(item->desc, k) << when;
+        listed.insert(item);
+        ++count;
+      }
+    EXPECT_EQ(listed.size(), count) << when << ": an item listed twice";
+    EXPECT_EQ(xmlc_pool::pool_of<XmlItem>().live, count) << when << ": items nobody owns";
     std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
       const int c = n->contributor_at(0);
       EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
+      EXPECT_EQ(n->desc, n->item->desc) << when << " " << Merge::label_of(*n);
+      EXPECT_TRUE(listed.count(n->item)) << when << " " << Merge::label_of(*n);
       for (auto& ch : n->children) walk(ch.get());
     };
     walk(run.s().root());
-    for (XmlItemDesc* k : XmlItemKinds::instance().kinds())
-      for (XmlItem* item : k->items) EXPECT_TRUE(item->in_use) << when << " " << k->kind_name();
   };
   run.add("<r><p><m id='1' a='x'>t</m><n>u</n></p><q/><z>1</z></r>");
   check("first");
@@ -545,6 +558,17 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
   check("third");
   run.add("<r><q><m id='1' a='x'>t</m></q><p><n>v</n></p><z>1</z></r>");  // reorders
   check("fourth");
+  {
+    // A tree made and never added leaves nothing behind.
+    XmlContributorFile file;
+    file.id = 4;
+    file.path = (run.dir / "unadded.xml").string();
+    std::ofstream(file.path, std::ios::binary) << "<r><p><m id='9'>w</m></p><y/></r>";
+    CNewXmlContributor b(file, XmlLoadOptions{});
+    ASSERT_EQ(b.parse(), 1);
+    XmlContributorTree tree(*b.root, file.id);
+  }
+  check("a tree not added");
   run.s().compare();
   check("compared");
   run.s().merge(0x1FFFF80, 0);

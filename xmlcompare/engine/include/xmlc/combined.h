@@ -10,6 +10,7 @@
 #ifndef XMLC_COMBINED_H
 #define XMLC_COMBINED_H
 
+#include <cassert>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -98,7 +99,10 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   using List =
       std::list<std::unique_ptr<XmlElemNode>, xmlc_pool::Allocator<std::unique_ptr<XmlElemNode>>>;
 
-  XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item) {}
+  XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item), desc(item->desc) {}
+  // A node of a tree being added: its kind and its contributor's values.
+  XmlElemNode(XmlNodeClass cls, XmlItemDesc* desc, AttributeSet* values)
+      : cls(cls), item(nullptr), desc(desc), first_set(values) {}
   ~XmlElemNode();
   XmlElemNode(const XmlElemNode&) = delete;
   XmlElemNode& operator=(const XmlElemNode&) = delete;
@@ -134,6 +138,13 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // asks this several times per node and pass, and the item is a cache
   // miss of its own in a large document.
   Property* first_value(StringTableEntry* key) const;
+  // Contributor c's value of key, also before the node has an item.
+  Property* value_of(int c, StringTableEntry* key) const {
+    if (item) return item->get_property(c, key);
+    return c == contributor_at(0) && first_set ? first_set->get(key) : nullptr;
+  }
+  // Whether the item is paired; a node without one is its item's only node.
+  bool is_paired() const { return item ? item->paired : partner != nullptr; }
 
   // Compare and merge.
   int compare(int recurse);
@@ -157,8 +168,17 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // The merged value of key as text (empty for the markers).
   std::string merged_text(StringTableEntry* key) const;
 
+  // What the pairing reads of every node comes first, packed, so that a
+  // node met once costs as few cache lines as it can.
   XmlNodeClass cls;
+  bool has_list = false;
+  bool in_sequence = false;
+  uint8_t merge_state = 0;
+  uint32_t contributors = 0;
+  // Null for a node of the tree being added until the combined tree takes
+  // it in; the kind is the item's.
   XmlItem* item;
+  XmlItemDesc* desc;
   // item->values[contributor_at(0)], kept so by add_contributor,
   // remove_contributor and XmlItem::set_values.
   AttributeSet* first_set = nullptr;
@@ -166,12 +186,8 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   XmlElemNode* parent = nullptr;  // owner of the list holding this node
   List::iterator pos;             // in parent->children
   List children;
-  bool has_list = false;
-  uint32_t contributors = 0;
-  uint8_t merge_state = 0;
   uint8_t diff_state = 0;
   int32_t sequence_number = 0;
-  bool in_sequence = false;
   int32_t scratch = 0;       // list position while matching in context
   uint32_t content_sig = 0;  // subtree content while pairing a stretch
   int difference_position = -1;
@@ -180,12 +196,22 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   uint32_t output_lines = 0;
 };
 
+// Inline: the matching calls it for nearly every node it looks at.
+inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
+#ifndef NDEBUG
+  const int c = contributor_at(0);
+  assert(!item || first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
+#endif
+  return first_set ? first_set->get(key) : nullptr;
+}
+
 // A freshly parsed contributor, turned into nodes of the combined tree's
 // class, ready to be added.
 class XmlContributorTree {
  public:
   // Builds the tree of contributor c from the loader's tree; every node
-  // gets its item and interned values and joins its kind's pending nodes.
+  // gets its kind and interned values (its item only once taken in) and
+  // joins its kind's pending nodes.
   XmlContributorTree(const XmlTreeNode& root, int c);
   // The same from a loader's tree that is freed as it is taken over.
   XmlContributorTree(std::unique_ptr<XmlTreeNode> root, int c);

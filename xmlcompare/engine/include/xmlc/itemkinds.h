@@ -43,22 +43,18 @@ class XmlItemDesc {
 
   // The name the progress texts and views show for the kind.
   std::string kind_name() const;
-  // Items of the kind not taken into the combined tree are deleted; the
-  // cursor of insert_in_order goes to the first combined node.
+  // The cursor of insert_in_order goes to the first combined node and
+  // the pending nodes are forgotten.
   void prepare_renumber();
-  // Deletes an item of the tree being added that no combined node took,
-  // while it is still in the cache.
-  void drop_item(XmlItem* item);
+  // Lists an item of the tree being added that a combined node took in.
+  void adopt_item(XmlItem* item);
   // Keeps combined_nodes in sequence order as the tree is renumbered.
   void insert_in_order(XmlElemNode* node);
   void adopt_pending();
 
   XmlNodeClass cls = XmlNodeClass::element;
-  // Owned; an item knows its slot. Slots of dropped items are null until
-  // the next prepare_renumber closes them up.
+  // Owned: the items of combined nodes; an item knows its slot.
   std::vector<XmlItem*> items;
-  // The items in front of this slot were in use at the last prepare_renumber.
-  size_t items_checked = 0;
   std::vector<XmlElemNode*> pending;  // of the tree being added
   std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
   decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();

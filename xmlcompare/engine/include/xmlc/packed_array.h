@@ -16,7 +16,6 @@ class CPackedArray {
   static constexpr int kSlots = 8;
 
   CPackedArray() = default;
-  virtual ~CPackedArray() = default;
 
   uint32_t value() const { return word_; }
   // The id in slot 0 of word (0 when empty); word moves down one slot.
