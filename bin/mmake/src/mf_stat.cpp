@@ -276,6 +276,9 @@ struct mf_stat_cache {
   std::vector<std::unique_ptr<stat_entry[]>> entry_blocks;
   size_t count = 0;
   std::vector<uint32_t> slots;  // entry number + 1, 0 for a free slot
+  // Each entry's hash (its low half, all a slot index takes), by entry
+  // number: growing moves the slots without reading or hashing the keys.
+  std::vector<uint32_t> hashes;
   uint32_t gen = 0;
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
@@ -298,7 +301,7 @@ struct mf_stat_cache {
 
   static uint64_t hash(std::string_view k) { return MfStrtab::hash(k); }
 
-  const char* keep(const std::string& key) {
+  const char* keep(std::string_view key) {
     constexpr size_t kBlock = 16384;
     size_t n = key.size();
     if (n > left) {
@@ -338,8 +341,7 @@ struct mf_stat_cache {
     size_t mask = wider.size() - 1;
     for (uint32_t at : slots) {
       if (!at) continue;
-      const stat_entry& e = nth(at - 1);
-      size_t i = hash(std::string_view(e.key, e.key_len)) & mask;
+      size_t i = hashes[at - 1] & mask;
       while (wider[i]) i = (i + 1) & mask;
       wider[i] = at;
     }
@@ -348,7 +350,7 @@ struct mf_stat_cache {
 
   // The entry of `key`, whose hash is `h`, made when absent.  `free_at`,
   // when not npos, is the free slot a probe for the key has just found.
-  stat_entry& at(const std::string& key, uint64_t h, size_t free_at = std::string::npos) {
+  stat_entry& at(std::string_view key, uint64_t h, size_t free_at = std::string::npos) {
     // Half full at most, so a probe stays short.
     size_t i;
     if ((count + 1) * 2 > slots.size()) {
@@ -364,6 +366,7 @@ struct mf_stat_cache {
       entry_blocks.reserve(entry_blocks.size() + 1);
       entry_blocks.emplace_back(new stat_entry[kPerBlock]);
     }
+    hashes.push_back(static_cast<uint32_t>(h));
     stat_entry& e = nth(count);
     e.key = keep(key);
     e.key_len = static_cast<uint32_t>(key.size());
@@ -544,15 +547,30 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       ep->gen = cache->gen;
     }
   } else {
-    // A key that is the path itself has the path's hash.
+    // A key that is the path itself has the path's hash.  Without a
+    // backslash to turn, in a directory that keeps case, it is the path:
+    // the key is then not copied out at all.
+    if (n >= kKeyMax) return MF_ST_ERROR;
     bool same = false;
-    int st = stat__key(pn, n, key, &same);
-    if (st) return st;
-    if (key.empty()) return MF_ST_NOT_FOUND;
-    keyz = key.c_str();
+    std::string_view kv;
+    if (!std::memchr(pn, '\\', n)) {
+      int cs = 1;
+      if (mf_stat_path_is_in_case_sens_kfs(pn, &cs) == 1) return MF_ST_ERROR;
+      if (cs) {
+        same = true;
+        kv = std::string_view(pn, n);
+      }
+    }
+    if (!same) {
+      int st = stat__key(pn, n, key, &same);
+      if (st) return st;
+      kv = key;
+      keyz = key.c_str();
+    }
+    if (kv.empty()) return MF_ST_NOT_FOUND;
     pfm_inhibit();
     try {
-      ep = same ? &cache->at(key, h, free_at) : &cache->at(key, mf_stat_cache::hash(key));
+      ep = same ? &cache->at(kv, h, free_at) : &cache->at(kv, mf_stat_cache::hash(kv));
       if (ep->gen != cache->gen) {
         if (!ep->survives_invalidation()) ep->clear();
         ep->gen = cache->gen;
