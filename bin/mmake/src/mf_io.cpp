@@ -973,6 +973,10 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
     for (int c = 0x80; c < 256; ++c) from_high += ends[c];
     if (from_high != 0 && from_high != 0x80) nwords = -1;
     high = from_high ? 0x8080808080808080ull : 0;
+    // The unused words are NUL's, always an end, so each step looks at
+    // four words, unrolled.
+    if (nwords >= 0)
+      for (int k = nwords; k < 4; ++k) words[k] = 0;
   }
   const size_t size = g.pushback.size();
   const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
@@ -984,7 +988,7 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
       uint64_t w;
       std::memcpy(&w, base + at - 8, 8);
       uint64_t hit = w & high;
-      for (int k = 0; k < nwords; ++k) {
+      for (int k = 0; k < 4; ++k) {
         const uint64_t v = w ^ words[k];
         hit |= (v - kOnes) & ~v & kHighs;
       }
