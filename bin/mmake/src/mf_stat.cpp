@@ -6,6 +6,7 @@
 
 #include <sys/vfs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -205,7 +206,12 @@ fresh_memo& fresh() {
   return m;
 }
 
+// Whether any thread has turned its memo on: until one does, a status
+// taken is noted nowhere, and the thread's own memo is not even looked up.
+std::atomic<bool> g_fresh_any{false};
+
 void stat__note_fresh(const char* key) {
+  if (!g_fresh_any.load(std::memory_order_relaxed)) return;
   fresh_memo& m = fresh();
   struct stat sb;
   if (!m.on || !view_xstat_last_lstat(&sb)) return;
@@ -652,9 +658,11 @@ int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_v
 
 void mf_stat_fresh_enable(void) {
   fresh().on = true;
+  g_fresh_any.store(true, std::memory_order_relaxed);
 }
 
 int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
+  if (!g_fresh_any.load(std::memory_order_relaxed)) return 0;
   fresh_memo& m = fresh();
   if (!m.slots) return 0;
   const std::string_view name(pn);
@@ -666,7 +674,8 @@ int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
 }
 
 void mf_stat_fresh_forget(void) {
-  ++fresh().gen;
+  // A memo never turned on holds nothing to forget.
+  if (g_fresh_any.load(std::memory_order_relaxed)) ++fresh().gen;
 }
 
 void mf_stat_invalidate(mf_stat_cache_t* cache) {

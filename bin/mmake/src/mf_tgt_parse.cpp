@@ -561,7 +561,8 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
         t->first_tgt = key;
       mf_tgt_utl_declare_target(key, e, t->area, 1, double_colon ? 1 : 0, stem);
       if (is_new) e->is_a_dependency = 0;
-      if (mf_trace_gate("mf_tgt_parse", 4)) imsg_print_shared(IMSG_TRACE, kProg, tcat(), 0, key);
+      if (mf_trace_gate_fast("mf_tgt_parse", 4))
+        imsg_print_shared(IMSG_TRACE, kProg, tcat(), 0, key);
     }
     if (list_count_inl(script) > 0) e->has_script = 1;
     mf_tgt_inst_t* in = nullptr;
