@@ -117,8 +117,9 @@ void mirror() {
 }
 
 // to[k] = from[n - 1 - k]: the push-back buffer holds its text reversed.
-// Eight bytes at a time, as its texts are a makefile's lines.
-void copy_reversed(char* to, const char* from, size_t n) {
+// Eight bytes at a time, as its texts are a makefile's lines; inline, as
+// every token the scanners take is copied by it.
+[[gnu::always_inline]] inline void copy_reversed(char* to, const char* from, size_t n) {
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     uint64_t w;
