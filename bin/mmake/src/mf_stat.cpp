@@ -381,60 +381,28 @@ struct mf_stat_cache {
   }
 };
 
-extern "C" {
+namespace {
 
-const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
-  return &c;
-}
+// Questions come from the directories of a project, a target's and its
+// inputs' in turn: answers are kept by the directory's hash in a small
+// table, so a walk over a few dozen directories meets them there.
+struct case_recent {
+  std::string dir;
+  int cs = -1;
+};
+constexpr size_t kRecent = 64;
+case_recent g_recent[kRecent];
+// A target's inputs are asked one after another from one directory: the
+// slot answered last is tried before the text is hashed.
+case_recent* g_answered = nullptr;
 
-int mf_stat_kfs_is_case_sens(void) {
-  if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
-  return g_case_sens;
-}
-
-int mf_stat_kfs_is_case_preserving(void) {
-  if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
-  return g_case_pres;
-}
-
-int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
-  *case_sens = 1;
-  // The nearest existing directory of the path decides.
-  const char* slash = std::strrchr(pn, '/');
-  std::string_view dir;
-  if (!slash)
-    dir = ".";
-  else if (slash == pn)
-    dir = "/";
-  else
-    dir = std::string_view(pn, static_cast<size_t>(slash - pn));
-  // Questions come from the directories of a project, a target's and its
-  // inputs' in turn: answers are kept by the directory's hash in a small
-  // table, so a walk over a few dozen directories meets them there.
-  struct recent {
-    std::string dir;
-    int cs = -1;
-  };
-  constexpr size_t kRecent = 64;
-  static recent last[kRecent];
-  // A target's inputs are asked one after another from one directory: the
-  // slot answered last is tried before the text is hashed.
-  static recent* answered = nullptr;
-  if (answered && answered->cs >= 0 && dir == answered->dir) {
-    *case_sens = answered->cs;
-    return 0;
-  }
-  recent& slot = last[MfStrtab::hash(dir) % kRecent];
-  if (slot.cs >= 0 && dir == slot.dir) {
-    *case_sens = slot.cs;
-    answered = &slot;
-    return 0;
-  }
+// The answer of a directory not in its recent slot: from the volumes asked
+// before, or by statfs(2).
+[[gnu::noinline]] int case__ask(std::string_view dir, case_recent& slot, int* case_sens) {
   auto remember = [&](int cs) {
     slot.dir.assign(dir);
     slot.cs = cs;
-    answered = &slot;
+    g_answered = &slot;
   };
   try {
     if (!g_volumes)
@@ -471,6 +439,55 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
     return 1;
   }
+}
+
+// mf_stat_path_is_in_case_sens_kfs, inline in the cache's query: its
+// recent answers are found without a call.
+[[gnu::always_inline]] inline int case__of(const char* pn, int* case_sens) {
+  *case_sens = 1;
+  // The nearest existing directory of the path decides.
+  const char* slash = std::strrchr(pn, '/');
+  std::string_view dir;
+  if (!slash)
+    dir = ".";
+  else if (slash == pn)
+    dir = "/";
+  else
+    dir = std::string_view(pn, static_cast<size_t>(slash - pn));
+  if (g_answered && g_answered->cs >= 0 && dir == g_answered->dir) {
+    *case_sens = g_answered->cs;
+    return 0;
+  }
+  case_recent& slot = g_recent[MfStrtab::hash(dir) % kRecent];
+  if (slot.cs >= 0 && dir == slot.dir) {
+    *case_sens = slot.cs;
+    g_answered = &slot;
+    return 0;
+  }
+  return case__ask(dir, slot, case_sens);
+}
+
+}  // namespace
+
+extern "C" {
+
+const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void) {
+  static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
+  return &c;
+}
+
+int mf_stat_kfs_is_case_sens(void) {
+  if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
+  return g_case_sens;
+}
+
+int mf_stat_kfs_is_case_preserving(void) {
+  if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
+  return g_case_pres;
+}
+
+int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
+  return case__of(pn, case_sens);
 }
 
 mf_stat_cache_t* mf_stat_init(void) {
@@ -520,7 +537,8 @@ int mf_stat_view_lget_xstat(const char* pn, view_vstat_t* v, view_oid_t* vob, vi
 namespace {
 
 // The answer record of a query, or a status (1002 absent).
-int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_rec** answer) {
+[[gnu::always_inline]] inline int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow,
+                                              const stat_rec** answer) {
   mf_stat_kfs_is_case_sens();
   size_t n = std::strlen(pn);
   stat_entry* ep = nullptr;
@@ -561,7 +579,7 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
     std::string_view kv;
     if (!std::memchr(pn, '\\', n)) {
       int cs = 1;
-      if (mf_stat_path_is_in_case_sens_kfs(pn, &cs) == 1) return MF_ST_ERROR;
+      if (case__of(pn, &cs) == 1) return MF_ST_ERROR;
       if (cs) {
         same = true;
         kv = std::string_view(pn, n);

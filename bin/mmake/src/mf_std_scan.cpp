@@ -788,7 +788,7 @@ int MfScanner::next() {
   }
 }
 
-int MfScanner::act(const MfScanRule& r, const char* t, long length) {
+[[gnu::always_inline]] inline int MfScanner::act(const MfScanRule& r, const char* t, long length) {
   auto stmt_pos = [] {
     if (mf_parse_params) {
       mf_parse_params->stmt_line = mf_io_source_line;
