@@ -540,16 +540,19 @@ namespace {
 [[gnu::always_inline]] inline int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow,
                                               const stat_rec** answer) {
   mf_stat_kfs_is_case_sens();
-  size_t n = std::strlen(pn);
   stat_entry* ep = nullptr;
   std::string key;
   const char* keyz = pn;  // the key, NUL-terminated
   // A path asked before whose key was the path itself has that key again
   // (its directory's case answer is kept for the process): no key to make.
+  // The text is compared with the key up to its end, so the path's length
+  // is only needed when the memo misses.
   mf_stat_cache::asked& by_address = cache->by_address[mf_stat_cache::address_slot(pn)];
-  if (by_address.pn == pn && by_address.e->key_len == n &&
-      std::memcmp(by_address.e->key, pn, n) == 0)
-    ep = by_address.e;
+  if (by_address.pn == pn) {
+    const stat_entry* e = by_address.e;
+    if (std::strncmp(e->key, pn, e->key_len) == 0 && pn[e->key_len] == '\0') ep = by_address.e;
+  }
+  const size_t n = ep ? ep->key_len : std::strlen(pn);
   const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
   // Where the path would go when it is absent: a key that is the path is
   // entered there without a second probe.
