@@ -181,7 +181,9 @@ int mf_sunmake_yylex(void) {
   return sun_scanner().next();
 }
 int mf_gmake_yylex(void) {
-  return gnu_scanner().next();
+  // Asked for every token of a makefile: the scanner once found is kept.
+  static MfScanner* const s = &gnu_scanner();
+  return s->next();
 }
 int mf_bsdmake_yylex(void) {
   return bsd_scanner().next();

@@ -117,8 +117,9 @@ void mirror() {
 }
 
 // to[k] = from[n - 1 - k]: the push-back buffer holds its text reversed.
-// Eight bytes at a time, as its texts are a makefile's lines.
-void copy_reversed(char* to, const char* from, size_t n) {
+// Eight bytes at a time, as its texts are a makefile's lines; inline, as
+// every token the scanners take is copied by it.
+[[gnu::always_inline]] inline void copy_reversed(char* to, const char* from, size_t n) {
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     uint64_t w;
@@ -973,6 +974,10 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
     for (int c = 0x80; c < 256; ++c) from_high += ends[c];
     if (from_high != 0 && from_high != 0x80) nwords = -1;
     high = from_high ? 0x8080808080808080ull : 0;
+    // The unused words are NUL's, always an end, so each step looks at
+    // four words, unrolled.
+    if (nwords >= 0)
+      for (int k = nwords; k < 4; ++k) words[k] = 0;
   }
   const size_t size = g.pushback.size();
   const unsigned char* base = reinterpret_cast<const unsigned char*>(g.pushback.data());
@@ -984,7 +989,7 @@ size_t mf_io_take_run(const unsigned char stop[256], size_t max, std::string* ou
       uint64_t w;
       std::memcpy(&w, base + at - 8, 8);
       uint64_t hit = w & high;
-      for (int k = 0; k < nwords; ++k) {
+      for (int k = 0; k < 4; ++k) {
         const uint64_t v = w ^ words[k];
         hit |= (v - kOnes) & ~v & kHighs;
       }

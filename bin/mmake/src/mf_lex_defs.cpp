@@ -1,8 +1,10 @@
 // mf_lex_defs.cpp - lexer support for macro definitions, macro references
 // in the text, file names and include directives.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,10 @@ const char* mf_file_name = nullptr;
 namespace {
 
 const char kProg[] = "mf/mf_lexer";
-std::string g_file_name;
+// The last file name scanned, NUL-terminated: a plain buffer that only
+// grows, as a name is set for nearly every word of a makefile.
+std::unique_ptr<char[]> g_file_name;
+size_t g_file_name_room = 0;
 std::vector<std::string> g_guard;  // references expanded since the last line end
 
 const imsg_catalog_t* cat() {
@@ -75,8 +80,18 @@ bool expand(const std::string& text, std::string* out) {
 }
 
 void set_file_name(std::string_view s) {
-  g_file_name.assign(s.data(), s.size());
-  mf_file_name = g_file_name.c_str();
+  if (s.size() >= g_file_name_room) {
+    const size_t room = std::max<size_t>(256, s.size() + 1 + g_file_name_room);
+    std::unique_ptr<char[]> wider(new char[room]);
+    std::memcpy(wider.get(), s.data(), s.size());
+    g_file_name.swap(wider);
+    g_file_name_room = room;
+  } else {
+    // The text may be the current name's own.
+    std::memmove(g_file_name.get(), s.data(), s.size());
+  }
+  g_file_name[s.size()] = '\0';
+  mf_file_name = g_file_name.get();
 }
 
 // trim() of a whole text without copying it first.

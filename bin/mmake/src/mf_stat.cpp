@@ -6,6 +6,7 @@
 
 #include <sys/vfs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -205,7 +206,12 @@ fresh_memo& fresh() {
   return m;
 }
 
+// Whether any thread has turned its memo on: until one does, a status
+// taken is noted nowhere, and the thread's own memo is not even looked up.
+std::atomic<bool> g_fresh_any{false};
+
 void stat__note_fresh(const char* key) {
+  if (!g_fresh_any.load(std::memory_order_relaxed)) return;
   fresh_memo& m = fresh();
   struct stat sb;
   if (!m.on || !view_xstat_last_lstat(&sb)) return;
@@ -276,6 +282,9 @@ struct mf_stat_cache {
   std::vector<std::unique_ptr<stat_entry[]>> entry_blocks;
   size_t count = 0;
   std::vector<uint32_t> slots;  // entry number + 1, 0 for a free slot
+  // Each entry's hash (its low half, all a slot index takes), by entry
+  // number: growing moves the slots without reading or hashing the keys.
+  std::vector<uint32_t> hashes;
   uint32_t gen = 0;
   std::vector<std::unique_ptr<char[]>> blocks;
   size_t left = 0;
@@ -298,7 +307,7 @@ struct mf_stat_cache {
 
   static uint64_t hash(std::string_view k) { return MfStrtab::hash(k); }
 
-  const char* keep(const std::string& key) {
+  const char* keep(std::string_view key) {
     constexpr size_t kBlock = 16384;
     size_t n = key.size();
     if (n > left) {
@@ -338,8 +347,7 @@ struct mf_stat_cache {
     size_t mask = wider.size() - 1;
     for (uint32_t at : slots) {
       if (!at) continue;
-      const stat_entry& e = nth(at - 1);
-      size_t i = hash(std::string_view(e.key, e.key_len)) & mask;
+      size_t i = hashes[at - 1] & mask;
       while (wider[i]) i = (i + 1) & mask;
       wider[i] = at;
     }
@@ -348,7 +356,7 @@ struct mf_stat_cache {
 
   // The entry of `key`, whose hash is `h`, made when absent.  `free_at`,
   // when not npos, is the free slot a probe for the key has just found.
-  stat_entry& at(const std::string& key, uint64_t h, size_t free_at = std::string::npos) {
+  stat_entry& at(std::string_view key, uint64_t h, size_t free_at = std::string::npos) {
     // Half full at most, so a probe stays short.
     size_t i;
     if ((count + 1) * 2 > slots.size()) {
@@ -364,6 +372,7 @@ struct mf_stat_cache {
       entry_blocks.reserve(entry_blocks.size() + 1);
       entry_blocks.emplace_back(new stat_entry[kPerBlock]);
     }
+    hashes.push_back(static_cast<uint32_t>(h));
     stat_entry& e = nth(count);
     e.key = keep(key);
     e.key_len = static_cast<uint32_t>(key.size());
@@ -372,60 +381,28 @@ struct mf_stat_cache {
   }
 };
 
-extern "C" {
+namespace {
 
-const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void) {
-  static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
-  return &c;
-}
+// Questions come from the directories of a project, a target's and its
+// inputs' in turn: answers are kept by the directory's hash in a small
+// table, so a walk over a few dozen directories meets them there.
+struct case_recent {
+  std::string dir;
+  int cs = -1;
+};
+constexpr size_t kRecent = 64;
+case_recent g_recent[kRecent];
+// A target's inputs are asked one after another from one directory: the
+// slot answered last is tried before the text is hashed.
+case_recent* g_answered = nullptr;
 
-int mf_stat_kfs_is_case_sens(void) {
-  if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
-  return g_case_sens;
-}
-
-int mf_stat_kfs_is_case_preserving(void) {
-  if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
-  return g_case_pres;
-}
-
-int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
-  *case_sens = 1;
-  // The nearest existing directory of the path decides.
-  const char* slash = std::strrchr(pn, '/');
-  std::string_view dir;
-  if (!slash)
-    dir = ".";
-  else if (slash == pn)
-    dir = "/";
-  else
-    dir = std::string_view(pn, static_cast<size_t>(slash - pn));
-  // Questions come from the directories of a project, a target's and its
-  // inputs' in turn: answers are kept by the directory's hash in a small
-  // table, so a walk over a few dozen directories meets them there.
-  struct recent {
-    std::string dir;
-    int cs = -1;
-  };
-  constexpr size_t kRecent = 64;
-  static recent last[kRecent];
-  // A target's inputs are asked one after another from one directory: the
-  // slot answered last is tried before the text is hashed.
-  static recent* answered = nullptr;
-  if (answered && answered->cs >= 0 && dir == answered->dir) {
-    *case_sens = answered->cs;
-    return 0;
-  }
-  recent& slot = last[MfStrtab::hash(dir) % kRecent];
-  if (slot.cs >= 0 && dir == slot.dir) {
-    *case_sens = slot.cs;
-    answered = &slot;
-    return 0;
-  }
+// The answer of a directory not in its recent slot: from the volumes asked
+// before, or by statfs(2).
+[[gnu::noinline]] int case__ask(std::string_view dir, case_recent& slot, int* case_sens) {
   auto remember = [&](int cs) {
     slot.dir.assign(dir);
     slot.cs = cs;
-    answered = &slot;
+    g_answered = &slot;
   };
   try {
     if (!g_volumes)
@@ -462,6 +439,55 @@ int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
     MF_TBS_MSG(IMSG_ERROR, kStat, TBS_MSG_NO_MEMORY);
     return 1;
   }
+}
+
+// mf_stat_path_is_in_case_sens_kfs, inline in the cache's query: its
+// recent answers are found without a call.
+[[gnu::always_inline]] inline int case__of(const char* pn, int* case_sens) {
+  *case_sens = 1;
+  // The nearest existing directory of the path decides.
+  const char* slash = std::strrchr(pn, '/');
+  std::string_view dir;
+  if (!slash)
+    dir = ".";
+  else if (slash == pn)
+    dir = "/";
+  else
+    dir = std::string_view(pn, static_cast<size_t>(slash - pn));
+  if (g_answered && g_answered->cs >= 0 && dir == g_answered->dir) {
+    *case_sens = g_answered->cs;
+    return 0;
+  }
+  case_recent& slot = g_recent[MfStrtab::hash(dir) % kRecent];
+  if (slot.cs >= 0 && dir == slot.dir) {
+    *case_sens = slot.cs;
+    g_answered = &slot;
+    return 0;
+  }
+  return case__ask(dir, slot, case_sens);
+}
+
+}  // namespace
+
+extern "C" {
+
+const imsg_catalog_t* _mf_stat_mmake_msg_table_adr(void) {
+  static const imsg_catalog_t c{"mmake_bin", "mf/mf_stat", 79, 2, kStatMsgs, nullptr};
+  return &c;
+}
+
+int mf_stat_kfs_is_case_sens(void) {
+  if (g_case_sens < 0) g_case_sens = stat__kfs_param() == 0;
+  return g_case_sens;
+}
+
+int mf_stat_kfs_is_case_preserving(void) {
+  if (g_case_pres < 0) g_case_pres = (stat__kfs_param() & 3) != 1;
+  return g_case_pres;
+}
+
+int mf_stat_path_is_in_case_sens_kfs(const char* pn, int* case_sens) {
+  return case__of(pn, case_sens);
 }
 
 mf_stat_cache_t* mf_stat_init(void) {
@@ -511,18 +537,22 @@ int mf_stat_view_lget_xstat(const char* pn, view_vstat_t* v, view_oid_t* vob, vi
 namespace {
 
 // The answer record of a query, or a status (1002 absent).
-int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_rec** answer) {
+[[gnu::always_inline]] inline int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow,
+                                              const stat_rec** answer) {
   mf_stat_kfs_is_case_sens();
-  size_t n = std::strlen(pn);
   stat_entry* ep = nullptr;
   std::string key;
   const char* keyz = pn;  // the key, NUL-terminated
   // A path asked before whose key was the path itself has that key again
   // (its directory's case answer is kept for the process): no key to make.
+  // The text is compared with the key up to its end, so the path's length
+  // is only needed when the memo misses.
   mf_stat_cache::asked& by_address = cache->by_address[mf_stat_cache::address_slot(pn)];
-  if (by_address.pn == pn && by_address.e->key_len == n &&
-      std::memcmp(by_address.e->key, pn, n) == 0)
-    ep = by_address.e;
+  if (by_address.pn == pn) {
+    const stat_entry* e = by_address.e;
+    if (std::strncmp(e->key, pn, e->key_len) == 0 && pn[e->key_len] == '\0') ep = by_address.e;
+  }
+  const size_t n = ep ? ep->key_len : std::strlen(pn);
   const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
   // Where the path would go when it is absent: a key that is the path is
   // entered there without a second probe.
@@ -544,15 +574,30 @@ int stat__query(mf_stat_cache_t* cache, const char* pn, bool follow, const stat_
       ep->gen = cache->gen;
     }
   } else {
-    // A key that is the path itself has the path's hash.
+    // A key that is the path itself has the path's hash.  Without a
+    // backslash to turn, in a directory that keeps case, it is the path:
+    // the key is then not copied out at all.
+    if (n >= kKeyMax) return MF_ST_ERROR;
     bool same = false;
-    int st = stat__key(pn, n, key, &same);
-    if (st) return st;
-    if (key.empty()) return MF_ST_NOT_FOUND;
-    keyz = key.c_str();
+    std::string_view kv;
+    if (!std::memchr(pn, '\\', n)) {
+      int cs = 1;
+      if (case__of(pn, &cs) == 1) return MF_ST_ERROR;
+      if (cs) {
+        same = true;
+        kv = std::string_view(pn, n);
+      }
+    }
+    if (!same) {
+      int st = stat__key(pn, n, key, &same);
+      if (st) return st;
+      kv = key;
+      keyz = key.c_str();
+    }
+    if (kv.empty()) return MF_ST_NOT_FOUND;
     pfm_inhibit();
     try {
-      ep = same ? &cache->at(key, h, free_at) : &cache->at(key, mf_stat_cache::hash(key));
+      ep = same ? &cache->at(kv, h, free_at) : &cache->at(kv, mf_stat_cache::hash(kv));
       if (ep->gen != cache->gen) {
         if (!ep->survives_invalidation()) ep->clear();
         ep->gen = cache->gen;
@@ -634,9 +679,11 @@ int mf_stat_view_info(mf_stat_cache_t* cache, const char* pn, int follow, view_v
 
 void mf_stat_fresh_enable(void) {
   fresh().on = true;
+  g_fresh_any.store(true, std::memory_order_relaxed);
 }
 
 int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
+  if (!g_fresh_any.load(std::memory_order_relaxed)) return 0;
   fresh_memo& m = fresh();
   if (!m.slots) return 0;
   const std::string_view name(pn);
@@ -648,7 +695,8 @@ int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
 }
 
 void mf_stat_fresh_forget(void) {
-  ++fresh().gen;
+  // A memo never turned on holds nothing to forget.
+  if (g_fresh_any.load(std::memory_order_relaxed)) ++fresh().gen;
 }
 
 void mf_stat_invalidate(mf_stat_cache_t* cache) {

@@ -687,7 +687,8 @@ std::vector<MfScanRule> std_rules() {
   return r;
 }
 
-bool trace_on() {
+// Asked twice a token: inline, so a shut gate costs a few loads.
+[[gnu::always_inline]] inline bool trace_on() {
   return mf_scan_trace_tokens || mf_trace_gate_fast("mf_lexer", 3);
 }
 
@@ -787,7 +788,7 @@ int MfScanner::next() {
   }
 }
 
-int MfScanner::act(const MfScanRule& r, const char* t, long length) {
+[[gnu::always_inline]] inline int MfScanner::act(const MfScanRule& r, const char* t, long length) {
   auto stmt_pos = [] {
     if (mf_parse_params) {
       mf_parse_params->stmt_line = mf_io_source_line;

@@ -51,16 +51,25 @@ const char* MfStrtab::store(std::string_view text, size_t num) {
 
 size_t MfStrtab::find_stored(const char* p) const {
   const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  // The last block starting at or below the address.
   const std::pair<uintptr_t, uintptr_t>* it = spans_.data();
   size_t n = spans_.size();
-  if (n == 0 || a < it->first) return npos;
-  while (n > 1) {
-    const size_t half = n / 2;
-    if (it[half].first <= a) it += half;
-    n -= half;
+  if (n == 0) return npos;
+  // Names asked one after another were mostly stored one after another:
+  // the block found last is tried before the search.
+  if (last_span_ < n && a - it[last_span_].first < it[last_span_].second - it[last_span_].first) {
+    it += last_span_;
+  } else {
+    // The last block starting at or below the address.
+    if (a < it->first) return npos;
+    while (n > 1) {
+      const size_t half = n / 2;
+      if (it[half].first <= a) it += half;
+      n -= half;
+    }
+    if (a >= it->second) return npos;
+    last_span_ = static_cast<size_t>(it - spans_.data());
   }
-  if (a >= it->second || a - it->first < kPrefix) return npos;
+  if (a - it->first < kPrefix) return npos;
   // Any bytes of the block may stand before an address inside a text: the
   // number read there counts only when its text is stored at `p` itself.
   uint32_t num;

@@ -103,7 +103,8 @@ class MfStrtab {
   // The blocks' address ranges [first, second), ordered by address, so an
   // address is placed in its block, or in none, by a binary search.
   std::vector<std::pair<uintptr_t, uintptr_t>> spans_;
-  char* free_at_ = nullptr;  // unused tail of the newest block
+  mutable size_t last_span_ = SIZE_MAX;  // the span find_stored placed an address in last
+  char* free_at_ = nullptr;              // unused tail of the newest block
   size_t free_left_ = 0;
 };
 

@@ -52,12 +52,9 @@ size_t tgt__find(mf_tgt_table_t* t, const char* name) {
 
 }  // namespace
 
-mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
-  bool fresh = false;
-  const size_t last = t->last_found;
-  size_t i =
-      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.find_stored(name);
-  if (i == MfStrtab::npos) i = t->names.enter(name, &fresh);
+namespace {
+
+mf_tgt_ent_t* tgt__entry(mf_tgt_table_t* t, size_t i, bool fresh, const char** key, bool* is_new) {
   if (fresh) {
     t->ents.emplace_back();
     std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
@@ -65,6 +62,24 @@ mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** ke
   if (key) *key = t->names.c_str(i);
   if (is_new) *is_new = fresh;
   return &t->ents[i];
+}
+
+}  // namespace
+
+mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
+  bool fresh = false;
+  const size_t last = t->last_found;
+  size_t i =
+      last < t->names.size() && t->names.c_str(last) == name ? last : t->names.find_stored(name);
+  if (i == MfStrtab::npos) i = t->names.enter(name, &fresh);
+  return tgt__entry(t, i, fresh, key, is_new);
+}
+
+mf_tgt_ent_t* mf_tgt__enter_text(mf_tgt_table_t* t, const char* name, const char** key,
+                                 bool* is_new) {
+  bool fresh = false;
+  const size_t i = t->names.enter(name, &fresh);
+  return tgt__entry(t, i, fresh, key, is_new);
 }
 
 const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line) {

@@ -47,6 +47,11 @@ struct mf_tgt_table {
 // An entry and its key string, or null when the name is not in the table.
 mf_tgt_ent_t* mf_tgt_lookup_key(mf_tgt_table_t* t, const char* name, const char** key);
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new);
+// mf_tgt__enter for a text the caller knows is a copy (a statement's words),
+// not one of the table's keys: it is found by its text alone, which is all
+// the address lookup would come to.
+mf_tgt_ent_t* mf_tgt__enter_text(mf_tgt_table_t* t, const char* name, const char** key,
+                                 bool* is_new);
 const char* mf_tgt__intern_cmd(mf_tgt_table_t* t, const char* line);
 const char* mf_tgt__intern_dir(mf_tgt_table_t* t, const char* dir);
 mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_tables);

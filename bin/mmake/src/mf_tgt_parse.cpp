@@ -238,17 +238,31 @@ const char* mf_tgt_enter_dep_in_table(mf_tgt_table_t* t, const char* name) {
   return key;
 }
 
-list_handle_t mf_tgt_utl_copy_dep_list(mf_tgt_table_t* t, list_handle_t deps, int dedupe) {
+namespace {
+
+// mf_tgt_utl_copy_dep_list; `texts` when the names are a statement's own
+// copies, never the table's keys, so none is looked up by its address.
+list_handle_t copy_deps(mf_tgt_table_t* t, list_handle_t deps, int dedupe, bool texts) {
   if (list_count_inl(deps) == 0) return nullptr;
   list_handle_t out = list_create(t->area, 0);
   list_reserve(out, list_count_inl(deps));
   std::unordered_set<std::string_view> seen;
   for (size_t i = 0; i < list_count_inl(deps); ++i) {
-    const char* key = mf_tgt_enter_dep_in_table(t, str(deps, i));
+    const char* key = nullptr;
+    if (texts)
+      mf_tgt__enter_text(t, str(deps, i), &key, nullptr)->is_a_dependency = 1;
+    else
+      key = mf_tgt_enter_dep_in_table(t, str(deps, i));
     if (dedupe && !seen.insert(key).second) continue;
     list_append(out, const_cast<char*>(key));
   }
   return out;
+}
+
+}  // namespace
+
+list_handle_t mf_tgt_utl_copy_dep_list(mf_tgt_table_t* t, list_handle_t deps, int dedupe) {
+  return copy_deps(t, deps, dedupe, false);
 }
 
 list_handle_t mf_tgt_copy_cmd_list(mf_tgt_table_t* t, list_handle_t script) {
@@ -411,7 +425,7 @@ int mf_tgt_archive_def(mf_tgt_table_t* t, const char* lib, const char* member, l
     }
     e->multiple_defined = 1;
   }
-  mf_tgt_inst_t* in = mf_tgt_create_inst_desc(t, e, mf_tgt_utl_copy_dep_list(t, deps, 0),
+  mf_tgt_inst_t* in = mf_tgt_create_inst_desc(t, e, copy_deps(t, deps, 0, true),
                                               mf_tgt_copy_cmd_list(t, script), nullptr);
   in->member_name = stg_area_strdup(t->area, member);
   list_append(e->instances, in);
@@ -530,7 +544,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     }
     const char* key = nullptr;
     bool is_new = false;
-    mf_tgt_ent_t* e = mf_tgt__enter(t, name.c_str(), &key, &is_new);
+    mf_tgt_ent_t* e = mf_tgt__enter_text(t, name.c_str(), &key, &is_new);
     bool existed_as_target = !is_new && e->defined_as_target;
     bool merge = false;
     if (existed_as_target) {
@@ -547,7 +561,8 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
         t->first_tgt = key;
       mf_tgt_utl_declare_target(key, e, t->area, 1, double_colon ? 1 : 0, stem);
       if (is_new) e->is_a_dependency = 0;
-      if (mf_trace_gate("mf_tgt_parse", 4)) imsg_print_shared(IMSG_TRACE, kProg, tcat(), 0, key);
+      if (mf_trace_gate_fast("mf_tgt_parse", 4))
+        imsg_print_shared(IMSG_TRACE, kProg, tcat(), 0, key);
     }
     if (list_count_inl(script) > 0) e->has_script = 1;
     mf_tgt_inst_t* in = nullptr;
@@ -557,7 +572,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
       if (stem) e->static_stem = stg_area_strdup(t->area, stem);
     } else {
       if (existed_as_target) e->multiple_defined = 1;
-      in = mf_tgt_create_inst_desc(t, e, mf_tgt_utl_copy_dep_list(t, deps, 0),
+      in = mf_tgt_create_inst_desc(t, e, copy_deps(t, deps, 0, true),
                                    mf_tgt_copy_cmd_list(t, script), nullptr);
       list_append(e->instances, in);
       if (pattern) add_pattern_rule(t, key, in);

@@ -30,10 +30,16 @@ bool std_or_sun(mf_compat_variant_t v) {
   return v == MF_COMPAT_VARIANT_STD || v == MF_COMPAT_VARIANT_SUN;
 }
 
-void trace(int level, const char* fmt, const char* a, const char* b = "", const char* c = "",
-           const char* d = "") {
-  if (mf_trace_gate_fast(kTrace, level))
-    imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, fmt, a, b, c, d);
+[[gnu::noinline]] void trace_print(const char* fmt, const char* a, const char* b, const char* c,
+                                   const char* d) {
+  imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, fmt, a, b, c, d);
+}
+
+// The gate inline: a target's validation passes several, nearly always shut.
+[[gnu::always_inline]] inline void trace(int level, const char* fmt, const char* a,
+                                         const char* b = "", const char* c = "",
+                                         const char* d = "") {
+  if (mf_trace_gate_fast(kTrace, level)) trace_print(fmt, a, b, c, d);
 }
 
 void register_java(const char* imp_dep) {
@@ -81,10 +87,10 @@ extern "C" {
 int mf_tgt_strip_listed_suffix(mf_tgt_table_t* t, const char* name, const char** base,
                                const char** suffix) {
   bool gnu = MF_GNUMAKE_VARIANT(t->compat_variant);
-  std::string n = name;
+  std::string_view n = name;
   if (t->compat_variant == MF_COMPAT_VARIANT_SGIPMAKE) {
     size_t slash = n.rfind('/');
-    if (slash != std::string::npos) n.erase(0, slash + 1);
+    if (slash != std::string_view::npos) n.remove_prefix(slash + 1);
   }
   *suffix = nullptr;
   if (list_count_inl(t->suffix_list) == 0) MF_TRACE(kTrace, 3, cat(), 7);
@@ -92,7 +98,7 @@ int mf_tgt_strip_listed_suffix(mf_tgt_table_t* t, const char* name, const char**
     const char* s = str(t->suffix_list, i);
     size_t sl = std::strlen(s);
     if (sl == 0 || n.size() < sl || n.compare(n.size() - sl, sl, s) != 0) continue;
-    *base = mf_area_strndup(t->area, n.c_str(), n.size() - sl);
+    *base = mf_area_strndup(t->area, n.data(), n.size() - sl);
     *suffix = stg_area_strdup(t->area, s);
     return 0;
   }
