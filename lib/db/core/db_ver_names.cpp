@@ -12,9 +12,9 @@
 // A version's record is made right after its object's, and an element's
 // first branch a few slots before its first version: the records of many
 // versions lie at the same distance from the record found before them.
-// So each is first read where the last one lay, by that distance, and
-// taken when the slot holds the record of that identifier; else it is
-// found by its key, as before, and its distance kept for the next.
+// So once two in a row lay at the same distance, each is first read where
+// the last one lay, by that distance, and taken when the slot holds the
+// record of that identifier; else it is found by its key, as before.
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -56,9 +56,11 @@ struct TypeNames {
   }
 };
 
-// Where the record of one kind lay from the record read before it.
+// Where the record of one kind lay from the record read before it: looked
+// for there once two found by their keys in a row lay at the same distance,
+// until it is not there.
 struct Near {
-  bool known = false;
+  bool seen = false, steady = false;
   int64_t delta = 0;
 };
 
@@ -100,13 +102,13 @@ struct Offsets {
 };
 
 // The record (of type rec, keyed by its identifier field key) of dbid into
-// img: first at from's slot moved by near's distance, else by its key;
-// near then keeps the distance it was found at.  Returns its address.
+// img: first at from's slot moved by near's steady distance, else by its
+// key, near then noting the distance it was found at.  Returns its address.
 dbk_addr_t load_near(db_handle_t* h, int rec, int key, db_dbid_t dbid, dbk_addr_t from, Near* near,
                      int dbid_off, db__img& img) {
   db_inhibit_scope held;
   const uint64_t slot = DBK_ADDR_SLOT(from);
-  if (near->known && from && near->delta > -(int64_t)slot) {
+  if (near->steady && from && near->delta > -(int64_t)slot) {
     const dbk_addr_t at = DBK_ADDR_MAKE(DBK_ADDR_FILE(from), slot + near->delta);
     if (DB_K_OK(h, dbk_rec_read_if(&at, DB_REC(h, rec), img.b, h->task, -1), DBK_NOT_FOUND) == 0 &&
         db__get32(img.b + dbid_off) == dbid)
@@ -114,10 +116,11 @@ dbk_addr_t load_near(db_handle_t* h, int rec, int key, db_dbid_t dbid, dbk_addr_
   }
   DBR_LOAD(img, key, dbid);
   const dbk_addr_t at = DBR_CUR_ADDR();
-  if (from && DBK_ADDR_FILE(at) == DBK_ADDR_FILE(from)) {
-    near->known = true;
-    near->delta = (int64_t)DBK_ADDR_SLOT(at) - (int64_t)slot;
-  }
+  const bool same_file = from && DBK_ADDR_FILE(at) == DBK_ADDR_FILE(from);
+  const int64_t delta = same_file ? (int64_t)DBK_ADDR_SLOT(at) - (int64_t)slot : 0;
+  near->steady = same_file && near->seen && delta == near->delta;
+  near->seen = same_file;
+  near->delta = delta;
   return at;
 }
 

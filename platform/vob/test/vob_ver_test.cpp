@@ -1553,9 +1553,22 @@ TEST_F(VobVer, VersionNamesInBulkAnswerAsTheSingleCalls) {
 // single call's, whether the record the run leads to holds the asked
 // version or another one.
 TEST_F(VobVer, VersionNamesInBulkOfElementsMadeInARow) {
+  // Made under one checkout of the folder, as an import makes them.
+  uint32_t type = 0, dir = root(), co_dir = 0, nv = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
   std::vector<uint32_t> elems;
-  for (int i = 0; i < 8; i++)
-    elems.push_back(mkelem(("row" + std::to_string(i) + ".txt").c_str(), "text_file"));
+  for (int i = 0; i < 8; i++) {
+    uint32_t e = 0;
+    const std::string name = "row" + std::to_string(i) + ".txt";
+    ASSERT_EQ(0,
+              vob_elem_create_cat_pname_update(vob, co_dir, name.c_str(), type, &ev, &e, nullptr))
+        << log();
+    elems.push_back(e);
+  }
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
   const fs::path f = work / "row4.txt";
   ASSERT_EQ(0, co(elems[4], main_of(elems[4]), f)) << log();
   write_file(f, "later\n");
@@ -1575,8 +1588,10 @@ TEST_F(VobVer, VersionNamesInBulkOfElementsMadeInARow) {
   ASSERT_EQ("/main/1", want[4]);
   ASSERT_EQ("/main/rowdev/0", want[6]);
   // Twice over: the run starts again after its last element.
-  oids.insert(oids.end(), oids.begin(), oids.end());
-  want.insert(want.end(), want.begin(), want.end());
+  const std::vector<tbs_oid_t> run = oids;
+  const std::vector<std::string> names_of_run = want;
+  oids.insert(oids.end(), run.begin(), run.end());
+  want.insert(want.end(), names_of_run.begin(), names_of_run.end());
   const size_t size = 64;
   std::vector<uint32_t> vers(oids.size());
   std::vector<int> sts(oids.size(), 77);
