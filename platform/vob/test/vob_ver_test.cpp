@@ -1548,6 +1548,62 @@ TEST_F(VobVer, VersionNamesInBulkAnswerAsTheSingleCalls) {
   EXPECT_EQ(0, vob_ver_get_idstrs_by_oid(vob, 0, nullptr, nullptr, nullptr, sizeof name, nullptr));
 }
 
+// Elements made one after another, listed in that order, with one of them
+// at a later version and another on a branch in the run: every name is the
+// single call's, whether the record the run leads to holds the asked
+// version or another one.
+TEST_F(VobVer, VersionNamesInBulkOfElementsMadeInARow) {
+  // Made under one checkout of the folder, as an import makes them.
+  uint32_t type = 0, dir = root(), co_dir = 0, nv = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &co_dir));
+  std::vector<uint32_t> elems;
+  for (int i = 0; i < 8; i++) {
+    uint32_t e = 0;
+    const std::string name = "row" + std::to_string(i) + ".txt";
+    ASSERT_EQ(0,
+              vob_elem_create_cat_pname_update(vob, co_dir, name.c_str(), type, &ev, &e, nullptr))
+        << log();
+    elems.push_back(e);
+  }
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  const fs::path f = work / "row4.txt";
+  ASSERT_EQ(0, co(elems[4], main_of(elems[4]), f)) << log();
+  write_file(f, "later\n");
+  ASSERT_EQ(0, ci(elems[4], main_of(elems[4]), f)) << log();
+  uint32_t bt = 0, dev = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "rowdev", 0, &ev, &bt));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, latest(main_of(elems[6])), bt, &ev, &dev)) << log();
+  std::vector<tbs_oid_t> oids;
+  std::vector<std::string> want;
+  for (size_t i = 0; i < elems.size(); i++) {
+    const uint32_t v = latest(i == 6 ? dev : main_of(elems[i]));
+    tbs_oid_t oid;
+    ASSERT_EQ(0, vob_obj_get_oid(vob, v, &oid));
+    oids.push_back(oid);
+    want.push_back(id(v));
+  }
+  ASSERT_EQ("/main/1", want[4]);
+  ASSERT_EQ("/main/rowdev/0", want[6]);
+  // Twice over: the run starts again after its last element.
+  const std::vector<tbs_oid_t> run = oids;
+  const std::vector<std::string> names_of_run = want;
+  oids.insert(oids.end(), run.begin(), run.end());
+  want.insert(want.end(), names_of_run.begin(), names_of_run.end());
+  const size_t size = 64;
+  std::vector<uint32_t> vers(oids.size());
+  std::vector<int> sts(oids.size(), 77);
+  std::vector<char> names(oids.size() * size, 'x');
+  ASSERT_EQ(0, vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(),
+                                         vers.data(), sts.data(), size, names.data()));
+  for (size_t i = 0; i < oids.size(); i++) {
+    ASSERT_EQ(0, sts[i]) << i;
+    EXPECT_EQ(want[i], names.data() + i * size) << i;
+  }
+}
+
 // Types copied between repositories: a new copy, the name taken, a
 // replacement only when the definition differs, a copy under the same OID
 // found again.

@@ -608,6 +608,30 @@ int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn) {
 
 // ---- reading a record at an address ----
 
+// A guessed address read quietly: only a live record of the wanted type
+// there is taken.
+int dbk_rec_read_if(const dbk_addr_t* addr, int rec, void* image, dbk_task_t* task, int dbn) {
+  int rc = dbk__enter(dbn, task);
+  if (rc) return rc;
+  if (!addr) return dbk__err(DBK_ERR_INVPTR, 290);
+  int ra;
+  if ((rc = dbk__check_rec(rec, &ra))) return rc;
+  int file;
+  if (!*addr || dio__file_of_addr(*addr, &file) || task->files[file].type != 'd')
+    return dbk__ret(DBK_NOT_FOUND);
+  if ((rc = dio__pz_load(file))) return rc;
+  const uint64_t sno = DBK_ADDR_SLOT(*addr);
+  if (sno == 0 || sno >= task->pz[file].next) return dbk__ret(DBK_NOT_FOUND);
+  uint8_t* s;
+  if ((rc = dio__get_slot_in(file, sno, false, false, &s, nullptr))) return rc;
+  if (dbk__slot_rec(s, *addr) != ra || dbk__get64(s + DBK_SLOT_ADDR) != *addr)
+    return dbk__ret(DBK_NOT_FOUND);
+  task->cur_rec = *addr;
+  const dbk__rec& r = task->recs[ra];
+  if (image) memcpy(image, s + r.data_off, r.length - r.data_off);
+  return 0;
+}
+
 // dbk_cur_set_addr, dbk_cur_get_type and dbk_rec_read in one entry with one
 // lookup of the slot: readers that walk many addresses pay for one call a
 // record.  Each failure answers as the first of the three that would fail.

@@ -234,6 +234,47 @@ TEST_F(DbkRecs, ReadAtAnswersAsSetTypeAndRead) {
   testing::internal::GetCapturedStderr();
 }
 
+// A read where a record is expected takes only a live record of the type
+// asked for; every other address answers "not found", reports nothing and
+// leaves the current record as it was.
+TEST_F(DbkRecs, ReadIfTakesOnlyTheTypeAskedFor) {
+  std::vector<uint8_t> img = Image(5, "five", 1, 2);
+  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
+  const dbk_addr_t doc = Cur();
+  int32_t n = 9;
+  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+  const dbk_addr_t note = Cur();
+  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+  const dbk_addr_t gone = Cur();
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  const struct {
+    dbk_addr_t at;
+    const char* rec;
+  } misses[] = {{note, "doc_rec"},
+                {doc, "note_rec"},
+                {gone, "note_rec"},
+                {0, "doc_rec"},
+                {DBK_ADDR_MAKE(0, 1000), "doc_rec"},
+                {DBK_ADDR_MAKE(1, 1), "doc_rec"},
+                {DBK_ADDR_MAKE(9, 1), "doc_rec"}};
+  for (const auto& m : misses) {
+    ASSERT_EQ(0, dbk_cur_set_addr(&doc, task, 0));
+    std::vector<uint8_t> back(img.size(), 0xee);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_read_if(&m.at, Rec(m.rec), back.data(), task, 0)) << m.at;
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << m.at;
+    EXPECT_EQ(std::vector<uint8_t>(img.size(), 0xee), back) << m.at;
+    EXPECT_EQ(doc, Cur()) << m.at;
+  }
+  std::vector<uint8_t> back(img.size());
+  ASSERT_EQ(0, dbk_rec_read_if(&doc, Rec("doc_rec"), back.data(), task, 0));
+  EXPECT_EQ(img, back);
+  int32_t got = 0;
+  ASSERT_EQ(0, dbk_rec_read_if(&note, Rec("note_rec"), &got, task, 0));
+  EXPECT_EQ(9, got);
+  EXPECT_EQ(note, Cur());
+}
+
 }  // namespace
 
 // Fields and records larger than the usual scratch: a rewrite and a field

@@ -192,6 +192,12 @@ int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn);
 // The record at *addr made current, its type into *rec and (image not
 // null) its image read: the three calls above in one.
 int dbk_rec_read_at(const dbk_addr_t* addr, int* rec, void* image, dbk_task_t* task, int dbn);
+// The record at *addr made current and its image read when it is one of
+// type rec; DBK_NOT_FOUND, nothing reported and the current record kept,
+// when no record of that type lies there (an address outside the data
+// files, a free slot, another type): for a caller that reads where it
+// expects a record and checks what it finds.
+int dbk_rec_read_if(const dbk_addr_t* addr, int rec, void* image, dbk_task_t* task, int dbn);
 // The dictionary's layout: a record type's image size (0 for the system
 // record), and a field's offset in the image and its length (-15 for a
 // compound key, which is built, not stored).
