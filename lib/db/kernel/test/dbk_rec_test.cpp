@@ -42,6 +42,19 @@ class DbkRecs : public DbkFixture {
     dbk_cur_get_addr(&a, task, 0);
     return a;
   }
+  // A live doc_rec and note_rec, and the address of a note_rec deleted since.
+  void MakeDocNoteGone(std::vector<uint8_t>* img, dbk_addr_t* doc, dbk_addr_t* note,
+                       dbk_addr_t* gone) {
+    *img = Image(5, "five", 1, 2);
+    ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img->data(), task, 0));
+    *doc = Cur();
+    int32_t n = 9;
+    ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+    *note = Cur();
+    ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
+    *gone = Cur();
+    ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  }
   const uint8_t* Slot(dbk_addr_t a) {
     uint8_t* s = nullptr;
     EXPECT_EQ(0, dio_get_slot(a, false, false, false, &s, nullptr, nullptr));
@@ -177,15 +190,9 @@ TEST_F(DbkRecs, CurrentRecordChecks) {
 // The joined read answers every address as set, type and read one after
 // another do: status, type, image, the current record and the lines reported.
 TEST_F(DbkRecs, ReadAtAnswersAsSetTypeAndRead) {
-  std::vector<uint8_t> img = Image(5, "five", 1, 2);
-  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
-  const dbk_addr_t doc = Cur();
-  int32_t n = 9;
-  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
-  const dbk_addr_t note = Cur();
-  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
-  const dbk_addr_t gone = Cur();
-  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  std::vector<uint8_t> img;
+  dbk_addr_t doc = 0, note = 0, gone = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeDocNoteGone(&img, &doc, &note, &gone));
   struct answer {
     int rc, type;
     std::vector<uint8_t> image;
@@ -238,15 +245,9 @@ TEST_F(DbkRecs, ReadAtAnswersAsSetTypeAndRead) {
 // asked for; every other address answers "not found", reports nothing and
 // leaves the current record as it was.
 TEST_F(DbkRecs, ReadIfTakesOnlyTheTypeAskedFor) {
-  std::vector<uint8_t> img = Image(5, "five", 1, 2);
-  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
-  const dbk_addr_t doc = Cur();
-  int32_t n = 9;
-  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
-  const dbk_addr_t note = Cur();
-  ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &n, task, 0));
-  const dbk_addr_t gone = Cur();
-  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  std::vector<uint8_t> img;
+  dbk_addr_t doc = 0, note = 0, gone = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeDocNoteGone(&img, &doc, &note, &gone));
   const struct {
     dbk_addr_t at;
     const char* rec;
