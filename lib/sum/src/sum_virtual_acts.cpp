@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -114,8 +115,9 @@ struct ContribMemo {
     }
   };
   // The real baselines an integration activity contributed; none for
-  // another activity.
-  std::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table;
+  // another activity.  Its entries are freed with it, at once.
+  std::pmr::monotonic_buffer_resource room;
+  std::pmr::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table{&room};
   ContribMemo* outer;
   static thread_local ContribMemo* current;
   ContribMemo() : outer(current) { current = this; }
@@ -145,8 +147,8 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
       sum_acts_without_integration_record(ask, none);
       for (size_t i = 0; i < ask.size(); i++)
         if (none[i])
-          memo->table.emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
-                              std::vector<SUM_Baseline>());
+          memo->table.try_emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
+                                  std::vector<SUM_Baseline>());
     }
   }
   auto one = [&table, memo](const SUM_Activity& a) {
@@ -171,7 +173,7 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
           contributed.push_back(contrib[i].real_bl());
         }
     }
-    if (memo) memo->table.emplace(key, std::move(contributed));
+    if (memo) memo->table.try_emplace(key, std::move(contributed));
     return 0;
   };
   for (unsigned i = 0; i < acts.length(); i++) {
@@ -452,7 +454,7 @@ class BranchIds {
  public:
   int of(VerPlace& v) {
     if (v.bid < 0) {
-      auto [it, fresh] = m_ids.emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
+      auto [it, fresh] = m_ids.try_emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
       if (fresh) m_branches.push_back(v.branch);
       v.bid = it->second;
     }
@@ -525,7 +527,8 @@ struct CompMemo {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
-  std::unordered_map<Key, SUM_ActComponents, KeyHash> table;
+  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
+  std::pmr::unordered_map<Key, SUM_ActComponents, KeyHash> table{&room};
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -826,7 +829,7 @@ class SetDiffs {
     for (Ref* list : lists)
       for (size_t i : list->order) {
         PartRec& p = list->recs[i];
-        auto [it, fresh] = at.emplace(p.key, merged.size());
+        auto [it, fresh] = at.try_emplace(p.key, merged.size());
         if (fresh) merged.emplace_back();
         merged[it->second].push_back(&p);
       }
@@ -1046,7 +1049,7 @@ class GapReads {
     return 0;
   }
   GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
-    auto [it, fresh] = m_versions.emplace(ObjKey(br.vob().handle(), id), GapVersion());
+    auto [it, fresh] = m_versions.try_emplace(ObjKey(br.vob().handle(), id));
     GapVersion& g = it->second;
     if (fresh) {
       SUM_Version ver(br.vob(), id);
@@ -1291,7 +1294,8 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 // the present configuration the closure reads anyway.
 struct StreamMembers {
   SUM_Stream stream;
-  std::unordered_map<ObjKey, char, ObjKeyHash> acts;
+  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
+  std::pmr::unordered_map<ObjKey, char, ObjKeyHash> acts{&room};
   StreamMembers* outer;
   static thread_local StreamMembers* current;
   StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {
