@@ -99,7 +99,10 @@ bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityL
 void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& in_set,
                     ActTab& new_acts, SUM_ActivityList& next) {
   if (!join(owner, in_set, new_acts, next)) return;
-  const SUM_String a = owner.any_name(), vn = ver.any_name();
+  // Outside a view any_name gives the name of the record alone.
+  const bool plain = !SUM_VobObject::current_view_tag();
+  const SUM_String a = plain ? plain_name(owner) : SUM_String(owner.any_name());
+  const SUM_String vn = plain ? plain_name(ver) : SUM_String(ver.any_name());
   say(MSG_MUST_ADD, a);
   say(MSG_VERSION_MISSING, vn, a);
 }
@@ -431,7 +434,8 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
-  std::unordered_map<Key, PlaceSpan, KeyHash> m_parts;
+  std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
+  std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
   Owners m_owners;
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
@@ -549,7 +553,8 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       return 0;
     }
   }
-  // Read into room kept from call to call when the memo keeps the answer.
+  // Read into scratch when the memo keeps the answer: the memo takes the
+  // read over.
   thread_local SUM_ActComponents scratch;
   SUM_ActComponents& got = memo ? scratch : spare;
   out = &spare;
@@ -569,10 +574,14 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       spare = got;  // the caller reads out whatever the failed read left
       return st;
     }
-    // Kept at their size: a closure over a stream keeps thousands.
+    // Taken over, at their size: a closure over a stream keeps thousands.
     SUM_ActComponents& kept = memo->table[key];
-    kept.comps.assign(got.comps.begin(), got.comps.end());
-    kept.counts.assign(got.counts.begin(), got.counts.end());
+    kept.comps = std::move(got.comps);
+    kept.counts = std::move(got.counts);
+    kept.comps.shrink_to_fit();
+    kept.counts.shrink_to_fit();
+    got.comps.clear();
+    got.counts.clear();
     out = &kept;
   }
   return st;
@@ -813,7 +822,7 @@ class SetDiffs {
       if (int st = refs[g].component(c)) return st;
       auto match = in_latest.find(key_of(c));
       SUM_BaselineVR b = match == in_latest.end() ? SUM_BaselineVR() : latest[match->second];
-      Ref& r = m_refs[key_of(c)];
+      Ref& r = m_refs.try_emplace(key_of(c), &m_room).first->second;
       const VblState* slot = slots && g < slots->size() ? (*slots)[g] : nullptr;
       if (int st = refresh(r, refs[g], b, c, slot)) return st;
       lists.push_back(&r);
@@ -843,13 +852,14 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
+    explicit Ref(std::pmr::memory_resource* room) : live(room), pair_keys(room) {}
     std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
-    std::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
+    std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
-    std::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
+    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
     CmpSide first, second;
     bool check_origin = false;
     vob_vob_h_t_struct* main_vob = nullptr;
@@ -942,7 +952,8 @@ class SetDiffs {
     if (acts.length() == r.pairs.size()) return 0;
     // The change sets added since the last comparison, each new to it.
     std::vector<vob_diffchkpnt_pair_t> added;
-    std::unordered_map<ObjKey, char, ObjKeyHash> added_keys;
+    std::pmr::monotonic_buffer_resource added_room;
+    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> added_keys{&added_room};
     vob_vob_h_t_struct* act_vob = nullptr;
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       unsigned count = 0;
@@ -1029,6 +1040,9 @@ class SetDiffs {
   }
 
   PlaceCache& m_cache;
+  // The records' keys, kept as long as the comparisons: a closure's
+  // thousands, freed at once.
+  std::pmr::monotonic_buffer_resource m_room;
   std::unordered_map<ObjKey, Ref, ObjKeyHash> m_refs;
 };
 
@@ -1063,8 +1077,10 @@ class GapReads {
   }
 
  private:
-  std::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps;
-  std::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions;
+  std::pmr::monotonic_buffer_resource m_room;  // the entries, freed at once
+  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps{
+      &m_room};
+  std::pmr::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions{&m_room};
 };
 
 // The contiguity rule over one round's versions of the set: the branches
