@@ -271,7 +271,7 @@ struct SUM_CsetReadScope::Known {
    public:
     // n entries, value-initialised, or copied from from when given.
     Span<T> take(size_t n, const T* from = nullptr) {
-      constexpr size_t kBlock = 4096;
+      constexpr size_t kBlock = 256;
       if (n == 0) return Span<T>();
       if (m_blocks.empty() || n > m_cap - m_used) {
         m_cap = std::max(n, kBlock);
