@@ -276,6 +276,13 @@ class PlaceCache {
     out = &it->second;
     return 0;
   }
+  // The version numbered num on the branch br of the repository vob, as
+  // the change sets read so far placed it; 0 when none did (the caller
+  // then asks the branch).
+  uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
+    auto it = m_by_number.find(NumKey{vob, br, num});
+    return it == m_by_number.end() ? 0 : it->second;
+  }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
@@ -319,7 +326,7 @@ class PlaceCache {
   };
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
-  static void place_all(PlaceSpan& placed) {
+  void place_all(PlaceSpan& placed) {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
@@ -343,12 +350,14 @@ class PlaceCache {
   }
   // As VerPlace::place reads it: a checkout, or a version numbered below 0,
   // holds no place.
-  static void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
+  void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
     v.skip = checked_out != 0;
     if (!v.skip) {
       v.number = num;
       v.skip = num < 0;
       v.branch = SUM_VobObject(v.version.vob(), br);
+      if (!v.skip)
+        m_by_number.try_emplace(NumKey{v.version.vob().handle(), br, num}, v.version.dbid());
     }
     v.known = true;
   }
@@ -434,6 +443,20 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
+  struct NumKey {
+    vob_vob_h_t_struct* vob;
+    uint32_t br;
+    int32_t num;
+    bool operator==(const NumKey& o) const { return vob == o.vob && br == o.br && num == o.num; }
+  };
+  struct NumKeyHash {
+    size_t operator()(const NumKey& k) const {
+      return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
+             static_cast<uint32_t>(k.num);
+    }
+  };
+  std::pmr::monotonic_buffer_resource m_by_number_room;
+  std::pmr::unordered_map<NumKey, uint32_t, NumKeyHash> m_by_number{&m_by_number_room};
   std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
   std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
   Owners m_owners;
@@ -603,13 +626,18 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
 // (a version given a high number at checkin) is read from the branch's
 // list, so the walk stays as long as the branch.
 int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
-                     std::vector<uint32_t>& out) {
+                     std::vector<uint32_t>& out, const PlaceCache* placed = nullptr) {
   constexpr unsigned long kNarrow = 64;
   out.clear();
   vob_vob_h_t_struct* h = br.vob().handle();
   if (hi - lo - 1 <= kNarrow) {
     for (unsigned long v = lo + 1; v < hi; v++) {
-      uint32_t id = 0;
+      // A version the closure's change sets placed needs no read.
+      uint32_t id = placed ? placed->version_at(h, br.dbid(), static_cast<int32_t>(v)) : 0;
+      if (id) {
+        out.push_back(id);
+        continue;
+      }
       int st = vob_branch_get_ver(h, br.dbid(), static_cast<int32_t>(v), &id);
       if (st == SUM_NOT_FOUND) continue;  // removed
       if (st) return st;
@@ -1050,13 +1078,13 @@ class SetDiffs {
 // closure: the versions inside and their activities.
 class GapReads {
  public:
-  int between(BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
+  int between(const PlaceCache& cache, BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
               const std::vector<uint32_t>*& out) {
     auto key = std::make_tuple(bid, lo, hi);
     auto it = m_gaps.find(key);
     if (it == m_gaps.end()) {
       std::vector<uint32_t> gap;
-      if (int st = versions_between(ids.branch(bid), lo, hi, gap)) return st;
+      if (int st = versions_between(ids.branch(bid), lo, hi, gap, &cache)) return st;
       it = m_gaps.emplace(key, std::move(gap)).first;
     }
     out = &it->second;
@@ -1120,7 +1148,7 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
     for (size_t k = 0; k + 1 < list.size(); k++) {
       if (list[k] + 1 >= list[k + 1]) continue;
       const std::vector<uint32_t>* gap = nullptr;
-      if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
+      if (int st = gaps.between(cache, ids, bid, list[k], list[k + 1], gap))
         return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
         GapVersion& g = gaps.version(cache, br, id);
