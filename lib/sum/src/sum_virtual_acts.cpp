@@ -280,8 +280,13 @@ class PlaceCache {
   // the change sets read so far placed it; 0 when none did (the caller
   // then asks the branch).
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
-    auto it = m_by_number.find(NumKey{vob, br, num});
-    return it == m_by_number.end() ? 0 : it->second;
+    if (!m_by_number_sorted) {
+      std::sort(m_by_number.begin(), m_by_number.end());
+      m_by_number_sorted = true;
+    }
+    auto it = std::lower_bound(m_by_number.begin(), m_by_number.end(), Numbered{vob, br, num, 0});
+    return it != m_by_number.end() && it->vob == vob && it->br == br && it->num == num ? it->ver
+                                                                                       : 0;
   }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
@@ -356,8 +361,10 @@ class PlaceCache {
       v.number = num;
       v.skip = num < 0;
       v.branch = SUM_VobObject(v.version.vob(), br);
-      if (!v.skip)
-        m_by_number.try_emplace(NumKey{v.version.vob().handle(), br, num}, v.version.dbid());
+      if (!v.skip) {
+        m_by_number.push_back({v.version.vob().handle(), br, num, v.version.dbid()});
+        m_by_number_sorted = false;
+      }
     }
     v.known = true;
   }
@@ -443,20 +450,20 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
-  struct NumKey {
+  // Each placed version by its repository, branch and number: a flat list
+  // sorted when next looked up (a closure places thousands, then looks up
+  // after whole rounds of placing).
+  struct Numbered {
     vob_vob_h_t_struct* vob;
     uint32_t br;
     int32_t num;
-    bool operator==(const NumKey& o) const { return vob == o.vob && br == o.br && num == o.num; }
-  };
-  struct NumKeyHash {
-    size_t operator()(const NumKey& k) const {
-      return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
-             static_cast<uint32_t>(k.num);
+    uint32_t ver;
+    bool operator<(const Numbered& o) const {
+      return std::tie(vob, br, num) < std::tie(o.vob, o.br, o.num);
     }
   };
-  std::pmr::monotonic_buffer_resource m_by_number_room;
-  std::pmr::unordered_map<NumKey, uint32_t, NumKeyHash> m_by_number{&m_by_number_room};
+  mutable std::vector<Numbered> m_by_number;
+  mutable bool m_by_number_sorted = true;
   std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
   std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
   Owners m_owners;
