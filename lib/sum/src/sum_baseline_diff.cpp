@@ -471,7 +471,7 @@ BaselineDiffMerge::BaselineDiffMerge(BaselineDiffList& target) : m_target(target
 template <class D>
 void BaselineDiffMerge::fold(D&& s) {
   auto as_count = [](uint32_t c) { return c == BaselineDiff::ABSENT ? 0u : c; };
-  auto [it, fresh] = m_index.emplace(
+  auto [it, fresh] = m_index.try_emplace(
       std::make_pair(s.m_activity.vob().handle(), s.m_activity.dbid()), m_target.length());
   if (fresh) {
     m_target.append_slot() = std::forward<D>(s);

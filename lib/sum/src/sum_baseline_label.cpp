@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -253,17 +255,53 @@ struct SUM_CsetReadScope::Known {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
+  // A run of entries in the scope's room.
+  template <class T>
+  struct Span {
+    T* first = nullptr;
+    size_t n = 0;
+    size_t size() const { return n; }
+    T& operator[](size_t i) const { return first[i]; }
+  };
+  // Room for the reads' entries, in blocks kept as long as the scope: a
+  // closure reads thousands of change sets of a row or two, and a vector
+  // each would cost more than the read.
+  template <class T>
+  class Room {
+   public:
+    // n entries, value-initialised, or copied from from when given.
+    Span<T> take(size_t n, const T* from = nullptr) {
+      constexpr size_t kBlock = 256;
+      if (n == 0) return Span<T>();
+      if (m_blocks.empty() || n > m_cap - m_used) {
+        m_cap = std::max(n, kBlock);
+        m_blocks.emplace_back(new T[m_cap]());
+        m_used = 0;
+      }
+      Span<T> s{m_blocks.back().get() + m_used, n};
+      m_used += n;
+      if (from) std::copy(from, from + n, s.first);
+      return s;
+    }
+
+   private:
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_cap = 0, m_used = 0;
+  };
   // One activity's change set as read; ok false when the read failed (the
   // callers then ask as they would without a scope).
   struct Read {
     bool ok = false;
     bool fc = false;
     uint32_t mod_count = 0;
-    std::vector<vob_wkf_cset_place_t> rows;
+    Span<vob_wkf_cset_place_t> rows;
     // Each placed row's element's CRDE, where it could be read (rooted).
-    std::vector<uint32_t> crde;
-    std::vector<char> rooted;
+    Span<uint32_t> crde;
+    Span<char> rooted;
   };
+  Room<vob_wkf_cset_place_t> row_room;
+  Room<uint32_t> crde_room;
+  Room<char> rooted_room;
   // A component root as the partition names it: its OID and its
   // repository's family OID, and the component once found.
   struct Root {
@@ -272,10 +310,13 @@ struct SUM_CsetReadScope::Known {
     bool found = false;
     SUM_Component component;
   };
-  std::unordered_map<Key, Read, Hash> reads;
+  std::pmr::monotonic_buffer_resource read_room;  // the reads' entries, freed at once
+  std::pmr::unordered_map<Key, Read, Hash> reads{&read_room};
   std::unordered_map<Key, Root, Hash> roots;      // by the root's repository and dbid
   std::unordered_map<Key, uint32_t, Hash> crdes;  // by the element's repository and dbid
-  std::vector<char> root_done;                    // root's room, kept from read to read
+  // root's room, kept from read to read
+  std::vector<char> root_done;
+  std::vector<uint32_t> root_ask, root_got;
 
   const Read& read(const SUM_Activity& a) {
     auto [it, fresh] = reads.try_emplace(Key(a.vob().handle(), a.dbid()));
@@ -287,7 +328,7 @@ struct SUM_CsetReadScope::Known {
     int n = 0;
     if (vob_wkf_activity_get_cset_places(a.vob().handle(), a.dbid(), r.fc ? 0 : 1, area, &rows, &n,
                                          &r.mod_count) == 0) {
-      r.rows.assign(rows, rows + n);
+      r.rows = row_room.take(static_cast<size_t>(n), rows);
       r.ok = true;
       root(r);
     }
@@ -326,7 +367,7 @@ struct SUM_CsetReadScope::Known {
         Read& r = reads[keys[static_cast<size_t>(k)]];
         r.fc = fc;
         r.mod_count = mods[static_cast<size_t>(k)];
-        r.rows.assign(rows + at, rows + at + counts[static_cast<size_t>(k)]);
+        r.rows = row_room.take(static_cast<size_t>(counts[static_cast<size_t>(k)]), rows + at);
         r.ok = true;
         at += static_cast<size_t>(counts[static_cast<size_t>(k)]);
         root(r);
@@ -337,14 +378,15 @@ struct SUM_CsetReadScope::Known {
   // the scope lives (a change set over few elements asks for few).
   void root(Read& r) {
     const size_t n = r.rows.size();
-    r.crde.assign(n, 0);
-    r.rooted.assign(n, 0);
+    r.crde = crde_room.take(n);
+    r.rooted = rooted_room.take(n);
     std::vector<char>& done = root_done;
     done.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
       if (done[i] || !r.rows[i].placed) continue;
       vob_vob_h_t_struct* v = r.rows[i].vob;
-      std::vector<uint32_t> ask;
+      std::vector<uint32_t>& ask = root_ask;
+      ask.clear();
       for (size_t k = i; k < n; k++)
         if (!done[k] && r.rows[k].placed && r.rows[k].vob == v) {
           done[k] = 1;
@@ -352,7 +394,8 @@ struct SUM_CsetReadScope::Known {
         }
       std::sort(ask.begin(), ask.end());
       ask.erase(std::unique(ask.begin(), ask.end()), ask.end());
-      std::vector<uint32_t> got(ask.size());
+      std::vector<uint32_t>& got = root_got;
+      got.assign(ask.size(), 0);
       if (!ask.empty() &&
           vob_elem_get_crdes(v, static_cast<int>(ask.size()), ask.data(), got.data()) != 0)
         continue;

@@ -9,7 +9,6 @@
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
 
-SUM_Oid::SUM_Oid() : tbs_oid_s(TBS_OID_NULL) {}
 SUM_Oid::SUM_Oid(const tbs_oid_s& o) : tbs_oid_s(o) {}
 SUM_Oid::SUM_Oid(const tbs_uuid_s& u) : tbs_oid_s() {
   tbs_uuid_to_oid(&u, this);

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -98,7 +99,10 @@ bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityL
 void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& in_set,
                     ActTab& new_acts, SUM_ActivityList& next) {
   if (!join(owner, in_set, new_acts, next)) return;
-  const SUM_String a = owner.any_name(), vn = ver.any_name();
+  // Outside a view any_name gives the name of the record alone.
+  const bool plain = !SUM_VobObject::current_view_tag();
+  const SUM_String a = plain ? plain_name(owner) : SUM_String(owner.any_name());
+  const SUM_String vn = plain ? plain_name(ver) : SUM_String(ver.any_name());
   say(MSG_MUST_ADD, a);
   say(MSG_VERSION_MISSING, vn, a);
 }
@@ -114,8 +118,9 @@ struct ContribMemo {
     }
   };
   // The real baselines an integration activity contributed; none for
-  // another activity.
-  std::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table;
+  // another activity.  Its entries are freed with it, at once.
+  std::pmr::monotonic_buffer_resource room;
+  std::pmr::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table{&room};
   ContribMemo* outer;
   static thread_local ContribMemo* current;
   ContribMemo() : outer(current) { current = this; }
@@ -145,8 +150,8 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
       sum_acts_without_integration_record(ask, none);
       for (size_t i = 0; i < ask.size(); i++)
         if (none[i])
-          memo->table.emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
-                              std::vector<SUM_Baseline>());
+          memo->table.try_emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
+                                  std::vector<SUM_Baseline>());
     }
   }
   auto one = [&table, memo](const SUM_Activity& a) {
@@ -171,7 +176,7 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
           contributed.push_back(contrib[i].real_bl());
         }
     }
-    if (memo) memo->table.emplace(key, std::move(contributed));
+    if (memo) memo->table.try_emplace(key, std::move(contributed));
     return 0;
   };
   for (unsigned i = 0; i < acts.length(); i++) {
@@ -271,6 +276,18 @@ class PlaceCache {
     out = &it->second;
     return 0;
   }
+  // The version numbered num on the branch br of the repository vob, as
+  // the change sets read so far placed it; 0 when none did (the caller
+  // then asks the branch).
+  uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
+    if (!m_by_number_sorted) {
+      std::sort(m_by_number.begin(), m_by_number.end());
+      m_by_number_sorted = true;
+    }
+    auto it = std::lower_bound(m_by_number.begin(), m_by_number.end(), Numbered{vob, br, num, 0});
+    return it != m_by_number.end() && it->vob == vob && it->br == br && it->num == num ? it->ver
+                                                                                       : 0;
+  }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
@@ -314,7 +331,7 @@ class PlaceCache {
   };
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
-  static void place_all(PlaceSpan& placed) {
+  void place_all(PlaceSpan& placed) {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
@@ -338,12 +355,16 @@ class PlaceCache {
   }
   // As VerPlace::place reads it: a checkout, or a version numbered below 0,
   // holds no place.
-  static void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
+  void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
     v.skip = checked_out != 0;
     if (!v.skip) {
       v.number = num;
       v.skip = num < 0;
       v.branch = SUM_VobObject(v.version.vob(), br);
+      if (!v.skip) {
+        m_by_number.push_back({v.version.vob().handle(), br, num, v.version.dbid()});
+        m_by_number_sorted = false;
+      }
     }
     v.known = true;
   }
@@ -429,7 +450,22 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
-  std::unordered_map<Key, PlaceSpan, KeyHash> m_parts;
+  // Each placed version by its repository, branch and number: a flat list
+  // sorted when next looked up (a closure places thousands, then looks up
+  // after whole rounds of placing).
+  struct Numbered {
+    vob_vob_h_t_struct* vob;
+    uint32_t br;
+    int32_t num;
+    uint32_t ver;
+    bool operator<(const Numbered& o) const {
+      return std::tie(vob, br, num) < std::tie(o.vob, o.br, o.num);
+    }
+  };
+  mutable std::vector<Numbered> m_by_number;
+  mutable bool m_by_number_sorted = true;
+  std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
+  std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
   Owners m_owners;
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
@@ -452,7 +488,7 @@ class BranchIds {
  public:
   int of(VerPlace& v) {
     if (v.bid < 0) {
-      auto [it, fresh] = m_ids.emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
+      auto [it, fresh] = m_ids.try_emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
       if (fresh) m_branches.push_back(v.branch);
       v.bid = it->second;
     }
@@ -525,7 +561,8 @@ struct CompMemo {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
-  std::unordered_map<Key, SUM_ActComponents, KeyHash> table;
+  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
+  std::pmr::unordered_map<Key, SUM_ActComponents, KeyHash> table{&room};
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -546,7 +583,8 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       return 0;
     }
   }
-  // Read into room kept from call to call when the memo keeps the answer.
+  // Read into scratch when the memo keeps the answer: the memo takes the
+  // read over.
   thread_local SUM_ActComponents scratch;
   SUM_ActComponents& got = memo ? scratch : spare;
   out = &spare;
@@ -566,10 +604,14 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       spare = got;  // the caller reads out whatever the failed read left
       return st;
     }
-    // Kept at their size: a closure over a stream keeps thousands.
+    // Taken over, at their size: a closure over a stream keeps thousands.
     SUM_ActComponents& kept = memo->table[key];
-    kept.comps.assign(got.comps.begin(), got.comps.end());
-    kept.counts.assign(got.counts.begin(), got.counts.end());
+    kept.comps = std::move(got.comps);
+    kept.counts = std::move(got.counts);
+    kept.comps.shrink_to_fit();
+    kept.counts.shrink_to_fit();
+    got.comps.clear();
+    got.counts.clear();
     out = &kept;
   }
   return st;
@@ -591,13 +633,18 @@ int components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps, SUM_M
 // (a version given a high number at checkin) is read from the branch's
 // list, so the walk stays as long as the branch.
 int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi,
-                     std::vector<uint32_t>& out) {
+                     std::vector<uint32_t>& out, const PlaceCache* placed = nullptr) {
   constexpr unsigned long kNarrow = 64;
   out.clear();
   vob_vob_h_t_struct* h = br.vob().handle();
   if (hi - lo - 1 <= kNarrow) {
     for (unsigned long v = lo + 1; v < hi; v++) {
-      uint32_t id = 0;
+      // A version the closure's change sets placed needs no read.
+      uint32_t id = placed ? placed->version_at(h, br.dbid(), static_cast<int32_t>(v)) : 0;
+      if (id) {
+        out.push_back(id);
+        continue;
+      }
       int st = vob_branch_get_ver(h, br.dbid(), static_cast<int32_t>(v), &id);
       if (st == SUM_NOT_FOUND) continue;  // removed
       if (st) return st;
@@ -810,7 +857,7 @@ class SetDiffs {
       if (int st = refs[g].component(c)) return st;
       auto match = in_latest.find(key_of(c));
       SUM_BaselineVR b = match == in_latest.end() ? SUM_BaselineVR() : latest[match->second];
-      Ref& r = m_refs[key_of(c)];
+      Ref& r = m_refs.try_emplace(key_of(c), &m_room).first->second;
       const VblState* slot = slots && g < slots->size() ? (*slots)[g] : nullptr;
       if (int st = refresh(r, refs[g], b, c, slot)) return st;
       lists.push_back(&r);
@@ -826,7 +873,7 @@ class SetDiffs {
     for (Ref* list : lists)
       for (size_t i : list->order) {
         PartRec& p = list->recs[i];
-        auto [it, fresh] = at.emplace(p.key, merged.size());
+        auto [it, fresh] = at.try_emplace(p.key, merged.size());
         if (fresh) merged.emplace_back();
         merged[it->second].push_back(&p);
       }
@@ -840,13 +887,14 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
+    explicit Ref(std::pmr::memory_resource* room) : live(room), pair_keys(room) {}
     std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
-    std::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
+    std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
-    std::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
+    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
     CmpSide first, second;
     bool check_origin = false;
     vob_vob_h_t_struct* main_vob = nullptr;
@@ -939,7 +987,8 @@ class SetDiffs {
     if (acts.length() == r.pairs.size()) return 0;
     // The change sets added since the last comparison, each new to it.
     std::vector<vob_diffchkpnt_pair_t> added;
-    std::unordered_map<ObjKey, char, ObjKeyHash> added_keys;
+    std::pmr::monotonic_buffer_resource added_room;
+    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> added_keys{&added_room};
     vob_vob_h_t_struct* act_vob = nullptr;
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       unsigned count = 0;
@@ -1026,6 +1075,9 @@ class SetDiffs {
   }
 
   PlaceCache& m_cache;
+  // The records' keys, kept as long as the comparisons: a closure's
+  // thousands, freed at once.
+  std::pmr::monotonic_buffer_resource m_room;
   std::unordered_map<ObjKey, Ref, ObjKeyHash> m_refs;
 };
 
@@ -1033,20 +1085,20 @@ class SetDiffs {
 // closure: the versions inside and their activities.
 class GapReads {
  public:
-  int between(BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
+  int between(const PlaceCache& cache, BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
               const std::vector<uint32_t>*& out) {
     auto key = std::make_tuple(bid, lo, hi);
     auto it = m_gaps.find(key);
     if (it == m_gaps.end()) {
       std::vector<uint32_t> gap;
-      if (int st = versions_between(ids.branch(bid), lo, hi, gap)) return st;
+      if (int st = versions_between(ids.branch(bid), lo, hi, gap, &cache)) return st;
       it = m_gaps.emplace(key, std::move(gap)).first;
     }
     out = &it->second;
     return 0;
   }
   GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
-    auto [it, fresh] = m_versions.emplace(ObjKey(br.vob().handle(), id), GapVersion());
+    auto [it, fresh] = m_versions.try_emplace(ObjKey(br.vob().handle(), id));
     GapVersion& g = it->second;
     if (fresh) {
       SUM_Version ver(br.vob(), id);
@@ -1060,8 +1112,10 @@ class GapReads {
   }
 
  private:
-  std::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps;
-  std::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions;
+  std::pmr::monotonic_buffer_resource m_room;  // the entries, freed at once
+  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps{
+      &m_room};
+  std::pmr::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions{&m_room};
 };
 
 // The contiguity rule over one round's versions of the set: the branches
@@ -1101,7 +1155,7 @@ int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundB
     for (size_t k = 0; k + 1 < list.size(); k++) {
       if (list[k] + 1 >= list[k + 1]) continue;
       const std::vector<uint32_t>* gap = nullptr;
-      if (int st = gaps.between(ids, bid, list[k], list[k + 1], gap))
+      if (int st = gaps.between(cache, ids, bid, list[k], list[k + 1], gap))
         return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
         GapVersion& g = gaps.version(cache, br, id);
@@ -1291,7 +1345,8 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 // the present configuration the closure reads anyway.
 struct StreamMembers {
   SUM_Stream stream;
-  std::unordered_map<ObjKey, char, ObjKeyHash> acts;
+  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
+  std::pmr::unordered_map<ObjKey, char, ObjKeyHash> acts{&room};
   StreamMembers* outer;
   static thread_local StreamMembers* current;
   StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {

@@ -811,6 +811,42 @@ TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
   EXPECT_GT(got[0].lists.size(), 5u) << "rounds that took activities in";
 }
 
+// One change set of thousands of versions read among short ones (more rows
+// than the read scope keeps in one block of its room): the closure answers
+// as whole rounds, which read each activity alone.
+TEST_P(ActsClosure, ALongChangeSetAmongShortOnesAnswersAsWholeRounds) {
+  const std::string p = GetParam() == MethodScheme::older ? "lco" : "lcf";
+  const uint32_t s = stream(p);
+  const uint32_t first = activity(s, p + "_first"), big = activity(s, p + "_big"),
+                 last = activity(s, p + "_last");
+  std::vector<uint32_t> owners = {first};
+  owners.insert(owners.end(), 300, big);
+  owners.push_back(last);
+  versions(element(p + "_e"), owners);
+  struct Answer {
+    int st = 0;
+    std::vector<std::string> printed, added;
+  } got[2];
+  for (int full : {1, 0}) {
+    sum_acts_closure_full_rounds(full);
+    SUM_ActivityList added;
+    SUM_VirtualConfig cfg;
+    {
+      PrintCapture cap;
+      got[full].st =
+          SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({last}), 0, added, cfg);
+      for (const auto& l : cap.lines) got[full].printed.push_back(std::to_string(l.kind) + l.text);
+    }
+    sum_acts_closure_full_rounds(0);
+    got[full].added = names(added);
+  }
+  EXPECT_EQ(0, got[1].st);
+  EXPECT_EQ(got[1].st, got[0].st);
+  EXPECT_EQ(got[1].printed, got[0].printed);
+  EXPECT_EQ(got[1].added, got[0].added);
+  EXPECT_EQ((std::vector<std::string>{p + "_big", p + "_first"}), got[0].added);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSchemes, ActsClosure,
                          ::testing::Values(MethodScheme::first_class, MethodScheme::older),
                          [](const auto& i) {

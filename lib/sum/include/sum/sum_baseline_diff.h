@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -181,7 +182,9 @@ class BaselineDiffMerge {
   void fold(D&& s);
 
   BaselineDiffList& m_target;
-  std::unordered_map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned, KeyHash> m_index;
+  std::pmr::monotonic_buffer_resource m_room;  // the index's entries, freed at once
+  std::pmr::unordered_map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned, KeyHash> m_index{
+      &m_room};
 };
 
 // A member component of a composite comparison and its member baseline on

@@ -11,7 +11,8 @@
 
 class SUM_Oid : public tbs_oid_s {
  public:
-  SUM_Oid();
+  // Inline: lists of parts construct thousands of empty identifiers.
+  SUM_Oid() : tbs_oid_s(TBS_OID_NULL) {}
   SUM_Oid(const tbs_oid_s& o);
   explicit SUM_Oid(const tbs_uuid_s& u);
   SUM_Oid(const SUM_Oid& o) = default;
