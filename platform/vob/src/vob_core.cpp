@@ -432,8 +432,7 @@ bool sync_change_files(vob_vob_h_t_struct* v) {
 
 // A call inside vob_change_begin/end: it runs in the change's write
 // transaction (started by the first call), which only vob_change_end ends.
-int vob__call_in_change(vob_vob_h_t_struct* v, int kind,
-                        const std::function<int(db_handle_t*)>& fn) {
+int vob__call_in_change(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   db_handle_t* h = v->db;
   if (h->trans_kind == 1) db_end_trans(h);
   v->read_open = false;
@@ -668,7 +667,7 @@ void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what) {
     what();
 }
 
-int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
+int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   if (!v) return VOB_BAD_ARG();
   if (!v->db) return VOB_ST_FAIL;  // removed
   vob_log_scope log;

@@ -31,7 +31,7 @@ std::string container_rel(const tbs_oid_t& oid) {
 
 // Runs fn in one transaction of the link-count area (kind 1 read, 2
 // update), committed when fn returns 0.
-int lc_call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn) {
+int lc_call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   if (!vob__valid(v)) return VOB_ST_FAIL;
   // A listing's counts are read in its shared read, which holds their area.
   if (kind == 1 && v->change_depth == 0 && (vob__reads_take_counts() || vob__read_has_counts(v)))

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,24 @@ constexpr uint32_t vob__type_mode = 0444;
 // The flag-word bit of a global type; no other bit of a type's word is used.
 constexpr uint32_t vob__type_global_flag = 0x00800000u;
 
+// A call's database step, borrowed for the call only: the caller's lambda
+// and its captures stay on the caller's frame, where a std::function with
+// more than two captured words took a heap block for every call.
+class vob__db_step {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, vob__db_step>>>
+  vob__db_step(F&& f) noexcept  // NOLINT: lambdas convert implicitly
+      : fn_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        run_([](void* fn, db_handle_t* h) {
+          return static_cast<int>((*static_cast<std::remove_reference_t<F>*>(fn))(h));
+        }) {}
+  int operator()(db_handle_t* h) const { return run_(fn_, h); }
+
+ private:
+  void* fn_;
+  int (*run_)(void*, db_handle_t*);
+};
+
 // Runs fn inside one transaction of the repository (kind 1 read, 2
 // update), with the engine's messages going to the product log.  A read is
 // always ended; an update is committed when fn returns 0 and aborted
@@ -171,7 +191,7 @@ constexpr uint32_t vob__type_global_flag = 0x00800000u;
 // per repository: left open for the command's next reads, ended before the
 // command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
 // command's end, before a prompt or a long wait).
-int vob__call(vob_vob_h_t_struct* v, int kind, const std::function<int(db_handle_t*)>& fn);
+int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn);
 // Runs what once the call's change is written: now outside a change, at
 // vob_change_end after the write inside one (never when it is dropped).
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);
