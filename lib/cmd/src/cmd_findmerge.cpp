@@ -1492,10 +1492,19 @@ int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphi
   w.c.pname = strip_ext(pn);
   uint32_t ver = 0, elem = 0;
   vob_mtype_t kind = 0;
-  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind) != 0) {
+  // Kept as the walk keeps its own: the merge takes this resolution of its
+  // target and its view tag instead of making them again.
+  char rp[kPname];
+  rp[0] = '\x01';
+  char tag[kTag] = "";
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, rp, tag) != 0) {
     cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
     return CMD_FM_WKF_FAILED;
   }
+  w.c.resolved = true;
+  w.c.named = rp[0] != '\x01';
+  if (w.c.named) w.c.resolved_pname = rp;
+  w.c.resolved_tag = tag;
   w.c.to = ver;
   w.c.elem = elem;
   w.c.kind = kind;
