@@ -465,9 +465,15 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   bool found = false;
   if (int st = pick_from(r, c, caller_from, &found)) return st;
   if (!found) return 0;
-  std::string to_id = idstr(c, c.to), from_id = idstr(c, c.from);
-  const char* tid = to_id.c_str();
-  const char* fid = from_id.c_str();
+  // The two version ids are only shown (-whynot lines and the warning
+  // below): an element with nothing to merge is not named for nothing.
+  std::string to_id, from_id;
+  auto name_both = [&] {
+    if (!to_id.empty()) return;
+    to_id = idstr(c, c.to);
+    from_id = idstr(c, c.from);
+  };
+  if (a->whynot) name_both();
   uint32_t to_pred = 0;
   if (c.to_co) vob_ver_get_pred_ver(c.vob, c.to, &to_pred);
   int from_co = 0;
@@ -475,16 +481,17 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   uint32_t from_pred = 0;
   if (from_co) vob_ver_get_pred_ver(c.vob, c.from, &from_pred);
   uint32_t hl = 0;
-  if (c.to == c.from) return whynot(r, MSG_SAME, pn, tid), 0;
-  if (from_co && from_pred == c.to) return whynot(r, MSG_CHECKIN, pn, tid, fid), 0;
+  if (c.to == c.from) return whynot(r, MSG_SAME, pn, to_id.c_str()), 0;
+  if (from_co && from_pred == c.to)
+    return whynot(r, MSG_CHECKIN, pn, to_id.c_str(), from_id.c_str()), 0;
   if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.from, c.to))
-    return whynot(r, MSG_DESCENDED, pn, tid, fid), 0;
+    return whynot(r, MSG_DESCENDED, pn, to_id.c_str(), from_id.c_str()), 0;
   if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0)
-    return whynot(r, MSG_ALREADY, pn, tid, fid), 0;
+    return whynot(r, MSG_ALREADY, pn, to_id.c_str(), from_id.c_str()), 0;
   if (a->nzero) {
     int32_t num = -1;
     if (vob_ver_get_ver_num(c.vob, c.from, &num) == 0 && num == 0)
-      return whynot(r, MSG_NZERO, pn, tid, fid), 0;
+      return whynot(r, MSG_NZERO, pn, to_id.c_str(), from_id.c_str()), 0;
   }
   if (int st = pick_base(r, c, &found)) return st;
   if (c.from == c.base) {
@@ -494,18 +501,19 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
     int msg = vob_ver_get_ver_num(c.vob, c.from, &num) == 0 && num == 0 ? MSG_FROM_ZERO
               : is_anc_merges(c.vob, c.from, c.to)                      ? MSG_DESCENDED
                                                                         : MSG_ALREADY;
-    return whynot(r, msg, pn, tid, fid), 0;
+    return whynot(r, msg, pn, to_id.c_str(), from_id.c_str()), 0;
   }
   const char* from_file = from_co ? c.from_pname.c_str() : nullptr;
   if (cmd__fm_same_contents(c.vob, c.from, from_file, c.base, nullptr, dir))
-    return whynot(r, MSG_SAME_CONTENTS, pn, tid, fid), 0;
+    return whynot(r, MSG_SAME_CONTENTS, pn, to_id.c_str(), from_id.c_str()), 0;
   if (!from_co) {
     c.differ_a = c.from;
     c.differ_b = c.base;
   }
   if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
-    imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, tid, fid);
-    if (a->nback) return whynot(r, MSG_NBACK, pn, tid, fid), 0;
+    name_both();
+    imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, to_id.c_str(), from_id.c_str());
+    if (a->nback) return whynot(r, MSG_NBACK, pn, to_id.c_str(), from_id.c_str()), 0;
   }
   *needs = true;
   return 0;
@@ -1492,10 +1500,19 @@ int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphi
   w.c.pname = strip_ext(pn);
   uint32_t ver = 0, elem = 0;
   vob_mtype_t kind = 0;
-  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind) != 0) {
+  // Kept as the walk keeps its own: the merge takes this resolution of its
+  // target and its view tag instead of making them again.
+  char rp[kPname];
+  rp[0] = '\x01';
+  char tag[kTag] = "";
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, rp, tag) != 0) {
     cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
     return CMD_FM_WKF_FAILED;
   }
+  w.c.resolved = true;
+  w.c.named = rp[0] != '\x01';
+  if (w.c.named) w.c.resolved_pname = rp;
+  w.c.resolved_tag = tag;
   w.c.to = ver;
   w.c.elem = elem;
   w.c.kind = kind;

@@ -462,6 +462,12 @@ TEST_F(Findmerge, ReasonsOfSingleElements) {
     else
       EXPECT_EQ("", r.err);
   }
+  // Without -whynot the backwards warning still names both versions.
+  auto r = tool({"findmerge", "back.c", "-fversion", "/main/LATEST", "-print", "-log", "NUL"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.err.find("requests merge to /main/1 backwards on same branch from /main/2"))
+      << r.err;
 }
 
 TEST_F(Findmerge, ShortNxnameAndEnvironmentOfExec) {
