@@ -747,6 +747,9 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
     if (e.container) r.take_container(i, e.container);
   }
+  // What the walk read is in the facts now: its blocks go before the counts are read.
+  std::deque<db_do_dir_entry_t>().swap(entries);
+  std::deque<db_dbid_t>().swap(entry_crs);
   const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
   st =
       other_kinds.empty() && repeated.empty() && !extras ? 0 : vob__call(h, 1, [&](db_handle_t* d) {
