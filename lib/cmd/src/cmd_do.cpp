@@ -111,6 +111,7 @@ class status_ahead {
  public:
   struct answer {
     bool ok = false;
+    bool looked = false;  // by the threads, at the pathname made with the object
     int64_t size = 0;
     int64_t atime = 0;
   };
@@ -132,7 +133,6 @@ class status_ahead {
         oids_(std::move(oids)),
         at_(std::move(at)),
         stride_(len + 1),
-        text_(new char[oids_.size() * stride_]),
         answers_(oids_.size()),
         runs_((oids_.size() + kAheadRun - 1) / kAheadRun),
         done_(new std::atomic<bool>[runs_]()) {
@@ -154,33 +154,46 @@ class status_ahead {
     stop_.store(true, std::memory_order_relaxed);
     for (std::thread& t : lookers_) t.join();
   }
-  // The status of the i-th object's container, path.
-  answer get(size_t i, const char* path, container_status& cs) {
-    if (lookers_.empty() || i >= at_.size() || at_[i] < 0) return look(path, cs);
+  // The status of the i-th object's container, f's.
+  answer get(size_t i, const vob_do_facts_t& f, container_status& cs) {
+    // A container put elsewhere since is looked at here.
+    if (lookers_.empty() || i >= at_.size() || at_[i] < 0 || !f.container_expected)
+      return look_at(vob_, f, cs);
     const size_t k = static_cast<size_t>(at_[i]);
     std::atomic<bool>& done = done_[k / kAheadRun];
     while (!done.load(std::memory_order_acquire)) done.wait(false, std::memory_order_acquire);
-    const char* expected = text_.get() + k * stride_;
-    if (!*expected || std::strcmp(expected, path) != 0) return look(path, cs);
-    return answers_[k];
+    return answers_[k].looked ? answers_[k] : look_at(vob_, f, cs);
+  }
+  // The status of f's container (in vob), looked at here.
+  static answer look_at(vob_vob_h_t_struct* vob, const vob_do_facts_t& f, container_status& cs) {
+    char path[1024];
+    const char* p = container_of(vob, f, path);
+    return p ? look(p, cs) : answer{};
+  }
+  // f's container pathname (in vob), put together in buf (1,024 bytes)
+  // when it lies where it was put; null without one.
+  static const char* container_of(vob_vob_h_t_struct* vob, const vob_do_facts_t& f, char* buf) {
+    if (f.container || !f.container_expected) return f.container;
+    return vob_do_container_expected(vob, &f.oid, 1024, buf) == 0 ? buf : nullptr;
   }
 
  private:
   void run() {
     container_status cs;
+    char path[1024];
     for (;;) {
       if (stop_.load(std::memory_order_relaxed)) break;
       const size_t r = next_.fetch_add(1, std::memory_order_relaxed);
       if (r >= runs_) break;
       const size_t end = std::min(oids_.size(), (r + 1) * kAheadRun);
       for (size_t k = r * kAheadRun; k < end; k++) {
-        char* path = text_.get() + k * stride_;
-        // A pathname of another length is not looked at here (left "").
-        if (vob_do_container_expected(vob_, &oids_[k], stride_, path) != 0 ||
-            std::strlen(path) + 1 != stride_)
-          *path = 0;
-        else
+        // A pathname of another length is not looked at here.
+        if (stride_ <= sizeof path &&
+            vob_do_container_expected(vob_, &oids_[k], stride_, path) == 0 &&
+            std::strlen(path) + 1 == stride_) {
           answers_[k] = look(path, cs);
+          answers_[k].looked = true;
+        }
       }
       done_[r].store(true, std::memory_order_release);
       done_[r].notify_all();
@@ -189,8 +202,7 @@ class status_ahead {
   vob_vob_h_t_struct* const vob_;
   const std::vector<tbs_oid_t> oids_;
   const std::vector<int32_t> at_;  // each object's place in oids_
-  const size_t stride_;            // the room of each pathname in text_
-  const std::unique_ptr<char[]> text_;
+  const size_t stride_;            // the room of each pathname
   std::vector<answer> answers_;
   const size_t runs_;
   std::unique_ptr<std::atomic<bool>[]> done_;  // each run's answers are in
@@ -1114,10 +1126,10 @@ int print_long(lsdo_run& run, const do_rec& r) {
   emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
   if (r.refs == -1) return 0;
   status_ahead::answer data;
-  if (r.facts->has_info && r.facts->container) {
+  if (r.facts->has_info) {
     data = run.ahead && r.ahead >= 0
-               ? run.ahead->get(static_cast<size_t>(r.ahead), r.facts->container, run.status)
-               : status_ahead::look(r.facts->container, run.status);
+               ? run.ahead->get(static_cast<size_t>(r.ahead), *r.facts, run.status)
+               : status_ahead::look_at(r.obj.vob, *r.facts, run.status);
   }
   // The lines of the data and counts are made once for each size, last
   // access and counts in a row (unless one had to go out by itself).
@@ -1227,9 +1239,12 @@ int print_do(lsdo_run& run, do_rec& r) {
     // The container's status is looked at only for the long form; the file
     // itself is the container of an object its view alone holds.
     struct stat data {};
+    char path[1024];
+    const char* container = r.facts && r.facts->has_info
+                                ? status_ahead::container_of(r.obj.vob, *r.facts, path)
+                                : nullptr;
     const bool has_data =
-        r.facts ? r.facts->has_info && r.facts->container && stat(r.facts->container, &data) == 0
-                : lstat(r.name.c_str(), &data) == 0;
+        r.facts ? container && stat(container, &data) == 0 : lstat(r.name.c_str(), &data) == 0;
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_SIZE, "  ",
                static_cast<long long>(has_data ? data.st_size : 0));
     if (has_data) {
@@ -1348,9 +1363,10 @@ int list_level(lsdo_run& run, const std::string& pname) {
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
     // Objects no view holds are not listed without "-zero": their
     // container and record are not read.
-    const int wanted = (run.a->format.form == 2 ? VOB_DO_FACTS_CONTAINER : 0) |
-                       (time_only ? 0 : VOB_DO_FACTS_RECORD) |
-                       (run.a->zero || run.a->me ? 0 : VOB_DO_FACTS_HELD_ONLY);
+    const int wanted =
+        (run.a->format.form == 2 ? VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_EXPECTED : 0) |
+        (time_only ? 0 : VOB_DO_FACTS_RECORD) |
+        (run.a->zero || run.a->me ? 0 : VOB_DO_FACTS_HELD_ONLY);
     int st = collect(pname, false, run.a->me ? run.login.c_str() : nullptr, run.a->nshareable != 0,
                      wanted, nullptr, &run.who, &c);
     if (st == VOB_ST_NOT_FOUND) st = 0;

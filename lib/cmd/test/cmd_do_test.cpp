@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_api.h"
 #include "tbs/cr.h"
 #include "testing/support.h"
 #include "view/view.h"
@@ -18,6 +19,7 @@
 #include "vob/vob.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
+#include "vob_int.h"
 
 namespace {
 
@@ -340,6 +342,45 @@ TEST_F(CmdDo, LsdoLongFormOfLargeDirectoriesIsTheEventPrintersText) {
   auto held = tool({"lsdo", "-long", "f000050.o"});
   EXPECT_NE(std::string::npos, held.out.find("size of derived object is: 0\n  references: 1"))
       << held.out;
+  // A held object's container moved to a pathname as long as the one it
+  // was made at (its old place empty): its size is the moved file's.
+  {
+    vob_vob_h_t_struct* vob = nullptr;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    uint32_t root = 0, dbid = 0;
+    ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+    ASSERT_NO_FATAL_FAILURE(named_do(vob, root, "f000060.o", &dbid));
+    char path[1024];
+    ASSERT_EQ(0, vob_do_container_pname(vob, dbid, sizeof path, path));
+    const fs::path from = path;
+    const fs::path to = from.parent_path().parent_path() /
+                        std::string(from.parent_path().filename().string().size(), 'x') /
+                        from.filename();
+    fs::create_directories(to.parent_path());
+    fs::rename(from, to);
+    std::ofstream(to, std::ios::app) << "grown";
+    const std::string rel = to.lexically_relative(vob->storage).string();
+    vob_ob_end_reads();
+    db_handle_t* d = vob->db;
+    ASSERT_EQ(0, db_start_trans(d, 2, 1));
+    db_dbid_t* ds = nullptr;
+    char** ns = nullptr;
+    int32_t k = 0, in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    ASSERT_EQ(0, db_do_get_info(d, dbid, &ds, &ns, &k, &in_cont, &holder, &p, &cr));
+    db_do_free_info(d, ds, ns, k);
+    ASSERT_EQ(0, db_container_set_pname(d, holder, rel.c_str()));
+    ASSERT_EQ(0, db_end_trans(d));
+    vob_ob_close_all();
+    const std::string size =
+        "size of derived object is: " + std::to_string(fs::file_size(to)) + "\n";
+    auto one = tool({"lsdo", "-long", "f000060.o"});
+    EXPECT_NE(std::string::npos, one.out.find(size)) << one.out;
+    auto all = tool({"lsdo", "-long", "-recurse"});
+    const size_t at = all.out.find("\"f000060.o\"");
+    ASSERT_NE(std::string::npos, at) << all.out;
+    EXPECT_EQ(all.out.find(size, at), all.out.find("size of derived object is: ", at)) << all.out;
+  }
   expect_put_together_as_printed(*this, {{"lsdo", "-long", "-recurse", "-zero"},
                                          {"lsdo", "-long", "-recurse"},
                                          {"lsdo", "-long", "d1"}});

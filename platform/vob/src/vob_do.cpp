@@ -235,8 +235,11 @@ struct facts_reader {
       if (st != 0) return st;
     }
     // Each path under the storage is put together in the area once, all in
-    // one block.
+    // one block; one where its object was made is not, when so asked.
     const size_t stg = h->storage.size();
+    const bool expected = (flags & VOB_DO_FACTS_EXPECTED) != 0;
+    static constexpr char kPool[] = "d/" VOB_DO_POOL "/";
+    constexpr size_t pool = sizeof kPool - 1;
     std::vector<size_t> lens(static_cast<size_t>(count), 0);
     size_t room = 0;
     for (int i = 0; i < count; i++) {
@@ -248,6 +251,14 @@ struct facts_reader {
         continue;
       }
       if (stg + 1 + n >= 1024) continue;
+      if (expected && n == pool + TBS_OID_STR_SIZE - 1 && std::memcmp(r, kPool, pool) == 0) {
+        char text[TBS_OID_STR_SIZE];
+        tbs_oid_to_str(&facts[i].oid, text, sizeof text);
+        if (std::memcmp(r + pool, text, TBS_OID_STR_SIZE) == 0) {
+          facts[i].container_expected = 1;
+          continue;
+        }
+      }
       lens[static_cast<size_t>(i)] = n;
       room += stg + 1 + n + 1;
     }
@@ -736,6 +747,9 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
     if (e.container) r.take_container(i, e.container);
   }
+  // What the walk read is in the facts now: its blocks go before the counts are read.
+  std::deque<db_do_dir_entry_t>().swap(entries);
+  std::deque<db_dbid_t>().swap(entry_crs);
   const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
   st =
       other_kinds.empty() && repeated.empty() && !extras ? 0 : vob__call(h, 1, [&](db_handle_t* d) {

@@ -404,16 +404,50 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
     ASSERT_EQ(0, db_cr_create(d, 0, &data, &late_oid, 1, nullptr, 0, 1, 2, nullptr, 0, &late_cr));
     ASSERT_EQ(0, db_end_trans(d));
   }
+  // e.o's container moved to a pathname as long as the one it was made at.
+  std::string moved;
+  {
+    tbs_oid_t oe{};
+    ASSERT_EQ(0, vob_obj_get_oid(vob, c[1], &oe));
+    char text[TBS_OID_STR_SIZE];
+    tbs_oid_to_str(&oe, text, sizeof text);
+    const std::string rel =
+        std::string("d/") + std::string(std::strlen(VOB_DO_POOL), 'x') + "/" + text;
+    vob_ob_end_reads();
+    db_handle_t* d = vob->db;
+    ASSERT_EQ(0, db_start_trans(d, 2, 1));
+    db_dbid_t* ds = nullptr;
+    char** ns = nullptr;
+    int32_t k = 0, in_cont = 0;
+    db_dbid_t holder = 0, p = 0, cr = 0;
+    ASSERT_EQ(0, db_do_get_info(d, c[1], &ds, &ns, &k, &in_cont, &holder, &p, &cr));
+    db_do_free_info(d, ds, ns, k);
+    ASSERT_EQ(1, in_cont);
+    ASSERT_EQ(0, db_container_set_pname(d, holder, rel.c_str()));
+    ASSERT_EQ(0, db_end_trans(d));
+    moved = vob->storage + "/" + rel;
+  }
   const std::vector<uint32_t> ids = named(nullptr);
   ASSERT_EQ(7u, ids.size());
   stg_area_t area = stg_create_area(256);
   const int all_facts = VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD;
+  // A container's pathname as the facts tell it.
+  auto where = [&](const vob_do_facts_t& x) -> std::string {
+    if (x.container) return x.container;
+    char e[1024];
+    if (!x.container_expected) return "-";
+    EXPECT_EQ(0, vob_do_container_expected(vob, &x.oid, sizeof e, e));
+    return e;
+  };
   for (int flags : {0, int{VOB_DO_FACTS_CONTAINER}, int{VOB_DO_FACTS_RECORD}, all_facts,
-                    all_facts | VOB_DO_FACTS_HELD_ONLY}) {
+                    all_facts | VOB_DO_FACTS_HELD_ONLY, all_facts | VOB_DO_FACTS_EXPECTED,
+                    all_facts | VOB_DO_FACTS_HELD_ONLY | VOB_DO_FACTS_EXPECTED}) {
     SCOPED_TRACE(flags);
-    std::vector<vob_do_facts_t> want(ids.size());
+    std::vector<vob_do_facts_t> want(ids.size()), plain(ids.size());
     ASSERT_EQ(0, vob_do_get_facts(vob, ids.data(), static_cast<int>(ids.size()), flags, area,
                                   want.data()));
+    ASSERT_EQ(0, vob_do_get_facts(vob, ids.data(), static_cast<int>(ids.size()),
+                                  flags & ~VOB_DO_FACTS_EXPECTED, area, plain.data()));
     // Told once counted, the facts are the same, and what was told has the
     // counts already.
     for (bool counted : {false, true}) {
@@ -446,13 +480,25 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
         if (counted) {
           EXPECT_EQ(got[i].refs, t.refs[static_cast<size_t>(i)]);
         }
-        // Each container lies where it was put when its object was made.
-        if (got[i].container) {
+        // Each container lies where it was put when its object was made,
+        // but e.o's; asked so, only e.o's pathname is made.
+        const bool is_moved = got_ids[i] == c[1];
+        if (got[i].container && !is_moved) {
           char expected[1024];
           ASSERT_EQ(0, vob_do_container_expected(vob, &got[i].oid, sizeof expected, expected));
           EXPECT_STREQ(expected, got[i].container);
+          EXPECT_FALSE(flags & VOB_DO_FACTS_EXPECTED);
+        }
+        if (is_moved && (flags & VOB_DO_FACTS_CONTAINER)) {
+          EXPECT_STREQ(moved.c_str(), got[i].container);
+        }
+        EXPECT_EQ(where(plain[static_cast<size_t>(i)]), where(got[i]));
+        EXPECT_EQ(0, plain[static_cast<size_t>(i)].container_expected);
+        if (!is_moved && got[i].mtype == VOB_MT_DO && plain[static_cast<size_t>(i)].container) {
+          EXPECT_EQ((flags & VOB_DO_FACTS_EXPECTED) ? 1 : 0, got[i].container_expected);
         }
         const vob_do_facts_t &w = want[static_cast<size_t>(i)], &g = got[i];
+        EXPECT_EQ(w.container_expected, g.container_expected);
         EXPECT_EQ(ids[static_cast<size_t>(i)], got_ids[i]);
         EXPECT_EQ(w.mtype, g.mtype);
         EXPECT_EQ(0, std::memcmp(&w.oid, &g.oid, sizeof w.oid));

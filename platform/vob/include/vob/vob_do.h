@@ -96,6 +96,9 @@ typedef struct vob_do_facts {
   int32_t has_info;  /* its derived-object data was read */
   uint64_t mtime;    /* the modification time of its status (v64) */
   int32_t n_names;   /* its names: directory element and leaf name each */
+  /* With VOB_DO_FACTS_EXPECTED: its container lies where it was put when
+   * the object was made (vob_do_container_expected), and container is null. */
+  int32_t container_expected;
   uint32_t* dirs;
   char** names;
   const char* container; /* its data container's pathname; null without */
@@ -111,9 +114,15 @@ typedef struct vob_do_facts {
  * one read of the objects and one read of their counts, whatever count is.
  * The container and the record are read only when flags ask for them;
  * with VOB_DO_FACTS_HELD_ONLY only for objects a view holds or that are
- * shared (a listing passes the others over).  A fact that cannot be read
- * is left at its "none" value. */
-enum { VOB_DO_FACTS_CONTAINER = 1, VOB_DO_FACTS_RECORD = 2, VOB_DO_FACTS_HELD_ONLY = 4 };
+ * shared (a listing passes the others over); with VOB_DO_FACTS_EXPECTED
+ * a container where it was put is told by container_expected, its pathname
+ * not made.  A fact that cannot be read is left at its "none" value. */
+enum {
+  VOB_DO_FACTS_CONTAINER = 1,
+  VOB_DO_FACTS_RECORD = 2,
+  VOB_DO_FACTS_HELD_ONLY = 4,
+  VOB_DO_FACTS_EXPECTED = 8
+};
 int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, int flags,
                      stg_area_t area, vob_do_facts_t* facts);
 /* The derived objects the directory element dir names, with their facts as
