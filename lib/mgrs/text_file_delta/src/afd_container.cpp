@@ -1097,6 +1097,147 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   return nf.commit();
 }
 
+/* The last step of a deletion's body: an insertion block of a taking
+ * version made of text lines only, followed at once by another block of
+ * that version, becomes one block of both. */
+struct afd__join_blocks {
+  static constexpr size_t kHeldMax = 4096; /* text lines held at most */
+  afd_cntfile_t* out;
+  const std::unordered_set<uint64_t>* takers;
+  bool held = false;
+  uint64_t key = 0;
+  uint64_t n = 0;                /* lines the held block announces */
+  std::vector<std::string> text; /* its lines read so far */
+
+  afd__join_blocks(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : out(o), takers(t) {}
+
+  int record(int kind, uint64_t k, uint32_t count) {
+    if (held && kind == AFD__INS && k == key && text.size() == n && count > 0 &&
+        n + count <= UINT32_MAX) {
+      n += count;
+      return 0;
+    }
+    if (flush()) return 1;
+    if (kind == AFD__INS && count > 0 && takers->count(k)) {
+      held = true;
+      key = k;
+      n = count;
+      return 0;
+    }
+    const uint32_t b = static_cast<uint32_t>(k >> 32), v = static_cast<uint32_t>(k);
+    return kind == AFD__INS ? afd_cntutl_encode_insert(out, b, v, count)
+                            : afd_cntutl_encode_delete(out, b, v, count);
+  }
+
+  /* A text line, or with raw a record line written as read. */
+  int line(const char* p, size_t len, bool raw) {
+    if (held && !raw && text.size() < n && text.size() < kHeldMax) {
+      text.emplace_back(p, len);
+      return 0;
+    }
+    if (flush()) return 1;
+    return afd_cntfile_write(out, p, len);
+  }
+
+  int flush() {
+    if (!held) return 0;
+    held = false;
+    if (afd_cntutl_encode_insert(out, static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key),
+                                 static_cast<uint32_t>(n)))
+      return 1;
+    for (const auto& t : text)
+      if (afd_cntfile_write(out, t.data(), t.size())) return 1;
+    text.clear();
+    return 0;
+  }
+};
+
+/* The body writer of a deletion.  Once deleted versions' records are
+ * taken by a kept version t, lines t both inserts and deletes are seen by
+ * no version.  A deletion record of t with n lines, k text lines, then an
+ * insertion block of t with m <= n - k plain text lines: every version
+ * skips the same lines once the block goes and n becomes n - m. Deletion
+ * records of t with at most n text lines between add up.  Only such runs
+ * are held back. */
+struct afd__reclaim {
+  static constexpr size_t kHeldMax = 4096; /* text lines held at most */
+  afd__join_blocks next;
+  const std::unordered_set<uint64_t>* takers;
+  bool held = false;             /* a deletion record of `key` is held */
+  uint64_t key = 0, n = 0;       /* its version and line count */
+  std::vector<std::string> text; /* the k text lines after it */
+  bool block = false;            /* an insertion block of `key` is being read */
+  uint32_t block_n = 0;          /* its line count */
+  std::vector<std::string> block_text;
+
+  afd__reclaim(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : next(o, t), takers(t) {}
+
+  /* One body line: line null for a record of a taking version (written
+   * from bl). */
+  int record(const afd__bline& bl, const char* line, size_t len) {
+    const uint64_t k = afd__key(bl.b, bl.v);
+    const bool rec = bl.kind == AFD__INS || bl.kind == AFD__DEL;
+    if (held && block) {
+      if (bl.kind == AFD__TEXT) {
+        block_text.emplace_back(line, len);
+        if (block_text.size() == block_n) {
+          n -= block_n;
+          block = false;
+          block_text.clear();
+          if (n == 0 && text.empty()) held = false;
+        }
+        return 0;
+      }
+      if (flush()) return 1;
+    } else if (held) {
+      if (bl.kind == AFD__TEXT) {
+        text.emplace_back(line, len);
+        if (n < text.size() || text.size() >= kHeldMax) return flush();
+        return 0;
+      }
+      if (rec && k == key && bl.kind == AFD__DEL && n + bl.n <= UINT32_MAX) {
+        n += bl.n;
+        return 0;
+      }
+      if (rec && k == key && bl.kind == AFD__INS && bl.n > 0 && text.size() + bl.n <= n) {
+        block = true;
+        block_n = bl.n;
+        return 0;
+      }
+      if (flush()) return 1;
+    }
+    if (rec && bl.kind == AFD__DEL && bl.n > 0 && takers->count(k)) {
+      held = true;
+      key = k;
+      n = bl.n;
+      return 0;
+    }
+    if (rec && !line) return next.record(bl.kind, k, bl.n);
+    if (rec && takers->count(k)) return next.record(bl.kind, k, bl.n);
+    return next.line(line, len, rec);
+  }
+
+  /* Writes what is held back. */
+  int flush() {
+    if (!held) return 0;
+    held = false;
+    if (n > 0 && next.record(AFD__DEL, key, static_cast<uint32_t>(n))) return 1;
+    for (const auto& t : text)
+      if (next.line(t.data(), t.size(), false)) return 1;
+    text.clear();
+    if (block) {
+      block = false;
+      if (next.record(AFD__INS, key, block_n)) return 1;
+      for (const auto& t : block_text)
+        if (next.line(t.data(), t.size(), false)) return 1;
+      block_text.clear();
+    }
+    return 0;
+  }
+
+  int finish() { return flush() || next.flush(); }
+};
+
 int afd__delete(const char* old_container, const char* new_container, int branch_count,
                 char** branch_oids, int version_count, char** version_oids) {
   enum { KEEP, NEEDED, DROP };
@@ -1118,7 +1259,13 @@ int afd__delete(const char* old_container, const char* new_container, int branch
 
   std::unordered_map<uint64_t, int> status;       /* (branch, version) -> KEEP/NEEDED/DROP */
   std::unordered_map<uint32_t, uint32_t> nearest; /* branch -> nearest kept version */
+  std::unordered_set<uint32_t> nearest_shown;     /* branches whose nearest is not deleted */
   std::unordered_set<uint64_t> kept_child;        /* versions a kept branch was made from */
+  /* A deleted version no branch was made from, with a kept version above
+   * it on its branch, is seen by exactly the versions that see that one:
+   * its records become that version's and its header record goes. */
+  std::unordered_map<uint64_t, uint64_t> taken_by;
+  std::unordered_set<uint64_t> takers;
   for (const auto& h : c.hdr) {
     if (h.kind == 'V') {
       uint64_t key = afd__key(h.b, h.v);
@@ -1127,10 +1274,18 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       if (!deleted) {
         st = KEEP;
         nearest[h.b] = h.v;
+        nearest_shown.insert(h.b);
         rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+      } else if (!kept_child.count(key) && nearest_shown.count(h.b)) {
+        st = KEEP;
+        taken_by[key] = afd__key(h.b, nearest[h.b]);
+        takers.insert(taken_by[key]);
       } else if (kept_child.count(key) || nearest.count(h.b)) {
         st = NEEDED;
-        if (kept_child.count(key)) nearest[h.b] = h.v;
+        if (kept_child.count(key)) {
+          nearest[h.b] = h.v;
+          nearest_shown.erase(h.b);
+        }
         if (!h.commented) rc = afd_cntfile_write(out, "^#", 2);
         if (rc == 0) rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
       } else {
@@ -1160,6 +1315,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
     bool dropped;
   };
   std::vector<block> blocks;
+  afd__reclaim reclaim(out, &takers);
   for (;;) {
     int eof;
     if (afd_cntfile_read_line(&c.f, &eof)) return 1;
@@ -1175,6 +1331,13 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       }
       keep = it->second != DROP;
       if (bl.kind == AFD__INS && bl.n > 0) blocks.push_back({bl.n, !keep});
+      auto taker = taken_by.find(afd__key(bl.b, bl.v));
+      if (keep && taker != taken_by.end()) {
+        bl.b = static_cast<uint32_t>(taker->second >> 32);
+        bl.v = static_cast<uint32_t>(taker->second);
+        if (reclaim.record(bl, nullptr, 0)) return 1;
+        continue;
+      }
     } else if (bl.kind == AFD__TEXT) {
       if (blocks.empty()) {
         afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
@@ -1184,8 +1347,9 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       keep = !blocks.back().dropped;
       if (--blocks.back().count == 0) blocks.pop_back();
     }
-    if (keep && afd_cntfile_write(out, c.f.line, c.f.line_len)) return 1;
+    if (keep && reclaim.record(bl, c.f.line, c.f.line_len)) return 1;
   }
+  if (reclaim.finish()) return 1;
   return nf.commit();
 }
 
