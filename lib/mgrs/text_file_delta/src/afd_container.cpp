@@ -1154,85 +1154,150 @@ struct afd__join_blocks {
 
 /* The body writer of a deletion.  Once deleted versions' records are
  * taken by a kept version t, lines t both inserts and deletes are seen by
- * no version.  A deletion record of t with n lines, k text lines, then an
- * insertion block of t with m <= n - k plain text lines: every version
- * skips the same lines once the block goes and n becomes n - m. Deletion
- * records of t with at most n text lines between add up.  Only such runs
- * are held back. */
+ * no version, and t's records lie in runs a single check-in would have
+ * written as one.  A run starts at a deletion record of t and holds
+ * segments: lines t removes (a deletion record counting exactly its text
+ * lines, the last one possibly still counting on) and blocks of plain
+ * lines t inserts, each met where no removal still counts.  An insertion
+ * block of t met while the last removal still counts at least its lines
+ * on is seen by nobody and goes.  The run is written as one removal of
+ * all its removed lines, then one block of all its inserted lines: every
+ * version skips and shows the same lines in the same order. */
 struct afd__reclaim {
   static constexpr size_t kHeldMax = 4096; /* text lines held at most */
+  struct seg {
+    bool ins;
+    uint64_t count;
+    std::vector<std::string> lines;
+  };
   afd__join_blocks next;
   const std::unordered_set<uint64_t>* takers;
-  bool held = false;             /* a deletion record of `key` is held */
-  uint64_t key = 0, n = 0;       /* its version and line count */
-  std::vector<std::string> text; /* the k text lines after it */
-  bool block = false;            /* an insertion block of `key` is being read */
-  uint32_t block_n = 0;          /* its line count */
+  bool held = false;
+  uint64_t key = 0;
+  std::vector<seg> segs;
+  size_t lines_held = 0;
+  bool block = false;      /* an insertion block of `key` is being read */
+  bool block_goes = false; /* ... which the last removal hides whole */
+  uint32_t block_n = 0;
   std::vector<std::string> block_text;
 
   afd__reclaim(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : next(o, t), takers(t) {}
+
+  /* Lines the last removal still hides. */
+  uint64_t counting() const {
+    const seg& s = segs.back();
+    return s.ins ? 0 : s.count - s.lines.size();
+  }
+
+  void end_block() {
+    if (block_goes) {
+      segs.back().count -= block_n;
+    } else if (segs.back().ins) {
+      segs.back().count += block_n;
+      for (auto& t : block_text) segs.back().lines.push_back(std::move(t));
+    } else {
+      segs.push_back({true, block_n, std::move(block_text)});
+    }
+    block = false;
+    block_text.clear();
+  }
 
   /* One body line: line null for a record of a taking version (written
    * from bl). */
   int record(const afd__bline& bl, const char* line, size_t len) {
     const uint64_t k = afd__key(bl.b, bl.v);
     const bool rec = bl.kind == AFD__INS || bl.kind == AFD__DEL;
-    if (held && block) {
-      if (bl.kind == AFD__TEXT) {
-        block_text.emplace_back(line, len);
-        if (block_text.size() == block_n) {
-          n -= block_n;
-          block = false;
-          block_text.clear();
-          if (n == 0 && text.empty()) held = false;
+    if (held && lines_held < kHeldMax) {
+      if (block) {
+        if (bl.kind == AFD__TEXT) {
+          block_text.emplace_back(line, len);
+          lines_held++;
+          if (block_text.size() == block_n) end_block();
+          return 0;
         }
-        return 0;
+      } else if (bl.kind == AFD__TEXT) {
+        seg& last = segs.back();
+        if (!last.ins && last.lines.size() < last.count) {
+          last.lines.emplace_back(line, len);
+          lines_held++;
+          return 0;
+        }
+      } else if (rec && k == key && bl.kind == AFD__DEL) {
+        seg& last = segs.back();
+        if (last.ins) {
+          segs.push_back({false, bl.n, {}});
+          return 0;
+        }
+        if (last.count + bl.n <= UINT32_MAX) {
+          last.count += bl.n;
+          return 0;
+        }
+      } else if (rec && k == key && bl.kind == AFD__INS && bl.n > 0) {
+        const uint64_t hides = counting();
+        if (hides == 0 || hides >= bl.n) {
+          block = true;
+          block_goes = hides > 0;
+          block_n = bl.n;
+          return 0;
+        }
       }
-      if (flush()) return 1;
-    } else if (held) {
-      if (bl.kind == AFD__TEXT) {
-        text.emplace_back(line, len);
-        if (n < text.size() || text.size() >= kHeldMax) return flush();
-        return 0;
-      }
-      if (rec && k == key && bl.kind == AFD__DEL && n + bl.n <= UINT32_MAX) {
-        n += bl.n;
-        return 0;
-      }
-      if (rec && k == key && bl.kind == AFD__INS && bl.n > 0 && text.size() + bl.n <= n) {
-        block = true;
-        block_n = bl.n;
-        return 0;
-      }
-      if (flush()) return 1;
     }
+    if (flush()) return 1;
     if (rec && bl.kind == AFD__DEL && bl.n > 0 && takers->count(k)) {
       held = true;
       key = k;
-      n = bl.n;
+      segs.push_back({false, bl.n, {}});
       return 0;
     }
-    if (rec && !line) return next.record(bl.kind, k, bl.n);
-    if (rec && takers->count(k)) return next.record(bl.kind, k, bl.n);
+    if (rec && (!line || takers->count(k))) return next.record(bl.kind, k, bl.n);
     return next.line(line, len, rec);
+  }
+
+  int put_lines(const std::vector<std::string>& lines) {
+    for (const auto& t : lines)
+      if (next.line(t.data(), t.size(), false)) return 1;
+    return 0;
   }
 
   /* Writes what is held back. */
   int flush() {
     if (!held) return 0;
     held = false;
-    if (n > 0 && next.record(AFD__DEL, key, static_cast<uint32_t>(n))) return 1;
-    for (const auto& t : text)
-      if (next.line(t.data(), t.size(), false)) return 1;
-    text.clear();
-    if (block) {
-      block = false;
-      if (next.record(AFD__INS, key, block_n)) return 1;
-      for (const auto& t : block_text)
-        if (next.line(t.data(), t.size(), false)) return 1;
-      block_text.clear();
+    lines_held = 0;
+    /* a last removal still counting on is written after the others */
+    size_t end = segs.size();
+    if (counting() > 0) end--;
+    uint64_t removed = 0, inserted = 0;
+    for (size_t i = 0; i < end; i++) (segs[i].ins ? inserted : removed) += segs[i].count;
+    int rc = 0;
+    if (removed > UINT32_MAX || inserted > UINT32_MAX) {
+      /* too many to add up: as they came */
+      for (size_t i = 0; i < end && rc == 0; i++) {
+        if (segs[i].count > 0)
+          rc = next.record(segs[i].ins ? AFD__INS : AFD__DEL, key,
+                           static_cast<uint32_t>(segs[i].count));
+        if (rc == 0) rc = put_lines(segs[i].lines);
+      }
+    } else {
+      if (removed > 0) rc = next.record(AFD__DEL, key, static_cast<uint32_t>(removed));
+      for (size_t i = 0; i < end && rc == 0; i++)
+        if (!segs[i].ins) rc = put_lines(segs[i].lines);
+      if (rc == 0 && inserted > 0) rc = next.record(AFD__INS, key, static_cast<uint32_t>(inserted));
+      for (size_t i = 0; i < end && rc == 0; i++)
+        if (segs[i].ins) rc = put_lines(segs[i].lines);
     }
-    return 0;
+    if (rc == 0 && end < segs.size()) {
+      rc = next.record(AFD__DEL, key, static_cast<uint32_t>(segs.back().count));
+      if (rc == 0) rc = put_lines(segs.back().lines);
+    }
+    if (rc == 0 && block) {
+      rc = next.record(AFD__INS, key, block_n);
+      if (rc == 0) rc = put_lines(block_text);
+    }
+    segs.clear();
+    block = false;
+    block_text.clear();
+    return rc;
   }
 
   int finish() { return flush() || next.flush(); }

@@ -409,6 +409,8 @@ TEST_F(Container, DeletedMiddleVersionLeavesTheContainerOfADirectCheckIn) {
       {"a\nc\n", "a\nb\nc\n", "a\nb\nb2\nc\n"},   /* its lines and the next one's join */
       {"a\nb\nc\nd\n", "a\nd\n", "a\nx\n"},       /* removals of both add up */
       {"a\nb\nc\n", "a\nx\nb\ny\nc\n", "a\nc\n"}, /* all it added goes with b */
+      {"p\nq\nr\n", "p\nx\nr\n", "p\nx\ny\n"},    /* neighbouring changes of both become one */
+      {"p\nq\nr\ns\n", "p\nx\nr\ns\n", "p\nx\nr\ny\n"}, /* changes apart stay apart */
   };
   for (const Case& k : cases) {
     std::string c = element();
