@@ -1106,13 +1106,14 @@ struct afd__join_blocks {
   const std::unordered_set<uint64_t>* takers;
   bool held = false;
   uint64_t key = 0;
-  uint64_t n = 0;                /* lines the held block announces */
-  std::vector<std::string> text; /* its lines read so far */
+  uint64_t n = 0;   /* lines the held block announces */
+  std::string text; /* its lines read so far, one after the other */
+  size_t lines = 0; /* how many */
 
   afd__join_blocks(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : out(o), takers(t) {}
 
   int record(int kind, uint64_t k, uint32_t count) {
-    if (held && kind == AFD__INS && k == key && text.size() == n && count > 0 &&
+    if (held && kind == AFD__INS && k == key && lines == n && count > 0 &&
         n + count <= UINT32_MAX) {
       n += count;
       return 0;
@@ -1131,8 +1132,9 @@ struct afd__join_blocks {
 
   /* A text line, or with raw a record line written as read. */
   int line(const char* p, size_t len, bool raw) {
-    if (held && !raw && text.size() < n && text.size() < kHeldMax) {
-      text.emplace_back(p, len);
+    if (held && !raw && lines < n && lines < kHeldMax) {
+      text.append(p, len);
+      lines++;
       return 0;
     }
     if (flush()) return 1;
@@ -1145,9 +1147,9 @@ struct afd__join_blocks {
     if (afd_cntutl_encode_insert(out, static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key),
                                  static_cast<uint32_t>(n)))
       return 1;
-    for (const auto& t : text)
-      if (afd_cntfile_write(out, t.data(), t.size())) return 1;
+    if (afd_cntfile_write(out, text.data(), text.size())) return 1;
     text.clear();
+    lines = 0;
     return 0;
   }
 };
@@ -1168,7 +1170,8 @@ struct afd__reclaim {
   struct seg {
     bool ins;
     uint64_t count;
-    std::vector<std::string> lines;
+    std::string text; /* its lines, one after the other */
+    size_t lines;
   };
   afd__join_blocks next;
   const std::unordered_set<uint64_t>* takers;
@@ -1179,14 +1182,15 @@ struct afd__reclaim {
   bool block = false;      /* an insertion block of `key` is being read */
   bool block_goes = false; /* ... which the last removal hides whole */
   uint32_t block_n = 0;
-  std::vector<std::string> block_text;
+  std::string block_text;
+  size_t block_lines = 0;
 
   afd__reclaim(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : next(o, t), takers(t) {}
 
   /* Lines the last removal still hides. */
   uint64_t counting() const {
     const seg& s = segs.back();
-    return s.ins ? 0 : s.count - s.lines.size();
+    return s.ins ? 0 : s.count - s.lines;
   }
 
   void end_block() {
@@ -1194,12 +1198,14 @@ struct afd__reclaim {
       segs.back().count -= block_n;
     } else if (segs.back().ins) {
       segs.back().count += block_n;
-      for (auto& t : block_text) segs.back().lines.push_back(std::move(t));
+      segs.back().text += block_text;
+      segs.back().lines += block_lines;
     } else {
-      segs.push_back({true, block_n, std::move(block_text)});
+      segs.push_back({true, block_n, block_text, block_lines});
     }
     block = false;
     block_text.clear();
+    block_lines = 0;
   }
 
   /* One body line: line null for a record of a taking version (written
@@ -1210,22 +1216,23 @@ struct afd__reclaim {
     if (held && lines_held < kHeldMax) {
       if (block) {
         if (bl.kind == AFD__TEXT) {
-          block_text.emplace_back(line, len);
+          block_text.append(line, len);
           lines_held++;
-          if (block_text.size() == block_n) end_block();
+          if (++block_lines == block_n) end_block();
           return 0;
         }
       } else if (bl.kind == AFD__TEXT) {
         seg& last = segs.back();
-        if (!last.ins && last.lines.size() < last.count) {
-          last.lines.emplace_back(line, len);
+        if (!last.ins && last.lines < last.count) {
+          last.text.append(line, len);
+          last.lines++;
           lines_held++;
           return 0;
         }
       } else if (rec && k == key && bl.kind == AFD__DEL) {
         seg& last = segs.back();
         if (last.ins) {
-          segs.push_back({false, bl.n, {}});
+          segs.push_back({false, bl.n, {}, 0});
           return 0;
         }
         if (last.count + bl.n <= UINT32_MAX) {
@@ -1246,16 +1253,21 @@ struct afd__reclaim {
     if (rec && bl.kind == AFD__DEL && bl.n > 0 && takers->count(k)) {
       held = true;
       key = k;
-      segs.push_back({false, bl.n, {}});
+      segs.push_back({false, bl.n, {}, 0});
       return 0;
     }
     if (rec && (!line || takers->count(k))) return next.record(bl.kind, k, bl.n);
     return next.line(line, len, rec);
   }
 
-  int put_lines(const std::vector<std::string>& lines) {
-    for (const auto& t : lines)
-      if (next.line(t.data(), t.size(), false)) return 1;
+  /* Held text lines, one after the other, to the next step. */
+  int put_lines(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      if (next.line(text.data() + at, end - at, false)) return 1;
+      at = end;
+    }
     return 0;
   }
 
@@ -1276,19 +1288,19 @@ struct afd__reclaim {
         if (segs[i].count > 0)
           rc = next.record(segs[i].ins ? AFD__INS : AFD__DEL, key,
                            static_cast<uint32_t>(segs[i].count));
-        if (rc == 0) rc = put_lines(segs[i].lines);
+        if (rc == 0) rc = put_lines(segs[i].text);
       }
     } else {
       if (removed > 0) rc = next.record(AFD__DEL, key, static_cast<uint32_t>(removed));
       for (size_t i = 0; i < end && rc == 0; i++)
-        if (!segs[i].ins) rc = put_lines(segs[i].lines);
+        if (!segs[i].ins) rc = put_lines(segs[i].text);
       if (rc == 0 && inserted > 0) rc = next.record(AFD__INS, key, static_cast<uint32_t>(inserted));
       for (size_t i = 0; i < end && rc == 0; i++)
-        if (segs[i].ins) rc = put_lines(segs[i].lines);
+        if (segs[i].ins) rc = put_lines(segs[i].text);
     }
     if (rc == 0 && end < segs.size()) {
       rc = next.record(AFD__DEL, key, static_cast<uint32_t>(segs.back().count));
-      if (rc == 0) rc = put_lines(segs.back().lines);
+      if (rc == 0) rc = put_lines(segs.back().text);
     }
     if (rc == 0 && block) {
       rc = next.record(AFD__INS, key, block_n);
@@ -1297,6 +1309,7 @@ struct afd__reclaim {
     segs.clear();
     block = false;
     block_text.clear();
+    block_lines = 0;
     return rc;
   }
 
