@@ -1,7 +1,8 @@
 // Harness for the delta container reader: the input is a whole container.
-// Its listing, every version it lists (plain and with every annotation) and
-// its checked dump are read; damage is reported, never a crash or a hang,
-// and no output is left half written.
+// Its listing, every version it lists (plain and with every annotation), its
+// checked dump and what deleting its second newest version leaves are read;
+// damage is reported, never a crash or a hang, and no output is left half
+// written.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& v : versions)
     for (int mode : {AFD_ANNOTATE_NONE, AFD_ANNOTATE_PLAIN, AFD_ANNOTATE_ALL})
       afd_construct_ver(c.c_str(), dir.file("out").c_str(), v.c_str(), mode);
+  // Deleting a listed version rewrites the body; what is left is read again.
+  if (versions.size() > 2) {
+    char* gone[] = {versions[1].data()};
+    std::string d = dir.file("d");
+    if (afd_delete_versions_and_branches(c.c_str(), d.c_str(), 0, nullptr, 1, gone) == 0)
+      for (const std::string& v : versions)
+        afd_construct_ver(d.c_str(), dir.file("out").c_str(), v.c_str(), AFD_ANNOTATE_ALL);
+  }
   FILE* saved = stdout;
   stdout = fopen("/dev/null", "w");
   if (stdout) {

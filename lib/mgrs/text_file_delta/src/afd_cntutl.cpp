@@ -28,6 +28,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <initializer_list>
+
 #include "afd_internal.h"
 
 namespace {
@@ -335,8 +337,29 @@ int afd_cntutl_decode_cre_ver(const char* line, char* oid, uint32_t* branch, uin
   return afd__end(p);
 }
 
+/* "^x a b c\n" in lower-case hexadecimal, as "%" PRIx32 writes it: these
+ * records are most of what storing and deleting write. */
+static int afd__encode_three(afd_cntfile_t* w, char letter, uint32_t a, uint32_t b, uint32_t c) {
+  char buf[3 + 3 * 9];
+  char* p = buf;
+  *p++ = '^';
+  *p++ = letter;
+  for (uint32_t v : {a, b, c}) {
+    char digits[8];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[v & 15u];
+      v >>= 4;
+    } while (v);
+    *p++ = ' ';
+    while (n) *p++ = digits[--n];
+  }
+  *p++ = '\n';
+  return afd_cntfile_write(w, buf, static_cast<size_t>(p - buf));
+}
+
 int afd_cntutl_encode_insert(afd_cntfile_t* w, uint32_t branch, uint32_t version, uint32_t count) {
-  return afd__printf(w, "^I %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
+  return afd__encode_three(w, 'I', branch, version, count);
 }
 
 int afd_cntutl_decode_insert(const char* line, uint32_t* branch, uint32_t* version,
@@ -349,7 +372,7 @@ int afd_cntutl_decode_insert(const char* line, uint32_t* branch, uint32_t* versi
 }
 
 int afd_cntutl_encode_delete(afd_cntfile_t* w, uint32_t branch, uint32_t version, uint32_t count) {
-  return afd__printf(w, "^D %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", branch, version, count);
+  return afd__encode_three(w, 'D', branch, version, count);
 }
 
 int afd_cntutl_decode_delete(const char* line, uint32_t* branch, uint32_t* version,

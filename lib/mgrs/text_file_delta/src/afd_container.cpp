@@ -1097,6 +1097,225 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   return nf.commit();
 }
 
+/* The last step of a deletion's body: an insertion block of a taking
+ * version made of text lines only, followed at once by another block of
+ * that version, becomes one block of both. */
+struct afd__join_blocks {
+  static constexpr size_t kHeldMax = 4096; /* text lines held at most */
+  afd_cntfile_t* out;
+  const std::unordered_set<uint64_t>* takers;
+  bool held = false;
+  uint64_t key = 0;
+  uint64_t n = 0;   /* lines the held block announces */
+  std::string text; /* its lines read so far, one after the other */
+  size_t lines = 0; /* how many */
+
+  afd__join_blocks(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : out(o), takers(t) {}
+
+  int record(int kind, uint64_t k, uint32_t count) {
+    if (held && kind == AFD__INS && k == key && lines == n && count > 0 &&
+        n + count <= UINT32_MAX) {
+      n += count;
+      return 0;
+    }
+    if (flush()) return 1;
+    if (kind == AFD__INS && count > 0 && takers->count(k)) {
+      held = true;
+      key = k;
+      n = count;
+      return 0;
+    }
+    const uint32_t b = static_cast<uint32_t>(k >> 32), v = static_cast<uint32_t>(k);
+    return kind == AFD__INS ? afd_cntutl_encode_insert(out, b, v, count)
+                            : afd_cntutl_encode_delete(out, b, v, count);
+  }
+
+  /* A text line, or with raw a record line written as read. */
+  int line(const char* p, size_t len, bool raw) {
+    if (held && !raw && lines < n && lines < kHeldMax) {
+      text.append(p, len);
+      lines++;
+      return 0;
+    }
+    if (flush()) return 1;
+    return afd_cntfile_write(out, p, len);
+  }
+
+  int flush() {
+    if (!held) return 0;
+    held = false;
+    if (afd_cntutl_encode_insert(out, static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(key),
+                                 static_cast<uint32_t>(n)))
+      return 1;
+    if (afd_cntfile_write(out, text.data(), text.size())) return 1;
+    text.clear();
+    lines = 0;
+    return 0;
+  }
+};
+
+/* The body writer of a deletion.  Once deleted versions' records are
+ * taken by a kept version t, lines t both inserts and deletes are seen by
+ * no version, and t's records lie in runs a single check-in would have
+ * written as one.  A run starts at a deletion record of t and holds
+ * segments: lines t removes (a deletion record counting exactly its text
+ * lines, the last one possibly still counting on) and blocks of plain
+ * lines t inserts, each met where no removal still counts.  An insertion
+ * block of t met while the last removal still counts at least its lines
+ * on is seen by nobody and goes.  The run is written as one removal of
+ * all its removed lines, then one block of all its inserted lines: every
+ * version skips and shows the same lines in the same order. */
+struct afd__reclaim {
+  static constexpr size_t kHeldMax = 4096; /* text lines held at most */
+  struct seg {
+    bool ins;
+    uint64_t count;
+    std::string text; /* its lines, one after the other */
+    size_t lines;
+  };
+  afd__join_blocks next;
+  const std::unordered_set<uint64_t>* takers;
+  bool held = false;
+  uint64_t key = 0;
+  std::vector<seg> segs;
+  size_t lines_held = 0;
+  bool block = false;      /* an insertion block of `key` is being read */
+  bool block_goes = false; /* ... which the last removal hides whole */
+  uint32_t block_n = 0;
+  std::string block_text;
+  size_t block_lines = 0;
+
+  afd__reclaim(afd_cntfile_t* o, const std::unordered_set<uint64_t>* t) : next(o, t), takers(t) {}
+
+  /* Lines the last removal still hides. */
+  uint64_t counting() const {
+    const seg& s = segs.back();
+    return s.ins ? 0 : s.count - s.lines;
+  }
+
+  void end_block() {
+    if (block_goes) {
+      segs.back().count -= block_n;
+    } else if (segs.back().ins) {
+      segs.back().count += block_n;
+      segs.back().text += block_text;
+      segs.back().lines += block_lines;
+    } else {
+      segs.push_back({true, block_n, block_text, block_lines});
+    }
+    block = false;
+    block_text.clear();
+    block_lines = 0;
+  }
+
+  /* One body line: line null for a record of a taking version (written
+   * from bl). */
+  int record(const afd__bline& bl, const char* line, size_t len) {
+    const uint64_t k = afd__key(bl.b, bl.v);
+    const bool rec = bl.kind == AFD__INS || bl.kind == AFD__DEL;
+    if (held && lines_held < kHeldMax) {
+      if (block) {
+        if (bl.kind == AFD__TEXT) {
+          block_text.append(line, len);
+          lines_held++;
+          if (++block_lines == block_n) end_block();
+          return 0;
+        }
+      } else if (bl.kind == AFD__TEXT) {
+        seg& last = segs.back();
+        if (!last.ins && last.lines < last.count) {
+          last.text.append(line, len);
+          last.lines++;
+          lines_held++;
+          return 0;
+        }
+      } else if (rec && k == key && bl.kind == AFD__DEL) {
+        seg& last = segs.back();
+        if (last.ins) {
+          segs.push_back({false, bl.n, {}, 0});
+          return 0;
+        }
+        if (last.count + bl.n <= UINT32_MAX) {
+          last.count += bl.n;
+          return 0;
+        }
+      } else if (rec && k == key && bl.kind == AFD__INS && bl.n > 0) {
+        const uint64_t hides = counting();
+        if (hides == 0 || hides >= bl.n) {
+          block = true;
+          block_goes = hides > 0;
+          block_n = bl.n;
+          return 0;
+        }
+      }
+    }
+    if (flush()) return 1;
+    if (rec && bl.kind == AFD__DEL && bl.n > 0 && takers->count(k)) {
+      held = true;
+      key = k;
+      segs.push_back({false, bl.n, {}, 0});
+      return 0;
+    }
+    if (rec && (!line || takers->count(k))) return next.record(bl.kind, k, bl.n);
+    return next.line(line, len, rec);
+  }
+
+  /* Held text lines, one after the other, to the next step. */
+  int put_lines(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      if (next.line(text.data() + at, end - at, false)) return 1;
+      at = end;
+    }
+    return 0;
+  }
+
+  /* Writes what is held back. */
+  int flush() {
+    if (!held) return 0;
+    held = false;
+    lines_held = 0;
+    /* a last removal still counting on is written after the others */
+    size_t end = segs.size();
+    if (counting() > 0) end--;
+    uint64_t removed = 0, inserted = 0;
+    for (size_t i = 0; i < end; i++) (segs[i].ins ? inserted : removed) += segs[i].count;
+    int rc = 0;
+    if (removed > UINT32_MAX || inserted > UINT32_MAX) {
+      /* too many to add up: as they came */
+      for (size_t i = 0; i < end && rc == 0; i++) {
+        if (segs[i].count > 0)
+          rc = next.record(segs[i].ins ? AFD__INS : AFD__DEL, key,
+                           static_cast<uint32_t>(segs[i].count));
+        if (rc == 0) rc = put_lines(segs[i].text);
+      }
+    } else {
+      if (removed > 0) rc = next.record(AFD__DEL, key, static_cast<uint32_t>(removed));
+      for (size_t i = 0; i < end && rc == 0; i++)
+        if (!segs[i].ins) rc = put_lines(segs[i].text);
+      if (rc == 0 && inserted > 0) rc = next.record(AFD__INS, key, static_cast<uint32_t>(inserted));
+      for (size_t i = 0; i < end && rc == 0; i++)
+        if (segs[i].ins) rc = put_lines(segs[i].text);
+    }
+    if (rc == 0 && end < segs.size()) {
+      rc = next.record(AFD__DEL, key, static_cast<uint32_t>(segs.back().count));
+      if (rc == 0) rc = put_lines(segs.back().text);
+    }
+    if (rc == 0 && block) {
+      rc = next.record(AFD__INS, key, block_n);
+      if (rc == 0) rc = put_lines(block_text);
+    }
+    segs.clear();
+    block = false;
+    block_text.clear();
+    block_lines = 0;
+    return rc;
+  }
+
+  int finish() { return flush() || next.flush(); }
+};
+
 int afd__delete(const char* old_container, const char* new_container, int branch_count,
                 char** branch_oids, int version_count, char** version_oids) {
   enum { KEEP, NEEDED, DROP };
@@ -1118,7 +1337,13 @@ int afd__delete(const char* old_container, const char* new_container, int branch
 
   std::unordered_map<uint64_t, int> status;       /* (branch, version) -> KEEP/NEEDED/DROP */
   std::unordered_map<uint32_t, uint32_t> nearest; /* branch -> nearest kept version */
+  std::unordered_set<uint32_t> nearest_shown;     /* branches whose nearest is not deleted */
   std::unordered_set<uint64_t> kept_child;        /* versions a kept branch was made from */
+  /* A deleted version no branch was made from, with a kept version above
+   * it on its branch, is seen by exactly the versions that see that one:
+   * its records become that version's and its header record goes. */
+  std::unordered_map<uint64_t, uint64_t> taken_by;
+  std::unordered_set<uint64_t> takers;
   for (const auto& h : c.hdr) {
     if (h.kind == 'V') {
       uint64_t key = afd__key(h.b, h.v);
@@ -1127,10 +1352,18 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       if (!deleted) {
         st = KEEP;
         nearest[h.b] = h.v;
+        nearest_shown.insert(h.b);
         rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+      } else if (!kept_child.count(key) && nearest_shown.count(h.b)) {
+        st = KEEP;
+        taken_by[key] = afd__key(h.b, nearest[h.b]);
+        takers.insert(taken_by[key]);
       } else if (kept_child.count(key) || nearest.count(h.b)) {
         st = NEEDED;
-        if (kept_child.count(key)) nearest[h.b] = h.v;
+        if (kept_child.count(key)) {
+          nearest[h.b] = h.v;
+          nearest_shown.erase(h.b);
+        }
         if (!h.commented) rc = afd_cntfile_write(out, "^#", 2);
         if (rc == 0) rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
       } else {
@@ -1160,6 +1393,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
     bool dropped;
   };
   std::vector<block> blocks;
+  afd__reclaim reclaim(out, &takers);
   for (;;) {
     int eof;
     if (afd_cntfile_read_line(&c.f, &eof)) return 1;
@@ -1175,6 +1409,13 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       }
       keep = it->second != DROP;
       if (bl.kind == AFD__INS && bl.n > 0) blocks.push_back({bl.n, !keep});
+      auto taker = taken_by.find(afd__key(bl.b, bl.v));
+      if (keep && taker != taken_by.end()) {
+        bl.b = static_cast<uint32_t>(taker->second >> 32);
+        bl.v = static_cast<uint32_t>(taker->second);
+        if (reclaim.record(bl, nullptr, 0)) return 1;
+        continue;
+      }
     } else if (bl.kind == AFD__TEXT) {
       if (blocks.empty()) {
         afd_cnt__msg(AFD_MSG_ERROR, AFD_M_EXCESS);
@@ -1184,8 +1425,9 @@ int afd__delete(const char* old_container, const char* new_container, int branch
       keep = !blocks.back().dropped;
       if (--blocks.back().count == 0) blocks.pop_back();
     }
-    if (keep && afd_cntfile_write(out, c.f.line, c.f.line_len)) return 1;
+    if (keep && reclaim.record(bl, c.f.line, c.f.line_len)) return 1;
   }
+  if (reclaim.finish()) return 1;
   return nf.commit();
 }
 

@@ -351,13 +351,13 @@ TEST_F(Container, DeleteNewestDropsMiddleCommentsOutBranchNeedsAllVersions) {
       0);
   EXPECT_EQ(read(path("d1")), read(path("c2")));
 
-  /* middle: commented out, its records stay, construct refuses it */
+  /* middle: the next kept version takes its records, construct refuses it */
   char* v2[] = {const_cast<char*>("v2")};
   ASSERT_EQ(
       afd_delete_versions_and_branches(path("c3").c_str(), path("d2").c_str(), 0, nullptr, 1, v2),
       0);
   std::string d2 = read(path("d2"));
-  EXPECT_NE(d2.find("^#^V v2 0 2 62\n"), std::string::npos) << d2;
+  EXPECT_EQ(d2.find(" v2 "), std::string::npos) << d2;
   EXPECT_EQ(construct(path("d2"), "v3"), "b\nc\n");
   EXPECT_EQ(construct(path("d2"), "v1"), "a\n");
   int rc;
@@ -368,7 +368,7 @@ TEST_F(Container, DeleteNewestDropsMiddleCommentsOutBranchNeedsAllVersions) {
   /* the annotation shows the deleted version's lines under the next kept one */
   EXPECT_EQ(construct(path("d2"), "v3", AFD_ANNOTATE_PLAIN), "I v3 b\nI v3 c\n");
 
-  /* deleting v3 afterwards drops both v3 and the commented-out v2 */
+  /* deleting v3 afterwards drops its lines and the ones it took */
   ASSERT_EQ(
       afd_delete_versions_and_branches(path("d2").c_str(), path("d3").c_str(), 0, nullptr, 1, v3),
       0);
@@ -393,6 +393,39 @@ TEST_F(Container, DeleteNewestDropsMiddleCommentsOutBranchNeedsAllVersions) {
   std::string b3 = read(path("b3"));
   EXPECT_EQ(b3.substr(b3.find('\n')), c3.substr(c3.find('\n')));
   EXPECT_EQ(b3.substr(0, b3.find('\n')), "^S db1 1");
+}
+
+/* Deleting the middle one of three versions leaves, byte for byte, the
+ * container that storing the third straight after the first gives: lines
+ * only the deleted version saw go, and the records it shares with the
+ * kept one add up. */
+TEST_F(Container, DeletedMiddleVersionLeavesTheContainerOfADirectCheckIn) {
+  struct Case {
+    const char *v1, *v2, *v3;
+  };
+  const Case cases[] = {
+      {"a\nc\n", "a\nb\nc\n", "a\nc\nd\n"},       /* a line it added, removed again */
+      {"a\nc\n", "a\nx\n", "a\ny\n"},             /* a changed line changed again */
+      {"a\nc\n", "a\nb\nc\n", "a\nb\nb2\nc\n"},   /* its lines and the next one's join */
+      {"a\nb\nc\nd\n", "a\nd\n", "a\nx\n"},       /* removals of both add up */
+      {"a\nb\nc\n", "a\nx\nb\ny\nc\n", "a\nc\n"}, /* all it added goes with b */
+      {"p\nq\nr\n", "p\nx\nr\n", "p\nx\ny\n"},    /* neighbouring changes of both become one */
+      {"p\nq\nr\ns\n", "p\nx\nr\ns\n", "p\nx\nr\ny\n"}, /* changes apart stay apart */
+  };
+  for (const Case& k : cases) {
+    std::string c = element();
+    ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, k.v1), 0);
+    ASSERT_EQ(store(path("c1"), "c2", "main", "v2", 2, "v1", 1, k.v2), 0);
+    ASSERT_EQ(store(path("c2"), "c3", "main", "v3", 3, "v2", 2, k.v3), 0);
+    ASSERT_EQ(store(path("c1"), "direct", "main", "v3", 3, "v1", 1, k.v3), 0);
+    char* v2[] = {const_cast<char*>("v2")};
+    ASSERT_EQ(
+        afd_delete_versions_and_branches(path("c3").c_str(), path("d").c_str(), 0, nullptr, 1, v2),
+        0);
+    EXPECT_EQ(read(path("d")), read(path("direct"))) << k.v2 << " in " << read(path("c3"));
+    EXPECT_EQ(construct(path("d"), "v3"), k.v3);
+    EXPECT_EQ(construct(path("d"), "v1"), k.v1);
+  }
 }
 
 TEST_F(Container, DeletedVersionWithKeptBranchStaysNeeded) {
