@@ -428,6 +428,44 @@ TEST_F(Container, DeletedMiddleVersionLeavesTheContainerOfADirectCheckIn) {
   }
 }
 
+/* Runs longer than a deletion holds back at once still leave every kept
+ * version whole, with a version stored after the deletion too. */
+TEST_F(Container, DeletedVersionsOfLongRunsKeepTheOthersWhole) {
+  auto lines = [](const char* tag, int from, int to) {
+    std::string t;
+    for (int i = from; i < to; i++) t += std::string(tag) + std::to_string(i) + "\n";
+    return t;
+  };
+  const std::string base = "a\n" + lines("k", 0, 6000) + "z\n";
+  struct Case {
+    std::string v2, v3;
+  };
+  const Case cases[] = {
+      /* it added a long run the next one mostly removes again */
+      {base + lines("n", 0, 9000), base + lines("n", 0, 100) + lines("m", 0, 5000)},
+      /* it removed a long run and the next one removes more */
+      {"a\n" + lines("k", 5500, 6000) + "z\n", "a\nz\n"},
+      /* it changed every line and the next one changes them again */
+      {"a\n" + lines("x", 0, 6000) + "z\n", "a\n" + lines("y", 0, 6000) + "z\n"},
+  };
+  for (const Case& k : cases) {
+    std::string c = element();
+    ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, base), 0);
+    ASSERT_EQ(store(path("c1"), "c2", "main", "v2", 2, "v1", 1, k.v2), 0);
+    ASSERT_EQ(store(path("c2"), "c3", "main", "v3", 3, "v2", 2, k.v3), 0);
+    char* v2[] = {const_cast<char*>("v2")};
+    ASSERT_EQ(
+        afd_delete_versions_and_branches(path("c3").c_str(), path("d").c_str(), 0, nullptr, 1, v2),
+        0);
+    EXPECT_EQ(construct(path("d"), "v1"), base);
+    EXPECT_EQ(construct(path("d"), "v3"), k.v3);
+    ASSERT_EQ(store(path("d"), "e", "main", "v4", 4, "v3", 3, k.v2), 0);
+    EXPECT_EQ(construct(path("e"), "v4"), k.v2);
+    EXPECT_EQ(construct(path("e"), "v3"), k.v3);
+    EXPECT_EQ(construct(path("e"), "v1"), base);
+  }
+}
+
 TEST_F(Container, DeletedVersionWithKeptBranchStaysNeeded) {
   std::string c = element();
   ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, "a\nb\n"), 0);
