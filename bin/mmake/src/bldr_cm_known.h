@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,30 +22,73 @@
 // compares each dependency more than once.  Later it stands while the file
 // is the same one, unchanged (a write, chmod, rename over or winkin changes
 // one of these): many targets ask about the same dependencies.
+//
+// Kept compactly (a table holds thousands, each page of them a fault): the
+// status's fields narrowed to what the view gives, a link's text apart.
 struct bldr_cm_known_status {
+  tbs_oid_t oid{}, elem{};
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds
+  uint64_t dev = 0, ino = 0;
+  int64_t ctime_ns = 0;
+  uint64_t hold = 0, winkins = 0;
+  std::unique_ptr<std::string> link;  // a symbolic link's text, if any
+  int32_t st = 0;
+  int32_t mtime_nsec = 0;
+  uint32_t mtype = 0;
+  uint8_t ftype = 1;
   bool present = false;
   bool target = false;  // a target's, as its lookup found it
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long mtime_ns = 0;  // the size and the seconds are st's
-  struct timespec ctime {};
-  uint64_t hold = 0, winkins = 0;
-  bldr_obj_status_t st;
 
-  // The file the status was taken of (st is set from the same status),
-  // and whether sb is still that file.
+  // The status as matching takes it (the view gives no CRC: it stays 0).
+  void keep(const bldr_obj_status_t& s) {
+    st = s.st;
+    oid = s.oid;
+    elem = s.elem;
+    mtype = s.mtype;
+    ftype = static_cast<uint8_t>(s.ftype);
+    size = s.size;
+    mtime = s.mtime;
+    if (s.link_text.empty())
+      link.reset();
+    else if (link)
+      *link = s.link_text;
+    else
+      link = std::make_unique<std::string>(s.link_text);
+  }
+  void give(bldr_obj_status_t* out) const {
+    out->st = st;
+    out->oid = oid;
+    out->elem = elem;
+    out->mtype = mtype;
+    out->ftype = ftype;
+    out->size = size;
+    out->mtime = mtime;
+    out->crc = 0;
+    if (link)
+      out->link_text = *link;
+    else
+      out->link_text.clear();
+  }
+  // The file the status was taken of (the status is kept from the same
+  // one), and whether sb is still that file.
   void note_file(const struct stat& sb) {
     present = true;
-    dev = sb.st_dev;
-    ino = sb.st_ino;
-    mtime_ns = sb.st_mtim.tv_nsec;
-    ctime = sb.st_ctim;
+    dev = static_cast<uint64_t>(sb.st_dev);
+    ino = static_cast<uint64_t>(sb.st_ino);
+    mtime_nsec = static_cast<int32_t>(sb.st_mtim.tv_nsec);
+    ctime_ns = ns(sb.st_ctim);
   }
   bool same_file(const struct stat& sb) const {
-    return present && dev == sb.st_dev && ino == sb.st_ino &&
-           st.size == static_cast<uint64_t>(sb.st_size) &&
-           st.mtime == static_cast<int64_t>(sb.st_mtim.tv_sec) && mtime_ns == sb.st_mtim.tv_nsec &&
-           ctime.tv_sec == sb.st_ctim.tv_sec && ctime.tv_nsec == sb.st_ctim.tv_nsec;
+    return present && dev == static_cast<uint64_t>(sb.st_dev) &&
+           ino == static_cast<uint64_t>(sb.st_ino) && size == static_cast<uint64_t>(sb.st_size) &&
+           mtime == static_cast<int64_t>(sb.st_mtim.tv_sec) && mtime_nsec == sb.st_mtim.tv_nsec &&
+           ctime_ns == ns(sb.st_ctim);
+  }
+
+ private:
+  static int64_t ns(const struct timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
 };
 

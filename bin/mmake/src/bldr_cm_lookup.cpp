@@ -132,13 +132,14 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
   k.winkins = g_winkins;
   k.note_file(sb);
   k.target = true;
-  k.st = bldr_obj_status_t{};
-  k.st.size = static_cast<uint64_t>(sb.st_size);
-  k.st.mtime = static_cast<int64_t>(sb.st_mtime);
-  k.st.ftype = 1;
-  k.st.oid = oid;
-  k.st.elem = elem;
-  k.st.mtype = mtype;
+  bldr_obj_status_t st;
+  st.size = static_cast<uint64_t>(sb.st_size);
+  st.mtime = static_cast<int64_t>(sb.st_mtime);
+  st.ftype = 1;
+  st.oid = oid;
+  st.elem = elem;
+  st.mtype = mtype;
+  k.keep(st);
 }
 
 // The target's identities in the view, kept as its status too.
@@ -155,7 +156,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   bool added = false;
   bldr_cm_known_status& k = known_entry(pn, &added);
   if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
-    *out = k.st;
+    k.give(out);
     return 0;
   }
   k.hold = hold;
@@ -165,11 +166,11 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   if (bldr_cm_lstat(pn, &sb) != 0) {
     out->st = 1002;
     k.present = false;
-    k.st = *out;
+    k.keep(*out);
     return 0;
   }
   if (k.same_file(sb)) {
-    *out = k.st;
+    k.give(out);
     return 0;
   }
   out->size = static_cast<uint64_t>(sb.st_size);
@@ -187,7 +188,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
     bldr_obj_status_t* out;
     ~remember() {
       k.note_file(sb);
-      k.st = *out;
+      k.keep(*out);
     }
   } keep{k, sb, out};
   view_get_oids_known(pn.c_str(), &sb, &out->oid, &out->elem, &out->mtype);

@@ -336,12 +336,34 @@ TEST(BldObjMatch, LinkTextsStandForTheirLinks) {
 // The lookup's kept statuses by name, over many more names than its room:
 // a name finds its own entry again (long names and names differing in one
 // byte alike), a full table keeps the targets' entries and drops the
-// others, and targets alone filling it leave it empty.
+// others, with their whole status (a link's text too), and targets alone
+// filling it leave it empty.
 TEST(BldObjMatch, KeptStatusesFindTheirNamesAcrossThinning) {
   bldr_cm_known_table t;
-  std::map<std::string, uint64_t> live;  // name -> its mark in st.size
+  std::map<std::string, uint64_t> live;  // name -> its mark in the size
   auto name = [](size_t i) {
     return (i % 3 ? "/a/rather/long/folder/name/below/the/view/" : "d/") + std::to_string(i);
+  };
+  // Every fifth a link, its text named by its mark.
+  auto keep = [](bldr_cm_known_status& k, size_t i) {
+    bldr_obj_status_t s;
+    s.size = i;
+    s.mtime = static_cast<int64_t>(i) * 7;
+    s.oid.bytes[0] = static_cast<uint8_t>(i);
+    s.ftype = i % 5 ? 1 : 5;
+    if (i % 5 == 0) s.link_text = "to/" + std::to_string(i);
+    k.keep(s);
+    k.target = i % 10 == 0;
+  };
+  auto check = [](const bldr_cm_known_status& k, size_t i, const std::string& n) {
+    bldr_obj_status_t s;
+    s.link_text = "stale";
+    k.give(&s);
+    EXPECT_EQ(i, s.size) << n;
+    EXPECT_EQ(static_cast<int64_t>(i) * 7, s.mtime) << n;
+    EXPECT_EQ(static_cast<uint8_t>(i), s.oid.bytes[0]) << n;
+    EXPECT_EQ(i % 5 ? 1u : 5u, s.ftype) << n;
+    EXPECT_EQ(i % 5 ? "" : "to/" + std::to_string(i), s.link_text) << n;
   };
   const size_t room = bldr_cm_known_table::kRoom;
   for (size_t i = 0; i < 3 * room; ++i) {
@@ -349,8 +371,7 @@ TEST(BldObjMatch, KeptStatusesFindTheirNamesAcrossThinning) {
     bool added = false;
     bldr_cm_known_status& k = t.entry(n, &added);
     ASSERT_TRUE(added) << n;
-    k.st.size = i;
-    k.target = i % 10 == 0;
+    keep(k, i);
     if (live.size() >= room) std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
     live[n] = i;
     for (size_t back : {i, i / 2, i / 10 * 10}) {
@@ -359,10 +380,9 @@ TEST(BldObjMatch, KeptStatusesFindTheirNamesAcrossThinning) {
       bldr_cm_known_status& again = t.entry(m, &added);
       ASSERT_EQ(!kept, added) << m << " after " << n;
       if (kept) {
-        EXPECT_EQ(live[m], again.st.size) << m;
+        check(again, live[m], m);
       } else {
-        again.st.size = back;
-        again.target = back % 10 == 0;
+        keep(again, back);
         if (live.size() >= room)
           std::erase_if(live, [](const auto& e) { return e.second % 10 != 0; });
         live[m] = back;
