@@ -272,13 +272,28 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   return 0;
 }
 
+std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e);
+
+// The names of the folders among a directory's records that a recursive
+// listing descends into, in its order.
+std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t* ents, int n) {
+  std::vector<std::string> subdirs;
+  for (int i = 0; i < n; i++)
+    if (filters(a, &ents[i]).second && ents[i].state == CMD_LS_SELECTED &&
+        ents[i].file_type == VIEW_FTYPE_DIR)
+      subdirs.push_back(ents[i].name);
+  return subdirs;
+}
+
 // The next directories of a recursive listing read by threads of their own
 // while the listing names and prints the ones before: the status calls of
 // the one overlap the repository reads of the other.  The listing plans
 // the directories it lists next, in its order; the threads read them in
 // that order, each one directory at a time, while they hold few enough
 // entries not yet taken, so memory stays that of a few directories however
-// deep or wide the tree.
+// deep or wide the tree.  A directory read ahead puts its own folders next
+// in the plan, in the listing's order: a chain of folders is then read one
+// after the other without waiting for the listing to reach each.
 // Only a read that went through is taken; any other the listing makes
 // again itself, and reports as before.  The threads also make the read's
 // records, in an area of their own the listing frees (not with -dump,
@@ -333,10 +348,9 @@ class ReadAhead {
         return;
       }
     }
-    if (next.size() > kDirs) next.resize(kDirs);
     {
       std::lock_guard<std::mutex> hold(mu_);
-      plan_ = std::move(next);
+      plan_ = expanded(next);
       // What the plan no longer holds came too early: it is read again
       // when it is listed.
       for (auto it = done_.begin(); it != done_.end();) {
@@ -389,8 +403,24 @@ class ReadAhead {
     stg_area_t area = nullptr;
     cmd_ls_ent_t* ents = nullptr;
     int count = 0;
-    size_t held = 0;  // entries
+    size_t held = 0;                   // entries
+    std::vector<std::string> subdirs;  // the folders listed after it, as paths
   };
+
+  // plan with the folders of the directories read, each after its own,
+  // as the listing takes them; the first kDirs.
+  std::vector<std::string> expanded(const std::vector<std::string>& plan) {
+    std::vector<std::string> out;
+    auto visit = [&](auto&& self, const std::string& d) -> void {
+      if (out.size() >= kDirs || std::find(out.begin(), out.end(), d) != out.end()) return;
+      out.push_back(d);
+      auto it = find_done(d);
+      if (it == done_.end()) return;
+      for (const std::string& k : it->subdirs) self(self, k);
+    };
+    for (const std::string& d : plan) visit(visit, d);
+    return out;
+  }
 
   std::vector<Read>::iterator find_done(const std::string& dir) {
     return std::find_if(done_.begin(), done_.end(), [&](const Read& r) { return r.dir == dir; });
@@ -428,6 +458,14 @@ class ReadAhead {
       if (!r.ok) r.raw = {};
       r.held = r.raw.size();
       if (r.ok && !a_->dump) make(&r, &rules);
+      if (r.area) {
+        try {
+          r.subdirs = subdir_names(a_, r.ents, r.count);
+          for (std::string& d : r.subdirs) d.insert(0, r.dir + "/");
+        } catch (...) {
+          r.subdirs.clear();  // read when the listing plans them
+        }
+      }
       const size_t n = r.held;
       hold.lock();
       reading_.erase(std::find(reading_.begin(), reading_.end(), r.dir));
@@ -441,6 +479,13 @@ class ReadAhead {
           kept = true;
         } catch (...) {
           // Not kept: the listing reads it itself.
+        }
+      }
+      if (kept) {
+        try {
+          plan_ = expanded(plan_);
+        } catch (...) {
+          // The plan as it was: its folders are read once the listing plans them.
         }
       }
       if (!kept && r.area) stg_free_area(r.area);
@@ -997,11 +1042,7 @@ struct Lister {
       cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
     }
     std::vector<std::string> subdirs;
-    if (a->recurse && (!name || !*name))
-      for (int i = 0; i < n; i++)
-        if (filters(a, &ents[i]).second && ents[i].state == CMD_LS_SELECTED &&
-            ents[i].file_type == VIEW_FTYPE_DIR)
-          subdirs.push_back(ents[i].name);
+    if (a->recurse && (!name || !*name)) subdirs = subdir_names(a, ents, n);
     // The directories listed next: these folders, then those after this one.
     auto next = [&](size_t from) {
       std::vector<std::string> v;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -311,6 +312,40 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
   EXPECT_EQ("", r.err);
   EXPECT_EQ(want, r.out);
   EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
+}
+
+// A loaded file changed after the load is listed as changed in a folder
+// read ahead; a folder the reading finds below another (a private link to
+// a folder) is listed there; each folder's block is what listing it alone
+// gives.
+TEST_F(Listing, LsRecurseMarksAFileChangedInFoldersReadAhead) {
+  const std::string a = w->area + "/a/", d = a + "sub/d.c";
+  const std::string was = read_file(d);
+  const auto when = fs::last_write_time(d);
+  const auto mode = fs::status(d).permissions();
+  fs::permissions(d, fs::perms::owner_write, fs::perm_options::add);
+  write_file(d, was + "changed without a checkout\n");
+  fs::create_directory(a + "zz");
+  fs::create_directory_symlink("../sub", a + "zz/s");
+  auto r = tool({"ls", "-r", "-l"});
+  std::string want = tool({"ls", "-l"}).out;
+  std::vector<std::string> dirs;
+  for (const auto& l : lines_of(r.out))
+    if (l.compare(0, 11, "directory \"") == 0 && l.size() > 13) {
+      dirs.push_back(l.substr(11, l.size() - 13));
+      want += "\n" + l + "\n" + tool({"ls", "-l", dirs.back()}).out;
+    }
+  fs::remove_all(a + "zz");
+  write_file(d, was);
+  fs::last_write_time(d, when);
+  fs::permissions(d, mode);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(want, r.out);
+  const auto at = [&](const std::string& x) { return std::find(dirs.begin(), dirs.end(), x); };
+  EXPECT_TRUE(at("sub") < at("zz") && at("zz") + 1 == at("zz/s")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" sub/d.c@@/main/0 [hijacked] ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" zz/s/d.c\n")) << r.out;
 }
 
 // A folder whose handle cannot be made (its pathname too long for one) is
