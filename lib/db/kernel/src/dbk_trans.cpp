@@ -348,6 +348,24 @@ bool same32(const uint8_t* a, const uint8_t* b, int i) {
 #endif
 }
 
+// The bytes of a and b that differ in the *n = min(64, ps - p) bytes from p,
+// one bit each (byte p the lowest).
+uint64_t diff_chunk(const uint8_t* a, const uint8_t* b, int p, int ps, int* n) {
+  *n = std::min(64, ps - p);
+  if (*n < 64 && ps < 64) {
+    uint64_t m = 0;
+    for (int k = 0; k < *n; k++)
+      if (a[p + k] != b[p + k]) m |= uint64_t{1} << k;
+    return m;
+  }
+  // Near the page's end the last 64 bytes are read and shifted down.
+  int q = *n < 64 ? ps - 64 : p;
+  uint64_t m = uint64_t(diff_mask16(a, b, q)) | uint64_t(diff_mask16(a, b, q + 16)) << 16 |
+               uint64_t(diff_mask16(a, b, q + 32)) << 32 |
+               uint64_t(diff_mask16(a, b, q + 48)) << 48;
+  return m >> (p - q);
+}
+
 // The first position in [from, to) where a and b differ, else to; 32
 // equal bytes a step, then sixteen.
 int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
@@ -366,17 +384,31 @@ int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, 
   *end = start;
   if (start >= ps) return ps;
   // The entry runs on to the last change that fewer than kDiffGap equal
-  // bytes follow.
-  *end = start + 1;
-  for (int j = *end, limit; j < (limit = std::min(ps, *end + kDiffGap));) {
-    if (j + 16 <= limit) {
-      if (uint32_t m = diff_mask16(mem, base, j)) *end = j + 32 - std::countl_zero(m);
-      j += 16;
-    } else {
-      if (mem[j] != base[j]) *end = j + 1;
-      j++;
+  // bytes follow: 64 bytes a step, a run of them found with shifts.
+  static_assert(kDiffGap > 1 && kDiffGap <= 64 && (kDiffGap & (kDiffGap - 1)) == 0);
+  int last = start, run = 0;  // the last changed byte, and equal bytes since
+  for (int p = start + 1, n; p < ps; p += n) {
+    uint64_t m = diff_chunk(mem, base, p, ps, &n);
+    if (!m) {
+      if ((run += n) >= kDiffGap) break;
+      continue;
     }
+    int first = std::countr_zero(m);
+    if (run + first >= kDiffGap) break;
+    // Bit k of z: the kDiffGap bytes from p + k, past the first change and
+    // inside the chunk, are all equal.
+    uint64_t z = ~m & ~((uint64_t{2} << first) - 1);
+    if (n < 64) z &= (uint64_t{1} << n) - 1;
+    for (int s = 1; s < kDiffGap; s *= 2) z &= z >> s;
+    if (z) {
+      last = p + std::countr_zero(z) - 1;
+      break;
+    }
+    int high = 63 - std::countl_zero(m);
+    last = p + high;
+    run = n - 1 - high;
   }
+  *end = last + 1;
   return start;
 }
 

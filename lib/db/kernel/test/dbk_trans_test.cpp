@@ -695,14 +695,16 @@ TEST(KernelPageChanges, StretchesMatchAByteScan) {
   };
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-  for (int ps : {1024, 4096, 1000}) {
+  for (int ps : {1024, 4096, 1000, 40}) {
     std::vector<uint8_t> base(ps);
     for (auto& c : base) c = static_cast<uint8_t>(next());
-    // Gaps of 31, 32 and 33 equal bytes, the first and last bytes, a whole
-    // changed page, then random changes sparse and dense.
+    // Gaps of 31, 32 and 33 equal bytes (also across a 64-byte step and
+    // near the end), the first and last bytes, a whole changed page, then
+    // random changes sparse and dense; the last page is shorter than a step.
     std::vector<std::vector<int>> cases = {
-        {4},        {ps - 1},   {4, ps - 1},       {100, 132},
-        {100, 133}, {100, 131}, {ps - 33, ps - 1}, {7, 8, 9, 64, 97}};
+        {4},         {ps - 1},    {4, ps - 1},        {100, 132},
+        {100, 133},  {100, 131},  {ps - 33, ps - 1},  {7, 8, 9, 64, 97},
+        {4, 50, 82}, {4, 50, 83}, {ps - 70, ps - 38}, {ps - 70, ps - 37}};
     std::vector<int> all;
     for (int i = 4; i < ps; i++) all.push_back(i);
     cases.push_back(all);
@@ -715,7 +717,8 @@ TEST(KernelPageChanges, StretchesMatchAByteScan) {
       }
     for (const auto& at : cases) {
       std::vector<uint8_t> mem = base;
-      for (int i : at) mem[i] ^= static_cast<uint8_t>(1 + next() % 255);
+      for (int i : at)
+        if (i >= 4 && i < ps) mem[i] ^= static_cast<uint8_t>(1 + next() % 255);
       ASSERT_EQ(by_bytes(mem, base), by_kernel(mem, base)) << "page " << ps;
     }
   }

@@ -45,6 +45,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "dur_internal.h"
 #include "os/file.h"
 
@@ -63,9 +67,25 @@ constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit
 // An entry's checksums: the data one over its body, the header one over the
 // other header fields and the data one.
 uint16_t tjf_data_sum(const uint8_t* body, size_t n) {
-  uint16_t sum = 0x1EAF;
-  for (size_t i = 0; i < n; i++) sum = uint16_t(sum + body[i]);
-  return sum;
+  // The sum is taken modulo 2^16, so bytes may be added in any grouping:
+  // sixteen at a time into wide lanes.
+  uint32_t sum = 0x1EAF;
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  for (; i + 16 <= n; i += 16)
+    acc = _mm_add_epi64(
+        acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(body + i)), zero));
+  if (i + 8 <= n) {
+    acc = _mm_add_epi64(
+        acc, _mm_sad_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(body + i)), zero));
+    i += 8;
+  }
+  sum += uint32_t(_mm_cvtsi128_si32(acc)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+#endif
+  for (; i < n; i++) sum += body[i];
+  return uint16_t(sum);
 }
 uint16_t tjf_hdr_sum(uint32_t id, uint32_t len, uint16_t type, uint16_t dsum) {
   return uint16_t(id + len + type + dsum + 0x1EAF);

@@ -115,6 +115,27 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
+// Each entry's data checksum, at every length around the widths it is
+// summed in and over bytes whose sums wrap, is the plain byte sum.
+TEST(Journal, DataChecksumHoldsAtEveryLength) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(0, 1, 1), 0);
+  std::vector<uint8_t> bytes(300);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = uint8_t(0xFF - i % 7);
+  for (uint32_t len = 1; len <= 80; len++)
+    ASSERT_EQ(dbk_tjf_log_page_change(k.dur(), 0, 1, 4, bytes.data() + len % 5, len, 7), 0);
+  ASSERT_EQ(dbk_tjf_log_page_change(k.dur(), 0, 1, 4, bytes.data(), 300, 7), 0);
+  ASSERT_EQ(k.commit(), 0);
+  std::vector<parsed_entry> e = entries_of(read_file(dir.file("tvdbk.tjf")));
+  size_t changes = 0;
+  for (const parsed_entry& p : e) changes += p.type == 2;
+  EXPECT_EQ(changes, 82u);
+}
+
 TEST(Journal, SuspiciousLengthIsRoundedUpAtTheNextAppend) {
   temp_dir dir;
   host_options opt;
