@@ -187,6 +187,28 @@ extern "C" int32_t db_process_get_var(db_handle_t* h, db_dbid_t obj, const char*
   });
 }
 
+extern "C" int32_t db_process_get_vars(db_handle_t* h, const db_dbid_t* objs, int32_t count,
+                                       const char* name, uint32_t* kinds, uint32_t* codes,
+                                       char** values) {
+  static const db_call_spec s = {"db_process_get_vars", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (count < 0 || (count > 0 && (!objs || !kinds || !codes || !values)))
+      DB_CALLER_ERR(h, DB_UNIT_PROC);
+    for (int32_t i = 0; i < count; i++) values[i] = nullptr;
+    try {
+      DB_SCHEMA(h, db__process_get_vars, h, objs, count, name, kinds, codes, values);
+    } catch (...) {
+      // A failed read hands back none of the values it made.
+      for (int32_t i = 0; i < count; i++) {
+        DB_SCHEMA(h, db__process_free_var, values[i]);
+        values[i] = nullptr;
+      }
+      throw;
+    }
+    return 0;
+  });
+}
+
 extern "C" int32_t db_process_free_var(db_handle_t* h, char* value) {
   return proc_free("db_process_free_var", h, [&] { DB_SCHEMA(h, db__process_free_var, value); });
 }

@@ -120,6 +120,26 @@ int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, ui
   return 1;
 }
 
+void db__process_get_vars_80(db_handle_t* h, const db_dbid_t* owners, int count, const char* name,
+                             uint32_t* kinds, uint32_t* codes, char** values) {
+  for (int i = 0; i < count; i++) kinds[i] = codes[i] = 0, values[i] = nullptr;
+  // The name's string is looked up once for the batch; none stored, no
+  // owner has the variable.
+  const uint64_t id = name ? db__str_find_ascii_str_80(h, name) : 0;
+  if (!id) return;
+  for (int i = 0; i < count; i++) {
+    db__img r(h);
+    {
+      db_inhibit_scope defer;
+      if (!find_var(h, owners[i], id)) continue;
+      DBR_READ(r);
+    }
+    kinds[i] = r.u32(V_KIND);
+    codes[i] = r.u32(V_CODE);
+    values[i] = value_of(h, r);
+  }
+}
+
 int db__process_inherited_get_var_80(db_handle_t* h, db_dbid_t object, const char* name,
                                      uint32_t* kind, uint32_t* code, char** value) {
   db_dbid_t cur = object;
@@ -195,6 +215,9 @@ T(void, db__process_set_var,
 T(int, db__process_get_var,
   (db_handle_t * h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),
   (h, o, n, k, c, v))
+T(void, db__process_get_vars,
+  (db_handle_t * h, const db_dbid_t* o, int n, const char* nm, uint32_t* k, uint32_t* c, char** v),
+  (h, o, n, nm, k, c, v))
 T(int, db__process_inherited_get_var,
   (db_handle_t * h, db_dbid_t o, const char* n, uint32_t* k, uint32_t* c, char** v),
   (h, o, n, k, c, v))

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -696,6 +697,27 @@ int vob_resolve_general_parsed(vob_objsel_kind_t k, const char* name, const char
 
 // ---- a name from one read of the object ----
 
+namespace {
+
+// As vob__copy of the parts joined: cut to size - 1 with VOB_ST_FAIL.
+int copy_parts(size_t size, char* buf, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* p : parts) {
+    const size_t n = strlen(p);
+    if (at + n >= size) {
+      memcpy(buf + at, p, size - 1 - at);
+      buf[size - 1] = '\0';
+      return VOB_ST_FAIL;
+    }
+    memcpy(buf + at, p, n);
+    at += n;
+  }
+  buf[at] = '\0';
+  return 0;
+}
+
+}  // namespace
+
 // The name vob_obj_get_any_name prints, from the object's kind, OID and
 // name alone: a repository by its tag, a named object by its name, any
 // other by its OID selector.
@@ -704,15 +726,19 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
   if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
   int32_t mtype = 0;
   tbs_oid_t oid;
-  char name[1024] = "";
+  char name[1024];  // filled by the read
+  name[0] = '\0';
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t s = db_obj_get_ident(d, dbid, &mtype, &oid, sizeof name, name);
     return s == 0 || s == 1 ? 0 : vob__st(s);
   });
   if (st != 0) return st;
-  if (mtype == VOB_MTYPE_VOB) return vob__copy(repo_part(h, false), size, buf);
-  if (name[0]) return vob__copy(name, size, buf);
+  if (mtype != VOB_MTYPE_VOB && name[0]) return copy_parts(size, buf, {name});
+  // Named by the thousand: the text is put together in buf itself.
+  const std::string by_uuid = h->tag.empty() ? repo_part(h, false) : std::string();
+  const char* repo = h->tag.empty() ? by_uuid.c_str() : h->tag.c_str();
+  if (mtype == VOB_MTYPE_VOB) return copy_parts(size, buf, {repo});
   char text[TBS_OID_STR_SIZE];
   tbs_oid_to_str(&oid, text, sizeof text);
-  return vob__copy(std::string("oid:") + text + "@" + repo_part(h, false), size, buf);
+  return copy_parts(size, buf, {"oid:", text, "@", repo});
 }

@@ -1029,28 +1029,19 @@ int vob_wkf_objs_get_process_var(vob_vob_h_t_struct* h, int n, const uint32_t* o
     values[i] = nullptr;
     if (!objs[i]) return VOB_BAD_ARG();
   }
-  std::vector<std::string> got(static_cast<size_t>(n));
-  std::vector<char> found(static_cast<size_t>(n), 0);
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    for (int i = 0; i < n; i++) {
-      uint32_t kind = 0, code = 0;
-      char* v = nullptr;
-      int s = vob__st(db_process_get_var(d, objs[i], name, &kind, &code, &v));
-      if (s == VOB_ST_NOT_FOUND) continue;
-      if (s) return s;
-      got[static_cast<size_t>(i)] = v ? v : "";
-      found[static_cast<size_t>(i)] = 1;
-      db_process_free_var(d, v);
+  const size_t k = static_cast<size_t>(n);
+  std::vector<uint32_t> kinds(k), codes(k);
+  std::vector<char*> got(k, nullptr);
+  // One engine call for the batch: the name is looked up once.
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    int s = vob__st(db_process_get_vars(d, objs, n, name, kinds.data(), codes.data(), got.data()));
+    for (size_t i = 0; i < k; i++) {
+      if (!got[i]) continue;
+      if (s == 0 && !(values[i] = stg_area_strdup(area, got[i]))) s = 1062;
+      db_process_free_var(d, got[i]);
     }
-    return 0;
+    return s;
   });
-  if (st) return st;
-  for (int i = 0; i < n; i++) {
-    if (!found[static_cast<size_t>(i)]) continue;
-    values[i] = stg_area_strdup(area, got[static_cast<size_t>(i)].c_str());
-    if (!values[i]) return 1062;
-  }
-  return 0;
 }
 
 int vob_act_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const char* name,

@@ -1158,7 +1158,8 @@ TEST_F(VobRepo, RacingStartsLeaveOneStoppableLockManager) {
 // The name read from the object's record alone is the one the object's
 // whole description gives, status and text alike: the repository, named
 // objects, an element and a version with no name (their OID selector),
-// an object that is not there, and buffers too small for the name.
+// an object that is not there, and buffers too small for the name (some
+// cut where the selector's parts meet).
 TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
   uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
   ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
@@ -1170,7 +1171,7 @@ TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
                               0x1ffff};
   int named = 0, selectors = 0;
   for (uint32_t obj : objects)
-    for (size_t size : {size_t{1023}, size_t{8}, size_t{1}}) {
+    for (size_t size : {size_t{1023}, size_t{8}, size_t{5}, size_t{4}, size_t{1}}) {
       SCOPED_TRACE(std::to_string(obj) + " in " + std::to_string(size));
       char want[1024] = "", got[1024] = "";
       const int st = vob_obj_get_any_name(vob, obj, nullptr, 1, size, want);

@@ -304,6 +304,50 @@ TEST_P(DbProcApi, Variables) {
   EXPECT_EQ(2, db_process_get_var(h, obj, "long", &kind, &code, &value));
 }
 
+// The batch read answers for each owner what the single read answers: a
+// short and an overflowing value, an owner with another variable only, one
+// with none, a deleted owner, an id that names nothing, a repeated owner; a
+// name never stored finds nothing; bad arguments fail and make nothing.
+TEST_P(DbProcApi, VariablesOfManyOwnersAsOneByOne) {
+  db_dbid_t a = Node(), b = Node(), other = Node(), none = Node(), gone = Node();
+  std::string big(200, 'w');
+  big[0] = 'x';
+  ASSERT_EQ(0, Upd([&] { return db_process_set_var(h, a, "phase", 3, 7, "alpha"); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_process_set_var(h, b, "phase", 1, 2, big.c_str()); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_process_set_var(h, other, "else", 1, 1, "e"); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_process_set_var(h, gone, "phase", 1, 1, "g"); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_obj_delete(h, gone); })) << all();
+  const std::vector<db_dbid_t> objs = {a, none, b, other, gone, 999999, a};
+  const int32_t n = static_cast<int32_t>(objs.size());
+  for (const char* name : {"phase", "else", "never-stored"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint32_t> kinds(objs.size(), 9), codes(objs.size(), 9);
+    std::vector<char*> values(objs.size(), nullptr);
+    ASSERT_EQ(
+        0, db_process_get_vars(h, objs.data(), n, name, kinds.data(), codes.data(), values.data()))
+        << all();
+    for (size_t i = 0; i < objs.size(); i++) {
+      uint32_t kind = 0, code = 0;
+      char* one = nullptr;
+      const int32_t st = db_process_get_var(h, objs[i], name, &kind, &code, &one);
+      ASSERT_EQ(st == 0, values[i] != nullptr) << "owner " << i;
+      if (st == 0) {
+        EXPECT_STREQ(one, values[i]) << "owner " << i;
+        EXPECT_EQ(kind, kinds[i]);
+        EXPECT_EQ(code, codes[i]);
+      }
+      db_process_free_var(h, one);
+      db_process_free_var(h, values[i]);
+    }
+  }
+  char* v = nullptr;
+  uint32_t k = 0, c = 0;
+  EXPECT_EQ(0, db_process_get_vars(h, nullptr, 0, "phase", nullptr, nullptr, nullptr));
+  EXPECT_NE(0, db_process_get_vars(h, objs.data(), -1, "phase", &k, &c, &v));
+  EXPECT_NE(0, db_process_get_vars(h, objs.data(), 1, "phase", &k, &c, nullptr));
+  EXPECT_NE(0, db_process_get_vars(h, nullptr, 1, "phase", &k, &c, &v));
+}
+
 // Rule results compare and print by their four fields.
 static bool operator==(const proc_rule_result_t& a, const proc_rule_result_t& b) {
   return a.object == b.object && tbs_uuid_eq(&a.def, &b.def) && a.rule_index == b.rule_index &&
@@ -515,7 +559,7 @@ TEST(DbProcCall, DriverRows) {
       "procdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 0 7\nprocvar_set $a phase 2 5 beta\nend\n"
       "start 1 1\nactivity_subs 0 $a 4\nactivity_info $b 1\ncheckpoint_info $cp\n"
       "procdef_get 1b4e28ba-2fa1-11d2-883f-0016d3cca427\nprocdef_get 0\nprocvar_get $a phase\n"
-      "procvars 1 $a\nprocvars 1 $a\nend\n"
+      "procvar_get_many phase $a $b\nprocvars 1 $a\nprocvars 1 $a\nend\n"
       "start 2 1\nprocdef_set 1b4e28ba-2fa1-11d2-883f-0016d3cca427 0 7\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
   char* buf = nullptr;
@@ -531,6 +575,7 @@ TEST(DbProcCall, DriverRows) {
         "activity_subs 0 cursor=0 count=1 id=2\n", " name=child users=0\n",
         "checkpoint_info 0 owner=0 word=7 a=one b=two\n", "procdef_get 0 obj=0 rules=1 libs=0\n",
         "procdef_get 2\n", "procvar_get 0 kind=2 code=5 value=beta\n",
+        "procvar_get_many 0 found=1 kind=2 code=5 value=beta found=0\n",
         " name=phase value=beta\nprocvars 0 cursor=0\n"})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
   d.CloseDb();

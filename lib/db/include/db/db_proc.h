@@ -106,6 +106,10 @@ enum {
                                  uint32_t code, const char* value);                                \
   int db__process_get_var_##sfx(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t* kind, \
                                 uint32_t* code, char** value);                                     \
+  /* the same variable of many owners: values[i] null where owners[i] has none */                  \
+  void db__process_get_vars_##sfx(db_handle_t* h, const db_dbid_t* owners, int count,              \
+                                  const char* name, uint32_t* kinds, uint32_t* codes,              \
+                                  char** values);                                                  \
   int db__process_inherited_get_var_##sfx(db_handle_t* h, db_dbid_t object, const char* name,      \
                                           uint32_t* kind, uint32_t* code, char** value);           \
   void db__process_free_var_##sfx(char* value);                                                    \

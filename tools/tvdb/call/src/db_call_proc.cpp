@@ -322,6 +322,23 @@ int32_t c_procvar_get(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_process_free_var(c.h, value);
   return 0;
 }
+int32_t c_procvar_get_many(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // procvar_get_many NAME OBJ...: found= per object, then its kind, code, value
+  const int32_t n = static_cast<int32_t>(c.w.size()) - 1;
+  db_dbid_t objs[DB_CALL_MAX_ARGS] = {};
+  uint32_t kinds[DB_CALL_MAX_ARGS] = {}, codes[DB_CALL_MAX_ARGS] = {};
+  char* values[DB_CALL_MAX_ARGS] = {};
+  for (int32_t i = 0; i < n; i++) objs[i] = (db_dbid_t)a[i + 1];
+  int32_t st = db_process_get_vars(c.h, objs, n, c.w[0].c_str(), kinds, codes, values);
+  if (st) return st;
+  for (int32_t i = 0; i < n; i++) {
+    put(o, "found", values[i] ? 1 : 0);
+    if (!values[i]) continue;
+    put(o, "kind", kinds[i]), put(o, "code", codes[i]), put_text(o, "value", values[i]);
+    db_process_free_var(c.h, values[i]);
+  }
+  return 0;
+}
 int32_t c_procvar_delete(db_call_ctx& c, const int32_t* a, std::string&) {
   return db_process_delete_var(c.h, (db_dbid_t)a[0], c.w[1].c_str());
 }
@@ -380,6 +397,8 @@ const db_call_row proc_rows[] = {
     {"proc_rules", "db_process_find_app_rules db_process_free_app_rules", 6, 6, true, c_proc_rules},
     {"procvar_set", "db_process_set_var", 5, 5, true, c_procvar_set, true},
     {"procvar_get", "db_process_free_var db_process_get_var", 2, 2, true, c_procvar_get, true},
+    {"procvar_get_many", "db_process_free_var db_process_get_vars", 2, DB_CALL_MAX_ARGS, true,
+     c_procvar_get_many, true},
     {"procvar_delete", "db_process_delete_var", 2, 2, true, c_procvar_delete, true},
     {"procvar_delete_all", "db_process_delete_var_all", 1, 1, true, c_procvar_delete_all},
     {"procvars", "db_process_free_next_vars db_process_next_vars", 2, 2, true, c_procvars},

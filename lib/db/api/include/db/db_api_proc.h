@@ -47,6 +47,10 @@ int32_t db_process_set_var(db_handle_t* h, db_dbid_t obj, const char* name, uint
                            uint32_t code, const char* value);
 int32_t db_process_get_var(db_handle_t* h, db_dbid_t obj, const char* name, uint32_t* kind,
                            uint32_t* code, char** value);
+// The variable name of each of count objects in one read: values[i] is the
+// value (freed with db_process_free_var) or null where objs[i] has none.
+int32_t db_process_get_vars(db_handle_t* h, const db_dbid_t* objs, int32_t count, const char* name,
+                            uint32_t* kinds, uint32_t* codes, char** values);
 int32_t db_process_free_var(db_handle_t* h, char* value);
 int32_t db_process_next_vars(db_handle_t* h, db_dbid_t obj, int32_t* cursor_id, char** name,
                              uint32_t* kind, uint32_t* code, char** value);
