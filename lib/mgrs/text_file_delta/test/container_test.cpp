@@ -62,6 +62,21 @@ class Container : public TfdDir {
     return rc;
   }
 
+  /* Stores v1, v2 and v3 on main (containers c1, c2, c3), then deletes v2
+   * into container d. */
+  void store_three_delete_middle(const std::string& v1, const std::string& v2,
+                                 const std::string& v3) {
+    std::string c = element();
+    ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, v1), 0);
+    ASSERT_EQ(store(path("c1"), "c2", "main", "v2", 2, "v1", 1, v2), 0);
+    ASSERT_EQ(store(path("c2"), "c3", "main", "v3", 3, "v2", 2, v3), 0);
+    char* middle[] = {const_cast<char*>("v2")};
+    ASSERT_EQ(afd_delete_versions_and_branches(path("c3").c_str(), path("d").c_str(), 0, nullptr, 1,
+                                               middle),
+              0)
+        << messages();
+  }
+
   std::string construct(const std::string& c, const char* oid, int mode = 0, int* rc = nullptr) {
     std::string out = path("out");
     unlink(out.c_str());
@@ -413,15 +428,8 @@ TEST_F(Container, DeletedMiddleVersionLeavesTheContainerOfADirectCheckIn) {
       {"p\nq\nr\ns\n", "p\nx\nr\ns\n", "p\nx\nr\ny\n"}, /* changes apart stay apart */
   };
   for (const Case& k : cases) {
-    std::string c = element();
-    ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, k.v1), 0);
-    ASSERT_EQ(store(path("c1"), "c2", "main", "v2", 2, "v1", 1, k.v2), 0);
-    ASSERT_EQ(store(path("c2"), "c3", "main", "v3", 3, "v2", 2, k.v3), 0);
+    ASSERT_NO_FATAL_FAILURE(store_three_delete_middle(k.v1, k.v2, k.v3));
     ASSERT_EQ(store(path("c1"), "direct", "main", "v3", 3, "v1", 1, k.v3), 0);
-    char* v2[] = {const_cast<char*>("v2")};
-    ASSERT_EQ(
-        afd_delete_versions_and_branches(path("c3").c_str(), path("d").c_str(), 0, nullptr, 1, v2),
-        0);
     EXPECT_EQ(read(path("d")), read(path("direct"))) << k.v2 << " in " << read(path("c3"));
     EXPECT_EQ(construct(path("d"), "v3"), k.v3);
     EXPECT_EQ(construct(path("d"), "v1"), k.v1);
@@ -449,14 +457,7 @@ TEST_F(Container, DeletedVersionsOfLongRunsKeepTheOthersWhole) {
       {"a\n" + lines("x", 0, 6000) + "z\n", "a\n" + lines("y", 0, 6000) + "z\n"},
   };
   for (const Case& k : cases) {
-    std::string c = element();
-    ASSERT_EQ(store(c, "c1", "main", "v1", 1, "v0", 0, base), 0);
-    ASSERT_EQ(store(path("c1"), "c2", "main", "v2", 2, "v1", 1, k.v2), 0);
-    ASSERT_EQ(store(path("c2"), "c3", "main", "v3", 3, "v2", 2, k.v3), 0);
-    char* v2[] = {const_cast<char*>("v2")};
-    ASSERT_EQ(
-        afd_delete_versions_and_branches(path("c3").c_str(), path("d").c_str(), 0, nullptr, 1, v2),
-        0);
+    ASSERT_NO_FATAL_FAILURE(store_three_delete_middle(base, k.v2, k.v3));
     EXPECT_EQ(construct(path("d"), "v1"), base);
     EXPECT_EQ(construct(path("d"), "v3"), k.v3);
     ASSERT_EQ(store(path("d"), "e", "main", "v4", 4, "v3", 3, k.v2), 0);
