@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bldr_audit.h"
@@ -43,6 +44,12 @@ const char* bldr_wd_vob_rel_pname = nullptr;
 const tbs_uuid_t* bldr_wd_replica_uuid_p = nullptr;
 
 namespace {
+
+// The program ends right after the next make: its tables are left to the
+// process's end, reachable from here so a leak check finds nothing lost.
+bool g_exit_after_make = false;
+bldr_ctl_bch_t* g_left_bch = nullptr;
+bldr_tgt_table_t* g_left_tt = nullptr;
 
 const char kProg[] = "bld/bldr";
 
@@ -266,8 +273,14 @@ void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area)
   std::memset(g_uuid, 0, sizeof g_uuid);
 }
 
+void bldr_exit_after_next_make(void) {
+  g_exit_after_make = true;
+}
+
 int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
                       const char* bldhost_file) {
+  // Taken now: a make run later in the same process frees as ever.
+  const bool leave = std::exchange(g_exit_after_make, false);
   bldr_cm_walk_scope walking;
   int result = 0;
   bldr_tgt_table_t* tt = nullptr;
@@ -406,9 +419,13 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
   }
   // Termination.
   std::fflush(stdout);
-  bldr_ctl_term(&bch);
+  if (leave) {
+    g_left_bch = bch;
+    g_left_tt = tt;
+  }
+  bldr_ctl_term(&bch, leave);
   bldr_host_term();
-  bldr_tgt_term(tt);
+  bldr_tgt_term(tt, leave);
   // A make run inside another make's audit that reused everything tells
   // that audit so: the outer rebuild made nothing new.  In a snapshot view
   // the lookup runs without the dynamic-view switch.

@@ -106,6 +106,10 @@ void bldr_cm_add_time(bldr_cm_sess_t* s, int which, double secs) {
 }
 
 void bldr_cm_term(bldr_cm_sess_t* s) {
+  bldr_cm_term_leaving(s, false);
+}
+
+void bldr_cm_term_leaving(bldr_cm_sess_t* s, bool leave) {
   if (!s) return;
   if (mf_trace_gate("bldr_shopping_stats", 2)) {
     MF_MSG(IMSG_OUTPUT, kProg, _bldr_cm_mmake_msg_table_adr(), 2);
@@ -129,7 +133,7 @@ void bldr_cm_term(bldr_cm_sess_t* s) {
   if (bldr_cr_cache_is_open(nullptr)) bldr_cr_cache_close(nullptr);
   if (s->view) view_free_handle(s->view);
   if (s->area) stg_delete_area(&s->area);
-  delete s;
+  if (!leave) delete s;
 }
 
 namespace {

@@ -331,12 +331,12 @@ bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft) {
   return b;
 }
 
-void bldr_ctl_term(bldr_ctl_bch_t** bch) {
+void bldr_ctl_term(bldr_ctl_bch_t** bch, bool leave) {
   if (!*bch) return;
   pfm_inhibit();
   if ((*bch)->prog_event) rt_unsched((*bch)->prog_event);
   if ((*bch)->retry_event) rt_unsched((*bch)->retry_event);
-  delete *bch;
+  if (!leave) delete *bch;
   *bch = nullptr;
   bldr_ctl_release_kept_bindings();
   pfm_enable();

@@ -99,7 +99,9 @@ void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch);
 
 // Target records (bldr_tgt.cpp).
 bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat);
-void bldr_tgt_term(bldr_tgt_table_t* t);
+// With leave, the table's memory is kept for the process's end; what the
+// session writes and closes goes as ever.
+void bldr_tgt_term(bldr_tgt_table_t* t, bool leave = false);
 void bldr_tgt_note_entry(bldr_tgt_table_t* t, const char* name, mf_tgt_ent_t* entry);
 int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal);
 int bldr_tgt_rbld_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name);
@@ -120,6 +122,8 @@ int bldr_tgt_has_non_empty_script(const bldr_tgt_rec_t* r);
 int bldr_tgt_is_null_rbld_tgt(bldr_tgt_table_t* t, const char* name);
 int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const char* found);
 bldr_cm_sess_t* bldr_tgt_get_cm_handle(bldr_tgt_table_t* t);
+// bldr_cm_term, keeping the session's memory when leave is set.
+extern "C" void bldr_cm_term_leaving(bldr_cm_sess_t* s, bool leave);
 const imsg_catalog_t* _bldr_tgt_mmake_msg_table_adr(void);
 
 // Modification-time check (bldr_tgt_time.cpp).
@@ -128,7 +132,7 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
 
 // Build control (bldr_ctl_eval.cpp) and polling (bldr_ctl_poll.cpp).
 bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft);
-void bldr_ctl_term(bldr_ctl_bch_t** bch);
+void bldr_ctl_term(bldr_ctl_bch_t** bch, bool leave = false);
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
                          mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
                          std::string* act_pn);

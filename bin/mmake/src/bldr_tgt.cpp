@@ -266,10 +266,14 @@ bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
   return t;
 }
 
-void bldr_tgt_term(bldr_tgt_table_t* t) {
+void bldr_tgt_term(bldr_tgt_table_t* t, bool leave) {
   if (!t) return;
   pfm_inhibit();
-  bldr_cm_term(t->cm);
+  bldr_cm_term_leaving(t->cm, leave);
+  if (leave) {
+    pfm_enable();
+    return;
+  }
   for (auto& [name, r] : t->recs) {
     free_scripts(&r);
     free_deferred(&r);

@@ -138,3 +138,27 @@ TEST_F(entry_fixture, AuditDirectoryIsPrivateToTheUser) {
   unsetenv("TVANE_AUDIT_TMPDIR");
   bldr_utl_forget_audit_tmpdir();
 }
+
+// A make told that the process ends after it leaves its tables reachable
+// for the process's end and still writes everything; the word holds for
+// that make only, so the next one frees its own (the leak check at this
+// test program's end finds either fault).
+TEST_F(entry_fixture, MakeBeforeExitWritesAsEverAndTheNextFrees) {
+  std::ofstream(dir.path + "/Makefile") << "all: out\nout: in\n\t@cp in out\n";
+  std::ofstream(dir.path + "/in") << "text\n";
+  char mk[] = "Makefile";
+  char* makefiles[] = {mk, nullptr};
+  char* none[] = {nullptr};
+  for (bool last : {true, false}) {
+    mf_st_handle_t* h = nullptr;
+    ASSERT_EQ(mf_parse_ext(makefiles, none, "/usr/bin/tolvmake", 0, nullptr, nullptr, 0, 0, &h), 0);
+    if (last) bldr_exit_after_next_make();
+    captured_messages m;
+    EXPECT_EQ(bld_make(h, nullptr, 0, nullptr, nullptr), 0);
+    mf_require_free_mf_st(&h);
+    EXPECT_EQ(lines(dir.path + "/out"), std::vector<std::string>{"text"});
+    if (!last) {
+      EXPECT_TRUE(m.has("`all' is up to date.")) << m.all();
+    }
+  }
+}

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
                         &h);
     // Every makefile is read: the readers' automata go before the build.
     if (st == 0) mf_release_scanners();
+    // The process ends once the make returns: its tables need no freeing.
+    if (st == 0) bldr_exit_after_next_make();
     if (st == 0)
       st = bld_make(h, o.goals, static_cast<int>(o.par_count), o.bldhost_file, o.build_letters);
   });

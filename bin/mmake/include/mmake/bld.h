@@ -125,6 +125,11 @@ const imsg_catalog_t* _bld_graph_mmake_msg_table_adr(void);
 int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_flags, int max_conc,
                       const char* bldhost_file);
 void bldr_note_dynamic_view_use(int in_view, void* view_handle, stg_area_t area);
+/* Said by a program's main when its process ends as soon as the next make
+   returns: that make leaves its own tables to the process's end (they stay
+   reachable) and still writes, flushes and closes every file. The next
+   make takes the word back. */
+void bldr_exit_after_next_make(void);
 const imsg_catalog_t* _bldr_mmake_msg_table_adr(void);
 
 /* Build-host manager: mmake/bldr_host.h. */
