@@ -399,6 +399,9 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
 // start (ps when none) and, in *end, its end; stretches fewer than 32 equal
 // bytes apart are one.
 int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, int* end);
+// Whether that scan takes 32-byte compares: set at start-up when the
+// processor has them; tests clear it to drive the narrow scan.
+extern bool dbk__wide_scan;
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos);
 int dbk__trans_pz_out(int file, const uint8_t rec[28]);

@@ -31,6 +31,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define DBK_WIDE_SCAN 1
+#endif
 
 #include "dbk_durable.h"
 #include "dbk_int.h"
@@ -368,7 +372,7 @@ uint64_t diff_chunk(const uint8_t* a, const uint8_t* b, int p, int ps, int* n) {
 
 // The first position in [from, to) where a and b differ, else to; 32
 // equal bytes a step, then sixteen.
-int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
+int first_diff_narrow(const uint8_t* a, const uint8_t* b, int from, int to) {
   int i = from;
   while (i + 32 <= to && same32(a, b, i)) i += 32;
   for (; i + 16 <= to; i += 16)
@@ -377,7 +381,57 @@ int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
   return i;
 }
 
+#ifdef DBK_WIDE_SCAN
+// first_diff_narrow's result, 128 bytes a step with 32-byte compares, then
+// 32; the last bytes short of that go to the narrow scan.
+__attribute__((target("avx2"))) int first_diff_wide(const uint8_t* a, const uint8_t* b, int from,
+                                                    int to) {
+  auto at = [](const uint8_t* p) { return reinterpret_cast<const __m256i*>(p); };
+  int i = from;
+  for (; i + 128 <= to; i += 128) {
+    __m256i e0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(a + i)), _mm256_loadu_si256(at(b + i)));
+    __m256i e1 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(at(a + i + 32)), _mm256_loadu_si256(at(b + i + 32)));
+    __m256i e2 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(at(a + i + 64)), _mm256_loadu_si256(at(b + i + 64)));
+    __m256i e3 =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(at(a + i + 96)), _mm256_loadu_si256(at(b + i + 96)));
+    __m256i all = _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+    if (_mm256_movemask_epi8(all) == -1) continue;
+    // Each 32 bytes' differing bytes, one bit each, from the first.
+    uint64_t lo = uint64_t(~static_cast<uint32_t>(_mm256_movemask_epi8(e0))) |
+                  uint64_t(~static_cast<uint32_t>(_mm256_movemask_epi8(e1))) << 32;
+    if (lo) return i + std::countr_zero(lo);
+    uint64_t hi = uint64_t(~static_cast<uint32_t>(_mm256_movemask_epi8(e2))) |
+                  uint64_t(~static_cast<uint32_t>(_mm256_movemask_epi8(e3))) << 32;
+    return i + 64 + std::countr_zero(hi);
+  }
+  for (; i + 32 <= to; i += 32) {
+    __m256i e = _mm256_cmpeq_epi8(_mm256_loadu_si256(at(a + i)), _mm256_loadu_si256(at(b + i)));
+    if (uint32_t m = ~static_cast<uint32_t>(_mm256_movemask_epi8(e)))
+      return i + std::countr_zero(m);
+  }
+  return first_diff_narrow(a, b, i, to);
+}
+#endif
+
+int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
+#ifdef DBK_WIDE_SCAN
+  if (dbk__wide_scan) return first_diff_wide(a, b, from, to);
+#endif
+  return first_diff_narrow(a, b, from, to);
+}
+
 }  // namespace
+
+#ifdef DBK_WIDE_SCAN
+bool dbk__wide_scan = [] {
+  __builtin_cpu_init();  // may run before the processor's features are read
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+bool dbk__wide_scan = false;
+#endif
 
 int dbk__page_change(const uint8_t* mem, const uint8_t* base, int ps, int from, int* end) {
   int start = first_diff(mem, base, from, ps);

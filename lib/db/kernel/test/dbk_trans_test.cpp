@@ -705,6 +705,10 @@ TEST(KernelPageChanges, StretchesMatchAByteScan) {
         {4},         {ps - 1},    {4, ps - 1},        {100, 132},
         {100, 133},  {100, 131},  {ps - 33, ps - 1},  {7, 8, 9, 64, 97},
         {4, 50, 82}, {4, 50, 83}, {ps - 70, ps - 38}, {ps - 70, ps - 37}};
+    // The first change each side of every 32-byte lane of a 128-byte step
+    // from byte 4, and in the tails shorter than a step.
+    for (int at : {35, 36, 67, 68, 99, 100, 131, 132, 163, ps - 65, ps - 64, ps - 20})
+      cases.push_back({at});
     std::vector<int> all;
     for (int i = 4; i < ps; i++) all.push_back(i);
     cases.push_back(all);
@@ -719,7 +723,15 @@ TEST(KernelPageChanges, StretchesMatchAByteScan) {
       std::vector<uint8_t> mem = base;
       for (int i : at)
         if (i >= 4 && i < ps) mem[i] ^= static_cast<uint8_t>(1 + next() % 255);
-      ASSERT_EQ(by_bytes(mem, base), by_kernel(mem, base)) << "page " << ps;
+      const auto want = by_bytes(mem, base);
+      // Both scans, where the processor has the wide one.
+      const bool wide = dbk__wide_scan;
+      for (bool on : {false, wide}) {
+        dbk__wide_scan = on;
+        const auto got = by_kernel(mem, base);
+        dbk__wide_scan = wide;
+        ASSERT_EQ(want, got) << "page " << ps << (on ? " wide" : " narrow");
+      }
     }
   }
 }
