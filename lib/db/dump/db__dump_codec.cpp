@@ -20,6 +20,7 @@
 #include "db/db_obj.h"
 #include "ks/credutl.h"
 #include "ks/imsg.h"
+#include "os/hex.h"
 #include "tbs/log.h"
 
 // ---- the string dump file ----
@@ -179,29 +180,11 @@ static void put(db__dump_state_t* st, const char* text) {
   put_raw(st, text, strlen(text));
 }
 
-static const char hex_digits[] = "0123456789abcdef";
-
-// The two hex digits of each byte value.
-static const std::array<std::array<char, 2>, 256> hex_pairs = [] {
-  std::array<std::array<char, 2>, 256> t{};
-  for (size_t i = 0; i < t.size(); i++) t[i] = {hex_digits[i >> 4], hex_digits[i & 15]};
-  return t;
-}();
-
-// "%x" of v, at p; the end.  Written from its last digit, two at a time.
-static char* fmt_hex(char* p, uint64_t v) {
-  const int n = v ? (67 - __builtin_clzll(v)) / 4 : 1;
-  int i = n;
-  for (; i >= 2; i -= 2, v >>= 8) memcpy(p + i - 2, hex_pairs[v & 255].data(), 2);
-  if (i) p[0] = hex_digits[v & 15];
-  return p + n;
-}
-
 // " %x" of each value.
 static void put_hex(db__dump_state_t* st, uint64_t a) {
   char buf[24];
   buf[0] = ' ';
-  put_raw(st, buf, (size_t)(fmt_hex(buf + 1, a) - buf));
+  put_raw(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
@@ -211,7 +194,7 @@ void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
   else if (pass != 0)
     db__dump_internal(st, __LINE__);
   char buf[16] = "[ ";
-  put_raw(st, buf, (size_t)(fmt_hex(buf + 2, (uint32_t)kind) - buf));
+  put_raw(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
 }
 
 void db__dump_end(db__dump_state_t* st) {
@@ -263,13 +246,13 @@ static char* oid_chars(const void* id16, char* p) {
   memcpy(&w0, b, 4);
   memcpy(&s1, b + 4, 2);
   memcpy(&s2, b + 6, 2);
-  p = fmt_hex(p, w0);
+  p = os_put_hex(p, w0);
   *p++ = '.';
-  p = fmt_hex(p, s1);
+  p = os_put_hex(p, s1);
   *p++ = '.';
-  p = fmt_hex(p, s2);
+  p = os_put_hex(p, s2);
   *p++ = '.';
-  for (int i = 8; i < 16; i++, p += 2) memcpy(p, hex_pairs[b[i]].data(), 2);
+  for (int i = 8; i < 16; i++) p = os_put_hex2(p, b[i]);
   return p;
 }
 

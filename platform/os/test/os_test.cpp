@@ -4,6 +4,7 @@
 
 #include "os/bytes.h"
 #include "os/file.h"
+#include "os/hex.h"
 #include "os/proc.h"
 #include "os/shm.h"
 
@@ -11,11 +12,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,3 +189,25 @@ TEST(OsBytes, LittleEndianAtOddOffsets) {
 }
 
 }  // namespace
+
+// The hex writers give what "%x" and "%02x" give, at every digit count.
+TEST(OsHex, TextIsThePrintfForm) {
+  std::vector<uint64_t> values = {0, 1, 0xf, 0x10, 0xff, 0x100, UINT32_MAX, UINT64_MAX};
+  for (int bit = 0; bit < 64; bit++) {
+    values.push_back(uint64_t(1) << bit);
+    values.push_back((uint64_t(1) << bit) - 1);
+    values.push_back(0x9e3779b97f4a7c15ull >> bit);
+  }
+  for (uint64_t v : values) {
+    char want[24], got[24];
+    snprintf(want, sizeof want, "%llx", static_cast<unsigned long long>(v));
+    *os_put_hex(got, v) = 0;
+    EXPECT_STREQ(got, want) << v;
+  }
+  for (int b = 0; b < 256; b++) {
+    char want[4], got[4];
+    snprintf(want, sizeof want, "%02x", b);
+    *os_put_hex2(got, static_cast<uint8_t>(b)) = 0;
+    EXPECT_STREQ(got, want) << b;
+  }
+}

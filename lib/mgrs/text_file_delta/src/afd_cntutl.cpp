@@ -31,6 +31,7 @@
 #include <initializer_list>
 
 #include "afd_internal.h"
+#include "os/hex.h"
 
 namespace {
 
@@ -345,14 +346,8 @@ static int afd__encode_three(afd_cntfile_t* w, char letter, uint32_t a, uint32_t
   *p++ = '^';
   *p++ = letter;
   for (uint32_t v : {a, b, c}) {
-    char digits[8];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[v & 15u];
-      v >>= 4;
-    } while (v);
     *p++ = ' ';
-    while (n) *p++ = digits[--n];
+    p = os_put_hex(p, v);
   }
   *p++ = '\n';
   return afd_cntfile_write(w, buf, static_cast<size_t>(p - buf));
