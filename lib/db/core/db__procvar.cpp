@@ -100,24 +100,33 @@ void db__process_set_var_80(db_handle_t* h, db_dbid_t owner, const char* name, u
   DBR_CREATE(R_VAR, r);
 }
 
-int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t* kind,
-                           uint32_t* code, char** value) {
-  *value = nullptr;
-  uint64_t id = name ? db__str_find_ascii_str_80(h, name) : 0;
+namespace {
+
+// The variable of the name with string id on owner: 1 and its kind, code
+// and value, or 0 with nothing set.
+int var_by_name_id(db_handle_t* h, db_dbid_t owner, uint64_t id, uint32_t* kind, uint32_t* code,
+                   char** value) {
   db__img r(h);
-  bool found = false;
-  if (id) {
+  {
     db_inhibit_scope defer;
-    if ((found = find_var(h, owner, id))) DBR_READ(r);
-  }
-  if (!found) {
-    if (code) *code = 0;
-    return 0;
+    if (!find_var(h, owner, id)) return 0;
+    DBR_READ(r);
   }
   if (kind) *kind = r.u32(V_KIND);
   if (code) *code = r.u32(V_CODE);
   *value = value_of(h, r);
   return 1;
+}
+
+}  // namespace
+
+int db__process_get_var_80(db_handle_t* h, db_dbid_t owner, const char* name, uint32_t* kind,
+                           uint32_t* code, char** value) {
+  *value = nullptr;
+  uint64_t id = name ? db__str_find_ascii_str_80(h, name) : 0;
+  if (id && var_by_name_id(h, owner, id, kind, code, value)) return 1;
+  if (code) *code = 0;
+  return 0;
 }
 
 void db__process_get_vars_80(db_handle_t* h, const db_dbid_t* owners, int count, const char* name,
@@ -127,17 +136,8 @@ void db__process_get_vars_80(db_handle_t* h, const db_dbid_t* owners, int count,
   // owner has the variable.
   const uint64_t id = name ? db__str_find_ascii_str_80(h, name) : 0;
   if (!id) return;
-  for (int i = 0; i < count; i++) {
-    db__img r(h);
-    {
-      db_inhibit_scope defer;
-      if (!find_var(h, owners[i], id)) continue;
-      DBR_READ(r);
-    }
-    kinds[i] = r.u32(V_KIND);
-    codes[i] = r.u32(V_CODE);
-    values[i] = value_of(h, r);
-  }
+  for (int i = 0; i < count; i++)
+    var_by_name_id(h, owners[i], id, &kinds[i], &codes[i], &values[i]);
 }
 
 int db__process_inherited_get_var_80(db_handle_t* h, db_dbid_t object, const char* name,
