@@ -310,9 +310,13 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
 size_t macro__plain_ref_name(const char* text) {
   if (text[0] != '$' || (text[1] != '(' && text[1] != '{')) return 0;
   const char close = text[1] == '(' ? ')' : '}';
+  // ASCII letters and digits only, tested in place: a name of other
+  // characters takes the general way, which gives the same value.
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
   size_t n = 0;
-  for (const char* p = text + 2; std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'; ++p)
-    ++n;
+  for (const char* p = text + 2; plain(*p); ++p) ++n;
   return n > 0 && text[n + 2] == close && text[n + 3] == '\0' ? n : 0;
 }
 
