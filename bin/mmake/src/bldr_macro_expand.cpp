@@ -3,7 +3,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "mf_int.h"
 #include "mmake/bldr_opts.h"
@@ -67,6 +69,24 @@ size_t macro__mblen(const char* p) {
   return n > 0 ? static_cast<size_t>(n) : 1;
 }
 
+// Where the character loop below would stop from `from` when every byte
+// before the next '$' (or the end) is below 0x80, each a character of its
+// own in any code set: there, found at once; else `from`, for the loop.
+size_t macro__ascii_to_dollar(const char* text, size_t from) {
+  const char* const p = text + from;
+  const char* const d = strchrnul(p, '$');
+  const size_t n = static_cast<size_t>(d - p);
+  uint64_t seen = 0;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + k, sizeof w);
+    seen |= w;
+  }
+  for (; k < n; ++k) seen |= static_cast<unsigned char>(p[k]);
+  return (seen & 0x8080808080808080ull) ? from : from + n;
+}
+
 // Offset of the delimiter closing the pair opened just before `from`,
 // counting nested pairs of the same delimiters; SIZE_MAX when none.
 size_t macro__end_delim(const char* text, size_t from, char open, char close) {
@@ -119,6 +139,7 @@ struct macro_ref {
 int macro__parse_ref(int flavor, const char* text, macro_ref& r) {
   size_t i = r.pos;
   r.clear();
+  i = macro__ascii_to_dollar(text, i);
   while (text[i] && text[i] != '$') i += macro__mblen(text + i);
   r.pos = i;
   if (!text[i]) return 1;
@@ -289,9 +310,13 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
 size_t macro__plain_ref_name(const char* text) {
   if (text[0] != '$' || (text[1] != '(' && text[1] != '{')) return 0;
   const char close = text[1] == '(' ? ')' : '}';
+  // ASCII letters and digits only, tested in place: a name of other
+  // characters takes the general way, which gives the same value.
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
   size_t n = 0;
-  for (const char* p = text + 2; std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'; ++p)
-    ++n;
+  for (const char* p = text + 2; plain(*p); ++p) ++n;
   return n > 0 && text[n + 2] == close && text[n + 3] == '\0' ? n : 0;
 }
 
@@ -329,7 +354,16 @@ extern "C" {
 
 int bldr_macro_find_tag(const char* text, size_t start, size_t end, const char* tags,
                         size_t* found) {
-  bool dollar = std::strchr(tags, '$') != nullptr;
+  bool dollar = false;
+  // The tags as a set of bytes, asked once a character; '$' is never one.
+  uint64_t set[4] = {0, 0, 0, 0};
+  for (const char* t = tags; *t; ++t) {
+    const auto b = static_cast<unsigned char>(*t);
+    if (b == '$')
+      dollar = true;
+    else
+      set[b >> 6] |= uint64_t{1} << (b & 63);
+  }
   size_t i = start;
   while (i < end && text[i]) {
     char c = text[i];
@@ -348,13 +382,9 @@ int bldr_macro_find_tag(const char* text, size_t start, size_t end, const char* 
       }
       continue;
     }
-    if (c != '$') {
-      // The tags are a few characters: looked at in place of a call.
-      for (const char* t = tags; *t; ++t)
-        if (*t == c) {
-          *found = i;
-          return 1;
-        }
+    if (const auto b = static_cast<unsigned char>(c); (set[b >> 6] >> (b & 63)) & 1) {
+      *found = i;
+      return 1;
     }
     i += macro__mblen(text + i);
   }

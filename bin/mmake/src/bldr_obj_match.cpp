@@ -7,6 +7,7 @@
 #include "bldr_obj_match.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,23 @@
 namespace {
 
 const char kProg[] = "bldr_obj";
+
+// OIDs compared in place: a lookup compares several for every object of a
+// record, and the library's calls cost more than the 16 bytes do.
+inline bool same_oid(const tbs_oid_t& x, const tbs_oid_t& y) {
+  return std::memcmp(x.bytes, y.bytes, sizeof x.bytes) == 0;
+}
+inline bool null_oid(const tbs_oid_t& x) {
+  static constexpr tbs_oid_t kNull{};
+  return same_oid(x, kNull);
+}
+// The bytes' order (memcmp's) as two big-endian words.
+inline uint64_t oid_word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
 #define OBJ_CAT (_bldr_obj_mmake_msg_table_adr())
 
 bool said(int level) {
@@ -160,7 +178,7 @@ int bldr_obj_version0_accepts(vob_vob_h_t_struct* vob, const char* rel, const tb
         vob_branch_get_pred_ver(vob, branch, &pred) != 0 || !pred ||
         vob_obj_get_oid(vob, pred, &po) != 0 || vob_ver_get_ver_num(vob, pred, &n) != 0)
       return 0;
-    if (tbs_oid_eq(&po, &recorded)) {
+    if (same_oid(po, recorded)) {
       if (said(2)) {
         uint32_t pb = 0;
         char bn[1024] = "<unknown branch>";
@@ -228,7 +246,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     if (o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks && (o.flags & BLDR_CR_OBJ_SCRIPT_MADE) &&
         !(o.flags & TBS_CR_OBJ_BUILT_DO) && bldr_mt_is_view_private(o.mtype))
       continue;
-    const bool is_cand = tbs_oid_eq(&o.oid, &a.cand_oid);
+    const bool is_cand = same_oid(o.oid, a.cand_oid);
     if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
       // The target or a sibling: the directives must still say what they
@@ -254,7 +272,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
         bldr_obj_status_t now;
-        if (a.status(pn, &now) == 0 && now.st == 0 && tbs_oid_eq(&now.oid, &o.oid)) continue;
+        if (a.status(pn, &now) == 0 && now.st == 0 && same_oid(now.oid, o.oid)) continue;
         SAY(rej, 68, a.tgt_pn, rel().c_str());
         return 1;
       }
@@ -285,12 +303,12 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       return 1;
     }
     bool same;
-    if (tbs_oid_is_null(&o.oid))
+    if (null_oid(o.oid))
       // An object the view knew only by name when it was read: its time
       // says whether it is still the one.
-      same = tbs_oid_is_null(&now.oid) && now.mtime == o.mtime;
+      same = null_oid(now.oid) && now.mtime == o.mtime;
     else
-      same = tbs_oid_eq(&now.oid, &o.oid);
+      same = same_oid(now.oid, o.oid);
     // A view-private link whose recorded text it still holds is the same.
     if (!same && o.ftype == TBS_CR_FTYPE_SLINK && cr->n_slinks &&
         bldr_mt_is_view_private(o.mtype) && now.ftype == TBS_CR_FTYPE_SLINK &&
@@ -298,8 +316,8 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       const char* text = tbs_cr_slink_text(cr, j);
       same = text && now.link_text == text;
     }
-    if (!same && a.prev_in_view && !tbs_oid_is_null(&now.elem) && !tbs_oid_is_null(&o.oid) &&
-        a.version0 && a.version0(rel(), now.oid, o.oid))
+    if (!same && a.prev_in_view && !null_oid(now.elem) && !null_oid(o.oid) && a.version0 &&
+        a.version0(rel(), now.oid, o.oid))
       same = true;
     if (same) continue;
     if (result != 2) {
@@ -314,12 +332,12 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       (*a.tmakers)[pn] = bldr_fnv1a(now.oid.bytes, sizeof now.oid.bytes);
     if (compute_mismatch) {
       // An object without an identity is known by its place.
-      a.mismatches->push_back(tbs_oid_is_null(&now.oid) ? pn : oid_text(now.oid));
+      a.mismatches->push_back(null_oid(now.oid) ? pn : oid_text(now.oid));
       continue;
     }
     // A dependency now private to the view (checked out) says why.
-    bool private_now = now.mtype == BLDR_MT_VIEW_PVT && now.ftype != TBS_CR_FTYPE_DIR &&
-                       !tbs_oid_is_null(&now.elem);
+    bool private_now =
+        now.mtype == BLDR_MT_VIEW_PVT && now.ftype != TBS_CR_FTYPE_DIR && !null_oid(now.elem);
     return private_now ? 3 : 2;
   }
   return result;
@@ -328,7 +346,9 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
 namespace {
 
 bool oid_less(const tbs_oid_t& x, const tbs_oid_t& y) {
-  return std::memcmp(x.bytes, y.bytes, sizeof x.bytes) < 0;
+  const uint64_t x0 = oid_word(x.bytes), y0 = oid_word(y.bytes);
+  if (x0 != y0) return x0 < y0;
+  return oid_word(x.bytes + 8) < oid_word(y.bytes + 8);
 }
 
 }  // namespace
@@ -351,7 +371,7 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
   auto rel = [&] { return rel_of(dep_pn, a.build_dir); };
   bool used = false;
   if (bldr_obj_cr_index_t* x = a.cr_index) {
-    if (tbs_oid_is_null(&now.oid)) {
+    if (null_oid(now.oid)) {
       if (!x->paths_made) {
         for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
           if (a.cr->mfs_objs[j].name) x->paths.insert(bldr_obj_cr_pn(a, j));
@@ -362,10 +382,10 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
       used = std::binary_search(x->oids.begin(), x->oids.end(), now.oid, oid_less);
     }
   } else {
+    const bool by_name = null_oid(now.oid);
     for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
       const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
-      used =
-          tbs_oid_is_null(&now.oid) ? bldr_obj_cr_pn(a, j) == dep_pn : tbs_oid_eq(&o.oid, &now.oid);
+      used = by_name ? bldr_obj_cr_pn(a, j) == dep_pn : same_oid(o.oid, now.oid);
     }
   }
   if (used) {
@@ -393,7 +413,7 @@ int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
       SAY(rej, 2, a.tgt_pn, f.name);
       return 1;
     }
-    if (!tbs_oid_is_null(&now.elem)) {
+    if (!null_oid(now.elem)) {
       SAY(rej, 34, a.tgt_pn, f.name);
       return 1;
     }

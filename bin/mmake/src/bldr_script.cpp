@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,29 @@ const char kProg[] = "bld/bldr_script";
 #define SCRIPT_CAT (_bldr_script_mmake_msg_table_adr())
 
 int g_posix = 0;
+
+// The tables a script expands through: its automatic macros first, then
+// the make's.  The list is kept from one script to the next with its room;
+// a computation that finds it taken (another thread's) makes its own.
+list_handle_t g_scope = nullptr;
+std::atomic<bool> g_scope_taken{false};
+
+list_handle_t scope_take() {
+  bool was = false;
+  if (!g_scope_taken.compare_exchange_strong(was, true)) return list_create(nullptr, 0);
+  if (!g_scope) g_scope = list_create(nullptr, 0);
+  if (!g_scope) g_scope_taken.store(false);
+  return g_scope;
+}
+void scope_give(list_handle_t* l) {
+  if (*l && *l == g_scope) {
+    while (list_count_inl(g_scope) > 0) list_remove_at(g_scope, list_count_inl(g_scope) - 1);
+    *l = nullptr;
+    g_scope_taken.store(false);
+    return;
+  }
+  list_destroy(l);
+}
 
 bool bsd_group(mf_compat_variant_t v) {
   return v == MF_COMPAT_VARIANT_SGISMAKE || v == MF_COMPAT_VARIANT_SGIPMAKE ||
@@ -192,10 +216,10 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
   // The table ends here, before any of the lists.
   bldr_macro_table_t* special = mf_tgt_create_special_mactab_over(
       v, tgt_pn, imp_dep, ood_list, dep_list, bogus_list, member, inst_flags, MF_AREA_HEAP, stem);
-  list_handle_t scope = special ? list_create(nullptr, 0) : nullptr;
+  list_handle_t scope = special ? scope_take() : nullptr;
   if (!special || !scope || (macros_used && !defs)) {
     if (special) bldr_macro_term_table(special);
-    list_destroy(&scope);
+    scope_give(&scope);
     list_destroy(&defs);
     return 1;
   }
@@ -265,7 +289,7 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
     stg_free(d);
   }
   list_destroy(&defs);
-  list_destroy(&scope);
+  scope_give(&scope);
   if (bldr_macro_term_table(special) != 0) MF_INT_ERROR(kProg, SCRIPT_CAT, 3);
 
   if (rc != 0) {

@@ -121,19 +121,31 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
   if (r->rbld_done) return 0;
   for (bldr_tgt_inst_info_t& in : r->insts) {
     if (!in.bld_script) continue;
-    list_handle_t ood = list_create(nullptr, 0);
-    if (in.changed_set) {
-      for (const char* c : in.changed) list_append(ood, const_cast<char*>(c));
-    } else {
-      for (size_t i = 0; i < list_count(in.script_deps); ++i)
-        list_append(ood, list_nth(in.script_deps, i));
+    // Out of date are the script's dependencies themselves unless a time
+    // check or a rebuild over changed ones narrowed them: that list is
+    // lent as it stands, and only a narrower one is made.
+    bool whole = in.script_deps != nullptr;
+    if (whole && in.changed_set) {
+      whole = in.changed.size() == list_count_inl(in.script_deps);
+      for (size_t i = 0; whole && i < in.changed.size(); ++i)
+        whole = in.changed[i] == list_nth_inl(in.script_deps, i);
+    }
+    list_handle_t made = nullptr;
+    if (!whole) {
+      made = list_create(nullptr, 0);
+      if (in.changed_set) {
+        for (const char* c : in.changed) list_append(made, const_cast<char*>(c));
+      } else {
+        for (size_t i = 0; i < list_count(in.script_deps); ++i)
+          list_append(made, list_nth(in.script_deps, i));
+      }
     }
     list_handle_t actual = nullptr, deferred = nullptr;
-    int st =
-        bldr_script_compute_actual(in.bld_script, r->act_pn.c_str(), in.primary, ood,
-                                   in.script_deps, in.bogus_deps, in.member_name, in.inst_flags,
-                                   MF_AREA_HEAP, nullptr, in.tgt_base_pname, &actual, &deferred);
-    list_destroy(&ood);
+    int st = bldr_script_compute_actual(in.bld_script, r->act_pn.c_str(), in.primary,
+                                        whole ? in.script_deps : made, in.script_deps,
+                                        in.bogus_deps, in.member_name, in.inst_flags, MF_AREA_HEAP,
+                                        nullptr, in.tgt_base_pname, &actual, &deferred);
+    list_destroy(&made);
     if (st != 0) {
       MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 4, name);
       return MF_ST_ERROR;

@@ -269,6 +269,8 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
   if (!in) return nullptr;
   if (in->script_dep_list || !in->dep_list) return in->script_dep_list;
   list_handle_t l = list_create(t->area, 0);
+  // Room for one name a dependency (an archive's members may ask more).
+  if (l) list_reserve(l, list_count_inl(in->dep_list));
   for (size_t i = 0; i < list_count_inl(in->dep_list); ++i) {
     auto* name = static_cast<const char*>(list_nth_inl(in->dep_list, i));
     bool is_new = false;

@@ -194,6 +194,27 @@ TEST(bld_make, RepeatedDependenciesBuildOnceInListOrder) {
   }
 }
 
+// $? names every dependency when the target is missing, and only those
+// newer than it once it exists, in the makefile's order.
+TEST(bld_make, OutOfDateMacroNamesTheNewerDependencies) {
+  project p;
+  p.write("Makefile", "out: a b c\n\t@echo $?\n\t@touch out\n");
+  for (const char* d : {"a", "b", "c"}) {
+    p.write(d, "x\n");
+    p.stamp(d, -100);
+  }
+  auto r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "a b c\n\n");
+  p.stamp("out", -50);
+  p.stamp("c", -20);
+  p.stamp("a", -10);
+  r = p.make({"-C", "gnu"});
+  EXPECT_EQ(r.out, "a c\n\n");
+  r = p.make({"-C", "gnu"});
+  EXPECT_EQ(r.out, "`out' is up to date.\n");
+}
+
 TEST(bld_make, UnconditionalAndPhony) {
   project p;
   p.write("Makefile",

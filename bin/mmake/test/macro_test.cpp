@@ -228,6 +228,13 @@ TEST(BldrMacroExpand, ReferenceFormsPerFlavor) {
       {0, "$(R:.c=.x)", "a.x b.x"},
       {2, "$(subst)", "macro-subst"},
       {0, "$(UNDEF)z", "z"},
+      // Plain text before, between and after references, longer than a
+      // word and holding bytes above 0x7F.
+      {0, "cat d00/i0_0.txt d00/i0_1.txt $(X) | tr a-z A-Z > $@",
+       "cat d00/i0_0.txt d00/i0_1.txt a.c b.c | tr a-z A-Z > tgt"},
+      {0, "caf\xc3\xa9 \xe2\x82\xac$(X) na\xc3\xafve $@",
+       "caf\xc3\xa9 \xe2\x82\xac"
+       "a.c b.c na\xc3\xafve tgt"},
   };
   for (auto& c : cases) {
     int st;
@@ -386,9 +393,27 @@ TEST(BldrMacroExpand, FindAndPreparse) {
   ASSERT_EQ(bldr_macro_preparse_macro_reference(0, "ab$(cd)e", &idx), 0);
   EXPECT_EQ(idx, 6u);
   EXPECT_EQ(bldr_macro_preparse_macro_reference(0, "plain", &idx), 1001);
-  size_t at = 0;
-  EXPECT_EQ(bldr_macro_find_tag("a$(x:y):z", 0, 9, "$:", &at), 1);
-  EXPECT_EQ(at, 7u);
+  struct {
+    const char* text;
+    size_t end;  // 0: the whole text
+    const char* tags;
+    int found;
+    size_t at;
+  } tags[] = {
+      {"a$(x:y):z", 0, "$:", 1, 7},  // the reference's own colon is passed over
+      {"a$b c", 0, " \t", 1, 3},     // without '$' among the tags a '$' is plain text
+      {"$(a b)\tc", 0, "$ \t", 1, 6}, {"$(a b)c", 0, "$ \t", 0, 0},
+      {"ab:c", 2, "$:", 0, 0},  // the end bounds the search
+  };
+  for (auto& c : tags) {
+    size_t at = 0;
+    EXPECT_EQ(bldr_macro_find_tag(c.text, 0, c.end ? c.end : std::strlen(c.text), c.tags, &at),
+              c.found)
+        << c.text;
+    if (c.found) {
+      EXPECT_EQ(at, c.at) << c.text;
+    }
+  }
 }
 
 namespace {

@@ -178,7 +178,9 @@ void os_watch_release(void) {
 }
 
 uint64_t os_watch_held(void) {
-  return tvos_watch_hold_depth > 0 ? tvos_watch_hold_id : 0;
+  // The id is set while the depth is above 0 and only then: one
+  // thread-local read, as callers ask once an object.
+  return tvos_watch_hold_id;
 }
 
 }  // extern "C"

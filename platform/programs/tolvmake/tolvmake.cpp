@@ -14,6 +14,10 @@
 #include "mmake/mf.h"
 #include "mmake/mf_cmd_line.h"
 
+// The parsed makefiles of a make that ran to its end: the process ends
+// with them, left reachable from here so a leak check finds nothing lost.
+mf_st_handle_t* tolvmake_left_at_exit = nullptr;
+
 int main(int argc, char** argv) {
   imsg_set_app_name("tolvmake");
   mf_initialize_getenv();
@@ -51,7 +55,10 @@ int main(int argc, char** argv) {
       st = bld_make(h, o.goals, static_cast<int>(o.par_count), o.bldhost_file, o.build_letters);
   });
   std::fflush(stdout);
-  mf_require_free_mf_st(&h);
+  if (st == 0 && !raised)
+    tolvmake_left_at_exit = h;
+  else
+    mf_require_free_mf_st(&h);
   mf_finalize_getenv();
   stg_free_area(area);
   if (raised) return 2;

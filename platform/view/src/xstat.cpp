@@ -12,9 +12,13 @@ unsigned long view_xstat_calls = 0;
 
 namespace {
 
-// The status the thread's last lstat here found, for view_xstat_last_lstat.
-thread_local struct stat t_last_lstat;
-thread_local bool t_have_last_lstat = false;
+// The status the thread's last lstat here found, for view_xstat_last_lstat:
+// one thread-local object, so each use is one look-up of the thread's block.
+struct last_lstat {
+  struct stat sb;
+  bool have;
+};
+thread_local last_lstat t_last{};
 
 // 1052 whichever of view/view.h and view/xstat.h a unity build met first.
 constexpr int kNoFile = 1052;
@@ -26,12 +30,13 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
   if (further) *further = 0;
   ++view_xstat_calls;
   struct stat st;
-  t_have_last_lstat = false;
+  last_lstat& last = t_last;
+  last.have = false;
   if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
     return errno == ENOENT || errno == ENOTDIR ? kNoFile : static_cast<int>(VIEW_ST_ERROR);
   if (!follow) {
-    t_last_lstat = st;
-    t_have_last_lstat = true;
+    last.sb = st;
+    last.have = true;
   }
   if (!v) return VIEW_ST_OK;
   std::memset(v, 0, sizeof *v);
@@ -81,8 +86,9 @@ int view_lget_xstat_vobextpn(const char* pn, int, view_vstat_t* v, view_oid_t* v
 }
 
 int view_xstat_last_lstat(struct stat* sb) {
-  if (!t_have_last_lstat) return 0;
-  if (sb) *sb = t_last_lstat;
+  const last_lstat& last = t_last;
+  if (!last.have) return 0;
+  if (sb) *sb = last.sb;
   return 1;
 }
 
