@@ -82,6 +82,8 @@ int dbk_lock_tables_build(void) {
     lk->recs.assign(t->recs.size(), dbk__lkitem());
     lk->sets.assign(t->sets.size(), dbk__lkitem());
     lk->keys.assign(t->fields.size(), dbk__lkitem());
+    lk->held.clear();
+    lk->held.reserve(lk->recs.size() + lk->sets.size() + lk->keys.size());
     for (int r = 0; r < (int)t->recs.size(); r++) {
       const dbk__rec& rec = t->recs[r];
       std::vector<int>& files = lk->recs[r].files;
@@ -267,6 +269,10 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
       default:
         return fail(DBK_ERR_LOCKVAL, 122);
     }
+    if (!it->held) {
+      lk->held.push_back(it);
+      it->held = true;
+    }
     undo.push_back({it, it->state, it->prev, it->keep, kept});
     if (kept) {
       for (int f : it->files) lk->files[f].keep++;
@@ -351,14 +357,17 @@ int dbk_lock_send_free(void) {
 void dbk__lock_reset_items(void) {
   dbk__lk* lk = dbk__cur->lk.get();
   if (!lk) return;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table) {
-      if (it.keep)
-        it.state = 'r';
-      else if (it.state != 'x')
-        it.state = 'f';
-      it.keep = false;
-    }
+  size_t n = 0;
+  for (dbk__lkitem* it : lk->held) {
+    if (it->keep)
+      it->state = 'r';
+    else if (it->state != 'x')
+      it->state = 'f';
+    it->keep = false;
+    it->held = it->state != 'f';
+    if (it->held) lk->held[n++] = it;
+  }
+  lk->held.resize(n);
 }
 
 int dbk_lock_free_database(int dbn) {
@@ -413,9 +422,8 @@ int dbk_lock_promote(void) {
   if ((rc = dbk_lock_apply_file_times())) return rc;
   for (dbk__lkfile& lf : lk->files)
     if (lf.count == -2) lf.count = -1;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table)
-      if (it.state == 'i') it.state = 'w';
+  for (dbk__lkitem* it : lk->held)
+    if (it->state == 'i') it->state = 'w';
   return 0;
 }
 
@@ -455,8 +463,7 @@ int dbk_lock_abort_keep(void) {
   dbk__lk* lk = dbk__cur->lk.get();
   if (!lk__shared()) return 0;
   for (dbk__lkfile& lf : lk->files) lf.keep = 0;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table) it.keep = false;
+  for (dbk__lkitem* it : lk->held) it->keep = false;
   return 0;
 }
 

@@ -459,6 +459,7 @@ TEST_F(LmWire, LockTableRules) {
   EXPECT_EQ(0, task->lk->files[2].count);
   ASSERT_EQ(0, dbk_lock_free_all(task));
   EXPECT_EQ(id_list(4, kSlot, {2}), Frame(sent + 3));
+  EXPECT_EQ('f', task->lk->recs[2].state) << "a kept item is freed with the rest";
 
   // Intent locks become write locks at commit.
   strcpy(task->trans_id, "t2");
