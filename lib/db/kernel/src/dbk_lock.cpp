@@ -49,8 +49,29 @@ void lk__merge(dbk__lk* lk, int f, char letter) {
   if (add) lk->req.push_back({lf.lmid, (int16_t)letter});
 }
 
-void lk__undo_all(std::vector<lk__undo>& undo) {
-  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+// At most `count` entries, one per item of a group: a group of a few items
+// (the usual) needs no allocation.
+template <class T, size_t N>
+struct lk__list {
+  T local[N];
+  std::vector<T> big;
+  T* p = local;
+  size_t n = 0;
+  lk__list() = default;
+  lk__list(const lk__list&) = delete;
+  lk__list& operator=(const lk__list&) = delete;
+  void reserve(size_t count) {
+    if (count > N) big.resize(count), p = big.data();
+  }
+  void push_back(const T& v) { p[n++] = v; }
+  T* begin() { return p; }
+  T* end() { return p + n; }
+};
+
+using lk__undo_list = lk__list<lk__undo, 16>;
+
+void lk__undo_all(lk__undo_list& undo) {
+  for (lk__undo* it = undo.end(); it-- != undo.begin();) {
     if (it->kept)
       for (int f : it->item->files) dbk__cur->lk->files[f].keep--;
     it->item->state = it->state;
@@ -205,8 +226,8 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
   const dbk__db& db = dbk__db_cur();
   bool in_trans = task->trans_id[0] != 0;
   lk->req.clear();
-  std::vector<lk__undo> undo;
-  std::vector<std::pair<dbk__lkitem*, char>> group;
+  lk__undo_list undo;
+  lk__list<std::pair<dbk__lkitem*, char>, 16> group;
   try {
     undo.reserve((size_t)count);
     group.reserve((size_t)count);
