@@ -521,18 +521,21 @@ int O_update(dbk_dur_t* dur) {
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
   // Every image is read whole before it is used, so the buffer is never
-  // cleared; it grows to the largest page of the files it copies.
-  std::unique_ptr<uint8_t[]> image;
-  size_t image_size = 0;
+  // cleared; it grows to the largest page of the files it copies, once.
+  std::vector<uint8_t>& buf = dur->ovf_image;
   bool first = true;
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t& d = dur->ovf_desc[f];
     if (d.bitmap.empty()) continue;
     const dbk_dur_file_t& file = dur->files[f];
-    if (file.page_size > image_size) {
-      image.reset(new uint8_t[file.page_size]);
-      image_size = file.page_size;
+    if (file.page_size > buf.size()) {
+      try {
+        buf.resize(file.page_size);
+      } catch (const std::bad_alloc&) {
+        return dbk_dur_report(-904, 361, nullptr);
+      }
     }
+    uint8_t* image = buf.data();
     uint64_t blocks = blocks_of(d.last_page);
     for (uint64_t k = 0; k < blocks; k++) {
       if (!bit_set(d, k)) continue;
@@ -552,12 +555,12 @@ int O_update(dbk_dur_t* dur) {
         uint64_t page = 128 * k + j + 1;
         if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0)
           continue;
-        if (os_pread_full(dur->log_fd, image.get(), file.page_size, pos) != long(file.page_size))
+        if (os_pread_full(dur->log_fd, image, file.page_size, pos) != long(file.page_size))
           return dbk_dur_report(-914, 377, "errno = %d", errno);
-        os_put_le32(image.get(), now32());
+        os_put_le32(image, now32());
         if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
-        st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.get(),
-                                file.page_size);
+        st =
+            dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image, file.page_size);
         if (st != 0) return st;
         if (first) {
           first = false;
