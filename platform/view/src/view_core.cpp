@@ -587,25 +587,27 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   if (stamped)
     for (Kept& k : kept)
       if (k.tag == tag) same_tag = &k;
-  TagPlaces places;
+  // A kept answer is read where it stands; only a fresh one is copied.
+  TagPlaces fresh;
+  const TagPlaces* places = &fresh;
   if (same_tag && same_tag->stamp == stamp) {
-    places = same_tag->places;
+    places = &same_tag->places;
   } else {
     rgy_entry_t e = nullptr;
     int st = find_tag_entry(tag, nullptr, &e);
     if (st != 0) return st;
-    places = places_of(e);
+    fresh = places_of(e);
     rgy_delete_entry(&e);
     if (same_tag) {
-      *same_tag = Kept{stamp, tag, places};
+      *same_tag = Kept{stamp, tag, fresh};
     } else if (stamped) {
       // A few views a process: the oldest answer makes room.
       if (kept.size() >= 8) kept.erase(kept.begin());
-      kept.push_back(Kept{stamp, tag, places});
+      kept.push_back(Kept{stamp, tag, fresh});
     }
   }
   tbs_uuid_t id{};
-  int st = places_stg(places, stg, &id);
+  int st = places_stg(*places, stg, &id);
   if (st != 0) return st;
   if (uuid) *uuid = id;
   last.hold = hold;

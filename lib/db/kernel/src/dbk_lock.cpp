@@ -49,8 +49,29 @@ void lk__merge(dbk__lk* lk, int f, char letter) {
   if (add) lk->req.push_back({lf.lmid, (int16_t)letter});
 }
 
-void lk__undo_all(std::vector<lk__undo>& undo) {
-  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+// At most `count` entries, one per item of a group: a group of a few items
+// (the usual) needs no allocation.
+template <class T, size_t N>
+struct lk__list {
+  T local[N];
+  std::vector<T> big;
+  T* p = local;
+  size_t n = 0;
+  lk__list() = default;
+  lk__list(const lk__list&) = delete;
+  lk__list& operator=(const lk__list&) = delete;
+  void reserve(size_t count) {
+    if (count > N) big.resize(count), p = big.data();
+  }
+  void push_back(const T& v) { p[n++] = v; }
+  T* begin() { return p; }
+  T* end() { return p + n; }
+};
+
+using lk__undo_list = lk__list<lk__undo, 16>;
+
+void lk__undo_all(lk__undo_list& undo) {
+  for (lk__undo* it = undo.end(); it-- != undo.begin();) {
     if (it->kept)
       for (int f : it->item->files) dbk__cur->lk->files[f].keep--;
     it->item->state = it->state;
@@ -82,6 +103,8 @@ int dbk_lock_tables_build(void) {
     lk->recs.assign(t->recs.size(), dbk__lkitem());
     lk->sets.assign(t->sets.size(), dbk__lkitem());
     lk->keys.assign(t->fields.size(), dbk__lkitem());
+    lk->held.clear();
+    lk->held.reserve(lk->recs.size() + lk->sets.size() + lk->keys.size());
     for (int r = 0; r < (int)t->recs.size(); r++) {
       const dbk__rec& rec = t->recs[r];
       std::vector<int>& files = lk->recs[r].files;
@@ -203,8 +226,8 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
   const dbk__db& db = dbk__db_cur();
   bool in_trans = task->trans_id[0] != 0;
   lk->req.clear();
-  std::vector<lk__undo> undo;
-  std::vector<std::pair<dbk__lkitem*, char>> group;
+  lk__undo_list undo;
+  lk__list<std::pair<dbk__lkitem*, char>, 16> group;
   try {
     undo.reserve((size_t)count);
     group.reserve((size_t)count);
@@ -266,6 +289,10 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
         break;
       default:
         return fail(DBK_ERR_LOCKVAL, 122);
+    }
+    if (!it->held) {
+      lk->held.push_back(it);
+      it->held = true;
     }
     undo.push_back({it, it->state, it->prev, it->keep, kept});
     if (kept) {
@@ -351,14 +378,17 @@ int dbk_lock_send_free(void) {
 void dbk__lock_reset_items(void) {
   dbk__lk* lk = dbk__cur->lk.get();
   if (!lk) return;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table) {
-      if (it.keep)
-        it.state = 'r';
-      else if (it.state != 'x')
-        it.state = 'f';
-      it.keep = false;
-    }
+  size_t n = 0;
+  for (dbk__lkitem* it : lk->held) {
+    if (it->keep)
+      it->state = 'r';
+    else if (it->state != 'x')
+      it->state = 'f';
+    it->keep = false;
+    it->held = it->state != 'f';
+    if (it->held) lk->held[n++] = it;
+  }
+  lk->held.resize(n);
 }
 
 int dbk_lock_free_database(int dbn) {
@@ -413,9 +443,8 @@ int dbk_lock_promote(void) {
   if ((rc = dbk_lock_apply_file_times())) return rc;
   for (dbk__lkfile& lf : lk->files)
     if (lf.count == -2) lf.count = -1;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table)
-      if (it.state == 'i') it.state = 'w';
+  for (dbk__lkitem* it : lk->held)
+    if (it->state == 'i') it->state = 'w';
   return 0;
 }
 
@@ -455,8 +484,7 @@ int dbk_lock_abort_keep(void) {
   dbk__lk* lk = dbk__cur->lk.get();
   if (!lk__shared()) return 0;
   for (dbk__lkfile& lf : lk->files) lf.keep = 0;
-  for (auto* table : {&lk->recs, &lk->sets, &lk->keys})
-    for (dbk__lkitem& it : *table) it.keep = false;
+  for (dbk__lkitem* it : lk->held) it->keep = false;
   return 0;
 }
 

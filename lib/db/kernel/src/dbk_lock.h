@@ -27,6 +27,7 @@ struct dbk__lkitem {
   char state = 'f';        // current letter
   char prev = 'f';         // letter before the last change (undo of a group)
   bool keep = false;       // kept in this transaction ('k')
+  bool held = false;       // in dbk__lk::held
 };
 
 // One database file of the task.
@@ -54,6 +55,9 @@ struct dbk__lk {
   // Tables (dbk_lock.cpp); index = absolute record, set, field, file.
   bool tables = false;  // built (shared mode)
   std::vector<dbk__lkitem> recs, sets, keys;
+  // Every item not free or kept is listed here (some free ones may be too),
+  // so the end of a transaction visits these instead of every table entry.
+  std::vector<dbk__lkitem*> held;
   std::vector<dbk__lkfile> files;
 
   std::vector<lm_lock_pair> req;  // pending LM_LOCK pairs

@@ -61,6 +61,13 @@ uint64_t logged_extent(const dbk_dur_t* dur, const dbk_ovf_desc_t& d) {
   return (dur->options & DBK_DUR_OPT_SYNC) ? 128 * blocks_of(d.last_page) : d.last_page;
 }
 
+// True when the eight 8-byte slots at p are all zero.
+bool group_empty(const uint8_t* p) {
+  uint64_t w[8];
+  memcpy(w, p, sizeof w);
+  return ((w[0] | w[1]) | (w[2] | w[3]) | (w[4] | w[5]) | (w[6] | w[7])) == 0;
+}
+
 bool bit_set(const dbk_ovf_desc_t& d, uint64_t k) {
   return (d.bitmap[size_t(k / 32)] >> (31 - k % 32)) & 1u;
 }
@@ -375,10 +382,19 @@ struct log_piece {
 constexpr size_t kMaxFiller = 16384;  // most optional bytes written to save one call
 const uint8_t kZeros[1024] = {};
 
+// o_flush's scratch, kept between commits: its pieces, their write vector,
+// and the bytes of the descriptors and bitmaps it makes.
+struct flush_scratch {
+  std::vector<log_piece> pieces;
+  std::vector<struct iovec> iov;
+  std::vector<uint8_t> bytes;
+};
+thread_local flush_scratch scratch;
+
 int write_runs(int fd, std::vector<log_piece>& pieces) {
   std::sort(pieces.begin(), pieces.end(),
             [](const log_piece& a, const log_piece& b) { return a.off < b.off; });
-  std::vector<struct iovec> iov;
+  std::vector<struct iovec>& iov = scratch.iov;
   size_t i = 0;
   while (i < pieces.size()) {
     if (!pieces[i].needed) {
@@ -430,28 +446,40 @@ int o_flush(dbk_dur_t* dur) {
   if (st != 0) return st;
   uint8_t id[4];
   os_put_le32(id, dur->tjf_id);
-  std::vector<uint8_t> desc(24 * dur->ovf_desc.size(), 0);
+  // The descriptors, then each bitmap, in one buffer sized before any
+  // piece points into it.
+  const size_t desc_len = 24 * dur->ovf_desc.size();
+  size_t total = desc_len;
+  for (const dbk_ovf_desc_t& d : dur->ovf_desc) total += 4 * d.bitmap.size();
+  std::vector<uint8_t>& bytes = scratch.bytes;
+  std::vector<log_piece>& pieces = scratch.pieces;
+  try {
+    bytes.resize(total);
+  } catch (const std::bad_alloc&) {
+    return dbk_dur_report(-904, 361, nullptr);
+  }
+  uint8_t* desc = bytes.data();
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t& d = dur->ovf_desc[f];
     // P covers every logged page (the same B index blocks), as recovery
     // checks each entry against it.
-    os_put_le64(desc.data() + 24 * f, d.bitmap.empty() ? 0 : std::max(d.last_page, d.top));
-    os_put_le64(desc.data() + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
-    os_put_le32(desc.data() + 24 * f + 16, d.page_zero);
-    os_put_le32(desc.data() + 24 * f + 20, 0);
+    os_put_le64(desc + 24 * f, d.bitmap.empty() ? 0 : std::max(d.last_page, d.top));
+    os_put_le64(desc + 24 * f + 8, d.bitmap.empty() ? 0 : d.index_pos);
+    os_put_le32(desc + 24 * f + 16, d.page_zero);
+    os_put_le32(desc + 24 * f + 20, 0);
   }
-  std::vector<log_piece> pieces;
+  pieces.clear();
   pieces.push_back({2, id, 4, true});
   if (dur->ovf_header.size() == dur->ovf_header_end && dur->ovf_header_end > 6)
     pieces.push_back({6, dur->ovf_header.data() + 6, dur->ovf_header.size() - 6, false});
-  pieces.push_back({dur->ovf_header_end, desc.data(), desc.size(), true});
-  std::vector<std::vector<uint8_t>> bitmaps;
-  bitmaps.reserve(dur->ovf_desc.size());
+  pieces.push_back({dur->ovf_header_end, desc, desc_len, true});
+  uint8_t* next_words = desc + desc_len;
   for (const dbk_ovf_desc_t& d : dur->ovf_desc) {
     if (d.bitmap.empty()) continue;
-    std::vector<uint8_t>& words = bitmaps.emplace_back(4 * d.bitmap.size());
-    for (size_t i = 0; i < d.bitmap.size(); i++) os_put_le32(words.data() + 4 * i, d.bitmap[i]);
-    pieces.push_back({d.index_pos, words.data(), words.size(), true});
+    uint8_t* words = next_words;
+    next_words += 4 * d.bitmap.size();
+    for (size_t i = 0; i < d.bitmap.size(); i++) os_put_le32(words + 4 * i, d.bitmap[i]);
+    pieces.push_back({d.index_pos, words, 4 * d.bitmap.size(), true});
     uint64_t blocks = blocks_of(d.last_page);
     uint64_t pz_pos = block_pos(d, blocks);
     // Blocks never made in this transaction read as unused: zeros may go
@@ -493,18 +521,21 @@ int O_update(dbk_dur_t* dur) {
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
   // Every image is read whole before it is used, so the buffer is never
-  // cleared; it grows to the largest page of the files it copies.
-  std::unique_ptr<uint8_t[]> image;
-  size_t image_size = 0;
+  // cleared; it grows to the largest page of the files it copies, once.
+  std::vector<uint8_t>& buf = dur->ovf_image;
   bool first = true;
   for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
     const dbk_ovf_desc_t& d = dur->ovf_desc[f];
     if (d.bitmap.empty()) continue;
     const dbk_dur_file_t& file = dur->files[f];
-    if (file.page_size > image_size) {
-      image.reset(new uint8_t[file.page_size]);
-      image_size = file.page_size;
+    if (file.page_size > buf.size()) {
+      try {
+        buf.resize(file.page_size);
+      } catch (const std::bad_alloc&) {
+        return dbk_dur_report(-904, 361, nullptr);
+      }
     }
+    uint8_t* image = buf.data();
     uint64_t blocks = blocks_of(d.last_page);
     for (uint64_t k = 0; k < blocks; k++) {
       if (!bit_set(d, k)) continue;
@@ -514,17 +545,22 @@ int O_update(dbk_dur_t* dur) {
       uint8_t entries[1024];
       memcpy(entries, b->data, sizeof entries);
       for (uint64_t j = 0; j < 128; j++) {
+        // Most slots are empty: a run of eight empty ones is passed at once.
+        if (j % 8 == 0 && group_empty(entries + 8 * j)) {
+          j += 7;
+          continue;
+        }
         uint64_t pos = os_le64(entries + 8 * j);
         if (pos == 0) continue;
         uint64_t page = 128 * k + j + 1;
         if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0)
           continue;
-        if (os_pread_full(dur->log_fd, image.get(), file.page_size, pos) != long(file.page_size))
+        if (os_pread_full(dur->log_fd, image, file.page_size, pos) != long(file.page_size))
           return dbk_dur_report(-914, 377, "errno = %d", errno);
-        os_put_le32(image.get(), now32());
+        os_put_le32(image, now32());
         if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
-        st = dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image.get(),
-                                file.page_size);
+        st =
+            dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image, file.page_size);
         if (st != 0) return st;
         if (first) {
           first = false;

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -661,9 +662,17 @@ int dbk_tjf_log_page_change(dbk_dur_t* dur, int file, uint64_t page, uint32_t po
 // names by slot) holds, in slot order; each file found is cleared in want.
 static void tcf_match(const dbk_dur_t* dur, const std::vector<std::string>& names,
                       std::vector<uint8_t>* want, std::vector<uint16_t>* pairs) {
-  std::vector<std::pair<size_t, std::string>> rel;
-  for (size_t f = 0; f < dur->files.size(); f++)
-    if ((*want)[f]) rel.emplace_back(f, dbk_dur_relative(dur, dur->files[f].name));
+  // Each file's name relative to the database directory, as
+  // dbk_dur_relative gives it, viewed in place: a commit makes no copies.
+  std::vector<std::pair<size_t, std::string_view>> rel;
+  rel.reserve(dur->files.size());
+  const std::string& dir = dur->db_dir;
+  for (size_t f = 0; f < dur->files.size(); f++) {
+    if (!(*want)[f]) continue;
+    std::string_view name = dur->files[f].name;
+    if (!dir.empty() && name.substr(0, dir.size()) == dir) name.remove_prefix(dir.size());
+    rel.emplace_back(f, name);
+  }
   for (size_t slot = 0; slot < names.size() && !rel.empty(); slot++) {
     for (size_t i = 0; i < rel.size();) {
       if (rel[i].second != names[slot]) {

@@ -293,6 +293,41 @@ TEST(TransactionLog, OUpdateCopiesLoggedPagesUnlessTheCacheHoldsThem) {
   EXPECT_EQ(out[4], 0x55);
 }
 
+TEST(TransactionLog, FlushDescribesEveryFileAndUpdateCopiesEachLoggedSlot) {
+  log_fixture fx({key_file("a.db", 512), key_file("b.db", 1024)});
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 301), 0);   // P 300: B 3, W 1
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 1, 5000), 0);  // P 4999: B 40, W 2
+  // Pages at both ends of runs of eight slots, next to empty runs, and at
+  // both ends of index blocks.
+  const std::map<int, std::vector<uint64_t>> pages = {{0, {1, 8, 17, 24, 121, 128, 129, 300}},
+                                                      {1, {64, 65, 4097, 4999}}};
+  const uint16_t size[2] = {512, 1024};
+  for (const auto& [file, list] : pages)
+    for (uint64_t page : list) {
+      std::vector<uint8_t> img(size[file], uint8_t(page));
+      uint64_t p = 0;
+      ASSERT_EQ(dbk_ovf_write(&fx.dur, file, page, img.data(), &p), 0);
+    }
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  std::string s = fx.log();
+  auto* l = reinterpret_cast<const uint8_t*>(s.data());
+  const uint8_t* d = l + 6 + 2 * 1027;
+  EXPECT_EQ(os_le64(d), 300u);
+  EXPECT_EQ(os_le64(d + 24), 4999u);
+  EXPECT_EQ(os_le64(d + 24 + 8), fx.dur.ovf_desc[1].index_pos);
+  EXPECT_EQ(os_le32(l + fx.dur.ovf_desc[0].index_pos), 0xE0000000u);
+  EXPECT_EQ(os_le32(l + fx.dur.ovf_desc[1].index_pos), 0x80000000u);      // block 0
+  EXPECT_EQ(os_le32(l + fx.dur.ovf_desc[1].index_pos + 4), 0x81000000u);  // blocks 32, 39
+  ASSERT_TRUE(fx.w.at.empty());
+  ASSERT_EQ(O_update(&fx.dur), 0);
+  std::map<int, std::vector<uint64_t>> copied;
+  for (const auto& [at, bytes] : fx.w.at) {
+    copied[at.first].push_back(at.second / size[at.first]);
+    EXPECT_EQ(bytes[4], uint8_t(at.second / size[at.first])) << at.first << " " << at.second;
+  }
+  EXPECT_EQ(copied, pages);
+}
+
 TEST(TransactionLog, AbortLeavesTheCommittedPagesAndDropsTheLoggedOnes) {
   temp_dir dir;
   host_options opt;

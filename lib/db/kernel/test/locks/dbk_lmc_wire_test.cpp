@@ -431,6 +431,14 @@ TEST_F(LmWire, LockTableRules) {
 
   // Inside a transaction (the flag alone; the lock tables need no more).
   strcpy(task->trans_id, "t1");
+  // A long group refused by its last item is undone whole, keeps too.
+  std::vector<dbk_lock_item_t> many(1, {Rec("a_rec"), 'w'});
+  many.insert(many.end(), 20, {Rec("a_rec"), 'k'});
+  many.push_back({9999, 'r'});
+  EXPECT_EQ(DBK_ERR_INVNUM, dbk_lock_group((int)many.size(), many.data(), task, 0));
+  EXPECT_EQ('f', task->lk->recs[1].state);
+  EXPECT_EQ(0, task->lk->files[1].keep);
+  EXPECT_EQ(sent, Count());
   // Two record types of one data file: the file goes once, as 'w'.
   fake->reply(lock_reply(0, 2, {{2, 1}, {3, 1}}));
   dbk_lock_item_t g1[] = {{Rec("b_rec"), 'r'}, {Rec("a_rec"), 'w'}};
@@ -459,6 +467,7 @@ TEST_F(LmWire, LockTableRules) {
   EXPECT_EQ(0, task->lk->files[2].count);
   ASSERT_EQ(0, dbk_lock_free_all(task));
   EXPECT_EQ(id_list(4, kSlot, {2}), Frame(sent + 3));
+  EXPECT_EQ('f', task->lk->recs[2].state) << "a kept item is freed with the rest";
 
   // Intent locks become write locks at commit.
   strcpy(task->trans_id, "t2");
