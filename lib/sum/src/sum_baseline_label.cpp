@@ -338,7 +338,7 @@ struct SUM_CsetReadScope::Known {
   // one read (vob_wkf_activities_get_cset_places), as read would read each;
   // one whose read fails is left for read to ask alone.
   void read_ahead(const SUM_ActivityList& acts, unsigned from, unsigned to) {
-    std::vector<uint32_t> ids;
+    std::vector<uint32_t> ids, sorted;
     std::vector<Key> keys;
     for (unsigned i = from; i < to && i < acts.length();) {
       vob_vob_h_t_struct* h = acts[i].vob().handle();
@@ -348,11 +348,27 @@ struct SUM_CsetReadScope::Known {
       for (; i < to && i < acts.length() && acts[i].vob().handle() == h; i++) {
         if (acts[i].is_null()) continue;
         const Key key(h, acts[i].dbid());
-        if (reads.count(key) || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        if (reads.count(key)) continue;
         keys.push_back(key);
         ids.push_back(acts[i].dbid());
       }
       if (ids.empty()) continue;
+      // A list seldom names an activity twice: only then is the run kept
+      // to the first naming of each.
+      sorted.assign(ids.begin(), ids.end());
+      std::sort(sorted.begin(), sorted.end());
+      if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+        size_t w = 0;
+        for (size_t k = 0; k < keys.size(); k++) {
+          if (std::find(keys.begin(), keys.begin() + static_cast<long>(w), keys[k]) !=
+              keys.begin() + static_cast<long>(w))
+            continue;
+          keys[w] = keys[k];
+          ids[w++] = ids[k];
+        }
+        keys.resize(w);
+        ids.resize(w);
+      }
       SUM_StgArea area;
       vob_wkf_cset_place_t* rows = nullptr;
       std::vector<int> counts(ids.size());

@@ -223,9 +223,13 @@ struct VerPlace {
 };
 
 // A part's versions with their places, kept together in the cache's room.
+// The rounds of one closure mark in it whether their sets hold it.
 struct PlaceSpan {
   VerPlace* first = nullptr;
   size_t n = 0;
+  unsigned stamp = 0;    // the last round whose set held it
+  bool counted = false;  // its numbers are in the round's
+  bool ready = false;    // every version placed, its branch numbered
   VerPlace* begin() const { return first; }
   VerPlace* end() const { return first + n; }
   size_t size() const { return n; }
@@ -504,35 +508,58 @@ class BranchIds {
 
 // One round's version numbers of the set on each branch, ascending, and
 // the branches in the order the round's differences first name them.
+// A round's set is mostly the last one's and a few parts more: the numbers
+// are kept from round to round and the parts that came are added.
 struct RoundBranches {
   std::vector<std::vector<unsigned long>> numbers;  // by branch id
-  std::vector<char> present;
   std::vector<int> order;
-  std::vector<int> walk;        // order's branches as a table of them walks them
-  std::vector<int> walked_for;  // the order walk was taken for
-  void reset(int nbranches) {
-    for (int id : order) numbers[static_cast<size_t>(id)].clear();
-    for (int id : order) present[static_cast<size_t>(id)] = 0;
-    order.clear();
-    if (static_cast<int>(numbers.size()) < nbranches) {
-      numbers.resize(static_cast<size_t>(nbranches));
-      present.resize(static_cast<size_t>(nbranches), 0);
+  std::vector<int> walk;                         // order's branches as a table of them walks them
+  std::vector<int> walked_for;                   // the order walk was taken for
+  unsigned stamp = 0;                            // the round's number
+  std::vector<PlaceSpan*> held;                  // the parts the last round's set holds
+  int nonempty = 0;                              // branches with numbers
+  std::vector<std::vector<unsigned long>> adds;  // the round's new numbers, by branch
+  std::vector<int> changed;                      // the branches with new numbers
+  std::vector<unsigned> seen;                    // the round that last named the branch
+  void grow(int nbranches) {
+    if (static_cast<int>(numbers.size()) >= nbranches) return;
+    const size_t n = static_cast<size_t>(nbranches);
+    numbers.resize(n);
+    adds.resize(n);
+    seen.resize(n, 0);
+  }
+  void clear() {
+    for (auto& nums : numbers) nums.clear();
+    nonempty = 0;
+  }
+  void add(const PlaceSpan& s) {
+    for (const VerPlace& v : s) {
+      if (v.skip) continue;
+      std::vector<unsigned long>& into = adds[static_cast<size_t>(v.bid)];
+      if (into.empty()) changed.push_back(v.bid);
+      into.push_back(static_cast<unsigned long>(v.number));
     }
   }
-  void add(int id, unsigned long n) {
-    if (id >= static_cast<int>(numbers.size())) {
-      numbers.resize(static_cast<size_t>(id) + 1);
-      present.resize(static_cast<size_t>(id) + 1, 0);
+  // Merges the round's new numbers in; each branch's stay ascending.
+  void apply() {
+    std::vector<unsigned long> merged;
+    for (int id : changed) {
+      std::vector<unsigned long>& nums = numbers[static_cast<size_t>(id)];
+      std::vector<unsigned long>& add = adds[static_cast<size_t>(id)];
+      if (nums.empty()) nonempty++;
+      std::sort(add.begin(), add.end());
+      merged.clear();
+      merged.reserve(nums.size() + add.size());
+      std::merge(nums.begin(), nums.end(), add.begin(), add.end(), std::back_inserter(merged));
+      nums.swap(merged);
+      add.clear();
     }
-    if (!present[static_cast<size_t>(id)]) {
-      present[static_cast<size_t>(id)] = 1;
-      order.push_back(id);
-    }
-    numbers[static_cast<size_t>(id)].push_back(n);
+    changed.clear();
   }
   // The lowest number of the set on the branch; false when it has none.
   bool lowest(int id, unsigned long& n) const {
-    if (id < 0 || id >= static_cast<int>(present.size()) || !present[static_cast<size_t>(id)])
+    if (id < 0 || id >= static_cast<int>(numbers.size()) ||
+        numbers[static_cast<size_t>(id)].empty())
       return false;
     n = numbers[static_cast<size_t>(id)][0];
     return true;
@@ -836,14 +863,14 @@ class SetDiffs {
  public:
   explicit SetDiffs(PlaceCache& cache) : m_cache(cache) {}
 
-  // The versions of every difference between refs and their components'
+  // The parts of every difference between refs and their components'
   // references in latest (first only, not merged), difference by
   // difference and part by part as the comparison of the two lists gives
   // them.
   // slots, when given, holds the state of each of refs: a round then reads
   // its change sets there instead of copying them.
   int versions(const SUM_BaselineVRList& refs, const SUM_BaselineVRList& latest,
-               std::vector<VerPlace*>& out, const std::vector<const VblState*>* slots = nullptr) {
+               std::vector<PlaceSpan*>& out, const std::vector<const VblState*>* slots = nullptr) {
     out.clear();
     std::unordered_map<ObjKey, unsigned, ObjKeyHash> in_latest;
     for (unsigned j = 0; j < latest.length(); j++) {
@@ -890,6 +917,7 @@ class SetDiffs {
     explicit Ref(std::pmr::memory_resource* room) : live(room), pair_keys(room) {}
     std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
+    bool ordered = false;       // order is in key order (from the first merge on)
     std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
@@ -902,10 +930,10 @@ class SetDiffs {
     SUM_Oid family, root;
   };
 
-  int append(PartRec& p, std::vector<VerPlace*>& out) {
+  int append(PartRec& p, std::vector<PlaceSpan*>& out) {
     if (!p.places)
       if (int st = m_cache.part(p.act, p.part, p.places)) return st;
-    for (VerPlace& v : *p.places) out.push_back(&v);
+    out.push_back(p.places);
     return 0;
   }
 
@@ -923,6 +951,7 @@ class SetDiffs {
     r.known = false;
     r.recs.clear();
     r.order.clear();
+    r.ordered = false;
     r.live.clear();
     if (int st = BaselineDiff::compare(a, b, 1, 1, part)) return st;
     for (unsigned i = 0; i < part.length(); i++) {
@@ -1050,9 +1079,12 @@ class SetDiffs {
       for (const auto& k : added_keys) r.live.erase(k.first);
       r.order = std::move(kept);
     }
-    if (!std::is_sorted(r.order.begin(), r.order.end(),
-                        by_key))  // as the first comparison gave them
-      std::stable_sort(r.order.begin(), r.order.end(), by_key);
+    if (!r.ordered) {
+      if (!std::is_sorted(r.order.begin(), r.order.end(),
+                          by_key))  // as the first comparison gave them
+        std::stable_sort(r.order.begin(), r.order.end(), by_key);
+      r.ordered = true;
+    }
     std::stable_sort(fresh.begin(), fresh.end(),
                      [](const PartRec& x, const PartRec& y) { return x.key < y.key; });
     std::vector<size_t> added_at;
@@ -1064,8 +1096,16 @@ class SetDiffs {
     }
     std::vector<size_t> merged;
     merged.reserve(r.order.size() + added_at.size());
-    std::merge(r.order.begin(), r.order.end(), added_at.begin(), added_at.end(),
-               std::back_inserter(merged), by_key);
+    // A round adds a few records to thousands: each finds its place by a
+    // search, the kept ones before it copied whole.
+    auto from = r.order.begin();
+    for (size_t a : added_at) {
+      auto to = std::upper_bound(from, r.order.end(), a, by_key);
+      merged.insert(merged.end(), from, to);
+      merged.push_back(a);
+      from = to;
+    }
+    merged.insert(merged.end(), from, r.order.end());
     r.order = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
@@ -1121,22 +1161,54 @@ class GapReads {
 // The contiguity rule over one round's versions of the set: the branches
 // in the order the round's differences name them, as the rule has always
 // met them, so its messages and the order it takes activities in stay.
-int vers_check_contig(const std::vector<VerPlace*>& vers, BranchIds& ids, RoundBranches& round,
+int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, RoundBranches& round,
                       GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
                       SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
-  // One pass: each version placed, its branch numbered and its number
-  // entered, in the order the differences give them.
-  round.reset(ids.size());
-  for (VerPlace* v : vers) {
-    if (int st = v->place()) return failed(t, __LINE__, st);
-    if (v->skip) continue;
-    round.add(ids.of(*v), static_cast<unsigned long>(v->number));
+  // Each version placed and its branch numbered when first met, in the
+  // order the differences give them; each part the set holds marked.
+  const unsigned stamp = ++round.stamp;
+  std::vector<PlaceSpan*> held;
+  held.reserve(round.held.size() + 16);
+  for (PlaceSpan* s : parts) {
+    if (!s->ready) {
+      for (VerPlace& v : *s) {
+        if (int st = v.place()) return failed(t, __LINE__, st);
+        if (!v.skip) ids.of(v);
+      }
+      s->ready = true;
+    }
+    if (s->stamp != stamp) {
+      s->stamp = stamp;
+      held.push_back(s);
+    }
   }
-  for (int id : round.order) {
-    std::vector<unsigned long>& nums = round.numbers[static_cast<size_t>(id)];
-    if (!std::is_sorted(nums.begin(), nums.end()))  // a set met in creation order mostly is
-      std::sort(nums.begin(), nums.end());
+  // The numbers of the parts that came.  A set that lost a part (a record
+  // replaced) has its numbers made again.  A number met twice makes no gap
+  // and no lower lowest, so a part is counted once however often it is held.
+  round.grow(ids.size());
+  bool lost = false;
+  for (PlaceSpan* s : round.held)
+    if (s->stamp != stamp) lost = true;
+  if (lost) {
+    round.clear();
+    for (PlaceSpan* s : round.held) s->counted = false;
+  }
+  for (PlaceSpan* s : held) {
+    if (!s->counted) round.add(*s);
+    s->counted = true;
+  }
+  round.apply();
+  round.held.swap(held);
+  // The branches in the order the differences first name them.
+  round.order.clear();
+  for (PlaceSpan* s : parts) {
+    if (static_cast<int>(round.order.size()) == round.nonempty) break;
+    for (const VerPlace& v : *s) {
+      if (v.skip || round.seen[static_cast<size_t>(v.bid)] == stamp) continue;
+      round.seen[static_cast<size_t>(v.bid)] = stamp;
+      round.order.push_back(v.bid);
+    }
   }
   // The branches in the order a table of them walks them, as the rule has
   // always met them; the table's order depends only on the branches entered
@@ -1540,7 +1612,7 @@ int SUM_VirtualConfig::update_with_acts(
   RoundBranches round;
   GapReads gaps;
   LowGaps low_gaps(unbaselined);
-  std::vector<VerPlace*> set_versions;
+  std::vector<PlaceSpan*> set_versions;
   // After a check: true when it and the two before it added nothing.
   auto closed = [&](unsigned before) {
     if (next.length() != before) {

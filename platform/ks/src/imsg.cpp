@@ -96,9 +96,71 @@ void imsg__read_trace_env(imsg_state& s) {
   }
 }
 
-// Formats into a std::string of exactly the needed size.  Returns false when
-// the message cannot be loaded (null catalog, index out of range).
-bool imsg__format(std::string& out, const imsg_catalog_t* cat, int index, va_list ap) {
+// A message's text: in the line's buffer when it fits, else on the heap.
+struct imsg_text {
+  char line[512];
+  std::string big;
+  const char* p = line;
+  size_t n = 0;
+  void assign(const char* s, size_t len) {
+    if (len < sizeof line) {
+      std::memcpy(line, s, len);
+      line[len] = '\0';
+      p = line;
+    } else {
+      big.assign(s, len);
+      p = big.c_str();
+    }
+    n = len;
+  }
+};
+
+// A text whose only directives are "%s" with non-null arguments and "%%"
+// is put together here: the general formatter costs several times the
+// copy.  False, with nothing taken from ap, for any other text or a line
+// longer than the buffer.
+bool imsg__plain(imsg_text& out, const char* fmt, va_list ap) {
+  va_list aq;
+  va_copy(aq, ap);
+  size_t n = 0;
+  bool ok = true;
+  for (const char* f = fmt; *f && ok;) {
+    const char* pct = std::strchr(f, '%');
+    const size_t lit = pct ? static_cast<size_t>(pct - f) : std::strlen(f);
+    if (lit >= sizeof out.line - n) {
+      ok = false;
+      break;
+    }
+    std::memcpy(out.line + n, f, lit);
+    n += lit;
+    if (!pct) break;
+    if (pct[1] == '%') {
+      ok = n + 1 < sizeof out.line;
+      if (ok) out.line[n++] = '%';
+    } else if (pct[1] == 's') {
+      const char* arg = va_arg(aq, const char*);
+      const size_t len = arg ? std::strlen(arg) : 0;
+      ok = arg && len < sizeof out.line - n;
+      if (ok) {
+        std::memcpy(out.line + n, arg, len);
+        n += len;
+      }
+    } else {
+      ok = false;
+    }
+    f = pct + 2;
+  }
+  va_end(aq);
+  if (!ok) return false;
+  out.line[n] = '\0';
+  out.p = out.line;
+  out.n = n;
+  return true;
+}
+
+// Formats the message.  Returns false when it cannot be loaded (null
+// catalog, index out of range).
+bool imsg__format(imsg_text& out, const imsg_catalog_t* cat, int index, va_list ap) {
   va_list aq;
   va_copy(aq, ap);
   const char* fmt = nullptr;
@@ -119,32 +181,51 @@ bool imsg__format(std::string& out, const imsg_catalog_t* cat, int index, va_lis
     const char* text = va_arg(peek, const char*);
     va_end(peek);
     if (text) {
-      out.assign(text);
+      out.assign(text, std::strlen(text));
       va_end(aq);
       return true;
     }
   }
+  if (imsg__plain(out, fmt, aq)) {
+    va_end(aq);
+    return true;
+  }
   // Most messages fit a line's buffer: formatted once, measured only when
   // longer.
-  char line[512];
   va_list again;
   va_copy(again, aq);
-  int n = std::vsnprintf(line, sizeof line, fmt, aq);
+  int n = std::vsnprintf(out.line, sizeof out.line, fmt, aq);
   if (n < 0) {
     va_end(again);
     va_end(aq);
     return false;
   }
-  if (static_cast<size_t>(n) < sizeof line) {
-    out.assign(line, static_cast<size_t>(n));
+  if (static_cast<size_t>(n) < sizeof out.line) {
+    out.p = out.line;
   } else {
-    out.assign(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), fmt, again);
-    out.resize(static_cast<size_t>(n));
+    out.big.assign(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(out.big.data(), out.big.size(), fmt, again);
+    out.big.resize(static_cast<size_t>(n));
+    out.p = out.big.c_str();
   }
+  out.n = static_cast<size_t>(n);
   va_end(again);
   va_end(aq);
   return true;
+}
+
+// Puts a line out through the sink read under the lock, or to the stream
+// of its kind.
+void imsg__put(int kind, const char* line, imsg_sink_fn sink, void* ctx) {
+  if (sink) {
+    sink(kind, line, ctx);
+    return;
+  }
+  FILE* f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
+  if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
+  std::fputs(line, f);
+  if (f == stderr || imsg__state().output_holds.load(std::memory_order_relaxed) == 0)
+    std::fflush(f);
 }
 
 void imsg__write(int kind, const char* line) {
@@ -156,15 +237,7 @@ void imsg__write(int kind, const char* line) {
     sink = s.sink;
     ctx = s.sink_ctx;
   }
-  if (sink) {
-    sink(kind, line, ctx);
-    return;
-  }
-  FILE* f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
-  if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
-  std::fputs(line, f);
-  if (f == stderr || imsg__state().output_holds.load(std::memory_order_relaxed) == 0)
-    std::fflush(f);
+  imsg__put(kind, line, sink, ctx);
 }
 
 void imsg__dispatch(int kind, const char* text) {
@@ -249,33 +322,47 @@ void imsg_default_output(int kind, const char* text) {
     imsg__write(kind, text ? text : "");
     return;
   }
-  std::string line;
-  if (label) {
+  // The prefix and the sink are read under one lock; the line is put
+  // together in a buffer of its own when it fits.
+  imsg_sink_fn sink;
+  void* ctx;
+  char buf[768];
+  std::string big;
+  char* line = buf;
+  size_t from = 0;
+  const size_t len = text ? std::strlen(text) : 0;
+  {
     imsg_state& s = imsg__state();
     std::lock_guard<std::mutex> lk(s.mu);
-    if (!s.app_name.empty()) {
-      line = s.app_name;
-      line += ": ";
-      line += label;
+    sink = s.sink;
+    ctx = s.sink_ctx;
+    const bool prefixed = label && !s.app_name.empty();
+    const size_t label_len = label ? std::strlen(label) : 0;
+    from = prefixed ? s.app_name.size() + 2 + label_len : 0;
+    if (from + len >= sizeof buf) {
+      big.resize(from + len);
+      line = big.data();
+    }
+    if (prefixed) {
+      std::memcpy(line, s.app_name.data(), s.app_name.size());
+      std::memcpy(line + s.app_name.size(), ": ", 2);
+      std::memcpy(line + s.app_name.size() + 2, label, label_len);
     }
   }
   // The text is copied once, and stripped in place where it holds a mark.
-  const size_t from = line.size();
-  line += text ? text : "";
-  if (std::strchr(line.c_str() + from, '\001')) {
-    imsg_strip_style_chars(line.data() + from);
-    line.resize(from + std::strlen(line.c_str() + from));
-  }
-  imsg__write(kind, line.c_str());
+  if (len) std::memcpy(line + from, text, len);
+  line[from + len] = '\0';
+  if (std::memchr(line + from, '\001', len)) imsg_strip_style_chars(line + from);
+  imsg__put(kind, line, sink, ctx);
 }
 
 void imsg_vprint(int kind, const imsg_catalog_t* cat, int index, va_list ap) {
-  std::string text;
+  imsg_text text;
   if (!imsg__format(text, cat, index, ap)) {
     imsg__unknown(cat, index);
     return;
   }
-  imsg__dispatch(kind, text.c_str());
+  imsg__dispatch(kind, text.p);
 }
 
 void imsg_print(int kind, const imsg_catalog_t* cat, int index, ...) {
@@ -288,12 +375,12 @@ void imsg_print(int kind, const imsg_catalog_t* cat, int index, ...) {
 int imsg_vprint_shared(int kind, const char* library, const imsg_catalog_t* cat, int index,
                        va_list ap) {
   (void)library;  // the shared message log is the same output on this platform
-  std::string text;
+  imsg_text text;
   if (!imsg__format(text, cat, index, ap)) {
     imsg__unknown(cat, index);
     return -1;
   }
-  imsg__dispatch(kind, text.c_str());
+  imsg__dispatch(kind, text.p);
   return 0;
 }
 

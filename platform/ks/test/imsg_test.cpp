@@ -119,6 +119,54 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
   EXPECT_EQ(cap.lines[2].second, "a|");
 }
 
+// Texts of plain "%s" and "%%" directives are put together without the
+// formatter, the rest by it: each prints what the formatter prints, at
+// the size of the line buffer (511, 512 and 513 characters) too.
+TEST_F(KsImsgTest, PlainDirectivesPrintAsTheFormatter) {
+  const std::string a(250, 'a'), b(261, 'b'), c(262, 'c');
+  struct Case {
+    const char* fmt;
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {"Activity \"%s\" and \"%s\".\n", "a1", "a2"},
+      {"100%% of %s%%", "x", ""},
+      {"%s%s", a.c_str(), b.c_str()},
+      {"%s%s", a.c_str(), c.c_str()},
+      {"%s|%s", a.c_str(), c.c_str()},
+      {"%%%s%%%s", b.c_str(), b.c_str()},
+      {"%s and %s", "x", nullptr},
+      {"[%5s|%-3s]", "x", "y"},
+      {"no directive", nullptr, nullptr},
+  };
+  for (const Case& k : cases) {
+    cap.lines.clear();
+    imsg_print(IMSG_OUTPUT, nullptr, -1, k.fmt, k.x, k.y);
+    char want[2048];
+    std::snprintf(want, sizeof want, k.fmt, k.x, k.y);
+    ASSERT_EQ(cap.lines.size(), 1u) << k.fmt;
+    EXPECT_EQ(cap.lines[0].second, want) << k.fmt;
+  }
+  cap.lines.clear();
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s=%d %s\n", "n", 7, "z");
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].second, "n=7 z\n");
+
+  // A prefixed line around its own buffer's size (768 with the prefix),
+  // with and without a mark to strip.
+  imsg_set_app_name("app");
+  const std::string prefix = "app: Error: ";
+  for (size_t n : {754u, 755u, 756u, 757u, 5000u}) {
+    cap.lines.clear();
+    const std::string text(n, 't');
+    imsg_print(IMSG_ERROR, nullptr, -1, "%s", text.c_str());
+    imsg_print(IMSG_ERROR, &kCat, 1, text.c_str());
+    ASSERT_EQ(cap.lines.size(), 2u);
+    EXPECT_EQ(cap.lines[0].second, prefix + text) << n;
+    EXPECT_EQ(cap.lines[1].second, prefix + "Keeping ORIGINAL text [" + text + "]\n") << n;
+  }
+}
+
 TEST(KsImsgSprintf, BoundedIntoCallerBuffer) {
   char buf[8];
   std::memset(buf, 'Q', sizeof buf);
