@@ -61,6 +61,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbk_fault.h"
@@ -235,8 +236,9 @@ int dbk_dur_set_files(dbk_dur_t* dur, const std::vector<dbk_dur_file_t>& files);
 // the database directory in front.
 std::string dbk_dur_resolve(const dbk_dur_t* dur, const std::string& name);
 // The name of a database file relative to the database directory, as the
-// journal and the log record it.
+// journal and the log record it; the _in_place form views it in name.
 std::string dbk_dur_relative(const dbk_dur_t* dur, const std::string& name);
+std::string_view dbk_dur_relative_in_place(const dbk_dur_t* dur, std::string_view name);
 
 // Error line and log line, in the kernel's formats; replaceable so that the
 // kernel can route them through its own reporter (status bookkeeping).

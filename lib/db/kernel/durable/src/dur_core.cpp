@@ -197,10 +197,14 @@ std::string dbk_dur_resolve(const dbk_dur_t* dur, const std::string& name) {
   return dur->db_dir + name;
 }
 
-std::string dbk_dur_relative(const dbk_dur_t* dur, const std::string& name) {
-  if (!dur->db_dir.empty() && name.compare(0, dur->db_dir.size(), dur->db_dir) == 0)
-    return name.substr(dur->db_dir.size());
+std::string_view dbk_dur_relative_in_place(const dbk_dur_t* dur, std::string_view name) {
+  if (!dur->db_dir.empty() && name.substr(0, dur->db_dir.size()) == dur->db_dir)
+    name.remove_prefix(dur->db_dir.size());
   return name;
+}
+
+std::string dbk_dur_relative(const dbk_dur_t* dur, const std::string& name) {
+  return std::string(dbk_dur_relative_in_place(dur, name));
 }
 
 namespace dur {

@@ -35,7 +35,7 @@ std::string now_text() {
 // Index of the database file whose relative name is `rel`, or -1.
 int db_file_index(const dbk_dur_t* dur, const std::string& rel) {
   for (size_t i = 0; i < dur->files.size(); i++)
-    if (dbk_dur_relative(dur, dur->files[i].name) == rel) return int(i);
+    if (dbk_dur_relative_in_place(dur, dur->files[i].name) == rel) return int(i);
   return -1;
 }
 
@@ -211,7 +211,7 @@ int recover_log__body(dbk_dur_t* dur, const char* log_path, int log_fd) {
     return dbk_dur_report(-907, 688, "log %s names %zu files; the database has %zu", log_path, n,
                           dur->files.size());
   for (size_t f = 0; f < n; f++) {
-    if (files[f].rel != dbk_dur_relative(dur, dur->files[f].name) ||
+    if (files[f].rel != dbk_dur_relative_in_place(dur, dur->files[f].name) ||
         files[f].page_size != dur->files[f].page_size)
       return dbk_dur_report(-907, 688, "log %s: entry %zu does not match \"%s\"", log_path, f,
                             dbk_dur_relative(dur, dur->files[f].name).c_str());

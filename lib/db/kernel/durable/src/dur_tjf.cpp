@@ -662,17 +662,11 @@ int dbk_tjf_log_page_change(dbk_dur_t* dur, int file, uint64_t page, uint32_t po
 // names by slot) holds, in slot order; each file found is cleared in want.
 static void tcf_match(const dbk_dur_t* dur, const std::vector<std::string>& names,
                       std::vector<uint8_t>* want, std::vector<uint16_t>* pairs) {
-  // Each file's name relative to the database directory, as
-  // dbk_dur_relative gives it, viewed in place: a commit makes no copies.
+  // Each file's relative name viewed in place: a commit makes no copies.
   std::vector<std::pair<size_t, std::string_view>> rel;
   rel.reserve(dur->files.size());
-  const std::string& dir = dur->db_dir;
-  for (size_t f = 0; f < dur->files.size(); f++) {
-    if (!(*want)[f]) continue;
-    std::string_view name = dur->files[f].name;
-    if (!dir.empty() && name.substr(0, dir.size()) == dir) name.remove_prefix(dir.size());
-    rel.emplace_back(f, name);
-  }
+  for (size_t f = 0; f < dur->files.size(); f++)
+    if ((*want)[f]) rel.emplace_back(f, dbk_dur_relative_in_place(dur, dur->files[f].name));
   for (size_t slot = 0; slot < names.size() && !rel.empty(); slot++) {
     for (size_t i = 0; i < rel.size();) {
       if (rel[i].second != names[slot]) {
@@ -1115,7 +1109,7 @@ int dbk_tjf_watch(dbk_dur_t* dur, dbk_tjf_watch_t* w, std::vector<dbk_tjf_range_
           }
           // A file this task has not open cannot be cached: nothing to drop.
           for (size_t f = 0; f < dur->files.size(); f++)
-            if (dbk_dur_relative(dur, dur->files[f].name) == name)
+            if (dbk_dur_relative_in_place(dur, dur->files[f].name) == name)
               out->push_back({int(f), c.off, c.len});
         }
         w->open.erase(it);
