@@ -99,6 +99,10 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
     int st =
         view_readdir_ext(view, dir, cookie, name, mode, buf.size(), &next, &n, &eof, buf.data());
     if (st != 0) return st;
+    // Room for as many entries as the bytes can hold, grown at least
+    // twofold: few growth copies, however many pieces a large folder takes.
+    const size_t room = out->size() + n / VIEW_DIRENT_FIXED;
+    if (room > out->capacity()) out->reserve(std::max(room, 2 * out->capacity()));
     size_t at = 0;
     while (at + VIEW_DIRENT_FIXED <= n) {
       const uint8_t* r = buf.data() + at;

@@ -206,6 +206,7 @@ struct ReadStats {
   std::vector<std::pair<uint64_t, struct stat>> on_disk;  // by cookie
   uint64_t first = 0, last = 0;  // cookies the read returned: [first, last]
   bool any = false;
+  size_t next = 0;  // where the status after the last one asked lies: asked in order, mostly
 };
 
 ReadStats& read_stats() {
@@ -701,6 +702,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   taken.dir = dir->pname;
   taken.on_disk.clear();
   taken.any = false;
+  taken.next = 0;
   // Private files the view's object table holds are entered as the
   // derived objects it gives them (kind and identity), the table read once.
   std::vector<HeldObj> held;
@@ -767,14 +769,19 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
 
 int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb) {
   if (!dir || !sb || !memchr(dir->pname, '\0', sizeof dir->pname)) return -1;
-  const ReadStats& taken = read_stats();
+  ReadStats& taken = read_stats();
   if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
     return -1;
+  if (taken.next < taken.on_disk.size() && taken.on_disk[taken.next].first == cookie) {
+    *sb = taken.on_disk[taken.next++].second;
+    return 0;
+  }
   auto it = std::lower_bound(
       taken.on_disk.begin(), taken.on_disk.end(), cookie,
       [](const std::pair<uint64_t, struct stat>& x, uint64_t c) { return x.first < c; });
   if (it == taken.on_disk.end() || it->first != cookie) return 1;
   *sb = it->second;
+  taken.next = static_cast<size_t>(it - taken.on_disk.begin()) + 1;
   return 0;
 }
 
