@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -98,6 +99,10 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
     int st =
         view_readdir_ext(view, dir, cookie, name, mode, buf.size(), &next, &n, &eof, buf.data());
     if (st != 0) return st;
+    // Room for as many entries as the bytes can hold, grown at least
+    // twofold: few growth copies, however many pieces a large folder takes.
+    const size_t room = out->size() + n / VIEW_DIRENT_FIXED;
+    if (room > out->capacity()) out->reserve(std::max(room, 2 * out->capacity()));
     size_t at = 0;
     while (at + VIEW_DIRENT_FIXED <= n) {
       const uint8_t* r = buf.data() + at;
@@ -576,19 +581,26 @@ enum {
   W_NO_CR
 };
 
-size_t display_width(const std::string& s) {
+size_t display_width(const char* p, size_t n) {
   // Every byte but a UTF-8 continuation byte (10xxxxxx) starts a character;
   // counted eight bytes a step: a byte's top bit set and the next one clear.
-  const char* p = s.data();
-  const size_t n = s.size();
+  // A step of plain ASCII (nearly every name) has no top bit to count.
   size_t cont = 0, i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x;
     memcpy(&x, p + i, 8);
-    cont += static_cast<size_t>(__builtin_popcountll(x & ~(x << 1) & 0x8080808080808080ull));
+    if (const uint64_t top = x & ~(x << 1) & 0x8080808080808080ull)
+      cont += static_cast<size_t>(__builtin_popcountll(top));
   }
-  for (; i < n; i++) cont += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  unsigned char any = 0;
+  for (size_t k = i; k < n; k++) any |= static_cast<unsigned char>(p[k]);
+  if (any & 0x80)
+    for (; i < n; i++) cont += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
   return n - cont;
+}
+
+size_t display_width(const std::string& s) {
+  return display_width(s.data(), s.size());
 }
 
 // *name made its extended name for version id (its room kept).
@@ -737,24 +749,41 @@ int print_info(cmd_ls_args_t* a, bool snapshot, const char* prefix, vob_vob_h_t_
 // else may print.
 struct Lines {
   static constexpr size_t kPiece = 8000;
-  std::string text;
+  // The lines waiting, text[0..used), room for a piece and its end.
+  std::unique_ptr<char[]> text{new char[kPiece + 1]};
+  size_t used = 0;
   std::string line;  // the line being made, its room reused
 
   void flush() {
-    if (text.empty()) return;
-    cmd__common(2, TBS_MSG_TEXT, text.c_str());
-    text.clear();
+    if (!used) return;
+    text[used] = '\0';
+    cmd__common(2, TBS_MSG_TEXT, text.get());
+    used = 0;
+  }
+  // Room for a line of n bytes, its end included, after the lines before
+  // it, as add() places one; null for a line longer than a piece (which
+  // add() prints alone).  placed() once it is written.
+  char* place(size_t n) {
+    if (n > kPiece) return nullptr;
+    if (used && used + n > kPiece) flush();
+    char* at = text.get() + used;
+    used += n;
+    return at;
+  }
+  void placed() {
+    if (used >= kPiece) flush();
   }
   // line, ended, after the lines before it.
   void add() {
     line.push_back('\n');
-    if (!text.empty() && text.size() + line.size() > kPiece) flush();
+    if (used && used + line.size() > kPiece) flush();
     if (line.size() > kPiece) {
       cmd__common(2, TBS_MSG_TEXT, line.c_str());
       return;
     }
-    text += line;
-    if (text.size() >= kPiece) flush();
+    memcpy(text.get() + used, line.data(), line.size());
+    used += line.size();
+    if (used >= kPiece) flush();
   }
   // Lines left by a non-local exit still print, as each did at once.
   ~Lines() {
@@ -765,12 +794,15 @@ struct Lines {
   }
 };
 
-// The rule at column col of the line, or at the next 16 past it when the
-// line reaches it.
-void append_rule(std::string* line, size_t col, const char* rule) {
-  const size_t w = display_width(*line);
+// The spaces before the rule of a line w wide: the rule stands at column
+// col, or at the next 16 past it when the line reaches it.
+size_t rule_pad(size_t w, size_t col) {
   while (w >= col) col += 16;
-  line->append(col - w, ' ');
+  return col - w;
+}
+
+void append_rule(std::string* line, size_t col, const char* rule) {
+  line->append(rule_pad(display_width(*line), col), ' ');
   line->append("Rule: ", 6).append(rule, strlen(rule));
 }
 
@@ -797,32 +829,71 @@ void print_line(cmd_ls_args_t* a, const cmd_ls_ent_t* e, int32_t mtype, const st
   out->add();
 }
 
+// Whether the n bytes at s hold the extended-naming mark (for a short
+// name memmem's setup costs more than the scan).
+bool holds_mark(const char* s, size_t n) {
+  constexpr size_t k = sizeof TBS_VER_EXT_MARK - 1;
+  for (const char* at = s; static_cast<size_t>(s + n - at) >= k; at++) {
+    at = static_cast<const char*>(
+        memchr(at, TBS_VER_EXT_MARK[0], static_cast<size_t>(s + n - at) - k + 1));
+    if (!at) return false;
+    if (memcmp(at, TBS_VER_EXT_MARK, k) == 0) return true;
+  }
+  return false;
+}
+
 // The line of the commonest entry, a loaded version on disk named ahead,
 // in a form other than short or long, made straight into the lines (what
 // print_info and print_line make of it, without their general steps);
 // false for any other entry, which they make.  pre: shown_prefix of the
-// directory; pre_marked: whether it holds the extended-naming mark.
+// directory, pre_width its display width; pre_marked: whether it holds the
+// extended-naming mark.  The line is sized first and written in place.
 bool quick_line(const cmd_ls_args_t* a, const cmd_ls_ent_t* e, const VerName* named,
-                const std::string& pre, bool pre_marked, Lines* out) {
+                const std::string& pre, size_t pre_width, bool pre_marked, Lines* out) {
   constexpr int32_t kUsual = CMD_LS_LOADED | CMD_LS_PRESENT;
   constexpr int32_t kOther = CMD_LS_CHECKED_OUT | CMD_LS_IN_XNAMESPACE | CMD_LS_HARD_LINK |
                              CMD_LS_DELETED_VERSION | CMD_LS_UNSTATABLE;
   if (a->format.form == CMD_FORMAT_SHORT || a->format.form == CMD_FORMAT_LONG || a->nxname ||
       !named || named->status != 0 || !named->ver || pre_marked || e->kind != CMD_LS_KIND_ON_DISK ||
       e->mtype == CMD_MT_SLINK || e->state != CMD_LS_SELECTED || (e->flags & kUsual) != kUsual ||
-      (e->flags & kOther) || !e->rule_text || strstr(e->name, TBS_VER_EXT_MARK))
+      (e->flags & kOther) || !e->rule_text)
     return false;
-  std::string& line = out->line;
-  line.assign(pre).append(e->name);
-  line.append(TBS_VER_EXT_MARK, sizeof TBS_VER_EXT_MARK - 1).append(named->id, strlen(named->id));
+  constexpr size_t kMark = sizeof TBS_VER_EXT_MARK - 1;
+  const size_t name_len = strlen(e->name);
+  if (holds_mark(e->name, name_len)) return false;
+  static constexpr char kHijacked[] = " [hijacked]";
+  static constexpr char kHijackedNco[] = " [hijacked, nocheckout]";
+  const char* note = "";
+  size_t note_len = 0;
   if (e->flags & CMD_LS_HIJACKED) {
-    if (e->flags & CMD_LS_NOCHECKOUT)
-      line.append(" [hijacked, nocheckout]");
-    else
-      line.append(" [hijacked]");
+    const bool nco = e->flags & CMD_LS_NOCHECKOUT;
+    note = nco ? kHijackedNco : kHijacked;
+    note_len = nco ? sizeof kHijackedNco - 1 : sizeof kHijacked - 1;
   }
-  append_rule(&line, 55, e->rule_text);
-  out->add();
+  const size_t id_len = strlen(named->id);
+  const size_t rule_len = strlen(e->rule_text);
+  // Widths add up: each byte that starts a character counts once.
+  const size_t width = pre_width + display_width(e->name, name_len) + kMark +
+                       display_width(named->id, id_len) + note_len;
+  const size_t pad = rule_pad(width, 55);
+  const size_t n = pre.size() + name_len + kMark + id_len + note_len + pad + 6 + rule_len + 1;
+  char* p = out->place(n);
+  if (!p) return false;
+  auto put = [&p](const char* from, size_t len) {
+    memcpy(p, from, len);
+    p += len;
+  };
+  put(pre.data(), pre.size());
+  put(e->name, name_len);
+  put(TBS_VER_EXT_MARK, kMark);
+  put(named->id, id_len);
+  put(note, note_len);
+  memset(p, ' ', pad);
+  p += pad;
+  put("Rule: ", 6);
+  put(e->rule_text, rule_len);
+  *p = '\n';
+  out->placed();
   return true;
 }
 
@@ -965,16 +1036,22 @@ struct Lister {
   // instead of six engine calls an entry.
   std::vector<VerName> named = std::vector<VerName>(kNamedAhead);
   std::vector<char> names{};
+  // The batch's asks and answers, their room kept from batch to batch.
+  std::vector<tbs_oid_t> oids{};
+  std::vector<int> at{};
+  std::vector<uint32_t> vers{};
+  std::vector<int> sts{};
 
   ~Lister() {
     if (pages) vob_ob_listing_pages(0);
   }
 
   void name_ahead(const cmd_ls_ent_t* ents, int count) {
-    for (auto& v : named) v = VerName{};
+    // Only the batch's own slots are read.
+    std::fill(named.begin(), named.begin() + count, VerName{});
     if (!vob) return;
-    std::vector<tbs_oid_t> oids;
-    std::vector<int> at;
+    oids.clear();
+    at.clear();
     for (int i = 0; i < count; i++) {
       const cmd_ls_ent_t* e = &ents[i];
       if (!filters(a, e).first || tbs_oid_is_null(&e->oid) || e->mtype == CMD_MT_SLINK) continue;
@@ -982,9 +1059,12 @@ struct Lister {
       at.push_back(i);
     }
     if (oids.empty()) return;
-    names.resize(oids.size() * kNameSlot);
-    std::vector<uint32_t> vers(oids.size());
-    std::vector<int> sts(oids.size());
+    // Grown only: every slot asked is written by the call.
+    if (names.size() < oids.size() * kNameSlot) names.resize(oids.size() * kNameSlot);
+    if (vers.size() < oids.size()) {
+      vers.resize(oids.size());
+      sts.resize(oids.size());
+    }
     if (vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(), vers.data(),
                                   sts.data(), kNameSlot, names.data()) != 0)
       return;
@@ -1053,41 +1133,45 @@ struct Lister {
       return v;
     };
     if (ahead) ahead->plan(next(0));
-    // Kept across the entries, so that their room is reused.
-    std::string display, notes, version;
-    const std::string pre = shown_prefix(shown_dir.c_str());
-    const bool pre_marked = pre.find(TBS_VER_EXT_MARK) != std::string::npos;
-    Lines lines;
-    for (int i = 0; i < n; i++) {
-      if (i % kNamedAhead == 0) {
-        lines.flush();
-        name_ahead(ents + i, std::min(n - i, kNamedAhead));
+    {
+      // Kept across the entries, so that their room is reused; gone before
+      // the folders below are listed, so a deep chain holds none of them.
+      std::string display, notes, version;
+      const std::string pre = shown_prefix(shown_dir.c_str());
+      const bool pre_marked = pre.find(TBS_VER_EXT_MARK) != std::string::npos;
+      const size_t pre_width = display_width(pre);
+      Lines lines;
+      for (int i = 0; i < n; i++) {
+        if (i % kNamedAhead == 0) {
+          lines.flush();
+          name_ahead(ents + i, std::min(n - i, kNamedAhead));
+        }
+        const cmd_ls_ent_t* e = &ents[i];
+        if (filters(a, e).first) {
+          tbs_oid_t oid;
+          int32_t mtype = 0;
+          version.clear();
+          const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
+          const VerName* ahead = got.have ? &got : nullptr;
+          // Lines wait only while nothing is asked of the repository, which
+          // may report: a version named ahead, or an entry it knows nothing of.
+          const bool loaded = e->flags & CMD_LS_LOADED;
+          const bool offline =
+              !(e->flags & CMD_LS_CHECKED_OUT) &&
+              (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
+                         e->kind != CMD_LS_KIND_SLINK));
+          if (!offline) lines.flush();
+          if (quick_line(a, e, ahead, pre, pre_width, pre_marked, &lines)) continue;
+          int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display,
+                               &notes, &version, ahead, &pre);
+          if (pst != 0)
+            failed = true;
+          else
+            print_line(a, e, mtype, display, notes, &lines);
+        }
       }
-      const cmd_ls_ent_t* e = &ents[i];
-      if (filters(a, e).first) {
-        tbs_oid_t oid;
-        int32_t mtype = 0;
-        version.clear();
-        const VerName& got = named[static_cast<size_t>(i % kNamedAhead)];
-        const VerName* ahead = got.have ? &got : nullptr;
-        // Lines wait only while nothing is asked of the repository, which
-        // may report: a version named ahead, or an entry it knows nothing of.
-        const bool loaded = e->flags & CMD_LS_LOADED;
-        const bool offline =
-            !(e->flags & CMD_LS_CHECKED_OUT) &&
-            (ahead || (!loaded && tbs_oid_is_null(&e->oid) && e->kind != CMD_LS_KIND_VERSION &&
-                       e->kind != CMD_LS_KIND_SLINK));
-        if (!offline) lines.flush();
-        if (quick_line(a, e, ahead, pre, pre_marked, &lines)) continue;
-        int pst = print_info(a, snapshot, shown_dir.c_str(), vob, e, &oid, &mtype, &display, &notes,
-                             &version, ahead, &pre);
-        if (pst != 0)
-          failed = true;
-        else
-          print_line(a, e, mtype, display, notes, &lines);
-      }
+      lines.flush();
     }
-    lines.flush();
     stg_free_area(area);
     for (size_t k = 0; k < subdirs.size(); k++) {
       const std::string& s = subdirs[k];

@@ -55,6 +55,8 @@ const std::string kLongName = "a_name_long_enough_to_pass_the_rule_column_x.c";
 const std::string kWideName =
     "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
     "\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xf0\x9f\x8c\xb2.c";
+// A folder of three characters in five bytes.
+const std::string kWideDir = "\xc3\xa9t\xc3\xa9";
 
 struct World {
   tv_testing::TempHome home;
@@ -106,6 +108,12 @@ struct World {
     }
     mkelems(dirs[0], {"d.c"});
     mkelems(root, {kWideName});
+    auto wide_dir = mkelems(root, {kWideDir}, "directory");
+    if (wide_dir.size() != 1) {
+      why = "wide folder";
+      return;
+    }
+    mkelems(wide_dir[0], {"w.c"});
     newver(elems[0], "one\ntwo\nthree\n");
     uint32_t v2 = newver(elems[0], "one\n2\nthree\n");
     newver(elems[0], "one\n2\nthree\nfour\n");
@@ -239,6 +247,10 @@ TEST_F(Listing, LsShortLongAndRecursiveForms) {
   ASSERT_EQ(0, d.status) << d.err;
   EXPECT_EQ(std::string::npos, d.out.find("directory \"")) << d.out;
   EXPECT_EQ(0u, line_starting(d.out, "sub/d.c@@/main/0").find("sub/d.c")) << d.out;
+  // A folder's wide characters count once each before the rule column.
+  std::string wide = line_starting(d.out, kWideDir + "/w.c@@/main/0 ");
+  EXPECT_EQ(55u + 2u, wide.find("Rule: ")) << d.out;
+  EXPECT_EQ(wide, line_starting(tool({"ls", kWideDir}).out, kWideDir + "/w.c@@"));
 
   auto one = tool({"ls", "h.c"});
   ASSERT_EQ(0, one.status) << one.err;

@@ -56,6 +56,14 @@ struct TypeNames {
   }
 };
 
+// A record image as db__img holds one, left unzeroed: every field read
+// here is read from a record read whole into it (a naming reads three a
+// version, and zeroing each cost more than its read's copy).
+struct RecImg {
+  explicit RecImg(db_handle_t*) {}
+  uint8_t b[DB_IMAGE_MAX];
+};
+
 // Where the record of one kind lay from the record read before it: looked
 // for there once two found by their keys in a row lay at the same distance,
 // until it is not there.
@@ -105,7 +113,7 @@ struct Offsets {
 // img: first at from's slot moved by near's steady distance, else by its
 // key, near then noting the distance it was found at.  Returns its address.
 dbk_addr_t load_near(db_handle_t* h, int rec, int key, db_dbid_t dbid, dbk_addr_t from, Near* near,
-                     int dbid_off, db__img& img) {
+                     int dbid_off, RecImg& img) {
   db_inhibit_scope held;
   const uint64_t slot = DBK_ADDR_SLOT(from);
   if (near->steady && from && near->delta > -(int64_t)slot) {
@@ -136,7 +144,7 @@ void branch_path(db_handle_t* h, Offsets& at, db_dbid_t bra, dbk_addr_t ver_at, 
     // engine sets both with the object's), so one read gives the two; a
     // record without one falls back to the object's.  Only the version's
     // own branch is looked for near it.
-    db__img img(h);
+    RecImg img(h);
     if (depth == 0)
       load_near(h, DB_REC_BRA, DB_FLD_BRA_DBID, bra, ver_at, near,
                 at.of(&at.bra_dbid, DB_FLD_BRA_DBID), img);
@@ -168,14 +176,14 @@ void branch_path(db_handle_t* h, Offsets& at, db_dbid_t bra, dbk_addr_t ver_at, 
 db_dbid_t oid_object(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, vob_mtype_t* mtype,
                      dbk_addr_t* addr) {
   db_inhibit_scope defer;
-  auto take = [&](const db__img& img, dbk_addr_t where) {
+  auto take = [&](const RecImg& img, dbk_addr_t where) {
     *mtype = static_cast<int32_t>(db__get32(img.b + at.of(&at.mtype, DB_FLD_OBJ_MTYPE)));
     *addr = where;
     at.objects.found(where);
     return db__get32(img.b + at.of(&at.dbid, DB_FLD_OBJ_DBID));
   };
   if (const dbk_addr_t guess = at.objects.guess()) {
-    db__img img(h);
+    RecImg img(h);
     if (DB_K_OK(h, dbk_rec_read_if(&guess, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
                 DBK_NOT_FOUND) == 0 &&
         !memcmp(img.b + at.of(&at.oid, DB_FLD_OBJ_OID), oid.bytes, 16))
@@ -184,7 +192,7 @@ db_dbid_t oid_object(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, vob_mtyp
   const uint32_t hash = tbs_oid_to_hash32(&oid);
   db__kv k{hash};
   for (bool ok = DBR_FIND(DB_FLD_OBJ_OID_HASH, k); ok; ok = DBR_NEXT(DB_FLD_OBJ_OID_HASH)) {
-    db__img img(h);
+    RecImg img(h);
     DBR_READ(img);
     if (db__get32(img.b + at.of(&at.oid_hash, DB_FLD_OBJ_OID_HASH)) != hash) break;
     if (!memcmp(img.b + at.of(&at.oid, DB_FLD_OBJ_OID), oid.bytes, 16))
@@ -213,7 +221,7 @@ void name_one(db_handle_t* h, Offsets& at, const tbs_oid_t& oid, int32_t size, T
   }
   // The version record's fields read as db__ver_get_ver reads them, their
   // places looked up once a call.
-  db__img img(h);
+  RecImg img(h);
   const dbk_addr_t ver_at = load_near(h, DB_REC_VER, DB_FLD_VER_DBID, out->ver, obj_at,
                                       &at.ver_near, at.of(&at.ver_dbid, DB_FLD_VER_DBID), img);
   const db_dbid_t bra = db__get32(img.b + at.of(&at.ver_bra, DB_FLD_VER_BRA));

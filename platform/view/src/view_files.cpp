@@ -206,6 +206,7 @@ struct ReadStats {
   std::vector<std::pair<uint64_t, struct stat>> on_disk;  // by cookie
   uint64_t first = 0, last = 0;  // cookies the read returned: [first, last]
   bool any = false;
+  size_t next = 0;  // where the status after the last one asked lies: asked in order, mostly
 };
 
 ReadStats& read_stats() {
@@ -579,6 +580,23 @@ int view_inval_view(const char* tag, int) {
   return st == VIEW_ST_NO_ENTRY ? fail(VIEW_ST_NO_FILE, view_last_error()) : st;
 }
 
+namespace {
+
+// The first eight bytes of a name as a number that orders as the names
+// do: the bytes as unsigned, a missing one (a shorter name) below any
+// (a name holds no NUL).
+uint64_t leaf_head(std::string_view n) {
+  uint64_t v = 0;
+  if (n.size() >= 8)
+    v = os_le64(n.data());
+  else
+    for (size_t i = 0; i < n.size(); i++)
+      v |= uint64_t(static_cast<unsigned char>(n[i])) << (8 * i);
+  return __builtin_bswap64(v);
+}
+
+}  // namespace
+
 int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t cookie,
                      const char* name, int mode, size_t bufsize, uint64_t* next_cookie,
                      size_t* nbytes, int* eof, void* buf) {
@@ -602,11 +620,17 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   // of that name).  Each name is a view of a string ending where it does
   // (a loaded entry's name, or one read from the disk), so that sorting
   // moves no text.
+  // Each also keeps its first eight bytes as one number in name order, so
+  // that most comparisons (a folder's names share their first letters)
+  // take no byte compare.
   struct Named {
     std::string_view leaf;
     const LoadEntry* load;
+    uint64_t head = leaf_head(leaf);
   };
-  auto by_leaf = [](const Named& x, const Named& y) { return x.leaf < y.leaf; };
+  auto by_leaf = [](const Named& x, const Named& y) {
+    return x.head != y.head ? x.head < y.head : x.leaf < y.leaf;
+  };
   std::vector<Named> loaded;
   // This directory's entries but their names, and their names (each ended
   // by a NUL), copied out of the index so that the statuses below are taken
@@ -678,6 +702,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
   taken.dir = dir->pname;
   taken.on_disk.clear();
   taken.any = false;
+  taken.next = 0;
   // Private files the view's object table holds are entered as the
   // derived objects it gives them (kind and identity), the table read once.
   std::vector<HeldObj> held;
@@ -690,7 +715,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
         os_put_le32(held_at[i] + 32, held[i].mtype);
       }
   };
-  for (const auto& [leaf, load] : names) {
+  for (const auto& [leaf, load, head] : names) {
     if (index++ < cookie) continue;
     if (leaf.size() > 0xFFFF) continue;
     size_t rsize = (leaf.size() + 62) & ~size_t(3);
@@ -744,14 +769,19 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
 
 int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb) {
   if (!dir || !sb || !memchr(dir->pname, '\0', sizeof dir->pname)) return -1;
-  const ReadStats& taken = read_stats();
+  ReadStats& taken = read_stats();
   if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
     return -1;
+  if (taken.next < taken.on_disk.size() && taken.on_disk[taken.next].first == cookie) {
+    *sb = taken.on_disk[taken.next++].second;
+    return 0;
+  }
   auto it = std::lower_bound(
       taken.on_disk.begin(), taken.on_disk.end(), cookie,
       [](const std::pair<uint64_t, struct stat>& x, uint64_t c) { return x.first < c; });
   if (it == taken.on_disk.end() || it->first != cookie) return 1;
   *sb = it->second;
+  taken.next = static_cast<size_t>(it - taken.on_disk.begin()) + 1;
   return 0;
 }
 

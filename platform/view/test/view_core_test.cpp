@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -424,6 +425,40 @@ std::vector<Rec> parse(const uint8_t* p, size_t n) {
   }
   EXPECT_EQ(off, n);
   return out;
+}
+
+// Names that agree in their first eight bytes, end inside them, or hold
+// bytes past 0x7F come in byte order, loaded and private ones merged.
+TEST_F(ViewCore, ReaddirOrdersNamesByEveryByte) {
+  View v = make("order", "order_view");
+  fs::create_directories(v.area + "/vobs");
+  const std::vector<std::string> disk = {
+      "b",       "ab",       "a",     "abcdefgh", "abcdefghi",    "abcdefgha",
+      "abcdefg", "\xc3\xa9", "z\xff", "Z",        "abcdefgh\x80", "abcdefgi"};
+  for (const auto& n : disk) write_file(v.area + "/vobs/" + n, "x\n");
+  const std::vector<std::string> loaded = {"abcdefgg", "ab0", "abcdefgha"};
+  std::vector<view::LoadEntry> state{entry("vobs", 2, 0x01)};
+  for (size_t i = 0; i < loaded.size(); i++)
+    state.push_back(entry("vobs/" + loaded[i], 1, static_cast<uint8_t>(0x10 + 2 * i)));
+  loads(v, state);
+  std::vector<std::string> want = disk;
+  want.insert(want.end(), {"abcdefgg", "ab0"});
+  std::sort(want.begin(), want.end());
+
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("order_view", 1, &h));
+  view_fhandle_t fh;
+  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs").c_str(), 1, &fh));
+  std::vector<uint8_t> buf(16000);
+  uint64_t next = 0;
+  size_t n = 0;
+  int eof = 0;
+  ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
+                                buf.data()));
+  std::vector<std::string> got;
+  for (const auto& r : parse(buf.data(), n)) got.push_back(r.name);
+  EXPECT_EQ(want, got);
+  view_free_handle(h);
 }
 
 TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
