@@ -351,6 +351,12 @@ else()
 endif()
 option(TOLVANE_BIND_LOCAL "Shared libraries bind calls of their own functions at link time"
        ${tolvane__bind_local_default})
+# With those calls bound, the compiler may treat a library's exported
+# functions as the ones its own calls reach, and inline and clone them as it
+# does static ones: 2% of a repository command's instructions.
+if(TOLVANE_BIND_LOCAL)
+  add_compile_options(-fno-semantic-interposition)
+endif()
 
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
