@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -541,14 +542,22 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
       }
     EXPECT_EQ(listed.size(), count) << when << ": an item listed twice";
     EXPECT_EQ(xmlc_pool::pool_of<XmlItem>().live, count) << when << ": items nobody owns";
+    std::map<const XmlItemDesc*, std::vector<const XmlElemNode*>> in_order;
     std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
       const int c = n->contributor_at(0);
       EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
       EXPECT_EQ(n->desc, n->item->desc) << when << " " << Merge::label_of(*n);
       EXPECT_TRUE(listed.count(n->item)) << when << " " << Merge::label_of(*n);
+      in_order[n->desc].push_back(n);
       for (XmlElemNode* ch : n->children) walk(ch);
     };
     walk(run.s().root());
+    // Each kind lists its combined nodes once, in the tree's order.
+    for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
+      std::vector<const XmlElemNode*> listed_nodes(k->combined_nodes.begin(),
+                                                   k->combined_nodes.end());
+      EXPECT_EQ(listed_nodes, in_order[k]) << when << " " << k->kind_name();
+    }
   };
   run.add("<r><p><m id='1' a='x'>t</m><n>u</n></p><q/><z>1</z></r>");
   check("first");
