@@ -208,7 +208,7 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
     if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
 }
 
-void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& runs) {
+void add_into_combined(XmlElemNode* n, std::vector<XmlElemNode*>& runs) {
   XmlElemNode* p = n->partner;
   if (n->parent) {
     XmlElemNode* into = n->parent->partner;
@@ -248,15 +248,17 @@ void match_kinds(int total, CProgressSink& progress) {
     {
       // Binding reads the node, its values and its parent's, a cache miss
       // each in a large document: fetched a few nodes ahead.
-      const std::vector<XmlElemNode*>& cn = k->combined_nodes;
-      const size_t count = cn.size();
-      for (size_t j = 0; j < count; ++j) {
-        if (j + 8 < count) __builtin_prefetch(cn[j + 8]);
-        if (j + 4 < count) {
-          __builtin_prefetch(cn[j + 4]->first_set);
-          __builtin_prefetch(cn[j + 4]->parent);
+      auto far = k->combined_nodes.begin(), near = far;
+      for (int s = 0; s < 8 && far != k->combined_nodes.end(); ++s, ++far)
+        if (s == 4) near = far;
+      for (XmlElemNode* n : k->combined_nodes) {
+        if (far != k->combined_nodes.end()) __builtin_prefetch(*far++);
+        if (near != k->combined_nodes.end()) {
+          __builtin_prefetch((*near)->first_set);
+          __builtin_prefetch((*near)->parent);
+          ++near;
         }
-        a.element_ref(i++).bind(cn[j]);
+        a.element_ref(i++).bind(n);
       }
     }
     for (i = 0; i < pending; ++i) {
@@ -1134,11 +1136,7 @@ std::string XmlItemDesc::kind_name() const {
 }
 
 void XmlItemDesc::prepare_renumber() {
-  renumbered_from.swap(combined_nodes);
-  combined_nodes.clear();
-  // An add takes in few nodes of a kind against those it pairs.
-  combined_nodes.reserve(renumbered_from.size() + renumbered_from.size() / 32 + 16);
-  insert_cursor = 0;
+  insert_cursor = combined_nodes.begin();
   // Only items in use are listed: a node of a tree being added gets its
   // item when the combined tree takes it in.
   pending.clear();
@@ -1152,17 +1150,10 @@ void XmlItemDesc::adopt_item(XmlItem* item) {
 }
 
 void XmlItemDesc::insert_in_order(XmlElemNode* node) {
-  if (insert_cursor < renumbered_from.size() && renumbered_from[insert_cursor] == node)
+  if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
     ++insert_cursor;
-  combined_nodes.push_back(node);
-}
-
-void XmlItemDesc::finish_renumber() {
-  combined_nodes.insert(combined_nodes.end(),
-                        renumbered_from.begin() + static_cast<std::ptrdiff_t>(insert_cursor),
-                        renumbered_from.end());
-  std::vector<XmlElemNode*>().swap(renumbered_from);
-  insert_cursor = 0;
+  else
+    combined_nodes.insert(insert_cursor, node);
 }
 
 void XmlItemDesc::adopt_pending() {
@@ -1562,7 +1553,6 @@ void Contributors::add_first(XmlContributorTree& tree) {
   // from the first contributor on.
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
   renumber(*this, combined_root_.get());
-  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->finish_renumber();
   set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
 }
 
@@ -1588,14 +1578,12 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   // and a run is walked through the nodes' own links as they are taken
   // in, so that a node is read once rather than also when queued. The
   // tree being added keeps its shape meanwhile.
-  std::deque<XmlElemNode*> runs{top};
-  while (!runs.empty()) {
-    XmlElemNode* head = runs.front();
-    runs.pop_front();
-    for (XmlElemNode* n = head; n;) {
+  std::vector<XmlElemNode*> runs{top};
+  for (size_t r = 0; r < runs.size(); ++r) {
+    for (XmlElemNode* n = runs[r]; n;) {
       // A large tree is a cache miss at every node and its partner: the
-      // next runs' heads are fetched ahead, and the next sibling's partner.
-      if (runs.size() > 4) __builtin_prefetch(runs[4]);
+      // next run's head is fetched ahead, and the next sibling's partner.
+      if (r + 4 < runs.size()) __builtin_prefetch(runs[r + 4]);
       XmlElemNode* next = n->next_sib;
       if (next) __builtin_prefetch(next->partner);
       add_into_combined(n, runs);
@@ -1606,7 +1594,6 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
   set_count(COUNT_NODES, 0);
   renumber(*this, combined_root_.get());
-  for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->finish_renumber();
   set_count(COUNT_UNRESOLVED_NODES, count(COUNT_NODES));
   for (int k : {7, 6, 9, 8, 2, 3}) set_count(k, 0);
   differences.clear();

@@ -46,8 +46,6 @@ class XmlItemDesc {
   // The cursor of insert_in_order goes to the first combined node and
   // the pending nodes are forgotten.
   void prepare_renumber();
-  // Keeps the combined nodes the renumbering did not reach, behind it.
-  void finish_renumber();
   // Lists an item of the tree being added that a combined node took in.
   void adopt_item(XmlItem* item);
   // Keeps combined_nodes in sequence order as the tree is renumbered.
@@ -57,12 +55,9 @@ class XmlItemDesc {
   XmlNodeClass cls = XmlNodeClass::element;
   // Owned: the items of combined nodes; an item knows its slot.
   std::vector<XmlItem*> items;
-  std::vector<XmlElemNode*> pending;         // of the tree being added
-  std::vector<XmlElemNode*> combined_nodes;  // in sequence order
-  // While renumbering: combined_nodes as it was, and the cursor in it;
-  // the nodes met are listed anew, each in front of the cursor.
-  std::vector<XmlElemNode*> renumbered_from;
-  size_t insert_cursor = 0;
+  std::vector<XmlElemNode*> pending;  // of the tree being added
+  std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
+  decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();
 };
 
 class XmlItemKinds {
