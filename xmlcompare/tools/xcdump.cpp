@@ -85,7 +85,7 @@ void print_combined(const XmlElemNode& top) {
             xmlc_merge_label(n->merge_state) + "]";
     std::printf("%s\n", line.c_str());
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-      stack.push_back({it->get(), depth + 1});
+      stack.push_back({*it, depth + 1});
   }
 }
 

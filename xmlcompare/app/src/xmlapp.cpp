@@ -220,11 +220,11 @@ int CXmlDoc::declared_encoding() {
   if (!decl || !decl->in_output() || decl->item->desc->name != s.well_known(XmlWellKnown::xml))
     return 2;
   StringTableEntry* value = s.well_known(XmlWellKnown::value);
-  for (const auto& attr : decl->children) {
+  for (const XmlElemNode* attr : decl->children) {
     if (attr->cls != XmlNodeClass::attr_name || !attr->in_output()) continue;
     if (attr->merged_text(value) != "encoding") continue;
     std::string name;
-    for (const auto& v : attr->children)
+    for (const XmlElemNode* v : attr->children)
       if (v->in_output()) {
         name = v->merged_text(value);
         break;

@@ -100,7 +100,7 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   if (n->parent) {
     for (XmlElemNode* s = n->prev_sibling(); s; s = s->prev_sibling()) {
       if (s->in_sequence && s->partner && s->partner->parent == into) {
-        where = std::next(s->partner->pos);
+        where = std::next(s->partner->pos());
         break;
       }
     }
@@ -110,9 +110,7 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   // one place then keep the order of the contributors.  Attributes stay
   // in front of the content, and content behind them.
   const bool attribute = n->cls == XmlNodeClass::attr_name;
-  auto is_attribute = [](const std::unique_ptr<XmlElemNode>& x) {
-    return x->cls == XmlNodeClass::attr_name;
-  };
+  auto is_attribute = [](const XmlElemNode* x) { return x->cls == XmlNodeClass::attr_name; };
   while (where != into->children.end() && !(*where)->partner && is_attribute(*where) == attribute)
     ++where;
   if (attribute) {
@@ -128,7 +126,7 @@ XmlElemNode* place(XmlElemNode* into, XmlElemNode* n, XmlItem* item) {
   const int id = n->contributor_at(0);
   auto clone = std::make_unique<XmlElemNode>(n->cls, item ? item : own_item(n));
   XmlElemNode* c = clone.get();
-  c->pos = into->children.insert(where, std::move(clone));
+  into->children.insert(where, std::move(clone));
   c->parent = into;
   into->has_list = true;
   c->in_sequence = true;
@@ -151,18 +149,18 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   static std::vector<XmlElemNode*> s1, s2;
   s1.clear();
   s2.clear();
-  for (auto& c : a->children) {
+  for (XmlElemNode* c : a->children) {
     c->in_sequence = false;
     if (!c->partner || c->partner->parent != b) continue;
     if (c->cls == XmlNodeClass::attr_name)
       c->in_sequence = c->partner->in_sequence = true;
     else
-      s1.push_back(c.get());
+      s1.push_back(c);
   }
-  for (auto& c : b->children) {
+  for (XmlElemNode* c : b->children) {
     if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
       c->in_sequence = false;
-      s2.push_back(c.get());
+      s2.push_back(c);
     }
   }
   // Partners in the same order on both sides (the usual case) are their
@@ -205,12 +203,12 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // order has moved inside the list.
   std::vector<XmlElemNode*> kids;
   kids.reserve(a->children.size());
-  for (auto& c : a->children) kids.push_back(c.get());
+  for (XmlElemNode* c : a->children) kids.push_back(c);
   for (XmlElemNode* c : kids)
     if (!c->in_sequence && c->partner && c->partner->parent == b) place(b, c, c->partner->item);
 }
 
-void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
+void add_into_combined(XmlElemNode* n, std::vector<XmlElemNode*>& runs) {
   XmlElemNode* p = n->partner;
   if (n->parent) {
     XmlElemNode* into = n->parent->partner;
@@ -225,7 +223,7 @@ void add_into_combined(XmlElemNode* n, std::deque<XmlElemNode*>& queue) {
     p->take_contributor_from(n);
   }
   if (n->has_list && n->partner) {
-    for (auto& c : n->children) queue.push_back(c.get());
+    if (!n->children.empty()) runs.push_back(n->children.front());
     match_children(n, n->partner);
   }
   // The partner is final now, and its item at hand: its pairing ends here
@@ -481,10 +479,10 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     c->set_partner(nullptr);
   };
   if (by_place) {
-    for (auto& c : n->children)
-      if (value_leaf(c.get())) ++local[leaf_key(c.get())].in_n;
-    for (auto& q : p->children)
-      if (value_leaf(q.get())) ++local[leaf_key(q.get())].in_p;
+    for (XmlElemNode* c : n->children)
+      if (value_leaf(c)) ++local[leaf_key(c)].in_n;
+    for (XmlElemNode* q : p->children)
+      if (value_leaf(q)) ++local[leaf_key(q)].in_p;
   }
   auto by_its_place = [&](const XmlElemNode* c) {
     if (!by_place || !value_leaf(c)) return false;
@@ -493,17 +491,17 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     return b.in_n > 1 || b.in_p > 1;
   };
   if (by_place) {
-    for (auto& c : n->children)
-      if (by_its_place(c.get())) unpair(c.get(), p);
-    for (auto& q : p->children)
-      if (by_its_place(q.get())) unpair(q.get(), n);
+    for (XmlElemNode* c : n->children)
+      if (by_its_place(c)) unpair(c, p);
+    for (XmlElemNode* q : p->children)
+      if (by_its_place(q)) unpair(q, n);
   }
   auto astray = [&](const XmlElemNode* c, const XmlElemNode* other_parent) {
     return value_leaf(c) && !by_its_place(c) && !(c->partner && c->partner->parent == other_parent);
   };
   bool any = false;
-  for (auto& c : n->children)
-    if (astray(c.get(), p)) any = true;
+  for (XmlElemNode* c : n->children)
+    if (astray(c, p)) any = true;
   if (!any) return changed;
   // An empty element is paired elsewhere by its name alone: left without
   // a partner here, it is set free so that it can still pair by place.
@@ -515,24 +513,24 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
   };
   if (n->cls == XmlNodeClass::attr_name) {
     // An attribute's one value.
-    for (auto& q : p->children)
-      if (astray(q.get(), n)) local[leaf_key(q.get())].nodes.push_back(q.get());
-    for (auto& c : n->children) {
-      if (!astray(c.get(), p)) continue;
-      const LeafBucket* found = local.find(leaf_key(c.get()));
+    for (XmlElemNode* q : p->children)
+      if (astray(q, n)) local[leaf_key(q)].nodes.push_back(q);
+    for (XmlElemNode* c : n->children) {
+      if (!astray(c, p)) continue;
+      const LeafBucket* found = local.find(leaf_key(c));
       std::vector<XmlElemNode*> candidates;
       if (found)
         candidates = found->nodes;
       else if (c->cls == XmlNodeClass::attr_value)
-        for (auto& q : p->children) candidates.push_back(q.get());  // equal by the element's ID
+        for (XmlElemNode* q : p->children) candidates.push_back(q);  // equal by the element's ID
       bool home = false;
       for (XmlElemNode* q : candidates) {
-        if (!astray(q, n) || !same_leaf(c.get(), q)) continue;
+        if (!astray(q, n) || !same_leaf(c, q)) continue;
         c->set_partner(q);
         changed = home = true;
         break;
       }
-      if (!home) free_stray_element(c.get());
+      if (!home) free_stray_element(c);
     }
     return changed;
   }
@@ -541,21 +539,20 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
   // that stay paired in common order.  Pairing only the stray ones would
   // cross the ones at home (a deletion elsewhere shifts the whole
   // document's common order of equal leaves by one) and show a move.
-  for (auto& c : n->children)
-    if (astray(c.get(), p)) local[leaf_key(c.get())].grouped = true;
+  for (XmlElemNode* c : n->children)
+    if (astray(c, p)) local[leaf_key(c)].grouped = true;
   auto grouped = [&](const XmlElemNode* c) {
     if (!value_leaf(c) || by_its_place(c)) return false;
     const LeafBucket* b = local.find(leaf_key(c));
     return b && b->grouped;
   };
   int32_t i = 0;
-  for (auto& q : p->children) q->scratch = i++;
+  for (XmlElemNode* q : p->children) q->scratch = i++;
   std::vector<XmlElemNode*> kept;  // paired in place, not grouped
   std::vector<int32_t> at;
-  for (auto& c : n->children)
-    if (c->cls != XmlNodeClass::attr_name && !grouped(c.get()) && c->partner &&
-        c->partner->parent == p) {
-      kept.push_back(c.get());
+  for (XmlElemNode* c : n->children)
+    if (c->cls != XmlNodeClass::attr_name && !grouped(c) && c->partner && c->partner->parent == p) {
+      kept.push_back(c);
       at.push_back(c->partner->scratch);
     }
   std::vector<char> anchor;
@@ -567,38 +564,38 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
       if (anchor[k]) anchor_at.push_back(at[k]);
     size_t a = 0;
     int32_t stretch = 0;
-    for (auto& q : p->children) {
+    for (XmlElemNode* q : p->children) {
       if (a < anchor_at.size() && q->scratch == anchor_at[a]) {
         ++a;
         q->scratch = ++stretch;  // an anchor opens the next stretch
         continue;
       }
       q->scratch = stretch;
-      if (grouped(q.get()) && (astray(q.get(), n) || q->partner->parent == n))
-        local[leaf_key(q.get())].nodes.push_back(q.get());
+      if (grouped(q) && (astray(q, n) || q->partner->parent == n))
+        local[leaf_key(q)].nodes.push_back(q);
     }
   }
   std::vector<std::pair<XmlElemNode*, XmlElemNode*>> plan;
   {
     size_t k = 0;
     int32_t stretch = 0;
-    for (auto& c : n->children) {
-      if (k < kept.size() && kept[k] == c.get()) {
+    for (XmlElemNode* c : n->children) {
+      if (k < kept.size() && kept[k] == c) {
         if (anchor[k]) ++stretch;
         ++k;
         continue;
       }
-      if (!grouped(c.get())) continue;
-      LeafBucket& b = local[leaf_key(c.get())];
+      if (!grouped(c)) continue;
+      LeafBucket& b = local[leaf_key(c)];
       while (b.next < b.nodes.size() && b.nodes[b.next]->scratch < stretch) ++b.next;
       XmlElemNode* to = nullptr;
       for (size_t j = b.next; j < b.nodes.size() && b.nodes[j]->scratch == stretch; ++j)
-        if (same_leaf(c.get(), b.nodes[j])) {
+        if (same_leaf(c, b.nodes[j])) {
           to = b.nodes[j];
           b.next = j + 1;
           break;
         }
-      plan.emplace_back(c.get(), to);
+      plan.emplace_back(c, to);
     }
   }
   for (auto [c, to] : plan) {
@@ -619,7 +616,7 @@ bool pair_leaves_locally(XmlElemNode* top) {
   while (!stack.empty()) {
     XmlElemNode* n = stack.back();
     stack.pop_back();
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
     XmlElemNode* p = n->partner;
     if (p && !p->children.empty() && pair_leaves_under(n, p, local, false)) changed = true;
   }
@@ -641,14 +638,14 @@ void pair_elements_by_children(XmlElemNode* top) {
     if (!expanded) {
       stack.back().second = true;
       for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (!(*it)->children.empty()) stack.push_back({it->get(), false});
+        if (!(*it)->children.empty()) stack.push_back({*it, false});
       continue;
     }
     stack.pop_back();
     if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper)))
       continue;
     votes.clear();
-    for (auto& c : n->children) {
+    for (XmlElemNode* c : n->children) {
       XmlElemNode* q = nullptr;
       // An empty element pairs with any of its name: no evidence.
       if (c->cls == XmlNodeClass::element && c->children.empty()) continue;
@@ -710,11 +707,11 @@ uint32_t shallow_sig(const XmlElemNode* n) {
     for (XmlWellKnown k : keys) mix(ident(x->value_of(who, wk(k))));
   };
   values(n);
-  for (auto& c : n->children) {
+  for (XmlElemNode* c : n->children) {
     if (!c->has_contributor(who)) continue;
     mix(ident(c->desc));
     if (c->cls == XmlNodeClass::element) continue;
-    values(c.get());
+    values(c);
     if (const XmlElemNode* v = c->first_child(); v && c->cls == XmlNodeClass::attr_name) values(v);
   }
   return h;
@@ -744,7 +741,7 @@ uint32_t content_sig(const XmlElemNode* top) {
     mix(ident(n->desc));
     for (XmlWellKnown k : keys) mix(ident(n->value_of(who, wk(k))));
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-      if ((*it)->has_contributor(who)) stack.push_back({it->get(), depth + 1});
+      if ((*it)->has_contributor(who)) stack.push_back({*it, depth + 1});
   }
   return h;
 }
@@ -764,8 +761,8 @@ void pair_in_order(XmlElemNode* const* ns, size_t a, XmlElemNode* const* ps, siz
     std::vector<std::vector<uint32_t>> kids_n(a), kids_p(b);
     auto kids = [](const XmlElemNode* x, std::vector<uint32_t>& out) {
       const int who = x->contributor_at(0);
-      for (auto& c : x->children)
-        if (c->has_contributor(who)) out.push_back(ident(c->desc) * 31u + shallow_sig(c.get()));
+      for (XmlElemNode* c : x->children)
+        if (c->has_contributor(who)) out.push_back(ident(c->desc) * 31u + shallow_sig(c));
       std::sort(out.begin(), out.end());
     };
     std::vector<uint32_t> own_n(a), own_p(b);
@@ -967,24 +964,24 @@ bool context_match(XmlElemNode* top) {
     if (pair_leaves_under(n, p, local, true)) moved_leaves = true;
     // Attributes pair by name wherever they stand, and take no part in
     // the order of the other children.
-    for (auto& c : n->children) {
+    for (XmlElemNode* c : n->children) {
       if (c->cls != XmlNodeClass::attr_name || c->partner) continue;
-      for (auto& q : p->children) {
-        if (q->cls == XmlNodeClass::attr_name && !q->partner && !names_differ(q.get(), c.get())) {
-          c->set_partner(q.get());
+      for (XmlElemNode* q : p->children) {
+        if (q->cls == XmlNodeClass::attr_name && !q->partner && !names_differ(q, c)) {
+          c->set_partner(q);
           break;
         }
       }
     }
     int32_t i = 0;
-    for (auto& q : p->children) q->scratch = i++;
+    for (XmlElemNode* q : p->children) q->scratch = i++;
     // The anchors: the longest run of partnered children in the same
     // order on both sides.  Leaves paired across it stand for one
     // another only by being equal, so they are set free.
     pairs.clear();
-    for (auto& c : n->children)
+    for (XmlElemNode* c : n->children)
       if (c->partner && c->partner->parent == p && c->cls != XmlNodeClass::attr_name)
-        pairs.push_back(c.get());
+        pairs.push_back(c);
     positions.clear();
     for (XmlElemNode* c : pairs) positions.push_back(c->partner->scratch);
     increasing_run(positions, anchors);
@@ -993,30 +990,30 @@ bool context_match(XmlElemNode* top) {
     auto pc = p->children.begin();
     size_t next_pair = 0;
     ns.clear();
-    for (auto& c : n->children) {
+    for (XmlElemNode* c : n->children) {
       if (c->cls == XmlNodeClass::attr_name) continue;
       XmlElemNode* q = c->partner;
-      const bool listed = next_pair < pairs.size() && pairs[next_pair] == c.get();
+      const bool listed = next_pair < pairs.size() && pairs[next_pair] == c;
       const bool anchor = listed && anchors[next_pair];
       if (listed) ++next_pair;
       if (!q) {
-        ns.push_back(c.get());
+        ns.push_back(c);
         continue;
       }
       if (!anchor) continue;
       // An anchor: the free children of P before it form the stretch.
       ps.clear();
       for (; pc != p->children.end() && (*pc)->scratch < q->scratch; ++pc)
-        if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+        if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(*pc);
       if (pc != p->children.end()) ++pc;
       pair_stretch(ns, ps);
       ns.clear();
     }
     ps.clear();
     for (; pc != p->children.end(); ++pc)
-      if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(pc->get());
+      if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(*pc);
     pair_stretch(ns, ps);
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return moved_leaves;
 }
@@ -1026,7 +1023,7 @@ void pair_lone_texts(XmlElemNode* top) {
   while (!stack.empty()) {
     XmlElemNode* n = stack.back();
     stack.pop_back();
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
     if (n->partner) n->pair_lone_texts();
   }
 }
@@ -1043,7 +1040,7 @@ void renumber(Contributors& d, XmlElemNode* top) {
     n->merge_state = 0;
     n->diff_state = 0;
     n->difference_position = -1;
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
 }
 
@@ -1170,15 +1167,16 @@ void XmlItemDesc::adopt_pending() {
 // ---- nodes: structure and pairing --------------------------------------
 
 XmlElemNode::~XmlElemNode() {
-  // Deep trees are taken apart without recursion.
-  std::vector<std::unique_ptr<XmlElemNode>> doomed;
-  for (auto& c : children)
-    if (c) doomed.push_back(std::move(c));
+  // Deep trees are taken apart without recursion, in the order the nodes
+  // were freed when each child had a cell of its own.
+  if (children.empty()) return;
+  std::vector<XmlElemNode*> doomed;
+  for (XmlElemNode* c = children.release_all(); c; c = c->next_sib) doomed.push_back(c);
   while (!doomed.empty()) {
-    std::unique_ptr<XmlElemNode> n = std::move(doomed.back());
+    XmlElemNode* n = doomed.back();
     doomed.pop_back();
-    for (auto& c : n->children)
-      if (c) doomed.push_back(std::move(c));
+    for (XmlElemNode* c = n->children.release_all(); c; c = c->next_sib) doomed.push_back(c);
+    delete n;
   }
 }
 
@@ -1236,19 +1234,8 @@ XmlElemNode* XmlElemNode::append_child(std::unique_ptr<XmlElemNode> child) {
   has_list = true;
   XmlElemNode* raw = child.get();
   raw->parent = this;
-  raw->pos = children.insert(children.end(), std::move(child));
+  children.insert(children.end(), std::move(child));
   return raw;
-}
-
-XmlElemNode* XmlElemNode::next_sibling() const {
-  if (!parent) return nullptr;
-  auto it = std::next(pos);
-  return it == parent->children.end() ? nullptr : it->get();
-}
-
-XmlElemNode* XmlElemNode::prev_sibling() const {
-  if (!parent || pos == parent->children.begin()) return nullptr;
-  return std::prev(pos)->get();
 }
 
 void XmlElemNode::set_partner(XmlElemNode* node) {
@@ -1278,10 +1265,10 @@ void XmlElemNode::pair_lone_texts() {
   // One free text child on each side: the texts belong together.
   auto lone_text = [](const XmlElemNode* e) -> XmlElemNode* {
     XmlElemNode* t = nullptr;
-    for (auto& c : e->children) {
+    for (XmlElemNode* c : e->children) {
       if (!c->is_text()) continue;
       if (t) return nullptr;
-      t = c.get();
+      t = c;
     }
     return t && !t->partner ? t : nullptr;
   };
@@ -1315,7 +1302,7 @@ int XmlElemNode::match_weight() const {
   if (cls == XmlNodeClass::attr_name && session().options.id_matching && parent &&
       parent->first_value(wk(XmlWellKnown::id_upper)))
     return 1;
-  for (auto& c : children)
+  for (XmlElemNode* c : children)
     if (c->partner) return 1;
   return 0;
 }
@@ -1375,7 +1362,7 @@ uint32_t XmlElemNode::match_key() const {
   // a childless one, one with children only where a child's partner is.
   if (cls == XmlNodeClass::element && !id && !children.empty()) {
     h = 8;
-    for (auto& c : children) {
+    for (XmlElemNode* c : children) {
       if (c->partner && c->partner->parent) {
         h += ident(c->partner->parent);
         break;
@@ -1443,7 +1430,7 @@ double XmlElemNode::match_cost(const XmlElemNode* o) const {
   const XmlElemNode* fewer = contributor_count() <= o->contributor_count() ? this : o;
   const XmlElemNode* more = fewer == this ? o : this;
   int m = 0;
-  for (auto& c : fewer->children)
+  for (XmlElemNode* c : fewer->children)
     if (c->partner && c->partner->parent == more) ++m;
   return 2.0 * m / total > 0.5 ? 0.375 : 2.0;
 }
@@ -1587,19 +1574,21 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   }
   progress.progress(0);
   status(progress, xmlc_text(61266));
-  std::deque<XmlElemNode*> queue{top};
-  while (!queue.empty()) {
-    // A large tree is a cache miss at every node, its item and its
-    // partner: fetched a few nodes ahead, in stages.
-    const size_t ahead = queue.size();
-    if (ahead > 12) __builtin_prefetch(queue[12]);
-    if (ahead > 8) {
-      __builtin_prefetch(queue[8]->partner);
+  // Breadth first: the queue holds runs of siblings by their first node,
+  // and a run is walked through the nodes' own links as they are taken
+  // in, so that a node is read once rather than also when queued. The
+  // tree being added keeps its shape meanwhile.
+  std::vector<XmlElemNode*> runs{top};
+  for (size_t r = 0; r < runs.size(); ++r) {
+    for (XmlElemNode* n = runs[r]; n;) {
+      // A large tree is a cache miss at every node and its partner: the
+      // next run's head is fetched ahead, and the next sibling's partner.
+      if (r + 4 < runs.size()) __builtin_prefetch(runs[r + 4]);
+      XmlElemNode* next = n->next_sib;
+      if (next) __builtin_prefetch(next->partner);
+      add_into_combined(n, runs);
+      n = next;
     }
-    if (ahead > 4 && queue[4]->partner) __builtin_prefetch(queue[4]->partner->item);
-    XmlElemNode* n = queue.front();
-    queue.pop_front();
-    add_into_combined(n, queue);
   }
   tree.root.reset();
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();

@@ -210,7 +210,7 @@ int XmlElemNode::compare(int recurse) {
     XmlElemNode* n = stack.back();
     stack.pop_back();
     result = std::max(result, n->compare_one());
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return result;
 }
@@ -245,7 +245,7 @@ int XmlElemNode::merge(int mask, int flags) {
       stack.back().expanded = true;
       n->compare_one();
       for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        stack.push_back({it->get(), false});
+        stack.push_back({*it, false});
       continue;
     }
     stack.pop_back();
@@ -328,8 +328,7 @@ int XmlElemNode::choose(int c, int flags) {
     stack.pop_back();
     changed |= n->choose_one(c, flags);
     if (flags & 8)
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        stack.push_back(it->get());
+      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return changed;
 }
@@ -383,7 +382,7 @@ void XmlElemNode::unmerge() {
     XmlElemNode* n = stack.back();
     stack.pop_back();
     n->unmerge_one();
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
 }
 
@@ -525,9 +524,9 @@ void write_attribute(CXmlFile& f, const XmlElemNode& name) {
   // A name can hold a value of another place too (one that moved in, or
   // its own that moved out): the value written is the one in the output.
   const XmlElemNode* v = nullptr;
-  for (auto& c : name.children)
+  for (XmlElemNode* c : name.children)
     if (c->in_output()) {
-      v = c.get();
+      v = c;
       break;
     }
   if (v)
@@ -553,7 +552,7 @@ void write_declaration(CXmlFile& f, const XmlElemNode& decl) {
   f.write_pi_open();
   f.write_entry(wk(XmlWellKnown::xml));
   bool open = true;
-  for (auto& c : decl.children) {
+  for (XmlElemNode* c : decl.children) {
     if (!c->in_output()) continue;
     const std::string name = c->merged_text(wk(XmlWellKnown::value));
     if (open && name == "encoding") {
@@ -620,22 +619,22 @@ void write_elements(CXmlFile& f, const XmlElemNode& top) {
     const char* name = e.item->desc->name->c_str();
     f.write_start_open(name);
     bool content = false;
-    for (auto& c : e.children)
+    for (XmlElemNode* c : e.children)
       if (c->cls != XmlNodeClass::attr_name && c->in_output()) content = true;
     if (!content) {
-      for (auto& c : e.children)
+      for (XmlElemNode* c : e.children)
         if (c->cls == XmlNodeClass::attr_name && c->in_output()) c->write(f);
       f.write_empty_close();
       continue;
     }
     steps.clear();
     bool closed = false;
-    for (auto& c : e.children) {
+    for (XmlElemNode* c : e.children) {
       if (!closed && c->cls != XmlNodeClass::attr_name) {
         steps.push_back({nullptr, nullptr});
         closed = true;
       }
-      if (c->in_output()) steps.push_back({c.get(), nullptr});
+      if (c->in_output()) steps.push_back({c, nullptr});
     }
     if (!closed) steps.push_back({nullptr, nullptr});
     steps.push_back({nullptr, name});
@@ -646,10 +645,10 @@ void write_elements(CXmlFile& f, const XmlElemNode& top) {
 void write_root(CXmlFile& f, const XmlElemNode& root) {
   const XmlElemNode* first = nullptr;
   const XmlElemNode* decl = nullptr;
-  for (auto& c : root.children) {
+  for (XmlElemNode* c : root.children) {
     if (!c->in_output()) continue;
-    if (!first) first = c.get();
-    if (c->cls == XmlNodeClass::decl && !decl) decl = c.get();
+    if (!first) first = c;
+    if (c->cls == XmlNodeClass::decl && !decl) decl = c;
   }
   if (!first) return;
   const XmlElemNode* moved = decl && decl != first ? decl : nullptr;
@@ -659,8 +658,8 @@ void write_root(CXmlFile& f, const XmlElemNode& root) {
   } else if (!decl) {
     f.xml_decl();
   }
-  for (auto& c : root.children)
-    if (c->in_output() && c.get() != moved) c->write(f);
+  for (XmlElemNode* c : root.children)
+    if (c->in_output() && c != moved) c->write(f);
 }
 
 }  // namespace

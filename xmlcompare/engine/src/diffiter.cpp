@@ -31,6 +31,6 @@ void CDiffIterator::find_visible_diffs(XmlElemNode* node) {
       session_.change_count(COUNT_DIFFERING_NODES, 1);
     }
     if (!enters(*n)) continue;
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
 }

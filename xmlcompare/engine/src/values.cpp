@@ -32,6 +32,9 @@ struct InternTable {
   int shift = kFirstShift;
   std::vector<std::unique_ptr<AttributeSet>> owned;  // in the order interned
   std::vector<const AttributeSetDesc*> owned_by;
+  // Bumped as the sets are dropped, which leaves every Property::sole_set
+  // stale.
+  uint32_t generation = 1;
 
   size_t home(uint32_t hash, const AttributeSetDesc* d) const {
     // The hash sums aligned addresses, so its low bits barely vary: the
@@ -54,6 +57,7 @@ struct InternTable {
     shift = kFirstShift;
     decltype(owned)().swap(owned);
     decltype(owned_by)().swap(owned_by);
+    ++generation;
   }
 };
 
@@ -166,6 +170,16 @@ AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
   // Zero marks a set not yet interned, so a sum of zero is stored as one.
   set->hash = h ? h : 1;
   InternTable& t = table();
+  if (set->entries.size() == 1 && set->entries.begin()->second) {
+    // The newest set of this one value, when it is of this descriptor and
+    // key: what the probe below would find.
+    const auto& e = *set->entries.begin();
+    const AttributeSet* sole = e.second->sole_set;
+    if (sole && e.second->sole_generation == t.generation && sole->descriptor == this &&
+        sole->entries.size() == 1 && sole->entries.begin()->first == e.first &&
+        sole->entries.begin()->second == e.second)
+      return e.second->sole_set;
+  }
   const uint32_t by = identity(this);
   AttributeSet* found = nullptr;
   size_t i = t.home(set->hash, this);
@@ -191,6 +205,12 @@ AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
 AttributeSet* AttributeSetDesc::add_interned(AttributeSet* set, size_t slot) {
   InternTable& t = table();
   t.slots[slot] = {set, set->hash, identity(this)};
+  // Only a set of this descriptor is ever found through it.
+  if (set->descriptor == this && set->entries.size() == 1 && set->entries.begin()->second) {
+    Property* only = set->entries.begin()->second;
+    only->sole_set = set;
+    only->sole_generation = t.generation;
+  }
   t.owned.emplace_back(set);
   t.owned_by.push_back(this);
   if (t.owned.size() * 2 > t.slots.size()) t.grow();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -72,7 +73,7 @@ class Merge {
     std::vector<XmlElemNode*> out;
     std::function<void(XmlElemNode*)> walk = [&](XmlElemNode* n) {
       if (label_of(*n) == label) out.push_back(n);
-      for (auto& c : n->children) walk(c.get());
+      for (XmlElemNode* c : n->children) walk(c);
     };
     if (s().root()) walk(s().root());
     return out;
@@ -206,7 +207,7 @@ TEST(XmlCombine, IdenticalContributorsShareEveryNode) {
   std::function<void(const XmlElemNode&)> check = [&](const XmlElemNode& n) {
     EXPECT_EQ(n.contributor_count(), 4) << Merge::label_of(n);
     EXPECT_EQ(n.merge_state, MERGE_NO_CHANGE);
-    for (auto& c : n.children) check(*c);
+    for (XmlElemNode* c : n.children) check(*c);
   };
   check(*run.s().root());
   EXPECT_EQ(nodes, 14);
@@ -411,7 +412,7 @@ TEST(XmlCombine, RepeatedLeavesWithoutIdsShowNoMoves) {
       XmlElemNode* n = stack.back();
       stack.pop_back();
       if (n->diff_state == DIFF_MOVED || n->diff_state >= DIFF_MOVE_CHANGE) ++moves;
-      for (auto& k : n->children) stack.push_back(k.get());
+      for (XmlElemNode* k : n->children) stack.push_back(k);
     }
     EXPECT_EQ(moves, 0) << c.label;
     EXPECT_EQ(run.output(), c.output) << c.label;
@@ -453,7 +454,7 @@ std::vector<NodeState> states_of(const XmlElemNode& top) {
   std::function<void(const XmlElemNode&)> walk = [&](const XmlElemNode& n) {
     out.push_back({n.diff_state, n.merge_state, n.contributors, n.chosen.value(),
                    n.item->value_set(kMergeOutput) != nullptr});
-    for (auto& c : n.children) walk(*c);
+    for (XmlElemNode* c : n.children) walk(*c);
   };
   walk(top);
   return out;
@@ -541,14 +542,22 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
       }
     EXPECT_EQ(listed.size(), count) << when << ": an item listed twice";
     EXPECT_EQ(xmlc_pool::pool_of<XmlItem>().live, count) << when << ": items nobody owns";
+    std::map<const XmlItemDesc*, std::vector<const XmlElemNode*>> in_order;
     std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
       const int c = n->contributor_at(0);
       EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
       EXPECT_EQ(n->desc, n->item->desc) << when << " " << Merge::label_of(*n);
       EXPECT_TRUE(listed.count(n->item)) << when << " " << Merge::label_of(*n);
-      for (auto& ch : n->children) walk(ch.get());
+      in_order[n->desc].push_back(n);
+      for (XmlElemNode* ch : n->children) walk(ch);
     };
     walk(run.s().root());
+    // Each kind lists its combined nodes once, in the tree's order.
+    for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
+      std::vector<const XmlElemNode*> listed_nodes(k->combined_nodes.begin(),
+                                                   k->combined_nodes.end());
+      EXPECT_EQ(listed_nodes, in_order[k]) << when << " " << k->kind_name();
+    }
   };
   run.add("<r><p><m id='1' a='x'>t</m><n>u</n></p><q/><z>1</z></r>");
   check("first");
@@ -1015,6 +1024,49 @@ TEST(XmlCombine, DeeplyNestedDocumentsMergeAndWrite) {
   EXPECT_EQ(run.s().merge(0x1FFFF80, 0), 0);
   EXPECT_EQ(run.s().count(COUNT_ALL_DIFFERENCES), 1);
   EXPECT_EQ(run.output(), other);
+}
+
+TEST(XmlCombine, ChildrenGoInAnywhereAndLeaveWithTheirNode) {
+  // Inserts at the front, the back and between two, as the placing of new
+  // nodes does; both walks and the sibling links must agree, and freeing
+  // the top frees every descendant.
+  auto& pool = xmlc_pool::pool_of<XmlElemNode>();
+  const size_t live_before = pool.live;
+  auto top = std::make_unique<XmlElemNode>(XmlNodeClass::element, nullptr, nullptr);
+  std::vector<XmlElemNode*> made;
+  auto fresh = [&](int tag) {
+    auto n = std::make_unique<XmlElemNode>(XmlNodeClass::element, nullptr, nullptr);
+    n->scratch = tag;
+    made.push_back(n.get());
+    return n;
+  };
+  XmlElemNode::List& kids = top->children;
+  kids.insert(kids.end(), fresh(2));                 // 2
+  kids.insert(kids.begin(), fresh(0));               // 0 2
+  kids.insert(made[0]->pos(), fresh(1));             // 0 1 2
+  kids.insert(std::next(made[0]->pos()), fresh(3));  // 0 1 2 3
+  kids.insert(kids.begin(), fresh(-1));              // -1 0 1 2 3
+  std::vector<int> forward, backward;
+  for (XmlElemNode* c : kids) forward.push_back(c->scratch);
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) backward.push_back((*it)->scratch);
+  EXPECT_EQ(forward, (std::vector<int>{-1, 0, 1, 2, 3}));
+  EXPECT_EQ(backward, (std::vector<int>{3, 2, 1, 0, -1}));
+  EXPECT_EQ(kids.size(), 5u);
+  EXPECT_EQ(kids.front()->scratch, -1);
+  EXPECT_EQ(kids.back()->scratch, 3);
+  EXPECT_EQ(kids.front()->prev_sibling(), nullptr);
+  EXPECT_EQ(kids.back()->next_sibling(), nullptr);
+  for (XmlElemNode* c : kids) {
+    if (XmlElemNode* n = c->next_sibling()) {
+      EXPECT_EQ(n->prev_sibling(), c);
+    }
+  }
+  // A grandchild chain under the middle child goes with the top.
+  XmlElemNode* at = made[0];
+  for (int i = 0; i < 100; ++i) at = at->append_child(fresh(100 + i));
+  EXPECT_EQ(pool.live, live_before + made.size() + 1);
+  top.reset();
+  EXPECT_EQ(pool.live, live_before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,37 @@ TEST(XmlValues, SetsStayFoundAsTheTableGrows) {
   auto* mine = new AttributeSet(&d);
   mine->set(k("K"), v("f"));
   EXPECT_EQ(d.intern(mine), mine);
+}
+
+TEST(XmlValues, OneValueSetsAreFoundByDescriptorKeyAndValue) {
+  // One value under two keys and two descriptors: four sets, each found
+  // again only as itself, also after sets of other values came between.
+  AttributeSetDesc d, other;
+  auto one = [](AttributeSetDesc* desc, const char* key, const char* value) {
+    auto* s = new AttributeSet(desc);
+    s->set(k(key), v(value));
+    return s;
+  };
+  AttributeSet* dk = d.intern(one(&d, "K", "same"));
+  AttributeSet* dl = d.intern(one(&d, "L", "same"));
+  AttributeSet* ok = other.intern(one(&other, "K", "same"));
+  AttributeSet* ol = other.intern(one(&other, "L", "same"));
+  EXPECT_EQ((std::set<AttributeSet*>{dk, dl, ok, ol}).size(), 4u);
+  for (int i = 0; i < 3; ++i) d.intern(one(&d, "K", ("other" + std::to_string(i)).c_str()));
+  EXPECT_EQ(d.intern(one(&d, "K", "same")), dk);
+  EXPECT_EQ(d.intern(one(&d, "L", "same")), dl);
+  EXPECT_EQ(other.intern(one(&other, "K", "same")), ok);
+  EXPECT_EQ(other.intern(one(&other, "L", "same")), ol);
+  // A set of another descriptor interned through d is found through
+  // neither.
+  AttributeSet* stray = one(&other, "M", "lone");
+  EXPECT_EQ(d.intern(stray), stray);
+  AttributeSet* own = one(&other, "M", "lone");
+  EXPECT_EQ(other.intern(own), own);
+  // Once the sets are dropped, an equal set is interned afresh.
+  xmlc_clear_interned_sets();
+  AttributeSet* fresh = one(&d, "K", "same");
+  EXPECT_EQ(d.intern(fresh), fresh);
 }
 
 TEST(XmlValues, SetsOfEverySizeKeepTheirEntries) {

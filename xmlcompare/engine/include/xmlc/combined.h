@@ -13,7 +13,7 @@
 #include <cassert>
 #include <cstdint>
 #include <deque>
-#include <list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,11 +93,80 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   XmlElemNode* nodes[9] = {};
 };
 
+// The children of a combined node, linked through the children themselves:
+// a walk over them reads only the nodes, and a node goes in anywhere
+// without a cell of its own or a move of its siblings. The list owns its
+// children; the node's destructor frees them.
+class XmlElemChildren {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = XmlElemNode*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = XmlElemNode* const*;
+    using reference = XmlElemNode*;
+    iterator() = default;
+    explicit iterator(XmlElemNode* n) : n_(n) {}
+    XmlElemNode* operator*() const { return n_; }
+    inline iterator& operator++();
+    iterator operator++(int) {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    XmlElemNode* n_ = nullptr;
+  };
+  // From the last child to the first.
+  class reverse_iterator {
+   public:
+    explicit reverse_iterator(XmlElemNode* n) : n_(n) {}
+    XmlElemNode* operator*() const { return n_; }
+    inline reverse_iterator& operator++();
+    bool operator==(const reverse_iterator&) const = default;
+
+   private:
+    XmlElemNode* n_;
+  };
+  using const_iterator = iterator;
+  using const_reverse_iterator = reverse_iterator;
+
+  XmlElemChildren() = default;
+  XmlElemChildren(const XmlElemChildren&) = delete;
+  XmlElemChildren& operator=(const XmlElemChildren&) = delete;
+
+  iterator begin() const { return iterator(first_); }
+  iterator end() const { return iterator(); }
+  reverse_iterator rbegin() const { return reverse_iterator(last_); }
+  reverse_iterator rend() const { return reverse_iterator(nullptr); }
+  bool empty() const { return first_ == nullptr; }
+  size_t size() const { return count_; }
+  XmlElemNode* front() const { return first_; }
+  XmlElemNode* back() const { return last_; }
+  // Links child in before where (at the end for end()); child's parent is
+  // the caller's to set. The child's place.
+  inline iterator insert(iterator where, std::unique_ptr<XmlElemNode> child);
+  // Unlinks every child without freeing it; the first, whose siblings
+  // follow through their links.
+  XmlElemNode* release_all() {
+    XmlElemNode* f = first_;
+    first_ = last_ = nullptr;
+    count_ = 0;
+    return f;
+  }
+
+ private:
+  XmlElemNode* first_ = nullptr;
+  XmlElemNode* last_ = nullptr;
+  size_t count_ = 0;
+};
+
 class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
  public:
-  // Cells from a pool: the merge makes one for every node it takes in.
-  using List =
-      std::list<std::unique_ptr<XmlElemNode>, xmlc_pool::Allocator<std::unique_ptr<XmlElemNode>>>;
+  using List = XmlElemChildren;
 
   XmlElemNode(XmlNodeClass cls, XmlItem* item) : cls(cls), item(item), desc(item->desc) {}
   // A node of a tree being added: its kind and its contributor's values.
@@ -116,9 +185,11 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   bool in_output() const { return has_contributor(kMergeOutput); }
 
   XmlElemNode* append_child(std::unique_ptr<XmlElemNode> child);
-  XmlElemNode* first_child() const { return children.empty() ? nullptr : children.front().get(); }
-  XmlElemNode* next_sibling() const;
-  XmlElemNode* prev_sibling() const;
+  XmlElemNode* first_child() const { return children.front(); }
+  XmlElemNode* next_sibling() const { return next_sib; }
+  XmlElemNode* prev_sibling() const { return prev_sib; }
+  // This node's place in its parent's children.
+  List::iterator pos() const { return List::iterator(const_cast<XmlElemNode*>(this)); }
   int child_total() const { return static_cast<int>(children.size()); }
 
   void set_partner(XmlElemNode* node);
@@ -184,7 +255,9 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   AttributeSet* first_set = nullptr;
   XmlElemNode* partner = nullptr;
   XmlElemNode* parent = nullptr;  // owner of the list holding this node
-  List::iterator pos;             // in parent->children
+  // Siblings in parent->children.
+  XmlElemNode* next_sib = nullptr;
+  XmlElemNode* prev_sib = nullptr;
   List children;
   uint8_t diff_state = 0;
   int32_t sequence_number = 0;
@@ -203,6 +276,29 @@ inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
   assert(!item || first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
 #endif
   return first_set ? first_set->get(key) : nullptr;
+}
+
+inline XmlElemChildren::iterator& XmlElemChildren::iterator::operator++() {
+  n_ = n_->next_sib;
+  return *this;
+}
+
+inline XmlElemChildren::reverse_iterator& XmlElemChildren::reverse_iterator::operator++() {
+  n_ = n_->prev_sib;
+  return *this;
+}
+
+inline XmlElemChildren::iterator XmlElemChildren::insert(iterator where,
+                                                         std::unique_ptr<XmlElemNode> child) {
+  XmlElemNode* c = child.release();
+  XmlElemNode* next = *where;
+  XmlElemNode* prev = next ? next->prev_sib : last_;
+  c->next_sib = next;
+  c->prev_sib = prev;
+  (next ? next->prev_sib : last_) = c;
+  (prev ? prev->next_sib : first_) = c;
+  ++count_;
+  return iterator(c);
 }
 
 // A freshly parsed contributor, turned into nodes of the combined tree's

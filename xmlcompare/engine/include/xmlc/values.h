@@ -14,6 +14,8 @@
 #include "xmlc/slot_pool.h"
 
 // A value hanging on a string-table entry; one object per distinct value.
+class AttributeSet;
+
 class Property : public StringValueLink {
  public:
   enum Kind : int { string = 0, default_value = 1, not_set = 2, deleted = 3 };
@@ -22,6 +24,11 @@ class Property : public StringValueLink {
   virtual bool equals(const Property* other) const { return other == this; }
   StringTableEntry* key;
   int kind;
+  // The newest interned set of this value alone, and the generation of the
+  // set table it went in: most nodes hold one value, and their set is then
+  // found without a probe of the table, a cache miss of its own.
+  uint32_t sole_generation = 0;
+  AttributeSet* sole_set = nullptr;
 };
 
 class SimpleProperty : public Property {
