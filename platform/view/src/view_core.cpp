@@ -44,17 +44,14 @@ int put(const std::string& s, char* buf, size_t size) {
   return 0;
 }
 
-std::string host_name() {
-  // Asked once a hold (os/watch.h): a rendering that names thousands of
-  // objects in one view needs it once; outside a hold a rename is seen.
-  thread_local std::string name;
-  thread_local uint64_t hold = 0;
-  uint64_t now = os_watch_held();
-  if (now && now == hold) return name;
-  hold = now;
-  char h[256] = "";
-  if (gethostname(h, sizeof h - 1) != 0) return name = "localhost";
-  return name = h;
+const std::string& host_name() {
+  // Read once a process: every tag lookup compares its entry's host with
+  // this one, dozens of times an element in a long command.
+  static const std::string name = [] {
+    char h[256] = "";
+    return std::string(gethostname(h, sizeof h - 1) == 0 ? h : "localhost");
+  }();
+  return name;
 }
 
 std::string parent_of(const std::string& abs) {
@@ -610,10 +607,13 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   int st = places_stg(*places, stg, &id);
   if (st != 0) return st;
   if (uuid) *uuid = id;
-  last.hold = hold;
-  last.tag = tag;
-  last.stg = *stg;
-  last.uuid = id;
+  // Kept only for the rest of a hold: outside one it is never read.
+  if (hold) {
+    last.hold = hold;
+    last.tag = tag;
+    last.stg = *stg;
+    last.uuid = id;
+  }
   return 0;
 }
 

@@ -39,21 +39,34 @@ int copy_text(const std::string& s, size_t size, char* buf) {
   return 0;
 }
 
+// As snprintf "%s" would, without its formatting: the hooks fill an
+// identity for every view named, dozens of times an element.
+template <size_t N>
+void put_cut(char (&dst)[N], const std::string& s) {
+  size_t n = strnlen(s.c_str(), N - 1);
+  memcpy(dst, s.c_str(), n);
+  dst[n] = '\0';
+}
+
 void fill_ident(const ViewIdent& id, const std::string& stg, vob_view_ident_t* out) {
   memset(out, 0, sizeof *out);
   out->uuid = id.uuid;
-  snprintf(out->tag, sizeof out->tag, "%s", id.tag.c_str());
-  snprintf(out->host, sizeof out->host, "%s", id.host.c_str());
-  snprintf(out->storage, sizeof out->storage, "%s", stg.c_str());
+  put_cut(out->tag, id.tag);
+  put_cut(out->host, id.host);
+  put_cut(out->storage, stg);
 }
 
 int hook_path_to_view(void*, const char* pname, vob_view_ident_t* out) {
   if (!pname || !out) return 1072;
-  CopyArea ca;
+  // The area found is read where it is kept: every name resolved in a
+  // view asks for it.
+  std::shared_ptr<const CopyArea> ca;
   std::string abs = abs_pname(pname);
-  int st = find_copy_area(abs, &ca, nullptr);
+  struct stat sb;
+  const bool have = lstat(abs.c_str(), &sb) == 0;
+  int st = find_copy_area_shared(abs, have ? &sb : nullptr, &ca, nullptr);
   if (st == 0) {
-    fill_ident(ca.ident, ca.stg, out);
+    fill_ident(ca->ident, ca->stg, out);
     return 0;
   }
   if (st != VIEW_ST_NOT_IN_VIEW) return st;

@@ -1329,7 +1329,14 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_STREQ("hooked_view", id.tag);
   EXPECT_TRUE(tbs_uuid_eq(&id.uuid, &v.uuid));
   EXPECT_EQ(1002, hooks->path_to_view(hooks->ctx, dir.str().c_str(), &id));
+  memset(&id, 0x7f, sizeof id);
   ASSERT_EQ(0, hooks->view_by_tag(hooks->ctx, "hooked_view", &id));
+  char this_host[256] = "";
+  ASSERT_EQ(0, gethostname(this_host, sizeof this_host - 1));
+  EXPECT_STREQ("hooked_view", id.tag);
+  EXPECT_STREQ(this_host, id.host);
+  EXPECT_EQ(v.stg, id.storage);
+  EXPECT_TRUE(tbs_uuid_eq(&id.uuid, &v.uuid));
   EXPECT_EQ(1002, hooks->view_by_tag(hooks->ctx, "nosuch", &id));
   char pname[1024];
   ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hooked_view", vob, elem, sizeof pname, pname));

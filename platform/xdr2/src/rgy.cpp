@@ -885,9 +885,10 @@ extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
   std::lock_guard<std::mutex> g(g_mu);
   // The watch the class copies use, never one started for this.
   if (g_loads < kLoadsBeforeWatch) return -1;
-  std::string dir;
-  if (store_dir(&dir) != 0) return -1;
-  return os_watch_stamp(dir.c_str(), stamp) == 0 ? 0 : -1;
+  // Built on the stack: every view tag lookup asks for the stamp.
+  char dir[4096];
+  if (store_dir(dir, sizeof dir) != 0) return -1;
+  return os_watch_stamp(dir, stamp) == 0 ? 0 : -1;
 }
 
 extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* region, int32_t field,

@@ -842,11 +842,16 @@ bool pattern_match(const std::string& pat, const std::string& text, bool fold) {
 
 int32_t store_dir(std::string* dir) {
   char buf[4096];
-  if (tbs_product_etc_dir("rgy", buf, sizeof buf) != 0) {
+  int32_t st = store_dir(buf, sizeof buf);
+  if (st == 0) *dir = buf;
+  return st;
+}
+
+int32_t store_dir(char* buf, size_t size) {
+  if (tbs_product_etc_dir("rgy", buf, size) != 0) {
     set_error("the product home does not give a registry directory");
     return RGY_ST_IO;
   }
-  *dir = buf;
   return 0;
 }
 

@@ -217,6 +217,8 @@ bool holds_copy(int32_t cls);
 
 // The store directory now in effect (follows TOLVANE_HOME).
 int32_t store_dir(std::string* dir);
+// The same in the caller's buffer.
+int32_t store_dir(char* buf, size_t size);
 
 void set_error(const std::string& text);
 
