@@ -403,17 +403,22 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   bool exists = lstat(pname, &sb) == 0;
   // 1. The first version comes from a readable file.
   if (e->ci_any() && !(want_dir && a->mkpath)) {
-    // Opened without waiting: a FIFO or device there is refused, never read.
-    int fd = open(pname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat fst;
     const char* why = nullptr;
-    if (fd < 0)
-      why = imsg_strerror(errno);
-    else if (fstat(fd, &fst) != 0)
-      why = imsg_strerror(errno);
-    else if (!S_ISREG(fst.st_mode) && !S_ISDIR(fst.st_mode))
-      why = "not a regular file";
-    if (fd >= 0) close(fd);
+    if (exists && S_ISREG(sb.st_mode)) {
+      // A regular file (no link followed) needs only the right to read it.
+      if (faccessat(AT_FDCWD, pname, R_OK, AT_EACCESS) != 0) why = imsg_strerror(errno);
+    } else {
+      // Opened without waiting: a FIFO or device there is refused, never read.
+      int fd = open(pname, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      struct stat fst;
+      if (fd < 0)
+        why = imsg_strerror(errno);
+      else if (fstat(fd, &fst) != 0)
+        why = imsg_strerror(errno);
+      else if (!S_ISREG(fst.st_mode) && !S_ISDIR(fst.st_mode))
+        why = "not a regular file";
+      if (fd >= 0) close(fd);
+    }
     if (why) {
       if (e->print_own(CMD_MKELEM_ERROR, pname))
         imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_STAT, pname, why);

@@ -617,6 +617,13 @@ TEST_F(CmdCreate, MkelemBadInput) {
   EXPECT_EQ(r.err,
             "tolvtool: Error: Unable to access \"pipe.c\": not a regular file\n"
             "tolvtool: Error: No version available to checkin.\n");
+  // So is one reached through a symbolic link.
+  fs::create_symlink("pipe.c", root / "link.c");
+  r = tool({"mkelem", "-nc", "-mkpath", "-ci", "link.c"}, "", root);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "tolvtool: Error: Unable to access \"link.c\": not a regular file\n"
+            "tolvtool: Error: No version available to checkin.\n");
 
   write_file(work / "binary", std::string("x\0y", 3));
   write_file(root / "c.c", "c\n");

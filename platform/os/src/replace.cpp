@@ -1,6 +1,7 @@
 // replace.cpp - whole-file replacement beside the target, under a lock.
 
 #include "os/replace.h"
+#include <atomic>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,8 +48,8 @@ int os_lock_file(const char* path, mode_t mode, int wait) {
     errno = e;
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags F_SETFL changes the open set only O_NONBLOCK: 0 clears it.
+  (void)fcntl(fd, F_SETFL, 0);
   if (os_lock_range(fd, OS_LOCK_WRITE, 0, 0, wait) != 0) {
     const int e = errno;
     close(fd);
@@ -104,9 +105,19 @@ int os_open_unnamed(const char* dir, int flags, mode_t mode) {
 }
 
 int os_link_unnamed(int fd, const char* path) {
+  // By the descriptor itself where the kernel lets this process: no walk
+  // through /proc.  Older kernels refuse that to the unprivileged with
+  // ENOENT; once the /proc form then succeeds, it alone is used.
+  static std::atomic<bool> by_proc{false};
+  if (!by_proc.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+  }
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  const int rc = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  if (rc == 0) by_proc.store(true, std::memory_order_relaxed);
+  return rc;
 }
 
 static int os__replace(const char* dir, const char* name, mode_t mode, struct stat* st,

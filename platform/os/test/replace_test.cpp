@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/support.h"
@@ -83,6 +85,35 @@ TEST(OsReplace, UnnamedFileAppearsOnlyWhenLinkedAndNeverOverAName) {
   EXPECT_EQ(names(d.path()), (std::set<std::string>{"new", "taken"}));
   EXPECT_EQ(os_open_unnamed((d / "missing").c_str(), O_WRONLY, 0600), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// Linking needs no privilege (a process without it may be refused the
+// descriptor form and take the /proc one), and a link into a missing folder
+// fails with ENOENT without spoiling the links after it.
+TEST(OsReplace, UnnamedFileLinksWithoutPrivilegeAndAfterAMissingFolder) {
+  tv_testing::TempDir d("os_unnamed_link");
+  ASSERT_EQ(chmod(d.str().c_str(), 0777), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+    for (const char* leaf : {"missing/a", "a", "b"}) {
+      const int fd = os_open_unnamed(d.str().c_str(), O_WRONLY, 0644);
+      if (fd < 0) _exit(errno == EOPNOTSUPP ? 0 : 11);
+      if (os_write_full(fd, leaf, strlen(leaf)) != 0) _exit(12);
+      const int rc = os_link_unnamed(fd, (d / leaf).c_str());
+      if (leaf[0] == 'm' ? rc != -1 || errno != ENOENT : rc != 0) _exit(13);
+      close(fd);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  if (names(d.path()).empty()) GTEST_SKIP() << "no unnamed files here";
+  EXPECT_EQ(names(d.path()), (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(read_file(d / "b"), "b");
 }
 
 // Without its syncs a replacement is still whole, with its mode, and fails
@@ -190,6 +221,7 @@ TEST(OsReplace, ALockNotGrantedIsAnErrorWithNothingLeftOpen) {
   const std::string lock = d.str() + "/f.lock";
   const int held = os_lock_file(lock.c_str(), 0600, 1);
   ASSERT_GE(held, 0);
+  EXPECT_EQ(fcntl(held, F_GETFL) & O_NONBLOCK, 0) << "the descriptor handed out blocks";
   const int before = next_fd();
 
   // Held by another description: refused at once without waiting.

@@ -149,15 +149,25 @@ int afd__check_oid(afd_cntfile_t* w, const char* oid) {
 
 /* ---- reader and writer ------------------------------------------------- */
 
-void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
-                        const char* op_name) {
+namespace {
+
+void afd__attach_sized(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
+                       const char* op_name, uint64_t size) {
   memset(f, 0, sizeof *f);
   f->fp = fp;
   f->op_code = op_code;
   f->op_name = op_name;
   f->name = strdup(name ? name : "");
+  f->file_size = size;
+}
+
+}  // namespace
+
+void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
+                        const char* op_name) {
   struct stat st;
-  if (fp && fstat(fileno(fp), &st) == 0) f->file_size = static_cast<uint64_t>(st.st_size);
+  const bool sized = fp && fstat(fileno(fp), &st) == 0;
+  afd__attach_sized(f, fp, name, op_code, op_name, sized ? static_cast<uint64_t>(st.st_size) : 0);
 }
 
 int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char* op_name) {
@@ -174,7 +184,7 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
     fclose(fp);
     return 1;
   }
-  afd_cntfile_attach(f, fp, path, op_code, op_name);
+  afd__attach_sized(f, fp, path, op_code, op_name, static_cast<uint64_t>(st.st_size));
   return 0;
 }
 

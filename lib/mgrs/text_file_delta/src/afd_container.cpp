@@ -36,6 +36,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <mutex>
 #include <new>
@@ -343,8 +344,13 @@ struct afd__pred_file {
       int m = memfd_create("tfd-predecessor", MFD_CLOEXEC);
       if (m >= 0) {
         std::string named = "/proc/self/fd/" + std::to_string(m);
+        // Once /proc has named a memory file as one, it names every later one.
+        static std::atomic<bool> named_ok{false};
         struct stat ms;
-        int w = stat(named.c_str(), &ms) == 0 && S_ISREG(ms.st_mode) ? dup(m) : -1;
+        const bool ok = named_ok.load(std::memory_order_relaxed) ||
+                        (stat(named.c_str(), &ms) == 0 && S_ISREG(ms.st_mode));
+        if (ok) named_ok.store(true, std::memory_order_relaxed);
+        int w = ok ? dup(m) : -1;
         FILE* f = w >= 0 ? fdopen(w, "wb") : nullptr;
         if (f) {
           mem = m;
