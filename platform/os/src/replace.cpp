@@ -1,8 +1,8 @@
 // replace.cpp - whole-file replacement beside the target, under a lock.
 
 #include "os/replace.h"
-#include <atomic>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
