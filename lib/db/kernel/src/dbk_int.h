@@ -208,6 +208,7 @@ struct dbk_task {
   std::vector<dbk__oft> oft;  // indexed by descriptor
   int oft_clock = 0;
   dbk_addr_t cur_rec = 0;
+  dbk_addr_t step_rec = 0;  // the record the last key step (next, prev) landed on
   std::vector<dbk__setcur> setcur;
   std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
   // Per key file, the key fields in it: built on first use, dropped
@@ -334,6 +335,9 @@ int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, ui
 // The same for slot s of data file file, already checked to be a record slot
 // below the file's next free one (page zero loaded).
 int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent);
+// Slot s's first len bytes read from the file alone, its page left uncached;
+// 1 when the slot must be read through the cache instead (dbk_dio.cpp).
+int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len);
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();

@@ -1225,6 +1225,8 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
+  // A record reached by a step is one of a walk: its read may take its slot alone.
+  task->step_rec = rc == 0 && how < 2 ? task->cur_rec : 0;
   note_live(task, c, fa);
   return dbk__ret(rc);
 }
