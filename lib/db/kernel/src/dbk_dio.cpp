@@ -1245,6 +1245,8 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len) {
   dbk_task_t* t = dbk__cur;
   if (!cache_exists || t->trans_id[0]) return 1;
   dbk__file& f = t->files[file];
+  // A file the pool can hold keeps its pages once read whole.
+  if ((t->pz[file].next - 1) / (uint64_t)f.slots < (uint64_t)dpool.n) return 1;
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;

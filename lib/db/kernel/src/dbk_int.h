@@ -208,7 +208,9 @@ struct dbk_task {
   std::vector<dbk__oft> oft;  // indexed by descriptor
   int oft_clock = 0;
   dbk_addr_t cur_rec = 0;
-  dbk_addr_t step_rec = 0;  // the record the last key step (next, prev) landed on
+  dbk_addr_t step_rec = 0;  // a record a walk's step landed on, to be read alone
+  int walk_field = -1;      // the key field stepped through last, -1 after a find
+  int walk_steps = 0;       // its steps in a row since the find
   std::vector<dbk__setcur> setcur;
   std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
   // Per key file, the key fields in it: built on first use, dropped

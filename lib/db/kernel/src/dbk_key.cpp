@@ -486,7 +486,11 @@ int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool*
 
 // Makes the entry at the position's path current; checks its key number.
 // node: the bottom node of the path, already read by the caller.
+// The node of the last entry a position landed on (valid until the cache reads again).
+uint8_t* landed_node = nullptr;
+
 int land_on(const kctx& c, dbk__keypos& kp, uint8_t* node) {
+  landed_node = node;
   const uint8_t* s = slot_at(node, c, kp.idx[kp.depth - 1]);
   if (dbk__geti16(s + 8) != c.keynum) {
     kp.state = -1;
@@ -1181,6 +1185,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
+  task->walk_field = -1;
   if (!value) {
     kp.state = 0;
     return 0;
@@ -1202,6 +1207,36 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   return dbk__ret(rc);
 }
 
+// The steps in a row through one key after which a record on a page not
+// cached may be read by its slot alone.
+constexpr int kWalkAlone = 4;
+
+// Whether the record a step landed on is one of a walk whose records lie
+// scattered, so that its read may take its slot alone: no when one of the
+// next entries the walk takes in its leaf points into the same data page
+// (a walk through one directory's entries comes back to their pages).
+static bool scattered(const kctx& c, const dbk__keypos& kp, bool forward) {
+  constexpr int kAhead = 8;
+  // The node the step landed in is still in the cache: nothing was read since.
+  uint8_t* node = landed_node;
+  if (kp.state != 1 || !node) return false;
+  if (!is_leaf(node, c)) return true;
+  int file;
+  if (dio__file_of_addr(kp.addr, &file)) return false;
+  const uint64_t slots = (uint64_t)std::max(dbk__cur->files[file].slots, 1);
+  const uint64_t lo = (DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1, hi = lo + slots;
+  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = forward ? 1 : -1;
+  for (int n = 1, i = at + dir; n <= kAhead && i >= 0 && i < k; n++, i += dir) {
+    const uint8_t* e = slot_at(node, c, i);
+    if (dbk__geti16(e + 8) != c.keynum) break;
+    const dbk_addr_t a = dbk__get64(e + 10 + c.len);
+    if (DBK_ADDR_FILE(a) == DBK_ADDR_FILE(kp.addr) && DBK_ADDR_SLOT(a) >= lo &&
+        DBK_ADDR_SLOT(a) < hi)
+      return false;
+  }
+  return true;
+}
+
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   int fa;
   const kctx* cp;
@@ -1210,6 +1245,7 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
+  landed_node = nullptr;
   switch (how) {
     case 0:
       rc = step(c, kp, true);
@@ -1225,8 +1261,14 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
-  // A record reached by a step is one of a walk: its read may take its slot alone.
-  task->step_rec = rc == 0 && how < 2 ? task->cur_rec : 0;
+  // A walk's first steps read as a find's record does: most walks that
+  // end soon (the look past a run of equal values) come back to its page.
+  if (how < 2 && task->walk_field == fa)
+    task->walk_steps++;
+  else
+    task->walk_field = how < 2 ? fa : -1, task->walk_steps = 0;
+  task->step_rec =
+      rc == 0 && task->walk_steps >= kWalkAlone && scattered(c, kp, how == 0) ? task->cur_rec : 0;
   note_live(task, c, fa);
   return dbk__ret(rc);
 }

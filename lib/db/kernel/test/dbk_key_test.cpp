@@ -1049,7 +1049,8 @@ TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
   std::vector<uint32_t> ids(n);
   for (int i = 0; i < n; i++) ids[(size_t)i] = (uint32_t)(3 * i + 1);
   std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
-  if (ids[0] == 1) std::swap(ids[0], ids[1]);  // one before it in key order
+  // The first record changed has eight before it in key order.
+  std::swap(ids[0], *std::find_if(ids.begin(), ids.end(), [](uint32_t v) { return v > 100; }));
   std::map<uint32_t, uint32_t> model;
   for (uint32_t id : ids) {
     uint8_t img[100];
@@ -1069,14 +1070,19 @@ TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
   };
   Reopen();
   ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after reopen"));
-  // One change: its page stays in the cache, changed, and a step from the
-  // entry before reads it there.
+  // One change: its page stays in the cache, changed, and a walk from
+  // entries before it reads it there.
   ASSERT_NO_FATAL_FAILURE(rewrite(1, n));
   {
     uint8_t b[4], img[100], want[100];
-    dbk__put32(b, ids[0] - 3);
+    for (int i : {n / 2, n / 3}) {  // pages read since, as a walk's last ones
+      dbk__put32(b, ids[(size_t)i]);
+      ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
+      ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    }
+    dbk__put32(b, ids[0] - 3 * 8);
     ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
-    ASSERT_EQ(0, dbk_key_next(Fld("w_id"), task, 0));
+    for (int i = 0; i < 8; i++) ASSERT_EQ(0, dbk_key_next(Fld("w_id"), task, 0));
     ASSERT_EQ(0, dbk_rec_read(img, task, 0));
     Fill(want, ids[0], 1);
     EXPECT_EQ(0, memcmp(want, img, 100));
@@ -1094,26 +1100,49 @@ TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
   ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after the abort"));
 }
 
-// Records made in key order share their pages: a walk reads each page about
-// once, not once per record.
-TEST_F(DbkWalks, RecordsInKeyOrderAreReadAPageAtATime) {
+// Records of a walk that share their pages are read a page at a time, not
+// a record at a time: made in key order, and with four pages' records taken
+// in turn (as one directory's entries in the order of their names' hashes).
+TEST_F(DbkWalks, RecordsSharingPagesAreReadAPageAtATime) {
   const int n = 400;
-  std::map<uint32_t, uint32_t> model;
-  for (int i = 0; i < n; i++) {
-    uint8_t img[100];
-    Fill(img, (uint32_t)i, 7);
-    ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
-    model[(uint32_t)i] = 7;
-  }
-  Reopen();
-  dbk_stats_zero();
-  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "in key order"));
-  int64_t requests, hits, reads;
-  dbk_stats_get(&requests, &hits, &reads);
   dbk__cur = task;
-  const int64_t data_pages = (int64_t)(n + task->files[0].slots - 1) / task->files[0].slots;
-  // Two walks; each may read a page's first record alone before the page.
-  EXPECT_LE(reads, 2 * (2 * data_pages + 12)) << "data pages " << data_pages;
+  const int spp = task->files[0].slots;
+  struct Layout {
+    const char* what;
+    uint32_t (*id)(int r, int spp);
+  };
+  const Layout layouts[] = {
+      {"in key order", [](int r, int) { return (uint32_t)r; }},
+      {"four pages in turn",
+       [](int r, int spp) {
+         int g = r / (4 * spp), in = r % (4 * spp);
+         return (uint32_t)(g * 4 * spp + in % spp * 4 + in / spp);
+       }},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Close();
+    Open(kWalkSchema, 8);
+    std::map<uint32_t, uint32_t> model;
+    for (int r = 0; r < n; r++) {
+      uint8_t img[100];
+      Fill(img, l.id(r, spp), 7);
+      ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+      model[l.id(r, spp)] = 7;
+    }
+    ASSERT_EQ((size_t)n, model.size());
+    Reopen();
+    dbk_stats_zero();
+    ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, l.what));
+    int64_t requests, hits, reads;
+    dbk_stats_get(&requests, &hits, &reads);
+    dbk__cur = task;
+    const int kf = task->dbs[0].files.start + 1;
+    const int64_t data_pages = (n + spp - 1) / spp;
+    const int64_t key_pages = (int64_t)task->pz[(size_t)kf].next - 1;
+    // Two walks, each reading a page about once.
+    EXPECT_LE(reads, 2 * (data_pages + key_pages) + 8) << data_pages << " data pages";
+  }
 }
 
 }  // namespace
