@@ -484,11 +484,11 @@ int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool*
   return DBK_NOT_FOUND;
 }
 
-// Makes the entry at the position's path current; checks its key number.
-// node: the bottom node of the path, already read by the caller.
 // The node of the last entry a position landed on (valid until the cache reads again).
 uint8_t* landed_node = nullptr;
 
+// Makes the entry at the position's path current; checks its key number.
+// node: the bottom node of the path, already read by the caller.
 int land_on(const kctx& c, dbk__keypos& kp, uint8_t* node) {
   landed_node = node;
   const uint8_t* s = slot_at(node, c, kp.idx[kp.depth - 1]);
