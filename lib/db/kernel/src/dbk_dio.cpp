@@ -1239,9 +1239,9 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
 // notes it, so that a page asked for again, or the page after it, is read
 // through the cache (whole, and the pages after it when the walk goes on).
 // 1, nothing read, when the slot is to be read through the cache: such a
-// page, its page cached, a transaction (whose pages may lie in its log), or
-// a short read.
-int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len) {
+// page, its page cached, a transaction (whose pages may lie in its log),
+// worth() (asked only when nothing else decides) false, or a short read.
+int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)()) {
   dbk_task_t* t = dbk__cur;
   if (!cache_exists || t->trans_id[0]) return 1;
   dbk__file& f = t->files[file];
@@ -1250,7 +1250,8 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len) {
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
-  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || dio__open_file(file)) return 1;
+  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
+    return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
   if (os_pread_full(f.fd, out, (size_t)len, off) != len) return 1;
   t->oft[f.fd].used = true;

@@ -484,13 +484,9 @@ int search_from_leaf(const kctx& c, const uint8_t* value, dbk__keypos& kp, bool*
   return DBK_NOT_FOUND;
 }
 
-// The node of the last entry a position landed on (valid until the cache reads again).
-uint8_t* landed_node = nullptr;
-
 // Makes the entry at the position's path current; checks its key number.
 // node: the bottom node of the path, already read by the caller.
 int land_on(const kctx& c, dbk__keypos& kp, uint8_t* node) {
-  landed_node = node;
   const uint8_t* s = slot_at(node, c, kp.idx[kp.depth - 1]);
   if (dbk__geti16(s + 8) != c.keynum) {
     kp.state = -1;
@@ -1211,23 +1207,31 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
 // cached may be read by its slot alone.
 constexpr int kWalkAlone = 4;
 
-// Whether the record a step landed on is one of a walk whose records lie
-// scattered, so that its read may take its slot alone: no when one of the
-// next entries the walk takes in its leaf points into the same data page
+// Whether the record the last step landed on is one of a walk whose records
+// lie scattered, so that its read may take its slot alone: no when one of
+// the next entries the walk takes in its leaf points into the same data page
 // (a walk through one directory's entries comes back to their pages).
-static bool scattered(const kctx& c, const dbk__keypos& kp, bool forward) {
+bool dbk__step_scattered() {
   constexpr int kAhead = 8;
-  // The node the step landed in is still in the cache: nothing was read since.
-  uint8_t* node = landed_node;
-  if (kp.state != 1 || !node) return false;
+  dbk_task_t* t = dbk__cur;
+  const int fa = t->walk_field;
+  const kctx* cp;
+  if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
+  const kctx& c = *cp;
+  const dbk__keypos& kp = t->keypos[fa];
+  dbk__pg pg;
+  if (kp.state != 1 || kp.depth < 1 || kp.addr != t->cur_rec ||
+      node_get(c, kp.page[kp.depth - 1], false, false, &pg))
+    return false;
+  const uint8_t* node = pg.mem;
   if (!is_leaf(node, c)) return true;
   int file;
   if (dio__file_of_addr(kp.addr, &file)) return false;
-  const uint64_t slots = (uint64_t)std::max(dbk__cur->files[file].slots, 1);
+  const uint64_t slots = (uint64_t)std::max(t->files[file].slots, 1);
   const uint64_t lo = (DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1, hi = lo + slots;
-  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = forward ? 1 : -1;
+  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = t->walk_forward ? 1 : -1;
   for (int n = 1, i = at + dir; n <= kAhead && i >= 0 && i < k; n++, i += dir) {
-    const uint8_t* e = slot_at(node, c, i);
+    const uint8_t* e = slot_at(pg.mem, c, i);
     if (dbk__geti16(e + 8) != c.keynum) break;
     const dbk_addr_t a = dbk__get64(e + 10 + c.len);
     if (DBK_ADDR_FILE(a) == DBK_ADDR_FILE(kp.addr) && DBK_ADDR_SLOT(a) >= lo &&
@@ -1245,7 +1249,6 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
-  landed_node = nullptr;
   switch (how) {
     case 0:
       rc = step(c, kp, true);
@@ -1267,8 +1270,8 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
     task->walk_steps++;
   else
     task->walk_field = how < 2 ? fa : -1, task->walk_steps = 0;
-  task->step_rec =
-      rc == 0 && task->walk_steps >= kWalkAlone && scattered(c, kp, how == 0) ? task->cur_rec : 0;
+  task->walk_forward = how == 0;
+  task->step_rec = rc == 0 && task->walk_steps >= kWalkAlone ? task->cur_rec : 0;
   note_live(task, c, fa);
   return dbk__ret(rc);
 }

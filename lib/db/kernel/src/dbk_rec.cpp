@@ -172,7 +172,7 @@ static int dbk__step_slot(uint8_t* buf, int cap, uint8_t** s) {
   if (f.type != 'd' || f.slot_size > cap || dio__pz_load(file)) return 1;
   uint64_t sno = DBK_ADDR_SLOT(t->cur_rec);
   if (sno == 0 || sno >= t->pz[file].next) return 1;
-  if (dio_read_slot_alone(file, sno, buf, f.slot_size)) return 1;
+  if (dio_read_slot_alone(file, sno, buf, f.slot_size, dbk__step_scattered)) return 1;
   *s = buf;
   return 0;
 }
