@@ -1231,6 +1231,40 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
   return dio__slot_in(file, s, for_change, hold, slot, ent);
 }
 
+// Reads the len bytes of record slot s of data file `file` (checked as for
+// dio__get_slot_in) from the file alone, the page neither cached nor read
+// whole: for a walk through a key whose records lie on scattered pages,
+// where a page read for one record is dropped again before another is
+// needed from it.  The page is noted as a walk's last page, as a miss
+// notes it, so that a page asked for again, or the page after it, is read
+// through the cache (whole, and the pages after it when the walk goes on).
+// 1, nothing read, when the slot is to be read through the cache: such a
+// page, its page cached, a transaction (whose pages may lie in its log),
+// worth() (asked only when nothing else decides) false, or a short read.
+int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)()) {
+  dbk_task_t* t = dbk__cur;
+  if (!cache_exists || t->trans_id[0]) return 1;
+  dbk__file& f = t->files[file];
+  // A file the pool can hold keeps its pages once read whole.
+  if ((t->pz[file].next - 1) / (uint64_t)f.slots < (uint64_t)dpool.n) return 1;
+  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
+  for (int w = 0; w < dbk__file::kWalks; w++)
+    if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
+  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
+    return 1;
+  const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
+  if (os_pread_full(f.fd, out, (size_t)len, off) != len) return 1;
+  t->oft[f.fd].used = true;
+  const int w = f.walk_next;
+  f.walk_last[w] = page;
+  f.walk_run[w] = 0;
+  f.walk_next = (w + 1) % dbk__file::kWalks;
+  st_requests++;
+  st_reads++;
+  if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
+  return 0;
+}
+
 static uint64_t dio__slot_limit(const dbk__file& f) {
   uint64_t pages = (uint64_t)INT64_MAX / (uint64_t)f.page_size;
   if (f.type == 'k') return std::min<uint64_t>(pages, 0xFFFFFFFFFFFFFEull);

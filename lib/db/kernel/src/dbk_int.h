@@ -208,6 +208,10 @@ struct dbk_task {
   std::vector<dbk__oft> oft;  // indexed by descriptor
   int oft_clock = 0;
   dbk_addr_t cur_rec = 0;
+  dbk_addr_t step_rec = 0;   // a record a walk's step landed on, to be read alone
+  int walk_field = -1;       // the key field stepped through last, -1 after a find
+  int walk_steps = 0;        // its steps in a row since the find
+  bool walk_forward = true;  // the direction of the last step
   std::vector<dbk__setcur> setcur;
   std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
   // Per key file, the key fields in it: built on first use, dropped
@@ -334,6 +338,10 @@ int dio_get_slot(dbk_addr_t addr, bool for_change, bool hold, bool lockcheck, ui
 // The same for slot s of data file file, already checked to be a record slot
 // below the file's next free one (page zero loaded).
 int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t** slot, int* ent);
+// Slot s's first len bytes read from the file alone, its page left uncached;
+// 1 when the slot must be read through the cache instead (dbk_dio.cpp).
+// 1 too when worth(), asked last, says the page is better read whole.
+int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)());
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();
@@ -437,3 +445,6 @@ void dbk__keypos_gone(dbk_addr_t addr);
 // Forgets the remembered lookup path; call whenever key pages change other
 // than through insert and delete (files created, pages dropped).
 void dbk__key_hint_reset();
+// Whether the record the last key step landed on lies apart from those the
+// walk reads next (dbk_key.cpp): its read may take its slot alone.
+bool dbk__step_scattered();

@@ -1181,6 +1181,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
+  task->walk_field = -1;
   if (!value) {
     kp.state = 0;
     return 0;
@@ -1200,6 +1201,44 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   note_live(task, c, fa);
   if (rc == 0) task->cur_rec = kp.addr;
   return dbk__ret(rc);
+}
+
+// The steps in a row through one key after which a record on a page not
+// cached may be read by its slot alone.
+constexpr int kWalkAlone = 4;
+
+// Whether the record the last step landed on is one of a walk whose records
+// lie scattered, so that its read may take its slot alone: no when one of
+// the next entries the walk takes in its leaf points into the same data page
+// (a walk through one directory's entries comes back to their pages).
+bool dbk__step_scattered() {
+  constexpr int kAhead = 8;
+  dbk_task_t* t = dbk__cur;
+  const int fa = t->walk_field;
+  const kctx* cp;
+  if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
+  const kctx& c = *cp;
+  const dbk__keypos& kp = t->keypos[fa];
+  dbk__pg pg;
+  if (kp.state != 1 || kp.depth < 1 || kp.addr != t->cur_rec ||
+      node_get(c, kp.page[kp.depth - 1], false, false, &pg))
+    return false;
+  const uint8_t* node = pg.mem;
+  if (!is_leaf(node, c)) return true;
+  int file;
+  if (dio__file_of_addr(kp.addr, &file)) return false;
+  const uint64_t slots = (uint64_t)std::max(t->files[file].slots, 1);
+  const uint64_t lo = (DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1, hi = lo + slots;
+  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = t->walk_forward ? 1 : -1;
+  for (int n = 1, i = at + dir; n <= kAhead && i >= 0 && i < k; n++, i += dir) {
+    const uint8_t* e = slot_at(pg.mem, c, i);
+    if (dbk__geti16(e + 8) != c.keynum) break;
+    const dbk_addr_t a = dbk__get64(e + 10 + c.len);
+    if (DBK_ADDR_FILE(a) == DBK_ADDR_FILE(kp.addr) && DBK_ADDR_SLOT(a) >= lo &&
+        DBK_ADDR_SLOT(a) < hi)
+      return false;
+  }
+  return true;
 }
 
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
@@ -1225,6 +1264,14 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
+  // A walk's first steps read as a find's record does: most walks that
+  // end soon (the look past a run of equal values) come back to its page.
+  if (how < 2 && task->walk_field == fa)
+    task->walk_steps++;
+  else
+    task->walk_field = how < 2 ? fa : -1, task->walk_steps = 0;
+  task->walk_forward = how == 0;
+  task->step_rec = rc == 0 && task->walk_steps >= kWalkAlone ? task->cur_rec : 0;
   note_live(task, c, fa);
   return dbk__ret(rc);
 }

@@ -161,12 +161,31 @@ int dbk_rec_create(int rec, const void* image, dbk_task_t* task, int dbn) {
 
 // ---- read ----
 
+// A record a key step landed on whose page is not cached: its slot read
+// alone into buf (see dio_read_slot_alone).  1 when it is to be read
+// through the cache.
+static int dbk__step_slot(uint8_t* buf, int cap, uint8_t** s) {
+  dbk_task_t* t = dbk__cur;
+  int file;
+  if (dio__file_of_addr(t->cur_rec, &file)) return 1;
+  const dbk__file& f = t->files[file];
+  if (f.type != 'd' || f.slot_size > cap || dio__pz_load(file)) return 1;
+  uint64_t sno = DBK_ADDR_SLOT(t->cur_rec);
+  if (sno == 0 || sno >= t->pz[file].next) return 1;
+  if (dio_read_slot_alone(file, sno, buf, f.slot_size, dbk__step_scattered)) return 1;
+  *s = buf;
+  return 0;
+}
+
 int dbk_rec_read(void* image, dbk_task_t* task, int dbn) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   if (!task->cur_rec) return dbk__err(DBK_ERR_NOCR, 201);
   uint8_t* s;
-  if ((rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr))) return rc;
+  uint8_t alone[1024];
+  if ((task->cur_rec != task->step_rec || dbk__step_slot(alone, (int)sizeof alone, &s)) &&
+      (rc = dio_get_slot(task->cur_rec, false, false, false, &s, nullptr, nullptr)))
+    return rc;
   if (dbk__geti16(s) < 0) return dbk__ret(DBK_DELETED);
   int ra = dbk__slot_rec(s, task->cur_rec);
   if (ra < 0) return dbk__err(DBK_ERR_RECORD, 202);

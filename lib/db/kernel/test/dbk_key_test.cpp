@@ -996,3 +996,153 @@ TEST_F(DbkManyKeys, AChangeOfTheKeyFileDropsEveryPositionInIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of 100 bytes, eight to a page of 1024; a pool of 8 pages holds a
+// fraction of them.
+const char* kWalkSchema =
+    "database walk page 1024\n"
+    "file 0 walk.d01 data\n"
+    "file 1 walk.k01 key\n"
+    "record 0 w_rec file 0\n"
+    "  field 0 w_id  long key unique\n"
+    "  field 1 w_tag long\n"
+    "  field 2 w_pad char[92]\n";
+
+class DbkWalks : public DbkFixture {
+ protected:
+  void SetUp() override { Open(kWalkSchema, 8); }
+  static void Fill(uint8_t* img, uint32_t id, uint32_t tag) {
+    memset(img, 0, 100);
+    dbk__put32(img, id);
+    dbk__put32(img + 4, tag);
+    for (int i = 8; i < 100; i++) img[i] = (uint8_t)('a' + (id + tag + i) % 26);
+  }
+  // Walks w_id forward, then backward, checking every image against model.
+  void ExpectWalk(const std::map<uint32_t, uint32_t>& model, const char* what) {
+    const int f = Fld("w_id");
+    for (bool forward : {true, false}) {
+      auto it = model.begin();
+      auto rit = model.rbegin();
+      int rc = forward ? dbk_key_first(f, task, 0) : dbk_key_last(f, task, 0);
+      size_t seen = 0;
+      for (; rc == 0; rc = forward ? dbk_key_next(f, task, 0) : dbk_key_prev(f, task, 0)) {
+        uint8_t img[100], want[100];
+        ASSERT_EQ(0, dbk_rec_read(img, task, 0)) << what;
+        const auto& e = forward ? *it++ : *rit++;
+        Fill(want, e.first, e.second);
+        ASSERT_EQ(0, memcmp(want, img, 100)) << what << " id " << e.first;
+        seen++;
+      }
+      EXPECT_EQ(DBK_NOT_FOUND, rc) << what;
+      EXPECT_EQ(model.size(), seen) << what;
+    }
+  }
+};
+
+// A walk through a key whose records lie scattered over the file reads what
+// was written last: a page changed in the cache and not yet written, a
+// transaction's changes spilled to its log, what an abort restored.
+TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
+  const int n = 400;
+  std::vector<uint32_t> ids(n);
+  for (int i = 0; i < n; i++) ids[(size_t)i] = (uint32_t)(3 * i + 1);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+  // The first record changed has eight before it in key order.
+  std::swap(ids[0], *std::find_if(ids.begin(), ids.end(), [](uint32_t v) { return v > 100; }));
+  std::map<uint32_t, uint32_t> model;
+  for (uint32_t id : ids) {
+    uint8_t img[100];
+    Fill(img, id, 0);
+    ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+    model[id] = 0;
+  }
+  auto rewrite = [&](uint32_t tag, int every) {
+    for (int i = 0; i < n; i += every) {
+      uint8_t b[4], img[100];
+      dbk__put32(b, ids[(size_t)i]);
+      ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
+      Fill(img, ids[(size_t)i], tag);
+      ASSERT_EQ(0, dbk_rec_write(img, task, 0));
+      model[ids[(size_t)i]] = tag;
+    }
+  };
+  Reopen();
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after reopen"));
+  // One change: its page stays in the cache, changed, and a walk from
+  // entries before it reads it there.
+  ASSERT_NO_FATAL_FAILURE(rewrite(1, n));
+  {
+    uint8_t b[4], img[100], want[100];
+    for (int i : {n / 2, n / 3}) {  // pages read since, as a walk's last ones
+      dbk__put32(b, ids[(size_t)i]);
+      ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
+      ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    }
+    dbk__put32(b, ids[0] - 3 * 8);
+    ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
+    for (int i = 0; i < 8; i++) ASSERT_EQ(0, dbk_key_next(Fld("w_id"), task, 0));
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    Fill(want, ids[0], 1);
+    EXPECT_EQ(0, memcmp(want, img, 100));
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "one page changed in the cache"));
+  ASSERT_NO_FATAL_FAILURE(rewrite(2, 3));
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "pages written in place"));
+  std::map<uint32_t, uint32_t> before = model;
+  ASSERT_EQ(0, dbk_trans_begin("walk", task));
+  ASSERT_NO_FATAL_FAILURE(rewrite(3, 2));
+  EXPECT_TRUE(task->trans_spilled);
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "inside a transaction"));
+  ASSERT_EQ(0, dbk_trans_abort(task));
+  model = before;
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after the abort"));
+}
+
+// Records of a walk that share their pages are read a page at a time, not
+// a record at a time: made in key order, and with four pages' records taken
+// in turn (as one directory's entries in the order of their names' hashes).
+TEST_F(DbkWalks, RecordsSharingPagesAreReadAPageAtATime) {
+  const int n = 400;
+  dbk__cur = task;
+  const int spp = task->files[0].slots;
+  struct Layout {
+    const char* what;
+    uint32_t (*id)(int r, int spp);
+  };
+  const Layout layouts[] = {
+      {"in key order", [](int r, int) { return (uint32_t)r; }},
+      {"four pages in turn",
+       [](int r, int spp) {
+         int g = r / (4 * spp), in = r % (4 * spp);
+         return (uint32_t)(g * 4 * spp + in % spp * 4 + in / spp);
+       }},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Close();
+    Open(kWalkSchema, 8);
+    std::map<uint32_t, uint32_t> model;
+    for (int r = 0; r < n; r++) {
+      uint8_t img[100];
+      Fill(img, l.id(r, spp), 7);
+      ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+      model[l.id(r, spp)] = 7;
+    }
+    ASSERT_EQ((size_t)n, model.size());
+    Reopen();
+    dbk_stats_zero();
+    ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, l.what));
+    int64_t requests, hits, reads;
+    dbk_stats_get(&requests, &hits, &reads);
+    dbk__cur = task;
+    const int kf = task->dbs[0].files.start + 1;
+    const int64_t data_pages = (n + spp - 1) / spp;
+    const int64_t key_pages = (int64_t)task->pz[(size_t)kf].next - 1;
+    // Two walks, each reading a page about once.
+    EXPECT_LE(reads, 2 * (data_pages + key_pages) + 8) << data_pages << " data pages";
+  }
+}
+
+}  // namespace
