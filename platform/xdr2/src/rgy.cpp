@@ -890,6 +890,28 @@ extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
   return os_watch_stamp(dir.c_str(), stamp) == 0 ? 0 : -1;
 }
 
+extern "C" int32_t rgy_class_file_id(int32_t cls, rgy_file_id_t* id) {
+  if (!id || service_routes_all()) return -1;
+  const ClassInfo* ci;
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (class_dir(cls, &ci, &dir) != 0) return -1;
+  }
+  *id = rgy_file_id_t{};
+  struct stat sb;
+  if (stat((dir + "/" + ci->file).c_str(), &sb) != 0) return errno == ENOENT ? 0 : -1;
+  if (!S_ISREG(sb.st_mode)) return -1;
+  id->dev = static_cast<uint64_t>(sb.st_dev);
+  id->ino = static_cast<uint64_t>(sb.st_ino);
+  id->size = static_cast<uint64_t>(sb.st_size);
+  id->mtime_s = sb.st_mtim.tv_sec;
+  id->mtime_ns = sb.st_mtim.tv_nsec;
+  id->ctime_s = sb.st_ctim.tv_sec;
+  id->ctime_ns = sb.st_ctim.tv_nsec;
+  return 0;
+}
+
 extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* region, int32_t field,
                                         const tbs_uuid_t* uuid, rgy_cursor_t* cursor, int32_t max,
                                         rgy_entry_t* entries, int32_t* count) {
