@@ -394,11 +394,12 @@ static uint64_t value_hash(const std::string& v) {
 }
 
 // The lines whose field holds text, in file order; g_mu held.  The first
-// few searches by a field walk the lines (a command searches a few times);
-// then the field's index is built, for the processes that search on.
+// search by a field walks the lines (a command may search once); from the
+// second the field's index is built, which costs about as much as two
+// walks, for the processes that search on.
 static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std::string& text) {
   std::vector<uint32_t> out;
-  if (!c->indexed[field] && c->lookups[field]++ < 4) {
+  if (!c->indexed[field] && c->lookups[field]++ < 1) {
     for (uint32_t i = 0; i < c->lines.size(); i++)
       if (line_field_is(field, line_begin(*c, i), line_end(*c, i), text)) out.push_back(i);
     return out;
