@@ -149,6 +149,22 @@ struct vob_cursor_h_t_struct {
 };
 
 // Logs an internal error for a bad argument and gives 1072.
+// Every non-empty repository tag name in registry order, read again once
+// the registry's change stamp or the tag class's file moved; index() adds
+// the look-ups by whole name and by last component (hash chains of
+// positions in list, each in list order).
+struct vob__tag_names_t {
+  std::vector<std::string> list;
+  mutable bool indexed = false;
+  mutable uint64_t mask = 0;
+  mutable std::vector<uint32_t> whole_head, whole_next, last_head, last_next;
+  void index() const;
+  bool has(std::string_view name) const;
+  // The positions in list of the names whose last component is comp.
+  std::vector<size_t> with_last(std::string_view comp) const;
+};
+std::shared_ptr<const vob__tag_names_t> vob__tag_names();
+
 int vob__bad_arg(const char* unit, int line);
 #define VOB_BAD_ARG() vob__bad_arg(__FILE__, __LINE__)
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,15 +87,18 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   // Each leading part of the path that may hold a repository's root.  A copy area holds a
   // repository at its whole tag or, as loads lay it out, at the tag's last component.
   std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
-  const std::vector<std::string> tags = vob_registered_tags();
+  // Kept while the registry stays (shared: a re-read leaves this one whole).
+  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
+  const vob__tag_names_t& tags = *names;
+  tags.index();
   // Only a part that a registered tag leads can hold a repository at its
   // whole tag: the others need no look-up (each reads the registry).
   auto tag_leads = [&](size_t i) {
-    for (const std::string& t : tags)
-      if (!t.empty() && abs.compare(i, t.size(), t) == 0 &&
-          (i + t.size() == abs.size() || abs[i + t.size()] == '/'))
+    for (size_t e = abs.find('/', i + 1);; e = abs.find('/', e + 1)) {
+      if (tags.has(std::string_view(abs).substr(i, e == std::string::npos ? e : e - i)))
         return true;
-    return false;
+      if (e == std::string::npos) return false;
+    }
   };
   for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
     vob_vob_h_t_struct* v = nullptr;
@@ -104,11 +108,9 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     size_t next = abs.find('/', i + 1);
     std::string comp = abs.substr(i + 1, next == std::string::npos ? next : next - i - 1);
     if (comp.empty()) continue;
-    for (const std::string& t : tags) {
-      size_t slash = t.find_last_of('/');
-      if (slash == std::string::npos || t.compare(slash + 1, t.npos, comp) != 0) continue;
-      if (vob_resolve_vob(t.c_str(), 0, &v) == 0) at_parts.emplace_back(v, i + 1 + comp.size());
-    }
+    for (size_t k : tags.with_last(comp))
+      if (vob_resolve_vob(tags.list[k].c_str(), 0, &v) == 0)
+        at_parts.emplace_back(v, i + 1 + comp.size());
   }
   for (const auto& [v, end] : at_parts) {
     if (end < abs.size() && abs[end] != '/') continue;
@@ -754,35 +756,5 @@ int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
 }  // extern "C"
 
 std::vector<std::string> vob_registered_tags() {
-  // Read again only once the registry's change stamp moved (rgy_change_stamp).
-  struct Kept {
-    bool stamped = false;
-    uint64_t stamp = 0;
-    std::vector<std::string> tags;
-  };
-  thread_local Kept kept;
-  uint64_t stamp = 0;
-  const bool stamped = rgy_change_stamp(&stamp) == 0;
-  if (stamped && kept.stamped && kept.stamp == stamp) return kept.tags;
-  std::vector<std::string> out;
-  bool read_all = true;
-  rgy_cursor_t cursor = 0;
-  for (;;) {
-    rgy_entry_t entries[32];
-    int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) {
-      read_all = false;
-      break;
-    }
-    for (int32_t i = 0; i < n; i++) {
-      const char* name = nullptr;
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name && *name)
-        out.push_back(name);
-      rgy_delete_entry(&entries[i]);
-    }
-    if (n == 0 || cursor == 0) break;
-  }
-  if (cursor) rgy_close_cursor(&cursor);
-  kept = Kept{stamped && read_all, stamp, out};
-  return out;
+  return vob__tag_names()->list;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -65,18 +66,32 @@ int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t 
 
 using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
 
-// The tag list read under a hold of the change stamps (os_watch_hold): one
+bool same_file(const rgy_file_id_t& a, const rgy_file_id_t& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_s == b.mtime_s &&
+         a.mtime_ns == b.mtime_ns && a.ctime_s == b.ctime_s && a.ctime_ns == b.ctime_ns;
+}
+
+// The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
-// Between holds it stands while the registry's change stamp stays
-// (rgy_change_stamp).  A change of the registry by this library drops it.
+// Between holds they stand while the registry's change stamp stays
+// (rgy_change_stamp), or while the tag class's file is the one read (a
+// writer renames a new file in or appends, so either moves its identity).
+// A change of the registry by this library drops them.
 struct held_tags {
+  bool read = false;
   uint64_t hold = 0;
   bool stamped = false;
   uint64_t stamp = 0;
-  tag_list tags;
-  // The storage of the replica last opened under the same hold.
+  bool filed = false;
+  rgy_file_id_t file{};
+  tag_list tags;  // those naming a replica
+  std::shared_ptr<const vob__tag_names_t> names;
+  // The storage of the replica last opened under the same hold, stamp or
+  // object class file.
   bool has_path = false;
   tbs_uuid_t replica{};
+  bool path_filed = false;
+  rgy_file_id_t path_file{};
   std::string path;
 };
 // Per thread, as the holds are.
@@ -88,67 +103,100 @@ void forget_tags() {
   tag_memo() = held_tags{};
 }
 
-// Every tag entry: (tag, replica uuid).
-// Whether the memo stands now; *stamp (when stamped) the registry's stamp,
-// taken before any read that may refill it.
-bool memo_holds(const held_tags& memo, uint64_t hold, bool* stamped, uint64_t* stamp) {
-  *stamped = rgy_change_stamp(stamp) == 0;
-  return (hold && memo.hold == hold) || (*stamped && memo.stamped && memo.stamp == *stamp);
+// Whether the memo's tags stand now: for the hold (when by_hold), the
+// change stamp or the file identity.
+bool memo_holds(const held_tags& memo, bool by_hold, uint64_t hold, bool stamped, uint64_t stamp,
+                bool filed, const rgy_file_id_t& file) {
+  return memo.read && ((by_hold && hold && memo.hold == hold) ||
+                       (stamped && memo.stamped && memo.stamp == stamp) ||
+                       (filed && memo.filed && same_file(memo.file, file)));
 }
 
-tag_list all_tags() {
-  const uint64_t hold = os_watch_held();
-  held_tags& memo = tag_memo();
-  bool stamped = false;
-  uint64_t stamp = 0;
-  if (memo_holds(memo, hold, &stamped, &stamp)) return memo.tags;
-  tag_list tags;
+// Every tag entry into *m, with the hold, stamp and file identity taken
+// before the read (so that a change during it reads again).
+void read_tags(held_tags* m, uint64_t hold, bool stamped, uint64_t stamp, bool filed,
+               const rgy_file_id_t& file) {
+  *m = held_tags{};
+  auto names = std::make_shared<vob__tag_names_t>();
   rgy_cursor_t cursor = 0;
+  bool whole = true;
   for (;;) {
-    rgy_entry_t entries[16];
+    rgy_entry_t entries[32];
     int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 16, entries, &n) != 0) {
-      stamped = false;  // read again next time, as before
+    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) {
+      whole = false;  // read again next time, as before
       break;
     }
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name &&
-          rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
-        tags.emplace_back(name, r);
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
+        if (*name) names->list.emplace_back(name);
+        if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
+          m->tags.emplace_back(name, r);
+      }
       rgy_delete_entry(&entries[i]);
     }
     if (n == 0 || cursor == 0) break;
   }
-  rgy_close_cursor(&cursor);
-  if (hold || stamped) {
-    memo = held_tags{};
-    memo.hold = hold;
-    memo.stamped = stamped;
-    memo.stamp = stamp;
-    memo.tags = tags;
+  if (cursor) rgy_close_cursor(&cursor);
+  m->names = std::move(names);
+  m->read = whole;
+  m->hold = whole ? hold : 0;
+  m->stamped = whole && stamped;
+  m->stamp = stamp;
+  m->filed = whole && filed;
+  m->file = file;
+}
+
+// The tags as a name look-up takes them (the memo stands for a hold);
+// by_hold false: as the tag listing takes them, read again within a hold
+// unless the stamp or file shows no change.
+const held_tags& current_tags(bool by_hold, held_tags* fresh) {
+  const uint64_t hold = os_watch_held();
+  held_tags& memo = tag_memo();
+  uint64_t stamp = 0;
+  const bool stamped = rgy_change_stamp(&stamp) == 0;
+  rgy_file_id_t file{};
+  const bool filed = rgy_class_file_id(RGY_CLASS_VOB_TAG, &file) == 0;
+  if (memo_holds(memo, by_hold, hold, stamped, stamp, filed, file)) return memo;
+  if (!by_hold && memo_holds(memo, true, hold, false, 0, false, file)) {
+    // Within the hold the memo stays as the hold began.
+    read_tags(fresh, hold, stamped, stamp, filed, file);
+    return *fresh;
   }
-  return tags;
+  read_tags(&memo, hold, stamped, stamp, filed, file);
+  return memo;
+}
+
+// Every tag entry naming a replica: (tag, replica uuid).
+const tag_list& all_tags() {
+  return current_tags(true, nullptr).tags;
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
   const uint64_t hold = os_watch_held();
   held_tags& memo = tag_memo();
-  bool stamped = false;
   uint64_t stamp = 0;
-  const bool kept = memo_holds(memo, hold, &stamped, &stamp);
-  if (kept && memo.has_path && tbs_uuid_eq(&memo.replica, replica))
+  const bool stamped = rgy_change_stamp(&stamp) == 0;
+  rgy_file_id_t file{};
+  const bool filed = rgy_class_file_id(RGY_CLASS_VOB_OBJECT, &file) == 0;
+  // The tags' memo stands for the hold or stamp; the path also while the
+  // object class's file is the one it was read from.
+  const bool kept = (hold && memo.hold == hold) || (stamped && memo.stamped && memo.stamp == stamp);
+  if (memo.has_path && tbs_uuid_eq(&memo.replica, replica) &&
+      (kept || (filed && memo.path_filed && same_file(memo.path_file, file))))
     return vob__open_storage(memo.path, out);
   std::string hpath;
   int st =
       rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
   if (st != 0) return st;
-  if (kept) {
-    memo.has_path = true;
-    memo.replica = *replica;
-    memo.path = hpath;
-  }
+  memo.has_path = true;
+  memo.replica = *replica;
+  memo.path_filed = filed;
+  memo.path_file = file;
+  memo.path = hpath;
+  if (!kept && !filed) memo.has_path = false;
   return vob__open_storage(hpath, out);
 }
 
@@ -934,9 +982,12 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_uuid_to_oid(&u, &o);
     return vob__open_family(&o, out);
   }
-  auto tags = all_tags();
+  const tag_list& tags = all_tags();
   for (const auto& t : tags)
-    if (t.first == n) return open_replica(&t.second, out);
+    if (t.first == n) {
+      const tbs_uuid_t r = t.second;
+      return open_replica(&r, out);
+    }
   // A bare UUID names a family or a replica.
   tbs_uuid_t u;
   if (n.find('/') == std::string::npos && tbs_str_to_uuid(n.c_str(), &u) == 0) {
@@ -954,8 +1005,9 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 &&
         n[t.first.size()] == '/' && (!best || t.first.size() > best->first.size()))
       best = &t;
-  if (best) return open_replica(&best->second, out);
-  return VOB_ST_NOT_FOUND;
+  if (!best) return VOB_ST_NOT_FOUND;
+  const tbs_uuid_t r = best->second;
+  return open_replica(&r, out);
 }
 
 int vob_ob_mount_pname_to_vobh(const char* pname, vob_vob_h_t_struct** out) {
@@ -1121,3 +1173,62 @@ int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_st
 }
 
 }  // extern "C"
+
+std::shared_ptr<const vob__tag_names_t> vob__tag_names() {
+  held_tags fresh;
+  return current_tags(false, &fresh).names;
+}
+
+namespace {
+uint64_t name_hash(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+// The last component of a tag (none without a '/').
+bool last_of(std::string_view t, std::string_view* last) {
+  size_t slash = t.find_last_of('/');
+  if (slash == std::string_view::npos) return false;
+  *last = t.substr(slash + 1);
+  return true;
+}
+}  // namespace
+
+constexpr uint32_t kNoTag = UINT32_MAX;
+
+void vob__tag_names_t::index() const {
+  if (indexed) return;
+  size_t buckets = 16;
+  while (buckets < 2 * list.size()) buckets *= 2;
+  mask = buckets - 1;
+  whole_head.assign(buckets, kNoTag);
+  last_head.assign(buckets, kNoTag);
+  whole_next.assign(list.size(), kNoTag);
+  last_next.assign(list.size(), kNoTag);
+  // From the end, so that each chain runs in list order.
+  for (size_t i = list.size(); i-- > 0;) {
+    uint32_t& w = whole_head[name_hash(list[i]) & mask];
+    whole_next[i] = w;
+    w = static_cast<uint32_t>(i);
+    std::string_view last;
+    if (!last_of(list[i], &last)) continue;
+    uint32_t& l = last_head[name_hash(last) & mask];
+    last_next[i] = l;
+    l = static_cast<uint32_t>(i);
+  }
+  indexed = true;
+}
+
+bool vob__tag_names_t::has(std::string_view name) const {
+  for (uint32_t i = whole_head[name_hash(name) & mask]; i != kNoTag; i = whole_next[i])
+    if (list[i] == name) return true;
+  return false;
+}
+
+std::vector<size_t> vob__tag_names_t::with_last(std::string_view comp) const {
+  std::vector<size_t> out;
+  std::string_view last;
+  for (uint32_t i = last_head[name_hash(comp) & mask]; i != kNoTag; i = last_next[i])
+    if (last_of(list[i], &last) && last == comp) out.push_back(i);
+  return out;
+}

@@ -601,7 +601,14 @@ TEST_F(VobRepo, TagsReadOnceUnderAHoldFollowChanges) {
 // removed repositories at its next resolution.
 TEST_F(VobRepo, TagsKeptBetweenHoldsFollowAnotherProcess) {
   vob_vob_h_t_struct* v = nullptr;
-  for (int i = 0; i < 40; i++) ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  // Resolving keeps the tags read; searches of the registry on and on make
+  // the process watch it.
+  char name[256];
+  for (int i = 0; i < 40; i++) {
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+    ASSERT_EQ(0, rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, "/vobs/a",
+                                         RGY_F_NAME, sizeof name, name, nullptr));
+  }
   uint64_t stamp = 0;
   ASSERT_EQ(0, rgy_change_stamp(&stamp));
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
@@ -615,6 +622,59 @@ TEST_F(VobRepo, TagsKeptBetweenHoldsFollowAnotherProcess) {
   ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
   EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+}
+
+// Before the registry is watched (a command reads it only a few times) the
+// tags read stand while the tag file is unchanged: another process's new,
+// nested and removed repositories are seen at the next resolution, by name,
+// below a tag (the longest one leading) and in the tag listing.
+TEST_F(VobRepo, TagsKeptByTheTagFileFollowAnotherProcess) {
+  vob_vob_h_t_struct* v = nullptr;
+  auto tag_of = [](vob_vob_h_t_struct* h) {
+    char buf[256] = "";
+    EXPECT_EQ(0, vob_ob_get_tag(h, 0, sizeof buf, buf));
+    return std::string(buf);
+  };
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  uint64_t stamp = 0;
+  ASSERT_NE(0, rgy_change_stamp(&stamp));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c/x", 0, &v));
+  auto listed = [](const char* tag) {
+    const std::vector<std::string> tags = vob_registered_tags();
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+  };
+  EXPECT_FALSE(listed("/vobs/c"));
+  auto make = [&](const char* stg, const char* tag) {
+    return in_child([&] {
+      vob_vob_h_t_struct* c = nullptr;
+      return vob_ob_create_fl_schema((home / stg).c_str(), tag, "other", 0, 0, &c);
+    });
+  };
+  ASSERT_EQ(0, make("var/c.vbs", "/vobs/c"));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/x", 0, &v));
+  EXPECT_EQ("/vobs/c", tag_of(v));
+  EXPECT_TRUE(listed("/vobs/c"));
+  ASSERT_EQ(0, make("var/d.vbs", "/vobs/c/d"));
+  struct Case {
+    const char* path;
+    const char* tag;  // nullptr: names none
+  } below[] = {{"/vobs/c/d/y", "/vobs/c/d"}, {"/vobs/c/d", "/vobs/c/d"}, {"/vobs/c/dx", "/vobs/c"},
+               {"/vobs/c//d", "/vobs/c"},    {"/vobs/cd", nullptr},      {"/vobs", nullptr}};
+  for (const Case& c : below) {
+    int st = vob_resolve_vob(c.path, 0, &v);
+    if (!c.tag) {
+      EXPECT_EQ(VOB_ST_NOT_FOUND, st) << c.path;
+      continue;
+    }
+    ASSERT_EQ(0, st) << c.path;
+    EXPECT_EQ(c.tag, tag_of(v)) << c.path;
+  }
+  ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+  EXPECT_FALSE(listed("/vobs/c"));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/d/y", 0, &v));
+  EXPECT_EQ("/vobs/c/d", tag_of(v));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c/dx", 0, &v));
 }
 
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {

@@ -394,11 +394,12 @@ static uint64_t value_hash(const std::string& v) {
 }
 
 // The lines whose field holds text, in file order; g_mu held.  The first
-// few searches by a field walk the lines (a command searches a few times);
-// then the field's index is built, for the processes that search on.
+// search by a field walks the lines (a command may search once); from the
+// second the field's index is built, which costs about as much as two
+// walks, for the processes that search on.
 static std::vector<uint32_t> lines_with(ClassCache* c, int32_t field, const std::string& text) {
   std::vector<uint32_t> out;
-  if (!c->indexed[field] && c->lookups[field]++ < 4) {
+  if (!c->indexed[field] && c->lookups[field]++ < 1) {
     for (uint32_t i = 0; i < c->lines.size(); i++)
       if (line_field_is(field, line_begin(*c, i), line_end(*c, i), text)) out.push_back(i);
     return out;
@@ -889,6 +890,28 @@ extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
   char dir[4096];
   if (store_dir(dir, sizeof dir) != 0) return -1;
   return os_watch_stamp(dir, stamp) == 0 ? 0 : -1;
+}
+
+extern "C" int32_t rgy_class_file_id(int32_t cls, rgy_file_id_t* id) {
+  if (!id || service_routes_all()) return -1;
+  const ClassInfo* ci;
+  std::string dir;
+  {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (class_dir(cls, &ci, &dir) != 0) return -1;
+  }
+  *id = rgy_file_id_t{};
+  struct stat sb;
+  if (stat((dir + "/" + ci->file).c_str(), &sb) != 0) return errno == ENOENT ? 0 : -1;
+  if (!S_ISREG(sb.st_mode)) return -1;
+  id->dev = static_cast<uint64_t>(sb.st_dev);
+  id->ino = static_cast<uint64_t>(sb.st_ino);
+  id->size = static_cast<uint64_t>(sb.st_size);
+  id->mtime_s = sb.st_mtim.tv_sec;
+  id->mtime_ns = sb.st_mtim.tv_nsec;
+  id->ctime_s = sb.st_ctim.tv_sec;
+  id->ctime_ns = sb.st_ctim.tv_nsec;
+  return 0;
 }
 
 extern "C" int32_t rgy_findbyuuid_entry(int32_t cls, const void*, const char* region, int32_t field,

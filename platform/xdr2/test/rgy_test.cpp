@@ -1042,6 +1042,42 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
 
 // Removing and adding through the line copy keep the other entries byte
 // for byte and in file order, and a search finds what was just written.
+// A class file's identity: all zero while there is none, and another one
+// after each change, whether the writer renamed a new file in or appended.
+TEST_F(RgyTest, AClassFileIdentityMovesWithEveryChange) {
+  rgy_file_id_t none{}, id{}, before{};
+  ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
+  EXPECT_EQ(0, memcmp(&none, &id, sizeof id));
+  EXPECT_EQ(-1, rgy_class_file_id(999, &id));
+  EXPECT_EQ(-1, rgy_class_file_id(RGY_CLASS_VOB_TAG, nullptr));
+  fixture();
+  ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &before));
+  EXPECT_NE(0u, before.ino);
+  EXPECT_EQ(fs::file_size(store / "vob_tag"), before.size);
+  ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
+  EXPECT_EQ(0, memcmp(&before, &id, sizeof id));
+  for (const char* tag : {"/vobs/c", "/vobs/d", "/vobs/e"}) {
+    rgy_entry_t e = nullptr;
+    tbs_uuid_t u;
+    ASSERT_EQ(0, tbs_str_to_uuid(kRep2, &u));
+    ASSERT_EQ(0, rgy_create_entry(RGY_CLASS_VOB_TAG, nullptr, &e));
+    ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_NAME, tag));
+    ASSERT_EQ(0, rgy_setstring_in_entry(e, RGY_F_REGION, "east"));
+    ASSERT_EQ(0, rgy_setuuid_in_entry(e, RGY_F_REPLICA_UUID, &u));
+    ASSERT_EQ(0, rgy_add_entry(RGY_CLASS_VOB_TAG, e)) << rgy_last_error();
+    rgy_delete_entry(&e);
+    ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
+    EXPECT_NE(0, memcmp(&before, &id, sizeof id)) << tag;
+    before = id;
+  }
+  ASSERT_EQ(0, rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, "east", RGY_F_NAME, "/vobs/d"));
+  ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
+  EXPECT_NE(0, memcmp(&before, &id, sizeof id));
+  fs::remove(store / "vob_tag");
+  fs::create_directory(store / "vob_tag");
+  EXPECT_EQ(-1, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
+}
+
 TEST_F(RgyTest, WritesKeepTheOtherLinesAndTheirOrder) {
   fixture();
   ASSERT_EQ(rgy_remove_by_string(3, nullptr, "east", 10, "/vobs/a"), 0);

@@ -139,6 +139,16 @@ int32_t rgy_close_cursor(rgy_cursor_t* cursor);
  * enough to watch it, or its searches go through the service), and the
  * caller searches again. */
 int32_t rgy_change_stamp(uint64_t* stamp);
+/* The identity of a class's file as it stands (device, inode, size and
+ * the change and modification times, as the key files take it; all zero
+ * while there is no file): 0 and *id, or -1 when there is none to give
+ * (searches go through the service, or the file cannot be examined).  A
+ * caller keeps what it read of the class while the identity stays. */
+typedef struct rgy_file_id {
+  uint64_t dev, ino, size;
+  int64_t mtime_s, mtime_ns, ctime_s, ctime_ns;
+} rgy_file_id_t;
+int32_t rgy_class_file_id(int32_t cls, rgy_file_id_t* id);
 
 /* One field of the first entry found by a key; the count of matches goes
  * to *matches when not null. */
