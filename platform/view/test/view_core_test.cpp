@@ -427,6 +427,21 @@ std::vector<Rec> parse(const uint8_t* p, size_t n) {
   return out;
 }
 
+// Every entry of folder path in view tag, read in one call; *eof as it says.
+std::vector<Rec> list_whole(const char* tag, const std::string& path, int* eof) {
+  view_handle_t* h = nullptr;
+  EXPECT_EQ(0, view_get_handle_by_tag(tag, 1, &h));
+  view_fhandle_t fh;
+  EXPECT_EQ(0, view_get_fhandle(path.c_str(), 1, &fh));
+  std::vector<uint8_t> buf(16000);
+  uint64_t next = 0;
+  size_t n = 0;
+  EXPECT_EQ(
+      0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, eof, buf.data()));
+  view_free_handle(h);
+  return parse(buf.data(), n);
+}
+
 // Names that agree in their first eight bytes, end inside them, or hold
 // bytes past 0x7F come in byte order, loaded and private ones merged.
 TEST_F(ViewCore, ReaddirOrdersNamesByEveryByte) {
@@ -445,20 +460,10 @@ TEST_F(ViewCore, ReaddirOrdersNamesByEveryByte) {
   want.insert(want.end(), {"abcdefgg", "ab0"});
   std::sort(want.begin(), want.end());
 
-  view_handle_t* h = nullptr;
-  ASSERT_EQ(0, view_get_handle_by_tag("order_view", 1, &h));
-  view_fhandle_t fh;
-  ASSERT_EQ(0, view_get_fhandle((v.area + "/vobs").c_str(), 1, &fh));
-  std::vector<uint8_t> buf(16000);
-  uint64_t next = 0;
-  size_t n = 0;
   int eof = 0;
-  ASSERT_EQ(0, view_readdir_ext(h, &fh, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
-                                buf.data()));
   std::vector<std::string> got;
-  for (const auto& r : parse(buf.data(), n)) got.push_back(r.name);
+  for (const auto& r : list_whole("order_view", v.area + "/vobs", &eof)) got.push_back(r.name);
   EXPECT_EQ(want, got);
-  view_free_handle(h);
 }
 
 TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
