@@ -1067,7 +1067,8 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     } while (c != 0);
     return out;
   };
-  std::string forged = "generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t16=1234\n";
+  // The bad value is in a field the read does not keep.
+  std::string forged = "generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t15=1234\n";
   forged += rgy::sum_line(forged);
   struct Case {
     const char* what;
