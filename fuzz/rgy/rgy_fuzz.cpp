@@ -64,7 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pos = nl == std::string::npos ? x.end : nl + 1;
       lineno++;
       if (end > p && end[-1] == '\r') end--;
+      const bool had_gen = have_gen;
       int k = rgy::class_line(cls, p, end, &have_gen, &walk_gen, &scratch, &walk_why);
+      {
+        // A reader keeping two fields checks the line the same way.
+        const uint32_t keep = (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID);
+        bool part_gen = had_gen;
+        uint64_t part_generation = 0;
+        std::string part_why;
+        rgy_entry_s part;
+        const int pk =
+            rgy::class_line(cls, p, end, &part_gen, &part_generation, &part, &part_why, keep);
+        if (pk != k || part_gen != have_gen || (k < 0 && part_why != walk_why)) abort();
+        if (k > 0 && part.present != (scratch.present & keep)) abort();
+        for (int32_t f = 1; k > 0 && f <= RGY_F_MAX; f++)
+          if (part.has(f) && part.f[f] != scratch.f[f]) abort();
+      }
       if (k < 0) {
         walk_status = RGY_ST_BAD_FILE;
         walk_why = "line " + std::to_string(lineno) + ": " + walk_why;

@@ -562,6 +562,11 @@ int open_stg(const std::string& stg, view_handle** out) {
   return 0;
 }
 
+static bool same_rgy_file(const rgy_file_id_t& a, const rgy_file_id_t& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_s == b.mtime_s &&
+         a.mtime_ns == b.mtime_ns && a.ctime_s == b.ctime_s && a.ctime_ns == b.ctime_ns;
+}
+
 int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   if (!tag || !*tag) return fail(VIEW_ST_BAD_ARG, "no view tag");
   // The last answer stands for the rest of a hold (os/watch.h), in which
@@ -579,23 +584,31 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
     return 0;
   }
   // Between holds the entry read last for a tag stands while the
-  // registry's change stamp stays; the stamp is taken before the read.
+  // registry's change stamp stays, or while the view tag class's file is
+  // the one read (a writer renames a new file in or appends, so either
+  // moves its identity); both are taken before the read.
   struct Kept {
+    bool stamped = false;
     uint64_t stamp = 0;
+    bool filed = false;
+    rgy_file_id_t file{};
     std::string tag;
     TagPlaces places;
   };
   thread_local std::vector<Kept> kept;
   uint64_t stamp = 0;
   const bool stamped = rgy_change_stamp(&stamp) == 0;
+  rgy_file_id_t file{};
+  const bool filed = rgy_class_file_id(RGY_CLASS_VIEW_TAG, &file) == 0;
   Kept* same_tag = nullptr;
-  if (stamped)
+  if (stamped || filed)
     for (Kept& k : kept)
       if (k.tag == tag) same_tag = &k;
   // A kept answer is read where it stands; only a fresh one is copied.
   TagPlaces fresh;
   const TagPlaces* places = &fresh;
-  if (same_tag && same_tag->stamp == stamp) {
+  if (same_tag && ((stamped && same_tag->stamped && same_tag->stamp == stamp) ||
+                   (filed && same_tag->filed && same_rgy_file(same_tag->file, file)))) {
     places = &same_tag->places;
   } else {
     rgy_entry_t e = nullptr;
@@ -604,11 +617,11 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
     fresh = places_of(e);
     rgy_delete_entry(&e);
     if (same_tag) {
-      *same_tag = Kept{stamp, tag, fresh};
-    } else if (stamped) {
+      *same_tag = Kept{stamped, stamp, filed, file, tag, fresh};
+    } else if (stamped || filed) {
       // A few views a process: the oldest answer makes room.
       if (kept.size() >= 8) kept.erase(kept.begin());
-      kept.push_back(Kept{stamp, tag, fresh});
+      kept.push_back(Kept{stamped, stamp, filed, file, tag, fresh});
     }
   }
   tbs_uuid_t id{};
@@ -718,17 +731,25 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
   char hpath[1024] = "", host[256] = "";
   int32_t n = 0;
   // The object entry read last for a UUID stands while the registry's
-  // change stamp stays, as a tag's does (tag_to_stg).
+  // change stamp stays or the object class's file is the one read, as a
+  // tag's does (tag_to_stg).
   struct Kept {
+    bool stamped = false;
     uint64_t stamp = 0;
+    bool filed = false;
+    rgy_file_id_t file{};
     tbs_uuid_t uuid{};
     std::string hpath, host;
   };
   thread_local Kept kept;
   uint64_t stamp = 0;
   const bool stamped = rgy_change_stamp(&stamp) == 0;
+  rgy_file_id_t file{};
+  const bool filed = rgy_class_file_id(RGY_CLASS_VIEW_OBJECT, &file) == 0;
   int st = 0;
-  if (stamped && kept.stamp == stamp && tbs_uuid_eq(&kept.uuid, uuid)) {
+  if (tbs_uuid_eq(&kept.uuid, uuid) &&
+      ((stamped && kept.stamped && kept.stamp == stamp) ||
+       (filed && kept.filed && view::same_rgy_file(kept.file, file)))) {
     snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
     snprintf(host, sizeof host, "%s", kept.host.c_str());
     n = 1;
@@ -737,7 +758,8 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
                                RGY_F_HPATH, sizeof hpath, hpath, &n);
     rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,
                           RGY_F_HOST, sizeof host, host, nullptr);
-    if (stamped && st == 0 && n > 0) kept = Kept{stamp, *uuid, hpath, host};
+    if ((stamped || filed) && st == 0 && n > 0)
+      kept = Kept{stamped, stamp, filed, file, *uuid, hpath, host};
   }
   std::string stg;
   if (st == 0 && n > 0 && hpath[0] && (!host[0] || host_name() == host))

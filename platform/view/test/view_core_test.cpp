@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -218,8 +219,14 @@ TEST_F(ViewCore, TagAndUuidAnswersFollowRegistryChanges) {
     view_free_handle(h);
     return u;
   };
+  // Searches of the registry on and on make the process watch it.
   int st = -1;
-  for (int i = 0; i < 40; i++) uuid_by_tag("one_view", &st);
+  char name[256];
+  for (int i = 0; i < 40; i++) {
+    uuid_by_tag("one_view", &st);
+    ASSERT_EQ(0, rgy_getstring_by_string(RGY_CLASS_VIEW_TAG, nullptr, nullptr, RGY_F_NAME,
+                                         "one_view", RGY_F_NAME, sizeof name, name, nullptr));
+  }
   uint64_t stamp = 0;
   ASSERT_EQ(0, rgy_change_stamp(&stamp));
   tbs_uuid_t u = uuid_by_tag("one_view", &st);
@@ -247,6 +254,69 @@ TEST_F(ViewCore, TagAndUuidAnswersFollowRegistryChanges) {
   EXPECT_EQ(nullptr, h);
   ASSERT_EQ(0, view_get_handle_by_uuid(&two.uuid, nullptr, nullptr, 1, &h));
   view_free_handle(h);
+}
+
+// With no change stamp (a short command), the answers kept by tag and by
+// UUID still follow another process's changes at the next look-up.
+TEST_F(ViewCore, KeptAnswersFollowAnotherProcessWithoutAStamp) {
+  View one = make("one", "one_view"), two = make("two", "two_view");
+  uint64_t stamp = 0;
+  ASSERT_NE(0, rgy_change_stamp(&stamp));
+  auto uuid_by_tag = [](const char* tag, int* st) {
+    view_handle_t* h = nullptr;
+    tbs_uuid_t u{};
+    *st = view_get_handle_by_tag(tag, 1, &h);
+    if (*st == 0) view_get_uuid(h, &u);
+    view_free_handle(h);
+    return u;
+  };
+  auto by_uuid = [](const tbs_uuid_t& u) {
+    view_handle_t* h = nullptr;
+    int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
+    view_free_handle(h);
+    return st;
+  };
+  auto in_child = [](const std::function<int()>& change) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(change());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  int st = -1;
+  tbs_uuid_t u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &one.uuid));
+  uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, by_uuid(one.uuid));
+  ASSERT_EQ(0, by_uuid(one.uuid));
+
+  // Moved to the other storage, removed, then a new tag.
+  ASSERT_EQ(0, in_child([&] {
+              return view_create_view_tag_uuid("one_view", two.stg.c_str(), nullptr, nullptr,
+                                               VIEW_NO_GPATH, nullptr, nullptr, 1, 1, 0, nullptr);
+            }));
+  u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &two.uuid));
+  ASSERT_EQ(0, in_child([] { return view_rm_view_tag("one_view", nullptr, nullptr, 1); }));
+  uuid_by_tag("one_view", &st);
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, st);
+  ASSERT_EQ(0, in_child([&] {
+              return view_create_view_tag_uuid("one_view", one.stg.c_str(), nullptr, nullptr,
+                                               VIEW_NO_GPATH, nullptr, nullptr, 0, 1, 0, nullptr);
+            }));
+  u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &one.uuid));
+
+  // The object entry removed while the storage stays: no longer found.
+  ASSERT_EQ(0, in_child([&] {
+              return rgy_remove_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID,
+                                        &one.uuid);
+            }));
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, by_uuid(one.uuid));
+  EXPECT_EQ(0, by_uuid(two.uuid));
 }
 
 TEST_F(ViewCore, AnotherOwnerIsRefused) {

@@ -123,7 +123,10 @@ void read_tags(held_tags* m, uint64_t hold, bool stamped, uint64_t stamp, bool f
   for (;;) {
     rgy_entry_t entries[32];
     int32_t n = 0;
-    if (rgy_get_entry(RGY_CLASS_VOB_TAG, nullptr, nullptr, &cursor, 32, entries, &n) != 0) {
+    // Only the two fields kept are taken from each entry.
+    if (rgy_get_entry_fields(RGY_CLASS_VOB_TAG, nullptr, nullptr,
+                             (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID), &cursor, 32, entries,
+                             &n) != 0) {
       whole = false;  // read again next time, as before
       break;
     }

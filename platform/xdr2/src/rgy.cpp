@@ -142,6 +142,7 @@ struct Stream {
   LineReader in;
   int32_t cls = 0;
   std::string region;
+  uint32_t keep = ~0u;  // the fields the entries handed out hold
   bool have_gen = false;
   std::unique_ptr<rgy_entry_s> ahead;  // null: the walk has ended
   std::string path;
@@ -164,6 +165,7 @@ struct Cursor {
   int32_t cls = 0;
   std::shared_ptr<const std::string> text;
   std::vector<Line> lines;
+  uint32_t keep = ~0u;  // the fields parsed from lines into entries
   size_t next = 0;
   std::unique_ptr<Stream> stream;
   size_t size() const { return text ? lines.size() : rest.size(); }
@@ -473,7 +475,8 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     }
     const Line& l = c.lines[c.next++];
     rgy_entry_s* e = entry_new(c.cls);
-    if (parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why) != 0) {
+    if (parse_entry(c.cls, c.text->data() + l.off, c.text->data() + l.off + l.len, e, &why,
+                    c.keep) != 0) {
       entry_free(e);
       while (n > 0) entry_free(entries[--n]);
       g_cursors.erase(it);
@@ -508,7 +511,7 @@ static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cu
 // Starts a search over chosen lines of a text of a class; g_mu held.
 static int32_t start_text(int32_t cls, std::shared_ptr<const std::string> text,
                           std::vector<Line>&& found, bool absent_is_error, rgy_cursor_t* cursor,
-                          int32_t max, rgy_entry_t* entries, int32_t* count) {
+                          int32_t max, rgy_entry_t* entries, int32_t* count, uint32_t keep = ~0u) {
   if (found.empty()) return start({}, absent_is_error, cursor, max, entries, count);
   do {
     ++g_next_cursor;
@@ -518,15 +521,16 @@ static int32_t start_text(int32_t cls, std::shared_ptr<const std::string> text,
   c.cls = cls;
   c.text = std::move(text);
   c.lines = std::move(found);
+  c.keep = keep;
   return next_batch(cursor, max, entries, count);
 }
 
 // The same over lines of a class copy.
 static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
-                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
-                           int32_t* count) {
-  return start_text(cc.cls, cc.text, std::move(found), absent_is_error, cursor, max, entries,
-                    count);
+                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count,
+                           uint32_t keep = ~0u) {
+  return start_text(cc.cls, cc.text, std::move(found), absent_is_error, cursor, max, entries, count,
+                    keep);
 }
 
 // The class's key file for the class file open on fd (status *st): a
@@ -732,7 +736,7 @@ int32_t Stream::advance() {
       return RGY_ST_IO;
     }
     if (r == 0) return 0;
-    int k = class_line(cls, p, end, &have_gen, &gen, e.get(), &why);
+    int k = class_line(cls, p, end, &have_gen, &gen, e.get(), &why, keep);
     if (k < 0) {
       set_error(path + ": line " + std::to_string(in.lineno) + ": " + why);
       return RGY_ST_BAD_FILE;
@@ -769,8 +773,8 @@ int32_t Stream::note_removals() {
 // checked whole and then walked again as entries are handed out, a window
 // at a time, so a listing's memory stays flat however many entries the
 // class has.  *walked false: the class has a copy, to be searched instead.
-static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_cursor_t* cursor,
-                         int32_t max, rgy_entry_t* entries, int32_t* count) {
+static int32_t walk_file(int32_t cls, const char* region, uint32_t keep, bool* walked,
+                         rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
   *walked = false;
   const ClassInfo* ci = class_info(cls);
   std::string dir;
@@ -783,6 +787,8 @@ static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_curs
   auto s = std::make_unique<Stream>();
   s->cls = cls;
   s->region = region_scoped(cls) && region ? region : "";
+  // The walk tests the region of every entry.
+  s->keep = s->region.empty() ? keep : keep | (1u << RGY_F_REGION);
   s->path = path;
   // Without waiting: a FIFO put in place of a file must not hang the reader.
   s->in.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -833,8 +839,9 @@ static int32_t walk_file(int32_t cls, const char* region, bool* walked, rgy_curs
 
 }  // namespace rgy
 
-extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
-                                 int32_t max, rgy_entry_t* entries, int32_t* count) {
+// rgy_get_entry whose entries need hold only the fields of keep.
+static int32_t get_entries(int32_t cls, const char* region, uint32_t keep, rgy_cursor_t* cursor,
+                           int32_t max, rgy_entry_t* entries, int32_t* count) {
   rgy_note_client();
   // Reads are direct: the class files are public.  Only a process told to
   // route everything searches through the service.
@@ -845,7 +852,7 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   std::lock_guard<std::mutex> g(g_mu);
   if (*cursor) return next_batch(cursor, max, entries, count);
   bool walked = false;
-  st = walk_file(cls, region, &walked, cursor, max, entries, count);
+  st = walk_file(cls, region, keep, &walked, cursor, max, entries, count);
   if (walked) return st;
   ClassCache* c;
   st = load(cls, &c);
@@ -855,7 +862,18 @@ extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, r
   std::string scratch;
   for (uint32_t i = 0; i < c->lines.size(); i++)
     if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
-  return start_lines(*c, std::move(found), false, cursor, max, entries, count);
+  return start_lines(*c, std::move(found), false, cursor, max, entries, count, keep);
+}
+
+extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
+                                 int32_t max, rgy_entry_t* entries, int32_t* count) {
+  return get_entries(cls, region, ~0u, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_get_entry_fields(int32_t cls, const void*, const char* region,
+                                        uint32_t fields, rgy_cursor_t* cursor, int32_t max,
+                                        rgy_entry_t* entries, int32_t* count) {
+  return get_entries(cls, region, fields, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,
@@ -1192,10 +1210,41 @@ extern "C" int32_t rgy_getstring_from_entry(rgy_entry_t entry, int32_t field, si
   return 0;
 }
 
+namespace {
+struct HexValues {
+  uint8_t v[256];
+  constexpr HexValues() : v() {
+    for (int c = 0; c < 256; c++) v[c] = 0xff;
+    for (int c = '0'; c <= '9'; c++) v[c] = static_cast<uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; c++) v[c] = static_cast<uint8_t>(c - 'a' + 10);
+  }
+};
+constexpr HexValues kHexValues;
+
+// A field's UUID in the canonical text an entry stores, decoded here (every
+// tag of a listing has one); false for any other text, left to tbs.
+bool uuid_from_canon(const std::string& t, tbs_uuid_t* out) {
+  if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-') return false;
+  uint8_t b[16];
+  size_t p = 0;
+  for (int i = 0; i < 16; i++) {
+    if (p == 8 || p == 13 || p == 18 || p == 23) p++;
+    const uint8_t hi = kHexValues.v[static_cast<unsigned char>(t[p])];
+    const uint8_t lo = kHexValues.v[static_cast<unsigned char>(t[p + 1])];
+    if ((hi | lo) & 0xf0) return false;
+    b[i] = static_cast<uint8_t>(hi << 4 | lo);
+    p += 2;
+  }
+  memcpy(out->bytes, b, 16);
+  return true;
+}
+}  // namespace
+
 extern "C" int32_t rgy_getuuid_from_entry_fast(rgy_entry_t entry, int32_t field, tbs_uuid_t* uuid) {
   if (!entry || !uuid) return RGY_ST_BAD_ARG;
   if (!is_uuid_field(field)) return RGY_ST_BAD_FIELD;
   if (!entry->has(field)) return RGY_ST_NOT_FOUND;
+  if (uuid_from_canon(entry->f[field], uuid)) return 0;
   return tbs_str_to_uuid(entry->f[field].c_str(), uuid) == 0 ? 0 : RGY_ST_BAD_UUID;
 }
 

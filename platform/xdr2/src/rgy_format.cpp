@@ -111,22 +111,29 @@ const Mask16 kDashesLow = {0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0};
 const Mask16 kDashesHigh = {0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 }  // namespace
 
-// uuid_canon of the n bytes at p.
-static bool uuid_canon_text(const char* p, size_t n, std::string* out) {
+// uuid_canon of the n bytes at p, into the 36 bytes at t.
+static bool uuid_canon_chars(const char* p, size_t n, char* t) {
   if (n == 38 && p[0] == '{' && p[37] == '}') {
     p++;
     n = 36;
   }
   if (n != 36) return false;
-  // Built aside first: out may be text itself.  Every entry of a listing
-  // has a few of these, so the first 32 bytes are taken 16 at a time.
-  char t[36];
+  // Every entry of a listing has a few of these, so the first 32 bytes are
+  // taken 16 at a time.
   if (!uuid_piece(p, t, kDashesLow) || !uuid_piece(p + 16, t + 16, kDashesHigh)) return false;
   for (size_t i = 32; i < 36; i++) {
     const unsigned char c = kHexLower.v[static_cast<unsigned char>(p[i])];
     if (c == 0 || c == '-') return false;
     t[i] = static_cast<char>(c);
   }
+  return true;
+}
+
+// uuid_canon of the n bytes at p.
+static bool uuid_canon_text(const char* p, size_t n, std::string* out) {
+  // Built aside first: out may be text itself.
+  char t[36];
+  if (!uuid_canon_chars(p, n, t)) return false;
   out->assign(t, 36);
   return true;
 }
@@ -136,12 +143,15 @@ bool uuid_canon(const std::string& text, std::string* out) {
 }
 
 // Stores a value of n bytes (n > 0, no NUL) into a field known to be in
-// range: 0 or a status, with the reason in *why.
+// range: 0 or a status, with the reason in *why.  kStore false: the value
+// is checked the same way but left out of the entry.
+template <bool kStore = true>
 static int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n, std::string* why) {
   if (is_uuid_field(field)) {
     // Written only once the text is known good: a refused value leaves
     // the field as it was.
-    if (!uuid_canon_text(v, n, &e->f[field])) {
+    char t[36];
+    if (kStore ? !uuid_canon_text(v, n, &e->f[field]) : !uuid_canon_chars(v, n, t)) {
       *why = "field " + std::to_string(field) + " is not a UUID text";
       return RGY_ST_BAD_UUID;
     }
@@ -151,9 +161,9 @@ static int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n, 
              std::to_string(field_max(e->cls, field)) + " bytes";
       return RGY_ST_TOO_LONG;
     }
-    e->f[field].assign(v, n);
+    if (kStore) e->f[field].assign(v, n);
   }
-  e->present |= 1u << field;
+  if (kStore) e->present |= 1u << field;
   return 0;
 }
 
@@ -247,10 +257,13 @@ static bool parse_decimal(const char* p, const char* end, uint64_t limit, uint64
   return true;
 }
 
-// One entry line: tab-separated "field=value" pairs.
-static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
-                          std::string* why) {
+// One entry line: tab-separated "field=value" pairs.  Every field is
+// checked; when kSome, only those of keep (bit n: field n) go into *e.
+template <bool kSome>
+static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
+                            std::string* why, uint32_t keep) {
   e->cls = cls;
+  uint32_t seen = e->present;  // when kSome: the fields met so far
   if (p == end) {
     *why = "empty entry";
     return RGY_ST_BAD_FILE;
@@ -271,14 +284,17 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
       *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
       return RGY_ST_BAD_FILE;
     }
-    if (e->has(static_cast<int32_t>(field))) {
+    if (kSome ? (seen >> field) & 1u : e->has(static_cast<int32_t>(field))) {
       *why = "field " + std::to_string(field) + " given twice";
       return RGY_ST_BAD_FILE;
     }
+    if (kSome) seen |= 1u << field;
+    const bool store = !kSome || ((keep >> field) & 1u);
     const char* from = eq + 1;
     if (!raw_nul && from < stop && !memchr(from, '\\', static_cast<size_t>(stop - from))) {
-      if (set_text(e, static_cast<int32_t>(field), from, static_cast<size_t>(stop - from), why) !=
-          0)
+      const size_t n = static_cast<size_t>(stop - from);
+      if ((store ? set_text<true>(e, static_cast<int32_t>(field), from, n, why)
+                 : set_text<false>(e, static_cast<int32_t>(field), from, n, why)) != 0)
         return RGY_ST_BAD_FILE;
       if (!tab) break;
       p = tab + 1;
@@ -292,15 +308,33 @@ static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry
       *why = "field " + std::to_string(field) + " is empty";
       return RGY_ST_BAD_FILE;
     }
-    if (entry_set(e, static_cast<int32_t>(field), value, why) != 0) return RGY_ST_BAD_FILE;
+    if (store) {
+      if (entry_set(e, static_cast<int32_t>(field), value, why) != 0) return RGY_ST_BAD_FILE;
+    } else if (memchr(value.data(), '\0', value.size())) {
+      // As entry_set refuses it.
+      *why = "field " + std::to_string(field) + " holds a NUL byte";
+      return RGY_ST_BAD_FILE;
+    } else if (set_text<false>(e, static_cast<int32_t>(field), value.data(), value.size(), why) !=
+               0) {
+      return RGY_ST_BAD_FILE;
+    }
     if (!tab) break;
     p = tab + 1;
   }
   return 0;
 }
 
-int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why) {
-  return parse_line(cls, p, end, e, why);
+// A whole read keeps the plain form: listings parse every field of every
+// entry.
+static int32_t parse_line(int32_t cls, const char* p, const char* end, rgy_entry_s* e,
+                          std::string* why, uint32_t keep = ~0u) {
+  return keep == ~0u ? parse_fields<false>(cls, p, end, e, why, keep)
+                     : parse_fields<true>(cls, p, end, e, why, keep);
+}
+
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why,
+                    uint32_t keep) {
+  return parse_line(cls, p, end, e, why, keep);
 }
 
 // The sums that end a class file and its records.  A whole write ends the
@@ -681,7 +715,7 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
 }
 
 int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
-                   uint64_t* generation, rgy_entry_s* e, std::string* why) {
+                   uint64_t* generation, rgy_entry_s* e, std::string* why, uint32_t keep) {
   if (p == end || *p == '#') return 0;
   if (!*have_gen) {
     static const char kGen[] = "generation=";
@@ -696,7 +730,7 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
   }
   const bool removal = *p == '-';
   e->present = 0;
-  if (parse_line(cls, removal ? p + 1 : p, end, e, why) != 0) return -1;
+  if (parse_line(cls, removal ? p + 1 : p, end, e, why, keep) != 0) return -1;
   return removal ? 2 : 1;
 }
 

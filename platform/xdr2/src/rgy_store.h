@@ -182,14 +182,16 @@ std::string sum_line_of(uint64_t hash);
 // The link that ends a record rec appended after the sum line whose
 // kSumLine bytes are at last.
 std::string link_line(const char* last, const std::string& rec);
-// Parses one entry line (without its line end) into a fresh entry.
-int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why);
+// Parses one entry line (without its line end) into a fresh entry.  Every
+// field is checked; only those of keep (bit n: field n) are stored.
+int32_t parse_entry(int32_t cls, const char* p, const char* end, rgy_entry_s* e, std::string* why,
+                    uint32_t keep = ~0u);
 // One line of a class file as scan_class takes it: 0 for a comment, a blank
 // or the generation (*have_gen then set), 1 with the entry parsed into *e
 // (which may be reused), 2 for a removal line with the entry it names in
-// *e, or -1 with the reason in *why.
+// *e, or -1 with the reason in *why.  Only the fields of keep are stored.
 int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
-                   uint64_t* generation, rgy_entry_s* e, std::string* why);
+                   uint64_t* generation, rgy_entry_s* e, std::string* why, uint32_t keep = ~0u);
 // The value of one field of an entry line, unescaped (UUIDs in their
 // canonical form); false when the line does not hold it.
 bool line_field(int32_t field, const char* p, const char* end, std::string* out);

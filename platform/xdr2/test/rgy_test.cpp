@@ -1040,6 +1040,65 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
       << rgy_last_error();
 }
 
+// A read that keeps only some fields gives the entries a whole read gives,
+// in order and with the same values: from a walk of the file, from a copy,
+// within a region, and up to a forged line it refuses as a whole read does.
+TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
+  const uint32_t keep = (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID);
+  auto rows = [&](const char* region, bool some, int32_t* status) {
+    std::vector<std::string> out;
+    rgy_cursor_t c = 0;
+    do {
+      rgy_entry_t b[2];
+      int32_t n = 0;
+      *status = some ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
+                     : rgy_get_entry(3, nullptr, region, &c, 2, b, &n);
+      if (*status) break;
+      for (int32_t i = 0; i < n; i++) {
+        std::string r;
+        for (int32_t f = 1; f <= RGY_F_MAX; f++) {
+          const char* t = nullptr;
+          if ((keep >> f) & 1u && rgy_getstring_from_entry_const(b[i], f, &t) == 0)
+            r += std::to_string(f) + "=" + t + ";";
+        }
+        out.push_back(r);
+        rgy_delete_entry(&b[i]);
+      }
+    } while (c != 0);
+    return out;
+  };
+  // The bad value is in a field the read does not keep.
+  std::string forged = "generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t15=1234\n";
+  forged += rgy::sum_line(forged);
+  struct Case {
+    const char* what;
+    bool forged, copy;
+    const char* region;
+  } cases[] = {{"walk", false, false, nullptr},        {"copy", false, true, nullptr},
+               {"walk, west", false, false, "west"},   {"copy, east", false, true, "east"},
+               {"forged, walk", true, false, nullptr}, {"forged, copy", true, true, nullptr}};
+  for (const Case& k : cases) {
+    fixture();
+    if (k.forged) write("vob_tag", forged);
+    rgy::forget_copies();
+    char buf[64];
+    if (k.copy)
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/b", 9, sizeof buf, buf, nullptr);
+    EXPECT_EQ(k.copy, rgy::holds_copy(RGY_CLASS_VOB_TAG)) << k.what;
+    int32_t whole_st = -1, some_st = -1;
+    const std::vector<std::string> whole = rows(k.region, false, &whole_st);
+    const std::string whole_error = rgy_last_error();
+    EXPECT_EQ(whole, rows(k.region, true, &some_st)) << k.what;
+    EXPECT_EQ(whole_st, some_st) << k.what;
+    EXPECT_EQ(k.forged ? RGY_ST_BAD_FILE : 0, some_st) << k.what;
+    if (k.forged) {
+      EXPECT_EQ(whole_error, rgy_last_error()) << k.what;
+    } else {
+      EXPECT_EQ(k.region ? 2u - (k.region[0] == 'w') : 3u, whole.size()) << k.what;
+    }
+  }
+}
+
 // Removing and adding through the line copy keep the other entries byte
 // for byte and in file order, and a search finds what was just written.
 // A class file's identity: all zero while there is none, and another one

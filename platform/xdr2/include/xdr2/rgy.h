@@ -107,6 +107,11 @@ int32_t rgy_is_eltv_region(const char* region, int32_t* is_eltv);
 /* Searches. */
 int32_t rgy_get_entry(int32_t cls, const void* registry, const char* region, rgy_cursor_t* cursor,
                       int32_t max, rgy_entry_t* entries, int32_t* count);
+/* rgy_get_entry for a reader that takes only some fields (bit n: field n):
+ * every entry is checked as there and holds at least those of its fields. */
+int32_t rgy_get_entry_fields(int32_t cls, const void* registry, const char* region, uint32_t fields,
+                             rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                             int32_t* count);
 int32_t rgy_findbystring_entry(int32_t cls, const void* registry, const char* region, int32_t field,
                                const char* text, rgy_cursor_t* cursor, int32_t max,
                                rgy_entry_t* entries, int32_t* count);
