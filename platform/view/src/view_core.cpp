@@ -562,11 +562,6 @@ int open_stg(const std::string& stg, view_handle** out) {
   return 0;
 }
 
-static bool same_rgy_file(const rgy_file_id_t& a, const rgy_file_id_t& b) {
-  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_s == b.mtime_s &&
-         a.mtime_ns == b.mtime_ns && a.ctime_s == b.ctime_s && a.ctime_ns == b.ctime_ns;
-}
-
 int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   if (!tag || !*tag) return fail(VIEW_ST_BAD_ARG, "no view tag");
   // The last answer stands for the rest of a hold (os/watch.h), in which
@@ -608,7 +603,7 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   TagPlaces fresh;
   const TagPlaces* places = &fresh;
   if (same_tag && ((stamped && same_tag->stamped && same_tag->stamp == stamp) ||
-                   (filed && same_tag->filed && same_rgy_file(same_tag->file, file)))) {
+                   (filed && same_tag->filed && rgy_same_file_id(&same_tag->file, &file)))) {
     places = &same_tag->places;
   } else {
     rgy_entry_t e = nullptr;
@@ -749,7 +744,7 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
   int st = 0;
   if (tbs_uuid_eq(&kept.uuid, uuid) &&
       ((stamped && kept.stamped && kept.stamp == stamp) ||
-       (filed && kept.filed && view::same_rgy_file(kept.file, file)))) {
+       (filed && kept.filed && rgy_same_file_id(&kept.file, &file)))) {
     snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
     snprintf(host, sizeof host, "%s", kept.host.c_str());
     n = 1;

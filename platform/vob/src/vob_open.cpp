@@ -66,11 +66,6 @@ int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t 
 
 using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
 
-bool same_file(const rgy_file_id_t& a, const rgy_file_id_t& b) {
-  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime_s == b.mtime_s &&
-         a.mtime_ns == b.mtime_ns && a.ctime_s == b.ctime_s && a.ctime_ns == b.ctime_ns;
-}
-
 // The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
 // Between holds they stand while the registry's change stamp stays
@@ -109,7 +104,7 @@ bool memo_holds(const held_tags& memo, bool by_hold, uint64_t hold, bool stamped
                 bool filed, const rgy_file_id_t& file) {
   return memo.read && ((by_hold && hold && memo.hold == hold) ||
                        (stamped && memo.stamped && memo.stamp == stamp) ||
-                       (filed && memo.filed && same_file(memo.file, file)));
+                       (filed && memo.filed && rgy_same_file_id(&memo.file, &file)));
 }
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
@@ -188,7 +183,7 @@ int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
   // object class's file is the one it was read from.
   const bool kept = (hold && memo.hold == hold) || (stamped && memo.stamped && memo.stamp == stamp);
   if (memo.has_path && tbs_uuid_eq(&memo.replica, replica) &&
-      (kept || (filed && memo.path_filed && same_file(memo.path_file, file))))
+      (kept || (filed && memo.path_filed && rgy_same_file_id(&memo.path_file, &file))))
     return vob__open_storage(memo.path, out);
   std::string hpath;
   int st =

@@ -910,6 +910,11 @@ extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
   return os_watch_stamp(dir, stamp) == 0 ? 0 : -1;
 }
 
+extern "C" int32_t rgy_same_file_id(const rgy_file_id_t* a, const rgy_file_id_t* b) {
+  return a->dev == b->dev && a->ino == b->ino && a->size == b->size && a->mtime_s == b->mtime_s &&
+         a->mtime_ns == b->mtime_ns && a->ctime_s == b->ctime_s && a->ctime_ns == b->ctime_ns;
+}
+
 extern "C" int32_t rgy_class_file_id(int32_t cls, rgy_file_id_t* id) {
   if (!id || service_routes_all()) return -1;
   const ClassInfo* ci;

@@ -1115,6 +1115,7 @@ TEST_F(RgyTest, AClassFileIdentityMovesWithEveryChange) {
   EXPECT_EQ(fs::file_size(store / "vob_tag"), before.size);
   ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
   EXPECT_EQ(0, memcmp(&before, &id, sizeof id));
+  EXPECT_EQ(1, rgy_same_file_id(&before, &id));
   for (const char* tag : {"/vobs/c", "/vobs/d", "/vobs/e"}) {
     rgy_entry_t e = nullptr;
     tbs_uuid_t u;
@@ -1127,11 +1128,13 @@ TEST_F(RgyTest, AClassFileIdentityMovesWithEveryChange) {
     rgy_delete_entry(&e);
     ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
     EXPECT_NE(0, memcmp(&before, &id, sizeof id)) << tag;
+    EXPECT_EQ(0, rgy_same_file_id(&before, &id)) << tag;
     before = id;
   }
   ASSERT_EQ(0, rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, "east", RGY_F_NAME, "/vobs/d"));
   ASSERT_EQ(0, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));
   EXPECT_NE(0, memcmp(&before, &id, sizeof id));
+  EXPECT_EQ(0, rgy_same_file_id(&before, &id));
   fs::remove(store / "vob_tag");
   fs::create_directory(store / "vob_tag");
   EXPECT_EQ(-1, rgy_class_file_id(RGY_CLASS_VOB_TAG, &id));

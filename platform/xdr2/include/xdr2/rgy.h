@@ -154,6 +154,8 @@ typedef struct rgy_file_id {
   int64_t mtime_s, mtime_ns, ctime_s, ctime_ns;
 } rgy_file_id_t;
 int32_t rgy_class_file_id(int32_t cls, rgy_file_id_t* id);
+/* 1 when two identities name the class file as it was, else 0. */
+int32_t rgy_same_file_id(const rgy_file_id_t* a, const rgy_file_id_t* b);
 
 /* One field of the first entry found by a key; the count of matches goes
  * to *matches when not null. */
