@@ -5,6 +5,7 @@
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/hex.h"
+#include "os/host.h"
 #include "os/proc.h"
 #include "os/shm.h"
 
@@ -122,6 +123,15 @@ TEST_F(OsFile, RealPathsKeptWhileTheirFilesStay) {
   got = "unchanged";
   EXPECT_FALSE(os_real_path_kept(dir + "/missing", &got));
   EXPECT_EQ("unchanged", got);
+}
+
+// The kernel's name of the host, the same copy again within the second.
+TEST(OsHost, NameIsTheKernelsAndStaysWithinTheSecond) {
+  char want[256] = "";
+  ASSERT_EQ(0, gethostname(want, sizeof want - 1));
+  const char* got = os_host_name();
+  EXPECT_STREQ(want[0] ? want : "localhost", got);
+  EXPECT_EQ(got, os_host_name());
 }
 
 TEST(OsShm, CreateOpenShareAndUnlink) {

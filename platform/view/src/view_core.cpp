@@ -22,6 +22,7 @@
 #include "kfs/kfs.h"
 #include "ks/wild.h"
 #include "os/file.h"
+#include "os/host.h"
 #include "os/replace.h"
 #include "os/watch.h"
 #include "view/view_load.h"
@@ -46,19 +47,10 @@ int put(const std::string& s, char* buf, size_t size) {
 
 const std::string& host_name() {
   // Every tag lookup compares its entry's host with this one, dozens of
-  // times an element: asked once a hold (os/watch.h) and otherwise at most
-  // once a second, so that a long-lived process still sees a rename.
+  // times an element: asked at most once a second (os/host.h).
   thread_local std::string name;
-  thread_local uint64_t hold = 0;
-  thread_local time_t read_at = 0;
-  const uint64_t now = os_watch_held();
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  if (!name.empty() && ((now && now == hold) || ts.tv_sec == read_at)) return name;
-  hold = now;
-  read_at = ts.tv_sec;
-  char h[256] = "";
-  name = gethostname(h, sizeof h - 1) == 0 ? h : "localhost";
+  const char* now = os_host_name();
+  if (name != now) name = now;
   return name;
 }
 
