@@ -178,6 +178,9 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
     return 1;
   }
+  // Lines are read in blocks of the reader's own buffer: a stream buffer
+  // would only add a copy and the status its first read takes.
+  setvbuf(fp, nullptr, _IONBF, 0);
   struct stat st;
   if (fstat(fileno(fp), &st) != 0) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd_cnt__strerror(errno));
