@@ -201,7 +201,7 @@ struct afd__newfile {
     wbuf.reset(new char[kWriteBuffer]);
     setvbuf(fp, wbuf.get(), _IOFBF, kWriteBuffer);
     if (!unnamed) tmp = templ;
-    afd_cntfile_attach(&w, fp, path, 1, nullptr);
+    afd_cntfile_attach_new(&w, fp, path, 1, nullptr);
     open = true;
     return 0;
   }
