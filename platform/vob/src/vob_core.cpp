@@ -722,6 +722,26 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
 
 // ---- events ----
 
+namespace {
+
+// The host every event records: a change writes several events an element,
+// so the name is asked at most once a second, which still follows a rename.
+const char* event_host() {
+  thread_local char name[256] = "";
+  thread_local time_t read_at = 0;
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  if (!name[0] || ts.tv_sec != read_at) {
+    char h[256] = "";
+    gethostname(h, sizeof h - 1);
+    memcpy(name, h, sizeof name);
+    read_at = ts.tv_sec;
+  }
+  return name;
+}
+
+}  // namespace
+
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj) {
   // The identity is the process's own, whatever the record says, unless
@@ -757,7 +777,7 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
   if (dflt.host)
     snprintf(host, sizeof host, "%s", dflt.host);
   else
-    gethostname(host, sizeof host - 1);
+    snprintf(host, sizeof host, "%s", event_host());
   db_event_info_t ei;
   std::memset(&ei, 0, sizeof ei);
   ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -357,6 +359,39 @@ TEST_F(VobRepo, SelectorsNamesAndEvents) {
   ASSERT_EQ(0, vob_obj_find_event(vob, main, VOB_EVKIND_CREATE, area, &ev));
   EXPECT_STREQ("new text more", ev.comment);
   stg_delete_area(&area);
+}
+
+// An event names the host the process runs on; renamed meanwhile, the host
+// is the new name within a second (in a child with its own host name).
+TEST_F(VobRepo, EventsNameTheHostAndFollowARename) {
+  if (geteuid() != 0) GTEST_SKIP() << "a host name of its own needs privilege";
+  char before[256] = "";
+  gethostname(before, sizeof before - 1);
+  const std::string was = before;
+  EXPECT_EQ(0, in_child([&was] {
+              if (unshare(CLONE_NEWUTS) != 0) return 0;  // no namespaces here: nothing to show
+              vob_vob_h_t_struct* v = nullptr;
+              if (vob_resolve_vob("/vobs/a", 0, &v) != 0) return 10;
+              stg_area_t area = stg_create_area(1024);
+              vob_event_info_t info;
+              if (vob_event_info_get_curr(v, area, &info) != 0) return 11;
+              // The host of the creation event of a new hyperlink type, or "".
+              auto host_of_new = [&](const char* type) -> std::string {
+                uint32_t made = 0;
+                vob_event_t ev{};
+                if (vob_hltype_create(v, type, 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &made) != 0 ||
+                    vob_obj_find_event(v, made, VOB_EVKIND_CREATE, area, &ev) != 0 || !ev.host)
+                  return "";
+                return ev.host;
+              };
+              if (host_of_new("BeforeRename") != was) return 12;
+              const char* renamed = "tvz-renamed-host";
+              if (sethostname(renamed, std::strlen(renamed)) != 0) return 13;
+              std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+              const std::string after = host_of_new("AfterRename");
+              stg_delete_area(&area);
+              return after == renamed ? 0 : 14;
+            }));
 }
 
 // The kind, name and repository type a listing asks for on every line are

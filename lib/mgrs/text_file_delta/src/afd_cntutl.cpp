@@ -170,6 +170,11 @@ void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_cod
   afd__attach_sized(f, fp, name, op_code, op_name, sized ? static_cast<uint64_t>(st.st_size) : 0);
 }
 
+void afd_cntfile_attach_new(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
+                            const char* op_name) {
+  afd__attach_sized(f, fp, name, op_code, op_name, 0);
+}
+
 int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char* op_name) {
   memset(f, 0, sizeof *f);
   FILE* fp = fopen(path, "rb");
@@ -178,6 +183,9 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
     return 1;
   }
+  // Lines are read in blocks of the reader's own buffer: a stream buffer
+  // would only add a copy and the status its first read takes.
+  setvbuf(fp, nullptr, _IONBF, 0);
   struct stat st;
   if (fstat(fileno(fp), &st) != 0) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, path, afd_cnt__strerror(errno));

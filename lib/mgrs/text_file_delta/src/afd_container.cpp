@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -166,11 +167,17 @@ struct afd__newfile {
   bool open = false;
   bool synced = false;  /* synced, and nothing written since (the check only reads) */
   bool unnamed = false; /* tmp names an unnamed file, linked in at the commit */
+  /* The writer's stream buffer, given so that the stream takes no status of
+   * its own: the stream is closed before this goes (commit, abort). */
+  std::unique_ptr<char[]> wbuf;
+  bool sync_left = false; /* the caller syncs (asked once a file, at its creation) */
 
   ~afd__newfile() { abort(); }
+  static constexpr size_t kWriteBuffer = 4096;
 
   int create(const char* path) {
     target = path;
+    sync_left = afd__sync_left_to_caller();
     std::string templ = afd__beside_template(target);
     int fd = open_unnamed(&templ);
     if (fd < 0) fd = mkstemp(templ.data());
@@ -191,15 +198,17 @@ struct afd__newfile {
       unnamed = false;
       return 1;
     }
+    wbuf.reset(new char[kWriteBuffer]);
+    setvbuf(fp, wbuf.get(), _IOFBF, kWriteBuffer);
     if (!unnamed) tmp = templ;
-    afd_cntfile_attach(&w, fp, path, 1, nullptr);
+    afd_cntfile_attach_new(&w, fp, path, 1, nullptr);
     open = true;
     return 0;
   }
 
   /* Flushes the data to disk; the file stays open for a check. */
   int sync() {
-    if (fflush(w.fp) != 0 || (!afd__sync_left_to_caller() && fsync(fileno(w.fp)) != 0)) {
+    if (fflush(w.fp) != 0 || (!sync_left && fsync(fileno(w.fp)) != 0)) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
       return 1;
     }
@@ -235,9 +244,7 @@ struct afd__newfile {
     /* make the rename itself durable */
     std::string dir = target.substr(
         0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));
-    int dfd = afd__sync_left_to_caller()
-                  ? -1
-                  : ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    int dfd = sync_left ? -1 : ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
       fsync(dfd);
       close(dfd);

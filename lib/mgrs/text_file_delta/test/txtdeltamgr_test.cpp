@@ -233,6 +233,32 @@ TEST_F(Program, ProtocolFailures) {
   EXPECT_FALSE(std::filesystem::exists(path("c2")));
 }
 
+// Texts and containers far larger than one read block or write buffer, with
+// lines across their edges, come back byte for byte from two versions.
+TEST_F(Program, LargeVersionsComeBackWhole) {
+  ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
+  std::string one, two;
+  for (int i = 0; i < 30000; i++) {
+    std::string line = "line " + std::to_string(i * 7919 % 30011) + std::string(i % 13, '.') + "\n";
+    one += line;
+    two += i % 89 == 0 ? "changed " + line : i % 211 == 0 ? "" : line;
+  }
+  write("t1", one);
+  write("t2", two);
+  Outcome r = run("create_version",
+                  {"60", "main", "v1", "1", path("c1"), "main", "v0", "0", path("c0"), path("t1")});
+  ASSERT_EQ(r.status, 103) << r.err;
+  r = run("create_version",
+          {"61", "main", "v2", "2", path("c2"), "main", "v1", "1", path("c1"), path("t2")});
+  ASSERT_EQ(r.status, 103) << r.err;
+  for (const auto& [v, text] :
+       {std::pair<const char*, const std::string&>{"v1", one}, {"v2", two}}) {
+    r = run("construct_version", {path("c2"), path("o"), v});
+    EXPECT_EQ(r.status, 102) << v << ": " << r.err;
+    EXPECT_TRUE(read(path("o")) == text) << v;
+  }
+}
+
 TEST_F(Program, KilledStoreLeavesOldContainerAndNoPartialNewOne) {
   ASSERT_EQ(run("create_element", {"5f", "e1", "main", "v0", path("c0")}).status, 103);
   std::string big, changed;

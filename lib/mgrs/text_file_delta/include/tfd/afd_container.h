@@ -68,6 +68,10 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
 /* Wraps an already open stream (reading or writing). */
 void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
                         const char* op_name);
+/* As afd_cntfile_attach, for a stream on a file just made and still empty:
+ * its size is known without asking. */
+void afd_cntfile_attach_new(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
+                            const char* op_name);
 /* Reads the next line into f->line.  Returns 0 (with *eof = 1 at the end of
  * the file) or 1 after its message: a read error, a NUL byte, or a line
  * longer than AFD_CNT_MAX_LINE. */
