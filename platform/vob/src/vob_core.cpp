@@ -29,6 +29,7 @@
 
 #include "ks/credutl.h"
 #include "os/file.h"
+#include "os/host.h"
 #include "ks/imsg.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
@@ -722,26 +723,6 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
 
 // ---- events ----
 
-namespace {
-
-// The host every event records: a change writes several events an element,
-// so the name is asked at most once a second, which still follows a rename.
-const char* event_host() {
-  thread_local char name[256] = "";
-  thread_local time_t read_at = 0;
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  if (!name[0] || ts.tv_sec != read_at) {
-    char h[256] = "";
-    gethostname(h, sizeof h - 1);
-    memcpy(name, h, sizeof name);
-    read_at = ts.tv_sec;
-  }
-  return name;
-}
-
-}  // namespace
-
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj) {
   // The identity is the process's own, whatever the record says, unless
@@ -777,7 +758,9 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
   if (dflt.host)
     snprintf(host, sizeof host, "%s", dflt.host);
   else
-    snprintf(host, sizeof host, "%s", event_host());
+    // A change writes several events an element: the name is asked at most
+    // once a second (os/host.h), which still follows a rename.
+    snprintf(host, sizeof host, "%s", os_host_name());
   db_event_info_t ei;
   std::memset(&ei, 0, sizeof ei);
   ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);
