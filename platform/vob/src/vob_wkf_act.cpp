@@ -1247,16 +1247,16 @@ int cset_runs_here(vob_vob_h_t_struct* h, db_handle_t* d, int n, const uint32_t*
   y.counts.resize(kAsk);
   y.entries.resize(kRoom);
   int read = 0;  // activities whose change sets are read
-  int stop = 0;  // the failure of one of another kind, which ends the run there
+  int stop = 0;  // the failure of one (its read, or another kind) that ends the run there
   while (read < n && !stop) {
     const int ask = n - read < kAsk ? n - read : kAsk;
     int32_t got = 0;
     const int32_t st = db_wkf_activities_get_cset_counts(
         d, acts + read, ask, want, y.mtypes.data(), y.counts.data(), y.ns.data(), y.entries.data(),
         static_cast<int32_t>(kRoom), &got);
-    // A failing read, or a change set larger than the room: the activities
-    // from there are read alone after the others.
-    if (st != 0 || got <= 0) break;
+    // A change set larger than the room: the activities from there are
+    // read alone after the others.
+    if (st == 0 && got <= 0) break;
     size_t at = 0;
     for (int k = 0; k < got; k++) {
       if ((stop = kind_check(y.mtypes[static_cast<size_t>(k)], older != 0)) != 0) break;
@@ -1268,6 +1268,8 @@ int cset_runs_here(vob_vob_h_t_struct* h, db_handle_t* d, int n, const uint32_t*
       at += m;
       read++;
     }
+    // A failing read ends the run at that activity, as its own read would.
+    if (st != 0 && !stop) stop = vob__st(st);
   }
   // The version ends of every entry read, fifty to a call across activities.
   y.from.resize(static_cast<size_t>(read) + 1);

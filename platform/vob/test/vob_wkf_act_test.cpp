@@ -454,12 +454,14 @@ TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
   std::vector<uint32_t> long_run;
   for (int i = 0; i < 150; i++) long_run.push_back(few[static_cast<size_t>(i % 4)]);
   long_run.push_back(root);
+  // An id that names nothing fails its read: the run ends there too.
+  const std::vector<uint32_t> gone = {few[0], few[1], 999999u, few[0]};
   struct Run {
     const std::vector<uint32_t>& acts;
     int n, got;
   };
   for (const Run& run : {Run{few, 0, 0}, Run{few, 3, 3}, Run{few, 4, 4}, Run{few, 6, 4},
-                         Run{long_run, 120, 120}, Run{long_run, 151, 150}}) {
+                         Run{long_run, 120, 120}, Run{long_run, 151, 150}, Run{gone, 4, 2}}) {
     const std::vector<uint32_t>& acts = run.acts;
     const int n = run.n;
     SCOPED_TRACE(n);
