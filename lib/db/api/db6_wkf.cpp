@@ -219,6 +219,23 @@ extern "C" int32_t db_wkf_activity_get_cset_count(db_handle_t* h, db_dbid_t a, i
   });
 }
 
+extern "C" int32_t db_wkf_activities_get_cset_counts(db_handle_t* h, const db_dbid_t* activities,
+                                                     int32_t count, int32_t want, int32_t* mtypes,
+                                                     uint32_t* counts, int32_t* ns,
+                                                     wkf_cset_entry_t* entries, int32_t max,
+                                                     int32_t* done) {
+  static const db_call_spec s = {"db_wkf_activities_get_cset_counts", R};
+  return db__call(s, h, {}, [&]() -> int32_t {
+    if (!done || count < 0 || max < 0 || (max > 0 && !entries) ||
+        (count > 0 && (!activities || !mtypes || !counts || !ns)))
+      DB_CALLER_ERR(h, DB_UNIT_WKF);
+    *done = 0;
+    DB_SCHEMA(h, db__wkf_activities_get_cset_counts, h, activities, count, want, mtypes, counts, ns,
+              entries, max, done);
+    return 0;
+  });
+}
+
 extern "C" int32_t db_wkf_activity_cset_set_count(db_handle_t* h, db_dbid_t a, uint32_t count) {
   static const db_call_spec s = {"db_wkf_activity_cset_set_count", U};
   return db__call(s, h, {a}, [&]() -> int32_t {

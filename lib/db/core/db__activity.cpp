@@ -171,6 +171,82 @@ bool db__wkf_activity_find_cset_count_80(db_handle_t* h, db_dbid_t a, int* count
   return true;
 }
 
+namespace {
+
+// The change set of a loaded activity record into e (room for max
+// entries), as w_load_entries16 decodes it: false, nothing written, when it
+// does not fit.
+bool cset_into(db_handle_t* h, db__img& r, int max, wkf_cset_entry_t* e, int32_t* n) {
+  *n = 0;
+  const uint64_t id = r.u64(W_ACT_CSET);
+  if (!id) return true;
+  char* bytes = nullptr;
+  uint32_t len = 0;
+  db__str_get_str_80(h, id, &bytes, &len);
+  const int got = (int)(len / 16);
+  if (got > max) {
+    db__str_free_str_80(h, &bytes);
+    return false;
+  }
+  const uint8_t* p = (const uint8_t*)bytes;
+  for (int i = 0; i < got; i++) {
+    e[i].number = db__get64(p + 16 * i);
+    e[i].kind = db__get32(p + 16 * i + 8);
+    e[i].obj = db__get32(p + 16 * i + 12);
+  }
+  db__str_free_str_80(h, &bytes);
+  *n = got;
+  return true;
+}
+
+}  // namespace
+
+void db__wkf_activities_get_cset_counts_80(db_handle_t* h, const db_dbid_t* acts, int n,
+                                           int32_t want, int32_t* mtypes, uint32_t* counts,
+                                           int32_t* ns, wkf_cset_entry_t* e, int max,
+                                           int32_t* done) {
+  // The kind reads as stored when the compatibility map leaves it alone.
+  const bool plain = want == VOB_MTYPE_WKF_ACTIVITY && db__obj_compat_mtype_on_get(h, want) == want;
+  int used = 0;
+  for (int i = 0; i < n; i++) {
+    const db_dbid_t a = acts[i];
+    // Each read names its own activity, as the call for one does: a missing
+    // one fails as not found.
+    db__err_init_call();
+    db__err_input_dbid(a);
+    db__img r(h);
+    bool found = false;
+    {
+      db_inhibit_scope defer;
+      if (plain && a && w_find(h, W_ACT_DBID, a)) {
+        DBR_READ(r);
+        w_up(h, S_STREAM_ACTIVITY);
+        found = true;
+      }
+    }
+    int32_t m = want, got = 0;
+    uint32_t count = 0;
+    if (!found) {
+      m = db__obj_compat_mtype_on_get(h, db__obj_get_obj_mtype_80(h, a));
+      if (m == want) {
+        db_inhibit_scope defer;
+        DBR_LOAD(r, W_ACT_DBID, a);
+        w_up(h, S_STREAM_ACTIVITY);
+        found = true;
+      }
+    }
+    if (found) {
+      count = r.u32(W_ACT_COUNT);
+      if (!cset_into(h, r, max - used, e + used, &got)) return;
+    }
+    mtypes[i] = m;
+    counts[i] = count;
+    ns[i] = got;
+    used += got;
+    *done = i + 1;
+  }
+}
+
 void db__wkf_activity_free_changeset_80(wkf_cset_entry_t* e) {
   stg_free(e);
 }

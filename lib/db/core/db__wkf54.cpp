@@ -34,6 +34,10 @@ void db__wkf_activity_get_cset_count_54(db_handle_t* h, db_dbid_t, int*, wkf_cse
                                         uint32_t*) {
   DB_SCHEMA_REFUSED(h);
 }
+void db__wkf_activities_get_cset_counts_54(db_handle_t* h, const db_dbid_t*, int, int32_t, int32_t*,
+                                           uint32_t*, int32_t*, wkf_cset_entry_t*, int, int32_t*) {
+  DB_SCHEMA_REFUSED(h);
+}
 void db__wkf_activity_free_changeset_54(wkf_cset_entry_t* e) {
   db__wkf_activity_free_changeset_80(e);
 }

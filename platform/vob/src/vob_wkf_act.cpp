@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -1118,6 +1119,83 @@ void place_rows(CsetPlacesRead& r, const std::vector<size_t>& at, const uint32_t
   }
 }
 
+// Sizes the rows of r for its change set and names the entries' hyperlinks.
+void cset_rows_begin(CsetPlacesRead& r) {
+  const size_t n = r.es.size();
+  r.links.resize(n);
+  for (size_t i = 0; i < n; i++) r.links[i] = r.es[i].obj;
+  r.vobs.assign(n, nullptr);
+  r.vers.assign(n, 0);
+  r.ask.assign(n, 0);
+}
+
+// The version ends of links[0..n), placed as they are found, into the rows
+// at of x; a failing batch leaves the rest at 0 for ends_rest.
+void ver_ends_into(db_handle_t* d, const uint32_t* links, size_t n, uint32_t* vers,
+                   CsetPlacesScratch& x, size_t at) {
+  for (size_t i = 0; i < n;) {
+    int32_t got = 0;
+    const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
+    if (db_hlinks_get_ver_ends(d, links + i, ask_n, 0, vers + i, x.row_e.data() + at + i,
+                               x.row_br.data() + at + i, x.row_num.data() + at + i,
+                               x.row_ck.data() + at + i, x.row_placed.data() + at + i, &got) != 0 ||
+        got <= 0)
+      break;
+    i += static_cast<size_t>(got);
+  }
+}
+
+// The rest of the read of h once the ends of r stand in its rows of x (from
+// at): the ends left to find and the places of its versions held here.
+int cset_rows_finish(vob_vob_h_t_struct* h, db_handle_t* d, CsetPlacesRead& r, CsetPlacesScratch& x,
+                     size_t at0) {
+  const size_t n = r.es.size();
+  int s = ends_rest(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
+  if (s) return s;
+  r.out.assign(n, vob_wkf_cset_place_t{});
+  // The other versions held here, placed in the same read.
+  x.at.clear();
+  x.ids.clear();
+  for (size_t i = 0; i < n; i++) {
+    if (r.vobs[i] != h || !r.vers[i]) continue;
+    if (!x.row_placed[at0 + i]) {
+      x.at.push_back(i), x.ids.push_back(r.vers[i]);
+      continue;
+    }
+    vob_wkf_cset_place_t& row = r.out[i];
+    row.placed = 1;
+    row.elem = x.row_e[at0 + i];
+    row.checked_out = x.row_ck[at0 + i] ? 1 : 0;
+    row.branch = x.row_br[at0 + i];
+    row.number = x.row_num[at0 + i];
+  }
+  const size_t k = x.ids.size();
+  x.e.resize(k);
+  x.br.resize(k);
+  x.num.resize(k);
+  x.ck.resize(k);
+  for (size_t done = 0; done < k;) {
+    int32_t got = 0;
+    s = vob__st(db_ver_get_places(d, x.ids.data() + done, static_cast<int32_t>(k - done),
+                                  x.e.data() + done, x.br.data() + done, x.num.data() + done,
+                                  x.ck.data() + done, nullptr, &got));
+    if (s) return s;
+    if (got <= 0) return static_cast<int>(VOB_ST_FAIL);
+    done += static_cast<size_t>(got);
+  }
+  place_rows(r, x.at, x.e.data(), x.ck.data(), x.br.data(), x.num.data());
+  return 0;
+}
+
+// Sizes the scratch rows for n ends, all unplaced.
+void scratch_rows(CsetPlacesScratch& x, size_t n) {
+  x.row_e.resize(n);
+  x.row_br.resize(n);
+  x.row_num.resize(n);
+  x.row_ck.resize(n);
+  x.row_placed.assign(n, 0);
+}
+
 // The part of the read inside the transaction of h.
 int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int older, bool want_mods,
                      CsetPlacesRead& r, CsetPlacesScratch& x) {
@@ -1139,62 +1217,110 @@ int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int ol
     if (s == 0) s = read_cset(d, act, &r.es);
   }
   if (s) return s;
-  const size_t n = r.es.size();
-  r.links.resize(n);
-  for (size_t i = 0; i < n; i++) r.links[i] = r.es[i].obj;
-  r.vobs.assign(n, nullptr);
-  r.vers.assign(n, 0);
-  r.ask.assign(n, 0);
-  // As ends_here, the ends that are versions placed as they are found.
-  x.row_e.resize(n);
-  x.row_br.resize(n);
-  x.row_num.resize(n);
-  x.row_ck.resize(n);
-  x.row_placed.assign(n, 0);
-  for (size_t i = 0; i < n;) {
+  cset_rows_begin(r);
+  scratch_rows(x, r.es.size());
+  ver_ends_into(d, r.links.data(), r.es.size(), r.vers.data(), x, 0);
+  return cset_rows_finish(h, d, r, x, 0);
+}
+
+// What a run of activities reads in h beside the rows.
+struct CsetRunScratch {
+  std::vector<int32_t> mtypes, ns;
+  std::vector<uint32_t> counts;
+  std::vector<wkf_cset_entry_t> entries;
+  std::vector<uint32_t> links, vers;
+  std::vector<size_t> from;
+};
+
+// The reads of cset_places_here for acts[0..n) in h, many activities to an
+// engine call: first the change sets and counters, then the version ends of
+// all their entries, then each activity's rest in order.  *done says how
+// many were read whole; the read stops at the first that fails.
+int cset_runs_here(vob_vob_h_t_struct* h, db_handle_t* d, int n, const uint32_t* acts, int older,
+                   std::vector<CsetPlacesRead>& rs, CsetPlacesScratch& x, CsetRunScratch& y,
+                   int* done) {
+  constexpr int kAsk = 256;
+  constexpr size_t kRoom = 4096;
+  const int32_t want = older ? VOB_MTYPE_CG_ACTIVITY : VOB_MTYPE_WKF_ACTIVITY;
+  y.mtypes.resize(kAsk);
+  y.ns.resize(kAsk);
+  y.counts.resize(kAsk);
+  y.entries.resize(kRoom);
+  int read = 0;  // activities whose change sets are read
+  int stop = 0;  // the failure of one (its read, or another kind) that ends the run there
+  while (read < n && !stop) {
+    const int ask = n - read < kAsk ? n - read : kAsk;
     int32_t got = 0;
-    const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
-    if (db_hlinks_get_ver_ends(d, r.links.data() + i, ask_n, 0, r.vers.data() + i,
+    const int32_t st = db_wkf_activities_get_cset_counts(
+        d, acts + read, ask, want, y.mtypes.data(), y.counts.data(), y.ns.data(), y.entries.data(),
+        static_cast<int32_t>(kRoom), &got);
+    // A change set larger than the room: the activities from there are
+    // read alone after the others.
+    if (st == 0 && got <= 0) break;
+    size_t at = 0;
+    for (int k = 0; k < got; k++) {
+      if ((stop = kind_check(y.mtypes[static_cast<size_t>(k)], older != 0)) != 0) break;
+      CsetPlacesRead& r = rs[static_cast<size_t>(read)];
+      const size_t m = static_cast<size_t>(y.ns[static_cast<size_t>(k)]);
+      r.es.assign(y.entries.begin() + static_cast<std::ptrdiff_t>(at),
+                  y.entries.begin() + static_cast<std::ptrdiff_t>(at + m));
+      r.mods = y.counts[static_cast<size_t>(k)];
+      at += m;
+      read++;
+    }
+    // A failing read ends the run at that activity, as its own read would.
+    if (st != 0 && !stop) stop = vob__st(st);
+  }
+  // The version ends of every entry read, fifty to a call across activities.
+  y.from.resize(static_cast<size_t>(read) + 1);
+  y.links.clear();
+  for (int i = 0; i < read; i++) {
+    CsetPlacesRead& r = rs[static_cast<size_t>(i)];
+    cset_rows_begin(r);
+    y.from[static_cast<size_t>(i)] = y.links.size();
+    y.links.insert(y.links.end(), r.links.begin(), r.links.end());
+  }
+  const size_t total = y.links.size();
+  y.from[static_cast<size_t>(read)] = total;
+  y.vers.assign(total, 0);
+  scratch_rows(x, total);
+  size_t i = 0;
+  while (i < total) {
+    int32_t got = 0;
+    const int32_t ask_n = static_cast<int32_t>(total - i < 50 ? total - i : 50);
+    if (db_hlinks_get_ver_ends(d, y.links.data() + i, ask_n, 0, y.vers.data() + i,
                                x.row_e.data() + i, x.row_br.data() + i, x.row_num.data() + i,
                                x.row_ck.data() + i, x.row_placed.data() + i, &got) != 0 ||
         got <= 0)
       break;
     i += static_cast<size_t>(got);
   }
-  s = ends_rest(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
-  if (s) return s;
-  r.out.assign(n, vob_wkf_cset_place_t{});
-  // The other versions held here, placed in the same read.
-  x.at.clear();
-  x.ids.clear();
-  for (size_t i = 0; i < n; i++) {
-    if (r.vobs[i] != h || !r.vers[i]) continue;
-    if (!x.row_placed[i]) {
-      x.at.push_back(i), x.ids.push_back(r.vers[i]);
-      continue;
+  // A failing batch: each activity it reached asks its own ends again, as
+  // its read alone would have.
+  if (i < total) {
+    int a = 0;
+    while (y.from[static_cast<size_t>(a) + 1] <= i) a++;
+    for (; a < read; a++) {
+      const size_t f = y.from[static_cast<size_t>(a)], m = y.from[static_cast<size_t>(a) + 1] - f;
+      for (size_t k = f; k < f + m; k++) y.vers[k] = 0, x.row_placed[k] = 0;
+      ver_ends_into(d, y.links.data() + f, m, y.vers.data() + f, x, f);
     }
-    vob_wkf_cset_place_t& row = r.out[i];
-    row.placed = 1;
-    row.elem = x.row_e[i];
-    row.checked_out = x.row_ck[i] ? 1 : 0;
-    row.branch = x.row_br[i];
-    row.number = x.row_num[i];
   }
-  const size_t k = x.ids.size();
-  x.e.resize(k);
-  x.br.resize(k);
-  x.num.resize(k);
-  x.ck.resize(k);
-  for (size_t done = 0; done < k;) {
-    int32_t got = 0;
-    s = vob__st(db_ver_get_places(d, x.ids.data() + done, static_cast<int32_t>(k - done),
-                                  x.e.data() + done, x.br.data() + done, x.num.data() + done,
-                                  x.ck.data() + done, nullptr, &got));
-    if (s) return s;
-    if (got <= 0) return static_cast<int>(VOB_ST_FAIL);
-    done += static_cast<size_t>(got);
+  for (int k = 0; k < read; k++) {
+    CsetPlacesRead& r = rs[static_cast<size_t>(k)];
+    const size_t f = y.from[static_cast<size_t>(k)];
+    std::copy(y.vers.begin() + static_cast<std::ptrdiff_t>(f),
+              y.vers.begin() + static_cast<std::ptrdiff_t>(f + r.es.size()), r.vers.begin());
+    if (int s = cset_rows_finish(h, d, r, x, f)) return *done = k, s;
   }
-  place_rows(r, x.at, x.e.data(), x.ck.data(), x.br.data(), x.num.data());
+  *done = read;
+  if (stop) return stop;
+  // The ones the run could not read together, one at a time.
+  for (int k = read; k < n; k++) {
+    if (int s = cset_places_here(h, d, acts[k], older, true, rs[static_cast<size_t>(k)], x))
+      return s;
+    *done = k + 1;
+  }
   return 0;
 }
 
@@ -1279,14 +1405,11 @@ int vob_wkf_activities_get_cset_places(vob_vob_h_t_struct* h, int n, const uint3
   std::vector<CsetPlacesRead> own;
   if (n > kKept) own.resize(static_cast<size_t>(n));
   std::vector<CsetPlacesRead>& rs = n > kKept ? own : kept;
+  thread_local CsetRunScratch y;
   int done = 0;
   // A failing activity ends the read: it and the later ones are left out.
-  vob__call(h, 1, [&](db_handle_t* d) {
-    for (; done < n; done++)
-      if (int s = cset_places_here(h, d, acts[done], older, true, rs[static_cast<size_t>(done)], x))
-        return s;
-    return 0;
-  });
+  vob__call(h, 1,
+            [&](db_handle_t* d) { return cset_runs_here(h, d, n, acts, older, rs, x, y, &done); });
   size_t total = 0;
   for (int i = 0; i < done; i++) {
     CsetPlacesRead& r = rs[static_cast<size_t>(i)];

@@ -446,10 +446,24 @@ TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
            x.placed == y.placed && x.checked_out == y.checked_out && x.elem == y.elem &&
            x.branch == y.branch && x.number == y.number;
   };
-  const std::vector<uint32_t> acts = {
+  const std::vector<uint32_t> few = {
       f.activity("act_two").dbid, act, f.activity("act_empty").dbid, act, root,
       f.activity("act_two").dbid};
-  for (int n : {0, 3, 4, 6}) {
+  // Runs long enough that the ends are asked across activities, in more
+  // than one batch, and past the kept rows.
+  std::vector<uint32_t> long_run;
+  for (int i = 0; i < 150; i++) long_run.push_back(few[static_cast<size_t>(i % 4)]);
+  long_run.push_back(root);
+  // An id that names nothing fails its read: the run ends there too.
+  const std::vector<uint32_t> gone = {few[0], few[1], 999999u, few[0]};
+  struct Run {
+    const std::vector<uint32_t>& acts;
+    int n, got;
+  };
+  for (const Run& run : {Run{few, 0, 0}, Run{few, 3, 3}, Run{few, 4, 4}, Run{few, 6, 4},
+                         Run{long_run, 120, 120}, Run{long_run, 151, 150}, Run{gone, 4, 2}}) {
+    const std::vector<uint32_t>& acts = run.acts;
+    const int n = run.n;
     SCOPED_TRACE(n);
     vob_wkf_cset_place_t* many = nullptr;
     std::vector<int> counts(acts.size(), -1);
@@ -457,7 +471,7 @@ TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
     int got = -1;
     ASSERT_EQ(0, vob_wkf_activities_get_cset_places(f.pvob, n, acts.data(), older_kind, nullptr,
                                                     &many, counts.data(), mods.data(), &got));
-    EXPECT_EQ(std::min(n, 4), got);
+    EXPECT_EQ(run.got, got);
     size_t at = 0;
     for (int i = 0; i < got; i++) {
       std::vector<vob_wkf_cset_place_t> one;

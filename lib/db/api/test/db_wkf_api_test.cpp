@@ -225,6 +225,12 @@ TEST_F(DbWkfApi, SchemaFiftyFourRefusesEveryMethodEntryPoint) {
       {"activity view", [&] { return db_wkf_activity_get_view(h, 1, &d); }},
       {"activity change set and count",
        [&] { return db_wkf_activity_get_cset_count(h, 1, 0, &i32, &n, &ce, &u32); }},
+      {"activities' change sets and counts",
+       [&] {
+         db_dbid_t one = 1;
+         wkf_cset_entry_t room[1];
+         return db_wkf_activities_get_cset_counts(h, &one, 1, 0, &i32, &u32, &n, room, 1, &cid);
+       }},
       {"baseline info", [&] { return db_wkf_baseline_get_info(h, 1, &bi); }},
       {"baseline text", [&] { return db_wkf_baseline_get_text(h, 1, &bi); }},
       {"baseline texts", [&] { return db_wkf_baseline_next_texts(h, &cid, 2, out, &bi, &n); }},
@@ -270,6 +276,8 @@ TEST_F(DbWkfApi, CallDriverRows) {
       "start 1 1\nwkf_project_streams_rec 0 $p 10\nwkf_stream_activities_rec 1 $s 1\n"
       "wkf_stream_activities_rec 1 $s 1\nwkf_stream_words $s\nwkf_activity_cset $a\n"
       "wkf_activity_cset_count $a 28\n"
+      "wkf_activities_cset_counts 28 8 $a $b $a\nwkf_activities_cset_counts 28 0 $b $a\n"
+      "wkf_activities_cset_counts 28 8 $a $s\n"
       "obj_tasks 2 $a 0 4\nwkobj_type $s\nwkf_baseline_texts 3 10\n"
       "wkf_baseline_text_oids 3 10\nend\nclose\n";
   FILE* in = fmemopen((void*)calls, strlen(calls), "r");
@@ -287,6 +295,11 @@ TEST_F(DbWkfApi, CallDriverRows) {
         " count=1 id=5\nwkf_stream_activities_rec 0 cursor=", " count=1 id=6\n",
         "wkf_stream_words 0 a=1 b=2 c=3\n", "wkf_activity_cset 0 count=1 number=7 kind=3 obj=99\n",
         "wkf_activity_cset_count 0 mtype=28 csets=0 count=1 number=7 kind=3 obj=99\n",
+        "wkf_activities_cset_counts 0 done=3 mtype=28 csets=0 count=1 number=7 kind=3 obj=99 "
+        "mtype=28 csets=0 count=0 mtype=28 csets=0 count=1 number=7 kind=3 obj=99\n",
+        "wkf_activities_cset_counts 0 done=1 mtype=28 csets=0 count=0\n",
+        // A stream is no kind this older client knows: it fails as its own read does.
+        "wkf_activities_cset_counts 8\n",
         "obj_tasks 0 cursor=0 count=1 task=", "wkf_baseline_texts 0 cursor=0 count=1 id=8 a=deps\n",
         "wkf_baseline_text_oids 0 cursor=0 count=1 id=8 oid="})
     EXPECT_NE(std::string::npos, text.find(want)) << want << "\n" << text;
@@ -500,4 +513,109 @@ TEST_F(DbWkfApi, ChangeSetAndCounterInOneRead) {
   EXPECT_EQ(0, n);
   EXPECT_EQ(nullptr, e);
   EXPECT_EQ(0u, count);
+}
+
+// Many activities' change sets and counters in one call answer as the call
+// for each does, in order, at every room: other kinds, an empty change set,
+// a repeat, a read that fails (an activity in no stream, an object that is
+// not there), an older client, and a change set that does not fit.
+TEST_F(DbWkfApi, ManyChangeSetsAnswerAsOneByOne) {
+  Open(80);
+  db_dbid_t f = Obj(VOB_MTYPE_WKF_FOLDER), p = Obj(VOB_MTYPE_WKF_PROJECT);
+  db_dbid_t s = Obj(VOB_MTYPE_WKF_STREAM), a = Obj(VOB_MTYPE_WKF_ACTIVITY);
+  db_dbid_t b = Obj(VOB_MTYPE_WKF_ACTIVITY), c = Obj(VOB_MTYPE_WKF_ACTIVITY);
+  db_dbid_t loose = Obj(VOB_MTYPE_WKF_ACTIVITY);
+  wkf_project_info_t pi{f, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_project_set_info(h, p, &pi); })) << all();
+  wkf_stream_info_t si{nullptr, p, 0, 0};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_stream_set_info(h, s, &si); })) << all();
+  for (db_dbid_t x : {a, b, c}) {
+    wkf_activity_info_t ai{nullptr, s, 0, 0};
+    ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_info(h, x, &ai); })) << all();
+  }
+  wkf_cset_entry_t in_a[3] = {{1ull << 40, 1, 11}, {2, 3, 12}, {5, 2, 0}};
+  wkf_cset_entry_t in_c[1] = {{7, 3, 99}};
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, a, 3, in_a); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, c, 1, in_c); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 9); })) << all();
+  ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, b, 3); })) << all();
+  h->client_fl = h->family_fl = 9;
+  const db_dbid_t missing = loose + 1000;
+
+  struct Case {
+    const char* what;
+    int client_fl;
+    int32_t want;
+    std::vector<db_dbid_t> ids;
+  };
+  const Case cases[] = {
+      {"activities, kinds and a repeat", 9, VOB_MTYPE_WKF_ACTIVITY, {a, s, b, c, a, f}},
+      {"the older kind wanted", 9, VOB_MTYPE_CG_ACTIVITY, {a, c}},
+      {"an older client", 6, VOB_MTYPE_WKF_ACTIVITY, {c, a}},
+      {"an activity in no stream", 9, VOB_MTYPE_WKF_ACTIVITY, {c, b, loose, a}},
+      {"an object not there", 9, VOB_MTYPE_WKF_ACTIVITY, {a, missing, c}},
+      {"none", 9, VOB_MTYPE_WKF_ACTIVITY, {}},
+  };
+  for (const Case& k : cases) {
+    h->client_fl = k.client_fl;
+    for (int32_t room : {0, 1, 2, 3, 4, 16}) {
+      SCOPED_TRACE(std::string(k.what) + " room " + std::to_string(room));
+      const int32_t n = static_cast<int32_t>(k.ids.size());
+      std::vector<int32_t> ms(k.ids.size() + 1, -1), ns(k.ids.size() + 1, -1);
+      std::vector<uint32_t> counts(k.ids.size() + 1, 77);
+      std::vector<wkf_cset_entry_t> es(static_cast<size_t>(room) + 1);
+      int32_t done = -1;
+      const int32_t st = db_wkf_activities_get_cset_counts(
+          h, k.ids.data(), n, k.want, ms.data(), counts.data(), ns.data(), es.data(), room, &done);
+      ASSERT_LE(0, done);
+      ASSERT_LE(done, n);
+      int32_t at = 0;
+      for (int32_t i = 0; i < done; i++) {
+        int32_t m = 0, one_n = 0;
+        wkf_cset_entry_t* e = nullptr;
+        uint32_t count = 0;
+        ASSERT_EQ(0, db_wkf_activity_get_cset_count(h, k.ids[i], k.want, &m, &one_n, &e, &count));
+        EXPECT_EQ(m, ms[i]) << i;
+        EXPECT_EQ(count, counts[i]) << i;
+        ASSERT_EQ(one_n, ns[i]) << i;
+        ASSERT_LE(at + one_n, room);
+        if (one_n) {
+          EXPECT_EQ(0, memcmp(e, es.data() + at, sizeof *e * one_n)) << i;
+        }
+        at += one_n;
+        if (e) db_wkf_activity_free_changeset(h, one_n, e);
+      }
+      if (done == n) {
+        EXPECT_EQ(0, st);
+        continue;
+      }
+      // The one it stopped before: a failure as its own call's, or a change
+      // set larger than the room left.
+      int32_t m = 0, one_n = 0;
+      wkf_cset_entry_t* e = nullptr;
+      uint32_t count = 0;
+      const int32_t one_st =
+          db_wkf_activity_get_cset_count(h, k.ids[done], k.want, &m, &one_n, &e, &count);
+      if (st) {
+        EXPECT_EQ(one_st, st);
+        EXPECT_NE(0, one_st);
+      } else {
+        EXPECT_EQ(0, one_st);
+        EXPECT_GT(at + one_n, room);
+      }
+      if (e) db_wkf_activity_free_changeset(h, one_n, e);
+    }
+  }
+  h->client_fl = 9;
+
+  // Bad arguments are the caller's error.
+  int32_t m = 0, nn = 0, done = 0;
+  uint32_t count = 0;
+  wkf_cset_entry_t e1[1];
+  EXPECT_NE(0, db_wkf_activities_get_cset_counts(h, &a, -1, 38, &m, &count, &nn, e1, 1, &done));
+  EXPECT_NE(0, db_wkf_activities_get_cset_counts(h, &a, 1, 38, &m, &count, &nn, e1, 1, nullptr));
+  EXPECT_NE(0, db_wkf_activities_get_cset_counts(h, &a, 1, 38, &m, &count, &nn, nullptr, 1, &done));
+  EXPECT_NE(0, db_wkf_activities_get_cset_counts(h, nullptr, 1, 38, &m, &count, &nn, e1, 1, &done));
+  EXPECT_NE(0, db_wkf_activities_get_cset_counts(h, &a, 1, 38, &m, &count, &nn, e1, -1, &done));
+  all();
 }

@@ -110,6 +110,9 @@ enum { DB_WK_WORK_ACTIVITY_USER = 59, DB_WK_WORK_STREAM_USER = 60 };
   void db__wkf_activity_free_changeset_##sfx(wkf_cset_entry_t* e);                                 \
   void db__wkf_activity_get_cset_count_##sfx(db_handle_t* h, db_dbid_t a, int* count,              \
                                              wkf_cset_entry_t** e, uint32_t* cset_count);          \
+  void db__wkf_activities_get_cset_counts_##sfx(                                                   \
+      db_handle_t* h, const db_dbid_t* acts, int n, int32_t want, int32_t* mtypes,                 \
+      uint32_t* counts, int32_t* ns, wkf_cset_entry_t* e, int max, int32_t* done);                 \
   void db__wkf_activity_has_changeset_##sfx(db_handle_t* h, db_dbid_t a, int32_t* result);         \
   void db__wkf_activity_is_parent_stream_##sfx(db_handle_t* h, db_dbid_t s, db_dbid_t a,           \
                                                int32_t* result);                                   \

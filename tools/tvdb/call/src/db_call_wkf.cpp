@@ -207,6 +207,29 @@ int32_t c_activity_cset_count(db_call_ctx& c, const int32_t* a, std::string& o) 
   if (e) db_wkf_activity_free_changeset(c.h, n, e);
   return 0;
 }
+int32_t c_activities_cset_counts(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // wkf_activities_cset_counts KIND MAX A...: done=, then each answered
+  // activity's kind, counter and change set (room for MAX entries in all)
+  const int32_t n = static_cast<int32_t>(c.w.size()) - 2;
+  // The room is bounded: the argument comes from outside.
+  const int32_t max = a[1] < 0 ? 0 : a[1] > 4096 ? 4096 : a[1];
+  std::vector<db_dbid_t> ids(a + 2, a + 2 + n);
+  std::vector<int32_t> m(static_cast<size_t>(n)), ns(static_cast<size_t>(n));
+  std::vector<uint32_t> counts(static_cast<size_t>(n));
+  std::vector<wkf_cset_entry_t> e(static_cast<size_t>(max));
+  int32_t done = 0;
+  int32_t st = db_wkf_activities_get_cset_counts(c.h, ids.data(), n, a[0], m.data(), counts.data(),
+                                                 ns.data(), e.data(), max, &done);
+  if (st) return st;
+  put(o, "done", done);
+  for (int32_t i = 0, at = 0; i < done; i++) {
+    put(o, "mtype", m[i]), put(o, "csets", counts[i]), put(o, "count", ns[i]);
+    for (int32_t k = 0; k < ns[i]; k++, at++)
+      put(o, "number", (long long)e[at].number), put(o, "kind", e[at].kind),
+          put(o, "obj", e[at].obj);
+  }
+  return 0;
+}
 
 int32_t c_baseline_set(db_call_ctx& c, const int32_t* a, std::string&) {
   // wkf_baseline_set B OWNER [TEXT_A|-] [TEXT_B|-]
@@ -421,6 +444,8 @@ const db_call_row wkf_rows[] = {
      true, c_activity_cset},
     {"wkf_activity_cset_count", "db_wkf_activity_free_changeset db_wkf_activity_get_cset_count", 2,
      2, true, c_activity_cset_count},
+    {"wkf_activities_cset_counts", "db_wkf_activities_get_cset_counts", 2, DB_CALL_MAX_ARGS, true,
+     c_activities_cset_counts},
     {"wkf_activity_view", "db_wkf_activity_get_view", 1, 1, true, id_of<db_wkf_activity_get_view>},
     {"wkf_activities", "db_wkf_activity_get_all_activities", 2, 2, true,
      kind_scan<db_wkf_activity_get_all_activities>},

@@ -86,6 +86,15 @@ int32_t db_wkf_activity_free_changeset(db_handle_t* h, int32_t n, wkf_cset_entry
 int32_t db_wkf_activity_get_cset_count(db_handle_t* h, db_dbid_t activity, int32_t want,
                                        int32_t* mtype, int32_t* n, wkf_cset_entry_t** e,
                                        uint32_t* count);
+// The same for activities[0..count) in order, in one call: the kinds into
+// mtypes, the counters into counts, and each change set (ns[i] entries)
+// after the one before it in entries (room for max).  The call stops
+// before an activity whose entries do not fit; *done says how many were
+// answered, also when a later read fails.
+int32_t db_wkf_activities_get_cset_counts(db_handle_t* h, const db_dbid_t* activities,
+                                          int32_t count, int32_t want, int32_t* mtypes,
+                                          uint32_t* counts, int32_t* ns, wkf_cset_entry_t* entries,
+                                          int32_t max, int32_t* done);
 int32_t db_wkf_activity_get_all_activities(db_handle_t* h, DB__SCAN_ARGS);
 int32_t db_wkf_activity_is_parent_stream(db_handle_t* h, db_dbid_t stream, db_dbid_t activity,
                                          int32_t* result);
