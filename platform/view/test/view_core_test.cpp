@@ -206,19 +206,21 @@ TEST_F(ViewCore, CreateTagFindAndRemove) {
   EXPECT_FALSE(fs::exists(v.area));
 }
 
+// The UUID of the view a tag names; *st the look-up's status.
+tbs_uuid_t uuid_by_tag(const char* tag, int* st) {
+  view_handle_t* h = nullptr;
+  tbs_uuid_t u{};
+  *st = view_get_handle_by_tag(tag, 1, &h);
+  if (*st == 0) view_get_uuid(h, &u);
+  view_free_handle(h);
+  return u;
+}
+
 // A process that reads the registry on and on keeps the answers for a tag
 // and a view's UUID while the registry stays as it was, and sees each
 // change of either entry at its next lookup.
 TEST_F(ViewCore, TagAndUuidAnswersFollowRegistryChanges) {
   View one = make("one", "one_view"), two = make("two", "two_view");
-  auto uuid_by_tag = [](const char* tag, int* st) {
-    view_handle_t* h = nullptr;
-    tbs_uuid_t u{};
-    *st = view_get_handle_by_tag(tag, 1, &h);
-    if (*st == 0) view_get_uuid(h, &u);
-    view_free_handle(h);
-    return u;
-  };
   // Searches of the registry on and on make the process watch it.
   int st = -1;
   char name[256];
@@ -262,14 +264,6 @@ TEST_F(ViewCore, KeptAnswersFollowAnotherProcessWithoutAStamp) {
   View one = make("one", "one_view"), two = make("two", "two_view");
   uint64_t stamp = 0;
   ASSERT_NE(0, rgy_change_stamp(&stamp));
-  auto uuid_by_tag = [](const char* tag, int* st) {
-    view_handle_t* h = nullptr;
-    tbs_uuid_t u{};
-    *st = view_get_handle_by_tag(tag, 1, &h);
-    if (*st == 0) view_get_uuid(h, &u);
-    view_free_handle(h);
-    return u;
-  };
   auto by_uuid = [](const tbs_uuid_t& u) {
     view_handle_t* h = nullptr;
     int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
