@@ -98,19 +98,33 @@ void forget_tags() {
   tag_memo() = held_tags{};
 }
 
+// What a kept answer of the registry is checked against, taken before any
+// read that may refill it: the hold, the change stamp and the identity of
+// the class file the answer comes from.
+struct rgy_now {
+  explicit rgy_now(int32_t cls)
+      : hold(os_watch_held()),
+        stamped(rgy_change_stamp(&stamp) == 0),
+        filed(rgy_class_file_id(cls, &file) == 0) {}
+  uint64_t hold;
+  uint64_t stamp = 0;
+  bool stamped;
+  rgy_file_id_t file{};
+  bool filed;
+};
+
 // Whether the memo's tags stand now: for the hold (when by_hold), the
-// change stamp or the file identity.
-bool memo_holds(const held_tags& memo, bool by_hold, uint64_t hold, bool stamped, uint64_t stamp,
-                bool filed, const rgy_file_id_t& file) {
-  return memo.read && ((by_hold && hold && memo.hold == hold) ||
-                       (stamped && memo.stamped && memo.stamp == stamp) ||
-                       (filed && memo.filed && rgy_same_file_id(&memo.file, &file)));
+// change stamp (when by_stamp) or the file identity (likewise).
+bool memo_holds(const held_tags& memo, const rgy_now& now, bool by_hold, bool by_stamp = true) {
+  return memo.read &&
+         ((by_hold && now.hold && memo.hold == now.hold) ||
+          (by_stamp && now.stamped && memo.stamped && memo.stamp == now.stamp) ||
+          (by_stamp && now.filed && memo.filed && rgy_same_file_id(&memo.file, &now.file)));
 }
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
 // before the read (so that a change during it reads again).
-void read_tags(held_tags* m, uint64_t hold, bool stamped, uint64_t stamp, bool filed,
-               const rgy_file_id_t& file) {
+void read_tags(held_tags* m, const rgy_now& now) {
   *m = held_tags{};
   auto names = std::make_shared<vob__tag_names_t>();
   rgy_cursor_t cursor = 0;
@@ -140,30 +154,26 @@ void read_tags(held_tags* m, uint64_t hold, bool stamped, uint64_t stamp, bool f
   if (cursor) rgy_close_cursor(&cursor);
   m->names = std::move(names);
   m->read = whole;
-  m->hold = whole ? hold : 0;
-  m->stamped = whole && stamped;
-  m->stamp = stamp;
-  m->filed = whole && filed;
-  m->file = file;
+  m->hold = whole ? now.hold : 0;
+  m->stamped = whole && now.stamped;
+  m->stamp = now.stamp;
+  m->filed = whole && now.filed;
+  m->file = now.file;
 }
 
 // The tags as a name look-up takes them (the memo stands for a hold);
 // by_hold false: as the tag listing takes them, read again within a hold
 // unless the stamp or file shows no change.
 const held_tags& current_tags(bool by_hold, held_tags* fresh) {
-  const uint64_t hold = os_watch_held();
+  const rgy_now now(RGY_CLASS_VOB_TAG);
   held_tags& memo = tag_memo();
-  uint64_t stamp = 0;
-  const bool stamped = rgy_change_stamp(&stamp) == 0;
-  rgy_file_id_t file{};
-  const bool filed = rgy_class_file_id(RGY_CLASS_VOB_TAG, &file) == 0;
-  if (memo_holds(memo, by_hold, hold, stamped, stamp, filed, file)) return memo;
-  if (!by_hold && memo_holds(memo, true, hold, false, 0, false, file)) {
+  if (memo_holds(memo, now, by_hold)) return memo;
+  if (!by_hold && memo_holds(memo, now, true, false)) {
     // Within the hold the memo stays as the hold began.
-    read_tags(fresh, hold, stamped, stamp, filed, file);
+    read_tags(fresh, now);
     return *fresh;
   }
-  read_tags(&memo, hold, stamped, stamp, filed, file);
+  read_tags(&memo, now);
   return memo;
 }
 
@@ -173,15 +183,14 @@ const tag_list& all_tags() {
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
-  const uint64_t hold = os_watch_held();
+  const rgy_now now(RGY_CLASS_VOB_OBJECT);
+  const bool filed = now.filed;
+  const rgy_file_id_t& file = now.file;
   held_tags& memo = tag_memo();
-  uint64_t stamp = 0;
-  const bool stamped = rgy_change_stamp(&stamp) == 0;
-  rgy_file_id_t file{};
-  const bool filed = rgy_class_file_id(RGY_CLASS_VOB_OBJECT, &file) == 0;
   // The tags' memo stands for the hold or stamp; the path also while the
   // object class's file is the one it was read from.
-  const bool kept = (hold && memo.hold == hold) || (stamped && memo.stamped && memo.stamp == stamp);
+  const bool kept = (now.hold && memo.hold == now.hold) ||
+                    (now.stamped && memo.stamped && memo.stamp == now.stamp);
   if (memo.has_path && tbs_uuid_eq(&memo.replica, replica) &&
       (kept || (filed && memo.path_filed && rgy_same_file_id(&memo.path_file, &file))))
     return vob__open_storage(memo.path, out);
