@@ -585,17 +585,22 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   thread_local std::vector<Kept> kept;
   uint64_t stamp = 0;
   const bool stamped = rgy_change_stamp(&stamp) == 0;
-  rgy_file_id_t file{};
-  const bool filed = rgy_class_file_id(RGY_CLASS_VIEW_TAG, &file) == 0;
   Kept* same_tag = nullptr;
-  if (stamped || filed)
-    for (Kept& k : kept)
-      if (k.tag == tag) same_tag = &k;
+  for (Kept& k : kept)
+    if (k.tag == tag) same_tag = &k;
+  // The file's identity (a status) is taken only when the stamp leaves the
+  // kept answer open.
+  bool stands = same_tag && stamped && same_tag->stamped && same_tag->stamp == stamp;
+  rgy_file_id_t file{};
+  bool filed = false;
+  if (!stands) {
+    filed = rgy_class_file_id(RGY_CLASS_VIEW_TAG, &file) == 0;
+    stands = same_tag && filed && same_tag->filed && rgy_same_file_id(&same_tag->file, &file);
+  }
   // A kept answer is read where it stands; only a fresh one is copied.
   TagPlaces fresh;
   const TagPlaces* places = &fresh;
-  if (same_tag && ((stamped && same_tag->stamped && same_tag->stamp == stamp) ||
-                   (filed && same_tag->filed && rgy_same_file_id(&same_tag->file, &file)))) {
+  if (stands) {
     places = &same_tag->places;
   } else {
     rgy_entry_t e = nullptr;
@@ -731,12 +736,17 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
   thread_local Kept kept;
   uint64_t stamp = 0;
   const bool stamped = rgy_change_stamp(&stamp) == 0;
+  const bool same_uuid = tbs_uuid_eq(&kept.uuid, uuid);
+  // The file's identity is taken only when the stamp leaves the answer open.
+  bool stands = same_uuid && stamped && kept.stamped && kept.stamp == stamp;
   rgy_file_id_t file{};
-  const bool filed = rgy_class_file_id(RGY_CLASS_VIEW_OBJECT, &file) == 0;
+  bool filed = false;
+  if (!stands) {
+    filed = rgy_class_file_id(RGY_CLASS_VIEW_OBJECT, &file) == 0;
+    stands = same_uuid && filed && kept.filed && rgy_same_file_id(&kept.file, &file);
+  }
   int st = 0;
-  if (tbs_uuid_eq(&kept.uuid, uuid) &&
-      ((stamped && kept.stamped && kept.stamp == stamp) ||
-       (filed && kept.filed && rgy_same_file_id(&kept.file, &file)))) {
+  if (stands) {
     snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
     snprintf(host, sizeof host, "%s", kept.host.c_str());
     n = 1;

@@ -100,31 +100,39 @@ void forget_tags() {
 
 // What a kept answer of the registry is checked against, taken before any
 // read that may refill it: the hold, the change stamp and the identity of
-// the class file the answer comes from.
+// the class file the answer comes from.  The identity (a status of the
+// file) is taken only when the hold and stamp leave the answer open.
 struct rgy_now {
-  explicit rgy_now(int32_t cls)
-      : hold(os_watch_held()),
-        stamped(rgy_change_stamp(&stamp) == 0),
-        filed(rgy_class_file_id(cls, &file) == 0) {}
+  explicit rgy_now(int32_t c)
+      : cls(c), hold(os_watch_held()), stamped(rgy_change_stamp(&stamp) == 0) {}
+  bool file_known() {
+    if (!asked) {
+      asked = true;
+      filed = rgy_class_file_id(cls, &file) == 0;
+    }
+    return filed;
+  }
+  int32_t cls;
   uint64_t hold;
   uint64_t stamp = 0;
   bool stamped;
   rgy_file_id_t file{};
-  bool filed;
+  bool asked = false, filed = false;
 };
 
 // Whether the memo's tags stand now: for the hold (when by_hold), the
 // change stamp (when by_stamp) or the file identity (likewise).
-bool memo_holds(const held_tags& memo, const rgy_now& now, bool by_hold, bool by_stamp = true) {
+bool memo_holds(const held_tags& memo, rgy_now& now, bool by_hold, bool by_stamp = true) {
   return memo.read &&
          ((by_hold && now.hold && memo.hold == now.hold) ||
           (by_stamp && now.stamped && memo.stamped && memo.stamp == now.stamp) ||
-          (by_stamp && now.filed && memo.filed && rgy_same_file_id(&memo.file, &now.file)));
+          (by_stamp && memo.filed && now.file_known() && rgy_same_file_id(&memo.file, &now.file)));
 }
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
 // before the read (so that a change during it reads again).
-void read_tags(held_tags* m, const rgy_now& now) {
+void read_tags(held_tags* m, rgy_now& now) {
+  now.file_known();
   *m = held_tags{};
   auto names = std::make_shared<vob__tag_names_t>();
   rgy_cursor_t cursor = 0;
@@ -165,7 +173,7 @@ void read_tags(held_tags* m, const rgy_now& now) {
 // by_hold false: as the tag listing takes them, read again within a hold
 // unless the stamp or file shows no change.
 const held_tags& current_tags(bool by_hold, held_tags* fresh) {
-  const rgy_now now(RGY_CLASS_VOB_TAG);
+  rgy_now now(RGY_CLASS_VOB_TAG);
   held_tags& memo = tag_memo();
   if (memo_holds(memo, now, by_hold)) return memo;
   if (!by_hold && memo_holds(memo, now, true, false)) {
@@ -183,17 +191,19 @@ const tag_list& all_tags() {
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
-  const rgy_now now(RGY_CLASS_VOB_OBJECT);
-  const bool filed = now.filed;
-  const rgy_file_id_t& file = now.file;
+  rgy_now now(RGY_CLASS_VOB_OBJECT);
   held_tags& memo = tag_memo();
   // The tags' memo stands for the hold or stamp; the path also while the
   // object class's file is the one it was read from.
   const bool kept = (now.hold && memo.hold == now.hold) ||
                     (now.stamped && memo.stamped && memo.stamp == now.stamp);
   if (memo.has_path && tbs_uuid_eq(&memo.replica, replica) &&
-      (kept || (filed && memo.path_filed && rgy_same_file_id(&memo.path_file, &file))))
+      (kept ||
+       (memo.path_filed && now.file_known() && rgy_same_file_id(&memo.path_file, &now.file))))
     return vob__open_storage(memo.path, out);
+  // Taken before the read, so that a change during it reads again.
+  const bool filed = now.file_known();
+  const rgy_file_id_t& file = now.file;
   std::string hpath;
   int st =
       rgy_field_by_uuid(RGY_CLASS_VOB_OBJECT, RGY_F_REPLICA_UUID, replica, RGY_F_HPATH, &hpath);
