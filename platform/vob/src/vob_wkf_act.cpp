@@ -1129,11 +1129,13 @@ void cset_rows_begin(CsetPlacesRead& r) {
   r.ask.assign(n, 0);
 }
 
-// The version ends of links[0..n), placed as they are found, into the rows
-// at of x; a failing batch leaves the rest at 0 for ends_rest.
-void ver_ends_into(db_handle_t* d, const uint32_t* links, size_t n, uint32_t* vers,
-                   CsetPlacesScratch& x, size_t at) {
-  for (size_t i = 0; i < n;) {
+// The version ends of links[0..n), fifty to a call, placed as they are
+// found, into the rows at of x; a failing batch leaves the rest at 0 for
+// ends_rest.  How many were answered before it.
+size_t ver_ends_into(db_handle_t* d, const uint32_t* links, size_t n, uint32_t* vers,
+                     CsetPlacesScratch& x, size_t at) {
+  size_t i = 0;
+  while (i < n) {
     int32_t got = 0;
     const int32_t ask_n = static_cast<int32_t>(n - i < 50 ? n - i : 50);
     if (db_hlinks_get_ver_ends(d, links + i, ask_n, 0, vers + i, x.row_e.data() + at + i,
@@ -1143,6 +1145,7 @@ void ver_ends_into(db_handle_t* d, const uint32_t* links, size_t n, uint32_t* ve
       break;
     i += static_cast<size_t>(got);
   }
+  return i;
 }
 
 // The rest of the read of h once the ends of r stand in its rows of x (from
@@ -1284,17 +1287,7 @@ int cset_runs_here(vob_vob_h_t_struct* h, db_handle_t* d, int n, const uint32_t*
   y.from[static_cast<size_t>(read)] = total;
   y.vers.assign(total, 0);
   scratch_rows(x, total);
-  size_t i = 0;
-  while (i < total) {
-    int32_t got = 0;
-    const int32_t ask_n = static_cast<int32_t>(total - i < 50 ? total - i : 50);
-    if (db_hlinks_get_ver_ends(d, y.links.data() + i, ask_n, 0, y.vers.data() + i,
-                               x.row_e.data() + i, x.row_br.data() + i, x.row_num.data() + i,
-                               x.row_ck.data() + i, x.row_placed.data() + i, &got) != 0 ||
-        got <= 0)
-      break;
-    i += static_cast<size_t>(got);
-  }
+  const size_t i = ver_ends_into(d, y.links.data(), total, y.vers.data(), x, 0);
   // A failing batch: each activity it reached asks its own ends again, as
   // its read alone would have.
   if (i < total) {
