@@ -189,20 +189,19 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
   expect_clean();
 }
 
-// Killed inside the batch checkout of the merge: a checkout made but not
-// yet in the view nor the integration activity ("made"), or in the view
-// but not the activity ("loaded"), at the first, second or last element of
-// the batch.  A resume takes the checkouts as the integration's own and
+// Killed inside the batch checkout of the merge: copies beside the files
+// and no checkout written yet ("copied"), a checkout made but not yet in
+// the view nor the integration activity ("made"), or in the view but not
+// the activity ("loaded"), at the first, second or last element of the
+// batch.  A resume takes the checkouts as the integration's own and
 // ends as an uninterrupted rebase ends.
 TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
   const struct {
     const char* name;
     const char* point;
-  } cases[] = {{"m1", "vob.checkout.made#1"},
-               {"m2", "vob.checkout.made#2"},
-               {"m3", "vob.checkout.made#3"},
-               {"l1", "vob.checkout.loaded#1"},
-               {"l3", "vob.checkout.loaded#3"}};
+  } cases[] = {{"c2", "vob.checkout.copied#2"}, {"m1", "vob.checkout.made#1"},
+               {"m2", "vob.checkout.made#2"},   {"m3", "vob.checkout.made#3"},
+               {"l1", "vob.checkout.loaded#1"}, {"l3", "vob.checkout.loaded#3"}};
   for (const auto& c : cases) {
     const std::string name = c.name;
     SCOPED_TRACE(c.point);

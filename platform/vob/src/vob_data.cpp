@@ -504,25 +504,51 @@ int vob__install(const std::string& temp, const std::string& target) {
   return 0;
 }
 
-void vob__drop_dead_temps(const std::string& target) {
+namespace {
+
+// The process a temporary of ours names, or 0 when name is none: a copy
+// ("<file>.tvtmp" and eight hex digits) or a merge ("<file>.tvmerge" and
+// decimal digits) of the file in the same folder.
+long temp_writer(const std::string& name) {
+  static constexpr std::string_view copy = ".tvtmp", merge = ".tvmerge";
+  if (name.size() > copy.size() + 8 &&
+      name.compare(name.size() - 8 - copy.size(), copy.size(), copy) == 0) {
+    const std::string hex = name.substr(name.size() - 8);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) return 0;
+    return strtol(hex.c_str(), nullptr, 16);
+  }
+  const size_t at = name.rfind(merge);
+  if (at == std::string::npos || at == 0) return 0;
+  const std::string dec = name.substr(at + merge.size());
+  if (dec.empty() || dec.size() > 10 || dec.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return strtol(dec.c_str(), nullptr, 10);
+}
+
+std::string folder_of(const std::string& target) {
   const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
-  const std::string prefix =
-      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tvtmp";
+  return slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+}
+
+}  // namespace
+
+void vob__drop_dead_temps(const std::string& target) {
+  const std::string dir = folder_of(target);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> dead;
   while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string pid_text = name.substr(prefix.size());
-    if (pid_text.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
-    const long pid = strtol(pid_text.c_str(), nullptr, 16);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      dead.push_back(dir + "/" + name);
+    const long pid = temp_writer(e->d_name);
+    // A writer still running, or one this process cannot tell (EPERM), keeps its file.
+    if (pid > 0 && pid <= INT32_MAX && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      dead.push_back(dir + "/" + e->d_name);
   }
   closedir(d);
   for (const auto& path : dead) unlink(path.c_str());
+}
+
+void vob__drop_dead_temps_once(vob_vob_h_t_struct* h, const std::string& target) {
+  if (h->temps_swept.insert(folder_of(target)).second) vob__drop_dead_temps(target);
 }
 
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept) {

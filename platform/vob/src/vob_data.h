@@ -96,9 +96,12 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
 int vob__copy_file_new(const std::string& from, const std::string& target, int mode);
 // Installs a temporary made by vob__copy_file.
 int vob__install(const std::string& temp, const std::string& target);
-// Removes the copies vob__copy_file left beside target in processes that
-// died before renaming them in (a temporary names its writer's process).
+// Removes the copies and merges that processes which died before renaming
+// them in left in target's folder (a temporary names its writer's process).
 void vob__drop_dead_temps(const std::string& target);
+// The same, once a folder for each handle: a file put in place there sweeps
+// its folder the first time only.
+void vob__drop_dead_temps_once(vob_vob_h_t_struct* h, const std::string& target);
 // Moves pname aside as pname<suffix> (then .1, .2, ... when taken); 1002
 // when there is no pname.
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,9 @@ struct vob_vob_h_t_struct {
   // behind the caller, one change's files at a time.
   int litter_hold = 0;
   vob__litter_worker litter_worker;
+  // View folders already cleared of killed writers' temporaries
+  // (vob__drop_dead_temps_once).
+  std::unordered_set<std::string> temps_swept;
 };
 
 struct vob_cursor_h_t_struct {

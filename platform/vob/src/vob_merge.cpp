@@ -572,7 +572,9 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
     unlink(tmp.c_str());
     return st;
   }
-  return vob__install(tmp, out);
+  st = vob__install(tmp, out);
+  if (st == 0) vob__drop_dead_temps_once(h, out);  // a killed merge's output
+  return st;
 }
 
 }  // extern "C"

@@ -1154,6 +1154,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (st != 0) st = vob__construct(h, pred, &clear);
     if (st == 0) st = vob__copy_file(clear, target, 0644, &temp);
     if (st != 0) return st;
+    // Kill point: the copy beside the file, no checkout written yet.
+    VOB_FAULT_POINT("vob.checkout.copied");
   }
   std::string aside;
   if (!temp.empty() && hijacked_here) {
@@ -1224,6 +1226,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
         vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
         h->after_failures++;
       }
+      if (!temp.empty()) vob__drop_dead_temps_once(h, to);  // a killed checkout's copies
       // A checkin of it in the same change tells the view what stands.
       const auto& ci = h->checked_in;
       if (std::find(ci.begin(), ci.end(), co) == ci.end())
@@ -1244,6 +1247,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   if (!temp.empty()) {
     st = vob__install(temp, target);
     if (st != 0) return st;
+    vob__drop_dead_temps_once(h, target);  // a killed checkout's copies
   }
   vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
   VOB_FAULT_POINT("vob.checkout.loaded");
@@ -1671,6 +1675,7 @@ int vob_utl_uncheckout_srfm(vob_vob_h_t_struct* h, const char* pname, uint32_t e
   if (file) {
     if (keep) vob__keep_copy(pname, nullptr);
     st = vob__install(temp, pname);
+    if (st == 0) vob__drop_dead_temps_once(h, pname);
   }
   vob__view_notify(view_tag, h, elem, pred, VOB_VIEW_LOAD_UNCHECKOUT, pname);
   if (st == 0) vob_trig_fire(h, elem, branch, pred, VOB_TRIG_OP_UNCHECKOUT, 0, pname);

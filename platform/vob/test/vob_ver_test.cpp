@@ -791,6 +791,35 @@ TEST_F(VobVer, KilledCheckinLeavesCheckoutOrVersion) {
   EXPECT_EQ(0, c.status) << c.out << c.err;
 }
 
+// A checkout puts its file in place and clears the folder of what killed
+// writers left there: copies and merge outputs whose process is gone.
+// A live process's temporary and names that only look alike stay.
+TEST_F(VobVer, CheckoutClearsKilledWritersTemporaries) {
+  install_views();
+  uint32_t e = mkelem("g.txt", "text_file"), m = main_of(e);
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(gone, waitpid(gone, nullptr, 0));
+  char hex[16], me[16];
+  snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(gone));
+  snprintf(me, sizeof me, "%08x", static_cast<unsigned>(getppid()));
+  const std::string dead_pid = std::to_string(gone);
+  const std::vector<std::string> dead = {"g.txt.tvtmp" + std::string(hex), "o.c.tvmerge" + dead_pid,
+                                         "o.c.tvmerge" + dead_pid + ".tvtmp" + hex};
+  const std::vector<std::string> kept = {"g.txt.tvtmp" + std::string(me),
+                                         "notes.tvtmp",
+                                         "a.tvmerge",
+                                         "b.tvtmpzzzzzzzz",
+                                         ".tvmerge" + dead_pid,
+                                         "c.tvmerge" + dead_pid + "x"};
+  for (const auto& n : dead) write_file(work / n, "left\n");
+  for (const auto& n : kept) write_file(work / n, "mine\n");
+  ASSERT_EQ(0, co(e, m, work / "g.txt")) << log();
+  for (const auto& n : dead) EXPECT_FALSE(fs::exists(work / n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(work / n)) << n;
+}
+
 // A checkout killed after its commit, before its file and its view knew
 // of it, finished later: the view's copy becomes the checkout's writable
 // data (a hijacked copy kept beside it), the view records the checkout,
