@@ -631,37 +631,27 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       return 0;
     }
   }
-  // Read into scratch when the memo keeps the answer: the memo takes the
-  // read over.
-  thread_local SUM_ActComponents scratch;
-  SUM_ActComponents& got = memo ? scratch : spare;
-  out = &spare;
-  got.comps.clear();
-  got.counts.clear();
+  // Read into scratch, kept from read to read, then copied at its size
+  // into the memo's room (or into spare).
+  thread_local std::vector<SUM_Component> got_comps;
+  thread_local std::vector<unsigned> got_counts;
+  got_comps.clear();
+  got_counts.clear();
   bool answered = false;
-  int st = sum_cset_components_modcnts(a, got.comps, got.counts, answered);
+  int st = sum_cset_components_modcnts(a, got_comps, got_counts, answered);
   if (!answered) {
     SUM_ComponentList comps;
     SUM_ModCntList counts;
     st = a.components_modcnts(comps, counts);
-    for (unsigned i = 0; i < comps.length(); i++) got.comps.push_back(comps[i]);
-    for (unsigned i = 0; i < counts.length(); i++) got.counts.push_back(counts[i]);
+    for (unsigned i = 0; i < comps.length(); i++) got_comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) got_counts.push_back(counts[i]);
   }
-  if (memo) {
-    if (st) {
-      spare = got;  // the caller reads out whatever the failed read left
-      return st;
-    }
-    // Taken over, at their size: a closure over a stream keeps thousands.
-    SUM_ActComponents& kept = memo->table[key];
-    kept.comps = std::move(got.comps);
-    kept.counts = std::move(got.counts);
-    kept.comps.shrink_to_fit();
-    kept.counts.shrink_to_fit();
-    got.comps.clear();
-    got.counts.clear();
-    out = &kept;
-  }
+  // The caller reads spare whatever a failed read left.
+  SUM_ActComponents& kept =
+      memo && st == 0 ? memo->table.try_emplace(key, &memo->room).first->second : spare;
+  kept.comps.assign(got_comps.begin(), got_comps.end());
+  kept.counts.assign(got_counts.begin(), got_counts.end());
+  out = &kept;
   return st;
 }
 
