@@ -542,15 +542,22 @@ struct RoundBranches {
   std::vector<std::vector<unsigned long>> adds;  // the round's new numbers, by branch
   std::vector<int> changed;                      // the branches with new numbers
   std::vector<unsigned> seen;                    // the round that last named the branch
+  // Each branch's gaps, (lo, hi) with no number between, taken again only
+  // when its numbers changed: a round adds numbers on a few branches.
+  std::vector<std::vector<std::pair<unsigned long, unsigned long>>> gaps;
+  std::vector<char> gaps_stale;
   void grow(int nbranches) {
     if (static_cast<int>(numbers.size()) >= nbranches) return;
     const size_t n = static_cast<size_t>(nbranches);
     numbers.resize(n);
     adds.resize(n);
     seen.resize(n, 0);
+    gaps.resize(n);
+    gaps_stale.resize(n, 1);
   }
   void clear() {
     for (auto& nums : numbers) nums.clear();
+    std::fill(gaps_stale.begin(), gaps_stale.end(), 1);
     nonempty = 0;
   }
   void add(const PlaceSpan& s) {
@@ -574,8 +581,21 @@ struct RoundBranches {
       std::merge(nums.begin(), nums.end(), add.begin(), add.end(), std::back_inserter(merged));
       nums.swap(merged);
       add.clear();
+      gaps_stale[static_cast<size_t>(id)] = 1;
     }
     changed.clear();
+  }
+  // The gaps between the branch's numbers, ascending.
+  const std::vector<std::pair<unsigned long, unsigned long>>& gaps_of(int id) {
+    const size_t b = static_cast<size_t>(id);
+    if (gaps_stale[b]) {
+      const std::vector<unsigned long>& list = numbers[b];
+      gaps[b].clear();
+      for (size_t k = 0; k + 1 < list.size(); k++)
+        if (list[k] + 1 < list[k + 1]) gaps[b].emplace_back(list[k], list[k + 1]);
+      gaps_stale[b] = 0;
+    }
+    return gaps[b];
   }
   // The lowest number of the set on the branch; false when it has none.
   bool lowest(int id, unsigned long& n) const {
@@ -1234,12 +1254,9 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   }
   for (int bid : round.walk) {
     const SUM_VobObject& br = ids.branch(bid);
-    const std::vector<unsigned long>& list = round.numbers[static_cast<size_t>(bid)];
-    for (size_t k = 0; k + 1 < list.size(); k++) {
-      if (list[k] + 1 >= list[k + 1]) continue;
+    for (const auto& [lo, hi] : round.gaps_of(bid)) {
       const std::vector<uint32_t>* gap = nullptr;
-      if (int st = gaps.between(cache, ids, bid, list[k], list[k + 1], gap))
-        return failed(t, __LINE__, st);
+      if (int st = gaps.between(cache, ids, bid, lo, hi, gap)) return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
         GapVersion& g = gaps.version(cache, br, id);
         if (g.st != 0 || g.owner.is_null()) {
