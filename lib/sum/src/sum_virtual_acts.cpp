@@ -111,7 +111,7 @@ class OpenTab {
   }
   // The entry of k, made (value-initialized) when fresh.
   Value& at(const Key& k, bool& fresh) {
-    if (4 * (m_used + 1) > 3 * m_slots.size()) grow();
+    if (4 * (m_used + 1) > 3 * m_slots.size()) grow(m_slots.empty() ? 1024 : 2 * m_slots.size());
     for (size_t i = start(k);; i = (i + 1) & (m_slots.size() - 1)) {
       Slot& s = m_slots[i];
       fresh = s.key == Key{};
@@ -122,6 +122,12 @@ class OpenTab {
       if (s.key == k) return s.value;
     }
   }
+  // Room for n entries more at once: the table is not rehashed on the way.
+  void reserve(size_t n) {
+    size_t slots = m_slots.empty() ? 1024 : m_slots.size();
+    while (4 * (m_used + n) > 3 * slots) slots *= 2;
+    if (slots > m_slots.size()) grow(slots);
+  }
 
  private:
   struct Slot {
@@ -131,8 +137,8 @@ class OpenTab {
   size_t start(const Key& k) const {
     return ((Hash()(k) * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
   }
-  void grow() {
-    std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size());
+  void grow(size_t slots) {
+    std::vector<Slot> old(slots);
     old.swap(m_slots);
     m_used = 0;
     for (const Slot& s : old)
@@ -370,6 +376,12 @@ class PlaceCache {
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
     const uint32_t* ver = m_by_number.find(Numbered{vob, br, num});
     return ver ? *ver : 0;
+  }
+  // Room for n more versions placed and their owners: a closure about to
+  // read thousands of change sets knows it will.
+  void reserve(size_t n) {
+    m_by_number.reserve(n);
+    m_owners.reserve(n);
   }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
@@ -1290,6 +1302,7 @@ class LowGaps {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
+      cache.reserve(n);  // a version at least for most
       m_vers.clear();
       m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
