@@ -151,25 +151,34 @@ class OpenTab {
   size_t m_used = 0;
 };
 
+// A set of objects by repository and dbid in an open table.
+class ObjSet {
+ public:
+  // True when k was not in the set yet.
+  bool add(const ObjKey& k) {
+    if (k == ObjKey()) return !std::exchange(m_null_in, true);
+    bool fresh = false;
+    m_keys.at(k, fresh);
+    return fresh;
+  }
+  bool has(const ObjKey& k) const { return k == ObjKey() ? m_null_in : m_keys.find(k) != nullptr; }
+  void reserve(size_t n) { m_keys.reserve(n); }
+  void clear() { *this = ObjSet(); }
+
+ private:
+  OpenTab<ObjKey, char, ObjKeyHash> m_keys;
+  bool m_null_in = false;  // the null object, which the table cannot hold
+};
+
 }  // namespace
 
 // The activities a closure's set holds: looked up for every activity a
 // rule meets, and thousands entered.
 struct SUM_ActSet {
   // True when a was not in the set yet.
-  bool add(const SUM_Activity& a) {
-    const ObjKey k = key_of(a);
-    if (k == ObjKey()) return !std::exchange(null_in, true);
-    bool fresh = false;
-    acts.at(k, fresh);
-    return fresh;
-  }
-  bool has(const SUM_Activity& a) const {
-    const ObjKey k = key_of(a);
-    return k == ObjKey() ? null_in : acts.find(k) != nullptr;
-  }
-  OpenTab<ObjKey, char, ObjKeyHash> acts;
-  bool null_in = false;  // the null activity, which the table cannot hold
+  bool add(const SUM_Activity& a) { return acts.add(key_of(a)); }
+  bool has(const SUM_Activity& a) const { return acts.has(key_of(a)); }
+  ObjSet acts;
 };
 
 namespace {
@@ -957,7 +966,7 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
-    explicit Ref(std::pmr::memory_resource* room) : live(room), pair_keys(room) {}
+    explicit Ref(std::pmr::memory_resource* room) : live(room) {}
     std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
     bool ordered = false;       // order is in key order (from the first merge on)
@@ -965,7 +974,7 @@ class SetDiffs {
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
-    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
+    ObjSet pair_keys;
     CmpSide first, second;
     bool check_origin = false;
     vob_vob_h_t_struct* main_vob = nullptr;
@@ -1023,7 +1032,7 @@ class SetDiffs {
     r.pairs.clear();
     r.pair_keys.clear();
     for (unsigned i = 0; i < own.length(); i++) {
-      if (!r.pair_keys.emplace(key_of(own[i]), 1).second) return false;
+      if (!r.pair_keys.add(key_of(own[i]))) return false;
       r.pairs.push_back({key_of(own[i]), recorded_count(own[i])});
     }
     r.check_origin = !b.is_null();
@@ -1064,7 +1073,7 @@ class SetDiffs {
     vob_vob_h_t_struct* act_vob = nullptr;
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       unsigned count = 0;
-      if (r.pair_keys.count(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
+      if (r.pair_keys.has(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
           !pair_count(acts[i], count))
         return full(r, a, b, c, slot);
       act_vob = acts[i].vob().handle();
@@ -1152,7 +1161,7 @@ class SetDiffs {
     r.order = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
-      r.pair_keys.emplace(key_of(acts[i]), 1);
+      r.pair_keys.add(key_of(acts[i]));
     }
     return 0;
   }
@@ -1459,13 +1468,12 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 // the present configuration the closure reads anyway.
 struct StreamMembers {
   SUM_Stream stream;
-  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
-  std::pmr::unordered_map<ObjKey, char, ObjKeyHash> acts{&room};
+  ObjSet acts;
   StreamMembers* outer;
   static thread_local StreamMembers* current;
   StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {
     acts.reserve(list.length());
-    for (unsigned i = 0; i < list.length(); i++) acts.emplace(key_of(list[i]), 1);
+    for (unsigned i = 0; i < list.length(); i++) acts.add(key_of(list[i]));
     current = this;
   }
   ~StreamMembers() { current = outer; }
@@ -1478,7 +1486,7 @@ thread_local StreamMembers* StreamMembers::current = nullptr;
 
 bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a) {
   const StreamMembers* m = StreamMembers::current;
-  return m && m->stream == s && m->acts.count(key_of(a)) != 0;
+  return m && m->stream == s && m->acts.has(key_of(a));
 }
 
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
