@@ -84,11 +84,110 @@ int closure_reverted() {
   return v && strcasecmp(v, "true") == 0 ? 1 : 0;
 }
 
+using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
+struct ObjKeyHash {
+  size_t operator()(const ObjKey& k) const {
+    return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
+  }
+};
+ObjKey key_of(const SUM_VobObject& o) {
+  return ObjKey(o.vob().handle(), o.dbid());
+}
+
+// A table of small keys in one open array: a closure notes thousands of
+// versions and activities, and a node each would cost more than the note.
+// A slot holding Key{} is free, so Key{} is never entered; entries are
+// never removed.
+template <class Key, class Value, class Hash>
+class OpenTab {
+ public:
+  const Value* find(const Key& k) const {
+    if (m_slots.empty()) return nullptr;
+    for (size_t i = start(k);; i = (i + 1) & (m_slots.size() - 1)) {
+      const Slot& s = m_slots[i];
+      if (s.key == k) return &s.value;
+      if (s.key == Key{}) return nullptr;
+    }
+  }
+  // The entry of k, made (value-initialized) when fresh.
+  Value& at(const Key& k, bool& fresh) {
+    if (4 * (m_used + 1) > 3 * m_slots.size()) grow(m_slots.empty() ? 1024 : 2 * m_slots.size());
+    for (size_t i = start(k);; i = (i + 1) & (m_slots.size() - 1)) {
+      Slot& s = m_slots[i];
+      fresh = s.key == Key{};
+      if (fresh) {
+        s.key = k;
+        m_used++;
+      }
+      if (s.key == k) return s.value;
+    }
+  }
+  // Room for n entries more at once: the table is not rehashed on the way.
+  void reserve(size_t n) {
+    size_t slots = m_slots.empty() ? 1024 : m_slots.size();
+    while (4 * (m_used + n) > 3 * slots) slots *= 2;
+    if (slots > m_slots.size()) grow(slots);
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    Value value{};
+  };
+  size_t start(const Key& k) const {
+    return ((Hash()(k) * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
+  }
+  void grow(size_t slots) {
+    std::vector<Slot> old(slots);
+    old.swap(m_slots);
+    m_used = 0;
+    for (const Slot& s : old)
+      if (!(s.key == Key{})) {
+        bool fresh = false;
+        at(s.key, fresh) = s.value;
+      }
+  }
+  std::vector<Slot> m_slots;  // a power of two long, at most three quarters full
+  size_t m_used = 0;
+};
+
+// A set of objects by repository and dbid in an open table.
+class ObjSet {
+ public:
+  // True when k was not in the set yet.
+  bool add(const ObjKey& k) {
+    if (k == ObjKey()) return !std::exchange(m_null_in, true);
+    bool fresh = false;
+    m_keys.at(k, fresh);
+    return fresh;
+  }
+  bool has(const ObjKey& k) const { return k == ObjKey() ? m_null_in : m_keys.find(k) != nullptr; }
+  void reserve(size_t n) { m_keys.reserve(n); }
+  void clear() { *this = ObjSet(); }
+
+ private:
+  OpenTab<ObjKey, char, ObjKeyHash> m_keys;
+  bool m_null_in = false;  // the null object, which the table cannot hold
+};
+
+}  // namespace
+
+// The activities a closure's set holds: looked up for every activity a
+// rule meets, and thousands entered.
+struct SUM_ActSet {
+  // True when a was not in the set yet.
+  bool add(const SUM_Activity& a) { return acts.add(key_of(a)); }
+  bool has(const SUM_Activity& a) const { return acts.has(key_of(a)); }
+  ObjSet acts;
+};
+
+namespace {
+
 // Takes the activity into the set: false when it was there already.  Every
-// rule enters it in both tables, so no rule names it twice.
-bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityList& next) {
-  if (in_set.lookup(a) || new_acts.lookup(a)) return false;
-  in_set.enter(a, 1);
+// rule enters it in both tables (new_acts only here), so no rule names it
+// twice.
+bool join(const SUM_Activity& a, SUM_ActSet& in_set, ActTab& new_acts, SUM_ActivityList& next) {
+  if (!in_set.add(a)) return false;
   new_acts.enter(a, 1);
   next.append(a);
   return true;
@@ -96,7 +195,7 @@ bool join(const SUM_Activity& a, ActTab& in_set, ActTab& new_acts, SUM_ActivityL
 
 // The low-gap rule takes owner in for its version ver below the set's
 // lowest on ver's branch; both are named once it joins.
-void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, ActTab& in_set,
+void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, SUM_ActSet& in_set,
                     ActTab& new_acts, SUM_ActivityList& next) {
   if (!join(owner, in_set, new_acts, next)) return;
   // Outside a view any_name gives the name of the record alone.
@@ -284,18 +383,19 @@ class PlaceCache {
   // the change sets read so far placed it; 0 when none did (the caller
   // then asks the branch).
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
-    if (!m_by_number_sorted) {
-      std::sort(m_by_number.begin(), m_by_number.end());
-      m_by_number_sorted = true;
-    }
-    auto it = std::lower_bound(m_by_number.begin(), m_by_number.end(), Numbered{vob, br, num, 0});
-    return it != m_by_number.end() && it->vob == vob && it->br == br && it->num == num ? it->ver
-                                                                                       : 0;
+    const uint32_t* ver = m_by_number.find(Numbered{vob, br, num});
+    return ver ? *ver : 0;
+  }
+  // Room for n more versions placed and their owners: a closure about to
+  // read thousands of change sets knows it will.
+  void reserve(size_t n) {
+    m_by_number.reserve(n);
+    m_owners.reserve(n);
   }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
-    const Owner* o = m_owners.find(vob, ver);
+    const Owner* o = m_owners.find(ObjKey(vob, ver));
     if (!o || o->many) return SUM_Activity();
     return SUM_Activity(SUM_Vob(o->vob), o->act);
   }
@@ -365,16 +465,20 @@ class PlaceCache {
       v.number = num;
       v.skip = num < 0;
       v.branch = SUM_VobObject(v.version.vob(), br);
-      if (!v.skip) {
-        m_by_number.push_back({v.version.vob().handle(), br, num, v.version.dbid()});
-        m_by_number_sorted = false;
+      if (!v.skip && v.version.vob().handle()) {
+        // The first placing stands: a version read again in another part
+        // is the same version.
+        bool fresh = false;
+        uint32_t& ver = m_by_number.at(Numbered{v.version.vob().handle(), br, num}, fresh);
+        if (fresh) ver = v.version.dbid();
       }
     }
     v.known = true;
   }
   void note_owner(const SUM_Version& v, const SUM_Activity& a) {
+    if (!v.vob().handle()) return;  // no key (owner_read then asks the version)
     bool fresh = false;
-    Owner& o = m_owners.at(v.vob().handle(), v.dbid(), fresh);
+    Owner& o = m_owners.at(key_of(v), fresh);
     if (fresh) {
       o = Owner{a.vob().handle(), a.dbid(), false};
     } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
@@ -387,58 +491,18 @@ class PlaceCache {
     uint32_t act;
     bool many;  // read in more than one change set
   };
-  // Each version's owner in one open table: a closure notes thousands,
-  // and a node each would cost more than the note.
-  class Owners {
-   public:
-    const Owner* find(vob_vob_h_t_struct* vob, uint32_t ver) const {
-      if (m_slots.empty()) return nullptr;
-      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
-        const Slot& s = m_slots[i];
-        if (!s.vob) return nullptr;
-        if (s.vob == vob && s.ver == ver) return &s.owner;
-      }
+  // A placed version by its repository, branch and number.
+  struct Numbered {
+    vob_vob_h_t_struct* vob;
+    uint32_t br;
+    int32_t num;
+    bool operator==(const Numbered& o) const { return vob == o.vob && br == o.br && num == o.num; }
+  };
+  struct NumberedHash {
+    size_t operator()(const Numbered& k) const {
+      return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
+             static_cast<uint32_t>(k.num);
     }
-    Owner& at(vob_vob_h_t_struct* vob, uint32_t ver, bool& fresh) {
-      if (2 * (m_used + 1) > m_slots.size()) grow();
-      for (size_t i = start(vob, ver);; i = (i + 1) & (m_slots.size() - 1)) {
-        Slot& s = m_slots[i];
-        if (s.vob == vob && s.ver == ver) {
-          fresh = false;
-          return s.owner;
-        }
-        if (!s.vob) {
-          s.vob = vob;
-          s.ver = ver;
-          m_used++;
-          fresh = true;
-          return s.owner;
-        }
-      }
-    }
-
-   private:
-    struct Slot {
-      vob_vob_h_t_struct* vob = nullptr;  // the version's; null for a free slot
-      uint32_t ver = 0;
-      Owner owner{nullptr, 0, false};
-    };
-    size_t start(vob_vob_h_t_struct* vob, uint32_t ver) const {
-      const size_t h = (std::hash<const void*>()(vob) * 1000003u ^ ver) * 0x9e3779b97f4a7c15ull;
-      return (h >> 20) & (m_slots.size() - 1);
-    }
-    void grow() {
-      std::vector<Slot> old(m_slots.empty() ? 1024 : 2 * m_slots.size());
-      old.swap(m_slots);
-      m_used = 0;
-      for (const Slot& s : old)
-        if (s.vob) {
-          bool fresh = false;
-          at(s.vob, s.ver, fresh) = s.owner;
-        }
-    }
-    std::vector<Slot> m_slots;  // a power of two long, at most half full
-    size_t m_used = 0;
   };
   // Room for n versions, in blocks kept as long as the cache: a closure
   // reads thousands of parts of a version or two.
@@ -454,38 +518,16 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
-  // Each placed version by its repository, branch and number: a flat list
-  // sorted when next looked up (a closure places thousands, then looks up
-  // after whole rounds of placing).
-  struct Numbered {
-    vob_vob_h_t_struct* vob;
-    uint32_t br;
-    int32_t num;
-    uint32_t ver;
-    bool operator<(const Numbered& o) const {
-      return std::tie(vob, br, num) < std::tie(o.vob, o.br, o.num);
-    }
-  };
-  mutable std::vector<Numbered> m_by_number;
-  mutable bool m_by_number_sorted = true;
+  // Each placed version by its repository, branch and number.
+  OpenTab<Numbered, uint32_t, NumberedHash> m_by_number;
   std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
   std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
-  Owners m_owners;
+  OpenTab<ObjKey, Owner, ObjKeyHash> m_owners;  // each version's owner
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
   std::vector<SUM_Version> m_vers;
   std::vector<SUM_CsetPlace> m_read_places;
 };
-
-using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
-struct ObjKeyHash {
-  size_t operator()(const ObjKey& k) const {
-    return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
-  }
-};
-ObjKey key_of(const SUM_VobObject& o) {
-  return ObjKey(o.vob().handle(), o.dbid());
-}
 
 // The branches a closure meets, numbered in the order it meets them.
 class BranchIds {
@@ -521,15 +563,22 @@ struct RoundBranches {
   std::vector<std::vector<unsigned long>> adds;  // the round's new numbers, by branch
   std::vector<int> changed;                      // the branches with new numbers
   std::vector<unsigned> seen;                    // the round that last named the branch
+  // Each branch's gaps, (lo, hi) with no number between, taken again only
+  // when its numbers changed: a round adds numbers on a few branches.
+  std::vector<std::vector<std::pair<unsigned long, unsigned long>>> gaps;
+  std::vector<char> gaps_stale;
   void grow(int nbranches) {
     if (static_cast<int>(numbers.size()) >= nbranches) return;
     const size_t n = static_cast<size_t>(nbranches);
     numbers.resize(n);
     adds.resize(n);
     seen.resize(n, 0);
+    gaps.resize(n);
+    gaps_stale.resize(n, 1);
   }
   void clear() {
     for (auto& nums : numbers) nums.clear();
+    std::fill(gaps_stale.begin(), gaps_stale.end(), 1);
     nonempty = 0;
   }
   void add(const PlaceSpan& s) {
@@ -553,8 +602,21 @@ struct RoundBranches {
       std::merge(nums.begin(), nums.end(), add.begin(), add.end(), std::back_inserter(merged));
       nums.swap(merged);
       add.clear();
+      gaps_stale[static_cast<size_t>(id)] = 1;
     }
     changed.clear();
+  }
+  // The gaps between the branch's numbers, ascending.
+  const std::vector<std::pair<unsigned long, unsigned long>>& gaps_of(int id) {
+    const size_t b = static_cast<size_t>(id);
+    if (gaps_stale[b]) {
+      const std::vector<unsigned long>& list = numbers[b];
+      gaps[b].clear();
+      for (size_t k = 0; k + 1 < list.size(); k++)
+        if (list[k] + 1 < list[k + 1]) gaps[b].emplace_back(list[k], list[k + 1]);
+      gaps_stale[b] = 0;
+    }
+    return gaps[b];
   }
   // The lowest number of the set on the branch; false when it has none.
   bool lowest(int id, unsigned long& n) const {
@@ -610,37 +672,27 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       return 0;
     }
   }
-  // Read into scratch when the memo keeps the answer: the memo takes the
-  // read over.
-  thread_local SUM_ActComponents scratch;
-  SUM_ActComponents& got = memo ? scratch : spare;
-  out = &spare;
-  got.comps.clear();
-  got.counts.clear();
+  // Read into scratch, kept from read to read, then copied at its size
+  // into the memo's room (or into spare).
+  thread_local std::vector<SUM_Component> got_comps;
+  thread_local std::vector<unsigned> got_counts;
+  got_comps.clear();
+  got_counts.clear();
   bool answered = false;
-  int st = sum_cset_components_modcnts(a, got.comps, got.counts, answered);
+  int st = sum_cset_components_modcnts(a, got_comps, got_counts, answered);
   if (!answered) {
     SUM_ComponentList comps;
     SUM_ModCntList counts;
     st = a.components_modcnts(comps, counts);
-    for (unsigned i = 0; i < comps.length(); i++) got.comps.push_back(comps[i]);
-    for (unsigned i = 0; i < counts.length(); i++) got.counts.push_back(counts[i]);
+    for (unsigned i = 0; i < comps.length(); i++) got_comps.push_back(comps[i]);
+    for (unsigned i = 0; i < counts.length(); i++) got_counts.push_back(counts[i]);
   }
-  if (memo) {
-    if (st) {
-      spare = got;  // the caller reads out whatever the failed read left
-      return st;
-    }
-    // Taken over, at their size: a closure over a stream keeps thousands.
-    SUM_ActComponents& kept = memo->table[key];
-    kept.comps = std::move(got.comps);
-    kept.counts = std::move(got.counts);
-    kept.comps.shrink_to_fit();
-    kept.counts.shrink_to_fit();
-    got.comps.clear();
-    got.counts.clear();
-    out = &kept;
-  }
+  // The caller reads spare whatever a failed read left.
+  SUM_ActComponents& kept =
+      memo && st == 0 ? memo->table.try_emplace(key, &memo->room).first->second : spare;
+  kept.comps.assign(got_comps.begin(), got_comps.end());
+  kept.counts.assign(got_counts.begin(), got_counts.end());
+  out = &kept;
   return st;
 }
 
@@ -701,7 +753,7 @@ int versions_between(const SUM_VobObject& br, unsigned long lo, unsigned long hi
 }
 
 int vers_check_contig(const BaselineDiffList& diffs, PlaceCache& cache, BranchTab& branches,
-                      ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
+                      ActTab& new_acts, SUM_ActSet& in_set, SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
   std::vector<VerPlace*> vers;
   for (unsigned i = 0; i < diffs.length(); i++) {
@@ -752,7 +804,7 @@ int vers_check_contig(const BaselineDiffList& diffs, PlaceCache& cache, BranchTa
 }
 
 int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, BranchTab& branches,
-                      ActTab& new_acts, ActTab& in_set, SUM_ActivityList& next) {
+                      ActTab& new_acts, SUM_ActSet& in_set, SUM_ActivityList& next) {
   SUM_Trace t("vers_check_lo_gap", 3);
   std::vector<VerPlace*> vers;
   for (unsigned i = 0; i < unbaselined.length(); i++) {
@@ -914,7 +966,7 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
-    explicit Ref(std::pmr::memory_resource* room) : live(room), pair_keys(room) {}
+    explicit Ref(std::pmr::memory_resource* room) : live(room) {}
     std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
     bool ordered = false;       // order is in key order (from the first merge on)
@@ -922,7 +974,7 @@ class SetDiffs {
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
-    std::pmr::unordered_map<ObjKey, char, ObjKeyHash> pair_keys;
+    ObjSet pair_keys;
     CmpSide first, second;
     bool check_origin = false;
     vob_vob_h_t_struct* main_vob = nullptr;
@@ -980,7 +1032,7 @@ class SetDiffs {
     r.pairs.clear();
     r.pair_keys.clear();
     for (unsigned i = 0; i < own.length(); i++) {
-      if (!r.pair_keys.emplace(key_of(own[i]), 1).second) return false;
+      if (!r.pair_keys.add(key_of(own[i]))) return false;
       r.pairs.push_back({key_of(own[i]), recorded_count(own[i])});
     }
     r.check_origin = !b.is_null();
@@ -1021,7 +1073,7 @@ class SetDiffs {
     vob_vob_h_t_struct* act_vob = nullptr;
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       unsigned count = 0;
-      if (r.pair_keys.count(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
+      if (r.pair_keys.has(key_of(acts[i])) || !added_keys.emplace(key_of(acts[i]), 1).second ||
           !pair_count(acts[i], count))
         return full(r, a, b, c, slot);
       act_vob = acts[i].vob().handle();
@@ -1109,7 +1161,7 @@ class SetDiffs {
     r.order = std::move(merged);
     for (unsigned i = static_cast<unsigned>(r.pairs.size()); i < acts.length(); i++) {
       r.pairs.push_back({key_of(acts[i]), recorded_count(acts[i])});
-      r.pair_keys.emplace(key_of(acts[i]), 1);
+      r.pair_keys.add(key_of(acts[i]));
     }
     return 0;
   }
@@ -1162,7 +1214,7 @@ class GapReads {
 // in the order the round's differences name them, as the rule has always
 // met them, so its messages and the order it takes activities in stay.
 int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, RoundBranches& round,
-                      GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, ActTab& in_set,
+                      GapReads& gaps, const PlaceCache& cache, ActTab& new_acts, SUM_ActSet& in_set,
                       SUM_ActivityList& next) {
   SUM_Trace t("vers_check_contig", 3);
   // Each version placed and its branch numbered when first met, in the
@@ -1223,12 +1275,9 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   }
   for (int bid : round.walk) {
     const SUM_VobObject& br = ids.branch(bid);
-    const std::vector<unsigned long>& list = round.numbers[static_cast<size_t>(bid)];
-    for (size_t k = 0; k + 1 < list.size(); k++) {
-      if (list[k] + 1 >= list[k + 1]) continue;
+    for (const auto& [lo, hi] : round.gaps_of(bid)) {
       const std::vector<uint32_t>* gap = nullptr;
-      if (int st = gaps.between(cache, ids, bid, list[k], list[k + 1], gap))
-        return failed(t, __LINE__, st);
+      if (int st = gaps.between(cache, ids, bid, lo, hi, gap)) return failed(t, __LINE__, st);
       for (uint32_t id : *gap) {
         GapVersion& g = gaps.version(cache, br, id);
         if (g.st != 0 || g.owner.is_null()) {
@@ -1258,10 +1307,11 @@ class LowGaps {
   explicit LowGaps(const BaselineDiffList& unbaselined) : m_unbaselined(unbaselined) {}
 
   int check(PlaceCache& cache, BranchIds& ids, const RoundBranches& round, ActTab& new_acts,
-            ActTab& in_set, SUM_ActivityList& next) {
+            SUM_ActSet& in_set, SUM_ActivityList& next) {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
+      cache.reserve(n);  // a version at least for most
       m_vers.clear();
       m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
@@ -1275,7 +1325,7 @@ class LowGaps {
     auto member = [&](unsigned i) {
       if (m_in[i]) return true;
       const SUM_Activity& a = m_unbaselined[i].change_set();
-      if (in_set.lookup(a) || new_acts.lookup(a)) m_in[i] = 1;
+      if (in_set.has(a)) m_in[i] = 1;
       return m_in[i] != 0;
     };
     std::vector<unsigned> hit = m_unindexed;
@@ -1307,8 +1357,8 @@ class LowGaps {
 
   // The rule for one unbaselined activity: its first version below the
   // set's lowest on its branch takes it in.
-  int one(unsigned i, BranchIds& ids, const RoundBranches& round, ActTab& new_acts, ActTab& in_set,
-          SUM_ActivityList& next) {
+  int one(unsigned i, BranchIds& ids, const RoundBranches& round, ActTab& new_acts,
+          SUM_ActSet& in_set, SUM_ActivityList& next) {
     for (VerPlace* v : vers(i)) {
       if (int st = v->place()) return st;
       if (v->skip) continue;
@@ -1368,8 +1418,9 @@ int g_full_rounds = 0;
 
 // Takes in the unbaselined integration activity that contributed the
 // entry's baseline, unless the set contributed it itself.
-void pull(const SUM_Baseline& b, ActTab& new_acts, ActTab& in_set, const ContribTab& set_contrib,
-          const ContribTab& unbaselined_contrib, SUM_ActivityList& next) {
+void pull(const SUM_Baseline& b, ActTab& new_acts, SUM_ActSet& in_set,
+          const ContribTab& set_contrib, const ContribTab& unbaselined_contrib,
+          SUM_ActivityList& next) {
   if (b.is_null() || set_contrib.lookup(b)) return;
   const SUM_Activity* a = unbaselined_contrib.lookup(b);
   if (!a || new_acts.lookup(*a)) return;
@@ -1386,9 +1437,9 @@ SUM_BaselineGraphs& ca_graphs() {
 // Entries hi down to lo: an unbaselined integration arc that shares history
 // with a later arc of the set must come along.
 int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baseline>& bls,
-                        const SUM_Timeline& tl, int hi, int lo, ActTab& new_acts, ActTab& in_set,
-                        const ContribTab& set_contrib, const ContribTab& unbaselined_contrib,
-                        SUM_ActivityList& next) {
+                        const SUM_Timeline& tl, int hi, int lo, ActTab& new_acts,
+                        SUM_ActSet& in_set, const ContribTab& set_contrib,
+                        const ContribTab& unbaselined_contrib, SUM_ActivityList& next) {
   SUM_Trace t("check_CA_dependency", 3);
   std::vector<SUM_Baseline> seen;
   for (int k = std::min(hi, static_cast<int>(bls.size()) - 1); k >= lo && k >= 0; k--) {
@@ -1417,13 +1468,12 @@ int check_CA_dependency(const SUM_Component& comp, const std::vector<SUM_Baselin
 // the present configuration the closure reads anyway.
 struct StreamMembers {
   SUM_Stream stream;
-  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
-  std::pmr::unordered_map<ObjKey, char, ObjKeyHash> acts{&room};
+  ObjSet acts;
   StreamMembers* outer;
   static thread_local StreamMembers* current;
   StreamMembers(const SUM_Stream& s, const SUM_ActivityList& list) : stream(s), outer(current) {
     acts.reserve(list.length());
-    for (unsigned i = 0; i < list.length(); i++) acts.emplace(key_of(list[i]), 1);
+    for (unsigned i = 0; i < list.length(); i++) acts.add(key_of(list[i]));
     current = this;
   }
   ~StreamMembers() { current = outer; }
@@ -1436,7 +1486,7 @@ thread_local StreamMembers* StreamMembers::current = nullptr;
 
 bool sum_acts_known_in_stream(const SUM_Stream& s, const SUM_Activity& a) {
   const StreamMembers* m = StreamMembers::current;
-  return m && m->stream == s && m->acts.count(key_of(a)) != 0;
+  return m && m->stream == s && m->acts.has(key_of(a));
 }
 
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& comps,
@@ -1518,7 +1568,7 @@ void sum_tl_gap_plan(int level, int b, int f, int p, const std::vector<char>& se
 }
 
 int SUM_VirtualConfig::check_TL_gaps(const SUM_ActivityList& activities, const SUM_Stream& stream,
-                                     ActTab& new_acts, ActTab& in_set,
+                                     ActTab& new_acts, SUM_ActSet& in_set,
                                      const ContribTab& set_contrib,
                                      const ContribTab& unbaselined_contrib,
                                      const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
@@ -1594,8 +1644,9 @@ int SUM_VirtualConfig::update_with_acts(
   added.clear();
   cancelled = 0;
   const int revert = closure_reverted();
-  ActTab in_set(32), new_acts(32);
-  for (unsigned i = 0; i < activities.length(); i++) in_set.enter(activities[i], 1);
+  SUM_ActSet in_set;
+  ActTab new_acts(32);
+  for (unsigned i = 0; i < activities.length(); i++) in_set.add(activities[i]);
   SUM_ActivityList next = activities;
   SUM_ProgressCB progress_cb = progress;
   SUM_ActivityListCB list_cb = activity_cb;

@@ -605,8 +605,8 @@ int SUM_VirtualConfig::partition_cset(const SUM_Activity& activity) {
   if (!answered) st = activity.current_mod_count(m);
   if (st == 0) st = sum_acts_components_and_counts(activity, spare, known);
   if (st) return failed(t, __LINE__, st);
-  const std::vector<SUM_Component>& comps = known->comps;
-  const std::vector<unsigned>& counts = known->counts;
+  const auto& comps = known->comps;
+  const auto& counts = known->counts;
   for (unsigned i = 0; i < comps.size(); i++) {
     SUM_VirtualBaseline v;
     st = virtual_baseline(comps[i], v);
@@ -675,8 +675,8 @@ int SUM_VirtualConfig::add_acts(const SUM_ActivityList& activities, int quiet,
       for (unsigned j = 0; j < mods.length(); j++) spare.counts.push_back(mods[j]);
     }
     if (st) return failed(t, __LINE__, st);
-    const std::vector<SUM_Component>& comps = known->comps;
-    const std::vector<unsigned>& counts = known->counts;
+    const auto& comps = known->comps;
+    const auto& counts = known->counts;
     int changed = 0;
     for (size_t j = 0; j < comps.size(); j++) {
       SUM_VirtualBaseline v;

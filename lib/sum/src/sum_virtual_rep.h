@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -90,9 +91,13 @@ int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ComponentList& com
 // The same without copying them into lists: out points at the closure's
 // memo of them (valid until the next activity is asked), or at spare,
 // filled here, when no closure runs or the asking failed.
+// A memo's entries take their room from the memo (a closure keeps
+// thousands of one or two components each); spare's from the heap.
 struct SUM_ActComponents {
-  std::vector<SUM_Component> comps;
-  std::vector<unsigned> counts;
+  std::pmr::vector<SUM_Component> comps;
+  std::pmr::vector<unsigned> counts;
+  SUM_ActComponents() = default;
+  explicit SUM_ActComponents(std::pmr::memory_resource* room) : comps(room), counts(room) {}
 };
 int sum_acts_components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
                                    const SUM_ActComponents*& out);
