@@ -697,15 +697,43 @@ int StretchLcs::equal(const Qtl_Element* rep, const Qtl_Element* e, int) {
 // A node's own values and its children's kinds (an attribute's with its
 // value, a text's with its text): what tells siblings of one name apart
 // when something deeper in them changed.
+// The keys whose values the signatures below mix, in their order.
+struct SigKeys {
+  StringTableEntry* k[3];
+  SigKeys()
+      : k{wk(XmlWellKnown::value), wk(XmlWellKnown::char_data_value), wk(XmlWellKnown::target)} {}
+};
+
+// Mixes x's values under the keys, as contributor who has them (value_of
+// for each key), from one walk over the set.
+template <class Mix>
+void mix_sig_values(const XmlElemNode* x, int who, const SigKeys& keys, Mix& mix) {
+  const AttributeSet* set = nullptr;
+  if (x->item)
+    set = who >= 1 && who <= kMergeOutput ? x->item->values[who] : nullptr;
+  else if (who == x->contributor_at(0))
+    set = x->first_set;
+  Property* v[3] = {};
+  if (set) {
+    bool found[3] = {};
+    for (const auto& e : set->entries) {
+      for (int i = 0; i < 3; ++i) {
+        if (!found[i] && e.first == keys.k[i]) {
+          v[i] = e.second;
+          found[i] = true;
+        }
+      }
+    }
+  }
+  for (Property* p : v) mix(ident(p));
+}
+
 uint32_t shallow_sig(const XmlElemNode* n) {
-  static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value,
-                                      XmlWellKnown::target};
+  const SigKeys keys;
   const int who = n->contributor_at(0);
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
-  auto values = [&](const XmlElemNode* x) {
-    for (XmlWellKnown k : keys) mix(ident(x->value_of(who, wk(k))));
-  };
+  auto values = [&](const XmlElemNode* x) { mix_sig_values(x, who, keys, mix); };
   values(n);
   for (XmlElemNode* c : n->children) {
     if (!c->has_contributor(who)) continue;
@@ -724,8 +752,7 @@ uint32_t shallow_sig(const XmlElemNode* n) {
 // first nodes in tree order count, which bounds the work on large subtrees.
 uint32_t content_sig(const XmlElemNode* top) {
   constexpr int kMaxNodes = 64;
-  static const XmlWellKnown keys[] = {XmlWellKnown::value, XmlWellKnown::char_data_value,
-                                      XmlWellKnown::target};
+  const SigKeys keys;
   const int who = top->contributor_at(0);
   uint32_t h = 2166136261u;
   auto mix = [&h](uint32_t v) { h = (h ^ v) * 16777619u; };
@@ -739,7 +766,7 @@ uint32_t content_sig(const XmlElemNode* top) {
     ++seen;
     mix(static_cast<uint32_t>(depth));
     mix(ident(n->desc));
-    for (XmlWellKnown k : keys) mix(ident(n->value_of(who, wk(k))));
+    mix_sig_values(n, who, keys, mix);
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
       if ((*it)->has_contributor(who)) stack.push_back({*it, depth + 1});
   }

@@ -180,6 +180,11 @@ AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
         sole->entries.begin()->second == e.second)
       return e.second->sole_set;
   }
+  // A set that was ever given a value is never empty again, so the one
+  // still empty is as interned and the only equal set a probe can find.
+  if (set->entries.empty() && empty_set_ && empty_generation_ == t.generation &&
+      empty_set_->entries.empty())
+    return empty_set_;
   const uint32_t by = identity(this);
   AttributeSet* found = nullptr;
   size_t i = t.home(set->hash, this);
@@ -210,6 +215,10 @@ AttributeSet* AttributeSetDesc::add_interned(AttributeSet* set, size_t slot) {
     Property* only = set->entries.begin()->second;
     only->sole_set = set;
     only->sole_generation = t.generation;
+  }
+  if (set->descriptor == this && set->entries.empty()) {
+    empty_set_ = set;
+    empty_generation_ = t.generation;
   }
   t.owned.emplace_back(set);
   t.owned_by.push_back(this);

@@ -124,6 +124,34 @@ TEST(XmlValues, OneValueSetsAreFoundByDescriptorKeyAndValue) {
   EXPECT_EQ(d.intern(fresh), fresh);
 }
 
+TEST(XmlValues, EmptySetsAreFoundByDescriptorWhileEmpty) {
+  AttributeSetDesc d, other;
+  AttributeSet* de = d.intern(new AttributeSet(&d));
+  AttributeSet* oe = other.intern(new AttributeSet(&other));
+  EXPECT_NE(de, oe);
+  for (int i = 0; i < 3; ++i) {
+    auto* s = new AttributeSet(&d);
+    s->set(k("K"), v(("between" + std::to_string(i)).c_str()));
+    d.intern(s);
+  }
+  EXPECT_EQ(d.intern(new AttributeSet(&d)), de);
+  EXPECT_EQ(other.intern(new AttributeSet(&other)), oe);
+  // An empty set of another descriptor interned through d is d's own.
+  EXPECT_EQ(d.intern(new AttributeSet(&other)), de);
+  // Given a value, the interned empty set no longer answers for the empty
+  // one: the next empty set is interned afresh and answers from then on.
+  de->set(k("K"), v("late"));
+  auto* again = new AttributeSet(&d);
+  EXPECT_EQ(d.intern(again), again);
+  EXPECT_EQ(d.intern(new AttributeSet(&d)), again);
+  // Once the sets are dropped, so is the one remembered.
+  xmlc_clear_interned_sets();
+  auto* fresh = new AttributeSet(&d);
+  EXPECT_EQ(d.intern(fresh), fresh);
+  AttributeSet scratch(&d);
+  EXPECT_EQ(d.intern_copy(scratch), fresh);
+}
+
 TEST(XmlValues, SetsOfEverySizeKeepTheirEntries) {
   // Two entries live in the set itself, more on the heap: around that
   // limit a set keeps its order, replaces in place, finds every key, and

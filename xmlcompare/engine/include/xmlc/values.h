@@ -153,6 +153,10 @@ class AttributeSetDesc {
   std::list<StringTableEntry*> keys_;
   std::vector<std::pair<StringTableEntry*, AttributeDesc*>> descs_;
   std::list<StringTableEntry*>::iterator cursor_ = keys_.end();
+  // The interned empty set of this descriptor and the generation of the
+  // table it went in: an element without values finds it without a probe.
+  AttributeSet* empty_set_ = nullptr;
+  uint32_t empty_generation_ = 0;
 };
 
 // The merge output's values of an item (contributor 8): one entry per key of
