@@ -387,6 +387,7 @@ class ReadAhead {
     plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
     if (it == done_.end()) return false;
     const bool ok = it->ok;
+    const bool could_read = can_read();
     held_ -= it->held;
     if (ok) {
       *fh = it->fh;
@@ -395,7 +396,9 @@ class ReadAhead {
       it->area = nullptr;
     }
     done_.erase(it);
-    cv_.notify_all();
+    // Only the room a read takes can give the threads work here (the plan
+    // only lost a name); the listing is the one that waits otherwise.
+    if (!could_read && can_read()) cv_.notify_all();
     return ok;
   }
 

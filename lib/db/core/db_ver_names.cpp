@@ -94,6 +94,23 @@ struct Stride {
   }
 };
 
+// Where the records were looked for first: of a version from its object,
+// of a branch from its version, and the objects' step.
+struct Guesses {
+  Near ver_near, bra_near;
+  Stride objects;
+};
+
+// The guesses the calling thread's last call on a handle ended with: a
+// listing names a folder's entries in batches, and each batch picks up the
+// steps the one before it found instead of finding them again by keys.
+// Only a guess: every record read by one is checked to be the one asked.
+struct KeptGuesses {
+  const db_handle_t* h = nullptr;
+  Guesses g;
+};
+thread_local KeptGuesses t_kept;
+
 // Image offsets of the fields read for every name, each looked up once a
 // call (a lookup goes through the layout's table), when first needed.
 struct Offsets {
@@ -101,8 +118,10 @@ struct Offsets {
   db_handle_t* h;
   int oid_hash = -1, oid = -1, mtype = -1, dbid = -1, bra_dbid = -1, bra_type = -1, bra_sprout = -1;
   int ver_dbid = -1, ver_bra = -1, ver_gen = -1, ver_ckout = -1;
-  Near ver_near, bra_near;  // of a version from its object, of a branch from its version
-  Stride objects;           // of the versions' objects, one OID to the next
+  Guesses g;
+  Near& ver_near = g.ver_near;  // of a version from its object
+  Near& bra_near = g.bra_near;  // of a branch from its version
+  Stride& objects = g.objects;  // of the versions' objects, one OID to the next
   int of(int* at, int fld) {
     if (*at < 0) *at = db__fld_off(h, fld);
     return *at;
@@ -254,9 +273,12 @@ extern "C" int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids
     const int32_t n = count > DB_VER_NAMES_MAX ? DB_VER_NAMES_MAX : count;
     TypeNames types;
     Offsets at{h};
+    if (t_kept.h == h) at.g = t_kept.g;
+    t_kept.h = nullptr;  // kept again only by a call that ends
     std::string name;
     for (int32_t i = 0; i < n; i++)
       name_one(h, at, oids[i], size, &types, &out[i], names + static_cast<size_t>(i) * size, &name);
+    t_kept = {h, at.g};
     *out_count = n;
     return 0;
   });

@@ -363,6 +363,13 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
   // The storage's stamp as of the identity's read, when the area has one.
   bool area_stamped = false;
   uint64_t area_stamp = 0;
+  // A search that reaches a folder this hold answered keeps no stamps, so
+  // none is taken on the way: each would watch a folder for nothing (a
+  // recursive listing asks from every folder of a view).
+  for (std::string up = dir; keep_stamps && up != "/";) {
+    up = parent_of(up);
+    if (memo.by_dir.count(up)) keep_stamps = false;
+  }
   for (;;) {
     if (hold) {
       auto it = memo.by_dir.find(dir);

@@ -830,6 +830,27 @@ TEST_F(ViewCore, CopyAreasKeptAcrossHoldsSeeTheirMarkerGoAndComeBack) {
   EXPECT_EQ(VIEW_ST_NOT_IN_VIEW, in_hold());
 }
 
+// A hold that walks more folders of a view than a process can watch still
+// answers each one's view, and leaves the watches to the files that need
+// them: a folder outside the view is stamped after the walk.
+TEST_F(ViewCore, AWalkOfManyFoldersInAHoldTakesNoWatchOfThem) {
+  View a = make("walk", "walk_view");
+  const std::string later = dir.path() / "later";
+  fs::create_directories(later);
+  uint64_t stamp = 0;
+  if (os_watch_stamp(dir.path().c_str(), &stamp) != 0) GTEST_SKIP() << "no change stamps here";
+  constexpr int kFolders = 300;  // past what one process watches
+  for (int i = 0; i < kFolders; i++) fs::create_directories(a.area + "/d" + std::to_string(i));
+  view_fhandle_t fh;
+  os_watch_hold();
+  for (int i = 0; i < kFolders; i++) {
+    ASSERT_EQ(0, view_get_fhandle((a.area + "/d" + std::to_string(i)).c_str(), 1, &fh)) << i;
+    ASSERT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid)) << i;
+  }
+  os_watch_release();
+  EXPECT_EQ(0, os_watch_stamp(later.c_str(), &stamp));
+}
+
 // In one hold, a name below a link in a folder just named still leads where
 // the link does: what a hold keeps of a folder is for its own entries.
 TEST_F(ViewCore, ANameBelowAFolderLinkInAHoldFollowsIt) {

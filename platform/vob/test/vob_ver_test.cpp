@@ -1622,15 +1622,30 @@ TEST_F(VobVer, VersionNamesInBulkOfElementsMadeInARow) {
   oids.insert(oids.end(), run.begin(), run.end());
   want.insert(want.end(), names_of_run.begin(), names_of_run.end());
   const size_t size = 64;
-  std::vector<uint32_t> vers(oids.size());
-  std::vector<int> sts(oids.size(), 77);
-  std::vector<char> names(oids.size() * size, 'x');
-  ASSERT_EQ(0, vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(),
-                                         vers.data(), sts.data(), size, names.data()));
-  for (size_t i = 0; i < oids.size(); i++) {
-    ASSERT_EQ(0, sts[i]) << i;
-    EXPECT_EQ(want[i], names.data() + i * size) << i;
-  }
+  auto check = [&](const char* what) {
+    std::vector<uint32_t> vers(oids.size());
+    std::vector<int> sts(oids.size(), 77);
+    std::vector<char> names(oids.size() * size, 'x');
+    ASSERT_EQ(0, vob_ver_get_idstrs_by_oid(vob, static_cast<int>(oids.size()), oids.data(),
+                                           vers.data(), sts.data(), size, names.data()));
+    for (size_t i = 0; i < oids.size(); i++) {
+      ASSERT_EQ(0, sts[i]) << what << " " << i;
+      EXPECT_EQ(want[i], names.data() + i * size) << what << " " << i;
+    }
+  };
+  check("in a row");
+  // A later call starts from the steps the last one ended with: the run
+  // asked backwards first looks past its end, where another object lies;
+  // then once more after a new element took the place past the run.
+  std::reverse(oids.begin(), oids.end());
+  std::reverse(want.begin(), want.end());
+  check("backwards");
+  uint32_t later = mkelem("row_later.txt", "text_file");
+  tbs_oid_t later_oid;
+  ASSERT_EQ(0, vob_obj_get_oid(vob, latest(main_of(later)), &later_oid));
+  oids.insert(oids.begin(), later_oid);
+  want.insert(want.begin(), "/main/0");
+  check("after a change");
 }
 
 // Types copied between repositories: a new copy, the name taken, a
