@@ -81,6 +81,10 @@ struct dbk__file {
   uint64_t walk_last[kWalks] = {0, 0};
   int walk_run[kWalks] = {0, 0};
   int walk_next = 0;
+  // Key files: raised whenever a node other than a leaf may change (a split,
+  // a delete that reaches above its leaf), so that a path kept from before
+  // is known to be void (dbk_key.cpp).
+  uint64_t key_shape = 0;
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
   int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};
