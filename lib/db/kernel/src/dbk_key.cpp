@@ -1342,24 +1342,32 @@ bool dbk__step_scattered() {
   if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
   const kctx& c = *cp;
   const dbk__keypos& kp = t->keypos[fa];
+  // The step has just read this node (and checked it): it is asked of the
+  // cache again, its count only kept inside the node.
   dbk__pg pg;
   if (kp.state != 1 || kp.depth < 1 || kp.addr != t->cur_rec ||
-      node_get(c, kp.page[kp.depth - 1], false, false, &pg))
+      dio_get_page(c.kf, kp.page[kp.depth - 1], false, false, &pg))
     return false;
   const uint8_t* node = pg.mem;
   if (!is_leaf(node, c)) return true;
   int file;
   if (dio__file_of_addr(kp.addr, &file)) return false;
   const uint64_t slots = (uint64_t)std::max(t->files[file].slots, 1);
-  const uint64_t lo = (DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1, hi = lo + slots;
-  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = t->walk_forward ? 1 : -1;
-  for (int n = 1, i = at + dir; n <= kAhead && i >= 0 && i < k; n++, i += dir) {
-    const uint8_t* e = slot_at(pg.mem, c, i);
-    if (dbk__geti16(e + 8) != c.keynum) break;
-    const dbk_addr_t a = dbk__get64(e + 10 + c.len);
-    if (DBK_ADDR_FILE(a) == DBK_ADDR_FILE(kp.addr) && DBK_ADDR_SLOT(a) >= lo &&
-        DBK_ADDR_SLOT(a) < hi)
-      return false;
+  // The address of the page's first slot: an entry's record lies on the
+  // page when its address is less than slots above it (another file's is
+  // far off).
+  const uint64_t first =
+      (kp.addr & ~DBK_ADDR_SLOT(~0ull)) | ((DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1);
+  const int at = kp.idx[kp.depth - 1], k = std::min(count_of(node), c.m);
+  const int keynum = c.keynum, len = c.len;
+  const bool forward = t->walk_forward;
+  const int ahead = std::min(kAhead, forward ? k - 1 - at : at);
+  const ptrdiff_t stride = forward ? c.S : -(ptrdiff_t)c.S;
+  const uint8_t* e = slot_at(pg.mem, c, at) + 8;  // the entry's key number
+  for (int n = 0; n < ahead; n++) {
+    e += stride;
+    if (dbk__geti16(e) != keynum) break;
+    if (dbk__get64(e + 2 + len) - first < slots) return false;
   }
   return true;
 }
