@@ -511,17 +511,21 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
     // The longest identifier (35 bytes) and the byte after it lie in the
     // buffer: read in place, the byte after it left unread.
     if (end - p >= 40) {
-      for (int k = 0; k < 3; k++) {
+      // A word of at most `most` digits, and the "." after it.
+      auto word = [&](int most) {
+        uint64_t v = 0;
         int n = 0;
-        for (int d; (d = hexval((unsigned char)*p)) >= 0; p++) {
-          if (++n > widest[k]) db__load_decode_error(st, line);
-          part[k] = part[k] << 4 | (uint64_t)d;
+        for (int d; (d = hex_table[(unsigned char)*p]) >= 0; p++) {
+          if (++n > most) db__load_decode_error(st, line);
+          v = v << 4 | (uint64_t)d;
         }
         if (n == 0 || *p++ != '.') db__load_decode_error(st, line);
-      }
+        return v;
+      };
+      const uint32_t w = (uint32_t)word(8);
+      const uint16_t a = (uint16_t)word(4);
+      const uint16_t b = (uint16_t)word(4);
       uint8_t bytes[16];
-      const uint32_t w = (uint32_t)part[0];
-      const uint16_t a = (uint16_t)part[1], b = (uint16_t)part[2];
       memcpy(bytes, &w, 4);
       memcpy(bytes + 4, &a, 2);
       memcpy(bytes + 6, &b, 2);
