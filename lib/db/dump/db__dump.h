@@ -332,6 +332,31 @@ int32_t db__load_check(db__load_state_t* st, int32_t status, int line, int32_t o
 #define DL_CHECK_OK(st, call, ok) db__load_check((st), (call), __LINE__, (ok))
 const char* db__load_file_name(const db__load_state_t* st);
 
+// The bytes of the stream's buffer not yet read, from *p on (0 when none
+// or when the C library's stream is not one whose buffer can be read in
+// place): a reader takes a token there when the whole of it lies inside,
+// then moves the stream past it as reading it a character at a time would.
+inline size_t db__load_buffered(FILE* f, char** p) {
+#ifdef __GLIBC__
+  if (f->_IO_read_ptr && f->_IO_read_end > f->_IO_read_ptr) {
+    *p = f->_IO_read_ptr;
+    return (size_t)(f->_IO_read_end - f->_IO_read_ptr);
+  }
+#endif
+  (void)f;
+  *p = nullptr;
+  return 0;
+}
+// The stream read up to `to`, a point inside what db__load_buffered gave.
+inline void db__load_consume(FILE* f, char* to) {
+#ifdef __GLIBC__
+  f->_IO_read_ptr = to;
+#else
+  (void)f;
+  (void)to;
+#endif
+}
+
 // 0 at end of file, else 1 with the kind.
 int db__load_read_header(db__load_state_t* st, int32_t* kind);
 void db__load_read_end(db__load_state_t* st);

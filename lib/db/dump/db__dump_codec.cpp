@@ -400,7 +400,30 @@ static int hexval(int c) {
   return (unsigned)c < 256u ? hex_table[(unsigned)c] : -1;
 }
 
+static bool is_ws(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
+  char* p;
+  if (size_t room = db__load_buffered(st->cur, &p)) {
+    char* const end = p + room;
+    while (p < end && is_ws(*p)) p++;
+    // Room for one digit too many and the byte after the digits: the
+    // number ends inside the buffer, where the byte after it stays unread.
+    if (end - p >= max_digits + 2) {
+      uint64_t v = 0;
+      int n = 0;
+      for (int d; (d = hexval((unsigned char)*p)) >= 0; p++) {
+        if (++n > max_digits) db__load_decode_error(st, line);
+        v = v << 4 | (uint64_t)d;
+      }
+      if (n == 0) db__load_decode_error(st, line);
+      db__load_consume(st->cur, p);
+      return v;
+    }
+    db__load_consume(st->cur, p);  // the blanks are read; the rest goes below
+  }
   int c = skip_ws(st->cur);
   uint64_t v = 0;
   int n = 0;
@@ -479,9 +502,47 @@ int db__load_parse_oid(const char* text, tbs_oid_t* out) {
 // decode error.
 void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
   FILE* f = st->cur;
-  int c = skip_ws(f);
   uint64_t part[3] = {0, 0, 0};
   const int widest[3] = {8, 4, 4};
+  char* p;
+  if (size_t room = db__load_buffered(f, &p)) {
+    char* const end = p + room;
+    while (p < end && is_ws(*p)) p++;
+    // The longest identifier (35 bytes) and the byte after it lie in the
+    // buffer: read in place, the byte after it left unread.
+    if (end - p >= 40) {
+      // A word of at most `most` digits, and the "." after it.
+      auto word = [&](int most) {
+        uint64_t v = 0;
+        int n = 0;
+        for (int d; (d = hex_table[(unsigned char)*p]) >= 0; p++) {
+          if (++n > most) db__load_decode_error(st, line);
+          v = v << 4 | (uint64_t)d;
+        }
+        if (n == 0 || *p++ != '.') db__load_decode_error(st, line);
+        return v;
+      };
+      const uint32_t w = (uint32_t)word(8);
+      const uint16_t a = (uint16_t)word(4);
+      const uint16_t b = (uint16_t)word(4);
+      uint8_t bytes[16];
+      memcpy(bytes, &w, 4);
+      memcpy(bytes + 4, &a, 2);
+      memcpy(bytes + 6, &b, 2);
+      for (int i = 0; i < 8; i++, p += 2) {
+        const int hi = hexval((unsigned char)p[0]);
+        const int lo = hi >= 0 ? hexval((unsigned char)p[1]) : -1;
+        if (lo < 0) db__load_decode_error(st, line);
+        bytes[8 + i] = (uint8_t)(hi << 4 | lo);
+      }
+      if (!is_ws(*p) && *p != ']') db__load_decode_error(st, line);
+      db__load_consume(f, p);
+      memcpy(out->bytes, bytes, 16);
+      return;
+    }
+    db__load_consume(f, p);
+  }
+  int c = skip_ws(f);
   for (int k = 0; k < 3; k++) {
     int n = 0;
     for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(f)) {

@@ -16,7 +16,18 @@ static std::string key_of(const tbs_oid_t& oid) {
 // The rest of a record up to and including its "]" (only white space and
 // tokens may come before it; the file's end is a decode failure).
 static void skip_rest(db__load_state_t* st) {
-  for (int c = getc_unlocked(st->cur);; c = getc_unlocked(st->cur)) {
+  FILE* f = st->cur;
+  for (;;) {
+    char* p;
+    if (size_t room = db__load_buffered(f, &p)) {  // the buffer searched whole
+      char* close = (char*)memchr(p, ']', room);
+      const size_t upto = close ? (size_t)(close - p) : room;
+      if (memchr(p, '[', upto)) db__load_decode_error(st, __LINE__);
+      db__load_consume(f, close ? close + 1 : p + room);
+      if (close) break;
+      continue;
+    }
+    int c = getc_unlocked(f);
     if (c == EOF) db__load_decode_error(st, __LINE__);
     if (c == ']') break;
     if (c == '[') db__load_decode_error(st, __LINE__);

@@ -1272,6 +1272,27 @@ TEST(DbDumpCodec, IdentifierTextIsItsPrintfForm) {
   }
 }
 
+// Runs read on a stream holding text, and on one holding text followed
+// by many blanks and a "]", so that a token lies either at the end of what
+// the stream's buffer holds (read a character at a time) or well inside it
+// (read in place; a byte is read first, which fills the buffer).  check
+// gets the stream, the text, the status raised and the character expected
+// after the token when the text has none.
+template <class Read, class Check>
+void ReadBothWays(const std::string& text, Read read, Check check) {
+  for (const std::string& tail : {std::string(), std::string(64, ' ') + "]"}) {
+    const std::string all = "[" + text + tail;
+    FILE* f = fmemopen((void*)all.data(), all.size(), "r");
+    ASSERT_TRUE(f);
+    ASSERT_EQ('[', getc(f));
+    db__load_state_t st;
+    st.cur = f;
+    const int raised = pfm_cleanup_run([&] { read(&st); });
+    check(f, all, raised, tail.empty() ? EOF : ' ');
+    fclose(f);
+  }
+}
+
 // Reading an identifier from a dump file accepts exactly the tokens the
 // text parser does, and leaves the character after the token unread.
 TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
@@ -1293,21 +1314,55 @@ TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
                                            good + good};
   for (const std::string& tok : tokens) {
     for (const char* after : {" 5 ]", "]", "\n", ""}) {
-      const std::string text = "  " + tok + after;
       tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL;
       const int ok = db__load_parse_oid(tok.c_str(), &want);
-      FILE* f = fmemopen((void*)text.data(), text.size(), "r");
-      ASSERT_TRUE(f);
-      db__load_state_t st;
-      st.cur = f;
-      const int raised = pfm_cleanup_run([&] { db__load_read_oid(&st, &got, 1); });
-      EXPECT_EQ(ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
-      if (ok && !raised) {
-        EXPECT_TRUE(tbs_oid_eq(&want, &got)) << text;
-        EXPECT_EQ(*after ? *after : EOF, getc(f)) << text;
-      }
-      fclose(f);
+      ReadBothWays(
+          "  " + tok + after, [&](db__load_state_t* st) { db__load_read_oid(st, &got, 1); },
+          [&](FILE* f, const std::string& text, int raised, int at_end) {
+            EXPECT_EQ(ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
+            if (ok && !raised) {
+              EXPECT_TRUE(tbs_oid_eq(&want, &got)) << text;
+              EXPECT_EQ(*after ? *after : at_end, getc(f)) << text;
+            }
+          });
     }
+  }
+}
+
+// A number takes at most its field's digits after any blanks; the
+// character after it stays unread, and no digit at all is a decode error.
+TEST(DbDumpCodec, NumberReadFromAFileTakesItsFieldsDigits) {
+  struct Case {
+    const char* text;
+    int digits;
+    bool ok;
+    uint64_t value;
+    int next;  // the character after the number, 0: the end of the text
+  };
+  const Case cases[] = {
+      {" 0 ]", 8, true, 0, ' '},
+      {"\n\t ffffffff]", 8, true, 0xffffffffu, ']'},
+      {"100000000 ", 8, false, 0, 0},
+      {"00000000f ", 8, false, 0, 0},
+      {"123456789abcdef0\n", 16, true, 0x123456789abcdef0ull, '\n'},
+      {"123456789abcdef01", 16, false, 0, 0},
+      {"Ab.", 8, true, 0xab, '.'},
+      {"7", 8, true, 7, 0},
+      {"  ]", 8, false, 0, 0},
+      {"", 8, false, 0, 0},
+      {"g1", 8, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t got = ~0ull;
+    ReadBothWays(
+        c.text, [&](db__load_state_t* st) { got = db__load_read_hex(st, c.digits, 1); },
+        [&](FILE* f, const std::string& text, int raised, int at_end) {
+          EXPECT_EQ(c.ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
+          if (c.ok && !raised) {
+            EXPECT_EQ(c.value, got) << text;
+            EXPECT_EQ(c.next ? c.next : at_end, getc(f)) << text;
+          }
+        });
   }
 }
 

@@ -70,6 +70,7 @@ struct dbk__file {
   int slot_size = 0;                   // record slot or key slot size
   int page_size = 0;                   // page size of the file
   int flags = 0;                       // 0x2 static; 0x1 written since last flush
+  bool atime_kept = false;             // opened without O_NOATIME (not the file's owner)
   int db = 0;                          // owning database
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
   // The task's walks in order through the file (a listing reading two kinds
@@ -81,6 +82,10 @@ struct dbk__file {
   uint64_t walk_last[kWalks] = {0, 0};
   int walk_run[kWalks] = {0, 0};
   int walk_next = 0;
+  // Key files: raised whenever a node other than a leaf may change (a split,
+  // a delete that reaches above its leaf), so that a path kept from before
+  // is known to be void (dbk_key.cpp).
+  uint64_t key_shape = 0;
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
   int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -735,6 +735,7 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
     k++;
     set_count(node, k);
     if (k < c.m) return 0;
+    dbk__cur->files[c.kf].key_shape++;
     // Split: keys 0..h-1 stay left, key h goes up, h+1..m-1 go right.
     int h = c.h;
     slotbuf up(slot_at(node, c, h) + 8, c.S - 8);
@@ -758,6 +759,108 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
     right = r.page;
     d--;
   }
+}
+
+// Raised by dbk__key_hint_reset: whatever was kept of a key tree's pages
+// before is void.
+uint64_t key_resets = 0;
+
+// The path of a field's last insert, kept when its entry went in last of
+// its key number in its leaf (keys that arrive in order go there next),
+// with the entries of the nodes above that bound what the leaf holds: a
+// target strictly between them lies in the leaf, and the path down to it
+// is the one a search from the root takes.  It holds while no node above a
+// leaf changed in the key file (its shape count), no cached key page was
+// dropped and the dictionary stayed; the leaf itself is read each time.
+struct ins_hint {
+  const dbk_task_t* task = nullptr;
+  int fld = -1;
+  uint64_t dict = 0, resets = 0, shape = 0;
+  int depth = 0;
+  uint64_t page[DBK_KEY_PATH_MAX];
+  int idx[DBK_KEY_PATH_MAX];
+  bool has_lo = false, has_hi = false;
+  uint8_t lo[DBK_MAX_KEY_LEN + 18], hi[DBK_MAX_KEY_LEN + 18];  // whole key slots
+};
+// A reload inserts into a few keys in turn: each keeps its own.
+ins_hint ins_hints[8];
+int ins_victim = 0;
+
+ins_hint* ins_hint_of(int fld) {
+  for (ins_hint& h : ins_hints)
+    if (h.fld == fld && h.task == dbk__cur) return &h;
+  return nullptr;
+}
+
+// The insertion point of the target (value, and addr when use_addr) found
+// from the field's kept path: 1 with path set as search sets it (state 1
+// on an equal entry, 2 between two) and *equal, 0 when the target lies
+// outside the kept leaf or nothing is kept (a search is needed), or an
+// error.
+int ins_hint_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
+                  dbk__keypos& path, bool* equal) {
+  const ins_hint* h = ins_hint_of(c.fld);
+  if (!h || h->dict != dbk__dict_changes || h->resets != key_resets ||
+      h->shape != dbk__cur->files[c.kf].key_shape)
+    return 0;
+  if ((h->has_lo && cmp_slot(c, value, addr, use_addr, h->lo) <= 0) ||
+      (h->has_hi && cmp_slot(c, value, addr, use_addr, h->hi) >= 0))
+    return 0;
+  const int d = h->depth - 1;
+  dbk__pg pg;
+  int rc = node_get(c, h->page[d], false, false, &pg);
+  if (rc) return rc;
+  if (!is_leaf(pg.mem, c)) return 0;
+  for (int i = 0; i < d; i++) path.page[i] = h->page[i], path.idx[i] = h->idx[i];
+  path.page[d] = h->page[d];
+  path.idx[d] = first_not_below(c, pg.mem, count_of(pg.mem), value, addr, use_addr, equal);
+  path.depth = h->depth;
+  path.state = *equal ? 1 : 2;
+  path.between = !*equal;
+  path.changes = dbk__tree_changes;
+  path.near_page = 0;
+  path.near_ints = false;
+  return 1;
+}
+
+// After the field's insert along path (no node split): keeps the path when
+// the new entry is the last of its key number in its leaf.  used: the kept
+// path was the one taken, which stays as it was.
+int ins_hint_keep(const kctx& c, const dbk__keypos& path, bool used) {
+  if (used) return 0;
+  const int d = path.depth - 1;
+  dbk__pg pg;
+  int rc = node_get(c, path.page[d], false, false, &pg);
+  if (rc) return rc;
+  const int k = count_of(pg.mem), i = path.idx[d];
+  if (i + 1 < k && dbk__geti16(slot_at(pg.mem, c, i + 1) + 8) == c.keynum) return 0;
+  ins_hint* h = ins_hint_of(c.fld);
+  if (!h) {
+    h = &ins_hints[ins_victim];
+    ins_victim = (ins_victim + 1) % (int)std::size(ins_hints);
+  }
+  h->task = nullptr;  // kept only once complete
+  h->has_lo = h->has_hi = false;
+  for (int j = d - 1; j >= 0 && !(h->has_lo && h->has_hi); j--) {
+    if ((rc = node_get(c, path.page[j], false, false, &pg))) return rc;
+    const int at = path.idx[j];
+    if (!h->has_lo && at > 0) {
+      memcpy(h->lo, slot_at(pg.mem, c, at - 1), c.S);
+      h->has_lo = true;
+    }
+    if (!h->has_hi && at < count_of(pg.mem)) {
+      memcpy(h->hi, slot_at(pg.mem, c, at), c.S);
+      h->has_hi = true;
+    }
+  }
+  for (int j = 0; j <= d; j++) h->page[j] = path.page[j], h->idx[j] = path.idx[j];
+  h->depth = path.depth;
+  h->fld = c.fld;
+  h->dict = dbk__dict_changes;
+  h->resets = key_resets;
+  h->shape = dbk__cur->files[c.kf].key_shape;
+  h->task = dbk__cur;
+  return 0;
 }
 
 }  // namespace
@@ -980,11 +1083,13 @@ static struct {
   uint64_t changes = 0;
   uint8_t value[DBK_MAX_KEY_LEN];
   dbk__keypos path;
+  bool kept = false;  // the path came from the field's kept insert path
 } dbk__hint;
 
 void dbk__key_hint_reset() {
   dbk__hint.fld = -1;
   dbk__tree_changes++;
+  key_resets++;
 }
 
 int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
@@ -994,7 +1099,13 @@ int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   const kctx& c = *cp;
   dbk__keypos& kp = dbk__hint.path;
   dbk__hint.fld = -1;
-  rc = search(c, value, 0, false, kp);
+  bool equal;
+  rc = ins_hint_find(c, value, 0, false, kp, &equal);
+  dbk__hint.kept = rc > 0;
+  if (rc > 0)
+    rc = equal ? 0 : DBK_NOT_FOUND;
+  else if (rc == 0)
+    rc = search(c, value, 0, false, kp);
   if (rc < 0) return rc;
   *found = rc == 0;
   if (!*found && c.f->key == 'u') {
@@ -1034,12 +1145,20 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   if (rc) return rc;
   const kctx& c = *cp;
   dbk__keypos path;
+  bool kept = false;
   if (dbk__hint.fld == fld && dbk__hint.task == t && dbk__hint.changes == dbk__tree_changes &&
       memcmp(dbk__hint.value, value, c.len) == 0 && dbk__hint.path.state == 2) {
     path = dbk__hint.path;
+    kept = dbk__hint.kept;
   } else {
-    rc = search(c, value, addr, true, path);
+    bool equal = false;
+    rc = ins_hint_find(c, value, addr, true, path, &equal);
     if (rc < 0) return rc;
+    kept = rc > 0;
+    if (kept)
+      rc = equal ? 0 : DBK_NOT_FOUND;
+    else if ((rc = search(c, value, addr, true, path)) < 0)
+      return rc;
     if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
   }
   tree_changing();
@@ -1050,7 +1169,9 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   }
   slotbuf slot(c.S);
   put_keypart(c, slot.data(), value, addr);
+  const uint64_t shape = t->files[c.kf].key_shape;
   if ((rc = insert_at(c, path, path.depth - 1, slot.data() + 8, DBK_NODE_LEAF))) return rc;
+  if (t->files[c.kf].key_shape == shape && (rc = ins_hint_keep(c, path, kept))) return rc;
   positioned_after_change(c, fld, slot.data(), addr, false);
   return 0;
 }
@@ -1072,6 +1193,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     hnode n;
     if ((rc = n.get(c, path.page[d]))) return rc;
     if (child_at(n.mem(), c, path.idx[d]) != DBK_NODE_LEAF) {
+      dbk__cur->files[c.kf].key_shape++;
       // Internal entry: replace it with its successor, the first entry of the
       // leftmost leaf of the right subtree, and delete that one instead.
       path.idx[d]++;
@@ -1098,6 +1220,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
     if ((rc = n.get(c, path.page[d], true))) return rc;
     int nk = count_of(n.mem());
     if (nk >= c.h) break;
+    dbk__cur->files[c.kf].key_shape++;  // the parent and a sibling change
     if ((rc = p.get(c, path.page[d - 1]))) return rc;
     int pk = count_of(p.mem());
     int j = path.idx[d - 1];
@@ -1219,24 +1342,32 @@ bool dbk__step_scattered() {
   if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
   const kctx& c = *cp;
   const dbk__keypos& kp = t->keypos[fa];
+  // The step has just read this node (and checked it): it is asked of the
+  // cache again, its count only kept inside the node.
   dbk__pg pg;
   if (kp.state != 1 || kp.depth < 1 || kp.addr != t->cur_rec ||
-      node_get(c, kp.page[kp.depth - 1], false, false, &pg))
+      dio_get_page(c.kf, kp.page[kp.depth - 1], false, false, &pg))
     return false;
   const uint8_t* node = pg.mem;
   if (!is_leaf(node, c)) return true;
   int file;
   if (dio__file_of_addr(kp.addr, &file)) return false;
   const uint64_t slots = (uint64_t)std::max(t->files[file].slots, 1);
-  const uint64_t lo = (DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1, hi = lo + slots;
-  const int at = kp.idx[kp.depth - 1], k = count_of(node), dir = t->walk_forward ? 1 : -1;
-  for (int n = 1, i = at + dir; n <= kAhead && i >= 0 && i < k; n++, i += dir) {
-    const uint8_t* e = slot_at(pg.mem, c, i);
-    if (dbk__geti16(e + 8) != c.keynum) break;
-    const dbk_addr_t a = dbk__get64(e + 10 + c.len);
-    if (DBK_ADDR_FILE(a) == DBK_ADDR_FILE(kp.addr) && DBK_ADDR_SLOT(a) >= lo &&
-        DBK_ADDR_SLOT(a) < hi)
-      return false;
+  // The address of the page's first slot: an entry's record lies on the
+  // page when its address is less than slots above it (another file's is
+  // far off).
+  const uint64_t first =
+      (kp.addr & ~DBK_ADDR_SLOT(~0ull)) | ((DBK_ADDR_SLOT(kp.addr) - 1) / slots * slots + 1);
+  const int at = kp.idx[kp.depth - 1], k = std::min(count_of(node), c.m);
+  const int keynum = c.keynum, len = c.len;
+  const bool forward = t->walk_forward;
+  const int ahead = std::min(kAhead, forward ? k - 1 - at : at);
+  const ptrdiff_t stride = forward ? c.S : -(ptrdiff_t)c.S;
+  const uint8_t* e = slot_at(pg.mem, c, at) + 8;  // the entry's key number
+  for (int n = 0; n < ahead; n++) {
+    e += stride;
+    if (dbk__geti16(e) != keynum) break;
+    if (dbk__get64(e + 2 + len) - first < slots) return false;
   }
   return true;
 }

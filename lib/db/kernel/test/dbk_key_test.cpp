@@ -173,6 +173,66 @@ TEST_F(DbkKeys, RandomizedModelCheckAgainstOrderedSet) {
   }
 }
 
+// Ascending ids go in through the leaf their key's last insert reached;
+// what changes the nodes above that leaf in between (another key's inserts
+// and deletes in the same key file, with splits, borrows and merges; an
+// aborted transaction whose splits are undone) still leaves every entry
+// where a search from the root finds it.
+TEST_F(DbkKeys, InsertsInKeyOrderLeaveTheTreeASearchFinds) {
+  std::mt19937 rng(7);
+  std::set<std::pair<int32_t, dbk_addr_t>> model;         // item_val entries
+  std::map<int32_t, std::pair<dbk_addr_t, int32_t>> ids;  // id: address, item_val
+  int32_t next = 1;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; i++) {
+      const int32_t v = (int32_t)(rng() % 50);
+      const dbk_addr_t a = Create(next, v);
+      ids[next++] = {a, v};
+      model.insert({v, a});
+    }
+  };
+  auto check = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_NO_FATAL_FAILURE(ExpectKeyEquals(model));
+    for (const auto& [id, e] : ids) {
+      ASSERT_EQ(0, Find("item_id", id)) << id;
+      ASSERT_EQ(e.first, Cur()) << id;
+    }
+    EXPECT_EQ(DBK_NOT_FOUND, Find("item_id", next));
+    EXPECT_EQ((int)(2 * ids.size()), CheckTree());
+  };
+  for (int round = 0; round < 6; round++) {
+    add(30);
+    // Random records, the latest ones (their leaf is the one kept) and those
+    // of the smallest values (the next key's first leaf, right of it): the
+    // leaves around the kept one borrow and merge.
+    for (int i = 0; i < 12; i++) {
+      auto it = i < 6   ? std::next(ids.begin(), (long)(rng() % ids.size()))
+                : i < 9 ? std::prev(ids.end())
+                        : std::find_if(ids.begin(), ids.end(), [&](const auto& e) {
+                            return e.second.second == model.begin()->first;
+                          });
+      ASSERT_EQ(0, dbk_cur_set_addr(&it->second.first, task, 0));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      model.erase({it->second.second, it->second.first});
+      ids.erase(it);
+    }
+    add(5);
+    ASSERT_NO_FATAL_FAILURE(check("round " + std::to_string(round)));
+    ASSERT_EQ(0, dbk_trans_begin("keys", task));
+    const auto kept_ids = ids;
+    const auto kept_model = model;
+    const int32_t kept_next = next;
+    add(25);
+    ASSERT_EQ(0, dbk_trans_abort(task));
+    ids = kept_ids;
+    model = kept_model;
+    next = kept_next + 100;  // the aborted ids stay unused
+    add(10);
+    ASSERT_NO_FATAL_FAILURE(check("after an abort, round " + std::to_string(round)));
+  }
+}
+
 // A unique find that stops on an entry of an inner node or a leaf leaves a
 // position the next and previous steps go on from; signed values order
 // across zero and the extremes.
