@@ -219,15 +219,8 @@ int dio__open_file(int file) {
     if (!dio__close_one()) return dbk_report_error(DBK_ERR_NOFILE, 101, "%s", f.name);
   int fd;
   for (;;) {
-    // Reads leave the access time alone: a walk reads a record at a time,
-    // and the time check costs the system a good part of such a read.  Only
-    // the file's owner may ask that; others open it as usual.
-    fd = open(f.name, O_RDWR | O_CLOEXEC | (f.atime_kept ? 0 : O_NOATIME));
+    fd = open(f.name, O_RDWR | O_CLOEXEC);
     if (fd >= 0) break;
-    if (errno == EPERM && !f.atime_kept) {
-      f.atime_kept = true;
-      continue;
-    }
     if ((errno == EMFILE || errno == ENFILE) && dio__close_one()) continue;
     return dbk_report_error(DBK_ERR_NOFILE, 102, "%s", f.name);
   }

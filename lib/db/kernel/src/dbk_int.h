@@ -70,7 +70,6 @@ struct dbk__file {
   int slot_size = 0;                   // record slot or key slot size
   int page_size = 0;                   // page size of the file
   int flags = 0;                       // 0x2 static; 0x1 written since last flush
-  bool atime_kept = false;             // opened without O_NOATIME (not the file's owner)
   int db = 0;                          // owning database
   uint64_t size_pages = 0;  // whole pages in the file as far as this task knows (while open)
   // The task's walks in order through the file (a listing reading two kinds

@@ -147,33 +147,6 @@ TEST_F(DbkFiles, PageBeyondEndReadsZerosAndExtendsFile) {
   EXPECT_EQ(4096u, dbk_test_read(Path("files.d02")).size());
 }
 
-// Reads of a database file leave its access time as it was (the file is
-// the caller's own), where a plain read of a file beside it moves that one's.
-TEST_F(DbkFiles, ReadsLeaveTheAccessTimeAlone) {
-  Open(kSchema);
-  std::vector<dbk_addr_t> addrs;
-  ASSERT_NO_FATAL_FAILURE(MakeNumbered(20, &addrs));
-  Reopen();  // no page cached
-  const std::string db = Path("files.d02"), plain = Path("plain");
-  dbk_test_write(plain, {1, 2, 3});
-  const time_t now = time(nullptr);
-  const struct timespec old[2] = {{now - 3 * 86400, 0}, {now - 4 * 86400, 0}};  // access, change
-  for (const std::string& p : {db, plain}) ASSERT_EQ(0, utimensat(AT_FDCWD, p.c_str(), old, 0));
-  auto atime = [](const std::string& p) {
-    struct stat st {};
-    EXPECT_EQ(0, stat(p.c_str(), &st));
-    return st.st_atim.tv_sec;
-  };
-  ASSERT_EQ(3u, dbk_test_read(plain).size());
-  if (atime(plain) == old[0].tv_sec) GTEST_SKIP() << "reads keep no access times here";
-  uint8_t img[104];
-  for (dbk_addr_t a : addrs) {
-    ASSERT_EQ(0, dbk_cur_set_addr(&a, task, 0));
-    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
-  }
-  EXPECT_EQ(old[0].tv_sec, atime(db));
-}
-
 TEST_F(DbkFiles, TruncatedAndMissingFilesAreErrors) {
   Open(kSchema);
   uint8_t img[104] = {0};
