@@ -17,6 +17,7 @@
 #include "sum/sum_trace.h"
 #include "sum/sum_verctl.h"
 #include "sum/sum_version.h"
+#include "os/watch.h"
 #include "sum_int_error.h"
 #include "tbs/vpath.h"
 #include "vob/vob_ver.h"
@@ -166,6 +167,9 @@ int SUM_Integration::do_versions_checkout(const SUM_View& view, const SUM_Versio
   int st = tag_of(view, tag);
   if (st) return st;
   int* slot = results + first;
+  // The batch's names and versions are only read: the view's files as of
+  // the first (os/watch.h).  The checkouts must see each other's writes.
+  os_watch_scope reading;
   for (int i = 0; i < count; i++) {
     const SUM_Version& v = versions[first + i];
     SUM_Element e;
@@ -190,6 +194,7 @@ int SUM_Integration::do_versions_checkout(const SUM_View& view, const SUM_Versio
     vers[i] = selected.dbid();
     ver_paths[i] = vpath;
   }
+  reading.end();
   if (full(cb, 0, K_START, vobs[0], 0, "", elems[0], 0)) {
     cancelled = 1;
     brief(cb, 0, K_FAILED);
@@ -318,6 +323,8 @@ int SUM_Integration::verify_checkouts(const SUM_VersionList& versions) {
     return st;
   }
   SUM_VersionList in_view;
+  // Only read, the view's files as of the first; the repairs below write.
+  os_watch_scope reading;
   for (unsigned i = 0; i < versions.length(); i++) {
     SUM_Element e;
     if ((st = versions[i].element(e)) != 0) return st;
@@ -326,6 +333,7 @@ int SUM_Integration::verify_checkouts(const SUM_VersionList& versions) {
     if (view_version(e, tag, v) || v.is_checked_out(co)) return 0;
     if (co && in_view.find(v) < 0) in_view.append(v);
   }
+  reading.end();
   SUM_VersionList mismatched;
   if ((st = diff_vers_list(in_view, m_skip, recorded, mismatched)) != 0) return st;
 

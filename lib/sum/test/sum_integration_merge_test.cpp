@@ -18,6 +18,7 @@
 #include "sum/sum_rebase_misc.h"
 #include "sum/sum_rebase_scan.h"
 #include "sum/sum_verctl.h"
+#include "os/watch.h"
 #include "sum_capture.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
@@ -64,6 +65,10 @@ struct Script {
   int hook_at = -1;
   void (*hook)() = nullptr;
   int checks = 0;
+  // The watch hold (os/watch.h) the view's selections and the checkouts saw,
+  // and how many selections came before each checkout batch.
+  std::vector<uint64_t> held_at_selection, held_at_checkout;
+  std::vector<size_t> selections_before_checkout;
 };
 Script* g_script = nullptr;
 
@@ -117,6 +122,8 @@ int s_checkouts(stg_area_t_struct*, const tbs_uuid_t&, char (*)[1024], vob_vob_h
                 const uint32_t* elems, const uint32_t*, int count, int first, int last,
                 int* results) {
   g_script->batches.push_back({count, first, last});
+  g_script->held_at_checkout.push_back(os_watch_held());
+  g_script->selections_before_checkout.push_back(g_script->held_at_selection.size());
   for (int i = 0; i < count; i++) {
     g_script->calls.push_back("checkout " + std::to_string(elems[i]));
     if (results[i] == 1000) results[i] = g_script->checkout_result;
@@ -199,6 +206,7 @@ std::map<uint32_t, uint32_t>* g_selected = nullptr;
 int selected_ver(void*, const char* tag, vob_vob_h_t_struct*, uint32_t elem, uint32_t* sel,
                  uint32_t* loaded) {
   if (std::strcmp(tag, "tv") != 0) return 1002;
+  if (g_script) g_script->held_at_selection.push_back(os_watch_held());
   auto it = g_selected->find(elem);
   if (it == g_selected->end()) return 1002;
   *sel = it->second;
@@ -619,6 +627,36 @@ TEST_F(SumIntegrationMerge, CommandLineBatchesAndUserPass) {
   ASSERT_EQ(0, run());
   unsetenv("TOLVANE_DO_MERGE_OLD");
   EXPECT_EQ(120u, script.batches.size());
+}
+
+// A batch's names and versions are read under one watch hold, which ends
+// before its checkouts (they must see each other's writes to the view); the
+// check of the view's checkouts after the merges reads under a hold of its
+// own.
+TEST_F(SumIntegrationMerge, BatchReadsShareOneHoldThatEndsBeforeTheCheckouts) {
+  for (int i = 0; i < 3; i++) {
+    SUM_Version v = element(("h" + std::to_string(i)).c_str(), false);
+    op.versions.append(v);
+    script.answers[elem_of(v)] = Answer{0, 1, 1, 0};
+  }
+  op.set_cli(1);
+  ASSERT_EQ(0, run());
+  EXPECT_EQ(3, op.get_files_merged());
+  EXPECT_EQ(std::vector<uint64_t>{0}, script.held_at_checkout);
+  // The batch's selections, then those of the check after the merges.
+  const std::vector<uint64_t>& held = script.held_at_selection;
+  ASSERT_EQ(1u, script.selections_before_checkout.size());
+  const size_t split = script.selections_before_checkout[0];
+  ASSERT_GE(split, 3u);
+  ASSERT_GE(held.size(), split + 3);
+  EXPECT_NE(0u, held[0]);
+  EXPECT_EQ(std::vector<uint64_t>(split, held[0]),
+            std::vector<uint64_t>(held.begin(), held.begin() + split));
+  EXPECT_NE(0u, held[split]);
+  EXPECT_NE(held[0], held[split]);
+  EXPECT_EQ(std::vector<uint64_t>(held.size() - split, held[split]),
+            std::vector<uint64_t>(held.begin() + split, held.end()));
+  EXPECT_EQ(0u, os_watch_held());
 }
 
 TEST_F(SumIntegrationMerge, ContextMergeOnlyWhenAskedWithOne) {
