@@ -341,11 +341,11 @@ struct afd__pred_file {
     if (mem >= 0) close(mem);
   }
 
-  /* Opens it for writing: 0 with *fp, or 1 after its message. */
-  int open(const char* container, FILE** fp) {
+  /* Opens it for writing, for a container of container_size bytes (as its
+   * open reader found it): 0 with *fp, or 1 after its message. */
+  int open(uint64_t container_size, FILE** fp) {
     *fp = nullptr;
-    struct stat cs;
-    if (stat(container, &cs) == 0 && cs.st_size <= kMemPredLimit) {
+    if (container_size <= static_cast<uint64_t>(kMemPredLimit)) {
       const char* env = getenv("TMPDIR");
       afd__sweep(env && *env ? env : "/tmp", true);
       int m = memfd_create("tfd-predecessor", MFD_CLOEXEC);
@@ -1028,7 +1028,7 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   afd__pred_file pred;
   {
     FILE* fp = nullptr;
-    if (pred.open(old_container, &fp)) return 1;
+    if (pred.open(c.f.file_size, &fp)) return 1;
     const std::string& pred_path = pred.path;
     afd__file_sink sink(fp, pred_path.c_str());
     afd__walker w(&c.f, &anc);
