@@ -94,6 +94,11 @@ struct engine {
   // The parent's checked-out version in this view when the batch found it
   // so under the batch's write lock, or 0.
   uint32_t batch_dir_ver = 0;
+  // The operand's own status, taken by batch_fit just before this element
+  // is made (lstat's answer): the operand it names, else none.
+  const char* status_of = nullptr;
+  bool status_found = false;
+  struct stat status {};
   bool dropped() const { return batch_vob && vob_change_dropped(batch_vob); }
 
   bool opt(int word) const { return a->option_words[word] != 0; }
@@ -271,6 +276,7 @@ int make_directory_element(engine* outer, const char* pname, bool parent) {
   e.a = &sub;
   e.failed = false;
   e.batch_dir_ver = 0;
+  e.status_of = nullptr;
   if (parent) e.cmt = &none;
   int st = make_one(&e, pname);
   outer->stop = e.stop;
@@ -400,7 +406,14 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   cmd_mkelem_args_t* a = e->a;
   bool want_dir = e->directory();
   struct stat sb;
-  bool exists = lstat(pname, &sb) == 0;
+  bool exists;
+  if (e->status_of == pname) {
+    exists = e->status_found;
+    sb = e->status;
+  } else {
+    exists = lstat(pname, &sb) == 0;
+  }
+  e->status_of = nullptr;
   // 1. The first version comes from a readable file.
   if (e->ci_any() && !(want_dir && a->mkpath)) {
     const char* why = nullptr;
@@ -789,8 +802,13 @@ struct fit_memo {
 // link, or a view whose spec may branch.  Reads only.
 bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs, fit_memo* memo,
                batch_place* out) {
+  e->status_of = nullptr;
   struct stat sb;
-  if (lstat(pname, &sb) == 0 && S_ISDIR(sb.st_mode)) return false;
+  const bool found = lstat(pname, &sb) == 0;
+  if (found && S_ISDIR(sb.st_mode)) return false;
+  e->status_of = pname;
+  e->status_found = found;
+  e->status = sb;
   char parent[kPathSize], leaf[kPathSize];
   if (strlen(pname) >= kPathSize ||
       fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
@@ -901,6 +919,9 @@ int run_engine(engine* e) {
     const char* pname = a->pnames.vec[k];
     if (!pname) return cmd__one_result::ok;
     if (!in_batch) memo.forget();
+    // batch_fit's status of the operand serves only under the lock it was
+    // taken in, moments before.
+    if (!in_batch || !fit.locked) e->status_of = nullptr;
     if (in_batch) {
       // Another repository or view waits for the next batch.
       if (fit_k != k || !fits) return cmd__one_result::not_in_batch;

@@ -461,8 +461,12 @@ TEST_F(CmdCreate, MkelemOfManyOperandsAsIfOneAtATime) {
     for (const char* f : {"a.c", "c.c", "sub/e.c", "sub/f.c"})
       write_file(root / d / f, std::string(d) + " " + f + "\n");
     write_file(root / d / "b.sp", std::string(d) + " b.sp\n");
+    // A link and a FIFO among files: their own status, not a neighbour's,
+    // decides (the FIFO is refused, never read).
+    fs::create_symlink("c.c", root / d / "l.c");
+    ASSERT_EQ(mkfifo((root / d / "p.c").c_str(), 0644), 0);
   }
-  const std::vector<std::string> leaves{"a.c", "missing.c", "b.sp", "a.c", "c.c"};
+  const std::vector<std::string> leaves{"a.c", "missing.c", "b.sp", "l.c", "p.c", "a.c", "c.c"};
   std::vector<std::string> args{"mkelem", "-nc", "-mkpath", "-ci"};
   for (const auto& l : leaves) args.push_back("one/" + l);
   args.push_back("one/sub/e.c");
@@ -473,6 +477,8 @@ TEST_F(CmdCreate, MkelemOfManyOperandsAsIfOneAtATime) {
             "Created element \"one/a.c\" (type \"text_file\").\n"
             "Checked in \"one/a.c\" version \"/main/1\".\n"
             "Created element \"one/b.sp\" (type \"special\").\n"
+            "Created element \"one/l.c\" (type \"text_file\").\n"
+            "Checked in \"one/l.c\" version \"/main/1\".\n"
             "Created element \"one/c.c\" (type \"text_file\").\n"
             "Checked in \"one/c.c\" version \"/main/1\".\n"
             "Creating parent directory element \"one/sub\".\n"

@@ -18,7 +18,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,6 +154,69 @@ TEST(OsShm, CreateOpenShareAndUnlink) {
   EXPECT_EQ(os_shm_open(name.c_str(), &r), -1);
   for (const char* bad : {"noslash", "/a/b", "/", ""})
     EXPECT_EQ(os_shm_create(bad, 16, 0, &r), -1) << bad;
+}
+
+// Draws small enough to come from the bytes read ahead: each is fresh, and a
+// forked child draws other bytes than its parent's next ones, at once and
+// once the parent's read-ahead runs out.
+TEST(OsProc, RandomDrawsAreNeverRepeated) {
+  std::vector<std::string> seen;
+  auto draw = [&](size_t n) {
+    std::string b(n, '\0');
+    EXPECT_EQ(os_random_bytes(b.data(), n), 0);
+    return b;
+  };
+  for (size_t n : {16, 4, 16, 8, 64, 16, 1000, 16})
+    for (int i = 0; i < 40; i++) seen.push_back(draw(n));
+  for (size_t i = 0; i < seen.size(); i++)
+    for (size_t j = i + 1; j < seen.size(); j++)
+      if (seen[i].size() == seen[j].size()) {
+        ASSERT_NE(seen[i], seen[j]) << i << " " << j;
+      }
+
+  // Threads drawing at once get bytes of their own.
+  std::vector<std::vector<std::string>> by(4);
+  std::vector<std::thread> threads;
+  for (auto& mine : by)
+    threads.emplace_back([&mine, &draw] {
+      for (int i = 0; i < 2000; i++) mine.push_back(draw(16));
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> all;
+  for (const auto& mine : by) all.insert(mine.begin(), mine.end());
+  EXPECT_EQ(all.size(), 4u * 2000);
+
+  for (int spent : {0, 5, 31}) {
+    (void)draw(16);
+    for (int i = 0; i < spent; i++) (void)draw(16);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string kid;
+      for (int i = 0; i < 40; i++) kid += draw(16);
+      _exit(write(fds[1], kid.data(), kid.size()) == static_cast<ssize_t>(kid.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string kid(40 * 16, '\0');
+    size_t got = 0;
+    while (got < kid.size()) {
+      ssize_t r = read(fds[0], kid.data() + got, kid.size() - got);
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    close(fds[0]);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_EQ(got, kid.size());
+    for (int i = 0; i < 40; i++) {
+      std::string mine = draw(16);
+      for (int k = 0; k < 40; k++) {
+        ASSERT_NE(mine, kid.substr(16 * k, 16)) << spent << " " << i;
+      }
+    }
+  }
 }
 
 TEST(OsProc, RandomBytesAndArgumentVectors) {

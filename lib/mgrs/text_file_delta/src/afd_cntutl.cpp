@@ -27,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
@@ -193,6 +194,7 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
     return 1;
   }
   afd__attach_sized(f, fp, path, op_code, op_name, static_cast<uint64_t>(st.st_size));
+  f->direct = 1;
   return 0;
 }
 
@@ -211,8 +213,20 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
     if (f->rpos == f->rlen) {
       if (f->rend) break;
       f->rpos = 0;
-      f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp);
-      if (f->rlen < afd__rbuf_size) {
+      if (f->direct) {
+        ssize_t r;
+        do r = read(fileno(f->fp), f->rbuf, afd__rbuf_size);
+        while (r < 0 && errno == EINTR);
+        if (r < 0) {
+          afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
+          return 1;
+        }
+        f->rlen = static_cast<size_t>(r);
+        f->consumed += f->rlen;
+        // A short read that brings the file to the size it had at its open
+        // is its end: no further read is asked to say so.
+        if (r == 0 || (f->rlen < afd__rbuf_size && f->consumed == f->file_size)) f->rend = 1;
+      } else if ((f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp)) < afd__rbuf_size) {
         if (ferror(f->fp)) {
           afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name,
                        afd_cnt__strerror(errno ? errno : EIO));
@@ -261,13 +275,16 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
 }
 
 int afd_cntfile_rewind(afd_cntfile_t* f) {
-  if (fseek(f->fp, 0, SEEK_SET) != 0) {
+  // A stream read around stdio is moved on its descriptor: the stream's
+  // own idea of its place is not to be trusted.
+  if (f->direct ? lseek(fileno(f->fp), 0, SEEK_SET) != 0 : fseek(f->fp, 0, SEEK_SET) != 0) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
     return 1;
   }
   clearerr(f->fp);
   f->rpos = f->rlen = 0;
   f->rend = 0;
+  f->consumed = 0;
   f->line_no = 0;
   f->line_len = 0;
   return 0;

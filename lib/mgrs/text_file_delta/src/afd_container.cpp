@@ -135,10 +135,15 @@ void afd__sweep(const std::string& dir, bool tmp) {
 }
 
 /* Removes stale work files beside a target before a new one is made there. */
-std::string afd__beside_template(const std::string& target) {
+void afd__sweep_beside(const std::string& target) {
   size_t slash = target.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash == 0 ? 1 : slash);
   afd__sweep(dir, false);
+}
+
+/* As afd__sweep_beside, then the template of a work file beside target. */
+std::string afd__beside_template(const std::string& target) {
+  afd__sweep_beside(target);
   return target + ".tfd" + afd__work_tag();
 }
 
@@ -178,9 +183,14 @@ struct afd__newfile {
   int create(const char* path) {
     target = path;
     sync_left = afd__sync_left_to_caller();
-    std::string templ = afd__beside_template(target);
-    int fd = open_unnamed(&templ);
-    if (fd < 0) fd = mkstemp(templ.data());
+    // The work file's name is made only where no unnamed file can be.
+    afd__sweep_beside(target);
+    std::string templ;
+    int fd = open_unnamed(target);
+    if (fd < 0) {
+      templ = target + ".tfd" + afd__work_tag();
+      fd = mkstemp(templ.data());
+    }
     if (fd < 0) {
       if (errno == ENOENT) return 2;
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, path, afd_cnt__strerror(errno));
@@ -261,11 +271,11 @@ struct afd__newfile {
 
  private:
   /* An unnamed file in the target's folder, named for readers through
-   * /proc; -1 where the system makes none (the work file is then made from
-   * templ).  A folder that is not there gives -1 with ENOENT either way. */
-  int open_unnamed(const std::string* templ) {
-    const size_t slash = templ->rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : templ->substr(0, slash ? slash : 1);
+   * /proc; -1 where the system makes none (a named work file is then made
+   * beside path).  A folder that is not there gives -1 with ENOENT either way. */
+  int open_unnamed(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
     int fd = os_open_unnamed(dir.c_str(), O_RDWR, 0600);
     if (fd < 0) return -1;
     tmp = "/proc/self/fd/" + std::to_string(fd);
@@ -341,11 +351,11 @@ struct afd__pred_file {
     if (mem >= 0) close(mem);
   }
 
-  /* Opens it for writing: 0 with *fp, or 1 after its message. */
-  int open(const char* container, FILE** fp) {
+  /* Opens it for writing, for a container of container_size bytes (as its
+   * open reader found it): 0 with *fp, or 1 after its message. */
+  int open(uint64_t container_size, FILE** fp) {
     *fp = nullptr;
-    struct stat cs;
-    if (stat(container, &cs) == 0 && cs.st_size <= kMemPredLimit) {
+    if (container_size <= static_cast<uint64_t>(kMemPredLimit)) {
       const char* env = getenv("TMPDIR");
       afd__sweep(env && *env ? env : "/tmp", true);
       int m = memfd_create("tfd-predecessor", MFD_CLOEXEC);
@@ -1028,7 +1038,7 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   afd__pred_file pred;
   {
     FILE* fp = nullptr;
-    if (pred.open(old_container, &fp)) return 1;
+    if (pred.open(c.f.file_size, &fp)) return 1;
     const std::string& pred_path = pred.path;
     afd__file_sink sink(fp, pred_path.c_str());
     afd__walker w(&c.f, &anc);

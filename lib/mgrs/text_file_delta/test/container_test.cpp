@@ -89,6 +89,41 @@ class Container : public TfdDir {
   }
 };
 
+// The reader gives every byte the file holds when it reads, however its size
+// at the open falls against the reader's block (64 KiB): lines added after
+// the open are read too, and each rewind reads the whole again.
+TEST_F(Container, ReaderReadsWhatTheFileHoldsAndAgainAfterRewinds) {
+  const std::string line(63, 'x');
+  for (size_t lines : {0, 1, 1023, 1024, 1025, 2048}) {
+    for (bool grows : {false, true}) {
+      SCOPED_TRACE(std::to_string(lines) + (grows ? " grown" : ""));
+      std::string text;
+      for (size_t i = 0; i < lines; i++) text += line + "\n";
+      const std::string p = write("reader", text);
+      afd_cntfile_t f;
+      ASSERT_EQ(afd_cntfile_open(&f, p.c_str(), 0, "test"), 0);
+      if (grows) {
+        FILE* app = fopen(p.c_str(), "ab");
+        ASSERT_TRUE(app);
+        fputs("added\nlast", app);
+        fclose(app);
+        text += "added\nlast";
+      }
+      for (int pass = 0; pass < 3; pass++) {
+        std::string got;
+        for (int eof = 0;;) {
+          ASSERT_EQ(afd_cntfile_read_line(&f, &eof), 0) << messages();
+          if (eof) break;
+          got.append(f.line, f.line_len);
+        }
+        EXPECT_EQ(got, text) << "pass " << pass;
+        ASSERT_EQ(afd_cntfile_rewind(&f), 0);
+      }
+      afd_cntfile_close(&f);
+    }
+  }
+}
+
 TEST_F(Container, NewElementHasExactHeaderAndEmptyVersionZero) {
   std::string c = element();
   EXPECT_EQ(read(c), "^S db1 0\n^V v0 0 0 5f\n^B main 0 0 0\n^E e1\n");

@@ -14,7 +14,9 @@
 extern "C" {
 #endif
 
-/* n bytes from the kernel's random source; 0 or -1 with errno. */
+/* n bytes from the kernel's random source; 0 or -1 with errno.  Small draws
+ * come from bytes read ahead for the process, never shared with a forked
+ * child and never handed out twice. */
 int os_random_bytes(void* buf, size_t n);
 
 /* Starts path with argv (argv[0] first, null-terminated) and the current

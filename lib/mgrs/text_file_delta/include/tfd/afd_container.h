@@ -60,6 +60,8 @@ typedef struct afd_cntfile {
   char* rbuf;          /* read-ahead buffer */
   size_t rpos, rlen;   /* unread bytes are rbuf[rpos..rlen) */
   int rend;            /* the stream reported end of file */
+  int direct;          /* opened by afd_cntfile_open: unbuffered, read through its descriptor */
+  uint64_t consumed;   /* bytes read so far (direct) */
 } afd_cntfile_t;
 
 /* Opens path for reading.  Returns 0, 2 when it does not exist (no
