@@ -1,9 +1,10 @@
 // sum_stream_scan.cpp - the components a stream sees and the ones it has
 // changed.  A component counts as modified when one of its elements has a
 // branch of the stream's branch type, so the scan walks the branches of
-// the type's copy in each repository family: one at a time when only the
-// answer matters (a family ends once every asked component is found),
-// 50 at a time when the elements are wanted.
+// the type's copy in each repository family, read from the branches' key on
+// their type: one at a time when only the answer matters (a family ends
+// once every asked component is found), 50 at a time when the elements are
+// wanted.
 #include <cstdlib>
 
 #include "sum/sum_baseline.h"
@@ -208,8 +209,8 @@ int SUM_Stream::modified_util(const SUM_ComponentList& comps, int want_elements,
     uint32_t ids[kElementBatch], elems[kElementBatch], crdes[kElementBatch];
     for (;;) {
       int n = 0;
-      if ((st = vob_brtype_next_objs(vob.handle(), type.dbid(), &cursor.handle(), batch, ids,
-                                     &n)) != 0)
+      if ((st = vob_brtype_next_branches(vob.handle(), type.dbid(), &cursor.handle(), batch, ids,
+                                         &n)) != 0)
         return failed(t, __LINE__, st);
       if (n == 0) break;
       // A repository-level component holds every element of its repository,

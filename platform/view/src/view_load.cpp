@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "os/bytes.h"
 #include "os/file.h"
@@ -45,7 +46,29 @@ struct StateCache {
   struct stat jr {};
   struct stat ch {};
   bool has_ls = false, has_jr = false, has_ch = false;
+  // The entries as read until a second name is asked: a command asking of
+  // one file finds it in order and builds no index of every name.
+  std::vector<LoadEntry> read;
+  bool asked = false, indexed = false;
   std::unordered_map<std::string, LoadEntry> by_name;
+  void index() {
+    if (indexed) return;
+    for (auto& x : read) by_name[x.name] = std::move(x);
+    std::vector<LoadEntry>().swap(read);
+    indexed = true;
+  }
+  // The last entry of the name, as the index keeps it.
+  const LoadEntry* find(const std::string& name) {
+    if (!indexed && !asked) {
+      asked = true;
+      for (auto it = read.rbegin(); it != read.rend(); ++it)
+        if (it->name == name) return &*it;
+      return nullptr;
+    }
+    index();
+    auto found = by_name.find(name);
+    return found == by_name.end() ? nullptr : &found->second;
+  }
   // What load_state and load_changes were read as, for taking only the
   // records appended since while no journal is in play.
   LoadStateFiles files;
@@ -841,6 +864,7 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       view::StateCache& k = *it->second;
       std::vector<view::LoadChangeRec> recs;
       if (view::load_changes_since(ws->stg, k.generation, &k.files, &recs) == 0) {
+        if (!recs.empty()) k.index();
         for (auto& r : recs) {
           if (r.change == view::kChangeRemove)
             k.by_name.erase(r.entry.name);
@@ -876,15 +900,14 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       fresh->has_jr = has_jr;
       fresh->ch = ch_st;
       fresh->has_ch = has_ch;
-      for (auto& x : ls.entries) fresh->by_name[x.name] = std::move(x);
+      fresh->read = std::move(ls.entries);
       if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
       view::g_cache[ws->stg] = fresh;
       c = fresh.get();
     }
-    auto found = c->by_name.find(rel);
-    if (found == c->by_name.end())
-      return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-    e = found->second;
+    const view::LoadEntry* found = c->find(rel);
+    if (!found) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+    e = *found;
   }
   {
     if (e.kind != 1 || (e.flags & 1)) return 0;

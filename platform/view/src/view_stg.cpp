@@ -11,7 +11,9 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <cpuid.h>
@@ -559,20 +561,11 @@ size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
   };
   auto decode = [](const journal::Rec& r, Item* it) {
     if (r.change != kChangeSet && r.change != kChangeRemove) return false;
-    // The record as a load state of one entry: the decoder checks it.
-    std::string one(kLsHeaderSize, '\0');
-    uint8_t* oh = reinterpret_cast<uint8_t*>(&one[0]);
-    memcpy(oh, "TVLS", 4);
-    os_put_le16(oh + 4, 1);
-    os_put_le32(oh + 8, 1);
-    os_put_le32(oh + 12, static_cast<uint32_t>(r.n));
-    os_put_le32(oh + 24, stg_crc32(r.payload, r.n));
-    os_put_le32(oh + 28, stg_crc32(oh, 28));
-    one.append(reinterpret_cast<const char*>(r.payload), r.n);
-    LoadState rec;
-    if (load_state_decode(one.data(), one.size(), &rec, nullptr) != 0) return false;
+    // One whole entry's record filling the payload, with the checks a state's
+    // records get; the journal's checksum already covers the payload.
+    size_t rsize = 0;
+    if (read_record(r.payload, r.n, &it->e, &rsize) != kRecordWhole || rsize != r.n) return false;
     it->change = r.change;
-    it->e = std::move(rec.entries[0]);
     return true;
   };
   auto apply = [&](Item& it) { fn(it.change, it.e); };
@@ -601,15 +594,23 @@ LoadChangeDone load_change_apply_one(LoadState* ls, std::unordered_map<std::stri
 }
 
 size_t load_changes_apply(const void* data, size_t n, LoadState* ls) {
+  std::vector<std::pair<uint32_t, LoadEntry>> recs;
+  const size_t used = load_changes_scan(
+      data, n, ls->generation,
+      [&](uint32_t change, LoadEntry& e) { recs.emplace_back(change, std::move(e)); });
+  if (recs.empty()) return used;
+  // Only the names the records touch are placed: a record looks up no
+  // other, so the entries' other names need no copy in the index.
   std::unordered_map<std::string, size_t> at;
-  bool indexed = false;
-  return load_changes_scan(data, n, ls->generation, [&](uint32_t change, LoadEntry& e) {
-    if (!indexed) {
-      for (size_t i = 0; i < ls->entries.size(); i++) at[ls->entries[i].name] = i;
-      indexed = true;
-    }
-    load_change_apply_one(ls, &at, change, std::move(e));
-  });
+  {
+    std::unordered_set<std::string_view> touched;
+    touched.reserve(recs.size());
+    for (const auto& r : recs) touched.insert(r.second.name);
+    for (size_t i = 0; i < ls->entries.size(); i++)
+      if (touched.count(ls->entries[i].name)) at[ls->entries[i].name] = i;
+  }
+  for (auto& r : recs) load_change_apply_one(ls, &at, r.first, std::move(r.second));
+  return used;
 }
 
 int load_changes_since(const std::string& stg, uint64_t generation, LoadStateFiles* files,

@@ -710,6 +710,31 @@ TEST_F(ViewLoad, HijackTestFollowsAppendedChanges) {
   EXPECT_EQ(1, modified(*v, "a/src/z.c"));
 }
 
+// The first name asked is found in the entries as read; changes appended
+// after it count for every name asked later, that one too.
+TEST_F(ViewLoad, HijackTestOfOneNameThenAppendedChanges) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+  view::LoadState ls;
+  view::LoadStateFiles files;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v->stg, &ls, &err, &files)) << err;
+  auto m = state(*v);
+  view::LoadEntry x_co = m["a/src/x.c"];
+  x_co.flags |= 1;
+  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeRemove, m["a/src/y.c"],
+                                        &files, &err));
+  ASSERT_EQ(0,
+            view::load_change_append(v->stg, ls.generation, view::kChangeSet, x_co, &files, &err));
+  fs::path xc = fs::path(v->root) / "a/src/x.c";
+  fs::permissions(xc, fs::perms::owner_write, fs::perm_options::add);
+  std::ofstream(xc, std::ios::binary | std::ios::trunc) << "mine\n";
+  EXPECT_EQ(-1002, modified(*v, "a/src/y.c"));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+}
+
 TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   build_tree();
   fs::path outside = work / "outside";

@@ -18,6 +18,7 @@
 
 #include "../src/view_finder.h"
 #include "../src/view_int.h"
+#include "../src/view_journal.h"
 #include "../src/view_load_int.h"
 #include "os/bytes.h"
 #include "testing/support.h"
@@ -370,6 +371,68 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   cur.generation++;
   ASSERT_EQ(view::load_state_write(stg, cur, &err), 0) << err;
   EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 1);
+}
+
+// A change record whose checksum holds but whose entry is unsound ends the
+// changes there, for the whole read and the read entry by entry alike: the
+// record before it is taken, the one after it not.
+TEST(ViewStg, AnUnsoundChangeRecordEndsTheChanges) {
+  tv_testing::TempDir tmp("vstgunsound");
+  const std::string stg = tmp.path();
+  std::string err;
+  view::LoadState ls;
+  ls.generation = 5;
+  view::LoadEntry a;
+  a.name = "v/a.c";
+  ls.entries.push_back(a);
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  auto payload = [](const char* name, uint8_t kind) {
+    view::LoadEntry e;
+    e.name = name;
+    e.kind = kind;
+    view::LoadState one;
+    one.entries.push_back(e);
+    return view::load_state_encode(one).substr(view::kLsHeaderSize);
+  };
+  const std::string good = payload("v/x.c", 1);
+  struct Case {
+    const char* what;
+    uint32_t change;
+    std::string payload;
+  } cases[] = {
+      {"a sound record (taken)", view::kChangeSet, good},
+      {"a kind of no entry", view::kChangeSet, payload("v/x.c", 0)},
+      {"a name with a '..' component", view::kChangeSet, payload("v/../x.c", 1)},
+      {"an empty name", view::kChangeSet, payload("", 1)},
+      {"bytes past the entry", view::kChangeSet, good + std::string(4, '\0')},
+      {"the entry cut short", view::kChangeSet, good.substr(0, good.size() - 4)},
+      {"a change of no kind", 7, good},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string first = view::load_change_encode(5, view::kChangeSet, [] {
+      view::LoadEntry b;
+      b.name = "v/b.c";
+      return b;
+    }());
+    std::string file = first;
+    view::journal::put(&file, 5, c.change, 0, c.payload.data(), c.payload.size());
+    file += view::load_change_encode(5, view::kChangeRemove, a);
+    write_raw(stg + "/" + view::kLoadChanges, file);
+    const bool taken = c.payload == good && c.change == view::kChangeSet;
+    view::LoadState whole;
+    view::LoadStateFiles files;
+    ASSERT_EQ(view::load_state_read(stg, &whole, &err, &files), 0) << err;
+    std::vector<std::string> names;
+    for (const auto& e : whole.entries) names.push_back(e.name);
+    const std::vector<std::string> want = taken ? std::vector<std::string>{"v/b.c", "v/x.c"}
+                                                : std::vector<std::string>{"v/a.c", "v/b.c"};
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(files.changes_used, taken ? file.size() : first.size());
+    CollectSink each;
+    ASSERT_EQ(view::load_state_read_each(stg, &each, &err), 0) << err;
+    EXPECT_EQ(each.changes.size(), taken ? 3u : 1u);
+  }
 }
 
 // Files written before keep their checksums: the standard CRC-32 check

@@ -213,6 +213,13 @@ int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_st
                          int max, uint32_t* objs, int* count) {
   return vob_type_next_objs(h, type, cursor, max, objs, count);
 }
+int vob_brtype_next_branches(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* branches, int* count) {
+  if (!h || !type || !branches || max <= 0) return VOB_BAD_ARG();
+  return vob__next(h, cursor, count, [&](db_handle_t* d, int32_t* id, int32_t* n) {
+    return db_branch_next_named_branches(d, type, 0, id, max, branches, n);
+  });
+}
 int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count) {
   if (!h || !type || !objs || max <= 0) return VOB_BAD_ARG();

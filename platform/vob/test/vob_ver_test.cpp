@@ -1483,6 +1483,60 @@ TEST_F(VobVer, RenamedBranchTypeNamesItsVersionsAtOnce) {
   EXPECT_STREQ("/main/rtnew", id);
 }
 
+// The branches of a type come from the key on their type: exactly that
+// type's (one below another type's branch), in element order whatever the
+// batch, the same set as the walk over every object, a removed branch gone.
+TEST_F(VobVer, BranchesOfATypeFromTheTypeKey) {
+  uint32_t e1 = mkelem("bt1.txt", "text_file"), e2 = mkelem("bt2.txt", "text_file"),
+           e3 = mkelem("bt3.txt", "text_file");
+  uint32_t dev = 0, other = 0, none = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "btdev", 0, &ev, &dev));
+  ASSERT_EQ(0, vob_brtype_create(vob, "btother", 0, &ev, &other));
+  ASSERT_EQ(0, vob_brtype_create(vob, "btnone", 0, &ev, &none));
+  auto branch = [&](uint32_t from, uint32_t type) {
+    uint32_t v0 = 0, b = 0;
+    EXPECT_EQ(0, vob_branch_get_ver(vob, from, 0, &v0));
+    EXPECT_EQ(0, vob_elem_create_branch(vob, v0, type, &ev, &b)) << log();
+    return b;
+  };
+  // Made out of element order, so that the key's order is not the order
+  // of making.
+  const uint32_t d3 = branch(main_of(e3), dev), o1 = branch(main_of(e1), other),
+                 d1 = branch(o1, dev), o2 = branch(main_of(e2), other),
+                 d2 = branch(main_of(e2), dev);
+  (void)o2;
+  auto listed = [&](auto next, uint32_t type, int max) {
+    std::vector<uint32_t> all;
+    vob_cursor_h_t_struct* c = nullptr;
+    uint32_t batch[8];
+    int n = 0;
+    do {
+      EXPECT_EQ(0, next(vob, type, &c, max, batch, &n));
+      all.insert(all.end(), batch, batch + n);
+    } while (n > 0);
+    EXPECT_EQ(nullptr, c);
+    return all;
+  };
+  const std::vector<uint32_t> want{d1, d2, d3};
+  for (int max : {1, 2, 8}) {
+    EXPECT_EQ(want, listed(vob_brtype_next_branches, dev, max)) << max;
+    std::vector<uint32_t> walked = listed(vob_brtype_next_objs, dev, max);
+    std::sort(walked.begin(), walked.end());
+    std::vector<uint32_t> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, walked) << max;
+  }
+  EXPECT_TRUE(listed(vob_brtype_next_branches, none, 8).empty());
+  ASSERT_EQ(0, vob_branch_delete(vob, d3, &ev)) << log();
+  EXPECT_EQ((std::vector<uint32_t>{d1, d2}), listed(vob_brtype_next_branches, dev, 1));
+  vob_cursor_h_t_struct* c = nullptr;
+  uint32_t one = 0;
+  int n = 0;
+  EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 0, &one, &n));
+  EXPECT_NE(0, vob_brtype_next_branches(vob, 0, &c, 1, &one, &n));
+  EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 1, nullptr, &n));
+}
+
 // Versions named in bulk answer as the single lookups and names do, for
 // every kind of OID a listing meets: versions on main, on a branch and on
 // a branch of a branch, a checkout, a directory version, an element and a

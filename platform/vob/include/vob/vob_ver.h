@@ -501,6 +501,10 @@ int vob_attype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_st
                          int max, uint32_t* objs, int* count);
 int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count);
+/* The branches of a branch type, read from the branch records' key on their
+ * type (in element order) instead of a walk over every object. */
+int vob_brtype_next_branches(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
+                             int max, uint32_t* branches, int* count);
 int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count);
 /* Hyperlinks of a type (their arrows in this repository). */
