@@ -4,7 +4,6 @@
 // it, which follows the new baselines while a rebase runs in that view.
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "sum/sum_rebase.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_view_spec.h"
 #include "tbs/oid.h"
 #include "view/view.h"
 #include "vob/vob.h"
@@ -119,14 +119,14 @@ int SUM_View::update_config_spec() const {
   if (st) return st;
   Handle v;
   if ((st = open_view(*this, v)) != 0) return st;
+  // The current spec is read in place: a copy through the temporary file
+  // would be written and synced only to be read back and replaced.
+  std::string current;
+  if ((st = sum_view_current_spec(v.h, current)) != 0) return st;
+  SUM_String text;
+  if ((st = sum_rebase_view_config_spec(s, *this, current.c_str(), text)) != 0) return st;
   TempFile file;
   if (file.path.empty()) return SUM_FAILED;
-  if ((st = view_get_config_spec(v.h, file.path.c_str(), 0)) != 0) return st;
-  std::ifstream in(file.path, std::ios::binary);
-  std::ostringstream current;
-  current << in.rdbuf();
-  SUM_String text;
-  if ((st = sum_rebase_view_config_spec(s, *this, current.str().c_str(), text)) != 0) return st;
   {
     std::ofstream outf(file.path, std::ios::binary | std::ios::trunc);
     outf << static_cast<const char*>(text);

@@ -32,6 +32,7 @@
 #include "sum/sum_version.h"
 #include "sum/sum_view.h"
 #include "sum_int_error.h"
+#include "sum_view_spec.h"
 #include "tbs/oid.h"
 #include "tbs/log.h"
 #include "view/view.h"
@@ -105,25 +106,6 @@ int write_file(const char* path, const char* text) {
                                                                                             : 1001;
 }
 
-// The view's current spec, read from its storage as view_get_config_spec
-// reads it (an absent spec is empty), without a copy through a file.
-int current_spec(view_handle_t* v, std::string& out) {
-  char spec[4096];
-  int st = view_get_spec_pname(v, sizeof spec, spec);
-  if (st) return st;
-  const char* slash = std::strrchr(spec, '/');
-  if (!slash || slash == spec) return 1072;
-  std::string text;
-  st = view::stg_read_text(std::string(spec, static_cast<size_t>(slash - spec)), slash + 1, &text,
-                           nullptr);
-  if (st == 1002)
-    text.clear();
-  else if (st)
-    return st;
-  out = std::move(text);
-  return 0;
-}
-
 // A stream's selector that survives a rename: its universal selector.
 int selector_of(const SUM_Stream& s, SUM_String& out) {
   SUM_String u;
@@ -185,6 +167,25 @@ int count_view(SUM_Stream& s, const char* view_tag) {
 }
 
 }  // namespace
+
+// The view's current spec, read from its storage as view_get_config_spec
+// reads it (an absent spec is empty), without a copy through a file.
+int sum_view_current_spec(view_handle_t* v, std::string& out) {
+  char spec[4096];
+  int st = view_get_spec_pname(v, sizeof spec, spec);
+  if (st) return st;
+  const char* slash = std::strrchr(spec, '/');
+  if (!slash || slash == spec) return 1072;
+  std::string text;
+  st = view::stg_read_text(std::string(spec, static_cast<size_t>(slash - spec)), slash + 1, &text,
+                           nullptr);
+  if (st == 1002)
+    text.clear();
+  else if (st)
+    return st;
+  out = std::move(text);
+  return 0;
+}
 
 // ---- the method's view of a view ----
 
@@ -693,7 +694,7 @@ int sumcmd_write_cspec(const char* view_tag, const char* pname) {
   // The view's current spec, whose custom areas the stream's text carries
   // over.
   std::string current;
-  if ((st = current_spec(v.h, current)) != 0) return st;
+  if ((st = sum_view_current_spec(v.h, current)) != 0) return st;
   SUM_String text;
   SUM_View view;
   if ((st = SUM_View::construct_from_tag(view_tag, view)) != 0) return st;

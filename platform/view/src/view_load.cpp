@@ -647,8 +647,13 @@ int ws_set_load_preferences(ws_handle_t* ws, uint32_t prefs, int persist) {
   std::string err;
   int st = view::ident_read(ws->stg, &id, &err);
   if (st != 0) return load_fail(st, err);
-  id.load_prefs = prefs & WS_PREF_HIJACK_OVERWRITE;
-  if (view::ident_write(ws->stg, id, &err) != 0) return load_fail(1001, err);
+  const uint32_t own = prefs & WS_PREF_HIJACK_OVERWRITE;
+  // The identity already holding this handling is left as it is: writing
+  // it again would only sync the same bytes and the folder once more.
+  if (id.load_prefs != own) {
+    id.load_prefs = own;
+    if (view::ident_write(ws->stg, id, &err) != 0) return load_fail(1001, err);
+  }
   ws->ident = id;
   return 0;
 }

@@ -680,6 +680,39 @@ TEST_F(ViewLoad, HijacksKeptRenamedOverwrittenAndPreviewChangesNothing) {
   EXPECT_EQ((std::vector<std::string>{"x.c.hijacked", "y.c"}), priv);
 }
 
+// Each persisted set leaves the view the hijack handling it names, whether
+// it changes the stored one or repeats it; a set that is not persisted
+// stores nothing.  A handle opened afterwards starts from what is stored.
+TEST_F(ViewLoad, PersistedHijackHandlingFollowsEachSet) {
+  auto v = make_view();
+  const struct {
+    uint32_t prefs;
+    int persist;
+    uint32_t stored;
+  } steps[] = {
+      {WS_PREF_HIJACK_OVERWRITE, 1, WS_PREF_HIJACK_OVERWRITE},
+      {WS_PREF_HIJACK_OVERWRITE | WS_PREF_PREVIEW, 1, WS_PREF_HIJACK_OVERWRITE},
+      {WS_PREF_HIJACK_RENAME | WS_PREF_DUMP, 1, WS_PREF_HIJACK_RENAME},
+      {0, 0, WS_PREF_HIJACK_RENAME},
+      {0, 1, 0},
+      {0, 1, 0},
+      {WS_PREF_HIJACK_RENAME, 1, WS_PREF_HIJACK_RENAME},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::to_string(s.prefs) + "/" + std::to_string(s.persist));
+    ASSERT_EQ(0, ws_set_load_preferences(&v->ws, s.prefs, s.persist)) << view::load_last_error();
+    EXPECT_EQ(s.prefs, v->ws.load_prefs);
+    view::ViewIdent id;
+    std::string err;
+    ASSERT_EQ(0, view::ident_read(v->stg, &id, &err)) << err;
+    EXPECT_EQ(s.stored, id.load_prefs);
+    EXPECT_EQ("vt" + std::to_string(views), id.tag);
+    ws_handle fresh;
+    ASSERT_EQ(0, view::ws_open_root(v->root, &fresh, &err)) << err;
+    EXPECT_EQ(s.stored, fresh.load_prefs);
+  }
+}
+
 // The hijack test keeps the state it read; changes appended since (a
 // checkout, an unload, a new name) are seen without the state read again.
 TEST_F(ViewLoad, HijackTestFollowsAppendedChanges) {
