@@ -828,11 +828,15 @@ static inline bool dio__leaf(const uint8_t* node) {
   // kKeyPasses + 1 turns every buffer neither held nor changed is free.
   // A transaction's changed pages are passed over until nothing else is
   // left; then they spill into the log.
+  // The hand moves in a local and is stored when it stops and before a
+  // changed page is written.
+  const int n = p.n, turns = (kKeyPasses + 1) * n;
   for (int pass = 0; pass < 2 && i < 0; pass++) {
     bool passed_trans = false;
-    for (int steps = 0; steps < (kKeyPasses + 1) * p.n && i < 0; steps++) {
-      p.clock = (p.clock + 1) % p.n;
-      int c = p.clock;
+    int hand = p.clock;
+    for (int steps = 0; steps < turns; steps++) {
+      if (++hand >= n) hand = 0;
+      const int c = hand;
       cbuf& b = p.buf[c];
       if (!p.ent[c].task) {
         i = c;
@@ -850,17 +854,24 @@ static inline bool dio__leaf(const uint8_t* node) {
             passed_trans = true;
             continue;
           }
+          p.clock = hand;
           int rc = dio__page_out(owner, c);
           if (rc) return rc;
         } else {
           // Outside a transaction the page is written in place.
+          p.clock = hand;
           int rc = dio__write_page(owner, p.ent[c].file, p.ent[c].page, b.mem);
           if (rc) return rc;
         }
         b.changed = false;
+        i = c;
+        hand = p.clock;  // where the write left it
+        break;
       }
       i = c;
+      break;
     }
+    p.clock = hand;
     if (i >= 0 || !passed_trans) break;
     for (int c = 0; c < p.n; c++)
       if (p.ent[c].task && p.buf[c].changed && dbk__trans_logging(p.ent[c].task))

@@ -176,6 +176,8 @@ struct dbk__keypos {
   bool near_ints = false;
   int64_t near_lo = 0, near_hi = 0;
   bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
+  // State 1 or 2 is where a find of the saved value left it (no step since).
+  bool found = false;
 };
 
 struct dbk__oft {

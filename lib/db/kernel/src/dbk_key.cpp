@@ -1314,12 +1314,21 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
     dbk__compound_build(fa, (const uint8_t*)value, false, v, true);
   else
     dbk__copy_value(*c.f, (const uint8_t*)value, v);
-  bool near;
-  rc = search_from_leaf(c, v, kp, &near);
-  if (rc >= 0 && !near) rc = search(c, v, 0, false, kp);
-  if (rc < 0) {
-    kp.state = 0;
-    return rc;
+  // The same find again, with no key tree changed and no cached key page
+  // dropped since the first (a change of the key file also moves the
+  // position, and so does every lock's release): the first one's answer.
+  if (kp.found && (kp.state == 1 || kp.state == 2) && kp.changes == dbk__tree_changes &&
+      (c.len == 4 ? memcmp(kp.value, v, 4) : memcmp(kp.value, v, c.len)) == 0) {
+    rc = kp.state == 1 ? 0 : DBK_NOT_FOUND;
+  } else {
+    bool near;
+    rc = search_from_leaf(c, v, kp, &near);
+    if (rc >= 0 && !near) rc = search(c, v, 0, false, kp);
+    if (rc < 0) {
+      kp.state = 0;
+      return rc;
+    }
+    kp.found = true;
   }
   note_live(task, c, fa);
   if (rc == 0) task->cur_rec = kp.addr;
@@ -1380,6 +1389,7 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   const kctx& c = *cp;
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
+  kp.found = false;
   switch (how) {
     case 0:
       rc = step(c, kp, true);

@@ -39,6 +39,7 @@ static void dbk__keypos_take(dbk_task_t* task) {
     k.depth = 0;
     k.addr = 0;
     k.noted = false;
+    k.found = false;
   }
 }
 

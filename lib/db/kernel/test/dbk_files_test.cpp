@@ -283,6 +283,7 @@ TEST_F(DbkFiles, KeyNodesOutliveRecordPagesYetLeaveWhenOnlyNodesCompete) {
   dbk_stats_get(&req, &hits, &reads);
   ASSERT_GT(reads, 8);
   dbk_stats_zero();
+  dbk__put32(key, 124);  // a find asked again of 123 would read no node at all
   ASSERT_EQ(0, dbk_key_find(Fld("a_id"), key, task, 0));
   dbk_stats_get(&req, &hits, &reads);
   EXPECT_EQ(1, reads);  // the root was kept; the leaf, past so many record pages, was not

@@ -747,6 +747,68 @@ TEST_F(DbkWideKeys, FindsOfARunOverLeavesLandOnItsFirstEntry) {
   }
 }
 
+// A find asked again of the value it was last asked gives the answer the
+// tree gives now: after the entry is deleted and stored again, after steps
+// moved the position along a run of equal values, and after a find on
+// another key made another record current.
+TEST_F(DbkWideKeys, AFindAskedAgainAnswersAsTheTreeStandsNow) {
+  auto create = [&](int32_t id, int32_t val) {
+    uint8_t img[12] = {0};
+    dbk__put32(img, (uint32_t)id);
+    dbk__put32(img + 4, (uint32_t)val);
+    EXPECT_EQ(0, dbk_rec_create(10000, img, task, 0));
+    dbk_addr_t a = 0;
+    EXPECT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+    return a;
+  };
+  std::map<int32_t, dbk_addr_t> first_of_val;
+  std::map<int32_t, dbk_addr_t> by_id;
+  for (int32_t i = 0; i < 300; i++) {
+    dbk_addr_t a = create(2 * i, i % 5);
+    by_id[2 * i] = a;
+    if (!first_of_val.count(i % 5)) first_of_val[i % 5] = a;
+  }
+  const int fid = Fld("w_id"), fval = Fld("w_val");
+  // Finds v twice on field f: both give rc, and on a find the address.
+  auto find_twice = [&](int f, int32_t v, int rc, dbk_addr_t want) {
+    for (int round = 0; round < 2; round++) {
+      uint8_t b[4];
+      dbk__put32(b, (uint32_t)v);
+      ASSERT_EQ(rc, dbk_key_find(f, b, task, 0)) << v << " round " << round;
+      if (rc != 0) continue;
+      dbk_addr_t a = 0;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, task, 0));
+      EXPECT_EQ(want, a) << v << " round " << round;
+      ASSERT_EQ(0, dbk_key_read(b, task));
+      EXPECT_EQ(v, (int32_t)dbk__get32(b));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 100, 0, by_id[100]));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 100, DBK_NOT_FOUND, 0));
+  // The position an absent value left stays where a find puts it.
+  ASSERT_EQ(0, dbk_key_next(fid, task, 0));
+  uint8_t b[4];
+  ASSERT_EQ(0, dbk_key_read(b, task));
+  EXPECT_EQ(102, (int32_t)dbk__get32(b));
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 101, DBK_NOT_FOUND, 0));
+  dbk_addr_t again = create(101, 3);
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 101, 0, again));
+
+  // Steps along the run of a duplicate value, then the same find: its first
+  // entry again, not where the steps left the position.
+  for (int steps : {0, 1, 7}) {
+    ASSERT_NO_FATAL_FAILURE(find_twice(fval, 2, 0, first_of_val[2]));
+    for (int s = 0; s < steps; s++) ASSERT_EQ(0, dbk_key_next(fval, task, 0));
+    ASSERT_NO_FATAL_FAILURE(find_twice(fval, 2, 0, first_of_val[2])) << steps;
+  }
+  // Another key's find makes its record current; the first find again
+  // makes its own record current once more.
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 200, 0, by_id[200]));
+  ASSERT_NO_FATAL_FAILURE(find_twice(fval, 4, 0, first_of_val[4]));
+  ASSERT_NO_FATAL_FAILURE(find_twice(fid, 200, 0, by_id[200]));
+}
+
 TEST_F(DbkWideKeys, IntegerFindsAgreeWithAnOrderedModel) {
   std::mt19937 rng(99);
   // Per field: value -> record addresses (ordered, as the key orders them).

@@ -244,6 +244,57 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
   dbk_task_close(&b);
 }
 
+// A reader's find asked again after another process committed between the
+// two gives what that process left: a value it stored is found, a value it
+// deleted is not, whatever the reader's own position said before.
+TEST_F(LockDaemon, AFindAskedAgainSeesAnotherProcessesCommit) {
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  auto find = [&](int32_t id) {
+    int rc = Lock(b, Rec("a_rec"), 'r');
+    if (!rc) rc = dbk_key_find(Fld("a_id"), &id, b, 0);
+    int again = rc == 0 || rc == DBK_NOT_FOUND ? dbk_key_find(Fld("a_id"), &id, b, 0) : rc;
+    int freed = dbk_lock_free_all(b);
+    EXPECT_EQ(rc, again) << id;
+    return freed ? freed : rc;
+  };
+  // In a forked process: stores the record of id 2 (create) or deletes that
+  // of id 1, and commits.
+  auto change = [&](bool create) {
+    return Wait(Fork([&] {
+      dbk_task_t* t = nullptr;
+      int rc = OpenShared(&t, "proc_a");
+      if (!rc) rc = dbk_trans_begin("tid", t);
+      if (!rc) rc = Lock(t, Rec("a_rec"), 'w');
+      if (!rc && create) {
+        const dbk__rec& r = t->recs[1];
+        std::vector<uint8_t> img(r.length - r.data_off, 0);
+        int32_t id = 2;
+        memcpy(&img[t->fields[r.first_field].offset - r.data_off], &id, 4);
+        rc = dbk_rec_create(Rec("a_rec"), img.data(), t, 0);
+      } else if (!rc) {
+        int32_t id = 1;
+        rc = dbk_key_find(Fld("a_id"), &id, t, 0);
+        if (!rc) rc = dbk_rec_disconnect_delete(t, 0);
+      }
+      if (!rc) rc = dbk_trans_end(t);
+      if (!rc) rc = dbk_close(t);
+      dbk_task_close(&t);
+      return rc;
+    }));
+  };
+  EXPECT_EQ(0, find(1));
+  EXPECT_EQ(DBK_NOT_FOUND, find(2));
+  ASSERT_EQ(0, change(true));
+  EXPECT_EQ(0, find(2));
+  EXPECT_EQ(0, find(1));
+  ASSERT_EQ(0, change(false));
+  EXPECT_EQ(DBK_NOT_FOUND, find(1));
+  EXPECT_EQ(0, find(2));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+}
+
 // Two writers take turns on one record: each write grant starts the journal
 // transaction and learns from the same header what the other committed, so
 // the writer reads the other's value and re-reads only the page it changed.
