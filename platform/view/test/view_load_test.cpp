@@ -192,6 +192,22 @@ class ViewLoad : public ::testing::Test {
     EXPECT_EQ(0, vob_ver_get_data_pname(vob, v, sizeof buf, buf));
     return read_file(buf);
   }
+  // The view's state as a command reads it before appending changes to it.
+  struct Appending {
+    std::string stg;
+    view::LoadState ls;
+    view::LoadStateFiles files;
+    std::string err;
+    int add(uint32_t change, const view::LoadEntry& e) {
+      return view::load_change_append(stg, ls.generation, change, e, &files, &err);
+    }
+  };
+  Appending appending(View& v) {
+    Appending a;
+    a.stg = v.stg;
+    EXPECT_EQ(0, view::load_state_read(v.stg, &a.ls, &a.err, &a.files)) << a.err;
+    return a;
+  }
   int modified(View& v, const std::string& name) {
     int m = -1;
     int st = ws_is_modified_wso(&v.ws, (v.root + "/" + name).c_str(), &m);
@@ -724,20 +740,15 @@ TEST_F(ViewLoad, HijackTestFollowsAppendedChanges) {
   std::ofstream(xc, std::ios::binary | std::ios::trunc) << "mine\n";
   EXPECT_EQ(1, modified(*v, "a/src/x.c"));
   EXPECT_EQ(0, modified(*v, "a/src/y.c"));
-  view::LoadState ls;
-  view::LoadStateFiles files;
-  std::string err;
-  ASSERT_EQ(0, view::load_state_read(v->stg, &ls, &err, &files)) << err;
+  Appending ch = appending(*v);
   auto m = state(*v);
   view::LoadEntry x_co = m["a/src/x.c"], z = m["a/src/y.c"];
   x_co.flags |= 1;
   z.name = "a/src/z.c";
   std::ofstream(fs::path(v->root) / "a/src/z.c", std::ios::binary) << "z\n";
-  ASSERT_EQ(0,
-            view::load_change_append(v->stg, ls.generation, view::kChangeSet, x_co, &files, &err));
-  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeRemove, m["a/src/y.c"],
-                                        &files, &err));
-  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeSet, z, &files, &err));
+  ASSERT_EQ(0, ch.add(view::kChangeSet, x_co)) << ch.err;
+  ASSERT_EQ(0, ch.add(view::kChangeRemove, m["a/src/y.c"])) << ch.err;
+  ASSERT_EQ(0, ch.add(view::kChangeSet, z)) << ch.err;
   EXPECT_EQ(0, modified(*v, "a/src/x.c"));  // a checkout's copy is the view's to change
   EXPECT_EQ(-1002, modified(*v, "a/src/y.c"));
   EXPECT_EQ(1, modified(*v, "a/src/z.c"));
@@ -750,17 +761,12 @@ TEST_F(ViewLoad, HijackTestOfOneNameThenAppendedChanges) {
   auto v = make_view();
   ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
   EXPECT_EQ(0, modified(*v, "a/src/y.c"));
-  view::LoadState ls;
-  view::LoadStateFiles files;
-  std::string err;
-  ASSERT_EQ(0, view::load_state_read(v->stg, &ls, &err, &files)) << err;
+  Appending ch = appending(*v);
   auto m = state(*v);
   view::LoadEntry x_co = m["a/src/x.c"];
   x_co.flags |= 1;
-  ASSERT_EQ(0, view::load_change_append(v->stg, ls.generation, view::kChangeRemove, m["a/src/y.c"],
-                                        &files, &err));
-  ASSERT_EQ(0,
-            view::load_change_append(v->stg, ls.generation, view::kChangeSet, x_co, &files, &err));
+  ASSERT_EQ(0, ch.add(view::kChangeRemove, m["a/src/y.c"])) << ch.err;
+  ASSERT_EQ(0, ch.add(view::kChangeSet, x_co)) << ch.err;
   fs::path xc = fs::path(v->root) / "a/src/x.c";
   fs::permissions(xc, fs::perms::owner_write, fs::perm_options::add);
   std::ofstream(xc, std::ios::binary | std::ios::trunc) << "mine\n";

@@ -50,6 +50,19 @@ void write_raw(const std::string& path, const std::string& data) {
   std::fclose(f);
 }
 
+// Writes a state of one entry, "v/a.c", at generation, the state the
+// change-record tests append to; gives the entry.
+view::LoadEntry write_one_entry_state(const std::string& stg, uint64_t generation) {
+  view::LoadState ls;
+  ls.generation = generation;
+  view::LoadEntry a;
+  a.name = "v/a.c";
+  ls.entries.push_back(a);
+  std::string err;
+  EXPECT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  return a;
+}
+
 }  // namespace
 
 TEST(ViewStg, IdentityAndLoadStateRoundTrip) {
@@ -295,12 +308,7 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   const std::string stg = tmp.path();
   const std::string ch = stg + "/" + view::kLoadChanges;
   std::string err;
-  view::LoadState ls;
-  ls.generation = 3;
-  view::LoadEntry a;
-  a.name = "v/a.c";
-  ls.entries.push_back(a);
-  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  const view::LoadEntry a = write_one_entry_state(stg, 3);
   auto entry = [](const char* name, uint32_t rule) {
     view::LoadEntry e;
     e.name = name;
@@ -380,12 +388,7 @@ TEST(ViewStg, AnUnsoundChangeRecordEndsTheChanges) {
   tv_testing::TempDir tmp("vstgunsound");
   const std::string stg = tmp.path();
   std::string err;
-  view::LoadState ls;
-  ls.generation = 5;
-  view::LoadEntry a;
-  a.name = "v/a.c";
-  ls.entries.push_back(a);
-  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  const view::LoadEntry a = write_one_entry_state(stg, 5);
   auto payload = [](const char* name, uint8_t kind) {
     view::LoadEntry e;
     e.name = name;
