@@ -493,35 +493,12 @@ int SUM_Timeline::create_duplicate_entry(unsigned hyperlink) {
 
 // ---- SUM_TimelineEntry ----
 
-SUM_TimelineEntry::SUM_TimelineEntry() : m_baseline(new SUM_Baseline) {}
+SUM_TimelineEntry::SUM_TimelineEntry() = default;
 
 SUM_TimelineEntry::SUM_TimelineEntry(const SUM_Timeline& timeline, const vob_timeline_t& record)
-    : m_etime(record.etime),
-      m_kind(record.kind),
-      m_dbid(record.dbid),
-      m_baseline(new SUM_Baseline),
-      m_timeline(timeline) {}
+    : m_etime(record.etime), m_kind(record.kind), m_dbid(record.dbid), m_timeline(timeline) {}
 
-SUM_TimelineEntry::SUM_TimelineEntry(const SUM_TimelineEntry& o)
-    : m_etime(o.m_etime),
-      m_kind(o.m_kind),
-      m_dbid(o.m_dbid),
-      m_baseline(new SUM_Baseline(*o.m_baseline)),
-      m_timeline(o.m_timeline) {}
-
-SUM_TimelineEntry& SUM_TimelineEntry::operator=(const SUM_TimelineEntry& o) {
-  if (this == &o) return *this;
-  m_etime = o.m_etime;
-  m_kind = o.m_kind;
-  m_dbid = o.m_dbid;
-  *m_baseline = *o.m_baseline;
-  m_timeline = o.m_timeline;
-  return *this;
-}
-
-SUM_TimelineEntry::~SUM_TimelineEntry() {
-  delete m_baseline;
-}
+SUM_TimelineEntry::~SUM_TimelineEntry() = default;
 
 SUM_TimelineEntry::Kind SUM_TimelineEntry::kind() const {
   switch (m_kind) {
@@ -551,14 +528,16 @@ int SUM_TimelineEntry::timeline(SUM_Timeline& out) const {
 int SUM_TimelineEntry::baseline(SUM_Baseline& out) const {
   SUM_Trace t("SUM_TimelineEntry::baseline");
   if (m_timeline.is_null()) return SUM_LOG_INT_ERROR();
+  // A baseline entry names its baseline itself: nothing to read or keep.
+  if (kind() == BASELINE) {
+    out = m_dbid ? SUM_Baseline(m_timeline.vob(), m_dbid) : SUM_Baseline();
+    return m_dbid ? 0 : SUM_NOT_FOUND;
+  }
   if (entry_cache().lookup(*this, out)) {
     return 0;
   }
   SUM_Baseline result;
   switch (kind()) {
-    case BASELINE:
-      result = SUM_Baseline(m_timeline.vob(), m_dbid);
-      break;
     case FOUNDATION_ARC:
     case INTEGRATION_ARC: {
       vob_vob_h_t_struct* other = nullptr;
@@ -570,6 +549,7 @@ int SUM_TimelineEntry::baseline(SUM_Baseline& out) const {
       if (!unavailable && other && id) result = SUM_Baseline(SUM_Vob(other), id);
       break;
     }
+    case BASELINE:
     case OTHER:
       break;
   }

@@ -232,11 +232,24 @@ struct Lister {
     return true;
   }
 
+  // The kind a baseline of the repository shows as: the scheme the
+  // repository's level gives, asked once per repository of the listing (the
+  // command's cache scope keeps the level for its whole run anyway).
+  vob_vob_h_t_struct* kind_vob = nullptr;
+  vob_mtype_t kind_of_vob = 0;
+  vob_mtype_t kind_in(const SUM_Vob& vob) {
+    if (!kind_vob || vob.handle() != kind_vob) {
+      kind_of_vob = vob.supports_fc_objs() ? CMD_MT_BASELINE : CMD_MT_CHECKPOINT;
+      kind_vob = vob.handle();
+    }
+    return kind_of_vob;
+  }
+
   int print(const SUM_Baseline& bl) {
     char name[256] = "";
     if (bl.name(name)) return kFailed;
     vob_vob_h_t_struct* h = bl.vob().handle();
-    vob_mtype_t kind = bl.vob().supports_fc_objs() ? CMD_MT_BASELINE : CMD_MT_CHECKPOINT;
+    vob_mtype_t kind = kind_in(bl.vob());
     int form = a->format.form;
     if (form == CMD_FORMAT_SHORT) {
       if (cmd_utl_print_event(h, bl.dbid(), kind, 0, name, 1, nullptr, 0, nullptr, CMD_FORMAT_SHORT,

@@ -22,11 +22,13 @@ namespace {
 constexpr int kFailed = 1001;
 constexpr int kNotFound = 1002;
 
-// The line formats: tree and ancestor lines, the project's integration
-// stream marked, and the default line.
-const char* const kTreeLine = "%[  ]i%[name]p%[32]Tt%-10.10m";
-const char* const kTreeIntegration = "%[  ]i*%[name]p%[32]Tt%-10.10m";
-const char* const kDefaultLine = "%[  ]i%d  %n  %u";
+// The line formats, without and with the title: tree and ancestor lines
+// (the project's integration stream marked), and the default line.
+const char* const kTreeFormats[2][2] = {
+    {"%[  ]i%[name]p%[32]Tt%-10.10m\n", "%[  ]i%[name]p%[32]Tt%-10.10m \"%[title]p\"\n"},
+    {"%[  ]i*%[name]p%[32]Tt%-10.10m\n", "%[  ]i*%[name]p%[32]Tt%-10.10m \"%[title]p\"\n"}};
+const char* const kDefaultFormats[2] = {"%[  ]i%d  %n  %u\n",
+                                        "%[  ]i%d  %n  %u  %[28]St\"%[title]p\"\n"};
 
 using Area = std::unique_ptr<stg_area_t_struct, void (*)(stg_area_t)>;
 
@@ -176,18 +178,20 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
                                CMD_FORMAT_SHORT, nullptr, 0, nullptr)
                ? kFailed
                : 0;
-  Area area(stg_create_area(1000), stg_free_area);
-  if (!area) return kFailed;
   // The tree's own line shows no field of the creation event (date, user,
-  // comment): reading it there would cost each line a history search.
+  // comment): reading it there would cost each line a history search, and
+  // the line needs no area for it.
   const bool tree_line = tree && form != CMD_FORMAT_FMT;
+  Area area(nullptr, stg_free_area);
   cmd_event_rec_t ev{};
   if (!tree_line) {
+    area.reset(stg_create_area(1000));
+    if (!area) return kFailed;
     vob_event_t stored{};
     if (vob_obj_find_event(h, o.dbid(), VOB_EVKIND_CREATE, area.get(), &stored)) return kFailed;
     cmd_event_from_stored(&stored, area.get(), &ev);
   }
-  std::string fmt;
+  const char* fmt = "";
   int mode = CMD_FORMAT_FMT, flags = 0;
   bool with_title = false;
   if (form == CMD_FORMAT_FMT) {
@@ -198,17 +202,16 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
   } else if (tree) {
     classify(o, n);
     if (title_of(n, name, with_title)) return kFailed;
-    fmt = std::string(is_integration_stream(n) ? kTreeIntegration : kTreeLine) +
-          (with_title ? " \"%[title]p\"" : "") + "\n";
+    fmt = kTreeFormats[is_integration_stream(n) ? 1 : 0][with_title ? 1 : 0];
     flags = 3;
   } else {
     classify(o, n);
     if (title_of(n, name, with_title)) return kFailed;
-    fmt = std::string(kDefaultLine) + (with_title ? "  %[28]St\"%[title]p\"" : "") + "\n";
+    fmt = kDefaultFormats[with_title ? 1 : 0];
     flags = 3;
   }
-  if (cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, &ev, mode,
-                          fmt.c_str(), flags, nullptr))
+  if (cmd_utl_print_event(h, o.dbid(), mtype, 1, name.c_str(), 1, nullptr, level, &ev, mode, fmt,
+                          flags, nullptr))
     return kFailed;
   if (form == CMD_FORMAT_LONG && !tree &&
       cmd_print_obj_info(name.c_str(), name.c_str(), h, o.dbid(), 0, mtype, 2, area.get()))

@@ -103,6 +103,18 @@ TEST_P(BlCmd, Listings) {
   if (!GetParam()) {
     EXPECT_EQ("  component: " + at("cb") + "\n", body_of(r.out));
   }
+  // The event line ends with the title the baseline's own description
+  // gives, in either scheme.
+  for (const char* bl : {"INT_1", "cb_INITIAL"}) {
+    auto d = tool({"describe", "-fmt", "%[title]p", "baseline:" + at(bl)});
+    ASSERT_EQ(0, d.status) << d.err;
+    r = tool({"lsbl", at(bl)});
+    const std::string line = r.out.substr(0, r.out.find('\n') + 1);
+    const std::string tail = "  \"" + d.out + "\"\n";
+    EXPECT_TRUE(line.size() > tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        << bl << ": " << line << " / " << d.out;
+  }
   // The long form: the kind's heading and the description block.
   r = tool({"lsbl", "-long", at("INT_CB")});
   EXPECT_EQ(0, r.status) << r.err;

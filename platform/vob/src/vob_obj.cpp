@@ -34,14 +34,11 @@ std::string repo_part(vob_vob_h_t_struct* v, bool universal) {
   return std::string("vobuuid:") + text;
 }
 
-// Kind, name and identifier of an object inside a read.
+// Kind, name and identifier of an object inside a read, from one read of
+// its record.
 int describe(db_handle_t* h, uint32_t dbid, vob_mtype_t* mtype, std::string* name, tbs_oid_t* oid) {
-  uint32_t info = 0;
-  db_dbid_t type = 0;
-  int st = vob__st(db_obj_get_info(h, dbid, &info, mtype, &type, oid));
-  if (st != 0) return st;
   char buf[1024] = "";
-  int32_t s = db_obj_get_name(h, dbid, sizeof buf, buf);
+  int32_t s = db_obj_get_ident(h, dbid, mtype, oid, sizeof buf, buf);
   if (s != 0 && s != 1) return vob__st(s);
   *name = buf;
   return 0;

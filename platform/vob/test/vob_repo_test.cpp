@@ -1283,3 +1283,48 @@ TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
   EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(vob, 0, sizeof buf, buf));
   EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(vob, root, 0, buf));
 }
+
+// A selector is made from the kind, name and OID its one read of the
+// record gives: each the same as the object's own read of it, an object
+// that is not there failing as its kind's read does.
+TEST_F(VobRepo, SelectorsTakeKindNameAndOidOfTheRecord) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  const uint32_t objects[] = {wk(vob, VOB_WKOBJ_MAIN_BRTYPE), root, v0, 0x1ffff};
+  struct Own {
+    int st = 0;
+    vob_mtype_t mtype = 0;
+    std::string name, oid;
+  };
+  // The separate reads first, before any selector has described the objects.
+  std::vector<Own> own;
+  for (uint32_t obj : objects) {
+    Own o;
+    o.st = vob_obj_get_mtype(vob, obj, &o.mtype);
+    char name[256] = "", text[64] = "";
+    tbs_oid_t oid;
+    if (o.st == 0 && vob_obj_get_name(vob, obj, sizeof name, name) == 0) o.name = name;
+    if (o.st == 0 && vob_obj_get_oid(vob, obj, &oid) == 0) {
+      tbs_oid_to_str(&oid, text, sizeof text);
+      o.oid = text;
+    }
+    own.push_back(o);
+  }
+  for (size_t i = 0; i < own.size(); i++) {
+    SCOPED_TRACE(std::to_string(objects[i]));
+    char sel[1024] = "", usel[1024] = "";
+    const int st = vob_obj_get_selector(vob, objects[i], sizeof sel, sel);
+    EXPECT_EQ(own[i].st, st);
+    EXPECT_EQ(st, vob_obj_get_uselector(vob, objects[i], sizeof usel, usel));
+    if (st) continue;
+    EXPECT_EQ("oid:" + own[i].oid + "@", std::string(usel).substr(0, own[i].oid.size() + 5));
+    const vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(own[i].mtype);
+    const std::string want =
+        kind != VOB_OBJSEL_NONE && !own[i].name.empty()
+            ? std::string(vob_utl_objsel_kind_to_str(kind)) + ":" + own[i].name + "@"
+            : "oid:" + own[i].oid + "@";
+    EXPECT_EQ(want, std::string(sel).substr(0, want.size()));
+  }
+  EXPECT_NE(0, own[3].st);
+  EXPECT_EQ("main", own[0].name);
+}

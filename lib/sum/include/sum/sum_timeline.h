@@ -91,8 +91,8 @@ class SUM_TimelineEntry {
 
   SUM_TimelineEntry();
   SUM_TimelineEntry(const SUM_Timeline& timeline, const vob_timeline_t& record);
-  SUM_TimelineEntry(const SUM_TimelineEntry& other);
-  SUM_TimelineEntry& operator=(const SUM_TimelineEntry& other);
+  SUM_TimelineEntry(const SUM_TimelineEntry& other) = default;
+  SUM_TimelineEntry& operator=(const SUM_TimelineEntry& other) = default;
   virtual ~SUM_TimelineEntry();
 
   Kind kind() const;
@@ -107,7 +107,6 @@ class SUM_TimelineEntry {
   long long m_etime = 0;
   int m_kind = 0;
   unsigned m_dbid = 0;
-  SUM_Baseline* m_baseline;  // owned; copied along, otherwise unused
   SUM_Timeline m_timeline;
 };
 
