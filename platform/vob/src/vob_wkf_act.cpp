@@ -325,6 +325,7 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   const uint32_t hash32 = static_cast<uint32_t>(hash);
   bool made = false;
   uint32_t link = 0;
+  int refused = 0;
   const tbs_oid_t from_vob = family_of(h), to_vob = family_of(ver_h);
   tbs_oid_t hl_oid, act_oid;
   tbs_oid_create(&hl_oid);
@@ -336,9 +337,11 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
     link = entry_link_here(d, now, hash32, to_vob, ver_oid);
     made = !link;
     if (made) {
-      s = vob__st(db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type));
-      if (s == 0) s = to_type_st;
-      if (s) return s;
+      // A missing hyperlink type refuses the add before anything is
+      // written, and leaves a change the caller has open in force.
+      refused = vob__st(db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type));
+      if (refused == 0) refused = to_type_st;
+      if (refused) return 0;
       if (ver_h == h) to_type = from_type;
       db_dbid_t arrow = 0;
       if ((s = vob__get_oid(d, act, &act_oid)) != 0) return s;
@@ -364,6 +367,7 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
         db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
+  if (st == 0) st = refused;
   if (st || !made || ver_h == h) return st;
   st = vob__call(ver_h, 2, [&](db_handle_t* d) {
     db_dbid_t arrow = 0;
