@@ -273,41 +273,76 @@ tbs_oid_t family_of(vob_vob_h_t_struct* v) {
   return o;
 }
 
+// The ChangeSet hyperlink of the entry of es recording the version ver_oid
+// of the repository to_vob, 0 when none does, read inside the caller's
+// transaction of the activity's repository.  As entry_link_of, only entries
+// of the element's hash (or an unknown one) are followed; their arrows here
+// name the version's repository and OID, so no other repository is asked.
+uint32_t entry_link_here(db_handle_t* d, const std::vector<wkf_cset_entry_t>& es,
+                         uint32_t elem_hash, const tbs_oid_t& to_vob, const tbs_oid_t& ver_oid) {
+  for (const auto& e : es) {
+    const uint32_t eh = entry_hash(e);
+    if (eh != elem_hash && eh != 0) continue;
+    db_arrow_info_t a;
+    if (db_arrow_get(d, e.obj, &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid,
+                     &a.from_oid, &a.to_vob_oid, &a.to_oid) == 0 &&
+        tbs_oid_eq(&a.to_vob_oid, &to_vob) && tbs_oid_eq(&a.to_oid, &ver_oid))
+      return e.obj;
+  }
+  return 0;
+}
+
 // Records the version in the change set.  A version not yet recorded gets
 // its ChangeSet hyperlink in the same transaction as its entry, so the
 // activity's repository never holds one without the other; the arrow in
 // the version's repository follows, and the whole record goes again when
-// that arrow cannot be made.
+// that arrow cannot be made.  The entry is looked for in the write that
+// records it: one transaction of the activity's repository an add.
 int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
             int checked_out, vob_event_info_t* event) {
   if (!vob__valid(ver_h) || !ver) return VOB_BAD_ARG();
-  uint32_t elem = 0;
-  int st = vob_ver_get_elem(ver_h, ver, &elem);
+  // The version's element and OIDs in one read of its repository, with the
+  // far end's hyperlink type: that is needed only when the entry is new, so
+  // its failure counts only then, before anything is written.
   tbs_oid_t elem_oid, ver_oid;
-  if (st == 0) st = vob_obj_get_oid(ver_h, elem, &elem_oid);
-  if (st == 0) st = vob_obj_get_oid(ver_h, ver, &ver_oid);
+  uint32_t from_type = 0, to_type = 0;
+  int to_type_st = 0;
+  int st = vob__call(ver_h, 1, [&](db_handle_t* d) {
+    db_dbid_t elem = 0;
+    int s = vob__st(db_ver_get_elem(d, ver, &elem));
+    if (s == 0 && !elem) s = VOB_BAD_ARG();
+    if (s == 0) s = vob__get_oid(d, elem, &elem_oid);
+    if (s == 0) s = vob__get_oid(d, ver, &ver_oid);
+    if (s == 0 && ver_h != h) {
+      db_dbid_t t = 0;
+      to_type_st = vob__st(db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &t));
+      to_type = t;
+    }
+    return s;
+  });
   if (st) return st;
   const uint64_t hash = tbs_oid_to_hash32(&elem_oid);
-  // A version already recorded keeps its hyperlink and its place.
-  std::vector<wkf_cset_entry_t> es;
-  st = load_cset(h, act, &es);
-  if (st) return st;
   const uint32_t hash32 = static_cast<uint32_t>(hash);
-  uint32_t link = entry_link_of(h, es, &hash32, ver_h, ver);
-  uint32_t from_type = 0, to_type = 0;
-  if (!link) {
-    st = vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type);
-    if (st == 0) st = vob_ob_get_wk_obj(ver_h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &to_type);
-    if (st) return st;
-  }
-  const bool made = !link;
+  bool made = false;
+  uint32_t link = 0;
+  int refused = 0;
   const tbs_oid_t from_vob = family_of(h), to_vob = family_of(ver_h);
-  tbs_oid_t hl_oid;
+  tbs_oid_t hl_oid, act_oid;
   tbs_oid_create(&hl_oid);
   st = vob__call(h, 2, [&](db_handle_t* d) {
-    int s = 0;
+    std::vector<wkf_cset_entry_t> now;
+    int s = read_cset(d, act, &now);
+    if (s) return s;
+    // A version already recorded keeps its hyperlink and its place.
+    link = entry_link_here(d, now, hash32, to_vob, ver_oid);
+    made = !link;
     if (made) {
-      tbs_oid_t act_oid;
+      // A missing hyperlink type refuses the add before anything is
+      // written, and leaves a change the caller has open in force.
+      refused = vob__st(db_get_wk_obj(d, VOB_WKOBJ_HLTYPE_CHANGE_SET, &from_type));
+      if (refused == 0) refused = to_type_st;
+      if (refused) return 0;
+      if (ver_h == h) to_type = from_type;
       db_dbid_t arrow = 0;
       if ((s = vob__get_oid(d, act, &act_oid)) != 0) return s;
       // Owned by whoever made the change, as other hyperlinks are.
@@ -319,10 +354,8 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
       if (s == 0) s = vob__write_event(d, link, VOB_EVKIND_CREATE, VOB_OP_MKHLINK, event);
       if (s) return s;
     }
-    std::vector<wkf_cset_entry_t> now;
     uint32_t count = 0;
-    s = read_cset(d, act, &now);
-    if (s == 0) s = vob__st(db_wkf_activity_increment_cset_count(d, act, &count));
+    s = vob__st(db_wkf_activity_increment_cset_count(d, act, &count));
     if (s) return s;
     wkf_cset_entry_t e{(hash << 32) | count,
                        static_cast<uint32_t>(checked_out ? KIND_CHECKOUT : KIND_CHECKIN), link};
@@ -334,16 +367,14 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
         db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
+  if (st == 0) st = refused;
   if (st || !made || ver_h == h) return st;
-  tbs_oid_t act_oid;
-  st = vob_obj_get_oid(h, act, &act_oid);
-  if (st == 0)
-    st = vob__call(ver_h, 2, [&](db_handle_t* d) {
-      db_dbid_t arrow = 0;
-      int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
-                                      &ver_oid, &arrow));
-      return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
-    });
+  st = vob__call(ver_h, 2, [&](db_handle_t* d) {
+    db_dbid_t arrow = 0;
+    int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
+                                    &ver_oid, &arrow));
+    return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
+  });
   if (st) {
     // The far arrow could not be made: the entry and its hyperlink go again.
     vob__call(h, 2, [&](db_handle_t* d) {

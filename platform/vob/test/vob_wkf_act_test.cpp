@@ -295,6 +295,58 @@ TEST_P(VobWkfAct, AVersionsEntryIsFoundAmongOthersAndWithAnUnknownHash) {
   EXPECT_EQ(VOB_ST_NOT_FOUND, rm(f.pvob, one.dbid, second.vob, second.ver, 0, nullptr, &ev));
 }
 
+// A version recorded again, whether it lives in the activity's repository
+// or in another, is found by its hyperlink's far end in the write that
+// records it: the entry keeps its place and hyperlink, takes the new kind
+// and the next count, and the change set does not grow.
+TEST_P(VobWkfAct, RecordingAgainFindsTheEntryHereAndElsewhere) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  auto has_cos = older() ? vob_act_cset_has_cos : vob_wkf_activity_cset_has_cos;
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  const uint32_t act = f.activity("act_one").dbid;
+  uint32_t root = 0, here = 0, v_here = 0;
+  std::string why;
+  ASSERT_EQ(0, vob_ob_get_wk_obj(f.pvob, VOB_WKOBJ_ROOT_DIR, &root));
+  ASSERT_EQ(0, f.add_element(f.pvob, root, "again", 0, &here, &why)) << why;
+  ASSERT_EQ(0, f.add_version(act, f.pvob, here, &v_here, &why)) << why;
+  const std::vector<uint32_t> want = vers_of("act_one");
+  const auto& far = f.activity("act_one").versions[2];
+  ASSERT_EQ(f.cvob2, far.vob);
+  struct Case {
+    vob_vob_h_t_struct* vob;
+    uint32_t ver;
+    uint32_t count;  // the count the new record takes
+  };
+  const Case cases[] = {{f.pvob, v_here, 5}, {far.vob, far.ver, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    uint32_t* before = nullptr;
+    uint32_t* hashes = nullptr;
+    int n = -1;
+    ASSERT_EQ(0, in_range(f.pvob, act, 0, 0xFFFFFFFFu, nullptr, &before, &hashes, &n, nullptr));
+    std::vector<uint32_t> links(before, before + n);
+    stg_free(before);
+    stg_free(hashes);
+    ASSERT_EQ(0, add(f.pvob, act, c.vob, c.ver, 1, nullptr, &ev));
+    EXPECT_EQ(want, cset(act).vers);
+    int co = -1;
+    ASSERT_EQ(0, has_cos(f.pvob, act, &co));
+    EXPECT_EQ(1, co);
+    uint32_t* got = nullptr;
+    ASSERT_EQ(0, in_range(f.pvob, act, c.count, c.count, nullptr, &got, &hashes, &n, nullptr));
+    ASSERT_EQ(1, n);
+    EXPECT_NE(links.end(), std::find(links.begin(), links.end(), got[0]));
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = -1;
+    ASSERT_EQ(0, vob_hlink_hlinkh_get_one_obj(f.pvob, got[0], 1, 1, &v, &d, &un));
+    EXPECT_EQ(c.vob, v);
+    EXPECT_EQ(c.ver, d);
+    stg_free(got);
+    stg_free(hashes);
+  }
+}
+
 TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {
   vob_vob_h_t_struct* plain = nullptr;
   ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/plain.vbs").c_str(), "/vobs/plain", "", 0, 0,
