@@ -240,7 +240,7 @@ void bldr_cm_sess::kept_names::erase(const char* const* slot) {
 }
 
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
-  auto it = registry.find(name);
+  auto it = registry.find(std::string_view(name));
   if (it != registry.end()) return &it->second;
   if (kept.live) {
     if (const char* const* k = kept.find(name)) {

@@ -46,7 +46,10 @@ struct bldr_cm_sess {
   // The makefiles read and whether they affect reuse (the caller's).
   list_handle_t makefiles = nullptr;
   int makefiles_affect_reuse = 0;
-  std::unordered_map<std::string, bldr_cm_tgt_t> registry;
+  // Asked by a target's name as the caller holds it, a few times a target:
+  // found without a key string made for each question (never walked, so
+  // the hash decides no order).
+  bldr_name_map<bldr_cm_tgt_t> registry;
   // Targets registered where no lookup can be made wait here by name
   // until their entry is first asked for: a no-op outside a view keeps no
   // full entry at all.  The few whose pathname is not their name keep it

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bldr_obj_match.h"
+#include "mf_strtab.h"
 
 // What the view showed at a name, and the file's status then.  Within one
 // watch hold with nothing winked in since, it stands as it is: one lookup
@@ -105,7 +106,9 @@ class bldr_cm_known_table {
       ents_.reserve(kRoom);
       slots_.assign(2 * kRoom, 0);
     }
-    const size_t h = std::hash<std::string_view>()(pn);
+    // The target table's hash: a few multiplies for a pathname, where the
+    // library's byte hash costs several times that on every status asked.
+    const size_t h = MfStrtab::hash(pn);
     size_t s = find(pn, h);
     *added = slots_[s] == 0;
     if (!*added) return ents_[slots_[s] - 1].k;

@@ -135,6 +135,13 @@ struct macro_ref {
   }
 };
 
+// A character of a plain macro name: ASCII letters and digits only, tested
+// in place (a name of other characters takes the general way, which gives
+// the same value).
+bool macro__plain_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // 0 parsed, 1 no reference after ref.pos, 2 error (message printed).
 int macro__parse_ref(int flavor, const char* text, macro_ref& r) {
   size_t i = r.pos;
@@ -155,6 +162,15 @@ int macro__parse_ref(int flavor, const char* text, macro_ref& r) {
   }
   char close = open == '(' ? ')' : '}';
   size_t body = i + 2;
+  // A plain name closed at once holds no function, blank or modifier: it
+  // is the reference's name, as the search below would find it.
+  size_t k = body;
+  while (macro__plain_char(text[k])) ++k;
+  if (k > body && text[k] == close) {
+    r.len = k - i + 1;
+    mf_flex_append_n(&r.name, text + body, k - body);
+    return 0;
+  }
   size_t end = macro__end_delim(text, body, open, close);
   if (end == SIZE_MAX) {
     MF_MSG(IMSG_ERROR, kMacro, MACRO_CAT, 0, text + i);
@@ -310,13 +326,8 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
 size_t macro__plain_ref_name(const char* text) {
   if (text[0] != '$' || (text[1] != '(' && text[1] != '{')) return 0;
   const char close = text[1] == '(' ? ')' : '}';
-  // ASCII letters and digits only, tested in place: a name of other
-  // characters takes the general way, which gives the same value.
-  auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
   size_t n = 0;
-  for (const char* p = text + 2; plain(*p); ++p) ++n;
+  for (const char* p = text + 2; macro__plain_char(*p); ++p) ++n;
   return n > 0 && text[n + 2] == close && text[n + 3] == '\0' ? n : 0;
 }
 

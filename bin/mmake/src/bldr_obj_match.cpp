@@ -198,7 +198,9 @@ void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string
   const std::string_view name(a.cr->mfs_objs[i].name ? a.cr->mfs_objs[i].name : "");
   // Made in the caller's room: a lookup makes one per object.
   if (name.empty() || name[0] != '/') {
-    pn->assign(a.root.empty() ? a.build_dir : a.root).append("/").append(name);
+    pn->assign(a.root.empty() ? a.build_dir : a.root);
+    pn->push_back('/');
+    pn->append(name);
     return;
   }
   // A record made in another view names its own directory: the same place

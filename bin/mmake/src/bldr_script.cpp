@@ -26,8 +26,10 @@ const char kProg[] = "bld/bldr_script";
 int g_posix = 0;
 
 // The tables a script expands through: its automatic macros first, then
-// the make's.  The list is kept from one script to the next with its room;
-// a computation that finds it taken (another thread's) makes its own.
+// the make's.  The list is kept from one script to the next with its room
+// and its tables (scope_fill writes only what differs, as the next script
+// mostly expands through the same ones); a computation that finds it taken
+// (another thread's) makes its own.
 list_handle_t g_scope = nullptr;
 std::atomic<bool> g_scope_taken{false};
 
@@ -38,14 +40,26 @@ list_handle_t scope_take() {
   if (!g_scope) g_scope_taken.store(false);
   return g_scope;
 }
+// The kept list keeps what it held (read again only through scope_fill).
 void scope_give(list_handle_t* l) {
   if (*l && *l == g_scope) {
-    while (list_count_inl(g_scope) > 0) list_remove_at(g_scope, list_count_inl(g_scope) - 1);
     *l = nullptr;
     g_scope_taken.store(false);
     return;
   }
   list_destroy(l);
+}
+// Makes `scope` hold `special` and then the tables of `tables`, in order.
+void scope_fill(list_handle_t scope, bldr_macro_table_t* special, list_handle_t tables) {
+  const size_t n = list_count_inl(tables) + 1;
+  for (size_t i = 0; i < n; ++i) {
+    void* want = i == 0 ? static_cast<void*>(special) : list_nth_inl(tables, i - 1);
+    if (i >= list_count_inl(scope))
+      list_append(scope, want);
+    else if (list_nth_inl(scope, i) != want)
+      list_set_nth(scope, i, want);
+  }
+  while (list_count_inl(scope) > n) list_remove_at(scope, list_count_inl(scope) - 1);
 }
 
 bool bsd_group(mf_compat_variant_t v) {
@@ -223,10 +237,9 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
     list_destroy(&defs);
     return 1;
   }
-  list_append(scope, special);
   list_handle_t tables =
       bldr_ctl_expansion_list ? bldr_ctl_expansion_list : (t ? t->macro_tables : nullptr);
-  for (size_t i = 0; i < list_count(tables); ++i) list_append(scope, list_nth(tables, i));
+  scope_fill(scope, special, tables);
 
   int rc = 0;
   list_handle_t out[2] = {nullptr, nullptr};

@@ -102,16 +102,17 @@ void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
     info.deps = mf_tgt_get_dep_list(t->mft, e, c);
     info.primary = mf_tgt_get_imp_dep(t->mft, e, c);
     info.script_deps = mf_tgt_get_script_dep_list(t->mft, e, c);
-    info.changed.reserve(list_count(info.script_deps));
-    for (size_t i = 0; i < list_count(info.script_deps); ++i)
-      info.changed.push_back(static_cast<const char*>(list_nth(info.script_deps, i)));
+    info.changed.reserve(list_count_inl(info.script_deps));
+    for (size_t i = 0; i < list_count_inl(info.script_deps); ++i)
+      info.changed.push_back(static_cast<const char*>(list_nth_inl(info.script_deps, i)));
     info.changed_set = true;
     info.tgt_base_pname = mf_tgt_get_tgt_base_pname(t->mft, e, c);
     info.bld_script = mf_tgt_get_bld_script(t->mft, e, c);
     info.bogus_deps = mf_tgt_get_bogus_dep_list(t->mft, e, c);
     info.member_name = mf_tgt_get_member_name(t->mft, e, c);
     info.inst_flags = mf_tgt_get_inst_flags(t->mft, e, c);
-    r->insts.push_back(info);
+    // Moved in: its list of changed names is made once, not copied.
+    r->insts.push_back(std::move(info));
   }
 }
 

@@ -351,8 +351,10 @@ bool splits_fit(const inputs& in) {
          all_fit(in.dep) && all_fit(in.extra);
 }
 bool list_fits(list_handle_t l) {
-  for (size_t i = 0; i < list_count(l); ++i)
-    if (std::strlen(static_cast<const char*>(list_nth(l, i))) >= 256) return false;
+  // Asked of every dependency of every script expanded: the list read
+  // inline, each name only up to the room a split gives it.
+  for (size_t i = 0; i < list_count_inl(l); ++i)
+    if (strnlen(static_cast<const char*>(list_nth_inl(l, i)), 256) >= 256) return false;
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "../src/mf_tgt_int.h"
 #include "ks/hash.h"
 #include "mmake/bldr_macro.h"
+#include "mmake/bldr_opts.h"
 #include "mmake/bldr_script.h"
 #include "mmake/mf.h"
 #include "mmake/mf_tgt.h"
@@ -192,6 +193,50 @@ TEST_F(script_fixture, MacrosUsedAreCollectedOnce) {
     got.emplace_back(static_cast<const char*>(list_nth(used, i)));
   EXPECT_EQ(got, std::vector<std::string>({"CC=cc", "FLAGS=-O", "EMPTY="}));
   stg_delete_area(&area);
+}
+
+// Scripts in a row expand each through its own tables: its own target's
+// automatic macros, and the make's tables as the expansion list stands
+// then, longer, shorter or reordered.
+TEST_F(script_fixture, EachScriptExpandsThroughItsOwnTables) {
+  parse("M = make\n", 0);
+  bldr_macro_table_t* scoped = bldr_macro_init_table(4, BLDR_MACRO_ORIGIN_FILE, MF_AREA_HEAP);
+  ASSERT_NE(scoped, nullptr);
+  bldr_macro_define(scoped, "ONLY", "scoped", 0);
+  bldr_macro_define(scoped, "M", "shadow", 0);
+  auto* make_tab = static_cast<bldr_macro_table_t*>(list_nth(h->macro_tables, 0));
+  sc_list first({}), last({});
+  list_append(first.l, scoped);
+  list_append(last.l, make_tab);
+  for (size_t i = 0; i < list_count(h->macro_tables); ++i) {
+    list_append(first.l, list_nth(h->macro_tables, i));
+    if (i) list_append(last.l, list_nth(h->macro_tables, i));
+  }
+  list_append(last.l, scoped);
+  const list_handle_t saved = bldr_ctl_get_expansion_list();
+  struct {
+    const char* tgt;
+    list_handle_t tables;
+    const char* want;
+  } cases[] = {
+      {"one", first.l, "one scoped shadow"},   {"two", nullptr, "two  make"},
+      {"three", last.l, "three scoped make"},  {"four", nullptr, "four  make"},
+      {"five", first.l, "five scoped shadow"},
+  };
+  sc_list t({"$@ $(ONLY) $(M)"});
+  for (const auto& c : cases) {
+    bldr_ctl_set_expansion_list(c.tables);
+    list_handle_t a = nullptr, d = nullptr;
+    EXPECT_EQ(bldr_script_compute_actual(t.l, c.tgt, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                         MF_AREA_HEAP, nullptr, nullptr, &a, &d),
+              0)
+        << c.tgt;
+    EXPECT_EQ(sc_texts(a), sc_lines({c.want})) << c.tgt;
+    bldr_script_free_lines(&a, MF_AREA_HEAP);
+    bldr_script_free_lines(&d, MF_AREA_HEAP);
+  }
+  bldr_ctl_set_expansion_list(saved);
+  bldr_macro_term_table(scoped);
 }
 
 // ---- substitution, hash, comparison, difference -----------------------------

@@ -920,9 +920,11 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
   // An absolute name of a file in a folder seen in this hold (a folder is
   // kept only when named plainly, so its leaf is all there is to check).
   const char* slash = strrchr(pname, '/');
+  // Whether the leaf is "." or "..", told by its bytes (asked for every name).
+  const bool dots =
+      slash && slash[1] == '.' && (slash[2] == '\0' || (slash[2] == '.' && slash[3] == '\0'));
   const bool plain = hold && known && !S_ISDIR(known->st_mode) && pname[0] == '/' &&
-                     slash != pname && slash[1] && strcmp(slash, "/.") != 0 &&
-                     strcmp(slash, "/..") != 0;
+                     slash != pname && slash[1] && !dots;
   const std::string_view dir_named =
       plain ? std::string_view(pname, static_cast<size_t>(slash - pname)) : std::string_view();
   SeenFolder* folder = nullptr;
