@@ -17,11 +17,10 @@ namespace {
 
 // Blocks from MIN_CACHED bytes up are allocated at their size and kept per
 // size class when freed, CACHE_BYTES in all at most: class c holds blocks of
-// MIN_CACHED << c bytes up to twice that. A request takes a block from the
-// smallest class whose blocks are all large enough, else one large enough
-// from the class below. When a freed block does not fit, the classes used
-// least recently give way, so that the cache follows what the process
-// parses now.
+// MIN_CACHED << c bytes up to twice that. A request takes a large enough
+// block of the class below, else any of the smallest class whose blocks are
+// all large enough. When a freed block does not fit, the classes used least
+// recently give way, so that the cache follows what the process parses now.
 constexpr size_t MIN_CACHED = size_t(64) << 10;
 constexpr int CLASSES = 12;  // 64 KB .. 128 MB
 constexpr size_t CACHE_BYTES = size_t(256) << 20;
@@ -87,13 +86,16 @@ void* cached_allocate(size_t bytes) {
       list.pop_back();
       return p;
     };
-    if (!bc.free[c].empty()) return take(bc.free[c], bc.free[c].size() - 1);
+    // A large enough block of the class below fits closer than any of the
+    // class: taken first, so that a small request does not use up the block
+    // a larger one of the same parse would find again.
     if (c > 0) {
       auto& below = bc.free[c - 1];
       for (size_t i = below.size(); i-- > 0;) {
         if (below[i].second >= bytes) return take(below, i);
       }
     }
+    if (!bc.free[c].empty()) return take(bc.free[c], bc.free[c].size() - 1);
   }
   return heap_block(bytes);
 }

@@ -5,6 +5,8 @@
 // Kept apart from the parsers: the compacting copy inlines all it calls,
 // which in their file would change how the compiler inlines the parsers'
 // own scans.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -328,12 +330,14 @@ Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
     m_n = n;
     return;
   }
-  // Compacted into a block of the estimated size, grown when it falls short
-  // and cut back when far too large, so that parsing the same shape again
-  // takes the same block from the cache.
+  // Compacted into a block of at least the estimated size (all of a larger
+  // one the cache hands back is used), grown when it falls short and cut
+  // back, its 32 spare bytes kept, when far too large: parsing the same
+  // shape again takes that block from the cache and fills it without
+  // growing it.
   Kept<true> kept;
-  kept.cap = estimate + 33;
-  kept.o = static_cast<char*>(cached_allocate(kept.cap));
+  kept.o = static_cast<char*>(cached_allocate(estimate + 33));
+  kept.cap = std::max(estimate + 33, malloc_usable_size(kept.o));
   kept.end = s + n;
   kept.wide = s + n - 31;  // n >= COMPACT_MIN
   try {
@@ -346,9 +350,9 @@ Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
   m_n = kept.n - 1;
   m_cap = kept.cap;
   if (kept.cap - kept.n > kept.cap / 4) {
-    if (void* q = std::realloc(kept.o, kept.n)) {
+    if (void* q = std::realloc(kept.o, kept.n + 32)) {
       kept.o = static_cast<char*>(q);
-      m_cap = kept.n;
+      m_cap = kept.n + 32;
     }
   }
   m_p = kept.o;

@@ -1273,6 +1273,50 @@ TEST(CmiJsonOwnership, LargeDocumentsParseAlikeWhileMemoryIsReused) {
   EXPECT_EQ(first.size(), text.size() + 2 * 60000);  // every number gains its quotes
 }
 
+// A freed block serves the request it fits most closely: a smaller request
+// of the same parse must not take the block a larger one would find again.
+TEST(CmiJsonOwnership, CachedBlocksGoToTheRequestsTheyFitClosest) {
+  using cmijson_detail::cached_allocate;
+  using cmijson_detail::cached_deallocate;
+  const size_t small = size_t(100) << 10, large = size_t(140) << 10;
+  void* a = cached_allocate(small);
+  void* b = cached_allocate(large);
+  cached_deallocate(a, small);
+  cached_deallocate(b, large);
+  void* x = cached_allocate(small - 1000);
+  void* y = cached_allocate(large);
+  EXPECT_EQ(x, a);
+  EXPECT_EQ(y, b);
+  cached_deallocate(x, small - 1000);
+  cached_deallocate(y, large);
+}
+
+// An indented document's compact copy is written into whatever block it
+// gets: one estimated too small from its first kilobyte grows, one cut back
+// is taken again whole, one larger than asked is used up to its end.
+TEST(CmiJsonOwnership, IndentedTextsReadAlikeWhateverBlockTheirCopyGets) {
+  auto doc = [](size_t deep, size_t shallow, const std::string& in) {
+    std::string t = "{\n";
+    for (size_t i = 0; i < deep + shallow; ++i) {
+      const std::string pad = i < deep ? std::string(60, ' ') : in;
+      t += pad + "\"k" + std::to_string(10000 + i) + "\": [\n" + pad + pad + "\"v\",\n" + pad +
+           pad + std::to_string(i) + "\n" + pad + "],\n";
+    }
+    return t + in + "\"z\": null\n}";
+  };
+  // Far fewer blanks past the first kilobyte than in it; the same blanks
+  // throughout.
+  for (const std::string& text : {doc(12, 3000, " "), doc(0, 3000, "   ")}) {
+    for (int round = 0; round < 3; ++round) {
+      expect_read_alike(text);
+      // Left in the cache larger than the next copy asks: a block of twice
+      // the text's size.
+      const size_t spare = 2 * text.size();
+      cmijson_detail::cached_deallocate(cmijson_detail::cached_allocate(spare), spare);
+    }
+  }
+}
+
 TEST(CmiJsonOwnership, ContainersOfEverySizeReadAlikeOnOneThreadsWorkingStack) {
   // Children wait on one working stack in blocks of growing size: members
   // of the outer containers and of their nested lists start and end at every
