@@ -194,6 +194,10 @@ int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
 
 std::atomic<int> naming_holds{0};  // view_hooks_naming_hold
 
+// A fold writes the state whole once the changes outgrow it, so reading
+// stays in proportion to the state and a change costs a record on average.
+constexpr uint64_t kFoldMinBytes = 64 * 1024;
+
 // The load state the hooks last read, one for every hook: a command that
 // checks in thousands of elements of one view, or lists a version tree
 // that asks both what the view loads and where it loads it, reads and
@@ -233,6 +237,9 @@ struct StateCache {
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
   uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
+  // The reading form was asked for a name once (hooks_entry_by_name): a
+  // second ask is a caller going through many names, who indexes its own.
+  bool name_asked = false;
 
   void index() {
     by_elem.add_all(ls.entries);
@@ -268,10 +275,15 @@ struct StateCache {
     stamped = have;
     stamp = now;
     if (!any || stg != s) return false;
+    return files_as_read();
+  }
+  // Whether load_state and load_changes are, by their statuses, the files
+  // the kept state was read from (a stamp in a hold may stand for older).
+  bool files_as_read() const {
     struct stat a {};
     struct stat b {};
-    stat_or_zero(s + "/load_state", &a);
-    stat_or_zero(s + "/" + kLoadChanges, &b);
+    stat_or_zero(stg + "/load_state", &a);
+    stat_or_zero(stg + "/" + kLoadChanges, &b);
     return same_stat(a, files.state) && same_stat(b, files.changes);
   }
   // The records appended since the read, taken in place of a new read
@@ -315,6 +327,21 @@ struct StateCache {
     by_name = {};
     named = false;
     packed.reset();
+    name_asked = false;
+  }
+  // Whether a change is one record appended, not the state written whole:
+  // the changes have not outgrown the state.
+  bool appends() const {
+    return files.state.st_ino != 0 &&
+           files.changes_used <
+               std::max<uint64_t>(kFoldMinBytes, static_cast<uint64_t>(files.state.st_size));
+  }
+  // What is kept no longer holds the files as they are (a record was
+  // appended behind it): the next ask compares the files' statuses, which
+  // show the record, and takes it then.
+  void behind() {
+    stamped = false;
+    fresh_hold = 0;
   }
   // The state of storage s for a hook that only reads it: as a look-up
   // table when read now.  valid, packed_valid or finder_valid tells which
@@ -376,9 +403,11 @@ struct StateCache {
   // The state of storage s as entries, read when what is kept is not its own.
   // The reading form is dropped before the read, not unpacked: both would
   // be held at once, above the peak of a read alone.
-  int get(const std::string& s) {
-    const bool kept = fresh(s) && valid;
-    if (kept) return 0;
+  int get(const std::string& s) { return get(s, fresh(s)); }
+  // The same when fresh(s) has just answered is_fresh (a second ask would
+  // find the stamp it took and answer fresh).
+  int get(const std::string& s, bool is_fresh) {
+    if (is_fresh && valid) return 0;
     if (valid && stg == s && catch_up()) return 0;
     drop();
     std::string err;
@@ -419,6 +448,10 @@ struct Loaded {
   bool journal = false;  // ls holds the load journal's records
   // Found in the cache's reading form (ls null): the entry made whole.
   bool packed = false;
+  // With lock: found in a reading form that is current, for one record to
+  // be appended (no entries read); gen is the state's generation.
+  bool in_form = false;
+  uint64_t gen = 0;
   LoadEntry one;
   LoadEntry& e() { return packed ? one : ls->entries[entry]; }
   ~Loaded() {
@@ -513,7 +546,34 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     }
     l->ls = &c.ls;
   } else {
-    if ((st = c.get(l->h->stg)) != 0) return st;
+    // A change of one loaded element, the state just read in a reading
+    // form (the command named the element first) and its files unchanged
+    // since, looked at under the load lock: one record is appended at the
+    // end the read found, and no entries are read for it.
+    const bool kept = c.fresh(l->h->stg);
+    if (kept && c.appends() && (c.packed_valid || c.finder_valid) && c.files_as_read()) {
+      if (c.packed_valid) {
+        size_t i = c.packed->find(oid, replica);
+        if (i != SIZE_MAX) {
+          l->one = c.packed->at(i);
+          st = 0;
+        } else {
+          st = 1002;
+        }
+        l->gen = c.packed->generation();
+      } else {
+        st = c.finder->find(oid, replica, &l->one);
+        l->gen = c.finder->generation();
+      }
+      if (st == 0) {
+        l->c = &c;
+        l->packed = true;
+        l->in_form = true;
+        return 0;
+      }
+      // Not loaded (a new element needs every name) or not read back.
+    }
+    if ((st = c.get(l->h->stg, kept)) != 0) return st;
     l->c = &c;
     l->ls = &c.ls;
   }
@@ -715,10 +775,6 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* p
   return 0;
 }
 
-// A fold writes the state whole once the changes outgrow it, so reading
-// stays in proportion to the state and a change costs a record on average.
-constexpr uint64_t kFoldMinBytes = 64 * 1024;
-
 int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
                      vob_view_load_op_t op, const char* pname) {
   Loaded l;
@@ -756,9 +812,15 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
   }
   std::string err;
   StateCache* c = l.c;
-  uint64_t state_bytes = c ? static_cast<uint64_t>(c->files.state.st_size) : 0;
-  if (c && c->files.state.st_ino != 0 &&
-      c->files.changes_used < std::max<uint64_t>(kFoldMinBytes, state_bytes)) {
+  if (l.in_form) {
+    // The reading form stays as read, with the files it was read from, so
+    // it is never taken for the state with this record.
+    c->behind();
+    LoadStateFiles after = c->files;
+    st = load_change_append(c->stg, l.gen, change, e, &after, &err);
+    return st != 0 ? fail(st, err) : 0;
+  }
+  if (c && c->appends()) {
     // One record appended; the cache takes the change and the file's new
     // identity, so the next element reads nothing.
     c->valid = false;
@@ -835,6 +897,23 @@ std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& st
   }
   *files = c.files;
   return c.packed;
+}
+
+int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
+                        const std::string& name, LoadEntry* e) {
+  StateCache& c = state_cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.packed_valid || !c.packed || c.name_asked || state.st_ino == 0) return -1;
+  if (!same_stat(state, c.files.state) || !same_stat(changes, c.files.changes)) return -1;
+  c.name_asked = true;
+  // The last entry of the name, as the state read whole would give it.
+  const PackedLoadState& p = *c.packed;
+  for (size_t i = p.size(); i-- > 0;)
+    if (!p.gap(i) && p.name(i) == name) {
+      *e = p.at(i);
+      return 1;
+    }
+  return 0;
 }
 
 }  // namespace view

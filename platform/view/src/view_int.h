@@ -106,6 +106,14 @@ class PackedLoadState;
 std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& stg,
                                                            LoadStateFiles* files);
 
+// The entry of name in the load state the hooks keep in their reading form,
+// when it was read from load_state and load_changes as they stand now
+// (state and changes their statuses, a zero one for a file not there) and
+// no name was asked of it before: 1 and *e, 0 when no entry has the name,
+// -1 when not held so (read the state).  Takes the hooks' table lock.
+int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
+                        const std::string& name, LoadEntry* e);
+
 // The distinct repositories the storage's catalogue names, added to out
 // (view_catalogue.cpp).
 int cat_replicas(const std::string& stg, std::vector<tbs_uuid_t>* out);

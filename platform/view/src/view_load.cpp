@@ -847,6 +847,7 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   if (!view::rel_to_root(ws->root, pname, &rel) || rel.empty())
     return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
   view::LoadEntry e;
+  bool from_hooks = false;
   {
     struct stat ls_st, jr_st;
     bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
@@ -883,7 +884,16 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
         c = &k;
       }
     }
-    if (!c) {
+    if (!c && has_ls && (!has_jr || jr_st.st_size == 0)) {
+      // The state the repository's hooks have just read for this command,
+      // while the files are still those it was read from and no journal
+      // adds to it: its entry of the name, with no read of its own.
+      struct stat none {};
+      int held = view::hooks_entry_by_name(ls_st, has_ch ? ch_st : none, rel, &e);
+      if (held == 0) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+      if (held == 1) from_hooks = true;
+    }
+    if (!c && !from_hooks) {
       view::LoadState ls;
       std::string err;
       auto fresh = std::make_shared<view::StateCache>();
@@ -910,9 +920,11 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       view::g_cache[ws->stg] = fresh;
       c = fresh.get();
     }
-    const view::LoadEntry* found = c->find(rel);
-    if (!found) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-    e = *found;
+    if (!from_hooks) {
+      const view::LoadEntry* found = c->find(rel);
+      if (!found) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
+      e = *found;
+    }
   }
   {
     if (e.kind != 1 || (e.flags & 1)) return 0;

@@ -2,6 +2,7 @@
 // and removing them, refusals, names in a copy area (status, lookups,
 // directory batches), the hook table libvob calls, and tvview end to end.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,8 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
 #include "xdr2/rgy.h"
+
+#include "../src/view_load_int.h"
 
 namespace fs = std::filesystem;
 
@@ -1229,6 +1232,172 @@ TEST_P(ViewHooksForms, EveryHookSharesOneReadOfTheLoadState) {
   ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "shared_view", vob, elem, sizeof pname, pname));
   EXPECT_EQ(v.area + "/vobs/a/t.c", pname);
   EXPECT_EQ(1u, view::load_state_read_count() - before);
+}
+
+// A checkout, a checkin and a removal of an element the command has just
+// named: the checkout appends its record from the state as the hooks read
+// it to name the element, with no read of its own, and after each change
+// every hook, within one watch hold, answers the state with that change.
+// The hijack test of the named copy takes the hooks' read too.
+TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("named", "named_view");
+  uint32_t elem = mkelem("n.c"), ver = 0;
+  view::LoadEntry e = entry("vobs/a/n.c", 1, 0);
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
+  const std::string path = v.area + "/vobs/a/n.c";
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(path, "text");
+  struct stat sb {};
+  ASSERT_EQ(0, stat(path.c_str(), &sb));
+  e.size = uint64_t(sb.st_size);
+  e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+  e.mode = sb.st_mode & 07777;
+  loads(v, {entry("vobs/a/other.c", 1, 0x66), e});
+  os_watch_scope hold;
+  const uint64_t before = view::load_state_read_count();
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "named_view", vob, elem, sizeof pname, pname));
+  EXPECT_EQ(path, pname);
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_get_view_ext(path.c_str(), 0, &ws, nullptr));
+  int modified = -1;
+  ASSERT_EQ(0, ws_is_modified_wso(ws, path.c_str(), &modified));
+  EXPECT_EQ(0, modified);
+  // The reading form answers a name; the naming table does not.
+  EXPECT_EQ(GetParam() ? 2u : 1u, view::load_state_read_count() - before);
+
+  const uint64_t named = view::load_state_read_count();
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "named_view", vob, elem, ver, VOB_VIEW_LOAD_CHECKOUT,
+                                  path.c_str()));
+  EXPECT_EQ(named, view::load_state_read_count());
+  // What the hooks answer against the state read whole: the entry's
+  // version, flags and copy, and the copy's hijack as the test sees it.
+  auto expect_state = [&](const char* when, bool checked_out) {
+    SCOPED_TRACE(when);
+    std::string err;
+    view::LoadState whole;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &whole, &err)) << err;
+    const view::LoadEntry* want = view::find_load(whole, "vobs/a/n.c");
+    ASSERT_NE(nullptr, want);
+    EXPECT_EQ(checked_out, (want->flags & 1) != 0);
+    uint32_t sel = 0, loaded = 0, wanted = 0;
+    ASSERT_EQ(0, hooks->get_selected_ver(hooks->ctx, "named_view", vob, elem, &sel, &loaded));
+    ASSERT_EQ(0, vob_obj_oid_to_dbid(vob, &want->ver, &wanted));
+    EXPECT_EQ(wanted, loaded);
+    int hijacked = -1;
+    ASSERT_EQ(0, hooks->get_hijacked(hooks->ctx, "named_view", vob, elem, &hijacked));
+    EXPECT_EQ(0, hijacked);
+    // A checkin records the copy as it then is.
+    struct stat now {};
+    ASSERT_EQ(0, stat(path.c_str(), &now));
+    if (!checked_out) EXPECT_EQ(uint64_t(now.st_size), want->size);
+  };
+  // Edited while checked out: the view's own change, no hijack.
+  write_file(path, "text, edited");
+  expect_state("checked out", true);
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "named_view", vob, elem, ver, VOB_VIEW_LOAD_CHECKIN,
+                                  path.c_str()));
+  expect_state("checked in", false);
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "named_view", vob, elem, sizeof pname, pname));
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "named_view", vob, elem, ver, VOB_VIEW_LOAD_REMOVE,
+                                  path.c_str()));
+  EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "named_view", vob, elem, sizeof pname, pname));
+  ws_free_handle(ws);
+}
+
+// A record another process appends between the naming read and the
+// change, within one watch hold (whose stamps stand as at its start), is
+// kept: the change is appended after it, never over it.
+TEST_P(ViewHooksForms, ARecordAppendedSinceTheNamingReadIsKept) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("since", "since_view");
+  uint32_t elem = mkelem("k.c"), ver = 0;
+  view::LoadEntry e = entry("vobs/a/k.c", 1, 0);
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(v.area + "/vobs/a/k.c", "k");
+  view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
+  loads(v, {other, e});
+  os_watch_scope hold;
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "since_view", vob, elem, sizeof pname, pname));
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  other.mode = 0611;
+  ASSERT_EQ(0,
+            view::load_change_append(v.stg, now.generation, view::kChangeSet, other, &files, &err))
+      << err;
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "since_view", vob, elem, ver, VOB_VIEW_LOAD_CHECKOUT,
+                                  pname));
+  view::LoadState whole;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &whole, &err)) << err;
+  const view::LoadEntry* o = view::find_load(whole, "vobs/a/other.c");
+  const view::LoadEntry* k = view::find_load(whole, "vobs/a/k.c");
+  ASSERT_TRUE(o && k);
+  EXPECT_EQ(0611u, o->mode);
+  EXPECT_EQ(1, k->flags & 1);
+}
+
+// The hijack test takes the hooks' read only while load_state and
+// load_changes are the files it was read from: a record another process
+// appends since (the copy's size changed) is seen, and so is a killed
+// load's journal, which the hooks' read leaves out.
+TEST_F(ViewHooks, TheHijackTestTakesTheHooksReadOnlyWhileItIsCurrent) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("hjk", "hjk_view");
+  uint32_t elem = mkelem("h.c");
+  view::LoadEntry e = entry("vobs/a/h.c", 1, 0);
+  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e));
+  const std::string path = v.area + "/vobs/a/h.c";
+  fs::create_directories(v.area + "/vobs/a");
+  write_file(path, "four");
+  struct stat sb {};
+  ASSERT_EQ(0, stat(path.c_str(), &sb));
+  e.size = 4;
+  e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+  e.mode = sb.st_mode & 07777;
+  view::LoadEntry other = e;
+  other.size = 999;
+  auto modified_after = [&](const std::function<void()>& change) {
+    loads(v, {entry("vobs/a/other.c", 1, 0x66), e});
+    char pname[1024];
+    EXPECT_EQ(0, hooks->obj_to_pname(hooks->ctx, "hjk_view", vob, elem, sizeof pname, pname));
+    change();
+    ws_handle_t* ws = nullptr;
+    EXPECT_EQ(0, ws_get_view_ext(path.c_str(), 0, &ws, nullptr));
+    int modified = -1;
+    EXPECT_EQ(0, ws_is_modified_wso(ws, path.c_str(), &modified));
+    ws_free_handle(ws);
+    return modified;
+  };
+  EXPECT_EQ(0, modified_after([] {}));
+  EXPECT_EQ(1, modified_after([&] {
+              std::string err;
+              view::LoadState now;
+              view::LoadStateFiles files;
+              ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+              ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet, other,
+                                                    &files, &err))
+                  << err;
+            }));
+  // The journal's record of the copy as it is (size 4) stands over a
+  // state that says otherwise.
+  e.size = 999;
+  view::LoadEntry now_is = e;
+  now_is.size = 4;
+  EXPECT_EQ(0, modified_after([&] {
+              int fd = open((v.stg + "/load_journal").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+              ASSERT_GE(fd, 0);
+              EXPECT_EQ(0, view::journal_append(fd, now_is));
+              close(fd);
+            }));
+  unlink((v.stg + "/load_journal").c_str());
 }
 
 // Read for naming only, the state is kept in the hooks' own reading form:
