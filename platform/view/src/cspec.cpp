@@ -409,6 +409,20 @@ bool match_comps(const std::vector<std::string>& pat, size_t pi,
   return si == path.size();
 }
 
+// The rule's test against the element's path already split in components.
+bool rule_matches(const CsRule& r, const CsElement& e, const std::vector<std::string>& path) {
+  if (r.elem_kind == ElemKind::File && e.is_dir) return false;
+  if (r.elem_kind == ElemKind::Directory && !e.is_dir) return false;
+  if (r.has_uuid && !tbs_uuid_eq(&r.vob_uuid, &e.vob_uuid)) return false;
+  if (!r.vob_tag.empty() && r.vob_tag != e.vob_tag) return false;
+  if (r.leaf_only) {
+    // The repository root's own name is its tag's leaf.
+    const std::string& leaf = path.empty() ? e.vob_tag : path.back();
+    return glob(r.pattern[0].c_str(), leaf.c_str());
+  }
+  return match_comps(r.pattern, 0, path, 0);
+}
+
 }  // namespace
 
 int cspec_norm_load(const std::string& in, std::string* out) {
@@ -439,24 +453,16 @@ int cspec_compile(const std::string& text, const CspecInclude& include, ConfigSp
 }
 
 bool cspec_rule_matches(const CsRule& r, const CsElement& e) {
-  if (r.elem_kind == ElemKind::File && e.is_dir) return false;
-  if (r.elem_kind == ElemKind::Directory && !e.is_dir) return false;
-  if (r.has_uuid && !tbs_uuid_eq(&r.vob_uuid, &e.vob_uuid)) return false;
-  if (!r.vob_tag.empty() && r.vob_tag != e.vob_tag) return false;
-  std::vector<std::string> path = split_path(e.path);
-  if (r.leaf_only) {
-    // The repository root's own name is its tag's leaf.
-    const std::string& leaf = path.empty() ? e.vob_tag : path.back();
-    return glob(r.pattern[0].c_str(), leaf.c_str());
-  }
-  return match_comps(r.pattern, 0, path, 0);
+  return rule_matches(r, e, split_path(e.path));
 }
 
 int cspec_select(const ConfigSpec& cs, const CsElement& e, CsVersions& vers, CsSelection* out,
                  std::string* err) {
+  // Split once for all the rules tried.
+  const std::vector<std::string> path = split_path(e.path);
   for (size_t i = 0; i < cs.rules.size(); i++) {
     const CsRule& r = cs.rules[i];
-    if (!cspec_rule_matches(r, e)) continue;
+    if (!rule_matches(r, e, path)) continue;
     if (r.error) {
       if (err) *err = "rule \"" + r.text + "\" refuses \"" + e.path + "\"";
       return 1001;

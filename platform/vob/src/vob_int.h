@@ -83,6 +83,14 @@ struct vob_vob_h_t_struct {
   // while it stays open: naming many versions walks the same few branches.
   std::chrono::steady_clock::time_point paths_since{};
   std::vector<std::pair<uint32_t, std::string>> read_paths;
+  // Version maps' bases (0: none) read in that read, good only while it
+  // stays open: a view's load follows the same short chain for each element.
+  std::chrono::steady_clock::time_point bases_since{};
+  std::vector<std::pair<uint32_t, uint32_t>> read_bases;
+  // Branch types by name (0: none) read in that read, good only while it
+  // stays open: a view's load asks the same branch of each element.
+  std::chrono::steady_clock::time_point btypes_since{};
+  std::vector<std::pair<std::string, uint32_t>> read_btypes;
   // The repository's type (vob_ob_get_vob_type) as that read found it, good
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};

@@ -34,6 +34,25 @@ std::string obj_name(db_handle_t* d, uint32_t obj) {
   return buf;
 }
 
+// The branch type of that name, 0 when none (or unreadable); kept for v's
+// shared read when v is given, like the names below.
+db_dbid_t branch_type(db_handle_t* d, const char* name, vob_vob_h_t_struct* v) {
+  const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
+  if (keep && v->btypes_since == v->read_since)
+    for (const auto& t : v->read_btypes)
+      if (t.first == name) return t.second;
+  db_dbid_t type = 0;
+  if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, name, &type) != 0) return 0;
+  if (keep) {
+    if (v->btypes_since != v->read_since) {
+      v->read_btypes.clear();
+      v->btypes_since = v->read_since;
+    }
+    if (v->read_btypes.size() < 64) v->read_btypes.emplace_back(name, type);
+  }
+  return type;
+}
+
 // "/main/dev": branch type names from the main branch down (their names
 // kept for v's shared read when v is given).
 int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_struct* v = nullptr) {
@@ -401,13 +420,13 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
         at = q + 1;
       }
       db_dbid_t t = 0;
-      if (parts.empty() || db_obj_get_type(d, main, &t) != 0 || obj_name(d, t) != parts[0])
+      if (parts.empty() || db_obj_get_type(d, main, &t) != 0 ||
+          vob__read_type_name(h, d, t) != parts[0])
         return static_cast<int>(VOB_ST_NOT_FOUND);
       db_dbid_t bra = main;
       for (size_t i = 1; i < parts.size(); i++) {
-        db_dbid_t type = 0, sub = 0;
-        if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, parts[i].c_str(), &type) != 0 || !type)
-          return static_cast<int>(VOB_ST_NOT_FOUND);
+        db_dbid_t type = branch_type(d, parts[i].c_str(), h), sub = 0;
+        if (!type) return static_cast<int>(VOB_ST_NOT_FOUND);
         if (db_branch_lookup_sub_branch(d, bra, type, &sub) != 0)
           return static_cast<int>(VOB_ST_NOT_FOUND);
         bra = sub;
@@ -416,9 +435,8 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
       return 0;
     }
     // A branch type: the element's one branch of it.
-    db_dbid_t type = 0;
-    if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, name, &type) != 0 || !type)
-      return static_cast<int>(VOB_ST_NOT_FOUND);
+    db_dbid_t type = branch_type(d, name, h);
+    if (!type) return static_cast<int>(VOB_ST_NOT_FOUND);
     int32_t cursor = 0, n = 0;
     db_dbid_t batch[8];
     s = vob__st(db_branch_next_named_branches(d, type, elem, &cursor, 8, batch, &n));

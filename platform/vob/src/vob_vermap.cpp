@@ -104,7 +104,29 @@ int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<d
 }
 
 // The version of elem that the map's chain selects.
-int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver) {
+// The map's base (0 none); kept for v's shared read when v is given (never
+// in a change, whose own writes may move it).
+int map_base(db_handle_t* d, db_dbid_t map, uint32_t* base, vob_vob_h_t_struct* v) {
+  const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
+  if (keep && v->bases_since == v->read_since)
+    for (const auto& b : v->read_bases)
+      if (b.first == map) {
+        *base = b.second;
+        return 0;
+      }
+  int s = get_number(d, map, kBase, base);
+  if (s == 0 && keep) {
+    if (v->bases_since != v->read_since) {
+      v->read_bases.clear();
+      v->bases_since = v->read_since;
+    }
+    if (v->read_bases.size() < 64) v->read_bases.emplace_back(map, *base);
+  }
+  return s;
+}
+
+int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
+                 vob_vob_h_t_struct* h = nullptr) {
   db_dbid_t m = map;
   for (int hop = 0; hop < kMaxChain && m; hop++) {
     db_dbid_t v = 0;
@@ -116,7 +138,7 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver) 
     }
     if (s && s != VOB_ST_NOT_FOUND) return s;
     uint32_t base = 0;
-    if ((s = get_number(d, m, kBase, &base)) != 0) return s;
+    if ((s = map_base(d, m, &base, h)) != 0) return s;
     m = base;
   }
   return m ? static_cast<int>(VOB_ST_INVALID) : static_cast<int>(VOB_ST_NOT_FOUND);
@@ -334,7 +356,7 @@ int vob_vermap_get_info(vob_vob_h_t_struct* h, uint32_t vermap, int* incremental
 int vob_vermap_lookup_ver(vob_vob_h_t_struct* h, uint32_t vermap, uint32_t elem, uint32_t* ver) {
   if (!vob__valid(h) || !vermap || !elem || !ver) return VOB_BAD_ARG();
   db_dbid_t v = 0;
-  int st = vob__call(h, 1, [&](db_handle_t* d) { return chain_lookup(d, vermap, elem, &v); });
+  int st = vob__call(h, 1, [&](db_handle_t* d) { return chain_lookup(d, vermap, elem, &v, h); });
   if (st == 0) *ver = v;
   return st;
 }

@@ -20,6 +20,7 @@
 
 #include "../src/vob_int.h"
 #include "db/db_api.h"
+#include "db/db_api_proc.h"
 #include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
 #include "tbs/acl.h"
@@ -1481,6 +1482,52 @@ TEST_F(VobVer, RenamedBranchTypeNamesItsVersionsAtOnce) {
   EXPECT_STREQ("/main/rtnew/0", id);
   ASSERT_EQ(0, vob_branch_get_pname(vob, b, sizeof id, id));
   EXPECT_STREQ("/main/rtnew", id);
+}
+
+// A branch type asked by name, and a version map's base, are kept for the
+// command's shared read only: a change in between is seen by the next ask.
+TEST_F(VobVer, BranchesAndMapChainsAskedAgainAfterAChange) {
+  uint32_t e1 = mkelem("kc1.txt", "text_file"), e2 = mkelem("kc2.txt", "text_file");
+  uint32_t v1 = 0, v2 = 0, bt = 0, b = 0, got = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e1), 0, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e2), 0, &v2));
+  ASSERT_EQ(0, vob_brtype_create(vob, "kcold", 0, &ev, &bt));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e1, "kcold", &got));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e1, "/main/kcold", &got));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, bt, &ev, &b));
+  ASSERT_EQ(0, vob_obj_set_name(vob, bt, 0, "kcnew", 0, &ev, 0, 0)) << log();
+  struct Ask {
+    const char* name;
+    int st;
+  };
+  // The old name first: nothing read since the rename may answer for it.
+  for (const Ask& a : {Ask{"kcold", VOB_ST_NOT_FOUND}, Ask{"/main/kcold", VOB_ST_NOT_FOUND},
+                       Ask{"kcnew", 0}, Ask{"/main/kcnew", 0}, Ask{"/kcnew", VOB_ST_NOT_FOUND}}) {
+    got = 0;
+    EXPECT_EQ(a.st, vob_elem_get_branch(vob, e1, a.name, &got)) << a.name;
+    EXPECT_EQ(a.st ? 0u : b, got) << a.name;
+  }
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e2, "kcnew", &got));
+
+  // B stands on A, which holds e1; moved onto C, which does not, B no
+  // longer selects e1.
+  uint32_t ma = 0, mb = 0, mc = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "KCA", 0, &v1, 1, &ev, &ma)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "KCC", 0, &v2, 1, &ev, &mc)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "KCB", ma, &v2, 1, &ev, &mb)) << log();
+  for (int i = 0; i < 2; i++) {
+    got = 0;
+    EXPECT_EQ(0, vob_vermap_lookup_ver(vob, mb, e1, &got));
+    EXPECT_EQ(v1, got);
+  }
+  const std::string onto = std::to_string(mc);
+  ASSERT_EQ(0, vob__call(vob, 2, [&](db_handle_t* d) {
+              return vob__st(db_process_set_var(d, mb, "SUM_Vermap_Base", 1, 0, onto.c_str()));
+            }));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_vermap_lookup_ver(vob, mb, e1, &got));
+  got = 0;
+  EXPECT_EQ(0, vob_vermap_lookup_ver(vob, mb, e2, &got));
+  EXPECT_EQ(v2, got);
 }
 
 // The branches of a type come from the key on their type: exactly that
