@@ -1087,6 +1087,16 @@ class ViewHooks : public ViewCore {
     ASSERT_EQ(0, vob_obj_get_oid(vob, v, &e->ver));
     if (ver) *ver = v;
   }
+  // A new element "vobs/a/<leaf>" at its latest version, its copy in v's
+  // area holding text: *elem, its entry in *e and the version in *ver.
+  void copy_at_latest(View& v, const std::string& leaf, const std::string& text, uint32_t* elem,
+                      view::LoadEntry* e, uint32_t* ver = nullptr) {
+    *elem = mkelem(leaf.c_str());
+    *e = entry(("vobs/a/" + leaf).c_str(), 1, 0);
+    ASSERT_NO_FATAL_FAILURE(at_latest(*elem, e, ver));
+    fs::create_directories(v.area + "/vobs/a");
+    write_file(v.area + "/vobs/a/" + leaf, text);
+  }
 };
 
 // The hooks' reads in both forms they keep the load state in: the reading
@@ -1113,11 +1123,9 @@ TEST_P(ViewHooksForms, NamesFollowAppendedChangeRecords) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("appended", "appended_view");
-  uint32_t elem = mkelem("c.c");
-  view::LoadEntry e = entry("vobs/a/c.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e));
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(v.area + "/vobs/a/c.c", "");
+  uint32_t elem = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "c.c", "", &elem, &e));
   loads(v, {entry("vobs/a/other.c", 1, 0x77), e});
   char pname[1024];
   ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
@@ -1196,11 +1204,9 @@ TEST_P(ViewHooksForms, EveryHookSharesOneReadOfTheLoadState) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("shared", "shared_view");
-  uint32_t elem = mkelem("s.c"), ver = 0;
-  view::LoadEntry e = entry("vobs/a/s.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(v.area + "/vobs/a/s.c", "");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "s.c", "", &elem, &e, &ver));
   loads(v, {entry("vobs/a/other.c", 1, 0x55), e});
   std::string err;
   view::LoadState now;
@@ -1243,12 +1249,10 @@ TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("named", "named_view");
-  uint32_t elem = mkelem("n.c"), ver = 0;
-  view::LoadEntry e = entry("vobs/a/n.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "n.c", "text", &elem, &e, &ver));
   const std::string path = v.area + "/vobs/a/n.c";
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(path, "text");
   struct stat sb {};
   ASSERT_EQ(0, stat(path.c_str(), &sb));
   e.size = uint64_t(sb.st_size);
@@ -1292,7 +1296,9 @@ TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
     // A checkin records the copy as it then is.
     struct stat now {};
     ASSERT_EQ(0, stat(path.c_str(), &now));
-    if (!checked_out) EXPECT_EQ(uint64_t(now.st_size), want->size);
+    if (!checked_out) {
+      EXPECT_EQ(uint64_t(now.st_size), want->size);
+    }
   };
   // Edited while checked out: the view's own change, no hijack.
   write_file(path, "text, edited");
@@ -1314,11 +1320,9 @@ TEST_P(ViewHooksForms, ARecordAppendedSinceTheNamingReadIsKept) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("since", "since_view");
-  uint32_t elem = mkelem("k.c"), ver = 0;
-  view::LoadEntry e = entry("vobs/a/k.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(v.area + "/vobs/a/k.c", "k");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &elem, &e, &ver));
   view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
   loads(v, {other, e});
   os_watch_scope hold;
@@ -1351,12 +1355,10 @@ TEST_F(ViewHooks, TheHijackTestTakesTheHooksReadOnlyWhileItIsCurrent) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("hjk", "hjk_view");
-  uint32_t elem = mkelem("h.c");
-  view::LoadEntry e = entry("vobs/a/h.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e));
+  uint32_t elem = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "h.c", "four", &elem, &e));
   const std::string path = v.area + "/vobs/a/h.c";
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(path, "four");
   struct stat sb {};
   ASSERT_EQ(0, stat(path.c_str(), &sb));
   e.size = 4;
@@ -1576,11 +1578,9 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("hooked", "hooked_view");
-  uint32_t elem = mkelem("a.c"), ver = 0;
-  view::LoadEntry e = entry("vobs/a/a.c", 1, 0);
-  ASSERT_NO_FATAL_FAILURE(at_latest(elem, &e, &ver));
-  fs::create_directories(v.area + "/vobs/a");
-  write_file(v.area + "/vobs/a/a.c", "");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "a.c", "", &elem, &e, &ver));
   loads(v, {e});
 
   vob_view_ident_t id;
