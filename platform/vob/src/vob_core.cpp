@@ -213,19 +213,12 @@ int vob__read_type(vob_vob_h_t_struct* v, int32_t mtype, const std::string& name
 
 std::string vob__read_type_name(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t type) {
   const bool keep = v && v->db == d && read_young(v);
-  if (keep && v->names_since == v->read_since)
-    for (const auto& n : v->read_names)
-      if (n.first == type) return n.second;
+  if (keep)
+    if (const std::string* name = v->read_names.find(v->read_since, type)) return *name;
   char buf[1024] = "";
   if (db_obj_get_name(d, type, sizeof buf, buf) != 0) return buf;
-  if (keep) {
-    if (v->names_since != v->read_since) {
-      v->read_names.clear();
-      v->names_since = v->read_since;
-    }
-    // Branch types are few; a repository of many only keeps its first.
-    if (v->read_names.size() < 64) v->read_names.emplace_back(type, buf);
-  }
+  // Branch types are few; a repository of many only keeps its first.
+  if (keep) v->read_names.keep(v->read_since, type, buf);
   return buf;
 }
 

@@ -52,6 +52,29 @@ struct vob__litter_worker {
   ~vob__litter_worker() { wait(); }
 };
 
+// Answers read in a repository's shared read, by key, good only while that
+// read stays open (the read is named by its start): a command asks the same
+// few again and again.  At most 64 kept: a read meets few of a kind.
+template <class K, class V>
+struct vob__read_memo {
+  std::chrono::steady_clock::time_point since{};
+  std::vector<std::pair<K, V>> items;
+  template <class Key>
+  const V* find(std::chrono::steady_clock::time_point read, const Key& k) const {
+    if (since != read) return nullptr;
+    for (const auto& i : items)
+      if (i.first == k) return &i.second;
+    return nullptr;
+  }
+  void keep(std::chrono::steady_clock::time_point read, K k, V v) {
+    if (since != read) {
+      items.clear();
+      since = read;
+    }
+    if (items.size() < 64) items.emplace_back(std::move(k), std::move(v));
+  }
+};
+
 struct vob_vob_h_t_struct {
   db_handle_t* db = nullptr;  // null once removed
   std::string storage;        // storage directory
@@ -75,22 +98,17 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point kinds_since{};
   std::vector<kept_kind> read_kinds;
-  // Names of types read in that read, by dbid, good only while it stays
-  // open (see vob__read_type_name).
-  std::chrono::steady_clock::time_point names_since{};
-  std::vector<std::pair<uint32_t, std::string>> read_names;
-  // Branch paths ("/main/dev") by branch, read in that read, good only
-  // while it stays open: naming many versions walks the same few branches.
-  std::chrono::steady_clock::time_point paths_since{};
-  std::vector<std::pair<uint32_t, std::string>> read_paths;
-  // Version maps' bases (0: none) read in that read, good only while it
-  // stays open: a view's load follows the same short chain for each element.
-  std::chrono::steady_clock::time_point bases_since{};
-  std::vector<std::pair<uint32_t, uint32_t>> read_bases;
-  // Branch types by name (0: none) read in that read, good only while it
-  // stays open: a view's load asks the same branch of each element.
-  std::chrono::steady_clock::time_point btypes_since{};
-  std::vector<std::pair<std::string, uint32_t>> read_btypes;
+  // Names of types read in that read, by dbid (see vob__read_type_name).
+  vob__read_memo<uint32_t, std::string> read_names;
+  // Branch paths ("/main/dev") by branch: naming many versions walks the
+  // same few branches.
+  vob__read_memo<uint32_t, std::string> read_paths;
+  // Version maps' bases (0: none): a view's load follows the same short
+  // chain for each element.
+  vob__read_memo<uint32_t, uint32_t> read_bases;
+  // Branch types by name (0: none): a view's load asks the same branch of
+  // each element.
+  vob__read_memo<std::string, uint32_t> read_btypes;
   // The repository's type (vob_ob_get_vob_type) as that read found it, good
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};

@@ -38,18 +38,12 @@ std::string obj_name(db_handle_t* d, uint32_t obj) {
 // shared read when v is given, like the names below.
 db_dbid_t branch_type(db_handle_t* d, const char* name, vob_vob_h_t_struct* v) {
   const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
-  if (keep && v->btypes_since == v->read_since)
-    for (const auto& t : v->read_btypes)
-      if (t.first == name) return t.second;
+  if (keep)
+    if (const uint32_t* kept = v->read_btypes.find(v->read_since, std::string_view(name)))
+      return *kept;
   db_dbid_t type = 0;
   if (db_obj_resolve_name(d, VOB_MTYPE_BRANCH_TYPE, name, &type) != 0) return 0;
-  if (keep) {
-    if (v->btypes_since != v->read_since) {
-      v->read_btypes.clear();
-      v->btypes_since = v->read_since;
-    }
-    if (v->read_btypes.size() < 64) v->read_btypes.emplace_back(name, type);
-  }
+  if (keep) v->read_btypes.keep(v->read_since, name, type);
   return type;
 }
 
@@ -58,12 +52,11 @@ db_dbid_t branch_type(db_handle_t* d, const char* name, vob_vob_h_t_struct* v) {
 int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_struct* v = nullptr) {
   // Kept, like the names, only for the shared read (never in a change).
   const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
-  if (keep && v->paths_since == v->read_since)
-    for (const auto& p : v->read_paths)
-      if (p.first == bra) {
-        *out = p.second;
-        return 0;
-      }
+  if (keep)
+    if (const std::string* kept = v->read_paths.find(v->read_since, bra)) {
+      *out = *kept;
+      return 0;
+    }
   const uint32_t first = bra;
   std::string path;
   for (int depth = 0; bra && depth < 1000; depth++) {
@@ -75,13 +68,7 @@ int branch_path(db_handle_t* d, uint32_t bra, std::string* out, vob_vob_h_t_stru
     bra = 0;
     if (from && (s = vob__st(db_ver_get_branch(d, from, &bra))) != 0) return s;
   }
-  if (keep) {
-    if (v->paths_since != v->read_since) {
-      v->read_paths.clear();
-      v->paths_since = v->read_since;
-    }
-    if (v->read_paths.size() < 64) v->read_paths.emplace_back(first, path);
-  }
+  if (keep) v->read_paths.keep(v->read_since, first, path);
   *out = path;
   return 0;
 }

@@ -108,20 +108,13 @@ int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<d
 // in a change, whose own writes may move it).
 int map_base(db_handle_t* d, db_dbid_t map, uint32_t* base, vob_vob_h_t_struct* v) {
   const bool keep = v && v->db == d && vob__read_holds(v, v->read_since);
-  if (keep && v->bases_since == v->read_since)
-    for (const auto& b : v->read_bases)
-      if (b.first == map) {
-        *base = b.second;
-        return 0;
-      }
-  int s = get_number(d, map, kBase, base);
-  if (s == 0 && keep) {
-    if (v->bases_since != v->read_since) {
-      v->read_bases.clear();
-      v->bases_since = v->read_since;
+  if (keep)
+    if (const uint32_t* kept = v->read_bases.find(v->read_since, map)) {
+      *base = *kept;
+      return 0;
     }
-    if (v->read_bases.size() < 64) v->read_bases.emplace_back(map, *base);
-  }
+  int s = get_number(d, map, kBase, base);
+  if (s == 0 && keep) v->read_bases.keep(v->read_since, map, *base);
   return s;
 }
 
