@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -504,7 +505,8 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     return kCmdCrFailed;
   if (e->stop) return kCmdCrFailed;
   // 8. The element type.
-  vob_event_info_t type_ev = make_event(vob, nullptr);
+  const vob_event_info_t filled = make_event(vob, nullptr);
+  vob_event_info_t type_ev = filled;
   uint32_t eltype = 0;
   const char* type_name = nullptr;
   char name_buf[256] = "";
@@ -541,7 +543,10 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       return kCmdCrFailed;
     }
   }
-  vob_event_info_t ev = make_event(vob, comment);
+  // The same process ids as the type's event, filled anew otherwise.
+  vob_event_info_t ev = filled;
+  ev.time = static_cast<int32_t>(time(nullptr));
+  ev.comment = const_cast<char*>(comment);
   // 12. Private data at the pathname goes aside (or, with -nco -rm, away).
   // A batch's file checked in at once stays in place: nothing writes the
   // name before the checkin reads it, and a failure that keeps the batch

@@ -62,13 +62,21 @@ int vob__st(int32_t s) {
   }
 }
 
-fstat_db_t vob__creator_fstat(uint32_t mode) {
+vob__ids vob__own_ids() {
+  vob__ids ids;
+  ids.uid = geteuid();
+  ids.gid = getegid();
+  return ids;
+}
+
+fstat_db_t vob__creator_fstat(uint32_t mode, const vob__ids* ids) {
+  const vob__ids own = ids ? *ids : vob__own_ids();
   fstat_db_t st{};
   st.w[1] = static_cast<int32_t>(mode);
   credutl_sid_t sid;
-  credutl_uid_to_sid(geteuid(), &sid);
+  credutl_uid_to_sid(own.uid, &sid);
   std::memcpy(st.owner, sid.bytes, sizeof st.owner);
-  credutl_gid_to_sid(getegid(), &sid);
+  credutl_gid_to_sid(own.gid, &sid);
   std::memcpy(st.group, sid.bytes, sizeof st.group);
   return st;
 }
@@ -717,7 +725,7 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
 // ---- events ----
 
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
-                     const vob_event_info_t* event, uint32_t ref_obj) {
+                     const vob_event_info_t* event, uint32_t ref_obj, const vob__ids* ids) {
   // The identity is the process's own, whatever the record says, unless
   // setevent named another default; its names are looked up once per
   // identity, not once per event of a long change.
@@ -729,8 +737,9 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
   };
   static thread_local identity id;
   const vob__event_default dflt = vob__get_event_default();
-  const uid_t uid = dflt.has_uid ? static_cast<uid_t>(dflt.uid) : geteuid();
-  const gid_t gid = dflt.has_gid ? static_cast<gid_t>(dflt.gid) : getegid();
+  const vob__ids own = dflt.has_uid && dflt.has_gid ? vob__ids{} : ids ? *ids : vob__own_ids();
+  const uid_t uid = dflt.has_uid ? static_cast<uid_t>(dflt.uid) : own.uid;
+  const gid_t gid = dflt.has_gid ? static_cast<gid_t>(dflt.gid) : own.gid;
   if (!id.known || id.uid != uid || id.gid != gid) {
     id = identity{};
     id.known = true;

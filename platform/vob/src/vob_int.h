@@ -200,9 +200,15 @@ int vob__bad_arg(const char* unit, int line);
 
 // The library's status for an engine status.
 int vob__st(int32_t db_status);
+// The calling process's effective user and group, asked once by a change
+// that writes several records naming them.
+struct vob__ids {
+  uint32_t uid = 0, gid = 0;
+};
+vob__ids vob__own_ids();
 // The file status a new element records: the calling process's user and
-// group, with the given permission bits.
-fstat_db_t vob__creator_fstat(uint32_t mode);
+// group (ids, when given), with the given permission bits.
+fstat_db_t vob__creator_fstat(uint32_t mode, const vob__ids* ids = nullptr);
 // The mode types and hyperlinks are made with: readable by all, as the
 // protection an object without a stored status shows.  Their stored status
 // keeps their creator as owner (describe's "owner:" and "group:").
@@ -312,9 +318,11 @@ void vob__log(const char* text);
 // Writes the event of a change on obj, with the process's identity and
 // the caller's comment, inside the running update.  The process's default
 // event information (vob_event_info_set_default) stands in for the
-// identity, host and time it names.
+// identity, host and time it names.  ids, when given, are the process's
+// own as vob__own_ids took them in the same change.
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
-                     const vob_event_info_t* event, uint32_t ref_obj = 0);
+                     const vob_event_info_t* event, uint32_t ref_obj = 0,
+                     const vob__ids* ids = nullptr);
 
 // The process's default event information; texts are null when not set
 // and stay valid until the next set or clear.

@@ -778,7 +778,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     vob_mtype_t emt = mgr.empty() ? VOB_MTYPE_NSDIR_ELEM : VOB_MTYPE_FILE_ELEM;
     vob_mtype_t vmt = mgr.empty() ? VOB_MTYPE_NSDIR_VERSION : VOB_MTYPE_VERSION;
     // Directories are searchable by all; a file element's data is read-only.
-    const fstat_db_t owner = vob__creator_fstat(mgr.empty() ? 0755 : 0444);
+    // The owner and the three creation events name the same ids, asked once.
+    const vob__ids ids = vob__own_ids();
+    const fstat_db_t owner = vob__creator_fstat(mgr.empty() ? 0755 : 0444, &ids);
     if (s == 0) s = vob__st(db_obj_create(d, &eoid, emt, nullptr, eltype, 0, &owner, &e));
     if (s == 0)
       s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
@@ -799,9 +801,9 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
     if (s == 0 && crde) s = vob__st(db_elem_set_crde(d, e, crde));
     if (s == 0 && direlem) s = inherit_triggers(d, direlem, e, mgr.empty());
     if (s == 0 && direlem) s = inherit_pools(d, direlem, e);
-    if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
-    if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
-    if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event);
+    if (s == 0) s = vob__write_event(d, e, VOB_EVKIND_CREATE, VOB_OP_NONE, event, 0, &ids);
+    if (s == 0) s = vob__write_event(d, b, VOB_EVKIND_CREATE, VOB_OP_NONE, event, 0, &ids);
+    if (s == 0) s = vob__write_event(d, v0, VOB_EVKIND_CREATE, VOB_OP_NONE, event, 0, &ids);
     return s;
   });
   if (st != 0) {

@@ -2,7 +2,9 @@
 // managers of the build installed in a private product home, checkouts and
 // checkins in no view and in views a fake hook table describes, children
 // killed in the middle of a checkin, and the engine's own check after.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "db/db_api_proc.h"
 #include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
+#include "ks/credutl.h"
 #include "tbs/acl.h"
 #include "tbs/mgr.h"
 #include "testing/support.h"
@@ -944,6 +947,35 @@ TEST_F(VobVer, BadInputLeavesTheRepositoryAsItWas) {
 
 // Queries on versions of one element with a branch, a merge, a label and an
 // attribute.
+// The new element's owner and the events of its element, main branch and
+// version 0 name the process's own user and group, whatever ids the
+// caller's event record holds.
+TEST_F(VobVer, NewElementNamesTheProcessIdentity) {
+  ev.uid = static_cast<int32_t>(geteuid()) + 1;
+  ev.gid = static_cast<int32_t>(getegid()) + 1;
+  uint32_t elem = mkelem("who.txt", "text_file"), main = main_of(elem), v0 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main, 0, &v0));
+  vob_fstat_db_t st{};
+  ASSERT_EQ(0, vob_obj_get_fstat_db(vob, elem, 0, &st));
+  credutl_sid_t user, group;
+  credutl_uid_to_sid(geteuid(), &user);
+  credutl_gid_to_sid(getegid(), &group);
+  EXPECT_EQ(0, std::memcmp(st.owner, user.bytes, sizeof st.owner));
+  EXPECT_EQ(0, std::memcmp(st.group, group.bytes, sizeof st.group));
+  const struct passwd* pw = getpwuid(geteuid());
+  const struct group* gr = getgrgid(getegid());
+  const std::string login = pw ? pw->pw_name : std::to_string(geteuid());
+  const std::string gname = gr ? gr->gr_name : std::to_string(getegid());
+  for (uint32_t obj : {elem, main, v0}) {
+    vob_event_t event{};
+    stg_area_t area = stg_create_area(1024);
+    ASSERT_EQ(0, vob_obj_find_event(vob, obj, VOB_EVKIND_CREATE, area, &event)) << obj;
+    EXPECT_EQ(login, event.login) << obj;
+    EXPECT_EQ(gname, event.group) << obj;
+    stg_delete_area(&area);
+  }
+}
+
 TEST_F(VobVer, QueryTable) {
   uint32_t e = mkelem("q.txt", "text_file"), m = main_of(e);
   fs::path f = work / "q.txt";

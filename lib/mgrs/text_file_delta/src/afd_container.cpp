@@ -952,11 +952,17 @@ int afd__verify_version(const char* path, const char* shown_name, const char* oi
     afd__internal(__LINE__, "the stored version cannot be found again");
     return 1;
   }
+  // A buffer given (the size a stream takes on a local disk): the stream
+  // takes no status of the text to choose one.
+  static constexpr size_t kTextBuffer = 4096;
+  std::unique_ptr<char[]> fbuf;
   FILE* fp = fopen(text_path, "rb");
   if (!fp) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, text_path, afd_cnt__strerror(errno));
     return 1;
   }
+  fbuf.reset(new char[kTextBuffer]);
+  setvbuf(fp, fbuf.get(), _IOFBF, kTextBuffer);
   afd__compare_sink cmp(fp);
   afd__walker w(&c.f, &anc);
   rc = w.emit(&cmp);
