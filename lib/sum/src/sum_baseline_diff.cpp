@@ -179,8 +179,14 @@ SUM_Cache<PairKey, std::shared_ptr<const PairAnswer>>& pair_cache() {
 
 template <class Answer>
 void BaselineDiff::append_answer(const Answer& a, BaselineDiffList& out) {
-  for (const auto& r : a.recs) {
-    BaselineDiff& d = out.append_slot();
+  // An empty list takes all the records at its final capacity (the one its
+  // doubling would reach) rather than moving them on each doubling.
+  const unsigned base = out.length();
+  const auto n = static_cast<unsigned>(a.recs.size());
+  if (base == 0 && n > 0) out = BaselineDiffList(n);
+  for (unsigned i = 0; i < n; i++) {
+    const auto& r = a.recs[i];
+    BaselineDiff& d = base == 0 ? out[i] : out.append_slot();
     d = BaselineDiff(SUM_Activity(SUM_Vob(r.h), r.act), r.kind, r.n1, r.n2);
     BlCompDiff& part = d.m_parts.append_slot();
     part.m_first_count = static_cast<int32_t>(r.n1);

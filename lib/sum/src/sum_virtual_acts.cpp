@@ -1738,9 +1738,15 @@ int SUM_VirtualConfig::update_with_acts(
     for (unsigned i = 0; i < next.length(); i++) {
       const SUM_ActComponents* comps = nullptr;
       if ((st = components_and_counts(next[i], spare, comps)) != 0) return failed(t, __LINE__, st);
+      // Most activities name components already met: a hit is looked up
+      // alone, as entering it again would copy the key only to drop it.
       for (const SUM_Component& c : comps->comps) {
-        if (touched.lookup(c)) retouched.enter(c, 1);
-        touched.enter(c, 1);
+        const int* seen = touched.lookup(c);
+        if (seen) {
+          const int* again = retouched.lookup(c);
+          if (!again || *again != 1) retouched.enter(c, 1);
+        }
+        if (!seen || *seen != 1) touched.enter(c, 1);
       }
     }
     if (list_cb.invoke(&next)) {

@@ -15,6 +15,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sum/sum_activity.h"
 #include "sum/sum_baseline_dependency.h"
@@ -42,6 +45,9 @@ struct World {
   // Composites over three components: in s6 a chain x -> y -> z, in s7 a
   // cycle x -> y -> z -> x with w depending on it (damaged metadata).
   unsigned x = 0, y = 0, z = 0, cw = 0, s6 = 0, s7 = 0;
+  // A baseline of c in s8 recording 33 activities: one past a list's
+  // first capacity.
+  unsigned N1 = 0;
 
   std::unique_ptr<tv_testing::BlFixture> mroot;  // the repository whose root is m's
 
@@ -108,6 +114,12 @@ struct World {
     unsigned Y2 = composite(TY, "Y2", Z2);
     unsigned X2 = composite(TX, "X2", Y2);
     composite(TW, "W1", X2);
+
+    unsigned s8 = f.make_stream("s8");
+    std::vector<std::pair<uint32_t, uint32_t>> many;
+    for (int i = 0; i < 33; i++)
+      many.push_back({f.make_activity(s8, ("n" + std::to_string(i)).c_str()), 1});
+    N1 = f.add_baseline_cset(f.make_timeline(s8, c, nullptr, I), "N1", many);
   }
   // A baseline of c recording one member.
   unsigned composite(unsigned timeline, const char* name, unsigned member) {
@@ -228,6 +240,49 @@ TEST_P(Diff, PairsOfBaselines) {
       EXPECT_EQ(SUM_Component(pvob, w->c), comps[0]) << round;
       EXPECT_EQ(1u, out[0].parts().length()) << round;
     }
+}
+
+// The records of an answer sit in a list grown as one appended by one
+// would be, each with its one part in a list of the first capacity; a kept
+// answer gives the same.
+TEST_P(Diff, AnswerListsKeepTheirShape) {
+  struct Case {
+    unsigned World::*a, World::*b;
+    unsigned length, capacity;
+  } cases[] = {
+      {&World::A1, &World::A1, 0, 0},
+      {&World::I, &World::A1, 1, 32},
+      {&World::I, &World::N1, 33, 64},
+      {&World::N1, &World::I, 33, 64},
+  };
+  SUM_Element root;
+  ASSERT_EQ(0, SUM_Component(pvob, w->c).crde(root));
+  tbs_oid_s root_oid;
+  ASSERT_EQ(0, root.oid(root_oid));
+  for (int kept = 0; kept < 2; kept++) {
+    SUM_CacheControl caching;
+    for (int round = 0; round <= kept; round++)
+      for (const Case& k : cases) {
+        BaselineDiffList out;
+        ASSERT_EQ(0, BaselineDiff::compare(vr(w->*k.a), vr(w->*k.b), 0, 0, out));
+        const std::string at = std::string(bl(w->*k.a).any_name()) + " " +
+                               std::string(bl(w->*k.b).any_name()) + " round " +
+                               std::to_string(round);
+        ASSERT_EQ(k.length, out.length()) << at;
+        EXPECT_EQ(k.capacity, out.capacity()) << at;
+        std::set<std::string> names;
+        for (unsigned i = 0; i < out.length(); i++) {
+          names.insert(std::string(out[i].change_set().any_name()));
+          const BlCompDiffList& parts = out[i].parts();
+          ASSERT_EQ(1u, parts.length()) << at << " " << i;
+          EXPECT_EQ(32u, parts.capacity()) << at << " " << i;
+          EXPECT_TRUE(SUM_Oid(root_oid) == parts[0].m_elem_oid) << at << " " << i;
+          EXPECT_EQ(static_cast<int32_t>(out[i].first_count()), parts[0].m_first_count) << at;
+          EXPECT_EQ(static_cast<int32_t>(out[i].second_count()), parts[0].m_second_count) << at;
+        }
+        EXPECT_EQ(k.length, names.size()) << at;
+      }
+  }
 }
 
 TEST_P(Diff, PairsThatCannotBeCompared) {
