@@ -114,6 +114,16 @@ extern "C" int32_t db_branch_lookup_sub_branch(db_handle_t* h, db_dbid_t parent,
   });
 }
 
+extern "C" int32_t db_branch_lookup_named_branch(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
+                                                 db_dbid_t* bra) {
+  static const db_call_spec s = {"db_branch_lookup_named_branch", R};
+  return db__call(s, h, {type, elem}, [&]() -> int32_t {
+    if (!type || !elem || !bra) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    *bra = DB_SCHEMA(h, db__bra_lookup_named_bra, h, type, elem);
+    return *bra ? 0 : DB_ST_NOTHING;
+  });
+}
+
 extern "C" int32_t db_ver_get_elem(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem) {
   static const db_call_spec s = {"db_ver_get_elem", R};
   return db__call(s, h, {ver}, [&]() -> int32_t {

@@ -121,6 +121,18 @@ void db__bra_next_named_bras_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, 
   if (*n < max) db__cursor_close(h, c);
 }
 
+// The element's first branch of the type in key order, read off the key
+// without a list cursor.
+db_dbid_t db__bra_lookup_named_bra_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
+  db_inhibit_scope defer;
+  db__kv k{type, elem, 0};
+  (void)DBR_FIND(DB_FLD_BRA_NAMED_KEY, k);
+  if (!DBR_NEXT(DB_FLD_BRA_NAMED_KEY)) return 0;
+  db__kv v;
+  DBR_KREAD(v);
+  return v.w(0) == type && v.w(1) == elem ? v.w(2) : 0;
+}
+
 void db__bra_set_next_gen_num_force_80(db_handle_t* h, db_dbid_t bra, int32_t n, int force) {
   if ((uint32_t)n >= DB_GEN_NUM_LIMIT) DB_INTERNAL(h);
   db__img img(h);
@@ -190,6 +202,7 @@ T(void, db__bra_next_sub_bras,
 T(void, db__bra_next_named_bras,
   (db_handle_t * h, db_dbid_t t, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, t, e, c, m, o, n))
+T(db_dbid_t, db__bra_lookup_named_bra, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
 T(void, db__bra_set_next_gen_num_force, (db_handle_t * h, db_dbid_t b, int32_t g, int f),
   (h, b, g, f))
 T(void, db__bra_set_next_gen_num, (db_handle_t * h, db_dbid_t b, int32_t g), (h, b, g))

@@ -392,10 +392,10 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
   if (!h || !elem || !name || !*name || !branch) return VOB_BAD_ARG();
   db_dbid_t found = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
-    db_dbid_t main = 0;
-    int s = vob__st(db_elem_get_main_branch(d, elem, &main));
-    if (s != 0) return s;
     if (name[0] == '/') {
+      db_dbid_t main = 0;
+      int s = vob__st(db_elem_get_main_branch(d, elem, &main));
+      if (s != 0) return s;
       // A branch path: each step a sub-branch of the one before.
       std::vector<std::string> parts;
       std::string p = name;
@@ -421,17 +421,11 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
       found = bra;
       return 0;
     }
-    // A branch type: the element's one branch of it.
+    // A branch type: the element's one branch of it, read off the key (an
+    // element that does not exist has none).
     db_dbid_t type = branch_type(d, name, h);
     if (!type) return static_cast<int>(VOB_ST_NOT_FOUND);
-    int32_t cursor = 0, n = 0;
-    db_dbid_t batch[8];
-    s = vob__st(db_branch_next_named_branches(d, type, elem, &cursor, 8, batch, &n));
-    if (cursor) db_cursor_close(d, &cursor);
-    if (s != 0) return s;
-    if (n == 0) return static_cast<int>(VOB_ST_NOT_FOUND);
-    found = batch[0];
-    return 0;
+    return vob__st(db_branch_lookup_named_branch(d, type, elem, &found));
   });
   if (st == 0) *branch = found;
   return st;

@@ -1516,6 +1516,34 @@ TEST_F(VobVer, RenamedBranchTypeNamesItsVersionsAtOnce) {
   EXPECT_STREQ("/main/rtnew", id);
 }
 
+// A branch type names the element's own branch of it wherever it sprouts;
+// an element without one (or no element at all) has none, even when its
+// neighbours in the repository do.
+TEST_F(VobVer, BranchTypeNamesOnlyTheElementsOwnBranch) {
+  uint32_t e1 = mkelem("nb1.txt", "text_file"), e2 = mkelem("nb2.txt", "text_file");
+  uint32_t e3 = mkelem("nb3.txt", "text_file");
+  uint32_t v0 = 0, x0 = 0, bx = 0, by = 0, tx = 0, ty = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "nbx", 0, &ev, &tx));
+  ASSERT_EQ(0, vob_brtype_create(vob, "nby", 0, &ev, &ty));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e2), 0, &v0));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v0, tx, &ev, &bx));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, bx, 0, &x0));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, x0, ty, &ev, &by));
+  struct Ask {
+    uint32_t elem;
+    const char* name;
+    uint32_t want;  // 0: not found
+  };
+  for (const Ask& a : {Ask{e2, "nbx", bx}, Ask{e2, "nby", by}, Ask{e2, "/main/nbx/nby", by},
+                       Ask{e1, "nbx", 0}, Ask{e1, "nby", 0}, Ask{e3, "nbx", 0}, Ask{e2, "nbz", 0},
+                       Ask{999999, "nbx", 0}, Ask{999999, "/main/nbx", 0}}) {
+    uint32_t got = 0;
+    EXPECT_EQ(a.want ? 0 : VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, a.elem, a.name, &got))
+        << a.elem << " " << a.name;
+    EXPECT_EQ(a.want, got) << a.elem << " " << a.name;
+  }
+}
+
 // A branch type asked by name, and a version map's base, are kept for the
 // command's shared read only: a change in between is seen by the next ask.
 TEST_F(VobVer, BranchesAndMapChainsAskedAgainAfterAChange) {

@@ -239,6 +239,10 @@ int32_t db_ver_next_sub_branches(db_handle_t* h, db_dbid_t ver, int32_t* cursor_
 int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
                                       int32_t* cursor_id, int32_t max, db_dbid_t* out,
                                       int32_t* count);
+// The element's first branch of the type in key order, without a scan
+// cursor; 2 when it has none.
+int32_t db_branch_lookup_named_branch(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
+                                      db_dbid_t* bra);
 
 // ---- namespace ----
 int32_t db_nsdir_ver_catalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t obj);
