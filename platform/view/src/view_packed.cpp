@@ -22,8 +22,24 @@ void PackedLoadState::start(uint64_t generation, uint32_t count, uint64_t room) 
   room_ = room;
 }
 
+// A cheap mark of a name: its length and its first and last eight bytes,
+// where the names of one view differ most.
+size_t PackedLoadState::name_bit(std::string_view n) {
+  uint64_t a = 0, b = 0;
+  if (n.size() >= 8) {
+    memcpy(&a, n.data(), 8);
+    memcpy(&b, n.data() + n.size() - 8, 8);
+  } else {
+    memcpy(&a, n.data(), n.size());
+  }
+  const uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ n.size()) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>(h >> (64 - kNameBitsLog));
+}
+
 void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
   last_at_.emplace(e.name, -1);
+  const size_t bit = name_bit(e.name);
+  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
   if (change != kChangeRemove) {
     set_count_++;
     set_bytes_ += e.name.size() + 1;
@@ -37,9 +53,14 @@ void PackedLoadState::entry(LoadEntry&& e) {
     entries_.reserve(count_ + set_count_);
     names_.reserve(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
   }
+  // Most names are no change's: the mark rules them out before a hash of
+  // the whole name; a marked one is still looked up by its name.
   if (!last_at_.empty()) {
-    auto it = last_at_.find(e.name);
-    if (it != last_at_.end()) it->second = static_cast<int64_t>(entries_.size());
+    const size_t bit = name_bit(e.name);
+    if (changed_[bit / 64] >> (bit % 64) & 1) {
+      auto it = last_at_.find(e.name);
+      if (it != last_at_.end()) it->second = static_cast<int64_t>(entries_.size());
+    }
   }
   push(e);
 }
@@ -97,7 +118,7 @@ size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) co
 LoadEntry PackedLoadState::at(size_t i) const {
   LoadEntry e;
   fixed_at(i, &e);
-  e.name = names_.c_str() + entries_[i].name;
+  e.name = name(i);
   return e;
 }
 
@@ -126,10 +147,6 @@ void PackedLoadState::copy_to(LoadState* ls) const {
   ls->entries.reserve(live());
   for (size_t i = 0; i < entries_.size(); i++)
     if (entries_[i].replica != kGap) ls->entries.push_back(at(i));
-}
-
-std::string_view PackedLoadState::name(size_t i) const {
-  return std::string_view(names_.c_str() + entries_[i].name);
 }
 
 void PackedLoadState::fill(Packed* p, const LoadEntry& e) {

@@ -530,8 +530,10 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     return e;
   };
   const std::vector<view::LoadEntry> state = {
-      entry("v/a", 1, 0), entry("v/b", 2, 7),  entry("v/dup", 3, 0), entry("v/dup", 4, 0),
-      entry("v/c", 5, 9), entry("v/c2", 5, 0), entry("v/d", 6, 7)};
+      entry("v/a", 1, 0), entry("v/b", 2, 7), entry("v/dup", 3, 0), entry("v/dup", 4, 0),
+      entry("v/c", 5, 9), entry("v/c2", 5, 0), entry("v/d", 6, 7),
+      // Long names of one length, alike at both ends.
+      entry("v/deep/aaaa/name.c", 7, 0), entry("v/deep/bbbb/name.c", 12, 0)};
   using Recs = std::vector<std::pair<uint32_t, view::LoadEntry>>;
   const uint32_t set = view::kChangeSet, rm = view::kChangeRemove;
   struct Case {
@@ -547,6 +549,8 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       {"a name twice removed: the earlier stays", {{rm, entry("v/dup", 4, 0)}}},
       {"set many times, then gone",
        {{set, entry("v/x", 10, 0)}, {set, entry("v/x", 11, 7)}, {rm, entry("v/x", 11, 7)}}},
+      {"one of two long names alike at both ends",
+       {{set, entry("v/deep/bbbb/name.c", 12, 0, 6)}, {rm, entry("v/deep/aaaa/name.c", 7, 0)}}},
       {"every entry removed",
        {{rm, entry("v/a", 1, 0)},
         {rm, entry("v/b", 1, 0)},
@@ -554,7 +558,9 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         {rm, entry("v/dup", 1, 0)},
         {rm, entry("v/c", 1, 0)},
         {rm, entry("v/c2", 1, 0)},
-        {rm, entry("v/d", 1, 0)}}},
+        {rm, entry("v/d", 1, 0)},
+        {rm, entry("v/deep/aaaa/name.c", 1, 0)},
+        {rm, entry("v/deep/bbbb/name.c", 1, 0)}}},
   };
   uint64_t generation = 0;
   tbs_oid_t seven{};
@@ -588,7 +594,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     ASSERT_TRUE(before.take(&later));
     EXPECT_EQ(before.live(), whole.entries.size());
     EXPECT_EQ(after.live(), whole.entries.size());
-    for (uint8_t k = 1; k <= 11; k++) {
+    for (uint8_t k = 1; k <= 12; k++) {
       SCOPED_TRACE(int(k));
       tbs_oid_t elem{};
       memset(elem.bytes, k, 16);
@@ -616,6 +622,11 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         one.entries = {whole.entries[want]};
         two.entries = {found};
         EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      }
+    }
+    for (size_t i = 0, j = 0; i < packed.size(); i++) {
+      if (!packed.gap(i)) {
+        EXPECT_EQ(packed.name(i), whole.entries[j++].name);
       }
     }
     view::LoadState back;

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,7 +48,13 @@ class PackedLoadState : public LoadStateSink {
   // long as this does.
   size_t size() const { return entries_.size(); }
   bool gap(size_t i) const { return entries_[i].replica == kGap; }
-  std::string_view name(size_t i) const;
+  std::string_view name(size_t i) const {
+    // The names lie in position order, each ended by a NUL: the next one's
+    // start (or the block's end) gives the length.
+    const size_t from = entries_[i].name;
+    const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_.size();
+    return std::string_view(names_.data() + from, to - from - 1);
+  }
   uint64_t generation() const { return generation_; }
 
  private:
@@ -84,6 +91,11 @@ class PackedLoadState : public LoadStateSink {
   size_t slot(const Key& k) const;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
   std::unordered_map<std::string, int64_t> last_at_;
+  // A bit for each waiting change's name (name_bit): an entry whose bit is
+  // clear is no change's.
+  static constexpr size_t kNameBitsLog = 12;
+  static size_t name_bit(std::string_view n);
+  std::array<uint64_t, (size_t(1) << kNameBitsLog) / 64> changed_{};
 };
 
 }  // namespace view
