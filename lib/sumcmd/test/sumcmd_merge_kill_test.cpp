@@ -190,7 +190,8 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopResumes) {
 }
 
 // Killed inside the batch checkout of the merge: copies beside the files
-// and no checkout written yet ("copied"), a checkout made but not yet in
+// and no checkout written yet ("copied"), a file in place that the view
+// has not heard of ("installed"), a checkout made but not yet in
 // the view nor the integration activity ("made"), or in the view but not
 // the activity ("loaded"), at the first, second or last element of the
 // batch.  A resume takes the checkouts as the integration's own and
@@ -199,9 +200,10 @@ TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
   const struct {
     const char* name;
     const char* point;
-  } cases[] = {{"c2", "vob.checkout.copied#2"}, {"m1", "vob.checkout.made#1"},
-               {"m2", "vob.checkout.made#2"},   {"m3", "vob.checkout.made#3"},
-               {"l1", "vob.checkout.loaded#1"}, {"l3", "vob.checkout.loaded#3"}};
+  } cases[] = {{"c2", "vob.checkout.copied#2"}, {"i2", "vob.checkout.installed#2"},
+               {"m1", "vob.checkout.made#1"},   {"m2", "vob.checkout.made#2"},
+               {"m3", "vob.checkout.made#3"},   {"l1", "vob.checkout.loaded#1"},
+               {"l3", "vob.checkout.loaded#3"}};
   for (const auto& c : cases) {
     const std::string name = c.name;
     SCOPED_TRACE(c.point);
@@ -219,8 +221,10 @@ TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
     EXPECT_FALSE(has(r.err, "Error")) << r.err;
     expect_merged(dv, "dev " + name, "int " + name);
     // Nothing of the killed checkout's stays beside the files.
-    for (const auto& entry : fs::directory_iterator(dv / &kSrc[1]))
+    for (const auto& entry : fs::directory_iterator(dv / &kSrc[1])) {
       EXPECT_FALSE(has(entry.path().filename().string(), ".tvtmp")) << entry.path();
+      EXPECT_FALSE(has(entry.path().filename().string(), ".hijacked")) << entry.path();
+    }
     EXPECT_EQ("No rebase in progress for stream \"" + name + "\".\n",
               ok({"rebase", "-status"}, dv));
     expect_clean();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -549,6 +550,21 @@ void vob__drop_dead_temps(const std::string& target) {
 
 void vob__drop_dead_temps_once(vob_vob_h_t_struct* h, const std::string& target) {
   if (h->temps_swept.insert(folder_of(target)).second) vob__drop_dead_temps(target);
+}
+
+int vob__same_bytes(const std::string& a, const std::string& b, bool say) {
+  std::unique_ptr<FILE, int (*)(FILE*)> fa(fopen(a.c_str(), "rb"), fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> fb(fopen(b.c_str(), "rb"), fclose);
+  if (!fa || !fb) {
+    if (say) vob__say("Unable to read \"%s\": %s.\n", (fa ? b : a).c_str(), strerror(errno));
+    return -1;
+  }
+  char x[65536], y[65536];
+  for (;;) {
+    size_t n = fread(x, 1, sizeof x, fa.get()), m = fread(y, 1, sizeof y, fb.get());
+    if (n != m || std::memcmp(x, y, n) != 0) return 0;
+    if (n == 0) return ferror(fa.get()) || ferror(fb.get()) ? -1 : 1;
+  }
 }
 
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept) {

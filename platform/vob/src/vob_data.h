@@ -102,6 +102,9 @@ void vob__drop_dead_temps(const std::string& target);
 // The same, once a folder for each handle: a file put in place there sweeps
 // its folder the first time only.
 void vob__drop_dead_temps_once(vob_vob_h_t_struct* h, const std::string& target);
+// 1 when files a and b hold the same bytes, 0 when not, -1 when one cannot
+// be read (said unless say is false).
+int vob__same_bytes(const std::string& a, const std::string& b, bool say = true);
 // Moves pname aside as pname<suffix> (then .1, .2, ... when taken); 1002
 // when there is no pname.
 int vob__move_aside(const std::string& pname, const char* suffix, std::string* kept);

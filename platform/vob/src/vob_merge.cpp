@@ -359,21 +359,6 @@ int merge_kind(vob_vob_h_t_struct* h, uint32_t eltype, int* kind) {
 }
 
 // 1 when the files hold the same bytes, 0 when not, -1 when one is unreadable.
-int same_bytes(const std::string& a, const std::string& b) {
-  std::unique_ptr<FILE, int (*)(FILE*)> fa(fopen(a.c_str(), "rb"), fclose);
-  std::unique_ptr<FILE, int (*)(FILE*)> fb(fopen(b.c_str(), "rb"), fclose);
-  if (!fa || !fb) {
-    vob__say("Unable to read \"%s\": %s.\n", (fa ? b : a).c_str(), strerror(errno));
-    return -1;
-  }
-  char x[65536], y[65536];
-  for (;;) {
-    size_t n = fread(x, 1, sizeof x, fa.get()), m = fread(y, 1, sizeof y, fb.get());
-    if (n != m || std::memcmp(x, y, n) != 0) return 0;
-    if (n == 0) return ferror(fa.get()) || ferror(fb.get()) ? -1 : 1;
-  }
-}
-
 struct Session {
   afd_session_t* s = nullptr;
   ~Session() {
@@ -443,11 +428,11 @@ int text_merge(const std::vector<std::string>& paths, const std::string& tmp, in
 int byte_merge(const std::vector<std::string>& paths, const std::string& tmp, int* aborted) {
   size_t pick = 0;
   for (size_t i = 1; i < paths.size(); i++) {
-    int same = same_bytes(paths[0], paths[i]);
+    int same = vob__same_bytes(paths[0], paths[i]);
     if (same < 0) return VOB_ST_FAIL;
     if (same) continue;
     if (pick) {
-      int agree = same_bytes(paths[pick], paths[i]);
+      int agree = vob__same_bytes(paths[pick], paths[i]);
       if (agree < 0) return VOB_ST_FAIL;
       if (!agree) {
         vob__say(
@@ -494,7 +479,7 @@ int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const
   if (kind != 0) {
     *same = 1;
     for (int i = 1; i < count && *same; i++) {
-      int s = same_bytes(paths[0], paths[static_cast<size_t>(i)]);
+      int s = vob__same_bytes(paths[0], paths[static_cast<size_t>(i)]);
       if (s < 0) return VOB_ST_FAIL;
       *same = s;
     }

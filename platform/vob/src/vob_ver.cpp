@@ -1228,6 +1228,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
         h->after_failures++;
       }
       if (!temp.empty()) vob__drop_dead_temps_once(h, to);  // a killed checkout's copies
+      VOB_FAULT_POINT("vob.checkout.installed");
       // A checkin of it in the same change tells the view what stands.
       const auto& ci = h->checked_in;
       if (std::find(ci.begin(), ci.end(), co) == ci.end())
@@ -1250,6 +1251,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (st != 0) return st;
     vob__drop_dead_temps_once(h, target);  // a killed checkout's copies
   }
+  // Kill point: the file in place, the view not told yet.
+  VOB_FAULT_POINT("vob.checkout.installed");
   vob__view_notify(view_tag, h, elem, co, VOB_VIEW_LOAD_CHECKOUT, target);
   VOB_FAULT_POINT("vob.checkout.loaded");
   vob__view_record_change(h, elem, co, 1, false, view_tag, event);
@@ -1326,7 +1329,10 @@ int vob_elem_finish_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* pnam
     if (st == 0) st = vob__copy_file(clear, pname, 0644, &temp);
     if (st != 0) return st;
     bool hijacked = false;
-    if (vob__view_hijacked(view_tag, h, elem, &hijacked) == 0 && hijacked) {
+    // A copy of the predecessor's own bytes is the killed checkout's, put in
+    // place before the view heard of it: nobody's work to keep aside.
+    if (vob__view_hijacked(view_tag, h, elem, &hijacked) == 0 && hijacked &&
+        vob__same_bytes(clear, pname, false) != 1) {
       st = vob__move_aside(pname, ".hijacked", &aside);
       if (st != 0 && st != VOB_ST_NOT_FOUND) {
         unlink(temp.c_str());
