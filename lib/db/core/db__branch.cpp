@@ -24,6 +24,18 @@ void load(db_handle_t* h, db_dbid_t bra, db__img& img) {
   DBR_LOAD_HELD(img, DB_FLD_BRA_DBID, bra);
 }
 
+// The third word of the first entry of key fld at or after (a, b, 0) when
+// that entry begins with a and b, else 0: read off the key with no cursor.
+db_dbid_t first_under(db_handle_t* h, int fld, db_dbid_t a, db_dbid_t b) {
+  db_inhibit_scope defer;
+  db__kv k{a, b, 0};
+  (void)DBR_FIND(fld, k);
+  if (!DBR_NEXT(fld)) return 0;
+  db__kv v;
+  DBR_KREAD(v);
+  return v.w(0) == a && v.w(1) == b ? v.w(2) : 0;
+}
+
 }  // namespace
 
 void db__bra_create_obj_80(db_handle_t* h, db_dbid_t bra) {
@@ -69,13 +81,7 @@ void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_
 }
 
 db_dbid_t db__bra_lookup_sub_bra_80(db_handle_t* h, db_dbid_t parent, db_dbid_t type) {
-  db_inhibit_scope defer;
-  db__kv k{parent, type, 0};
-  (void)DBR_FIND(DB_FLD_BRA_SUB_KEY, k);
-  if (!DBR_NEXT(DB_FLD_BRA_SUB_KEY)) return 0;
-  db__kv v;
-  DBR_KREAD(v);
-  return v.w(0) == parent && v.w(1) == type ? v.w(2) : 0;
+  return first_under(h, DB_FLD_BRA_SUB_KEY, parent, type);
 }
 
 void db__bra_next_sub_bras_80(db_handle_t* h, db_dbid_t parent, db_cursor_t** c, int max,
@@ -121,16 +127,9 @@ void db__bra_next_named_bras_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, 
   if (*n < max) db__cursor_close(h, c);
 }
 
-// The element's first branch of the type in key order, read off the key
-// without a list cursor.
+// The element's first branch of the type in key order.
 db_dbid_t db__bra_lookup_named_bra_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
-  db_inhibit_scope defer;
-  db__kv k{type, elem, 0};
-  (void)DBR_FIND(DB_FLD_BRA_NAMED_KEY, k);
-  if (!DBR_NEXT(DB_FLD_BRA_NAMED_KEY)) return 0;
-  db__kv v;
-  DBR_KREAD(v);
-  return v.w(0) == type && v.w(1) == elem ? v.w(2) : 0;
+  return first_under(h, DB_FLD_BRA_NAMED_KEY, type, elem);
 }
 
 void db__bra_set_next_gen_num_force_80(db_handle_t* h, db_dbid_t bra, int32_t n, int force) {

@@ -436,6 +436,16 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   return 0;
 }
 
+namespace {
+
+// The folder holding target ("." for a bare name).
+std::string folder_of(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+}
+
+}  // namespace
+
 int vob__copy_file(const std::string& from, const std::string& target, int mode,
                    std::string* temp_out) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -467,8 +477,7 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
 }
 
 int vob__copy_file_new(const std::string& from, const std::string& target, int mode) {
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
+  const std::string dir = folder_of(target);
   int out = os_open_unnamed(dir.c_str(), O_WRONLY, 0600);
   if (out < 0) return vob__copy_file(from, target, mode);
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -524,11 +533,6 @@ long temp_writer(const std::string& name) {
   if (dec.empty() || dec.size() > 10 || dec.find_first_not_of("0123456789") != std::string::npos)
     return 0;
   return strtol(dec.c_str(), nullptr, 10);
-}
-
-std::string folder_of(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  return slash == std::string::npos ? "." : target.substr(0, slash ? slash : 1);
 }
 
 }  // namespace
