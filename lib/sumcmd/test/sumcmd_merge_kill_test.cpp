@@ -200,10 +200,11 @@ TEST_F(MergeKill, RebaseKilledInsideTheCheckoutBatchResumes) {
   const struct {
     const char* name;
     const char* point;
-  } cases[] = {{"c2", "vob.checkout.copied#2"}, {"i2", "vob.checkout.installed#2"},
-               {"m1", "vob.checkout.made#1"},   {"m2", "vob.checkout.made#2"},
-               {"m3", "vob.checkout.made#3"},   {"l1", "vob.checkout.loaded#1"},
-               {"l3", "vob.checkout.loaded#3"}};
+  } cases[] = {{"c2", "vob.checkout.copied#2"},   {"i2", "vob.checkout.installed#2"},
+               {"m1", "vob.checkout.made#1"},     {"m2", "vob.checkout.made#2"},
+               {"m3", "vob.checkout.made#3"},     {"l1", "vob.checkout.loaded#1"},
+               {"l3", "vob.checkout.loaded#3"},   {"e1", "vob.cset.entry_written#1"},
+               {"e2", "vob.cset.entry_written#2"}};
   for (const auto& c : cases) {
     const std::string name = c.name;
     SCOPED_TRACE(c.point);

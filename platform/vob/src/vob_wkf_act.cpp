@@ -279,17 +279,39 @@ tbs_oid_t family_of(vob_vob_h_t_struct* v) {
 // of the element's hash (or an unknown one) are followed; their arrows here
 // name the version's repository and OID, so no other repository is asked.
 uint32_t entry_link_here(db_handle_t* d, const std::vector<wkf_cset_entry_t>& es,
-                         uint32_t elem_hash, const tbs_oid_t& to_vob, const tbs_oid_t& ver_oid) {
+                         uint32_t elem_hash, const tbs_oid_t& to_vob, const tbs_oid_t& ver_oid,
+                         db_arrow_info_t* found = nullptr) {
   for (const auto& e : es) {
     const uint32_t eh = entry_hash(e);
     if (eh != elem_hash && eh != 0) continue;
     db_arrow_info_t a;
     if (db_arrow_get(d, e.obj, &a.hlink_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid,
                      &a.from_oid, &a.to_vob_oid, &a.to_oid) == 0 &&
-        tbs_oid_eq(&a.to_vob_oid, &to_vob) && tbs_oid_eq(&a.to_oid, &ver_oid))
+        tbs_oid_eq(&a.to_vob_oid, &to_vob) && tbs_oid_eq(&a.to_oid, &ver_oid)) {
+      if (found) *found = a;
       return e.obj;
+    }
   }
   return 0;
+}
+
+// The version's end of a recorded entry's hyperlink, made again when a
+// writer killed between the two repositories' writes left it out: read
+// first, so a version already linked (every checkin's record) writes nothing.
+int restore_far_arrow(vob_vob_h_t_struct* ver_h, uint32_t ver, db_dbid_t to_type,
+                      const db_arrow_info_t& a, vob_event_info_t* event) {
+  db_dbid_t arrow = 0;
+  int st = vob__call(ver_h, 1, [&](db_handle_t* d) {
+    return static_cast<int>(db_hlink_find_arrow(d, &a.hlink_oid, &arrow));
+  });
+  if (st != 2) return vob__st(st);
+  return vob__call(ver_h, 2, [&](db_handle_t* d) {
+    int s = static_cast<int>(db_hlink_find_arrow(d, &a.hlink_oid, &arrow));
+    if (s != 2) return vob__st(s);  // made meanwhile
+    s = vob__st(db_arrow_create(d, to_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid,
+                                &a.from_oid, &a.to_vob_oid, &a.to_oid, &arrow));
+    return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
+  });
 }
 
 // Records the version in the change set.  A version not yet recorded gets
@@ -329,12 +351,13 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   const tbs_oid_t from_vob = family_of(h), to_vob = family_of(ver_h);
   tbs_oid_t hl_oid, act_oid;
   tbs_oid_create(&hl_oid);
+  db_arrow_info_t recorded;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now;
     int s = read_cset(d, act, &now);
     if (s) return s;
     // A version already recorded keeps its hyperlink and its place.
-    link = entry_link_here(d, now, hash32, to_vob, ver_oid);
+    link = entry_link_here(d, now, hash32, to_vob, ver_oid, &recorded);
     made = !link;
     if (made) {
       // A missing hyperlink type refuses the add before anything is
@@ -368,7 +391,11 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) st = refused;
-  if (st || !made || ver_h == h) return st;
+  if (st || ver_h == h) return st;
+  // Without the type there the version's end was never made.
+  if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, recorded, event);
+  // Kill point: the entry and its hyperlink written, the version's arrow not yet.
+  VOB_FAULT_POINT("vob.cset.entry_written");
   st = vob__call(ver_h, 2, [&](db_handle_t* d) {
     db_dbid_t arrow = 0;
     int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
