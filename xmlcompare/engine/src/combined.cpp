@@ -376,11 +376,13 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 void increasing_run(const std::vector<int32_t>& v, std::vector<char>& in_run) {
   // Children that kept their order (nearly every list) are their own run;
   // the work arrays below are heap blocks for every partnered element.
-  if (std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end()) {
-    in_run.assign(v.size(), 1);
-    return;
-  }
-  in_run.assign(v.size(), 0);
+  // The flags are written in place: the callers keep their vector from call
+  // to call, and a plain assign is a library call for every parent.
+  const bool in_order =
+      std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end();
+  in_run.resize(v.size());
+  for (char& f : in_run) f = in_order ? 1 : 0;
+  if (in_order) return;
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
   tails.reserve(v.size());
   tail_at.reserve(v.size());
