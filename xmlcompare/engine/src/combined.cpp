@@ -376,11 +376,13 @@ bool same_leaf(const XmlElemNode* a, const XmlElemNode* b) {
 void increasing_run(const std::vector<int32_t>& v, std::vector<char>& in_run) {
   // Children that kept their order (nearly every list) are their own run;
   // the work arrays below are heap blocks for every partnered element.
-  if (std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end()) {
-    in_run.assign(v.size(), 1);
-    return;
-  }
-  in_run.assign(v.size(), 0);
+  // The flags are written in place: the callers keep their vector from call
+  // to call, and a plain assign is a library call for every parent.
+  const bool in_order =
+      std::adjacent_find(v.begin(), v.end(), std::greater_equal<int32_t>()) == v.end();
+  in_run.resize(v.size());
+  for (char& f : in_run) f = in_order ? 1 : 0;
+  if (in_order) return;
   std::vector<int32_t> tails, tail_at, prev(v.size(), -1);
   tails.reserve(v.size());
   tail_at.reserve(v.size());
@@ -445,6 +447,7 @@ class LeafIndex {
   }
   void clear() {
     // After one long list the room is given back rather than kept.
+    if (child_leaves.size() > 4096) decltype(child_leaves)().swap(child_leaves);
     if (entries_.size() > 4096) {
       decltype(entries_)().swap(entries_);
       decltype(index_)().swap(index_);
@@ -462,6 +465,17 @@ class LeafIndex {
     used_ = 0;
   }
 
+  // Of each child of N, then of P, in order: whether it is a value leaf,
+  // its key (when counted by place) and whether it goes by its place. They
+  // hold for the whole call once the keys are counted, and the first steps
+  // of a call ask them several times per child.
+  struct ChildLeaf {
+    const void* key;
+    bool leaf;
+    bool by_place;
+  };
+  std::vector<ChildLeaf> child_leaves;
+
  private:
   static constexpr size_t kListed = 16;
   std::vector<std::pair<const void*, LeafBucket>> entries_;
@@ -478,11 +492,22 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     if (c->partner->parent != home) changed = true;
     c->set_partner(nullptr);
   };
+  // The leaf key of every child of N and then of P, counted by place.
+  auto& leaves = local.child_leaves;
+  leaves.clear();
+  for (XmlElemNode* c : n->children) {
+    const bool leaf = value_leaf(c);
+    const void* key = leaf && by_place ? leaf_key(c) : nullptr;
+    leaves.push_back({key, leaf, false});
+    if (leaf && by_place) ++local[key].in_n;
+  }
   if (by_place) {
-    for (XmlElemNode* c : n->children)
-      if (value_leaf(c)) ++local[leaf_key(c)].in_n;
-    for (XmlElemNode* q : p->children)
-      if (value_leaf(q)) ++local[leaf_key(q)].in_p;
+    for (XmlElemNode* q : p->children) {
+      const bool leaf = value_leaf(q);
+      const void* key = leaf ? leaf_key(q) : nullptr;
+      leaves.push_back({key, leaf, false});
+      if (leaf) ++local[key].in_p;
+    }
   }
   auto by_its_place = [&](const XmlElemNode* c) {
     if (!by_place || !value_leaf(c)) return false;
@@ -491,17 +516,33 @@ bool pair_leaves_under(XmlElemNode* n, XmlElemNode* p, LeafIndex& local, bool by
     return b.in_n > 1 || b.in_p > 1;
   };
   if (by_place) {
-    for (XmlElemNode* c : n->children)
-      if (by_its_place(c)) unpair(c, p);
-    for (XmlElemNode* q : p->children)
-      if (by_its_place(q)) unpair(q, n);
+    // by_its_place of each child from its key, counted above.
+    size_t k = 0;
+    auto mark = [&](XmlElemNode* c, const XmlElemNode* home) {
+      LeafIndex::ChildLeaf& l = leaves[k++];
+      if (!l.leaf) return;
+      if (c->cls == XmlNodeClass::element) {
+        l.by_place = true;
+      } else {
+        const LeafBucket* b = local.find(l.key);
+        l.by_place = b->in_n > 1 || b->in_p > 1;
+      }
+      if (l.by_place) unpair(c, home);
+    };
+    for (XmlElemNode* c : n->children) mark(c, p);
+    for (XmlElemNode* q : p->children) mark(q, n);
   }
   auto astray = [&](const XmlElemNode* c, const XmlElemNode* other_parent) {
     return value_leaf(c) && !by_its_place(c) && !(c->partner && c->partner->parent == other_parent);
   };
   bool any = false;
-  for (XmlElemNode* c : n->children)
-    if (astray(c, p)) any = true;
+  {
+    size_t k = 0;
+    for (XmlElemNode* c : n->children) {
+      const LeafIndex::ChildLeaf& l = leaves[k++];
+      if (l.leaf && !l.by_place && !(c->partner && c->partner->parent == p)) any = true;
+    }
+  }
   if (!any) return changed;
   // An empty element is paired elsewhere by its name alone: left without
   // a partner here, it is set free so that it can still pair by place.
