@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -323,7 +324,15 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {
-    const std::vector<std::string> objects = own_objects(words);
+    std::vector<std::string> objects = own_objects(words);
+    // The method commands' bridge loads libcmi (and its tree) beside them.
+    if (words.back() == bin + "/../lib/libsumcmd.so") {
+      const std::string cmi = fs::canonical(bin + "/../lib/libcmi.so").string();
+      std::vector<std::string> more = own_objects({loader, "--list", cmi});
+      more.push_back(cmi);
+      for (const std::string& obj : more)
+        if (std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
+    }
     EXPECT_LT(1u, objects.size()) << words.back();
     std::map<std::string, std::string> owner;
     for (const std::string& obj : objects) {
