@@ -1,6 +1,6 @@
-// cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum
-// and libcmi) loaded from libcmd's own folder when libcmd first calls one of
-// them, each entry point bound once.
+// cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum;
+// libcmi through the bridge's own loader) loaded from libcmd's own folder when
+// libcmd first calls one of them, each entry point bound once.
 //
 // Module state: the bridge's handle (or the loader's text when it failed),
 // made once under std::call_once; the slots of cmd_late.h, each written once
@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -59,6 +60,12 @@ void* bind(std::atomic<void*>& slot, const char* name) {
   const loaded& lib = bridge();
   if (!lib.error.empty()) fail(lib.error);
   void* fn = dlsym(RTLD_DEFAULT, name);
+  // The bridge loads libcmi itself, on the first call into it.
+  if (!fn && std::strncmp(name, "cmi_", 4) == 0) {
+    using entry_fn = void* (*)(const char*);
+    if (auto cmi = reinterpret_cast<entry_fn>(dlsym(lib.handle, "cmdsum_cmi_entry")))
+      fn = cmi(name);
+  }
   if (!fn) fn = dlsym(lib.handle, name);
   if (!fn) fail(std::string("libcmdsum.so: no entry point \"") + name + "\"");
   slot.store(fn, std::memory_order_release);

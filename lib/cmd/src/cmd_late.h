@@ -5,10 +5,11 @@
 // command about 1.7 MB of mapped pages and their relocations. libcmd does
 // not link them: each source of libcmd is compiled with this header first,
 // which renames every call listed in CMD_LATE_ENTRIES to a function pointer
-// taken from libcmdsum (the bridge that links both libraries and installs
-// libcmd's engine calls into libsum) loaded from libcmd's own folder on
-// first use. The declarations are included here, before the renames, so
-// that the sources' own includes of them are already done.
+// taken from libcmdsum (the bridge that links libsum, loads libcmi on its
+// first call, and installs libcmd's engine calls into libsum) loaded from
+// libcmd's own folder on first use. The declarations are included here,
+// before the renames, so that the sources' own includes of them are
+// already done.
 //
 // A call missing here fails libcmd's link (-z defs), not a command: a new
 // call into libsum or libcmi gets its X line below and its rename.
@@ -59,8 +60,9 @@ namespace cmd_late {
 
 // The entry point `name`, bound once into `slot`: the process's own
 // definition when it exports one (a test's recording stand-in), else
-// libcmdsum's. A process that cannot load libcmdsum ends with its message,
-// as it would have when starting without the library.
+// libcmdsum's (libcmi's for the cmi_ calls, which the bridge loads). A
+// process that cannot load either ends with its message, as it would have
+// when starting without the library.
 __attribute__((visibility("hidden"))) void* bind(std::atomic<void*>& slot, const char* name);
 
 template <typename F>

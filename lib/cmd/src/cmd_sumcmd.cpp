@@ -16,6 +16,7 @@
 namespace {
 
 cmd_sumcmd_hooks_t hooks;  // all entries empty until libsumcmd loads
+std::mutex hooks_mu;       // held while hooks is written, and by co_helper()
 cmd_sumcmd_print_hooks_t phooks;
 // Loads libsumcmd when a command first needs the table (the dispatcher's,
 // which loads libcmd alone); called once, the table read after it.
@@ -31,6 +32,26 @@ const cmd_sumcmd_hooks_t& table() {
   return hooks;
 }
 
+// The checkout helper's entries: read without loading libsumcmd while it
+// fills none of them (CMD_SUMCMD_CO_HELPER), so that a checkout outside the
+// method does not map the method's libraries to find them empty. A table
+// already filled (libsumcmd loaded, or a test's) is read as it is; the lock
+// orders the read after a load on another thread, which the others' once
+// does for them.
+struct co_helper_entries {
+  void (*ctor)(void*);
+  void (*dtor)(void*);
+};
+co_helper_entries co_helper() {
+#if CMD_SUMCMD_CO_HELPER
+  const cmd_sumcmd_hooks_t& t = table();
+  return {t.co_helper_ctor, t.co_helper_dtor};
+#else
+  std::lock_guard<std::mutex> g(hooks_mu);
+  return {hooks.co_helper_ctor, hooks.co_helper_dtor};
+#endif
+}
+
 const cmd_sumcmd_print_hooks_t& print_table() {
   ensure_loaded();
   return phooks;
@@ -43,6 +64,7 @@ extern "C" void cmd_sumcmd_set_loader(void (*load)(void)) {
 }
 
 extern "C" void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* h) {
+  std::lock_guard<std::mutex> g(hooks_mu);
   hooks = h ? *h : cmd_sumcmd_hooks_t{};
 }
 
@@ -74,12 +96,12 @@ int cmd__sumcmd_ls_print_vob_info(struct vob_vob_h_t_struct* vob) {
 }
 
 void cmd__sumcmd_co_helper_ctor(void* helper) {
-  if (table().co_helper_ctor) return table().co_helper_ctor(helper);
+  if (void (*ctor)(void*) = co_helper().ctor) return ctor(helper);
   memset(helper, 0, CMD_SUMCMD_CO_HELPER_SIZE);
 }
 
 void cmd__sumcmd_co_helper_dtor(void* helper) {
-  if (table().co_helper_dtor) table().co_helper_dtor(helper);
+  if (void (*dtor)(void*) = co_helper().dtor) dtor(helper);
 }
 
 int cmd__sumcmd_ls_print_activity_info(const char* name, struct vob_vob_h_t_struct* vob,

@@ -1,8 +1,9 @@
 // cmdsyn_load_probe: loads the libcmdsyn named by its first argument (the
 // program links none of the command libraries), runs the command line of
 // its second through cmdsyn_exec, and prints the status and which of libcmd,
-// libsumcmd and libsum (with libcmdsum, its bridge from libcmd) the process
-// then holds: "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1".
+// libsumcmd and libsum (with libcmdsum, its bridge from libcmd) and libcmi
+// the process then holds: "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1
+// cmi=0|1".
 #include "ks/stg.h"
 
 #include <dlfcn.h>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
   int status = exec(line.data(), area);
   stg_free_area(area);
   std::fflush(nullptr);
-  std::printf("status=%d cmd=%d sumcmd=%d sum=%d cmdsum=%d\n", status, loaded("libcmd.so"),
-              loaded("libsumcmd.so"), loaded("libsum.so"), loaded("libcmdsum.so"));
+  std::printf("status=%d cmd=%d sumcmd=%d sum=%d cmdsum=%d cmi=%d\n", status, loaded("libcmd.so"),
+              loaded("libsumcmd.so"), loaded("libsum.so"), loaded("libcmdsum.so"),
+              loaded("libcmi.so"));
   return 0;
 }

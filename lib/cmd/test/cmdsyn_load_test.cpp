@@ -5,6 +5,9 @@
 // The list of libcmd's late-bound calls, without their renames.
 #define CMD_LATE_DEFINE
 #include "cmd_late.h"
+// The list of libsumcmd's late-bound calls into libcmi, without their renames.
+#define SUMCMD_CMI_LIST_ONLY
+#include "sumcmd_cmi.h"
 #include "testing/support.h"
 
 #include <dlfcn.h>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,22 +75,23 @@ TEST(CmdsynLoad, FirstCommandLoadsLibcmdAlone) {
 
 // What a command reaches loads what it needs, and the command answers as it
 // did with everything loaded at once: a method command loads libsumcmd (and
-// through it libsum and the bridge); libcmd's own reading of the method
-// commands' table loads libsumcmd; a call of libcmd into libcmi loads the
-// bridge alone.
+// through it libsum and the bridge, not libcmi); libcmd's own reading of the
+// method commands' table loads libsumcmd; a call of libcmd into libcmi loads
+// the bridge and libcmi alone.
 TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
   struct Case {
     const char* line;
     const char* loaded;
     const char* message;
   } cases[] = {
-      {"lsstream", "cmd=1 sumcmd=1 sum=1 cmdsum=1", "Cannot determine view context."},
-      {"checkvob -wkf /vobs/nosuch", "cmd=1 sumcmd=1 sum=1 cmdsum=1",
+      {"lsstream", "cmd=1 sumcmd=1 sum=1 cmdsum=1 cmi=0", "Cannot determine view context."},
+      {"checkvob -wkf /vobs/nosuch", "cmd=1 sumcmd=1 sum=1 cmdsum=1 cmi=0",
        "Needs to have a view to scan VOB."},
-      {"chmaster -stream x y", "cmd=1 sumcmd=1 sum=1 cmdsum=1", "Unable to find stream \"y\"."},
-      {"lsprovider -long -vob /vobs/nosuch", "cmd=1 sumcmd=0 sum=1 cmdsum=1",
+      {"chmaster -stream x y", "cmd=1 sumcmd=1 sum=1 cmdsum=1 cmi=0",
+       "Unable to find stream \"y\"."},
+      {"lsprovider -long -vob /vobs/nosuch", "cmd=1 sumcmd=0 sum=1 cmdsum=1 cmi=1",
        "Unable to find repository \"/vobs/nosuch\"."},
-      {"lstype -kind brtype -invob /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0", ""},
+      {"lstype -kind brtype -invob /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0", ""},
   };
   for (const Case& c : cases) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
@@ -97,16 +102,29 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
   }
 }
 
-// Every call libcmd binds late is found through the bridge's tree: a name
-// missing there would end the first command that makes the call.
+// Every call libcmd and libsumcmd bind late is found through the bridge: in
+// its tree, or (libcmi's) in the libcmi it loads, which its tree does not
+// hold. A name missing would end the first command that makes the call.
 TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
   const std::string lib = tv_testing::bin_dir() + "/../lib/libcmdsum.so";
   void* bridge = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
   ASSERT_NE(bridge, nullptr) << dlerror();
+  using entry_fn = void* (*)(const char*);
+  auto cmi_entry = reinterpret_cast<entry_fn>(dlsym(bridge, "cmdsum_cmi_entry"));
+  ASSERT_NE(cmi_entry, nullptr);
 #define CMDSYN_LOAD_TEST_NAME(name) #name,
   const char* names[] = {CMD_LATE_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
+  const char* cmi_names[] = {SUMCMD_CMI_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
 #undef CMDSYN_LOAD_TEST_NAME
-  for (const char* name : names) EXPECT_NE(dlsym(bridge, name), nullptr) << name;
+  for (const char* name : names) {
+    if (strncmp(name, "cmi_", 4) == 0) {
+      EXPECT_EQ(dlsym(bridge, name), nullptr) << name << " comes with the bridge";
+      EXPECT_NE(cmi_entry(name), nullptr) << name;
+    } else {
+      EXPECT_NE(dlsym(bridge, name), nullptr) << name;
+    }
+  }
+  for (const char* name : cmi_names) EXPECT_NE(cmi_entry(name), nullptr) << name;
 }
 
 TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
@@ -152,6 +170,29 @@ TEST(CmdsynLoad, MissingMethodLibrariesAreSaidWhenFirstReached) {
   EXPECT_EQ(call.status, 1) << call.out << call.err;
   EXPECT_TRUE(tv_testing::contains(
       call.err, "Unable to load the command library " + folder + "/libcmdsum.so"))
+      << call.err;
+}
+
+// The command libraries beside the dispatcher without libcmi: the method
+// commands that never reach it run as with it, and the first call into it
+// ends with the loader's message, as for a library the process links.
+TEST(CmdsynLoad, MissingIntegrationLibraryIsSaidWhenFirstReached) {
+  tv_testing::TempDir dir("cmdsyn-nocmi");
+  for (const char* name : {"libcmdsyn.so", "libcmd.so", "libcmdsum.so", "libsumcmd.so"})
+    fs::copy_file(tv_testing::bin_dir() + "/../lib/" + name, dir / name);
+  const std::string folder = fs::canonical(dir.path()).string();
+  tv_testing::RunResult listing = probe((dir / "libcmdsyn.so").string(), "lsstream");
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  EXPECT_TRUE(tv_testing::contains(listing.out, "status=1001 cmd=1 sumcmd=1 sum=1 cmdsum=1 cmi=0"))
+      << listing.out << listing.err;
+  EXPECT_TRUE(tv_testing::contains(listing.err, "Cannot determine view context.")) << listing.err;
+  EXPECT_FALSE(tv_testing::contains(listing.err, "Unable to load")) << listing.err;
+
+  tv_testing::RunResult call =
+      probe((dir / "libcmdsyn.so").string(), "lsprovider -long -vob /vobs/nosuch");
+  EXPECT_EQ(call.status, 1) << call.out << call.err;
+  EXPECT_TRUE(
+      tv_testing::contains(call.err, "Unable to load the command library " + folder + "/libcmi.so"))
       << call.err;
 }
 
@@ -283,7 +324,15 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {
-    const std::vector<std::string> objects = own_objects(words);
+    std::vector<std::string> objects = own_objects(words);
+    // The method commands' bridge loads libcmi (and its tree) beside them.
+    if (words.back() == bin + "/../lib/libsumcmd.so") {
+      const std::string cmi = fs::canonical(bin + "/../lib/libcmi.so").string();
+      std::vector<std::string> more = own_objects({loader, "--list", cmi});
+      more.push_back(cmi);
+      for (const std::string& obj : more)
+        if (std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
+    }
     EXPECT_LT(1u, objects.size()) << words.back();
     std::map<std::string, std::string> owner;
     for (const std::string& obj : objects) {

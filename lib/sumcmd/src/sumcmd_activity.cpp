@@ -16,6 +16,8 @@
 #include "sumcmd/sumcmd_utl.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
+// Last: renames the calls into libcmi to their late-bound entry points.
+#include "sumcmd_cmi.h"
 
 extern "C" const imsg_catalog_t* _sumcmd_utl_sumcmd_msg_table_adr(void);
 

@@ -20,6 +20,8 @@
 #include "sumcmd_cmd_int.h"
 #include "view/view.h"
 #include "vob/vob.h"
+// Last: renames the calls into libcmi to their late-bound entry points.
+#include "sumcmd_cmi.h"
 
 extern "C" const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void);
 extern "C" const imsg_catalog_t* _sumcmd_utl_sumcmd_msg_table_adr(void);

@@ -34,6 +34,8 @@
 #include "vob/vob.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_wkf_cspec.h"
+// Last: renames the calls into libcmi to their late-bound entry points.
+#include "sumcmd_cmi.h"
 
 namespace {
 

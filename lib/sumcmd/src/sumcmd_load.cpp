@@ -9,6 +9,16 @@
 
 namespace {
 
+#if CMD_SUMCMD_CO_HELPER
+constexpr void (*co_helper_ctor)(void*) = sumcmd_co_helper_ctor;
+constexpr void (*co_helper_dtor)(void*) = sumcmd_co_helper_dtor;
+#else
+// The checkout helper: empty until the method's checkouts land (no method
+// branch); libcmd does not load this library for it.
+constexpr void (*co_helper_ctor)(void*) = nullptr;
+constexpr void (*co_helper_dtor)(void*) = nullptr;
+#endif
+
 // The describe block of a baseline is the same in every output form.
 int bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int, void*) {
   return sumcmd_bl_print_obj_info(vob, dbid);
@@ -21,10 +31,9 @@ struct sumcmd_registration {
         sumcmd_chmaster_stream,
         sumcmd_is_sum_branch,
         sumcmd_ls_print_vob_info,
-        // The checkout helper: empty until the method's checkouts land
-        // (no method branch).
-        nullptr,
-        nullptr,
+        // The checkout helper (CMD_SUMCMD_CO_HELPER).
+        co_helper_ctor,
+        co_helper_dtor,
     };
     cmd_sumcmd_hooks_set(&hooks);
     cmd_sumcmd_print_hooks_t print{};

@@ -25,6 +25,8 @@
 #include "sumcmd_ls_int.h"
 #include "vob/vob.h"
 #include "vob/vob_wkf.h"
+// Last: renames the calls into libcmi to their late-bound entry points.
+#include "sumcmd_cmi.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "cmd_sumcmd.h"
@@ -81,9 +83,40 @@ TEST(SumcmdHooks, EmptyEntriesAnswerAsTheStubs) {
   }
 }
 
+// The dispatcher's loader of libsumcmd runs on the first read of the table
+// that needs the library; a checkout's helper is read without it, as
+// libsumcmd leaves the helper's entries empty (CMD_SUMCMD_CO_HELPER 0).
+int loads = 0;
+TEST(SumcmdHooks, CheckoutHelperIsAnsweredWithoutLoadingLibsumcmd) {
+  static_assert(CMD_SUMCMD_CO_HELPER == 0, "the helper's entries are read after loading");
+  cmd_sumcmd_set_loader([] { ++loads; });
+  unsigned char block[CMD_SUMCMD_CO_HELPER_SIZE];
+  memset(block, 0xa5, sizeof block);
+  cmd__sumcmd_co_helper_ctor(block);
+  cmd__sumcmd_co_helper_dtor(block);
+  EXPECT_EQ(loads, 0);
+  for (unsigned char b : block) ASSERT_EQ(b, 0);
+  // A filled entry (a test's stand-in) is called all the same.
+  static int made = 0;
+  cmd_sumcmd_hooks_t filled{};
+  filled.co_helper_ctor = [](void*) { ++made; };
+  cmd_sumcmd_hooks_set(&filled);
+  cmd__sumcmd_co_helper_ctor(block);
+  EXPECT_EQ(made, 1);
+  cmd_sumcmd_hooks_set(nullptr);
+  // Any other entry loads the library first.
+  int32_t is_sum = 7;
+  EXPECT_EQ(cmd__sumcmd_is_sum_branch(nullptr, 12, &is_sum), 0);
+  EXPECT_EQ(loads, 1);
+  cmd_sumcmd_set_loader(nullptr);
+}
+
 TEST(SumcmdHooks, LoadedLibsumcmdFillsTheTableAndUnloadedEmptiesIt) {
   void* lib = dlopen(SUMCMD_LIB, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
+  // Loaded, the checkout helper's entries are what a checkout reads unloaded.
+  EXPECT_EQ(cmd__sumcmd_hooks()->co_helper_ctor, nullptr);
+  EXPECT_EQ(cmd__sumcmd_hooks()->co_helper_dtor, nullptr);
   for (const entry_case& c : cases) {
     void* entry = dlsym(lib, c.symbol);
     ASSERT_NE(entry, nullptr) << c.symbol << ": " << dlerror();

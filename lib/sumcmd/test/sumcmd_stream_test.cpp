@@ -162,6 +162,24 @@ TEST_F(StreamCmd, TheNewcomersWalk) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// An activity that goes is told to the integration layer, which the method
+// commands load only when first needed: rmactivity reaches it through
+// libsum's hook alone, and the layer's trace shows that it ran. A listing
+// before it runs without the layer.
+TEST_F(StreamCmd, RmactivityTellsTheIntegrationLayer) {
+  const std::vector<std::string> trace = {"TOLVANE_TRACE=CMI:3", "TOLVANE_VERBOSITY=3"};
+  const std::string entered = "TRACE::CMI::CMI::cmi_update_activity_task::Entering";
+  ASSERT_EQ(0, tool({"mkactivity", "-nc", "-in", "stream:" + at("proj_int"), at("gone")}).status);
+  auto r = tool({"lsactivity", "-short", "-in", "stream:" + at("proj_int")}, "", trace);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, (r.out + r.err).find("TRACE::CMI::")) << r.out << r.err;
+  r = tool({"rmactivity", "-nc", "-f", "activity:" + at("gone")}, "", trace);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_NE(std::string::npos, (r.out + r.err).find(entered)) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Removed activity \"activity:" + at("gone") + "\".\n"))
+      << r.out;
+}
+
 // A child killed while a stream is made or removed leaves a database the
 // checker passes; what is left is finished off by rmstream, after which the
 // same name is made again.

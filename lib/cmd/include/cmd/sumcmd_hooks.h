@@ -46,6 +46,12 @@ typedef struct cmd_sumcmd_hooks {
   void (*co_helper_dtor)(void* helper);
 } cmd_sumcmd_hooks_t;
 
+/* Whether libsumcmd fills the checkout helper's two entries: 0 until the
+ * method's checkouts land. While it is 0, libcmd answers a checkout from
+ * the table as it stands, without loading libsumcmd for it: loaded, the
+ * library would leave the two entries empty. */
+#define CMD_SUMCMD_CO_HELPER 0
+
 /* Fills libcmd's table with a copy of *hooks; null empties it. Called by
  * libsumcmd when it is loaded and unloaded. */
 void cmd_sumcmd_hooks_set(const cmd_sumcmd_hooks_t* hooks);

@@ -13,3 +13,9 @@ using sum_cmi_update_activity_task_fn = int (*)(vob_vob_h_t_struct* vob, uint32_
                                                 int kind, const char* const* tasks, int count);
 
 extern "C" void sum_set_cmi_update_activity_task(sum_cmi_update_activity_task_fn fn);
+
+// A process that maps the layer only when first needed (the command
+// libraries) sets how to load it: called, while no hook is set, when an
+// activity goes, so that the layer sets its hook before it is called. Null
+// clears it.
+extern "C" void sum_set_cmi_loader(void (*load)(void));
