@@ -451,7 +451,8 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
       "start 2 1\ncatalog $dv b.c $elem\ncatalog $dv . $elem\n"
       "start 1 1\nlookup $dv a.c\nbranch_vers 0 $bra 10\npred $v2\nlatest $bra 250\nbranch_ver "
       "$bra 1\n"
-      "branch_ver $bra 7\nobj_name $elem 16\nmain_branch $elem\nentries $dv 64\nnext_ckouts 1 "
+      "branch_ver $bra 7\nobj_name $elem 16\nobjs_idents 16 $elem 999999 $v0\nobjs_idents 2 $elem "
+      "$v0\nmain_branch $elem\nentries $dv 64\nnext_ckouts 1 "
       "$elem 0 10\n"
       "ckout_find $bra $view\nend\n"
       "start 2 1\nuncatalog $dv a.c\nobj_delete $elem\nend\n"
@@ -476,6 +477,14 @@ TEST_F(Tools, CallWalksAnElementThroughItsLife) {
   EXPECT_EQ(0u, find("branch_ver ").rfind("branch_ver 0 ver=", 0)) << r.out;
   EXPECT_EQ("branch_ver 2 ver=0", find("branch_ver ", 1)) << r.out;
   EXPECT_EQ("obj_name 0 name=a.c", find("obj_name ")) << r.out;
+  // Names read together stop at the first object not there; a name longer
+  // than the room is cut.
+  EXPECT_NE(0u, find("objs_idents ").rfind("objs_idents 0", 0)) << r.out;
+  EXPECT_NE(std::string::npos, find("objs_idents ").find(" done=1 mtype=5 cut=0 name=a.c"))
+      << r.out;
+  EXPECT_EQ("objs_idents 0 done=2 mtype=5 cut=1 name=a mtype=8 cut=0 name=",
+            find("objs_idents ", 1))
+      << r.out;
   EXPECT_NE(std::string::npos, find("entries ").find("count=1 a.c=")) << r.out;
   EXPECT_EQ("obj_delete 0", find("obj_delete ")) << r.out;
   EXPECT_NE(std::string::npos, find("next_ckouts ").find("count=1")) << r.out;

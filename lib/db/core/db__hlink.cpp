@@ -574,9 +574,19 @@ void db__hlink_get_ver_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t 
   const int gen_at = db__fld_off(h, DB_FLD_VER_GEN);
   const int ckout_at = db__fld_off(h, DB_FLD_VER_CKOUT);
   for (int32_t i = 0; i < count; i++) elems[i] = bras[i] = 0, nums[i] = ckouts[i] = placed[i] = 0;
+  db_dbid_t last = 0;  // the version key stands on this one's entry
   ends_walk(h, hlinks, count, from_end, dbids, [&](int32_t i, db_dbid_t end) {
+    // A change set's versions are mostly made one after another too.
+    bool at = false;
+    if (last && end > last && DBR_NEXT(DB_FLD_VER_DBID)) {
+      db__kv k;
+      DBR_KREAD(k);
+      at = k.w(0) == end;
+    }
+    last = 0;
     db__kv e{end};
-    if (!DBR_FIND(DB_FLD_VER_DBID, e)) return DBR_FIND(DB_FLD_OBJ_DBID, e);
+    if (!at && !DBR_FIND(DB_FLD_VER_DBID, e)) return DBR_FIND(DB_FLD_OBJ_DBID, e);
+    last = end;
     db__img v(h);
     DBR_READ(v);
     placed[i] = 1;

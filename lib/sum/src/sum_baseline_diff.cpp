@@ -184,16 +184,34 @@ void BaselineDiff::append_answer(const Answer& a, BaselineDiffList& out) {
   const unsigned base = out.length();
   const auto n = static_cast<unsigned>(a.recs.size());
   if (base == 0 && n > 0) out = BaselineDiffList(n);
+  // Records with the same counts share one part list: the family and root
+  // are the answer's own.
+  std::unordered_map<uint64_t, std::shared_ptr<const BlCompDiffList>> lists;
   for (unsigned i = 0; i < n; i++) {
     const auto& r = a.recs[i];
     BaselineDiff& d = base == 0 ? out[i] : out.append_slot();
     d = BaselineDiff(SUM_Activity(SUM_Vob(r.h), r.act), r.kind, r.n1, r.n2);
-    BlCompDiff& part = d.m_parts.append_slot();
-    part.m_first_count = static_cast<int32_t>(r.n1);
-    part.m_second_count = static_cast<int32_t>(r.n2);
-    part.m_vob_family_oid = a.family;
-    part.m_elem_oid = a.root;
+    std::shared_ptr<const BlCompDiffList>& parts =
+        lists[(static_cast<uint64_t>(r.n1) << 32) | r.n2];
+    if (!parts) {
+      auto made = std::make_shared<BlCompDiffList>();
+      BlCompDiff& part = made->append_slot();
+      part.m_first_count = static_cast<int32_t>(r.n1);
+      part.m_second_count = static_cast<int32_t>(r.n2);
+      part.m_vob_family_oid = a.family;
+      part.m_elem_oid = a.root;
+      parts = std::move(made);
+    }
+    d.m_shared_parts = parts;
   }
+}
+
+BlCompDiffList& BaselineDiff::own_parts() {
+  if (m_shared_parts) {
+    m_parts = *m_shared_parts;
+    m_shared_parts.reset();
+  }
+  return m_parts;
 }
 
 int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,
@@ -484,9 +502,9 @@ void BaselineDiffMerge::fold(D&& s) {
     return;
   }
   BaselineDiff& d = m_target[it->second];
-  if (s.m_parts.is_empty()) return;
-  const BlCompDiff& p = s.m_parts[0];
-  d.m_parts.append(p);
+  if (s.parts().is_empty()) return;
+  const BlCompDiff p = s.parts()[0];
+  d.own_parts().append(p);
   uint32_t p1 = static_cast<uint32_t>(p.m_first_count);
   uint32_t p2 = static_cast<uint32_t>(p.m_second_count);
   if (as_count(p1) > as_count(d.m_first)) d.m_first = p1;
@@ -549,8 +567,9 @@ int sum_cset_versions_in_component(const SUM_Activity& activity, unsigned low, u
 int BaselineDiff::versions(SUM_VersionList& out) const {
   SUM_Trace t("BaselineDiff::versions");
   out.clear();
-  for (unsigned i = 0; i < m_parts.length(); i++) {
-    const BlCompDiff& p = m_parts[i];
+  const BlCompDiffList& parts = this->parts();
+  for (unsigned i = 0; i < parts.length(); i++) {
+    const BlCompDiff& p = parts[i];
     SUM_VersionList part;
     int st = sum_cset_versions_in_component(m_activity, p.low_count(), p.high_count(),
                                             p.m_vob_family_oid, p.m_elem_oid, part);
@@ -563,11 +582,12 @@ int BaselineDiff::versions(SUM_VersionList& out) const {
 int BaselineDiff::comps(SUM_ComponentList& out) const {
   SUM_Trace t("BaselineDiff::comps");
   out.clear();
-  for (unsigned i = 0; i < m_parts.length(); i++) {
+  const BlCompDiffList& parts = this->parts();
+  for (unsigned i = 0; i < parts.length(); i++) {
     SUM_Vob v;
-    int st = SUM_Vob::construct_from_oid(m_parts[i].m_vob_family_oid, SUM_Vob::FAMILY, v);
+    int st = SUM_Vob::construct_from_oid(parts[i].m_vob_family_oid, SUM_Vob::FAMILY, v);
     uint32_t root = 0;
-    tbs_oid_t oid = m_parts[i].m_elem_oid;
+    tbs_oid_t oid = parts[i].m_elem_oid;
     if (st == 0) st = vob_obj_oid_to_dbid(v.handle(), &oid, &root);
     SUM_Component c;
     if (st == 0) st = SUM_Component::construct_from_crde(SUM_Element(v, root), c, 0);

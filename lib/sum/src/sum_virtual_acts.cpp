@@ -635,6 +635,7 @@ struct GapVersion {
   SUM_Activity owner;
   SUM_String activity_name, version_name;
   bool named = false;
+  bool pending = false;  // its activity still to ask (no change set read gave it)
 };
 
 // The components of the activities a closure takes in, each asked of the
@@ -1192,22 +1193,77 @@ class GapReads {
   GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
     auto [it, fresh] = m_versions.try_emplace(ObjKey(br.vob().handle(), id));
     GapVersion& g = it->second;
-    if (fresh) {
+    if (fresh || g.pending) {
       SUM_Version ver(br.vob(), id);
       // A version met in one change set the closure read belongs to that
       // activity: its change-set link is the one that listed it there.
-      g.owner = cache.owner_read(br.vob().handle(), id);
+      if (fresh) g.owner = cache.owner_read(br.vob().handle(), id);
+      g.pending = false;
       g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
       if (g.st == 0 && !g.owner.is_null()) g.version_name = plain_name(ver);
     }
     return g;
   }
+  // The versions of a gap met for the first time whose activity a change
+  // set read gave, to be named with those activities by name_wanted: a
+  // round names hundreds, a read each otherwise.
+  void want_names(const PlaceCache& cache, const SUM_VobObject& br,
+                  const std::vector<uint32_t>& gap) {
+    vob_vob_h_t_struct* h = br.vob().handle();
+    for (uint32_t id : gap) {
+      auto [it, fresh] = m_versions.try_emplace(ObjKey(h, id));
+      if (!fresh) continue;
+      GapVersion& g = it->second;
+      g.owner = cache.owner_read(h, id);
+      if (g.owner.is_null()) {
+        g.pending = true;  // asked as version asks it
+        continue;
+      }
+      m_wanted.push_back({h, id, &g.version_name});
+      m_wanted.push_back({g.owner.vob().handle(), g.owner.dbid(), &g.activity_name});
+      g.named = true;
+    }
+  }
+  // Names what want_names asked for, as plain_name names each: a
+  // repository's objects many to a read.
+  void name_wanted() {
+    constexpr size_t kSize = 1023, kAsk = 64;  // plain_name's room; names to a read
+    // In the order of their records: each find starts near the last.
+    std::sort(m_wanted.begin(), m_wanted.end(), [](const Wanted& a, const Wanted& b) {
+      return a.h != b.h ? a.h < b.h : a.id < b.id;
+    });
+    if (!m_bufs) m_bufs.reset(new char[kAsk * kSize]);
+    std::vector<uint32_t> ids;
+    std::vector<int> sts;
+    for (size_t i = 0; i < m_wanted.size();) {
+      size_t n = 0;
+      while (n < kAsk && i + n < m_wanted.size() && m_wanted[i + n].h == m_wanted[i].h) n++;
+      ids.resize(n);
+      sts.assign(n, 0);
+      char* bufs = m_bufs.get();
+      for (size_t k = 0; k < n; k++) ids[k] = m_wanted[i + k].id;
+      const bool read = vob_objs_get_plain_names(m_wanted[i].h, static_cast<int>(n), ids.data(),
+                                                 kSize, bufs, sts.data()) == 0;
+      for (size_t k = 0; k < n; k++)
+        *m_wanted[i + k].name =
+            read && sts[k] == 0 ? SUM_String(bufs + k * kSize) : SUM_String("???");
+      i += n;
+    }
+    m_wanted.clear();
+  }
 
  private:
+  struct Wanted {
+    vob_vob_h_t_struct* h;
+    uint32_t id;
+    SUM_String* name;  // in a table whose entries stay where they are made
+  };
   std::pmr::monotonic_buffer_resource m_room;  // the entries, freed at once
   std::pmr::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps{
       &m_room};
   std::pmr::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions{&m_room};
+  std::vector<Wanted> m_wanted;
+  std::unique_ptr<char[]> m_bufs;  // room for a read's names, filled by the read
 };
 
 // The contiguity rule over one round's versions of the set: the branches
@@ -1273,26 +1329,41 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
     for (it.first(); !it.is_done(); it.next()) round.walk.push_back(*it.curr_value());
     round.walked_for = round.order;
   }
+  // The gaps first, their versions named together; then the messages in
+  // the order the gaps give them, up to a gap that could not be read.
+  struct Met {
+    int bid;
+    const std::vector<uint32_t>* gap;
+  };
+  std::vector<Met> met;
+  int failing = 0;
   for (int bid : round.walk) {
-    const SUM_VobObject& br = ids.branch(bid);
     for (const auto& [lo, hi] : round.gaps_of(bid)) {
       const std::vector<uint32_t>* gap = nullptr;
-      if (int st = gaps.between(cache, ids, bid, lo, hi, gap)) return failed(t, __LINE__, st);
-      for (uint32_t id : *gap) {
-        GapVersion& g = gaps.version(cache, br, id);
-        if (g.st != 0 || g.owner.is_null()) {
-          imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
-          continue;
-        }
-        if (!g.named) {
-          g.activity_name = plain_name(g.owner);
-          g.named = true;
-        }
-        if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
-        say(MSG_VERSION_MISSING, g.version_name, g.activity_name);
+      if ((failing = gaps.between(cache, ids, bid, lo, hi, gap)) != 0) break;
+      gaps.want_names(cache, ids.branch(bid), *gap);
+      met.push_back({bid, gap});
+    }
+    if (failing) break;
+  }
+  gaps.name_wanted();
+  for (const Met& m : met) {
+    const SUM_VobObject& br = ids.branch(m.bid);
+    for (uint32_t id : *m.gap) {
+      GapVersion& g = gaps.version(cache, br, id);
+      if (g.st != 0 || g.owner.is_null()) {
+        imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
+        continue;
       }
+      if (!g.named) {
+        g.activity_name = plain_name(g.owner);
+        g.named = true;
+      }
+      if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
+      say(MSG_VERSION_MISSING, g.version_name, g.activity_name);
     }
   }
+  if (failing) return failed(t, __LINE__, failing);
   return 0;
 }
 

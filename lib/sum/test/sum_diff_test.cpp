@@ -285,6 +285,35 @@ TEST_P(Diff, AnswerListsKeepTheirShape) {
   }
 }
 
+// Records of one answer with the same counts share their part list: a part
+// merged into one record is its own, never its neighbours' or the list the
+// comparison gave.
+TEST_P(Diff, MergedPartStaysWithItsRecord) {
+  struct Extra : BaselineDiff {
+    explicit Extra(const BaselineDiff& d) : BaselineDiff(d.change_set(), 0, 1, 1) {
+      BlCompDiff p;
+      p.m_first_count = 1;
+      p.m_second_count = 1;
+      const_cast<BlCompDiffList&>(parts()).append(p);
+    }
+  };
+  BaselineDiffList given;
+  ASSERT_EQ(0, BaselineDiff::compare(vr(w->I), vr(w->N1), 0, 0, given));
+  ASSERT_EQ(33u, given.length());
+  for (unsigned at : {0u, 17u, 32u}) {
+    BaselineDiffList target = given, source;
+    source.append(Extra(given[at]));
+    BaselineDiff::merge_lists(source, target);
+    ASSERT_EQ(33u, target.length());
+    for (unsigned i = 0; i < target.length(); i++) {
+      EXPECT_EQ(i == at ? 2u : 1u, target[i].parts().length()) << at << " " << i;
+      EXPECT_EQ(1u, given[i].parts().length()) << at << " " << i;
+      EXPECT_EQ(given[i].parts()[0].m_second_count, target[i].parts()[0].m_second_count) << i;
+    }
+    EXPECT_EQ(1, target[at].parts()[1].m_first_count);
+  }
+}
+
 TEST_P(Diff, PairsThatCannotBeCompared) {
   BaselineDiffList out;
   {

@@ -718,18 +718,11 @@ int copy_parts(size_t size, char* buf, std::initializer_list<const char*> parts)
 // The name vob_obj_get_any_name prints, from the object's kind, OID and
 // name alone: a repository by its tag, a named object by its name, any
 // other by its OID selector.
-extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size,
-                                      char* buf) {
-  if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
-  int32_t mtype = 0;
-  tbs_oid_t oid;
-  char name[1024];  // filled by the read
-  name[0] = '\0';
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    int32_t s = db_obj_get_ident(d, dbid, &mtype, &oid, sizeof name, name);
-    return s == 0 || s == 1 ? 0 : vob__st(s);
-  });
-  if (st != 0) return st;
+namespace {
+
+// The plain name of an object read as mtype, oid and name, into buf.
+int plain_text(vob_vob_h_t_struct* h, int32_t mtype, const tbs_oid_t& oid, const char* name,
+               size_t size, char* buf) {
   if (mtype != VOB_MTYPE_VOB && name[0]) return copy_parts(size, buf, {name});
   // Named by the thousand: the text is put together in buf itself.
   const std::string by_uuid = h->tag.empty() ? repo_part(h, false) : std::string();
@@ -738,4 +731,57 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
   char text[TBS_OID_STR_SIZE];
   tbs_oid_to_str(&oid, text, sizeof text);
   return copy_parts(size, buf, {"oid:", text, "@", repo});
+}
+
+constexpr size_t kNameRoom = 1024;  // the room a name is read into
+
+}  // namespace
+
+extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size,
+                                      char* buf) {
+  if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  int32_t mtype = 0;
+  tbs_oid_t oid;
+  char name[kNameRoom];  // filled by the read
+  name[0] = '\0';
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t s = db_obj_get_ident(d, dbid, &mtype, &oid, sizeof name, name);
+    return s == 0 || s == 1 ? 0 : vob__st(s);
+  });
+  if (st != 0) return st;
+  return plain_text(h, mtype, oid, name, size, buf);
+}
+
+extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
+                                        size_t size, char* bufs, int* sts) {
+  if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
+  constexpr int kAsk = 64;
+  thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
+  thread_local std::vector<tbs_oid_t> oids(kAsk);
+  thread_local std::vector<char> names(kAsk * kNameRoom);
+  for (int at = 0; at < n;) {
+    if (!ids[at]) {  // answered as its own call answers it
+      sts[at] = vob_obj_get_plain_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      at++;
+      continue;
+    }
+    int m = 0;
+    while (m < kAsk && at + m < n && ids[at + m]) m++;
+    int32_t got = 0;
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
+      return vob__st(db_objs_get_idents(d, m, ids + at, mtypes.data(), oids.data(),
+                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
+                                        &got));
+    });
+    if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
+    for (int k = 0; k < got; k++) {
+      const size_t i = static_cast<size_t>(at + k);
+      sts[i] = plain_text(h, mtypes[static_cast<size_t>(k)], oids[static_cast<size_t>(k)],
+                          names.data() + static_cast<size_t>(k) * kNameRoom, size, bufs + i * size);
+    }
+    at += got;
+    // The read that failed: its status, as its own call gives it.
+    if (st != 0) sts[at++] = st;
+  }
+  return 0;
 }

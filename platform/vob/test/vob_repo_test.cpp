@@ -1284,6 +1284,42 @@ TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
   EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_plain_name(vob, root, 0, buf));
 }
 
+// Names read many to a call answer as each object's own call: a missing
+// object and a null id in the middle fail alone and the reads go on, a
+// buffer too small cuts each name alike, and more objects than one read
+// takes are all answered.
+TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  std::vector<uint32_t> objects = {wk(vob, VOB_WKOBJ_VOB),         0x1ffff, v0, 0, root,
+                                   wk(vob, VOB_WKOBJ_MAIN_BRTYPE), 0x1fffe};
+  for (int i = 0; i < 150; i++) objects.push_back(i % 2 ? v0 : root);
+  const int n = static_cast<int>(objects.size());
+  for (size_t size : {size_t{1023}, size_t{8}, size_t{1}}) {
+    std::vector<char> bufs(static_cast<size_t>(n) * size, 'x');
+    std::vector<int> sts(static_cast<size_t>(n), -1);
+    ASSERT_EQ(0, vob_objs_get_plain_names(vob, n, objects.data(), size, bufs.data(), sts.data()));
+    for (int i = 0; i < n; i++) {
+      SCOPED_TRACE(std::to_string(i) + " in " + std::to_string(size));
+      char want[1024] = "";
+      const int st = vob_obj_get_plain_name(vob, objects[static_cast<size_t>(i)], size, want);
+      EXPECT_EQ(st, sts[static_cast<size_t>(i)]);
+      if (st == 0 || st == VOB_ST_FAIL) {
+        EXPECT_STREQ(want, bufs.data() + static_cast<size_t>(i) * size);
+      }
+    }
+    EXPECT_NE(0, sts[1]);  // the reads went on past the missing object
+    if (size == 1023) {
+      EXPECT_EQ(0, sts[2]);
+    }
+  }
+  EXPECT_EQ(0, vob_objs_get_plain_names(vob, 0, nullptr, 8, nullptr, nullptr));
+  int st = 0;
+  char buf[8];
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, &root, 0, buf, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, nullptr, sizeof buf, buf, &st));
+}
+
 // A selector is made from the kind, name and OID its one read of the
 // record gives: each the same as the object's own read of it, an object
 // that is not there failing as its kind's read does.

@@ -624,6 +624,8 @@ TEST_P(DbHlinkApi, GetVerEndsPlaceTheVersions) {
   db_dbid_t both = Link(merge, v[2], v[0]), to_ver = Link(merge, t, v[1]);
   db_dbid_t from_ver = Link(merge, v[1], t), to_gone = Link(merge, v[2], gone);
   db_dbid_t removed = Link(merge, v[0], v[1]);
+  // Versions asked in rising order with one left out between them.
+  db_dbid_t to_first = Link(merge, t, v[0]), to_last = Link(merge, t, v[2]);
   ASSERT_EQ(0, db_arrow_delete(h, removed)) << all();
   ASSERT_EQ(0, db_obj_delete(h, removed)) << all();
   Commit();
@@ -632,8 +634,8 @@ TEST_P(DbHlinkApi, GetVerEndsPlaceTheVersions) {
   Commit();
 
   Update();
-  const std::vector<db_dbid_t> ids = {both,   to_ver, from_ver, to_gone, removed,
-                                      987654, v[0],   0,        both};
+  const std::vector<db_dbid_t> ids = {both, to_ver, from_ver, to_gone,  removed, 987654,
+                                      v[0], 0,      both,     to_first, to_last};
   for (int32_t from_end : {1, 0}) {
     std::vector<db_dbid_t> want(ids.size(), 77), got(ids.size(), 77);
     const size_t k = ids.size();
@@ -664,7 +666,7 @@ TEST_P(DbHlinkApi, GetVerEndsPlaceTheVersions) {
       EXPECT_EQ(num, nums[i]) << i;
       EXPECT_EQ(ck, cks[i]) << i;
     }
-    EXPECT_EQ(from_end ? 4 : 3, placed) << from_end;
+    EXPECT_EQ(from_end ? 4 : 5, placed) << from_end;
   }
   // At most 50 a call; a bad list is the caller's error.
   std::vector<db_dbid_t> many(60, both), out(60, 77), e(60), br(60);

@@ -41,6 +41,26 @@ int32_t c_obj_name(db_call_ctx& c, const int32_t* a, std::string& o) {
   if (a[1] > 0) o += " name=" + std::string(buf.c_str());
   return st;
 }
+int32_t c_objs_idents(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // objs_idents SIZE OBJ...: done=, then each answered object's kind,
+  // whether its name was cut, and its name read into SIZE bytes
+  if (a[0] < 1 || a[0] > 4096) return DB_ST_FAIL;
+  const int32_t n = static_cast<int32_t>(c.w.size()) - 1;
+  const size_t size = static_cast<size_t>(a[0]);
+  std::vector<db_dbid_t> ids(a + 1, a + 1 + n);
+  std::vector<int32_t> m(static_cast<size_t>(n)), cut(static_cast<size_t>(n));
+  std::vector<tbs_oid_t> oids(static_cast<size_t>(n));
+  std::vector<char> names(static_cast<size_t>(n) * size);
+  int32_t done = 0;
+  int32_t st = db_objs_get_idents(c.h, n, ids.data(), m.data(), oids.data(), a[0], names.data(),
+                                  cut.data(), &done);
+  put(o, "done", done);
+  for (int32_t i = 0; i < done; i++) {
+    put(o, "mtype", m[i]), put(o, "cut", cut[i]);
+    o += " name=" + std::string(names.data() + static_cast<size_t>(i) * size);
+  }
+  return st;
+}
 int32_t c_obj_resolve(db_call_ctx& c, const int32_t* a, std::string& o) {
   db_dbid_t d = 0;
   int32_t st = db_obj_resolve_name(c.h, a[0], text_arg(c, 1) ? text_arg(c, 1) : "", &d);
@@ -231,6 +251,7 @@ const db_call_row obj_rows[] = {
     {"obj_set_name", "db_obj_set_name", 2, 2, true, c_obj_set_name, true},
     {"obj_name", "db_obj_get_name", 2, 2, true, c_obj_name},
     {"obj_resolve", "db_obj_resolve_name", 2, 2, true, c_obj_resolve, true},
+    {"objs_idents", "db_objs_get_idents", 1, DB_CALL_MAX_ARGS, true, c_objs_idents},
     {"obj_info", "db_obj_get_info", 1, 1, true, c_obj_info},
     {"set_wk", "db_set_wk_obj", 2, 2, true, c_set_wk},
     {"get_wk", "db_get_wk_obj", 1, 1, true, c_get_wk},

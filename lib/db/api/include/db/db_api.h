@@ -366,5 +366,11 @@ int32_t db_ver_get_names_by_oid(db_handle_t* h, const tbs_oid_t* oids, int32_t c
 // size is below 1).
 int32_t db_obj_get_ident(db_handle_t* h, db_dbid_t obj, int32_t* mtype, tbs_oid_t* oid,
                          int32_t size, char* buf);
+// db_obj_get_ident of objs[0..count) in one call: the names at bufs + i *
+// size, cut[i] 1 where a name was cut.  The first read that fails ends the
+// call with the status its own call would return; *done says how many were
+// read before it.
+int32_t db_objs_get_idents(db_handle_t* h, int32_t count, const db_dbid_t* objs, int32_t* mtypes,
+                           tbs_oid_t* oids, int32_t size, char* bufs, int32_t* cut, int32_t* done);
 
 }  // extern "C"
