@@ -45,7 +45,8 @@ constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kBatch = 16000;
 constexpr size_t kSlot = 1024;
 constexpr int kNamedAhead = 128;
-constexpr size_t kNameSlot = 256;  // a version name read ahead; longer ones are asked alone
+constexpr size_t kNameSlot = 256;   // a version name read ahead; longer ones are asked alone
+constexpr int kListingPages = 256;  // the repository's page cache during -recurse
 
 enum {
   MSG_DIR_HEADING = 257,
@@ -1293,8 +1294,11 @@ struct Lister {
     if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
     if (!view) return kFailed;
     // The repository is open now, so its page cache exists to be grown.
+    // The naming finds nearly every record beside the last one and few by
+    // their keys, so a cache of kListingPages holds what it comes back to;
+    // a larger one only held more of the record pages streaming past.
     if (a->recurse && vob && !pages) {
-      vob_ob_listing_pages(1);
+      vob_ob_listing_pages_sized(1, kListingPages);
       pages = true;
     }
     // Only a name with the extended-naming suffix lists an element's
