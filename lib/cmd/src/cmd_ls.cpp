@@ -45,7 +45,8 @@ constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kBatch = 16000;
 constexpr size_t kSlot = 1024;
 constexpr int kNamedAhead = 128;
-constexpr size_t kNameSlot = 256;  // a version name read ahead; longer ones are asked alone
+constexpr size_t kNameSlot = 256;   // a version name read ahead; longer ones are asked alone
+constexpr int kListingPages = 256;  // the repository's page cache during -recurse
 
 enum {
   MSG_DIR_HEADING = 257,
@@ -299,6 +300,9 @@ std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t
 // deep or wide the tree.  A directory read ahead puts its own folders next
 // in the plan, in the listing's order: a chain of folders is then read one
 // after the other without waiting for the listing to reach each.
+// The listing reads a directory itself when no thread has begun it, and
+// the next planned one while it waits on a read under way, so it is never
+// idle while there is reading to do.
 // Only a read that went through is taken; any other the listing makes
 // again itself, and reports as before.  The threads also make the read's
 // records, in an area of their own the listing frees (not with -dump,
@@ -336,7 +340,7 @@ class ReadAhead {
     if (threads_.empty()) {
       try {
         threads_.reserve(kReaders);
-        reading_.reserve(kReaders);
+        reading_.reserve(kReaders + 1);  // the listing's own read in take()
       } catch (const std::bad_alloc&) {
         failed_ = true;
         return;
@@ -377,11 +381,16 @@ class ReadAhead {
   bool take(const std::string& dir_pname, view_fhandle_t* fh, std::vector<RawEntry>* raw,
             Made* made) {
     std::unique_lock<std::mutex> hold(mu_);
-    cv_.wait(hold, [&] {
-      if (is_reading(dir_pname)) return false;
-      return find_done(dir_pname) != done_.end() || !can_read() ||
-             std::find(plan_.begin(), plan_.end(), dir_pname) == plan_.end();
-    });
+    // A read no thread has begun is made by the listing itself, at once;
+    // while one is under way the listing reads the next planned one
+    // meanwhile, rather than wait idle.
+    while (is_reading(dir_pname)) {
+      if (!can_read() || !next_planned()) {
+        cv_.wait(hold, [&] { return !is_reading(dir_pname) || (can_read() && next_planned()); });
+        continue;
+      }
+      read_next(hold, &own_rules_);
+    }
     auto it = find_done(dir_pname);
     // Listed now: never read again.
     plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
@@ -453,55 +462,61 @@ class ReadAhead {
     for (;;) {
       cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
       if (stop_) break;
-      Read r;
-      r.dir = *next_planned();
-      reading_.push_back(r.dir);  // room reserved for every thread
-      hold.unlock();
-      try {
-        r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
-               read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
-      } catch (...) {
-        r.ok = false;  // asked again by the listing, which reports it
-      }
-      if (!r.ok) r.raw = {};
-      r.held = r.raw.size();
-      if (r.ok && !a_->dump) make(&r, &rules);
-      if (r.area) {
-        try {
-          r.subdirs = subdir_names(a_, r.ents, r.count);
-          for (std::string& d : r.subdirs) d.insert(0, r.dir + "/");
-        } catch (...) {
-          r.subdirs.clear();  // read when the listing plans them
-        }
-      }
-      const size_t n = r.held;
-      hold.lock();
-      reading_.erase(std::find(reading_.begin(), reading_.end(), r.dir));
-      // One the plan dropped while it was read is not kept.
-      const bool planned = std::find(plan_.begin(), plan_.end(), r.dir) != plan_.end();
-      bool kept = false;
-      if (planned) {
-        try {
-          done_.push_back(std::move(r));
-          held_ += n;
-          kept = true;
-        } catch (...) {
-          // Not kept: the listing reads it itself.
-        }
-      }
-      if (kept) {
-        try {
-          plan_ = expanded(plan_);
-        } catch (...) {
-          // The plan as it was: its folders are read once the listing plans them.
-        }
-      }
-      if (!kept && r.area) stg_free_area(r.area);
-      cv_.notify_all();
+      read_next(hold, &rules);
     }
     hold.unlock();
     cv_.notify_all();
     os_watch_release();
+  }
+
+  // Reads the first planned directory neither read nor being read (there
+  // is one, and room): mu_ is let go while it is read and held again after.
+  void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules) {
+    Read r;
+    r.dir = *next_planned();
+    reading_.push_back(r.dir);  // room reserved for every thread
+    hold.unlock();
+    try {
+      r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
+             read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+    } catch (...) {
+      r.ok = false;  // asked again by the listing, which reports it
+    }
+    if (!r.ok) r.raw = {};
+    r.held = r.raw.size();
+    if (r.ok && !a_->dump) make(&r, rules);
+    if (r.area) {
+      try {
+        r.subdirs = subdir_names(a_, r.ents, r.count);
+        for (std::string& d : r.subdirs) d.insert(0, r.dir + "/");
+      } catch (...) {
+        r.subdirs.clear();  // read when the listing plans them
+      }
+    }
+    const size_t n = r.held;
+    hold.lock();
+    reading_.erase(std::find(reading_.begin(), reading_.end(), r.dir));
+    // One the plan dropped while it was read is not kept.
+    const bool planned = std::find(plan_.begin(), plan_.end(), r.dir) != plan_.end();
+    bool kept = false;
+    if (planned) {
+      try {
+        done_.push_back(std::move(r));
+        held_ += n;
+        kept = true;
+      } catch (...) {
+        // Not kept: the listing reads it itself.
+      }
+    }
+    if (kept) {
+      try {
+        plan_ = expanded(plan_);
+      } catch (...) {
+        // The plan as it was: its folders are read once the listing plans them.
+      }
+    }
+    if (!kept && r.area) stg_free_area(r.area);
+    cv_.notify_all();
   }
 
   // r's records from its entries; a read whose records cannot be made is
@@ -540,7 +555,8 @@ class ReadAhead {
   std::vector<std::string> plan_;
   std::vector<std::string> reading_;  // being read, one a thread
   std::vector<Read> done_;
-  size_t held_ = 0;  // entries in done_
+  size_t held_ = 0;      // entries in done_
+  RuleTexts own_rules_;  // of the reads the listing makes in take()
 };
 
 // ---- printing ----
@@ -1293,8 +1309,11 @@ struct Lister {
     if (st != 0 && st != CMD_ST_NOT_FOUND) return kFailed;
     if (!view) return kFailed;
     // The repository is open now, so its page cache exists to be grown.
+    // The naming finds nearly every record beside the last one and few by
+    // their keys, so a cache of kListingPages holds what it comes back to;
+    // a larger one only held more of the record pages streaming past.
     if (a->recurse && vob && !pages) {
-      vob_ob_listing_pages(1);
+      vob_ob_listing_pages_sized(1, kListingPages);
       pages = true;
     }
     // Only a name with the extended-naming suffix lists an element's

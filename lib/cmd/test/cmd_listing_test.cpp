@@ -326,6 +326,34 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
   EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
 }
 
+// Folders of many files, each read longer than the listing takes to print
+// one: the listing reads the next ones itself while it waits on a read
+// under way.  Each block is still that folder's alone, in order, once.
+TEST_F(Listing, LsRecurseFoldersTheListingReadsWhileItWaitsListAsAlone) {
+  const std::string top = w->area + "/a/many";
+  std::vector<std::string> dirs;
+  for (int i = 0; i < 12; i++) {
+    const std::string d = "many/m" + std::to_string(10 + i);
+    fs::create_directories(w->area + "/a/" + d);
+    for (int f = 0; f < 80; f++)
+      write_file(w->area + "/a/" + d + "/f" + std::to_string(f) + ".txt", "x\n");
+    if (i % 4 == 1) {
+      fs::create_directories(w->area + "/a/" + d + "/in");
+      write_file(w->area + "/a/" + d + "/in/g.txt", "g\n");
+    }
+    dirs.push_back(d);
+    if (i % 4 == 1) dirs.push_back(d + "/in");
+  }
+  auto r = tool({"ls", "-r", "-l", "many"});
+  std::string want = tool({"ls", "-l", "many"}).out;
+  for (const std::string& d : dirs)
+    want += "\ndirectory \"" + d + "\":\n" + tool({"ls", "-l", d}).out;
+  fs::remove_all(top);
+  ASSERT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(want, r.out);
+}
+
 // A loaded file changed after the load is listed as changed in a folder
 // read ahead; a folder the reading finds below another (a private link to
 // a folder) is listed there; each folder's block is what listing it alone

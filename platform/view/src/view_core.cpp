@@ -306,6 +306,23 @@ AreaMemo& area_memo() {
 }  // namespace
 
 int find_copy_area(const std::string& abs, CopyArea* ca, std::string* rel) {
+  // A name this hold's searches went through is a folder (or was no name,
+  // whose search is its parent's): its answer stands without its status
+  // again.  A recursive listing asks from each folder it reads, twice.
+  if (const uint64_t hold = os_watch_held()) {
+    AreaMemo& memo = area_memo();
+    auto it = memo.hold == hold ? memo.by_dir.find(abs) : memo.by_dir.end();
+    if (it != memo.by_dir.end()) {
+      if (!it->second) return fail(VIEW_ST_NOT_IN_VIEW, "\"" + abs + "\" lies in no snapshot view");
+      const std::string& root = it->second->root;
+      if (rel) *rel = abs.size() > root.size() ? abs.substr(root == "/" ? 1 : root.size() + 1) : "";
+      *ca = *it->second;
+      memo.last_dir = abs;
+      memo.last = it->second;
+      memo.stamp_root = root;
+      return 0;
+    }
+  }
   struct stat sb;
   const bool have = lstat(abs.c_str(), &sb) == 0;
   return find_copy_area_known(abs, have ? &sb : nullptr, ca, rel);

@@ -362,6 +362,10 @@ void vob_ob_listing_pages(int on) {
   db__misc_bulk_pages(on ? 1 : 0, 768);
 }
 
+void vob_ob_listing_pages_sized(int on, int pages) {
+  db__misc_bulk_pages(on ? 1 : 0, pages);
+}
+
 void vob_ob_removal_pages(int on) {
   // A change removing hundreds of elements alters thousands of pages; in
   // the ordinary 60 each was spilled to the log, journaled and read back

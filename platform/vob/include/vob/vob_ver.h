@@ -823,6 +823,10 @@ void vob_ob_end_reads(void);
  * nested, each ended by on 0), the page cache holds more pages, so each
  * index page is read once rather than once a folder. */
 void vob_ob_listing_pages(int on);
+/* The same with a cache of `pages` pages, for a listing that finds most
+ * records near the last ones and few by their keys (the first of a nest
+ * sets the size). */
+void vob_ob_listing_pages_sized(int on, int pages);
 
 /* ---- triggers: operation codes, definitions and firing ---- */
 /* The operation codes a trigger type watches (1 to 134): element
