@@ -208,7 +208,19 @@ struct Candidate {
   // they could not be read).
   uint32_t eltype = 0;
   int stored_mt = 0;
+  // Whether the from-version is a checkout: 1 or 0 once read, -1 before.  A
+  // checkout of the to-version (another version) leaves it as it was.
+  int from_co = -1;
 };
+
+bool from_checked_out(Candidate& c) {
+  if (c.from_co < 0) {
+    int co = 0;
+    vob_ver_is_checked_out(c.vob, c.from, &co);
+    c.from_co = co != 0;
+  }
+  return c.from_co != 0;
+}
 
 std::string idstr(Candidate& c, uint32_t ver) {
   for (const auto& [v, id] : c.ids)
@@ -320,9 +332,8 @@ int pick_from(Run& r, Candidate& c, uint32_t caller_from, bool* found) {
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_FROM);
     return kFailed;
   }
-  int co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &co);
-  if (co) {
+  c.from_co = -1;
+  if (from_checked_out(c)) {
     vob_ckout_info_t info{};
     char where[kPname] = "";
     char tag[256] = "";
@@ -476,15 +487,16 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   if (a->whynot) name_both();
   uint32_t to_pred = 0;
   if (c.to_co) vob_ver_get_pred_ver(c.vob, c.to, &to_pred);
-  int from_co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &from_co);
+  const bool from_co = from_checked_out(c);
   uint32_t from_pred = 0;
   if (from_co) vob_ver_get_pred_ver(c.vob, c.from, &from_pred);
   uint32_t hl = 0;
   if (c.to == c.from) return whynot(r, MSG_SAME, pn, to_id.c_str()), 0;
   if (from_co && from_pred == c.to)
     return whynot(r, MSG_CHECKIN, pn, to_id.c_str(), from_id.c_str()), 0;
-  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.from, c.to))
+  // Neither version changes branch before the backwards check below.
+  const bool one_branch = same_branch(c.vob, c.from, c.to);
+  if (one_branch && is_anc(c.vob, c.from, c.to))
     return whynot(r, MSG_DESCENDED, pn, to_id.c_str(), from_id.c_str()), 0;
   if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0)
     return whynot(r, MSG_ALREADY, pn, to_id.c_str(), from_id.c_str()), 0;
@@ -510,7 +522,7 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
     c.differ_a = c.from;
     c.differ_b = c.base;
   }
-  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
+  if (one_branch && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
     name_both();
     imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, to_id.c_str(), from_id.c_str());
     if (a->nback) return whynot(r, MSG_NBACK, pn, to_id.c_str(), from_id.c_str()), 0;
@@ -651,11 +663,9 @@ void export_env(const Candidate& c, const std::string& tid, const std::string& f
 
 // Writes the from-version's data over the checked-out file: beside it
 // first, then renamed, so an interruption never leaves half a file.
-bool copy_from(const Candidate& c) {
+bool copy_from(Candidate& c) {
   char data[kPname] = "";
-  int from_co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &from_co);
-  std::string src = from_co ? c.from_pname : "";
+  std::string src = from_checked_out(c) ? c.from_pname : "";
   if (src.empty()) {
     if (vob_ver_get_data_pname(c.vob, c.from, sizeof data, data) != 0) return false;
     src = data;
@@ -788,8 +798,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     // A checked-in from-version is named by its version id: a snapshot view
     // has no version-extended names.  The merge finds the same common
     // ancestor as the decision did.
-    int from_co = 0;
-    vob_ver_is_checked_out(c.vob, c.from, &from_co);
+    const bool from_co = from_checked_out(c);
     std::string from = from_co ? c.from_pname : fid;
     char* contrib[1] = {from.data()};
     m.contributors.vec = contrib;

@@ -143,9 +143,9 @@ struct World {
         return;
     why = "elements";
     const std::vector<std::string> names = {
-        "same.c",  "desc.c", "merged.c",   "zero.c",   "auto.c",   "fwd.c",
-        "arrow.c", "back.c", "conflict.c", "abort.c",  "co.c",     kHostile,
-        "-dash.c", "okm.c",  "batch1.c",   "batch2.c", "batch3.c", "zsub.c"};
+        "same.c",   "desc.c",     "merged.c", "zero.c", "auto.c",  "fwd.c",   "arrow.c",
+        "back.c",   "conflict.c", "abort.c",  "co.c",   kHostile,  "-dash.c", "okm.c",
+        "batch1.c", "batch2.c",   "batch3.c", "zsub.c", "cofrom.c"};
     auto elems = mkelems(root, names);
     if (elems.size() != names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
@@ -209,7 +209,8 @@ struct World {
                                                          {"wkf_arrow.c", "one\ntwo\nthree\nDEV\n"},
                                                          {"wkf_check.c", "one\ntwo\nthree\nDEV\n"},
                                                          {kHostile, "one\ntwo\nthree\nhostile\n"},
-                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"}};
+                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"},
+                                                         {"cofrom.c", "one\ntwo\nthree\ndev\n"}};
     for (const auto& [name, body] : dev_text)
       if (!newver(el[name], body, "dev")) return;
     // merged.c: its dev change already merged into /main/2.
@@ -304,7 +305,7 @@ struct World {
     write_file(
         work / "cs",
         "element * CHECKEDOUT\nelement back.c /main/1\nelement zsub.c /main/dev/zsub/LATEST\n"
-        "element * /main/LATEST\nload /a\n");
+        "element cofrom.c /main/dev/LATEST\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
     // A second view whose selections serve as merge bases: fwd.c's /main/0
@@ -748,6 +749,25 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   EXPECT_TRUE(checked_out("abort.c"));
   EXPECT_TRUE(checked_out("co.c"));
   EXPECT_EQ("one\ntwo\nthree\nco\n", read_file(dir() + "/co.c"));
+}
+
+// A from-version checked out in another view: its file there is the
+// contributor (named in the view, never by a version id), through the
+// decision, the checkout of the to-version and the merge.
+TEST_F(Findmerge, MergeFromACheckoutInTheFromView) {
+  auto co = tool({"co", "-nc", "-unreserved", "cofrom.c"}, {}, "../bws/a");
+  ASSERT_EQ(0, co.status) << co.err << co.out;
+  write_file(w->work / "bws/a/cofrom.c", "ZERO\none\ntwo\nthree\n");
+  std::string log = (w->work / "cofrom.log").string();
+  auto r = tool({"findmerge", "cofrom.c", "-ftag", "bv", "-merge", "-nc", "-log", log});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("\"bv\"")) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"cofrom.c\" [to /main/dev/1 from "
+                                          "/main/CHECKEDOUT base /main/1]"))
+      << r.out;
+  EXPECT_EQ("ZERO\none\ntwo\nthree\ndev\n", read_file(dir() + "/cofrom.c"));
+  EXPECT_TRUE(checked_out("cofrom.c"));
+  EXPECT_NE(std::string::npos, read_file(log).find("-fver '/main/CHECKEDOUT'")) << read_file(log);
 }
 
 // An asked merge answered no: nothing checked out or merged, and the
