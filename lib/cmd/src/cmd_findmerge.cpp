@@ -1598,6 +1598,31 @@ int wkf_report(Wkf& w, bool needs) {
                                        nullptr);
 }
 
+// The decision's base was the common ancestor of the from-version and
+// base_to: it is the to-version's too when that is base_to, or a checkout
+// made of base_to since (through the version zero of a branch made for it):
+// each version on the way touched by no merge arrow has base_to as its only
+// parent and is no one's ancestor.
+bool base_of_decision_holds(const Candidate& c, uint32_t base_to) {
+  if (c.to == base_to) return true;
+  uint32_t merge = 0;
+  if (!c.to_co || vob_ob_get_wk_obj(c.vob, VOB_WKOBJ_HLTYPE_MERGE, &merge) != 0) return false;
+  uint32_t v = c.to;
+  for (int step = 0; step < 2; ++step) {
+    int in = 1, out = 1;
+    uint32_t pred = 0;
+    if (vob_obj_has_hlink(c.vob, v, merge, 0, &in) != 0 || in ||
+        vob_obj_has_hlink(c.vob, v, merge, 1, &out) != 0 || out ||
+        vob_ver_get_pred_ver(c.vob, v, &pred) != 0)
+      return false;
+    if (pred == base_to) return true;
+    int32_t num = -1;
+    if (vob_ver_get_ver_num(c.vob, pred, &num) != 0 || num != 0) return false;
+    v = pred;
+  }
+  return false;
+}
+
 // Runs the actions; 0 or a status code.
 int wkf_act(Wkf& w) {
   cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
@@ -1743,11 +1768,12 @@ int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uui
 int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
                                      fcset_key_t key, cmd_findmerge_cb cb, int* status,
                                      int* needs_co, int* needs_merge, uint32_t* from,
-                                     uint32_t* base, char* from_pname) {
+                                     uint32_t* base, uint32_t* base_to, char* from_pname) {
   (void)view_uuid;
   if (status) *status = 0;
   if (needs_co) *needs_co = 0;
   if (needs_merge) *needs_merge = 0;
+  if (base_to) *base_to = 0;
   if (!key.vob || !view_tag)
     return CMD_INT_ERROR("cmd_findmerge_wkf_needs_co_merge", "lib/cmd/cmd_findmerge");
   return cmd__frame("cmd_findmerge_wkf_needs_co_merge", cmd__frame_end::end_reads, [&] {
@@ -1768,6 +1794,7 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
     }
     if (from) *from = w.c.from;
     if (base) *base = w.c.base;
+    if (base_to && w.c.lca && w.c.lca == w.c.base) *base_to = w.c.lca_to;
     w.stop = wkf_report(w, needs);
     if (from_pname) snprintf(from_pname, kPname, "%s", w.c.from_pname.c_str());
     return wkf_close(w, 0, status);
@@ -1775,9 +1802,9 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
 }
 
 int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
-                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
-                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
-                            int* status) {
+                            fcset_key_t key, uint32_t from, uint32_t base, uint32_t base_to,
+                            const char* from_pname, int graphical, int ask, int query, int serial,
+                            cmd_findmerge_cb cb, int* status) {
   (void)view_uuid;
   if (status) *status = 0;
   if (!key.vob || !view_tag || !from_pname)
@@ -1791,6 +1818,10 @@ int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t vi
     w.c.from = from;
     w.c.base = base;
     w.c.from_pname = from_pname;
+    if (base && base_to && base_of_decision_holds(w.c, base_to)) {
+      w.c.lca = base;
+      w.c.lca_to = w.c.to;
+    }
     return wkf_close(w, wkf_act(w), status);
   });
 }
