@@ -208,7 +208,19 @@ struct Candidate {
   // they could not be read).
   uint32_t eltype = 0;
   int stored_mt = 0;
+  // Whether the from-version is a checkout: 1 or 0 once read, -1 before.  A
+  // checkout of the to-version (another version) leaves it as it was.
+  int from_co = -1;
 };
+
+bool from_checked_out(Candidate& c) {
+  if (c.from_co < 0) {
+    int co = 0;
+    vob_ver_is_checked_out(c.vob, c.from, &co);
+    c.from_co = co != 0;
+  }
+  return c.from_co != 0;
+}
 
 std::string idstr(Candidate& c, uint32_t ver) {
   for (const auto& [v, id] : c.ids)
@@ -320,9 +332,8 @@ int pick_from(Run& r, Candidate& c, uint32_t caller_from, bool* found) {
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_FROM);
     return kFailed;
   }
-  int co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &co);
-  if (co) {
+  c.from_co = -1;
+  if (from_checked_out(c)) {
     vob_ckout_info_t info{};
     char where[kPname] = "";
     char tag[256] = "";
@@ -476,15 +487,16 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
   if (a->whynot) name_both();
   uint32_t to_pred = 0;
   if (c.to_co) vob_ver_get_pred_ver(c.vob, c.to, &to_pred);
-  int from_co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &from_co);
+  const bool from_co = from_checked_out(c);
   uint32_t from_pred = 0;
   if (from_co) vob_ver_get_pred_ver(c.vob, c.from, &from_pred);
   uint32_t hl = 0;
   if (c.to == c.from) return whynot(r, MSG_SAME, pn, to_id.c_str()), 0;
   if (from_co && from_pred == c.to)
     return whynot(r, MSG_CHECKIN, pn, to_id.c_str(), from_id.c_str()), 0;
-  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.from, c.to))
+  // Neither version changes branch before the backwards check below.
+  const bool one_branch = same_branch(c.vob, c.from, c.to);
+  if (one_branch && is_anc(c.vob, c.from, c.to))
     return whynot(r, MSG_DESCENDED, pn, to_id.c_str(), from_id.c_str()), 0;
   if (vob_ver_find_merge(c.vob, c.from, c.to, &hl) == 0)
     return whynot(r, MSG_ALREADY, pn, to_id.c_str(), from_id.c_str()), 0;
@@ -510,7 +522,7 @@ int decide(Run& r, Candidate& c, uint32_t caller_from, bool* needs) {
     c.differ_a = c.from;
     c.differ_b = c.base;
   }
-  if (same_branch(c.vob, c.from, c.to) && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
+  if (one_branch && is_anc(c.vob, c.to_co ? to_pred : c.to, c.from)) {
     name_both();
     imsg_print(IMSG_WARNING, cmd__cat(), MSG_BACKWARDS, pn, to_id.c_str(), from_id.c_str());
     if (a->nback) return whynot(r, MSG_NBACK, pn, to_id.c_str(), from_id.c_str()), 0;
@@ -651,11 +663,9 @@ void export_env(const Candidate& c, const std::string& tid, const std::string& f
 
 // Writes the from-version's data over the checked-out file: beside it
 // first, then renamed, so an interruption never leaves half a file.
-bool copy_from(const Candidate& c) {
+bool copy_from(Candidate& c) {
   char data[kPname] = "";
-  int from_co = 0;
-  vob_ver_is_checked_out(c.vob, c.from, &from_co);
-  std::string src = from_co ? c.from_pname : "";
+  std::string src = from_checked_out(c) ? c.from_pname : "";
   if (src.empty()) {
     if (vob_ver_get_data_pname(c.vob, c.from, sizeof data, data) != 0) return false;
     src = data;
@@ -788,8 +798,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     // A checked-in from-version is named by its version id: a snapshot view
     // has no version-extended names.  The merge finds the same common
     // ancestor as the decision did.
-    int from_co = 0;
-    vob_ver_is_checked_out(c.vob, c.from, &from_co);
+    const bool from_co = from_checked_out(c);
     std::string from = from_co ? c.from_pname : fid;
     char* contrib[1] = {from.data()};
     m.contributors.vec = contrib;
@@ -1589,6 +1598,31 @@ int wkf_report(Wkf& w, bool needs) {
                                        nullptr);
 }
 
+// The decision's base was the common ancestor of the from-version and
+// base_to: it is the to-version's too when that is base_to, or a checkout
+// made of base_to since (through the version zero of a branch made for it):
+// each version on the way touched by no merge arrow has base_to as its only
+// parent and is no one's ancestor.
+bool base_of_decision_holds(const Candidate& c, uint32_t base_to) {
+  if (c.to == base_to) return true;
+  uint32_t merge = 0;
+  if (!c.to_co || vob_ob_get_wk_obj(c.vob, VOB_WKOBJ_HLTYPE_MERGE, &merge) != 0) return false;
+  uint32_t v = c.to;
+  for (int step = 0; step < 2; ++step) {
+    int in = 1, out = 1;
+    uint32_t pred = 0;
+    if (vob_obj_has_hlink(c.vob, v, merge, 0, &in) != 0 || in ||
+        vob_obj_has_hlink(c.vob, v, merge, 1, &out) != 0 || out ||
+        vob_ver_get_pred_ver(c.vob, v, &pred) != 0)
+      return false;
+    if (pred == base_to) return true;
+    int32_t num = -1;
+    if (vob_ver_get_ver_num(c.vob, pred, &num) != 0 || num != 0) return false;
+    v = pred;
+  }
+  return false;
+}
+
 // Runs the actions; 0 or a status code.
 int wkf_act(Wkf& w) {
   cmd_findmerge_init_merge_cb(w.cb, w.c.vob, w.c.elem, w.c.pname.c_str(), w.c.to, w.c.from,
@@ -1734,11 +1768,12 @@ int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uui
 int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
                                      fcset_key_t key, cmd_findmerge_cb cb, int* status,
                                      int* needs_co, int* needs_merge, uint32_t* from,
-                                     uint32_t* base, char* from_pname) {
+                                     uint32_t* base, uint32_t* base_to, char* from_pname) {
   (void)view_uuid;
   if (status) *status = 0;
   if (needs_co) *needs_co = 0;
   if (needs_merge) *needs_merge = 0;
+  if (base_to) *base_to = 0;
   if (!key.vob || !view_tag)
     return CMD_INT_ERROR("cmd_findmerge_wkf_needs_co_merge", "lib/cmd/cmd_findmerge");
   return cmd__frame("cmd_findmerge_wkf_needs_co_merge", cmd__frame_end::end_reads, [&] {
@@ -1759,6 +1794,7 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
     }
     if (from) *from = w.c.from;
     if (base) *base = w.c.base;
+    if (base_to && w.c.lca && w.c.lca == w.c.base) *base_to = w.c.lca_to;
     w.stop = wkf_report(w, needs);
     if (from_pname) snprintf(from_pname, kPname, "%s", w.c.from_pname.c_str());
     return wkf_close(w, 0, status);
@@ -1766,9 +1802,9 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
 }
 
 int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
-                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
-                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
-                            int* status) {
+                            fcset_key_t key, uint32_t from, uint32_t base, uint32_t base_to,
+                            const char* from_pname, int graphical, int ask, int query, int serial,
+                            cmd_findmerge_cb cb, int* status) {
   (void)view_uuid;
   if (status) *status = 0;
   if (!key.vob || !view_tag || !from_pname)
@@ -1782,6 +1818,10 @@ int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t vi
     w.c.from = from;
     w.c.base = base;
     w.c.from_pname = from_pname;
+    if (base && base_to && base_of_decision_holds(w.c, base_to)) {
+      w.c.lca = base;
+      w.c.lca_to = w.c.to;
+    }
     return wkf_close(w, wkf_act(w), status);
   });
 }

@@ -45,18 +45,19 @@ int wkf(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view, const 
 
 int needs_co_merge(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view,
                    const SUM_FcsetKey& key, const cmd_findmerge_cb* cb, int* status, int* needs_co,
-                   int* needs_merge, uint32_t* from, uint32_t* base, char* from_pname) {
+                   int* needs_merge, uint32_t* from, uint32_t* base, uint32_t* base_to,
+                   char* from_pname) {
   cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
   return cmd_findmerge_wkf_needs_co_merge(area, tag, view, key_of(key), copy, status, needs_co,
-                                          needs_merge, from, base, from_pname);
+                                          needs_merge, from, base, base_to, from_pname);
 }
 
 int merge(stg_area_t_struct* area, const char* tag, const tbs_uuid_t& view, const SUM_FcsetKey& key,
-          uint32_t from, uint32_t base, const char* from_pname, int graphical, int ok, int query,
-          int serial, const cmd_findmerge_cb* cb, int* status) {
+          uint32_t from, uint32_t base, uint32_t base_to, const char* from_pname, int graphical,
+          int ok, int query, int serial, const cmd_findmerge_cb* cb, int* status) {
   cmd_findmerge_cb copy = cb ? *cb : cmd_findmerge_cb{};
-  return cmd_findmerge_wkf_merge(area, tag, view, key_of(key), from, base, from_pname, graphical,
-                                 ok, query, serial, copy, status);
+  return cmd_findmerge_wkf_merge(area, tag, view, key_of(key), from, base, base_to, from_pname,
+                                 graphical, ok, query, serial, copy, status);
 }
 
 // An element whose type never merges: the notice, the merge step 9 and the

@@ -143,9 +143,9 @@ struct World {
         return;
     why = "elements";
     const std::vector<std::string> names = {
-        "same.c",  "desc.c", "merged.c",   "zero.c",   "auto.c",   "fwd.c",
-        "arrow.c", "back.c", "conflict.c", "abort.c",  "co.c",     kHostile,
-        "-dash.c", "okm.c",  "batch1.c",   "batch2.c", "batch3.c", "zsub.c"};
+        "same.c",   "desc.c",     "merged.c", "zero.c", "auto.c",   "fwd.c",   "arrow.c",
+        "back.c",   "conflict.c", "abort.c",  "co.c",   kHostile,   "-dash.c", "okm.c",
+        "batch1.c", "batch2.c",   "batch3.c", "zsub.c", "cofrom.c", "keep.c",  "moved.c"};
     auto elems = mkelems(root, names);
     if (elems.size() != names.size()) return;
     for (size_t i = 0; i < names.size(); ++i) el[names[i]] = elems[i];
@@ -209,7 +209,10 @@ struct World {
                                                          {"wkf_arrow.c", "one\ntwo\nthree\nDEV\n"},
                                                          {"wkf_check.c", "one\ntwo\nthree\nDEV\n"},
                                                          {kHostile, "one\ntwo\nthree\nhostile\n"},
-                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"}};
+                                                         {"-dash.c", "one\ntwo\nthree\ndash\n"},
+                                                         {"cofrom.c", "one\ntwo\nthree\ndev\n"},
+                                                         {"keep.c", "ONE\ntwo\nthree\n"},
+                                                         {"moved.c", "ONE\ntwo\nthree\n"}};
     for (const auto& [name, body] : dev_text)
       if (!newver(el[name], body, "dev")) return;
     // merged.c: its dev change already merged into /main/2.
@@ -226,6 +229,10 @@ struct World {
     for (const char* n : {"wkf_stop.c", "wkf_defer.c", "wkf_copy.c", "wkf_arrow.c", "wkf_check.c"})
       newver(el[n], "ONE\ntwo\nthree\n");
     newver(el["back.c"], "one\ntwo\nthree\nlater\n");
+    // keep.c and moved.c: decided against /main/2, merged into its checkout.
+    newver(el["keep.c"], "one\ntwo\nTHREE\n");
+    newver(el["moved.c"], "ONE\ntwo\nTHREE\n", "dev");
+    newver(el["moved.c"], "one\ntwo\nthree\n");
     // zsub.c: branch zsub made from dev's version zero while dev is empty.
     uint32_t zsub = 0, zb = 0;
     if (vob_brtype_create(vob, "zsub", 0, &ev, &zsub) != 0 ||
@@ -304,7 +311,7 @@ struct World {
     write_file(
         work / "cs",
         "element * CHECKEDOUT\nelement back.c /main/1\nelement zsub.c /main/dev/zsub/LATEST\n"
-        "element * /main/LATEST\nload /a\n");
+        "element cofrom.c /main/dev/LATEST\nelement * /main/LATEST\nload /a\n");
     if (ws_set_spec(ws, (work / "cs").c_str()) != 0) return;
     ws_free_handle(ws);
     // A second view whose selections serve as merge bases: fwd.c's /main/0
@@ -750,6 +757,25 @@ TEST_F(Findmerge, ConflictFallsBackToGraphicalAndFailureGoesOn) {
   EXPECT_EQ("one\ntwo\nthree\nco\n", read_file(dir() + "/co.c"));
 }
 
+// A from-version checked out in another view: its file there is the
+// contributor (named in the view, never by a version id), through the
+// decision, the checkout of the to-version and the merge.
+TEST_F(Findmerge, MergeFromACheckoutInTheFromView) {
+  auto co = tool({"co", "-nc", "-unreserved", "cofrom.c"}, {}, "../bws/a");
+  ASSERT_EQ(0, co.status) << co.err << co.out;
+  write_file(w->work / "bws/a/cofrom.c", "ZERO\none\ntwo\nthree\n");
+  std::string log = (w->work / "cofrom.log").string();
+  auto r = tool({"findmerge", "cofrom.c", "-ftag", "bv", "-merge", "-nc", "-log", log});
+  ASSERT_EQ(0, r.status) << r.err << r.out;
+  EXPECT_NE(std::string::npos, r.err.find("\"bv\"")) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Needs Merge \"cofrom.c\" [to /main/dev/1 from "
+                                          "/main/CHECKEDOUT base /main/1]"))
+      << r.out;
+  EXPECT_EQ("ZERO\none\ntwo\nthree\ndev\n", read_file(dir() + "/cofrom.c"));
+  EXPECT_TRUE(checked_out("cofrom.c"));
+  EXPECT_NE(std::string::npos, read_file(log).find("-fver '/main/CHECKEDOUT'")) << read_file(log);
+}
+
 // An asked merge answered no: nothing checked out or merged, and the
 // merge that was wanted fails the run.
 TEST_F(Findmerge, AskedMergeAnsweredNoIsNotDone) {
@@ -963,6 +989,61 @@ TEST_F(Findmerge, MethodAwareStepsAndStatusCodes) {
     EXPECT_EQ(c.arrow, vob_ver_find_merge(w->vob, key.ver, now, &hl) == 0) << c.name;
   }
   g_double = nullptr;
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+// The decision's base goes with the to-version it was found for: the merge
+// into that version's checkout takes it, while a checkout that gained a
+// merge arrow since (moved.c: dev/1 merged into it by hand, line 1 made
+// "Uno") has its base found again (dev/1: the merge is clean).
+TEST_F(Findmerge, DecidedBaseServesOnlyTheCheckoutOfItsVersion) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  const struct {
+    const char* name;
+    bool merged_by_hand;
+    const char* content;
+  } cases[] = {{"keep.c", false, "ONE\ntwo\nTHREE\n"}, {"moved.c", true, "Uno\ntwo\nTHREE\n"}};
+  for (const auto& c : cases) {
+    uint32_t elem = w->el[c.name];
+    vob_ob_end_reads();
+    const uint32_t main2 = w->latest(elem);
+    fcset_key_t key{w->vob, elem, w->latest(elem, "dev"), 8};
+    cmd_findmerge_cb cb{};
+    stg_area_t area = stg_create_area(0);
+    int status = -1, co = -1, needs = -1;
+    uint32_t from = 0, base = 0, base_to = 0;
+    char from_pname[1024] = "";
+    EXPECT_EQ(0, cmd_findmerge_wkf_needs_co_merge(area, "cv", tbs_uuid_t{}, key, cb, &status, &co,
+                                                  &needs, &from, &base, &base_to, from_pname));
+    EXPECT_EQ(1, co) << c.name;
+    EXPECT_EQ(1, needs) << c.name;
+    EXPECT_EQ(main2, base_to) << c.name;
+    auto out = tool({"co", "-nc", c.name});
+    ASSERT_EQ(0, out.status) << out.err;
+    vob_ob_end_reads();
+    uint32_t ckout = 0;
+    ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elem, "cv", &ckout));
+    if (c.merged_by_hand) {
+      uint32_t first = 0;
+      ASSERT_EQ(0, vob_branch_get_ver(w->vob, w->branch_of(elem, "dev"), 1, &first));
+      write_file(dir() + "/" + c.name, "Uno\ntwo\nthree\n");
+      vob_event_info_t ev = w->ev;
+      ASSERT_EQ(0, vob_ver_create_merges(w->vob, ckout, &first, 1, &ev));
+    }
+    testing::internal::CaptureStdout();
+    int rc = cmd_findmerge_wkf_merge(area, "cv", tbs_uuid_t{}, key, from, base, base_to, from_pname,
+                                     0, 0, CMD_MERGE_ABORT, 0, cb, &status);
+    std::string said = testing::internal::GetCapturedStdout();
+    stg_free_area(area);
+    EXPECT_EQ(0, rc) << c.name << ": " << said;
+    EXPECT_EQ(0, status) << c.name;
+    EXPECT_EQ(c.content, read_file(dir() + "/" + c.name)) << c.name << ": " << said;
+    vob_ob_end_reads();
+    uint32_t hl = 0;
+    EXPECT_EQ(0, vob_ver_find_merge(w->vob, key.ver, ckout, &hl)) << c.name;
+  }
   ASSERT_EQ(0, chdir(cwd));
 }
 

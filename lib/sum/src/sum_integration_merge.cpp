@@ -64,14 +64,16 @@ int none_wkf(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_Fcset
   return 1001;
 }
 int none_needs(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey&,
-               const cmd_findmerge_cb*, int* st, int* co, int* merge, uint32_t*, uint32_t*, char*) {
+               const cmd_findmerge_cb*, int* st, int* co, int* merge, uint32_t*, uint32_t*,
+               uint32_t*, char*) {
   if (st) *st = 2;
   if (co) *co = 0;
   if (merge) *merge = 0;
   return 1001;
 }
 int none_merge(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey&, uint32_t,
-               uint32_t, const char*, int, int, int, int, const cmd_findmerge_cb*, int* st) {
+               uint32_t, uint32_t, const char*, int, int, int, int, const cmd_findmerge_cb*,
+               int* st) {
   if (st) *st = 2;
   return 1001;
 }
@@ -415,7 +417,8 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   SUM_HashTab<SUM_Version, int> disposition(32);
   SUM_VersionList file_versions;
   std::vector<int> results(count, kPending);
-  std::vector<uint32_t> from(count, 0), base(count, 0);
+  // base_to[i]: the to-version base[i] was found the common ancestor for.
+  std::vector<uint32_t> from(count, 0), base(count, 0), base_to(count, 0);
   std::unique_ptr<char[][kPathSize]> from_path(new char[count ? count : 1][kPathSize]());
   std::vector<SUM_Version> to_checkout;
   std::vector<unsigned> co_index;  // key index of each checkout
@@ -445,7 +448,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
     t.info(3, "Checking if file requires merging");
     int fmu = 0, needs_co = 0, needs_merge = 0;
     if (g_engine.needs_co_merge(area, tag_buffer, view_id, k, &cb, &fmu, &needs_co, &needs_merge,
-                                &from[i], &base[i], from_path[i])) {
+                                &from[i], &base[i], &base_to[i], from_path[i])) {
       if (fmu == 3) return record_status(st_interrupted);
       if (fmu == 1) invisible = 1;
       if (fmu == 2) unexpected = 1;
@@ -527,8 +530,8 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   skipped = 0;
   auto merge_one = [&](unsigned i) {
     int fmu = 0;
-    if (g_engine.merge(area, tag_buffer, view_id, (*keys)[i], from[i], base[i], from_path[i],
-                       graphical, ok, query, serial, &cb, &fmu) == 0) {
+    if (g_engine.merge(area, tag_buffer, view_id, (*keys)[i], from[i], base[i], base_to[i],
+                       from_path[i], graphical, ok, query, serial, &cb, &fmu) == 0) {
       m_files_merged++;
       merged_fault_point();
       return 0;

@@ -97,17 +97,19 @@ int s_wkf(stg_area_t_struct*, const char* tag, const tbs_uuid_t&, const SUM_Fcse
 }
 int s_needs(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey& key,
             const cmd_findmerge_cb*, int* st, int* co, int* merge, uint32_t* from, uint32_t* base,
-            char* path) {
+            uint32_t* base_to, char* path) {
   g_script->calls.push_back("check " + std::to_string(key.elem));
   *from = key.ver;
   *base = 0;
+  *base_to = key.elem;
   std::snprintf(path, 1024, "/tv/from/%u", key.elem);
   return answer_check(key, st, co, merge);
 }
 int s_merge(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey& key,
-            uint32_t from, uint32_t, const char* path, int, int, int, int, const cmd_findmerge_cb*,
-            int* st) {
+            uint32_t from, uint32_t, uint32_t base_to, const char* path, int, int, int, int,
+            const cmd_findmerge_cb*, int* st) {
   EXPECT_EQ(key.ver, from);
+  EXPECT_EQ(key.elem, base_to);  // what the check pass gave for the same element
   EXPECT_EQ("/tv/from/" + std::to_string(key.elem), std::string(path));
   g_script->calls.push_back("merge " + std::to_string(key.elem));
   *st = g_script->answers[key.elem].merge;

@@ -33,7 +33,9 @@ struct CompareOpts {
 };
 
 int parse_options(const char* options, CompareOpts* o) {
-  std::istringstream in(options ? options : "");
+  // Most merges give none: no stream is set up to find no words.
+  if (!options || !*options) return 0;
+  std::istringstream in(options);
   std::string w;
   while (in >> w) {
     if (w == "-blank_ignore" || w == "-b")

@@ -137,16 +137,19 @@ enum {
 int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid, fcset_key_t key,
                       int check_only, int graphical, int ask, int query, int serial, int* status,
                       cmd_findmerge_cb cb, int* needs_co, int* needs_merge);
-/* Decides only: the from-version, base and from-pathname (1024 bytes). */
+/* Decides only: the from-version, base and from-pathname (1024 bytes);
+ * base_to, when given, gets the to-version whose common ancestor with the
+ * from-version the base was found to be (0 when the base is not one). */
 int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
                                      fcset_key_t key, cmd_findmerge_cb cb, int* status,
                                      int* needs_co, int* needs_merge, uint32_t* from,
-                                     uint32_t* base, char* from_pname);
-/* Merges an element decided before. */
+                                     uint32_t* base, uint32_t* base_to, char* from_pname);
+/* Merges an element decided before; base_to as the decision gave it (0 when
+ * unknown). */
 int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t view_uuid,
-                            fcset_key_t key, uint32_t from, uint32_t base, const char* from_pname,
-                            int graphical, int ask, int query, int serial, cmd_findmerge_cb cb,
-                            int* status);
+                            fcset_key_t key, uint32_t from, uint32_t base, uint32_t base_to,
+                            const char* from_pname, int graphical, int ask, int query, int serial,
+                            cmd_findmerge_cb cb, int* status);
 
 #ifdef __cplusplus
 }

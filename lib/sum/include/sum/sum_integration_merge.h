@@ -117,14 +117,16 @@ struct SUM_MergeSeam {
   int (*wkf)(stg_area_t_struct* area, const char* view_tag, const tbs_uuid_t& view,
              const SUM_FcsetKey& key, int check_only, int graphical, int ok, int query, int serial,
              int* fmu_status, const cmd_findmerge_cb* cb, int* needs_co, int* needs_merge);
+  // base_to: the to-version whose common ancestor with from the base is (0
+  // when none); the merge takes it back with the base.
   int (*needs_co_merge)(stg_area_t_struct* area, const char* view_tag, const tbs_uuid_t& view,
                         const SUM_FcsetKey& key, const cmd_findmerge_cb* cb, int* fmu_status,
                         int* needs_co, int* needs_merge, uint32_t* from, uint32_t* base,
-                        char* from_pname);
+                        uint32_t* base_to, char* from_pname);
   int (*merge)(stg_area_t_struct* area, const char* view_tag, const tbs_uuid_t& view,
-               const SUM_FcsetKey& key, uint32_t from, uint32_t base, const char* from_pname,
-               int graphical, int ok, int query, int serial, const cmd_findmerge_cb* cb,
-               int* fmu_status);
+               const SUM_FcsetKey& key, uint32_t from, uint32_t base, uint32_t base_to,
+               const char* from_pname, int graphical, int ok, int query, int serial,
+               const cmd_findmerge_cb* cb, int* fmu_status);
   // Tells of an element whose type never merges; a stop answer sets
   // *cancelled and gives 1001.
   int (*report_never)(const SUM_FcsetKey& key, const char* view_tag, const cmd_findmerge_cb* cb,
