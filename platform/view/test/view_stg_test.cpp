@@ -704,6 +704,22 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         EXPECT_EQ(packed.name(i), whole.entries[j++].name);
       }
     }
+    // A name's last entry, as the whole read gives it, from a scan of the
+    // names: gaps passed over, names alike in length and last bytes told.
+    for (const char* n : {"v/a", "v/b", "v/dup", "v/c", "v/c2", "v/d", "v/new", "v/x", "v/zz", "v/",
+                          "v/deep/aaaa/name.c", "v/deep/bbbb/name.c", "v/deep/cccc/name.c"}) {
+      SCOPED_TRACE(n);
+      size_t want = SIZE_MAX;
+      for (size_t i = 0; i < whole.entries.size(); i++)
+        if (whole.entries[i].name == n) want = i;
+      const size_t got = packed.find_name(n);
+      ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
+      if (got == SIZE_MAX) continue;
+      view::LoadState one, two;
+      one.entries = {whole.entries[want]};
+      two.entries = {packed.at(got)};
+      EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+    }
     view::LoadState back;
     packed.unpack(&back);
     EXPECT_EQ(back.generation, generation);
