@@ -37,17 +37,23 @@ size_t PackedLoadState::name_bit(std::string_view n) {
 }
 
 void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
-  // Most records of a run name what an earlier one named: found, not
-  // copied.
-  auto it = last_at_.find(e.name);
-  if (it == last_at_.end()) it = last_at_.emplace(e.name, -1).first;
-  const size_t bit = name_bit(e.name);
-  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+  // Most records of a run name what an earlier one named, most often the
+  // one just before (its place and mark then stand): found, not copied.
+  int64_t* at;
+  if (!pending_.empty() && pending_.back().e.name == e.name) {
+    at = pending_.back().at;
+  } else {
+    auto it = last_at_.find(e.name);
+    if (it == last_at_.end()) it = last_at_.emplace(e.name, -1).first;
+    at = &it->second;
+    const size_t bit = name_bit(e.name);
+    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+  }
   if (change != kChangeRemove) {
     set_count_++;
     set_bytes_ += e.name.size() + 1;
   }
-  pending_.push_back({change, &it->second, std::move(e)});
+  pending_.push_back({change, at, std::move(e)});
 }
 
 // In place in the read of each entry: a call an entry cost the read 6%.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -472,30 +473,33 @@ constexpr size_t kReadChunk = 32 * 1024;
 template <class Head, class Each>
 int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head, const Each& each,
                          std::string* why) {
-  std::string pend;
-  pend.reserve(kReadChunk + kLsRecordFixed + 256);
-  char buf[8192];
+  // The bytes read and not yet taken (have of them), read straight into
+  // place: room for a piece after the part of the longest record that can
+  // be left over from the piece before.
+  constexpr size_t kPendRoom = kReadChunk + ((kLsRecordFixed + 0xFFFF + 3) & ~size_t(3));
+  std::unique_ptr<char[]> pend(new char[kPendRoom]);
+  size_t have = 0;
   auto fill = [&](size_t want) -> ssize_t {
     ssize_t got = 0;
     while (static_cast<size_t>(got) < want) {
-      ssize_t n = read(fd, buf, std::min(sizeof buf, want - static_cast<size_t>(got)));
+      ssize_t n = read(fd, pend.get() + have, want - static_cast<size_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) break;
-      pend.append(buf, static_cast<size_t>(n));
+      have += static_cast<size_t>(n);
       got += n;
     }
     return got;
   };
   if (fill(kLsHeaderSize) < 0) return -1;
-  if (pend.size() < kLsHeaderSize) {
+  if (have < kLsHeaderSize) {
     *why = "truncated header";
     return 1001;
   }
   StateHeader h;
-  *why = check_header(reinterpret_cast<const uint8_t*>(pend.data()), &h);
+  *why = check_header(reinterpret_cast<const uint8_t*>(pend.get()), &h);
   if (!why->empty()) return 1001;
-  pend.erase(0, kLsHeaderSize);
+  have = 0;
   head(h, std::min<uint64_t>(h.bytes, file_size > kLsHeaderSize ? file_size - kLsHeaderSize : 0));
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
@@ -505,11 +509,11 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
   LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
-    size_t before = pend.size();
+    size_t before = have;
     ssize_t got = fill(kReadChunk);
     if (got < 0) return -1;
     eof = static_cast<size_t>(got) < kReadChunk;
-    crc = stg_crc32_more(crc, pend.data() + before, static_cast<size_t>(got));
+    crc = stg_crc32_more(crc, pend.get() + before, static_cast<size_t>(got));
     total += static_cast<uint64_t>(got);
     if (total + kLsHeaderSize > max) {
       errno = EFBIG;
@@ -518,8 +522,8 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
     size_t off = 0;
     while (first_bad.empty() && i < h.count) {
       size_t rsize = 0;
-      const uint8_t* q = reinterpret_cast<const uint8_t*>(pend.data()) + off;
-      RecordRead rr = check_record(q, pend.size() - off, &rsize);
+      const uint8_t* q = reinterpret_cast<const uint8_t*>(pend.get()) + off;
+      RecordRead rr = check_record(q, have - off, &rsize);
       if (rr == kRecordShort) break;
       if (rr == kRecordBad) {
         first_bad = "record " + std::to_string(i) + " has a bad kind or name";
@@ -530,11 +534,14 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
       off += rsize;
       i++;
     }
-    if (first_bad.empty() && i == h.count && pend.size() > off) trailing = true;
-    if (first_bad.empty() && !trailing)
-      pend.erase(0, off);
-    else
-      pend.clear();
+    if (first_bad.empty() && i == h.count && have > off) trailing = true;
+    if (first_bad.empty() && !trailing) {
+      // What is left is less than one record: it moves to the front.
+      memmove(pend.get(), pend.get() + off, have - off);
+      have -= off;
+    } else {
+      have = 0;
+    }
   }
   if (total != h.bytes)
     *why = "wrong size";

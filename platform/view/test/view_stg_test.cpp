@@ -260,6 +260,9 @@ TEST(ViewStg, LargeStatesAreReadAndWrittenInPieces) {
     e.size = uint64_t(i) * 7;
     e.mtime_ns = 1700000000000000000ull + uint64_t(i);
     e.elem.bytes[i % 16] = static_cast<uint8_t>(i);
+    // Names of the longest length, two in a row and one alone: each is
+    // left over in part from one piece to the next.
+    if (i == 3 || i == 4 || i == 5000) e.name = "v/" + std::string(0xFFFF - 2, 'y');
     ls.entries.push_back(e);
   }
   const std::string image = view::load_state_encode(ls);
