@@ -45,7 +45,11 @@ struct DirIndex {
   LoadStateFiles files;
   std::shared_ptr<const PackedLoadState> packed;  // when set, ls is empty
   LoadState ls;
+  // Made at the second name asked or the first directory listed (dirs()):
+  // a command that asks one name finds it by a scan of the names instead.
   std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
+  bool dirs_made = false;
+  bool one_asked = false;
   // Positions by name, made once lookups through the directories have
   // scanned as many entries as the state holds (a listing that looks up
   // only its folders never needs them); a name's last entry answers.
@@ -91,17 +95,28 @@ struct DirIndex {
   }
   void add_index(size_t i) {
     std::string_view n = name(i);
-    dir_of(n).push_back(i);
+    if (dirs_made) dir_of(n).push_back(i);
     if (named) by_name[std::string(n)] = i;
   }
+  // Drops the indexes, made again from the entries when asked.
   void index() {
     by_dir.clear();
     last_dir = nullptr;
+    dirs_made = false;
+    one_asked = false;
     by_name.clear();
     named = false;
     scanned = 0;
-    for (size_t i = 0; i < size(); i++)
-      if (is_entry(i)) add_index(i);
+  }
+  std::unordered_map<std::string, std::vector<size_t>>& dirs() {
+    if (!dirs_made) {
+      by_dir.clear();
+      last_dir = nullptr;
+      for (size_t i = 0; i < size(); i++)
+        if (is_entry(i)) dir_of(name(i)).push_back(i);
+      dirs_made = true;
+    }
+    return by_dir;
   }
   std::unordered_map<std::string, size_t>& names() {
     if (!named) {
@@ -119,6 +134,14 @@ struct DirIndex {
       auto it = by_name.find(rel);
       return it == by_name.end() ? SIZE_MAX : it->second;
     }
+    if (!dirs_made && !one_asked) {
+      one_asked = true;
+      if (packed) return packed->find_name(rel);
+      for (size_t i = ls.entries.size(); i-- > 0;)
+        if (ls.entries[i].name == rel) return i;
+      return SIZE_MAX;
+    }
+    dirs();
     size_t slash = rel.rfind('/');
     auto here = by_dir.find(slash == std::string::npos ? std::string() : rel.substr(0, slash));
     if (here == by_dir.end()) return SIZE_MAX;
@@ -642,7 +665,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     std::lock_guard<std::mutex> lock(loads.mu);
     st = loads.get(ca.stg);
     if (st != 0) return st;
-    auto here = loads.by_dir.find(rel);
+    auto here = loads.dirs().find(rel);
     if (here != loads.by_dir.end()) {
       here_entries.reserve(here->second.size());
       name_ends.reserve(here->second.size());

@@ -908,12 +908,10 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
   c.name_asked = true;
   // The last entry of the name, as the state read whole would give it.
   const PackedLoadState& p = *c.packed;
-  for (size_t i = p.size(); i-- > 0;)
-    if (!p.gap(i) && p.name(i) == name) {
-      *e = p.at(i);
-      return 1;
-    }
-  return 0;
+  const size_t i = p.find_name(name);
+  if (i == SIZE_MAX) return 0;
+  *e = p.at(i);
+  return 1;
 }
 
 }  // namespace view

@@ -37,37 +37,63 @@ size_t PackedLoadState::name_bit(std::string_view n) {
 }
 
 void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
-  last_at_.emplace(e.name, -1);
-  const size_t bit = name_bit(e.name);
-  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+  // Most records of a run name what an earlier one named, most often the
+  // one just before (its place and mark then stand): found, not copied.
+  int64_t* at;
+  if (!pending_.empty() && pending_.back().e.name == e.name) {
+    at = pending_.back().at;
+  } else {
+    auto it = last_at_.find(e.name);
+    if (it == last_at_.end()) it = last_at_.emplace(e.name, -1).first;
+    at = &it->second;
+    const size_t bit = name_bit(e.name);
+    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+  }
   if (change != kChangeRemove) {
     set_count_++;
     set_bytes_ += e.name.size() + 1;
   }
-  pending_.push_back({change, std::move(e)});
+  pending_.push_back({change, at, std::move(e)});
+}
+
+// In place in the read of each entry: a call an entry cost the read 6%.
+[[gnu::always_inline]] inline void PackedLoadState::push(const LoadEntry& e,
+                                                         std::string_view name) {
+  Packed& p = entries_.emplace_back();
+  fill(&p, e);
+  p.name = static_cast<uint32_t>(names_used_);
+  const size_t used = names_used_ + name.size() + 1;
+  if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
+  memcpy(names_.get() + names_used_, name.data(), name.size());
+  names_[used - 1] = '\0';
+  names_used_ = used;
 }
 
 void PackedLoadState::entry(LoadEntry&& e) {
+  entry_named(e, e.name);
+}
+
+void PackedLoadState::entry_named(LoadEntry& e, std::string_view name) {
   if (entries_.capacity() == 0) {
     // The header's count and the names' bytes, bounded by the file's.
     entries_.reserve(count_ + set_count_);
-    names_.reserve(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
+    names_grow(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
   }
   // Most names are no change's: the mark rules them out before a hash of
   // the whole name; a marked one is still looked up by its name.
   if (!last_at_.empty()) {
-    const size_t bit = name_bit(e.name);
+    const size_t bit = name_bit(name);
     if (changed_[bit / 64] >> (bit % 64) & 1) {
-      auto it = last_at_.find(e.name);
+      auto it = last_at_.find(name);
       if (it != last_at_.end()) it->second = static_cast<int64_t>(entries_.size());
     }
   }
-  push(e);
+  push(e, name);
 }
 
 bool PackedLoadState::finish() {
-  for (auto& [change, e] : pending_) {
-    int64_t& at = last_at_[e.name];
+  for (auto& [change, at_of, e] : pending_) {
+    int64_t& at = *at_of;
     if (change == kChangeRemove) {
       if (at >= 0) entries_[size_t(at)].replica = kGap;
       at = -1;
@@ -78,11 +104,11 @@ bool PackedLoadState::finish() {
       p.name = name;
     } else {
       at = static_cast<int64_t>(entries_.size());
-      push(e);
+      push(e, e.name);
     }
   }
-  std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
-  std::unordered_map<std::string, int64_t>().swap(last_at_);
+  std::vector<Pending>().swap(pending_);
+  decltype(last_at_)().swap(last_at_);
   live_ = 0;
   for (const Packed& p : entries_) live_ += p.replica != kGap;
   // A quarter more slots than entries, placed in position order: the
@@ -111,6 +137,29 @@ size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) co
     if (!(p.elem == k)) continue;
     const tbs_uuid_t& r = replicas_[p.replica];
     if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at;
+  }
+  return SIZE_MAX;
+}
+
+size_t PackedLoadState::find_name(std::string_view n) const {
+  // Backwards, each name's length from its neighbour's start; a name of
+  // the length asked is told by its last eight bytes before a compare.
+  const size_t len = n.size();
+  uint64_t tail = 0;
+  if (len >= 8) memcpy(&tail, n.data() + len - 8, 8);
+  size_t to = names_used_;
+  for (size_t i = entries_.size(); i-- > 0;) {
+    const size_t from = entries_[i].name;
+    const size_t here = to - from - 1;
+    to = from;
+    if (here != len || entries_[i].replica == kGap) continue;
+    const char* at = names_.get() + from;
+    if (len >= 8) {
+      uint64_t t;
+      memcpy(&t, at + len - 8, 8);
+      if (t != tail) continue;
+    }
+    if (memcmp(at, n.data(), len) == 0) return i;
   }
   return SIZE_MAX;
 }
@@ -158,15 +207,19 @@ void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
   p->mode = e.mode;
   p->kind = e.kind;
   p->flags = e.flags;
-  p->replica = replica_index(e.replica);
+  // The last replica asked answers nearly every entry: asked here first.
+  p->replica = last_replica_ < replicas_.size() &&
+                       memcmp(replicas_[last_replica_].bytes, e.replica.bytes, 16) == 0
+                   ? last_replica_
+                   : replica_index(e.replica);
 }
 
-void PackedLoadState::push(const LoadEntry& e) {
-  Packed p;
-  fill(&p, e);
-  p.name = static_cast<uint32_t>(names_.size());
-  names_.append(e.name.c_str(), e.name.size() + 1);
-  entries_.push_back(p);
+void PackedLoadState::names_grow(size_t at_least) {
+  if (at_least <= names_room_) return;
+  std::unique_ptr<char[]> more(new char[at_least]);
+  if (names_used_) memcpy(more.get(), names_.get(), names_used_);
+  names_ = std::move(more);
+  names_room_ = at_least;
 }
 
 // A view names few replicas: the last one asked is nearly always it.

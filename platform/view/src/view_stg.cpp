@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -328,6 +330,21 @@ std::string check_header(const uint8_t* p, StateHeader* h) {
 
 enum RecordRead { kRecordWhole, kRecordShort, kRecordBad };
 
+// A bit for each of the 16 bytes at p that is a NUL or a '/' (bit k for
+// byte k).
+uint32_t nul_or_slash16(const uint8_t* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hit =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+  return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+#else
+  uint32_t bits = 0;
+  for (unsigned k = 0; k < 16; k++) bits |= uint32_t(p[k] == '\0' || p[k] == '/') << k;
+  return bits;
+#endif
+}
+
 // The checks of the record from the avail bytes at q, made in place; its
 // size in *rsize.
 RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
@@ -337,25 +354,33 @@ RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
   if (avail < *rsize) return kRecordShort;
   const uint8_t kind = q[52];
   if (kind < 1 || kind > 3) return kRecordBad;
-  // The name's faults: empty, a NUL, a leading or (past one byte) trailing
-  // '/', "//", a "." or ".." component; looked at a component at a time.
-  const char* n = reinterpret_cast<const char*>(q + 76);
-  if (len == 0 || n[0] == '/' || (len > 1 && n[len - 1] == '/') || memchr(n, '\0', len))
-    return kRecordBad;
-  for (const char *at = n, *end = n + len; at <= end;) {
-    const char* slash = static_cast<const char*>(memchr(at, '/', static_cast<size_t>(end - at)));
-    if (!slash) slash = end;
-    const size_t clen = static_cast<size_t>(slash - at);
-    if (clen == 0 || (at[0] == '.' && (clen == 1 || (clen == 2 && at[1] == '.'))))
-      return kRecordBad;
-    at = slash + 1;
+  // The name's faults: a NUL, or an empty, "." or ".." component (which
+  // takes in an empty name, a leading or trailing '/' and "//").  Looked
+  // at sixteen bytes at a time: only a NUL or a '/' needs a closer look.
+  const uint8_t* n = q + 76;
+  const uint8_t* from = n;  // the component's start
+  auto bad_component = [](const uint8_t* c, const uint8_t* to) {
+    const size_t clen = static_cast<size_t>(to - c);
+    return clen == 0 || (c[0] == '.' && (clen == 1 || (clen == 2 && c[1] == '.')));
+  };
+  for (size_t i = 0; i < len; i += 16) {
+    // The last few bytes are read as the sixteen that end the name (the
+    // record's fixed part lies before a short one), those already looked
+    // at shifted out.
+    const size_t take = std::min<size_t>(16, len - i);
+    uint32_t hit = nul_or_slash16(take == 16 ? n + i : n + len - 16);
+    if (take < 16) hit >>= 16 - take;
+    for (; hit; hit &= hit - 1) {
+      const uint8_t* at = n + i + static_cast<unsigned>(__builtin_ctz(hit));
+      if (*at == '\0' || bad_component(from, at)) return kRecordBad;
+      from = at + 1;
+    }
   }
-  return kRecordWhole;
+  return bad_component(from, n + len) ? kRecordBad : kRecordWhole;
 }
 
-// A checked record's fields.
-void fill_record(const uint8_t* q, LoadEntry* e) {
-  size_t len = os_le16(q + 54);
+// A checked record's fields but its name; its name in place.
+std::string_view fill_fixed(const uint8_t* q, LoadEntry* e) {
   memcpy(&e->replica, q, 16);
   memcpy(&e->elem, q + 16, 16);
   memcpy(&e->ver, q + 32, 16);
@@ -365,7 +390,13 @@ void fill_record(const uint8_t* q, LoadEntry* e) {
   e->size = os_le64(q + 56);
   e->mtime_ns = os_le64(q + 64);
   e->mode = os_le32(q + 72);
-  e->name.assign(reinterpret_cast<const char*>(q + 76), len);
+  return std::string_view(reinterpret_cast<const char*>(q + 76), os_le16(q + 54));
+}
+
+// A checked record's fields.
+void fill_record(const uint8_t* q, LoadEntry* e) {
+  const std::string_view name = fill_fixed(q, e);
+  e->name.assign(name.data(), name.size());
 }
 
 // Record i from the avail bytes at q; its size in *rsize.
@@ -433,49 +464,56 @@ constexpr size_t kReadChunk = 32 * 1024;
 // load_state_decode and its answers (the same fault first), so that a
 // large state is never held twice (as bytes and as entries).  head gets
 // the header and the room its entries may take, then each every entry in
-// order; they stand only when this answers 0.  0; 1001 with *why; -1 with
-// errno when reading fails (EFBIG past max bytes).
-int decode_state_fd_each(int fd, size_t file_size, size_t max,
-                         const std::function<void(const StateHeader&, uint64_t room)>& head,
-                         const std::function<void(LoadEntry&&)>& each, std::string* why) {
-  std::string pend;
-  pend.reserve(kReadChunk + kLsRecordFixed + 256);
-  char buf[8192];
+// order (its name left in the bytes read, which last for the call); they
+// stand only when this answers 0.  0; 1001 with *why; -1 with errno when
+// reading fails (EFBIG past max bytes).
+// (head(const StateHeader&, uint64_t room) and each(LoadEntry&,
+// std::string_view name) are called in place: a call per entry through a
+// wrapper cost a large state's read 6% of its instructions.)
+template <class Head, class Each>
+int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head, const Each& each,
+                         std::string* why) {
+  // The bytes read and not yet taken (have of them), read straight into
+  // place: room for a piece after the part of the longest record that can
+  // be left over from the piece before.
+  constexpr size_t kPendRoom = kReadChunk + ((kLsRecordFixed + 0xFFFF + 3) & ~size_t(3));
+  std::unique_ptr<char[]> pend(new char[kPendRoom]);
+  size_t have = 0;
   auto fill = [&](size_t want) -> ssize_t {
     ssize_t got = 0;
     while (static_cast<size_t>(got) < want) {
-      ssize_t n = read(fd, buf, std::min(sizeof buf, want - static_cast<size_t>(got)));
+      ssize_t n = read(fd, pend.get() + have, want - static_cast<size_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       if (n == 0) break;
-      pend.append(buf, static_cast<size_t>(n));
+      have += static_cast<size_t>(n);
       got += n;
     }
     return got;
   };
   if (fill(kLsHeaderSize) < 0) return -1;
-  if (pend.size() < kLsHeaderSize) {
+  if (have < kLsHeaderSize) {
     *why = "truncated header";
     return 1001;
   }
   StateHeader h;
-  *why = check_header(reinterpret_cast<const uint8_t*>(pend.data()), &h);
+  *why = check_header(reinterpret_cast<const uint8_t*>(pend.get()), &h);
   if (!why->empty()) return 1001;
-  pend.erase(0, kLsHeaderSize);
+  have = 0;
   head(h, std::min<uint64_t>(h.bytes, file_size > kLsHeaderSize ? file_size - kLsHeaderSize : 0));
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
-  // One entry filled again for each record (every field is set): a sink
-  // that copies it leaves its name's room for the next.
+  // One entry filled again for each record (every field but the name is
+  // set; the name is the sink's to take).
   LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
-    size_t before = pend.size();
+    size_t before = have;
     ssize_t got = fill(kReadChunk);
     if (got < 0) return -1;
     eof = static_cast<size_t>(got) < kReadChunk;
-    crc = stg_crc32_more(crc, pend.data() + before, static_cast<size_t>(got));
+    crc = stg_crc32_more(crc, pend.get() + before, static_cast<size_t>(got));
     total += static_cast<uint64_t>(got);
     if (total + kLsHeaderSize > max) {
       errno = EFBIG;
@@ -484,22 +522,26 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max,
     size_t off = 0;
     while (first_bad.empty() && i < h.count) {
       size_t rsize = 0;
-      RecordRead rr = read_record(reinterpret_cast<const uint8_t*>(pend.data()) + off,
-                                  pend.size() - off, &e, &rsize);
+      const uint8_t* q = reinterpret_cast<const uint8_t*>(pend.get()) + off;
+      RecordRead rr = check_record(q, have - off, &rsize);
       if (rr == kRecordShort) break;
       if (rr == kRecordBad) {
         first_bad = "record " + std::to_string(i) + " has a bad kind or name";
         break;
       }
-      each(std::move(e));
+      const std::string_view name = fill_fixed(q, &e);
+      each(e, name);
       off += rsize;
       i++;
     }
-    if (first_bad.empty() && i == h.count && pend.size() > off) trailing = true;
-    if (first_bad.empty() && !trailing)
-      pend.erase(0, off);
-    else
-      pend.clear();
+    if (first_bad.empty() && i == h.count && have > off) trailing = true;
+    if (first_bad.empty() && !trailing) {
+      // What is left is less than one record: it moves to the front.
+      memmove(pend.get(), pend.get() + off, have - off);
+      have -= off;
+    } else {
+      have = 0;
+    }
   }
   if (total != h.bytes)
     *why = "wrong size";
@@ -522,7 +564,11 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
         out.generation = h.generation;
         reserve_entries(&out, h.count, room);
       },
-      [&](LoadEntry&& e) { out.entries.push_back(std::move(e)); }, why);
+      [&](LoadEntry& e, std::string_view name) {
+        e.name.assign(name.data(), name.size());
+        out.entries.push_back(std::move(e));
+      },
+      why);
   if (st == 0) *ls = std::move(out);
   return st;
 }
@@ -760,7 +806,7 @@ int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::strin
                                                    });
           std::string().swap(data);
         },
-        [&](LoadEntry&& e) { sink->entry(std::move(e)); }, &why);
+        [&](LoadEntry& e, std::string_view name) { sink->entry_named(e, name); }, &why);
     int e = errno;
     close(fd);
     if (st < 0) {

@@ -628,9 +628,10 @@ TEST_F(ViewCore, ReaddirMergesLoadedAndPrivateNames) {
   view_free_handle(h);
 }
 
-// A name's entry is found alike while lookups scan its directory and once
-// they go through the index by name (a name's last entry answers), and
-// after records appended to load_changes.
+// A name's entry is found alike by the first lookup's scan of the names,
+// while lookups scan its directory and once they go through the index by
+// name (a name's last entry answers), and after records appended to
+// load_changes.
 TEST_F(ViewCore, NameLookupsAnswerAlikeBeforeAndAfterTheNameIndex) {
   View v = make("names", "names_view");
   std::vector<view::LoadEntry> es = {entry("vobs", 2, 0x01)};
@@ -643,7 +644,8 @@ TEST_F(ViewCore, NameLookupsAnswerAlikeBeforeAndAfterTheNameIndex) {
     return view_get_fhandle((v.area + "/" + rel).c_str(), 1, &fh) == 0 &&
            tbs_oid_eq(&fh.elem, &want.elem);
   };
-  // The first lookups scan "vobs"; a few more and the index by name serves.
+  // The first lookup scans the names, the next ones "vobs"; a few more and
+  // the index by name serves.
   for (int round = 0; round < 3; round++) {
     EXPECT_TRUE(is("vobs/dup", es[10])) << round;
     for (size_t i = 0; i < 8; i++) EXPECT_TRUE(is("vobs/f" + std::to_string(i), es[i + 1])) << i;

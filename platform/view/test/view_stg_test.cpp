@@ -169,6 +169,81 @@ TEST(ViewStg, DamagedFilesNameThemselves) {
   }
 }
 
+// A record's name is refused for a NUL or an empty, "." or ".." component
+// wherever it lies: in a short name, in the last bytes of a long one, or
+// across the steps of the check (8 and 16 bytes).
+TEST(ViewStg, RecordNamesAreRefusedForEachBadComponent) {
+  using namespace std::string_literals;
+  const struct {
+    std::string name;
+    bool good;
+  } cases[] = {
+      {"a", true},
+      {"a/b", true},
+      {".a", true},
+      {"a.", true},
+      {"..a", true},
+      {"a..", true},
+      {"...", true},
+      {"a/.b/..c/.../d.", true},
+      {"c1/d1/f1000.txt", true},
+      {"abcdefgh", true},
+      {"abcdefgh/ijklmno", true},
+      {"abcdefghijklmno/p", true},
+      {"abcdefghijklmnop/..q/.r", true},
+      {"sp ace/-dash+/,comma", true},
+      {"\xc3\xa9t\xc3\xa9/caf\xc3\xa9\xff", true},
+      {"a/very/long/name/of/many/folders/over/forty/bytes.c", true},
+      {"", false},
+      {"/", false},
+      {"/a", false},
+      {"a/", false},
+      {"a//b", false},
+      {".", false},
+      {"..", false},
+      {"./a", false},
+      {"../a", false},
+      {"a/.", false},
+      {"a/..", false},
+      {"a/./b", false},
+      {"a/../b", false},
+      {"a\0b"s, false},
+      {"\0"s, false},
+      {"abcdefg\0"s, false},
+      {"abcdefgh\0"s, false},
+      {"abcdefghij\0k"s, false},
+      {"abcdefg//x", false},
+      {"abcdef/../xyz", false},
+      {"abcdefg/./xyz", false},
+      {"abcdefgh/.", false},
+      {"abcdefgh/..", false},
+      {"abcdefghijk/", false},
+      {"/abcdefghijk", false},
+      {"abcdefghijklmno//x", false},
+      {"abcdefghijklmn/../x", false},
+      {"abcdefghijklmnop/.", false},
+      {"abcdefghijklmno\0"s, false},
+      {"abcdefghijklmnop\0"s, false},
+      {"abcdefghijklmnopq\0rs"s, false},
+      {"abcdefghijklmno/", false},
+      {"a/very/long/name/of/many//folders/over/forty/bytes.c", false},
+      {"a/very/long/name/of/many/folders/over/forty/..", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    view::LoadState one;
+    one.entries.emplace_back().name = c.name;
+    const std::string rec = view::load_state_encode(one).substr(view::kLsHeaderSize);
+    view::LoadEntry e;
+    size_t rsize = 0;
+    ASSERT_EQ(view::load_record_decode(rec.data(), rec.size(), &e, &rsize), c.good ? 0 : 1001);
+    if (c.good) {
+      EXPECT_EQ(e.name, c.name);
+      EXPECT_EQ(rsize, rec.size());
+    }
+  }
+}
+
 // A state larger than the reader's pieces, with records across their
 // edges: written byte for byte as the whole image, read back whole, and each
 // damage answered by the file reader as by the decoder of the whole image.
@@ -185,6 +260,9 @@ TEST(ViewStg, LargeStatesAreReadAndWrittenInPieces) {
     e.size = uint64_t(i) * 7;
     e.mtime_ns = 1700000000000000000ull + uint64_t(i);
     e.elem.bytes[i % 16] = static_cast<uint8_t>(i);
+    // Names of the longest length, two in a row and one alone: each is
+    // left over in part from one piece to the next.
+    if (i == 3 || i == 4 || i == 5000) e.name = "v/" + std::string(0xFFFF - 2, 'y');
     ls.entries.push_back(e);
   }
   const std::string image = view::load_state_encode(ls);
@@ -628,6 +706,22 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       if (!packed.gap(i)) {
         EXPECT_EQ(packed.name(i), whole.entries[j++].name);
       }
+    }
+    // A name's last entry, as the whole read gives it, from a scan of the
+    // names: gaps passed over, names alike in length and last bytes told.
+    for (const char* n : {"v/a", "v/b", "v/dup", "v/c", "v/c2", "v/d", "v/new", "v/x", "v/zz", "v/",
+                          "v/deep/aaaa/name.c", "v/deep/bbbb/name.c", "v/deep/cccc/name.c"}) {
+      SCOPED_TRACE(n);
+      size_t want = SIZE_MAX;
+      for (size_t i = 0; i < whole.entries.size(); i++)
+        if (whole.entries[i].name == n) want = i;
+      const size_t got = packed.find_name(n);
+      ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
+      if (got == SIZE_MAX) continue;
+      view::LoadState one, two;
+      one.entries = {whole.entries[want]};
+      two.entries = {packed.at(got)};
+      EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
     }
     view::LoadState back;
     packed.unpack(&back);

@@ -14,6 +14,8 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +31,7 @@ class PackedLoadState : public LoadStateSink {
   void start(uint64_t generation, uint32_t count, uint64_t room) override;
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
+  void entry_named(LoadEntry& e, std::string_view name) override;
   // After a read that answered 0: the changes applied, the positions by
   // element sorted.  False when the state does not fit this form (more
   // replicas than it numbers): then read it whole.
@@ -36,6 +39,9 @@ class PackedLoadState : public LoadStateSink {
   // The first entry in position order of element elem whose replica is
   // none or this one; SIZE_MAX when there is none.
   size_t find(const tbs_oid_t& elem, const tbs_oid_t& replica) const;
+  // The last entry in position order named n; SIZE_MAX when there is none.
+  // A scan of the names: for the one or two names a command asks.
+  size_t find_name(std::string_view n) const;
   LoadEntry at(size_t i) const;
   // Entry i's fields but its name (left as it is), into e.
   void fixed_at(size_t i, LoadEntry* e) const;
@@ -52,8 +58,8 @@ class PackedLoadState : public LoadStateSink {
     // The names lie in position order, each ended by a NUL: the next one's
     // start (or the block's end) gives the length.
     const size_t from = entries_[i].name;
-    const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_.size();
-    return std::string_view(names_.data() + from, to - from - 1);
+    const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
+    return std::string_view(names_.get() + from, to - from - 1);
   }
   uint64_t generation() const { return generation_; }
 
@@ -74,12 +80,17 @@ class PackedLoadState : public LoadStateSink {
   static constexpr uint16_t kGap = 0xFFFF;
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
-  void push(const LoadEntry& e);
+  void push(const LoadEntry& e, std::string_view name);
   uint16_t replica_index(const tbs_uuid_t& r);
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
   std::vector<Packed> entries_;
-  std::string names_;
+  // The names' block, its first names_used_ bytes written: sized once
+  // for the header's names (left unfilled), so that a name is one copy
+  // into place.
+  std::unique_ptr<char[]> names_;
+  size_t names_used_ = 0, names_room_ = 0;
+  void names_grow(size_t at_least);
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
@@ -89,8 +100,20 @@ class PackedLoadState : public LoadStateSink {
   std::vector<uint32_t> slots_;
   size_t live_ = 0;
   size_t slot(const Key& k) const;
-  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
-  std::unordered_map<std::string, int64_t> last_at_;
+  // A waiting change, with its name's place in last_at_ (a node's value
+  // stays where it is while the table grows).
+  struct Pending {
+    uint32_t change;
+    int64_t* at;
+    LoadEntry e;
+  };
+  std::vector<Pending> pending_;
+  // Looked up by a name still in the bytes read, without a copy of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view n) const { return std::hash<std::string_view>{}(n); }
+  };
+  std::unordered_map<std::string, int64_t, NameHash, std::equal_to<>> last_at_;
   // A bit for each waiting change's name (name_bit): an entry whose bit is
   // clear is no change's.
   static constexpr size_t kNameBitsLog = 12;

@@ -72,7 +72,9 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tbs/oid.h"
@@ -179,6 +181,13 @@ struct LoadStateSink {
   virtual void start(uint64_t generation, uint32_t count, uint64_t room) = 0;
   virtual void change(uint32_t change, LoadEntry&& e) = 0;
   virtual void entry(LoadEntry&& e) = 0;
+  // A state's entry with its name still in the bytes read (lasting for the
+  // call) and e.name left as it was, for a sink that copies the name into
+  // its own room; the default gives entry() the whole entry.
+  virtual void entry_named(LoadEntry& e, std::string_view name) {
+    e.name.assign(name.data(), name.size());
+    entry(std::move(e));
+  }
 };
 // load_state_read for a reader keeping its own form of the state: never
 // builds a LoadState; the same answers, checks and files.
