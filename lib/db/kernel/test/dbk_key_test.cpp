@@ -1222,6 +1222,76 @@ TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
   ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after the abort"));
 }
 
+// A walk's scattered records read through the data file's view follow the
+// file: bytes another writer put in it, records added while the file grew
+// past the view, and another file put in its place while it was closed.
+TEST_F(DbkWalks, ScatteredReadsFollowTheFile) {
+  dbk__cur = task;
+  const int data = task->dbs[0].files.start;
+  const std::string path = task->files[(size_t)data].name;
+  std::vector<uint32_t> ids;
+  std::map<uint32_t, uint32_t> model;
+  auto add = [&](int n, uint32_t tag) {
+    const size_t from = ids.size();
+    for (int i = 0; i < n; i++) ids.push_back((uint32_t)(from + (size_t)i) * 5 + 2);
+    std::shuffle(ids.begin() + (ptrdiff_t)from, ids.end(), std::mt19937((uint32_t)from + 1));
+    for (size_t i = from; i < ids.size(); i++) {
+      uint8_t img[100];
+      Fill(img, ids[i], tag);
+      ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+      model[ids[i]] = tag;
+    }
+  };
+  // Every record's image rewritten in the file at `at` behind the task's
+  // back; its pages are dropped afterwards, as a lock taken after another
+  // writer's change drops them.
+  auto rewrite_in = [&](const std::string& at, uint32_t tag) {
+    dbk__cur = task;
+    const dbk__file& f = task->files[(size_t)data];
+    const dbk__rec& r = task->recs[(size_t)(task->dbs[0].recs.start + Rec("w_rec") - 10000)];
+    int fd = open(at.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (uint32_t id : ids) {
+      uint8_t b[4], img[100];
+      dbk__put32(b, id);
+      ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0));
+      const uint64_t sno = DBK_ADDR_SLOT(task->cur_rec);
+      const uint64_t page = (sno - 1) / (uint64_t)f.slots + 1, in = (sno - 1) % (uint64_t)f.slots;
+      Fill(img, id, tag);
+      const off_t off =
+          (off_t)(page * (uint64_t)f.page_size + 4 + in * (uint64_t)f.slot_size) + r.data_off;
+      ASSERT_EQ(100, pwrite(fd, img, 100, off));
+      model[id] = tag;
+    }
+    close(fd);
+  };
+  ASSERT_NO_FATAL_FAILURE(add(400, 0));
+  Reopen();
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "first walk"));
+  dbk__cur = task;
+  ASSERT_NE(nullptr, task->files[(size_t)data].map) << "the walk read no slot alone";
+  ASSERT_NO_FATAL_FAILURE(rewrite_in(path, 9));
+  dio_invalidate_file(data);
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "bytes written by another"));
+  // Growth well past the view's room, the new records in the walk.
+  const uint64_t mapped = task->files[(size_t)data].map_len;
+  ASSERT_NO_FATAL_FAILURE(add(2000, 4));
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "the file grown"));
+  dbk__cur = task;
+  EXPECT_GT(task->files[(size_t)data].map_len, mapped);
+  // The files closed (the task's open files cut down), a changed copy put
+  // in the data file's place, read again from its new descriptor.
+  dbk__cur = task;
+  ASSERT_EQ(0, dio_flush());
+  dbk_test_write(path + ".new", dbk_test_read(path));
+  ASSERT_NO_FATAL_FAILURE(rewrite_in(path + ".new", 7));
+  ASSERT_EQ(0, dbk_set_max_files(8, task));
+  ASSERT_EQ(0, rename((path + ".new").c_str(), path.c_str()));
+  dbk__cur = task;
+  dio_invalidate_file(data);
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "another file in its place"));
+}
+
 // Records of a walk that share their pages are read a page at a time, not
 // a record at a time: made in key order, and with four pages' records taken
 // in turn (as one directory's entries in the order of their names' hashes).
