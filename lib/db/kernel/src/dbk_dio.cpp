@@ -616,6 +616,11 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
     memset(mem, 0, f.page_size);
     return 0;
   }
+  // A page the file's view holds (see dio__view_covers) is copied from it.
+  if (off + (uint64_t)f.page_size <= f.map_known) {
+    memcpy(mem, f.map + off, (size_t)f.page_size);
+    return 0;
+  }
   ssize_t n = -1;
   for (int tries = 0; tries < 5; tries++) {
     n = os_pread_full(f.fd, mem, f.page_size, (int64_t)off);
