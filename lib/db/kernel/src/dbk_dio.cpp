@@ -50,7 +50,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -251,10 +250,6 @@ int dio_close(int file) {
   f.status = 'c';
   t->nopen--;
   if (fd < (int)t->oft.size()) t->oft[fd] = dbk__oft();
-  if (f.map) munmap(f.map, (size_t)f.map_len);
-  f.map = nullptr;
-  f.map_len = f.map_known = 0;
-  f.map_refused = false;
   int rc = 0;
   if ((f.flags & 0x1) && (t->options & DBK_OPT_FORCE_WRITE)) {
     if (os_fdatasync(fd) != 0) rc = dbk__err(DBK_ERR_WRITE, 104);
@@ -614,11 +609,6 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
   }
   if (for_change && page >= f.size_pages && !dio__page_expected(file, page)) {
     memset(mem, 0, f.page_size);
-    return 0;
-  }
-  // A page the file's view holds (see dio__view_covers) is copied from it.
-  if (off + (uint64_t)f.page_size <= f.map_known) {
-    memcpy(mem, f.map + off, (size_t)f.page_size);
     return 0;
   }
   ssize_t n = -1;
@@ -1252,41 +1242,11 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
   return dio__slot_in(file, s, for_change, hold, slot, ent);
 }
 
-// Whether the open file's view holds its first `end` bytes, the file seen
-// again (and the view made larger) when it has grown past what was seen.
-// The view is made with room for growth, so that a file being filled is not
-// mapped again at every read; pages of it past the file's end are never
-// touched.  A view that cannot be made is not asked for again while the file
-// stays open (its reads go to the file, as they would without one).
-static bool dio__view_covers(dbk__file& f, uint64_t end) {
-  if (end <= f.map_known) return true;
-  struct stat st;
-  if (f.map_refused || fstat(f.fd, &st) != 0 || st.st_size < 0 || (uint64_t)st.st_size < end)
-    return false;
-  const uint64_t size = (uint64_t)st.st_size;
-  if (size > f.map_len) {
-    const uint64_t want = (size + size / 4 + 0xFFFF) & ~(uint64_t)0xFFFF;
-    void* m = mmap(nullptr, (size_t)want, PROT_READ, MAP_SHARED, f.fd, 0);
-    if (m == MAP_FAILED) {
-      f.map_refused = true;
-      return false;
-    }
-    // A record a page: reading around it would only fill the cache.
-    (void)madvise(m, (size_t)want, MADV_RANDOM);
-    if (f.map) munmap(f.map, (size_t)f.map_len);
-    f.map = (uint8_t*)m;
-    f.map_len = want;
-  }
-  f.map_known = std::min(size, f.map_len);
-  return end <= f.map_known;
-}
-
 // Reads the len bytes of record slot s of data file `file` (checked as for
 // dio__get_slot_in) from the file alone, the page neither cached nor read
 // whole: for a walk through a key whose records lie on scattered pages,
 // where a page read for one record is dropped again before another is
-// needed from it (copied from the file's view when it covers the slot, so
-// that no call into the system is made).  The page is noted as a walk's last page, as a miss
+// needed from it.  The page is noted as a walk's last page, as a miss
 // notes it, so that a page asked for again, or the page after it, is read
 // through the cache (whole, and the pages after it when the walk goes on).
 // 1, nothing read, when the slot is to be read through the cache: such a
@@ -1304,10 +1264,7 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
-  if (dio__view_covers(f, (uint64_t)off + (uint64_t)len))
-    memcpy(out, f.map + off, (size_t)len);
-  else if (os_pread_full(f.fd, out, (size_t)len, off) != len)
-    return 1;
+  if (os_pread_full(f.fd, out, (size_t)len, off) != len) return 1;
   t->oft[f.fd].used = true;
   const int w = f.walk_next;
   f.walk_last[w] = page;

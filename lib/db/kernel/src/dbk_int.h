@@ -85,14 +85,6 @@ struct dbk__file {
   // a delete that reaches above its leaf), so that a path kept from before
   // is known to be void (dbk_key.cpp).
   uint64_t key_shape = 0;
-  // Data files: a read-only view of the file, made when a walk first reads a
-  // record by its slot alone and dropped when the file is closed, so that
-  // such a read copies from the system's cache without a call into it.
-  // map_known is what the file was last seen to hold (never more than
-  // map_len): no byte past it is touched, since files only grow while open.
-  uint8_t* map = nullptr;
-  uint64_t map_len = 0, map_known = 0;
-  bool map_refused = false;  // the view could not be made: reads go to the file
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
   int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};
