@@ -331,6 +331,8 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
   for (int f = r.first_field; f < fend; f++) {
     const dbk__field& fd = task->fields[f];
     if ((fd.flags & DBK_FLD_GROUPMEM) || fd.key != 'u' || !dbk__key_stored(s, r, fd)) continue;
+    // A plain field's key is made of its own bytes alone: unchanged, no check.
+    if (fd.type != 'k' && memcmp(s + fd.offset, &nslot[fd.offset], (size_t)fd.len) == 0) continue;
     dbk__key_build(f, s, ko);
     dbk__key_build(f, nslot.data(), kn);
     if (dbk__field_cmp(f, ko, kn) == 0) continue;
