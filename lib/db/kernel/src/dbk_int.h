@@ -180,17 +180,6 @@ struct dbk__keypos {
   bool found = false;
 };
 
-// A key field's last search from the root down to a leaf (dbk_key.cpp):
-// the path and what it held under (the dictionary's, the key pages' and the
-// key file's shape counts).  Paths deeper than kDepth are not kept.
-struct dbk__leafpath {
-  static constexpr int kDepth = 8;
-  uint64_t dict = 0, resets = 0, shape = 0;
-  int depth = 0;  // 0: none
-  uint64_t page[kDepth];
-  int idx[kDepth];
-};
-
 struct dbk__oft {
   int file = -1;
   bool used = false;
@@ -231,7 +220,6 @@ struct dbk_task {
   bool walk_forward = true;  // the direction of the last step
   std::vector<dbk__setcur> setcur;
   std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
-  std::vector<dbk__leafpath> leaf_paths;  // by absolute field, grown on first use
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;

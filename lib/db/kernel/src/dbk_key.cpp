@@ -376,22 +376,31 @@ void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int
 // before is void.
 uint64_t key_resets = 0;
 
+// A key field's last search from the root down to a leaf: the path and what
+// it held under (the dictionary's, the key pages' and the key file's shape
+// counts).  Paths deeper than kDepth are not kept.  Fields share the table
+// by their low bits: one that takes another's place only costs it a search.
+struct leaf_path {
+  static constexpr int kDepth = 8;
+  const dbk_task_t* task = nullptr;
+  int fld = -1, depth = 0;
+  uint64_t dict = 0, resets = 0, shape = 0;
+  uint64_t page[kDepth];
+  int idx[kDepth];
+};
+constexpr int kLeafPaths = 64;  // a power of two
+leaf_path leaf_paths[kLeafPaths];
+
 // Keeps the path of a search from the root that reached a leaf at depth
 // (see leaf_path_find).
 void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
-  dbk_task_t* t = dbk__cur;
-  if (depth > dbk__leafpath::kDepth) return;
-  if ((size_t)c.fld >= t->leaf_paths.size()) {
-    try {
-      t->leaf_paths.resize(std::max(t->fields.size(), (size_t)c.fld + 1));
-    } catch (...) {
-      return;  // only a saving is lost
-    }
-  }
-  dbk__leafpath& lp = t->leaf_paths[(size_t)c.fld];
+  if (depth > leaf_path::kDepth) return;
+  leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
+  lp.task = dbk__cur;
+  lp.fld = c.fld;
   lp.dict = dbk__dict_changes;
   lp.resets = key_resets;
-  lp.shape = t->files[c.kf].key_shape;
+  lp.shape = dbk__cur->files[c.kf].key_shape;
   lp.depth = depth;
   for (int i = 0; i < depth; i++) lp.page[i] = kp.page[i], lp.idx[i] = kp.idx[i];
 }
@@ -407,11 +416,9 @@ void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
 // search sets it, 0 when a search from the root is needed, or an error.
 int leaf_path_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
                    dbk__keypos& kp) {
-  const dbk_task_t* t = dbk__cur;
-  if ((size_t)c.fld >= t->leaf_paths.size()) return 0;
-  const dbk__leafpath& lp = t->leaf_paths[(size_t)c.fld];
-  if (lp.depth == 0 || lp.dict != dbk__dict_changes || lp.resets != key_resets ||
-      lp.shape != t->files[c.kf].key_shape)
+  const leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
+  if (lp.task != dbk__cur || lp.fld != c.fld || lp.dict != dbk__dict_changes ||
+      lp.resets != key_resets || lp.shape != dbk__cur->files[c.kf].key_shape)
     return 0;
   const int d = lp.depth - 1;
   dbk__pg pg;
