@@ -372,6 +372,84 @@ void note_leaf(const kctx& c, dbk__keypos& kp, uint64_t page, uint8_t* leaf, int
   kp.near_hi = fast_value(c, last + 10);
 }
 
+// Raised by dbk__key_hint_reset: whatever was kept of a key tree's pages
+// before is void.
+uint64_t key_resets = 0;
+
+// A key field's last search from the root down to a leaf: the path and what
+// it held under (the dictionary's, the key pages' and the key file's shape
+// counts).  Paths deeper than kDepth are not kept.  Fields share the table
+// by their low bits: one that takes another's place only costs it a search.
+struct leaf_path {
+  static constexpr int kDepth = 8;
+  const dbk_task_t* task = nullptr;
+  int fld = -1, depth = 0;
+  uint64_t dict = 0, resets = 0, shape = 0;
+  uint64_t page[kDepth];
+  int idx[kDepth];
+};
+constexpr int kLeafPaths = 64;  // a power of two
+leaf_path leaf_paths[kLeafPaths];
+
+// Keeps the path of a search from the root that reached a leaf at depth
+// (see leaf_path_find).
+void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
+  if (depth > leaf_path::kDepth) return;
+  leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
+  lp.task = dbk__cur;
+  lp.fld = c.fld;
+  lp.dict = dbk__dict_changes;
+  lp.resets = key_resets;
+  lp.shape = dbk__cur->files[c.kf].key_shape;
+  lp.depth = depth;
+  for (int i = 0; i < depth; i++) lp.page[i] = kp.page[i], lp.idx[i] = kp.idx[i];
+}
+
+// The target (value, and addr when use_addr) looked for from the leaf the
+// field's last search from the root reached, when it lies strictly between
+// that leaf's first and last entries: no other node can hold it or its
+// insertion point then (nor, in a key with equal values, an equal entry),
+// and the path above the leaf is the one a search from the root takes while
+// no node above a leaf of the key file changed (its shape count), no cached
+// key page was dropped and the dictionary stayed.  The leaf itself is read
+// again, so inserts and deletes in it since do not matter.  1 with kp set as
+// search sets it, 0 when a search from the root is needed, or an error.
+int leaf_path_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
+                   dbk__keypos& kp) {
+  const leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
+  if (lp.task != dbk__cur || lp.fld != c.fld || lp.dict != dbk__dict_changes ||
+      lp.resets != key_resets || lp.shape != dbk__cur->files[c.kf].key_shape)
+    return 0;
+  const int d = lp.depth - 1;
+  dbk__pg pg;
+  int rc = node_get(c, lp.page[d], false, false, &pg);
+  if (rc) return rc;
+  const int k = count_of(pg.mem);
+  if (k < 2 || child_at(pg.mem, c, 0) != DBK_NODE_LEAF ||
+      cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, 0)) <= 0 ||
+      cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, k - 1)) >= 0)
+    return 0;
+  for (int i = 0; i < d; i++) kp.page[i] = lp.page[i], kp.idx[i] = lp.idx[i];
+  kp.page[d] = lp.page[d];
+  bool equal;
+  kp.idx[d] = first_not_below(c, pg.mem, k, value, addr, use_addr, &equal);
+  kp.depth = lp.depth;
+  kp.changes = dbk__tree_changes;
+  note_leaf(c, kp, lp.page[d], pg.mem, k);
+  dio_keep_found_leaf(pg.ent);
+  if (equal) {
+    kp.state = 1;
+    kp.between = false;
+    save_entry(c, kp, slot_at(pg.mem, c, kp.idx[d]));
+  } else {
+    kp.state = 2;
+    kp.between = true;
+    memcpy(kp.value, value, c.len);
+    kp.addr = use_addr ? addr : 0;
+  }
+  return 1;
+}
+
 // Search from the root.  Found: path to the entry (state 1), 0.  Not found:
 // path to the insertion point in a leaf (state 2), 2.  Empty tree: state -1, 2.
 int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, dbk__keypos& kp) {
@@ -402,6 +480,7 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
     if (leaf) {
       note_leaf(c, kp, page, pg.mem, k);
       dio_keep_found_leaf(pg.ent);
+      keep_leaf_path(c, kp, depth);
     }
     if (equal) {
       match = depth - 1;
@@ -761,10 +840,6 @@ int insert_at(const kctx& c, dbk__keypos& path, int d, const uint8_t* keypart, u
   }
 }
 
-// Raised by dbk__key_hint_reset: whatever was kept of a key tree's pages
-// before is void.
-uint64_t key_resets = 0;
-
 // The path of a field's last insert, kept when its entry went in last of
 // its key number in its leaf (keys that arrive in order go there next),
 // with the entries of the nodes above that bound what the leaf holds: a
@@ -1104,6 +1179,8 @@ int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   dbk__hint.kept = rc > 0;
   if (rc > 0)
     rc = equal ? 0 : DBK_NOT_FOUND;
+  else if (rc == 0 && (rc = leaf_path_find(c, value, 0, false, kp)) > 0)
+    rc = kp.state == 1 ? 0 : DBK_NOT_FOUND;
   else if (rc == 0)
     rc = search(c, value, 0, false, kp);
   if (rc < 0) return rc;
@@ -1157,7 +1234,9 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
     kept = rc > 0;
     if (kept)
       rc = equal ? 0 : DBK_NOT_FOUND;
-    else if ((rc = search(c, value, addr, true, path)) < 0)
+    else if ((rc = leaf_path_find(c, value, addr, true, path)) > 0)
+      rc = path.state == 1 ? 0 : DBK_NOT_FOUND;
+    else if (rc < 0 || (rc = search(c, value, addr, true, path)) < 0)
       return rc;
     if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
   }
@@ -1184,7 +1263,10 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   dbk__keypos path;
   slotbuf sv(c.S);
   put_keypart(c, sv.data(), value, addr);  // the value in stored form
-  rc = search(c, sv.data() + 10, addr, true, path);
+  if ((rc = leaf_path_find(c, sv.data() + 10, addr, true, path)) > 0)
+    rc = path.state == 1 ? 0 : DBK_NOT_FOUND;
+  else if (rc == 0)
+    rc = search(c, sv.data() + 10, addr, true, path);
   if (rc < 0) return rc;
   if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
   tree_changing();
@@ -1323,7 +1405,10 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   } else {
     bool near;
     rc = search_from_leaf(c, v, kp, &near);
-    if (rc >= 0 && !near) rc = search(c, v, 0, false, kp);
+    if (rc >= 0 && !near && (rc = leaf_path_find(c, v, 0, false, kp)) > 0)
+      rc = kp.state == 1 ? 0 : DBK_NOT_FOUND;
+    else if (rc == 0 && !near)
+      rc = search(c, v, 0, false, kp);
     if (rc < 0) {
       kp.state = 0;
       return rc;

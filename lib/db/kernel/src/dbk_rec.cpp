@@ -331,6 +331,8 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
   for (int f = r.first_field; f < fend; f++) {
     const dbk__field& fd = task->fields[f];
     if ((fd.flags & DBK_FLD_GROUPMEM) || fd.key != 'u' || !dbk__key_stored(s, r, fd)) continue;
+    // A plain field's key is made of its own bytes alone: unchanged, no check.
+    if (fd.type != 'k' && memcmp(s + fd.offset, &nslot[fd.offset], (size_t)fd.len) == 0) continue;
     dbk__key_build(f, s, ko);
     dbk__key_build(f, nslot.data(), kn);
     if (dbk__field_cmp(f, ko, kn) == 0) continue;
@@ -348,7 +350,12 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
       dbk__key_build(f, nslot.data(), kn);
       if (memcmp(ko, kn, fd.len) != 0) rc = dbk__key_replace(f, ko, kn, addr);
     } else {
-      rc = dbk__field_update(f, s, h.ent, img + (fd.offset - r.data_off));
+      const uint8_t* v = img + (fd.offset - r.data_off);
+      // A field whose stored form is its bytes as given, and which holds
+      // them already, is left alone as its update would leave it.
+      const bool as_given = fd.type == 'c' ? fd.dims[0] == 0 && fd.len == 1 : true;
+      if (!as_given || memcmp(s + fd.offset, v, (size_t)fd.len) != 0)
+        rc = dbk__field_update(f, s, h.ent, v);
     }
   }
   if (!rc) dbk__set_utime(s, r);

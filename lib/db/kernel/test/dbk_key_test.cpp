@@ -1268,3 +1268,79 @@ TEST_F(DbkWalks, RecordsSharingPagesAreReadAPageAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two unique keys in key files of their own whose fields lie 64 apart, so
+// that the paths kept of their last searches share one place: finds,
+// inserts and deletes through either keep to its own tree.
+std::string SharedPathSlotSchema() {
+  std::string s =
+      "database share page 1024\n"
+      "file 0 share.d01 data\n"
+      "file 1 share.k01 key slots 5\n"
+      "file 2 share.k02 key slots 5\n"
+      "record 0 s_rec file 0\n"
+      "  field 0 s_a long key unique keyfile share.k01\n";
+  for (int i = 1; i < 64; i++)
+    s += "  field " + std::to_string(i) + " s_p" + std::to_string(i) + " long\n";
+  return s + "  field 64 s_b long key unique keyfile share.k02\n";
+}
+
+class DbkSharedPathSlot : public DbkFixture {
+ protected:
+  void SetUp() override { Open(SharedPathSlotSchema()); }
+};
+
+TEST_F(DbkSharedPathSlot, KeysWhosePathsShareAPlaceKeepToTheirOwnTrees) {
+  const int fa = Fld("s_a"), fb = Fld("s_b");
+  std::mt19937 rng(11);
+  std::map<uint32_t, uint32_t> by_a;  // a -> b of the records alive
+  std::set<uint32_t> bs;
+  auto find = [&](int f, uint32_t v) {
+    uint8_t k[4];
+    dbk__put32(k, v);
+    return dbk_key_find(f, k, task, 0);
+  };
+  for (int i = 0; i < 400; i++) {
+    const uint32_t a = (uint32_t)(rng() % 5000) * 2 + 1, b = (uint32_t)(rng() % 5000) * 2 + 1;
+    if (by_a.count(a) || bs.count(b)) continue;
+    uint8_t img[65 * 4] = {};
+    dbk__put32(img, a);
+    dbk__put32(img + 64 * 4, b);
+    ASSERT_EQ(0, dbk_rec_create(Rec("s_rec"), img, task, 0));
+    by_a[a] = b;
+    bs.insert(b);
+    // Finds through both keys between the inserts, now and then a delete.
+    EXPECT_EQ(DBK_NOT_FOUND, find(fb, b + 1));
+    EXPECT_EQ(DBK_NOT_FOUND, find(fa, a + 1));
+    if (i % 5 == 4) {
+      auto it = std::next(by_a.begin(), (long)(rng() % by_a.size()));
+      ASSERT_EQ(0, find(fa, it->first));
+      ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+      bs.erase(it->second);
+      by_a.erase(it);
+    }
+  }
+  auto walk = [&](int f) {
+    std::vector<uint32_t> got;
+    for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0)) {
+      uint8_t k[4];
+      EXPECT_EQ(0, dbk_key_read(k, task));
+      got.push_back(dbk__get32(k));
+    }
+    return got;
+  };
+  std::vector<uint32_t> want_a, want_b(bs.begin(), bs.end());
+  for (const auto& e : by_a) want_a.push_back(e.first);
+  EXPECT_EQ(want_a, walk(fa));
+  EXPECT_EQ(want_b, walk(fb));
+  for (const auto& e : by_a) {
+    ASSERT_EQ(0, find(fb, e.second)) << e.second;
+    uint8_t img[65 * 4];
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    EXPECT_EQ(e.first, dbk__get32(img));
+  }
+}
+
+}  // namespace

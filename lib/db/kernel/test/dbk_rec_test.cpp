@@ -117,6 +117,27 @@ TEST_F(DbkRecs, CreateReadRewriteAndFields) {
   testing::internal::GetCapturedStderr();
 }
 
+// A record is created as given, but a rewrite stores each text in its
+// stored form (nothing after its end), even when the image repeats the
+// record byte for byte; the fields it holds already stay as they are.
+TEST_F(DbkRecs, RewriteOfTheSameImageStoresTextsInTheirStoredForm) {
+  std::vector<uint8_t> img = Image(8, "ab", 5, 6);
+  memcpy(&img[7], "xyz", 3);  // bytes after the title's end
+  ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), img.data(), task, 0));
+  std::vector<uint8_t> back(img.size());
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  ASSERT_EQ(img, back);
+  ASSERT_EQ(0, dbk_rec_write(img.data(), task, 0));
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  std::vector<uint8_t> want = img;
+  memset(&want[7], 0, 3);
+  EXPECT_EQ(want, back);
+  uint8_t pos[4];
+  dbk__put16(pos, 5);
+  dbk__put16(pos + 2, 6);
+  ASSERT_EQ(0, dbk_key_find(Fld("doc_pos"), pos, task, 0));
+}
+
 TEST_F(DbkRecs, ScansInSlotOrderAndAtTheirEnd) {
   std::vector<dbk_addr_t> notes;
   for (int32_t i = 0; i < 12; i++) {
