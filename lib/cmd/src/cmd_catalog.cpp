@@ -4,15 +4,10 @@
 // One table of zero-based index and text per catalog.  An index without a
 // text of its own prints the catalog's name, its facility and the index, so
 // that a message this build does not carry yet is still told apart.
-#include <string.h>
-
-#include <charconv>
-#include <initializer_list>
+#include <array>
 #include <iterator>
+#include <memory>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "cmd/cmd_utl.h"
@@ -24,7 +19,7 @@ struct cmd__row {
   const char* text;
 };
 
-const cmd__row cmd__rows[] = {
+constexpr cmd__row cmd__rows[] = {
     {36, "  => %s:%s\n"},
     {224, "Command aborted.\n"},
     {227, "Element \"%s\" version \"%s\" not found.\n"},
@@ -512,7 +507,7 @@ const cmd__row cmd__rows[] = {
 
 // The session commands, mounting, merge set-up, checkouts and element-type
 // choice.
-const cmd__row cmd__session_rows[] = {
+constexpr cmd__row cmd__session_rows[] = {
     {83, "Can't record a merge arrow from \"%s\" (not version from same element).\n"},
     {84, "No merge arrows to record: \"%s\".\n"},
     {85, "Target of merge must be a version: \"%s\".\n"},
@@ -740,7 +735,7 @@ const cmd__row cmd__session_rows[] = {
 };
 
 // Diff, merge and the history listing.
-const cmd__row cmd__diff_history_rows[] = {
+constexpr cmd__row cmd__diff_history_rows[] = {
     {33, "At least two objects must be supplied to compare.\n"},
     {57, "[no name in this view]"},
     {81, "Recorded merge of \"%s\".\n"},
@@ -899,7 +894,7 @@ const cmd__row cmd__diff_history_rows[] = {
 };
 
 // The view commands: mkview, catcs, setcs, edcs, update and get.
-const cmd__row cmd__view_rows[] = {
+constexpr cmd__row cmd__view_rows[] = {
     {943, "Attempt to get host's network region failed: %s.\n"},
     {944, "Builds in snapshot views cannot create derived objects.\n"},
     {945, "A snapshot view can only be created in this host's region.\n"},
@@ -1041,7 +1036,7 @@ const cmd__row cmd__view_rows[] = {
 };
 
 // The type commands and mkbranch.
-const cmd__row cmd__type_rows[] = {
+constexpr cmd__row cmd__type_rows[] = {
     {113, "Replaced definition of element type \"%s\".\n"},
     {114, "Unable to replace definition of element type \"%s\".\n"},
     {115, "Created branch type \"%s\".\n"},
@@ -1159,7 +1154,7 @@ const cmd__row cmd__type_rows[] = {
 };
 
 // Labels, attributes, hyperlinks, trigger lists, tasks and providers.
-const cmd__row cmd__meta_rows[] = {
+constexpr cmd__row cmd__meta_rows[] = {
     {1182, "Unable to verify label against well-known object (%d): %s\n"},
     {1183, "\"%s\" is a reserved label type.\n"},
     {1184, "Unable to create label \"%s\" on \"%s\" version \"%s\".\n"},
@@ -1237,7 +1232,7 @@ const cmd__row cmd__meta_rows[] = {
 };
 
 // Locks, object protection, policies, role maps and storage protection.
-const cmd__row cmd__access_rows[] = {
+constexpr cmd__row cmd__access_rows[] = {
     {138, "Unable to parse rights expression \"%s\".\n"},
     {139, "Changed protection on \"%s\".\n"},
     {290, "Locked %s \"%s\".\n"},
@@ -1292,7 +1287,7 @@ const cmd__row cmd__access_rows[] = {
 };
 
 // Feature levels (chflevel).
-const cmd__row cmd__flevel_rows[] = {
+constexpr cmd__row cmd__flevel_rows[] = {
     {1263,
      "-override was specified but was not necessary\n"
      "because all replicas are at or above feature level %d\n"},
@@ -1378,7 +1373,7 @@ const cmd__row cmd__flevel_rows[] = {
 };
 
 // Repository checks (checkvob).
-const cmd__row cmd__checkvob_rows[] = {
+constexpr cmd__row cmd__checkvob_rows[] = {
     {1324, "Session log directory already exists: %s.\n"},
     {1325, "Filesystem object names will not be generated.\n"},
     {1326, "\nThe session's log directory is '%s'.\n"},
@@ -1484,7 +1479,7 @@ const cmd__row cmd__checkvob_rows[] = {
 // Security policies and role maps.  Their numbers are shared with texts
 // of other command families in the "cmd" catalog, so they make a catalog
 // of their own (cmd__policy_cat), printed by the same numbers.
-const cmd__row cmd__policy_rows[] = {
+constexpr cmd__row cmd__policy_rows[] = {
     {1662, "Created policy \"%s\".\n"},
     {1663, "Unable to create policy \"%s\".\n"},
     {1664, "Replaced definition of policy \"%s\".\n"},
@@ -1570,7 +1565,7 @@ const cmd__row cmd__policy_rows[] = {
 };
 
 // Space data, the space and dospace reports and their generators.
-const cmd__row cmd__space_rows[] = {
+constexpr cmd__row cmd__space_rows[] = {
     {841, "Unable to get list or data sources for storage dir \"%s\" on host \"%s\".\n"},
     {842, "There are no generated data sources available for storage dir \"%s\" on host \"%s\".\n"},
     {843, "Unable to open data source \"%s\" for storage dir \"%s\" on host \"%s\".\n"},
@@ -1636,7 +1631,7 @@ const cmd__row cmd__space_rows[] = {
 
 // Derived objects and configuration records: lsdo, rmdo, catcr, diffcr
 // (cmd_do_int.h names them).
-const cmd__row cmd__do_rows[] = {
+constexpr cmd__row cmd__do_rows[] = {
     {322, "Unable to determine name of derived object in directory \"%s\".\n"},
     {323, "%ssize of derived object is: %lld\n"},
     {324, "%slast access: %s\n"},
@@ -1683,7 +1678,7 @@ const cmd__row cmd__do_rows[] = {
     {269, "Unable to promote derived object \"%s\": %s.\n"},
 };
 
-const cmd__row cmd__msadm_rows[] = {
+constexpr cmd__row cmd__msadm_rows[] = {
     {21, "Could not get a request handle.\n"},
     {44, "Could not get the host of the master replica.\n"},
     {45, "Could not get the name of the master replica.\n"},
@@ -1694,7 +1689,7 @@ const cmd__row cmd__msadm_rows[] = {
 
 // Requests for mastership: operation names, the request's reports, the
 // request ACL, enable and disable, deny and allow.
-const cmd__row cmd__rfm_rows[] = {
+constexpr cmd__row cmd__rfm_rows[] = {
     {51, "reqmaster"},
     {52, "get ACL"},
     {53, "set ACL"},
@@ -1788,7 +1783,7 @@ const cmd__row cmd__rfm_rows[] = {
 };
 
 // Mastership listing and change.
-const cmd__row cmd__ms_master_rows[] = {
+constexpr cmd__row cmd__ms_master_rows[] = {
     {0, "master replica: %%[master]p  \"%%m\" %%n\n"},
     {1, "Due to some failures, not all mastered objects were listed\n"},
     {2, "Unrecognized object-selector-kind: \"%s\".\n"},
@@ -1840,7 +1835,7 @@ const cmd__row cmd__ms_master_rows[] = {
 };
 
 // Handles on other replicas' copies of a repository.
-const cmd__row cmd__ms_utl_rows[] = {
+constexpr cmd__row cmd__ms_utl_rows[] = {
     {0, "Could not get handle for remote VOB replica \"%s\": %s\n"},
     {1,
      "Server host \"%s\" may be running a Tolvane release that does not provide this "
@@ -1851,7 +1846,7 @@ const cmd__row cmd__ms_utl_rows[] = {
 };
 
 // Replica listing.
-const cmd__row cmd__replica_rows[] = {
+constexpr cmd__row cmd__replica_rows[] = {
     {1679, "This VOB has no siblings because it is not replicated.\n"},
     {1680, "For VOB replica \"%s\":\n"},
     {1681, "For VOB replica with uuid \"%s\":\n"},
@@ -1868,124 +1863,178 @@ const cmd__row cmd__replica_rows[] = {
     {1692, "group: %s\n"},
 };
 
-// A dense catalog built once from a table of rows.
-struct cmd__dense {
-  std::string owned;  // the texts of the empty indexes, one after another
-  std::vector<const char*> texts;
-  imsg_catalog_t cat{};
-};
-
 // A block of rows; each family of commands writes its texts in its own.
 struct cmd__block {
   const cmd__row* rows;
   size_t n;
 };
 
-void cmd__build(cmd__dense* d, const char* name, uint16_t facility, uint16_t count,
-                std::initializer_list<cmd__block> blocks) {
-  d->owned.resize(count);
-  d->texts.assign(count, nullptr);
-  // Blocks are written apart: an index given twice would silently print
-  // the wrong text, so it stops the first use of the catalog instead.
-  auto put = [&](const cmd__row* r, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      if (r[i].index >= count || d->texts[r[i].index]) {
-        std::fprintf(stderr, "catalog %s: message %d given twice or out of range\n", name,
-                     static_cast<int>(r[i].index));
-        std::abort();
-      }
-      d->texts[r[i].index] = r[i].text;
-    }
-  };
-  for (const cmd__block& b : blocks) put(b.rows, b.n);
-  // The empty indexes' texts go into one buffer, sized first: a string
-  // apiece made the first message of every command cost a third of a
-  // millisecond.
-  char tail[32];
-  const int tail_len = std::snprintf(tail, sizeof tail, " (facility %u)\n", facility);
-  const std::string head = std::string(name) + " message ";
-  size_t missing = 0;
-  for (uint16_t i = 0; i < count; i++)
-    if (!d->texts[i]) missing++;
-  d->owned.reserve(missing * (head.size() + 5 + static_cast<size_t>(tail_len) + 1));
-  std::vector<size_t> at(count, 0);
-  for (uint16_t i = 0; i < count; i++)
-    if (!d->texts[i]) {
-      at[i] = d->owned.size();
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-      d->owned.append(head).append(digits, end).append(tail, static_cast<size_t>(tail_len));
-      d->owned.push_back('\0');
-    }
-  for (uint16_t i = 0; i < count; i++)
-    if (!d->texts[i]) d->texts[i] = d->owned.data() + at[i];
-  d->cat = {"cmd", name, facility, count, d->texts.data(), nullptr};
+template <size_t N>
+constexpr cmd__block cmd__rows_of(const cmd__row (&rows)[N]) {
+  return {rows, N};
 }
+
+// One catalog: its name, facility, number of texts and blocks of rows.
+struct cmd__spec {
+  const char* name;
+  uint16_t facility;
+  uint16_t count;
+  const cmd__block* blocks;
+  size_t n_blocks;
+};
+
+constexpr size_t cmd__digits(unsigned v) {
+  size_t n = 1;
+  for (; v >= 10; v /= 10) n++;
+  return n;
+}
+
+constexpr char* cmd__put_digits(char* p, unsigned v) {
+  char* end = p + cmd__digits(v);
+  for (char* q = end; q != p; v /= 10) *--q = static_cast<char>('0' + v % 10);
+  return end;
+}
+
+constexpr size_t cmd__strlen(const char* s) {
+  size_t n = 0;
+  while (s[n]) n++;
+  return n;
+}
+
+// Every index's placeholder, "<name> message <index> (facility <facility>)\n",
+// one after another: catalogs of one name, facility and size share them.
+template <const char* Name, uint16_t Facility, uint16_t Count>
+struct cmd__placeholders {
+  static constexpr size_t head = cmd__strlen(Name) + cmd__strlen(" message ");
+  // What follows the index, its NUL included.
+  static constexpr size_t tail = cmd__strlen(" (facility )\n") + cmd__digits(Facility) + 1;
+  static constexpr size_t size = [] {
+    size_t n = 0;
+    for (unsigned i = 0; i < Count; i++) n += head + cmd__digits(i) + tail;
+    return n;
+  }();
+  static constexpr std::array<char, size> texts = [] {
+    std::array<char, size> out{};
+    char* p = out.data();
+    auto put = [&p](const char* s) {
+      while (*s) *p++ = *s++;
+    };
+    for (unsigned i = 0; i < Count; i++) {
+      put(Name);
+      put(" message ");
+      p = cmd__put_digits(p, i);
+      put(" (facility ");
+      p = cmd__put_digits(p, Facility);
+      put(")\n");
+      *p++ = '\0';
+    }
+    return out;
+  }();
+};
+
+// Blocks are written apart: an index given twice would silently print the
+// wrong text, so it fails the build.
+constexpr bool cmd__rows_apart(const cmd__spec& s) {
+  std::vector<bool> given(s.count);
+  for (size_t b = 0; b < s.n_blocks; b++)
+    for (size_t i = 0; i < s.blocks[b].n; i++) {
+      const uint16_t at = s.blocks[b].rows[i].index;
+      if (at >= s.count || given[at]) return false;
+      given[at] = true;
+    }
+  return true;
+}
+
+// A dense catalog, filled once: a pointer a text, the placeholders laid
+// out by the compiler and then the rows over them.
+struct cmd__dense {
+  std::unique_ptr<const char*[]> texts;
+  imsg_catalog_t cat{};
+};
+
+template <const cmd__spec& S>
+const imsg_catalog_t* cmd__catalog() {
+  static_assert(cmd__rows_apart(S), "a catalog message is given twice or out of range");
+  static cmd__dense d;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    using P = cmd__placeholders<S.name, S.facility, S.count>;
+    // Every index is written below, so the table is not cleared first.
+    d.texts.reset(new const char*[S.count]);
+    const char* p = P::texts.data();
+    // The placeholders of the indexes of one number of digits are of one length.
+    for (unsigned from = 0, to = 10, digits = 1; from < S.count; from = to, to *= 10, digits++) {
+      const size_t len = P::head + digits + P::tail;
+      for (unsigned i = from; i < to && i < S.count; i++, p += len) d.texts[i] = p;
+    }
+    for (size_t b = 0; b < S.n_blocks; b++)
+      for (size_t i = 0; i < S.blocks[b].n; i++)
+        d.texts[S.blocks[b].rows[i].index] = S.blocks[b].rows[i].text;
+    d.cat = {"cmd", S.name, S.facility, S.count, d.texts.get(), nullptr};
+  });
+  return &d.cat;
+}
+
+constexpr char cmd__name_cmd[] = "cmd";
+constexpr char cmd__name_msadm[] = "cmd_msadm";
+constexpr char cmd__name_ms_master[] = "cmd_ms_master";
+constexpr char cmd__name_ms_utl[] = "cmd_ms_utl";
+
+constexpr cmd__block cmd__cmd_blocks[] = {cmd__rows_of(cmd__rows),
+                                          cmd__rows_of(cmd__session_rows),
+                                          cmd__rows_of(cmd__diff_history_rows),
+                                          cmd__rows_of(cmd__view_rows),
+                                          cmd__rows_of(cmd__type_rows),
+                                          cmd__rows_of(cmd__meta_rows),
+                                          cmd__rows_of(cmd__access_rows),
+                                          cmd__rows_of(cmd__flevel_rows),
+                                          cmd__rows_of(cmd__checkvob_rows),
+                                          cmd__rows_of(cmd__space_rows),
+                                          cmd__rows_of(cmd__do_rows),
+                                          cmd__rows_of(cmd__replica_rows)};
+constexpr cmd__spec cmd__cmd = {cmd__name_cmd, CMD_FACILITY, CMD_MSG_COUNT, cmd__cmd_blocks,
+                                std::size(cmd__cmd_blocks)};
+
+constexpr cmd__block cmd__policy_blocks[] = {cmd__rows_of(cmd__policy_rows)};
+constexpr cmd__spec cmd__policy = {cmd__name_cmd, CMD_FACILITY, CMD_MSG_COUNT, cmd__policy_blocks,
+                                   std::size(cmd__policy_blocks)};
+
+constexpr cmd__block cmd__msadm_blocks[] = {cmd__rows_of(cmd__msadm_rows),
+                                            cmd__rows_of(cmd__rfm_rows)};
+constexpr cmd__spec cmd__msadm = {cmd__name_msadm, CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
+                                  cmd__msadm_blocks, std::size(cmd__msadm_blocks)};
+
+constexpr cmd__block cmd__ms_master_blocks[] = {cmd__rows_of(cmd__ms_master_rows)};
+constexpr cmd__spec cmd__ms_master = {cmd__name_ms_master, CMD_MS_MASTER_FACILITY,
+                                      CMD_MS_MASTER_MSG_COUNT, cmd__ms_master_blocks,
+                                      std::size(cmd__ms_master_blocks)};
+
+constexpr cmd__block cmd__ms_utl_blocks[] = {cmd__rows_of(cmd__ms_utl_rows)};
+constexpr cmd__spec cmd__ms_utl = {cmd__name_ms_utl, CMD_MS_UTL_FACILITY, CMD_MS_UTL_MSG_COUNT,
+                                   cmd__ms_utl_blocks, std::size(cmd__ms_utl_blocks)};
 
 }  // namespace
 
 extern "C" {
 
 const imsg_catalog_t* _cmd_cmd_msg_table_adr(void) {
-  static cmd__dense d;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT,
-               {{cmd__rows, std::size(cmd__rows)},
-                {cmd__session_rows, std::size(cmd__session_rows)},
-                {cmd__diff_history_rows, std::size(cmd__diff_history_rows)},
-                {cmd__view_rows, std::size(cmd__view_rows)},
-                {cmd__type_rows, std::size(cmd__type_rows)},
-                {cmd__meta_rows, std::size(cmd__meta_rows)},
-                {cmd__access_rows, std::size(cmd__access_rows)},
-                {cmd__flevel_rows, std::size(cmd__flevel_rows)},
-                {cmd__checkvob_rows, std::size(cmd__checkvob_rows)},
-                {cmd__space_rows, std::size(cmd__space_rows)},
-                {cmd__do_rows, std::size(cmd__do_rows)},
-                {cmd__replica_rows, std::size(cmd__replica_rows)}});
-  });
-  return &d.cat;
+  return cmd__catalog<cmd__cmd>();
 }
 
 const imsg_catalog_t* cmd__policy_cat(void) {
-  static cmd__dense d;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmd__build(&d, "cmd", CMD_FACILITY, CMD_MSG_COUNT,
-               {{cmd__policy_rows, std::size(cmd__policy_rows)}});
-  });
-  return &d.cat;
+  return cmd__catalog<cmd__policy>();
 }
 
 const imsg_catalog_t* _cmd_msadm_cmd_msg_table_adr(void) {
-  static cmd__dense d;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmd__build(
-        &d, "cmd_msadm", CMD_MSADM_FACILITY, CMD_MSADM_MSG_COUNT,
-        {{cmd__msadm_rows, std::size(cmd__msadm_rows)}, {cmd__rfm_rows, std::size(cmd__rfm_rows)}});
-  });
-  return &d.cat;
+  return cmd__catalog<cmd__msadm>();
 }
 
 const imsg_catalog_t* _cmd_ms_master_cmd_msg_table_adr(void) {
-  static cmd__dense d;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmd__build(&d, "cmd_ms_master", CMD_MS_MASTER_FACILITY, CMD_MS_MASTER_MSG_COUNT,
-               {{cmd__ms_master_rows, std::size(cmd__ms_master_rows)}});
-  });
-  return &d.cat;
+  return cmd__catalog<cmd__ms_master>();
 }
 
 const imsg_catalog_t* _cmd_ms_utl_cmd_msg_table_adr(void) {
-  static cmd__dense d;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmd__build(&d, "cmd_ms_utl", CMD_MS_UTL_FACILITY, CMD_MS_UTL_MSG_COUNT,
-               {{cmd__ms_utl_rows, std::size(cmd__ms_utl_rows)}});
-  });
-  return &d.cat;
+  return cmd__catalog<cmd__ms_utl>();
 }
 
 }  // extern "C"

@@ -1,8 +1,9 @@
 // cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum;
-// libcmi through the bridge's own loader) loaded from libcmd's own folder when
-// libcmd first calls one of them, each entry point bound once.
+// libcmi through the bridge's own loader), libcm and libmsadm loaded from
+// libcmd's own folder when libcmd first calls one of them, each entry point
+// bound once.
 //
-// Module state: the bridge's handle (or the loader's text when it failed),
+// Module state: each library's handle (or the loader's text when it failed),
 // made once under std::call_once; the slots of cmd_late.h, each written once
 // with the same value by whichever thread binds it first.
 #define CMD_LATE_DEFINE
@@ -23,6 +24,7 @@ namespace cmd_late {
 
 #define CMD_LATE__DEFINE_SLOT(name) std::atomic<void*> name{nullptr};
 CMD_LATE_ENTRIES(CMD_LATE__DEFINE_SLOT)
+CMD_LATE_OWN_ENTRIES(CMD_LATE__DEFINE_SLOT)
 #undef CMD_LATE__DEFINE_SLOT
 
 namespace {
@@ -32,18 +34,28 @@ struct loaded {
   std::string error;
 };
 
-const loaded& bridge() {
+// The library `name` from libcmd's folder, opened once.
+template <const char* Name>
+const loaded& library() {
   static loaded lib;
   static std::once_flag once;
   std::call_once(once, [] {
     char why[1024];
     lib.handle =
-        os_dl_open_beside(reinterpret_cast<const void*>(&bridge), "libcmdsum.so", why, sizeof why);
+        os_dl_open_beside(reinterpret_cast<const void*>(&library<Name>), Name, why, sizeof why);
     if (!lib.handle) {
       lib.error = *why ? why : "the folder of libcmd is not known";
     }
   });
   return lib;
+}
+
+constexpr char bridge_name[] = "libcmdsum.so";
+constexpr char cm_name[] = "libcm.so";
+constexpr char msadm_name[] = "libmsadm.so";
+
+const loaded& bridge() {
+  return library<bridge_name>();
 }
 
 [[noreturn]] void fail(const std::string& why) {
@@ -52,9 +64,31 @@ const loaded& bridge() {
   std::exit(1);
 }
 
+// The library of a call of CMD_LATE_OWN_ENTRIES, by its prefix; null for
+// the bridge's calls.
+const char* own_library(const char* name) {
+  if (std::strncmp(name, "cm_", 3) == 0 || std::strncmp(name, "cr_utl_", 7) == 0) return cm_name;
+  if (std::strncmp(name, "msadm_", 6) == 0) return msadm_name;
+  return nullptr;
+}
+
 }  // namespace
 
 void* bind(std::atomic<void*>& slot, const char* name) {
+  // libcm's and libmsadm's calls: the process's own definition (a test's
+  // stand-in, or the library a program links), else the library's.
+  if (const char* lib_name = own_library(name)) {
+    void* fn = dlsym(RTLD_DEFAULT, name);
+    if (!fn) {
+      const loaded& own =
+          std::strcmp(lib_name, cm_name) == 0 ? library<cm_name>() : library<msadm_name>();
+      if (!own.error.empty()) fail(own.error);
+      fn = dlsym(own.handle, name);
+      if (!fn) fail(std::string(lib_name) + ": no entry point \"" + name + "\"");
+    }
+    slot.store(fn, std::memory_order_release);
+    return fn;
+  }
   // The bridge first, whatever answers the call: it installs libcmd's engine
   // calls into libsum, which libsum must have before any of its work.
   const loaded& lib = bridge();

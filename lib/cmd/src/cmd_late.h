@@ -1,4 +1,5 @@
-// cmd_late.h - libcmd's calls into libsum and libcmi, bound when first made.
+// cmd_late.h - libcmd's calls into libsum and libcmi, and into libcm and
+// libmsadm, bound when first made.
 //
 // Most commands never reach the method or the tracker integration, yet
 // loading libsum and libcmi (and what they bring) with libcmd cost every
@@ -11,8 +12,14 @@
 // before the renames, so that the sources' own includes of them are
 // already done.
 //
+// The configuration records (libcm) and replica administration (libmsadm)
+// serve a few commands only; the calls of CMD_LATE_OWN_ENTRIES are taken
+// from those libraries themselves, loaded from libcmd's folder on first use,
+// so that the other commands do not map them (about 0.16 M instructions of
+// every start).
+//
 // A call missing here fails libcmd's link (-z defs), not a command: a new
-// call into libsum or libcmi gets its X line below and its rename.
+// call into one of these libraries gets its X line below and its rename.
 #ifndef CMD_LATE_H
 #define CMD_LATE_H
 
@@ -20,6 +27,9 @@
 #include "cmi/cmi_query.h"
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_task.h"
+#include "cm/cr.h"
+#include "cm/do.h"
+#include "msadm/msadm.h"
 #include "sum/sum_components.h"
 #include "sum/sum_names.h"
 #include "sum/sum_view.h"
@@ -56,6 +66,40 @@
   X(cmi_set_default_tasks)            \
   X(cmi_transition_list)
 
+#define CMD_LATE_OWN_ENTRIES(X)          \
+  X(cm_cr_free)                          \
+  X(cm_cr_get_builder)                   \
+  X(cm_cr_get_cr)                        \
+  X(cm_do_create_junk_dirs_without_hook) \
+  X(cm_do_winkin)                        \
+  X(cr_utl_compare_fs_objs)              \
+  X(cr_utl_create_ft)                    \
+  X(cr_utl_create_shared_tables)         \
+  X(cr_utl_destroy_ft)                   \
+  X(cr_utl_destroy_shared_tables)        \
+  X(cr_utl_dump_cr)                      \
+  X(cr_utl_enter_cr_in_ft)               \
+  X(cr_utl_get_mfs_groups)               \
+  X(cr_utl_get_name_ext)                 \
+  X(cr_utl_get_non_mfs_groups)           \
+  X(cr_utl_parallel_walk_crs_in_views)   \
+  X(cr_utl_shared_vob)                   \
+  X(cr_utl_view_has_oid)                 \
+  X(cr_utl_walk_cr_versions)             \
+  X(cr_utl_walk_crs)                     \
+  X(msadm_free_handle)                   \
+  X(msadm_get_server_version)            \
+  X(msadm_rfm_get_app_perms)             \
+  X(msadm_rmtadm_free_handle)            \
+  X(msadm_vob_rfm_check_acc)             \
+  X(msadm_vob_rfm_get_acl)               \
+  X(msadm_vob_rfm_get_handle)            \
+  X(msadm_vob_rfm_request_genl)          \
+  X(msadm_vob_rfm_set_acl)               \
+  X(msadm_vob_rmtadm_get_handle)         \
+  X(msadm_vob_rmtadm_get_local_path)     \
+  X(msadm_vob_rmtadm_get_replica_properties)
+
 namespace cmd_late {
 
 // The entry point `name`, bound once into `slot`: the process's own
@@ -73,6 +117,7 @@ inline F entry(std::atomic<void*>& slot, const char* name) {
 
 #define CMD_LATE__SLOT(name) extern __attribute__((visibility("hidden"))) std::atomic<void*> name;
 CMD_LATE_ENTRIES(CMD_LATE__SLOT)
+CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 #undef CMD_LATE__SLOT
 
 }  // namespace cmd_late
@@ -108,6 +153,38 @@ CMD_LATE_ENTRIES(CMD_LATE__SLOT)
 #define cmi_rmprovider CMD_LATE(cmi_rmprovider)
 #define cmi_set_default_tasks CMD_LATE(cmi_set_default_tasks)
 #define cmi_transition_list CMD_LATE(cmi_transition_list)
+#define cm_cr_free CMD_LATE(cm_cr_free)
+#define cm_cr_get_builder CMD_LATE(cm_cr_get_builder)
+#define cm_cr_get_cr CMD_LATE(cm_cr_get_cr)
+#define cm_do_create_junk_dirs_without_hook CMD_LATE(cm_do_create_junk_dirs_without_hook)
+#define cm_do_winkin CMD_LATE(cm_do_winkin)
+#define cr_utl_compare_fs_objs CMD_LATE(cr_utl_compare_fs_objs)
+#define cr_utl_create_ft CMD_LATE(cr_utl_create_ft)
+#define cr_utl_create_shared_tables CMD_LATE(cr_utl_create_shared_tables)
+#define cr_utl_destroy_ft CMD_LATE(cr_utl_destroy_ft)
+#define cr_utl_destroy_shared_tables CMD_LATE(cr_utl_destroy_shared_tables)
+#define cr_utl_dump_cr CMD_LATE(cr_utl_dump_cr)
+#define cr_utl_enter_cr_in_ft CMD_LATE(cr_utl_enter_cr_in_ft)
+#define cr_utl_get_mfs_groups CMD_LATE(cr_utl_get_mfs_groups)
+#define cr_utl_get_name_ext CMD_LATE(cr_utl_get_name_ext)
+#define cr_utl_get_non_mfs_groups CMD_LATE(cr_utl_get_non_mfs_groups)
+#define cr_utl_parallel_walk_crs_in_views CMD_LATE(cr_utl_parallel_walk_crs_in_views)
+#define cr_utl_shared_vob CMD_LATE(cr_utl_shared_vob)
+#define cr_utl_view_has_oid CMD_LATE(cr_utl_view_has_oid)
+#define cr_utl_walk_cr_versions CMD_LATE(cr_utl_walk_cr_versions)
+#define cr_utl_walk_crs CMD_LATE(cr_utl_walk_crs)
+#define msadm_free_handle CMD_LATE(msadm_free_handle)
+#define msadm_get_server_version CMD_LATE(msadm_get_server_version)
+#define msadm_rfm_get_app_perms CMD_LATE(msadm_rfm_get_app_perms)
+#define msadm_rmtadm_free_handle CMD_LATE(msadm_rmtadm_free_handle)
+#define msadm_vob_rfm_check_acc CMD_LATE(msadm_vob_rfm_check_acc)
+#define msadm_vob_rfm_get_acl CMD_LATE(msadm_vob_rfm_get_acl)
+#define msadm_vob_rfm_get_handle CMD_LATE(msadm_vob_rfm_get_handle)
+#define msadm_vob_rfm_request_genl CMD_LATE(msadm_vob_rfm_request_genl)
+#define msadm_vob_rfm_set_acl CMD_LATE(msadm_vob_rfm_set_acl)
+#define msadm_vob_rmtadm_get_handle CMD_LATE(msadm_vob_rmtadm_get_handle)
+#define msadm_vob_rmtadm_get_local_path CMD_LATE(msadm_vob_rmtadm_get_local_path)
+#define msadm_vob_rmtadm_get_replica_properties CMD_LATE(msadm_vob_rmtadm_get_replica_properties)
 #endif
 
 #endif  // __cplusplus

@@ -21,6 +21,7 @@
 #include "cmd/cmd_utl.h"
 #include "cmd/mntrpc.h"
 #include "cmd_comment_int.h"
+#include "cmd_policy_int.h"
 #include "ks/hash.h"
 #include "tbs/log.h"
 #include "testing/support.h"
@@ -857,13 +858,26 @@ TEST_F(CmdUtl, CatalogTextsAndEmptyIndexes) {
   const imsg_catalog_t* ms = _cmd_msadm_cmd_msg_table_adr();
   EXPECT_EQ(182, ms->facility);
   EXPECT_STREQ("Could not get the object's oid.\n", imsg_get_text(ms, 50));
+  // The policy catalog shares the command catalog's name, numbers and
+  // placeholders, not its texts: a number both give reads each one's own
+  // text, one the other alone gives reads the placeholder; the rows of the
+  // command catalog's first and last blocks are in place.
+  const imsg_catalog_t* policy = cmd__policy_cat();
+  EXPECT_STREQ("  => %s:%s\n", imsg_get_text(cat, 36));
+  EXPECT_STREQ("group: %s\n", imsg_get_text(cat, 1692));
+  EXPECT_STREQ("Removed policy \"%s\".\n", imsg_get_text(policy, 1692));
+  EXPECT_STREQ("cmd message 36 (facility 54)\n", imsg_get_text(policy, 36));
+  EXPECT_STREQ("cmd message 1930 (facility 54)\n", imsg_get_text(policy, 1930));
   // Every empty index of every catalog reads its own placeholder, whole,
   // up to the last one (the texts share one buffer).
   struct {
     const imsg_catalog_t* cat;
     std::string tail;
   } rows[] = {{cat, " (facility 54)\n"},
+              {policy, " (facility 54)\n"},
               {ms, " (facility 182)\n"},
+              {_cmd_ms_master_cmd_msg_table_adr(), " (facility 181)\n"},
+              {_cmd_ms_utl_cmd_msg_table_adr(), " (facility 60)\n"},
               {_mntrpc_mntrpc_msg_table_adr(), "\n"},
               {_mount_kfs_mntrpc_msg_table_adr(), "\n"}};
   for (const auto& row : rows) {

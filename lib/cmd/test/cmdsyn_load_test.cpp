@@ -67,9 +67,11 @@ TEST(CmdsynLoad, FirstCommandLoadsLibcmdAlone) {
       tv_testing::run({tv_testing::test_bin_dir() + "/cmdsyn_load_probe", built_libcmdsyn(), "pwd"},
                       "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(60), dir.str());
   ASSERT_EQ(r.status, 0) << r.err;
-  // Neither the method commands nor libsum and libcmi: pwd reaches none.
+  // Neither the method commands nor libsum and libcmi, nor the records'
+  // and replicas' libraries: pwd reaches none.
   EXPECT_TRUE(tv_testing::contains(r.out, "status=0 cmd=1 sumcmd=0 sum=0 cmdsum=0"))
       << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, " cm=0 msadm=0\n")) << r.out;
   EXPECT_TRUE(tv_testing::contains(r.out, fs::canonical(dir.path()).string() + "\n")) << r.out;
 }
 
@@ -91,7 +93,14 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
        "Unable to find stream \"y\"."},
       {"lsprovider -long -vob /vobs/nosuch", "cmd=1 sumcmd=0 sum=1 cmdsum=1 cmi=1",
        "Unable to find repository \"/vobs/nosuch\"."},
-      {"lstype -kind brtype -invob /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0", ""},
+      {"lstype -kind brtype -invob /vobs/nosuch",
+       "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=0", ""},
+      // libcmd's calls into the records' and the replicas' libraries load
+      // each from libcmd's folder, and nothing else.
+      {"catcr -flat /nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=1 msadm=0",
+       "Not a derived object: \"/nosuch\""},
+      {"reqmaster -acl -get /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=1",
+       "Could not resolve object \"/vobs/nosuch\"."},
   };
   for (const Case& c : cases) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
@@ -115,6 +124,7 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
 #define CMDSYN_LOAD_TEST_NAME(name) #name,
   const char* names[] = {CMD_LATE_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
   const char* cmi_names[] = {SUMCMD_CMI_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
+  const char* own_names[] = {CMD_LATE_OWN_ENTRIES(CMDSYN_LOAD_TEST_NAME)};
 #undef CMDSYN_LOAD_TEST_NAME
   for (const char* name : names) {
     if (strncmp(name, "cmi_", 4) == 0) {
@@ -125,6 +135,15 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
     }
   }
   for (const char* name : cmi_names) EXPECT_NE(cmi_entry(name), nullptr) << name;
+  // libcmd's calls into libcm and libmsadm are found in those libraries,
+  // which it does not name.
+  const std::string dir = tv_testing::bin_dir() + "/../lib/";
+  void* cm = dlopen((dir + "libcm.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+  void* msadm = dlopen((dir + "libmsadm.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(cm, nullptr) << dlerror();
+  ASSERT_NE(msadm, nullptr) << dlerror();
+  for (const char* name : own_names)
+    EXPECT_NE(dlsym(strncmp(name, "msadm_", 6) == 0 ? msadm : cm, name), nullptr) << name;
 }
 
 TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
