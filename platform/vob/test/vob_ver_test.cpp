@@ -1590,6 +1590,33 @@ TEST_F(VobVer, BranchesAndMapChainsAskedAgainAfterAChange) {
   EXPECT_EQ(v2, got);
 }
 
+// A view's checkouts, asked of element after element while the view has no
+// record here yet, are found once a checkout in it makes one; one view's
+// record does not answer for another.
+TEST_F(VobVer, ViewCheckoutsAskedAgainAfterACheckout) {
+  install_views();
+  uint32_t e1 = mkelem("vc1.txt", "text_file"), e2 = mkelem("vc2.txt", "text_file");
+  auto ckouts = [&](uint32_t e, const char* view) {
+    vob_cursor_h_t_struct* c = nullptr;
+    uint32_t vers[4] = {};
+    int n = -1;
+    EXPECT_EQ(0, vob_elem_next_ckouts(vob, e, view, &c, 4, vers, &n)) << view;
+    if (c) vob_ob_cursor_close(vob, &c);
+    return n > 0 ? vers[0] : 0u;
+  };
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(0u, ckouts(e1, "v1"));
+    EXPECT_EQ(0u, ckouts(e2, "v1"));
+  }
+  uint32_t ck = 0;
+  ASSERT_EQ(0, co(e2, main_of(e2), work / "vc2.txt", 0, "v1", &ck)) << log();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(0u, ckouts(e1, "v1"));
+    EXPECT_EQ(ck, ckouts(e2, "v1"));
+    EXPECT_EQ(0u, ckouts(e2, "v2"));
+  }
+}
+
 // A chain of three maps answers each element from the nearest map holding
 // it, the same on the first pass (bases read) and the later ones (bases kept
 // by the read, the chain asked in one call); a chain closed on itself is
