@@ -5,6 +5,7 @@
 
 #include "db/db_cursor.h"
 #include "db/db_label.h"
+#include "db/db_obj.h"
 #include "db_frame.h"
 
 #define U DB_KIND_UPDATE
@@ -53,6 +54,35 @@ extern "C" int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t sco
     *ver = found[0];
     *several = n > 1;
     return 0;
+  });
+}
+
+extern "C" int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types, int32_t count,
+                                         db_dbid_t scope, int32_t elem_known, int32_t* which,
+                                         db_dbid_t* ver) {
+  static const db_call_spec s = {"db_label_lookup_first", DB_KIND_READ};
+  return db__call(s, h, {scope}, [&]() -> int32_t {
+    if (count < 0 || (count > 0 && !types) || !which || !ver) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    for (int32_t i = 0; i < count; i++) db__frame_record_ids({types[i]});
+    // The scope's kind, read once for all the types: an element's instances
+    // are read off the key, any other scope goes the way of db_label_lookup.
+    bool elem = scope && elem_known;
+    if (scope && !elem) {
+      vob_mtype_t m = DB_SCHEMA(h, db__obj_get_obj_mtype, h, scope);
+      elem = m == VOB_MTYPE_FILE_ELEM || m == VOB_MTYPE_NSDIR_ELEM;
+    }
+    for (int32_t i = 0; i < count; i++) {
+      db_dbid_t found[2] = {0, 0};
+      if (elem)
+        found[0] = DB_SCHEMA(h, db__label_first_on_elem, h, types[i], scope);
+      else if (lookup_two(h, types[i], scope, 0, found) == 0)
+        continue;
+      if (!found[0]) continue;
+      *which = i;
+      *ver = found[0];
+      return 0;
+    }
+    return DB_ST_NOTHING;
   });
 }
 

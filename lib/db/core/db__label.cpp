@@ -278,6 +278,19 @@ void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, 
   db__misc_key_walk_80(h, DB_FLD_LABEL_VER_KEY, w, 1, max, out, n);
 }
 
+db_dbid_t db__label_first_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
+  db_inhibit_scope defer;
+  db__kv k{type, elem, 0};
+  (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, k);
+  if (!DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) return 0;
+  db__kv v;
+  DBR_KREAD(v);
+  if (v.w(0) != type || v.w(1) != elem) return 0;
+  db__img img(h);
+  DBR_READ(img);
+  return img.u32(DB_FLD_LABEL_VER);
+}
+
 #define T DB__TWIN
 T(void, db__label_next_labeled_vers,
   (db_handle_t * h, db__key_walk_t* w, int m, db_dbid_t* o, int* n), (h, w, m, o, n))
@@ -293,4 +306,5 @@ T(void, db__label_next_vers,
    int* n),
   (h, t, s, k, c, m, o, n))
 T(void, db__label_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
+T(db_dbid_t, db__label_first_on_elem, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
 #undef T

@@ -377,7 +377,8 @@ int ws_read_load_state(ws_handle_t* ws, LoadState* ls, std::string* err) {
   return journal_apply(ws, ls, &applied, err);
 }
 
-int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
+int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored) {
+  if (as_stored) *as_stored = false;
   if (!ws) return 1072;
   // The changes come before the entries they apply to, and apply as
   // load_state_read applies them: to the last entry of a name.  Each name's
@@ -426,6 +427,7 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
     }
   };
   int st = 0;
+  bool stored = false;
   for (int attempt = 0; attempt < 2; attempt++) {
     Sink sink;
     sink.t = t;
@@ -443,12 +445,24 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err) {
     if (st != 0) break;
     for (auto& kv : sink.changes)
       if (kv.second.change != kChangeRemove) t->put(kv.first, kv.second.e);
-    if (sink.whole || t->backed_by(ws->stg + "/load_state", files.state)) break;
+    if (sink.whole) break;
+    if (t->backed_by(ws->stg + "/load_state", files.state)) {
+      stored = sink.changes.empty();
+      break;
+    }
   }
   if (st != 0) return st;
   int applied = 0;
-  return journal_apply_each(
+  st = journal_apply_each(
       ws, [&](LoadEntry&& e) { t->put(e.name, e); }, &applied, err);
+  if (st == 0 && as_stored && stored && applied == 0) {
+    // A journal holding records the copy area did not confirm is not empty.
+    struct stat sb;
+    std::string j = ws->stg + "/load_journal";
+    *as_stored =
+        lstat(j.c_str(), &sb) != 0 ? errno == ENOENT : S_ISREG(sb.st_mode) && sb.st_size == 0;
+  }
+  return st;
 }
 
 int ws_open_root(const std::string& root, ws_handle_t* ws, std::string* err) {

@@ -179,7 +179,9 @@ int journal_apply(ws_handle_t* ws, LoadState* ls, int* applied, std::string* err
 int journal_apply_each(ws_handle_t* ws, const std::function<void(LoadEntry&&)>& fn, int* applied,
                        std::string* err);
 // ws_read_load_state into a table: no LoadState of the entries is built.
-int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err);
+// *as_stored (when given) is true when the table is the load state file
+// as it stands: no change of its generation applied, the journal empty.
+int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored = nullptr);
 
 // Whether the storage holds a stop request for the running load.
 bool stop_requested(const std::string& stg);

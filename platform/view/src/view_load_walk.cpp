@@ -519,6 +519,8 @@ class Walker {
   stg_area_t area_ = nullptr;
   int root_fd_ = -1, jfd_ = -1;
   size_t since_checkpoint_ = 0;
+  // Checkpoints not written since the last one that was (see run).
+  uint64_t skipped_generations_ = 0;
   int ops_ = 0;
   bool stop_ = false;
   int errors_ = 0;
@@ -684,6 +686,7 @@ int Walker::checkpoint() {
   // The next generation, from the header alone: the entries are ours.
   uint64_t generation = 0;
   if (load_state_generation(ws_->stg, &generation)) generation++;
+  generation += skipped_generations_;
   std::string err;
   // Written straight from the walk's own entries: no second copy of them.
   bool read_back = true;
@@ -699,8 +702,15 @@ int Walker::checkpoint() {
           &err) != 0)
     return load_fail(1001, read_back ? err : cur_.failed());
   cur_.written(ws_->stg + "/load_state", generation);
-  if (jfd_ >= 0 && ftruncate(jfd_, 0) != 0)
-    return load_fail(1001, ws_->stg + "/load_journal: " + strerror(errno));
+  skipped_generations_ = 0;
+  // Not open yet (the opening checkpoint): a torn tail a killed write left
+  // goes too, or the records appended after it would never replay.
+  const std::string journal = ws_->stg + "/load_journal";
+  int fd = jfd_ >= 0 ? jfd_ : os_open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const bool emptied = fd >= 0 ? ftruncate(fd, 0) == 0 : errno == ENOENT;
+  const int why = errno;
+  if (fd >= 0 && fd != jfd_) close(fd);
+  if (!emptied) return load_fail(1001, journal + ": " + strerror(why));
   since_checkpoint_ = 0;
   return 0;
 }
@@ -1313,12 +1323,19 @@ int Walker::run(const std::string& user, int64_t start) {
   int st = load_spec(ws_, &cs_, &spec_text, &err);
   if (st != 0) return load_fail(st, err);
   // Read straight into the walk's table: the only copy of the state.
-  st = ws_read_load_table(ws_, &cur_, &err);
+  bool as_stored = false;
+  st = ws_read_load_table(ws_, &cur_, &err, &as_stored);
   if (st != 0) return load_fail(st, err);
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
   if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
-  // Make the replayed journal the load state before anything moves.
-  if (!preview_ && checkpoint() != 0) return 1001;
+  // Make the replayed journal the load state before anything moves.  A
+  // state file that already is the table, with an empty journal, is not
+  // written again: the next checkpoint takes the generation it would have
+  // had after this one.
+  if (!preview_ && as_stored)
+    skipped_generations_ = 1;
+  else if (!preview_ && checkpoint() != 0)
+    return 1001;
 
   char when[64];
   time_t t = time_t(start);

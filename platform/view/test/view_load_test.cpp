@@ -852,6 +852,54 @@ TEST_F(ViewLoad, DamagedSessionFilesNameThemselves) {
   EXPECT_EQ(1003, view::ws_open_root(work.str(), &other, &err));
 }
 
+// An update with nothing to replay writes no state before it starts, yet
+// what a reader replays in the middle of it holds the files already put in
+// place, a torn journal tail left by a killed write or not; each update
+// still moves the state two generations on.
+TEST_F(ViewLoad, MidUpdateReplayHoldsWhatIsInPlace) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  struct Seen {
+    int loads = 0;
+    std::string first;
+    std::function<void()> second;  // at the second file
+  };
+  ws_load_observer_t obs{};
+  obs.obj_end = [](void* ctx, const char* name, const char* action, int, int*) {
+    Seen* s = static_cast<Seen*>(ctx);
+    if (std::string(action) != "load") return 0;
+    if (++s->loads == 1)
+      s->first = name;
+    else if (s->loads == 2)
+      s->second();
+    return 0;
+  };
+  for (bool torn : {false, true}) {
+    newver(x, "x once more " + std::to_string(torn) + "\n");
+    newver(y, "y once more " + std::to_string(torn) + "\n");
+    if (torn)
+      std::ofstream(fs::path(v->stg) / "load_journal", std::ios::binary | std::ios::app)
+          << std::string("\x50\x00\x00\x00garbage", 11);
+    const uint64_t before = appending(*v).ls.generation;
+    Seen seen;
+    std::string first_mid;
+    // The first file is in place by now: a reader replays it.
+    seen.second = [&] {
+      auto st = state(*v);
+      auto it = st.find(seen.first);
+      first_mid = it == st.end() ? "none" : vid(it->second);
+    };
+    obs.ctx = &seen;
+    ASSERT_EQ(0, ws_set_load_observer(&v->ws, &obs));
+    ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+    view::ws_load_release(&v->ws);
+    ASSERT_EQ(2, seen.loads) << "torn " << torn;
+    EXPECT_EQ(vid(state(*v)[seen.first]), first_mid) << "torn " << torn;
+    EXPECT_EQ(before + 2, appending(*v).ls.generation) << "torn " << torn;
+  }
+}
+
 // A child killed with SIGKILL in the middle of a 5,000-file update leaves
 // each file old or new and nothing the next update takes for a hijack.
 TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {

@@ -109,6 +109,9 @@ struct vob_vob_h_t_struct {
   // Branch types by name (0: none): a view's load asks the same branch of
   // each element.
   vob__read_memo<std::string, uint32_t> read_btypes;
+  // Views' records by their UUID's bytes (0: none here): a view's load asks
+  // each element for the view's checkouts.
+  vob__read_memo<std::string, uint32_t> read_views;
   // The repository's type (vob_ob_get_vob_type) as that read found it, good
   // only while it stays open: listings ask for it on every line.
   std::chrono::steady_clock::time_point vob_type_since{};

@@ -1771,7 +1771,20 @@ int next_ckouts_of(vob_vob_h_t_struct* h, uint32_t elem, const vob_view_ident_t*
                    vob_cursor_h_t_struct** cursor, int max, uint32_t* vers, int* count) {
   db_dbid_t view = 0;
   if (me) {
-    int st = vob__call(h, 1, [&](db_handle_t* d) { return view_dbid(d, *me, false, &view); });
+    // The view's record as the shared read found it: nothing can have made
+    // it since, in this process or another, while that read stays open.
+    const std::string key(reinterpret_cast<const char*>(&me->uuid), sizeof me->uuid);
+    const uint32_t* kept =
+        vob__read_holds(h, h->read_since) ? h->read_views.find(h->read_since, key) : nullptr;
+    int st = kept ? (*kept ? 0 : static_cast<int>(VOB_ST_NOT_FOUND))
+                  : vob__call(h, 1, [&](db_handle_t* d) {
+                      int s = view_dbid(d, *me, false, &view);
+                      if ((s == 0 || s == VOB_ST_NOT_FOUND) && h->db == d &&
+                          vob__read_holds(h, h->read_since))
+                        h->read_views.keep(h->read_since, key, s == 0 ? view : 0);
+                      return s;
+                    });
+    if (kept) view = *kept;
     if (st == VOB_ST_NOT_FOUND) {
       if (count) *count = 0;
       if (cursor) vob_ob_cursor_close(h, cursor);

@@ -29,6 +29,8 @@ constexpr const char* kDerived = "SUM_Vermap_Derived";
 // A chain longer than this is damaged (a loop written behind our back).
 constexpr int kMaxChain = 100000;
 constexpr int kBatch = 256;
+// Maps looked up in one engine call (a read keeps at most 64 bases).
+constexpr int kChainCall = 64;
 
 // The variable's text; 1002 when it is not set.
 int get_var(db_handle_t* d, db_dbid_t obj, const char* name, std::string* out) {
@@ -120,18 +122,33 @@ int map_base(db_handle_t* d, db_dbid_t map, uint32_t* base, vob_vob_h_t_struct* 
 
 int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
                  vob_vob_h_t_struct* h = nullptr) {
+  // The maps whose bases this read has kept are looked up in one call; the
+  // element's kind, when the read has kept it, spares the engine its read.
+  const bool keep = h && h->db == d && vob__read_holds(h, h->read_since);
+  int32_t kind = 0;
+  const int32_t known = keep && vob__kept_kind(h, elem, &kind) &&
+                        (kind == VOB_MTYPE_FILE_ELEM || kind == VOB_MTYPE_NSDIR_ELEM);
   db_dbid_t m = map;
-  for (int hop = 0; hop < kMaxChain && m; hop++) {
+  for (int hop = 0; hop < kMaxChain && m;) {
+    db_dbid_t maps[kChainCall];
+    int32_t n = 0;
+    maps[n++] = m;
+    while (keep && n < kChainCall && hop + n < kMaxChain) {
+      const uint32_t* kept = h->read_bases.find(h->read_since, maps[n - 1]);
+      if (!kept || !*kept) break;
+      maps[n++] = *kept;
+    }
     db_dbid_t v = 0;
-    int32_t several = 0;
-    int s = vob__st(db_label_lookup(d, m, elem, 0, &v, &several));
+    int32_t at = 0;
+    int s = vob__st(db_label_lookup_first(d, maps, n, elem, known, &at, &v));
     if (s == 0 && v) {
       *ver = v;
       return 0;
     }
     if (s && s != VOB_ST_NOT_FOUND) return s;
+    hop += n;
     uint32_t base = 0;
-    if ((s = map_base(d, m, &base, h)) != 0) return s;
+    if ((s = map_base(d, maps[n - 1], &base, h)) != 0) return s;
     m = base;
   }
   return m ? static_cast<int>(VOB_ST_INVALID) : static_cast<int>(VOB_ST_NOT_FOUND);

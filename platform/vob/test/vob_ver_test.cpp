@@ -1590,6 +1590,83 @@ TEST_F(VobVer, BranchesAndMapChainsAskedAgainAfterAChange) {
   EXPECT_EQ(v2, got);
 }
 
+// A view's checkouts, asked of element after element while the view has no
+// record here yet, are found once a checkout in it makes one; one view's
+// record does not answer for another.
+TEST_F(VobVer, ViewCheckoutsAskedAgainAfterACheckout) {
+  install_views();
+  uint32_t e1 = mkelem("vc1.txt", "text_file"), e2 = mkelem("vc2.txt", "text_file");
+  auto ckouts = [&](uint32_t e, const char* view) {
+    vob_cursor_h_t_struct* c = nullptr;
+    uint32_t vers[4] = {};
+    int n = -1;
+    EXPECT_EQ(0, vob_elem_next_ckouts(vob, e, view, &c, 4, vers, &n)) << view;
+    if (c) vob_ob_cursor_close(vob, &c);
+    return n > 0 ? vers[0] : 0u;
+  };
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(0u, ckouts(e1, "v1"));
+    EXPECT_EQ(0u, ckouts(e2, "v1"));
+  }
+  uint32_t ck = 0;
+  ASSERT_EQ(0, co(e2, main_of(e2), work / "vc2.txt", 0, "v1", &ck)) << log();
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(0u, ckouts(e1, "v1"));
+    EXPECT_EQ(ck, ckouts(e2, "v1"));
+    EXPECT_EQ(0u, ckouts(e2, "v2"));
+  }
+}
+
+// A chain of three maps answers each element from the nearest map holding
+// it, the same on the first pass (bases read) and the later ones (bases kept
+// by the read, the chain asked in one call); a chain closed on itself is
+// refused, not walked for ever.
+TEST_F(VobVer, VersionMapChainNearestMapWins) {
+  uint32_t e[4];
+  std::vector<uint32_t> v0(4), v1(4), v2(4);
+  for (int i = 0; i < 4; i++) {
+    std::string name = "ch" + std::to_string(i) + ".txt";
+    e[i] = mkelem(name.c_str(), "text_file");
+    fs::path f = work / name;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e[i]), 0, &v0[i]));
+    for (uint32_t* nv : {&v1[i], &v2[i]}) {
+      ASSERT_EQ(0, co(e[i], main_of(e[i]), f)) << log();
+      write_file(f, name + (nv == &v1[i] ? " 1\n" : " 2\n"));
+      ASSERT_EQ(0, ci(e[i], main_of(e[i]), f, nv)) << log();
+    }
+  }
+  // Full: e0..e2 at 0; its child e1 and e2 at 1; its grandchild e2 at 2.
+  uint32_t full = 0, mid = 0, top = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "CHFULL", 0, v0.data(), 3, &ev, &full)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "CHMID", full, &v1[1], 2, &ev, &mid)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "CHTOP", mid, &v2[2], 1, &ev, &top)) << log();
+  struct Want {
+    uint32_t map, elem;
+    int st;
+    uint32_t ver;
+  } wants[] = {{top, e[0], 0, v0[0]},           {top, e[1], 0, v1[1]},
+               {top, e[2], 0, v2[2]},           {top, e[3], VOB_ST_NOT_FOUND, 0},
+               {mid, e[2], 0, v1[2]},           {full, e[2], 0, v0[2]},
+               {mid, e[3], VOB_ST_NOT_FOUND, 0}};
+  for (int pass = 0; pass < 3; pass++)
+    for (const Want& w : wants) {
+      uint32_t got = 0;
+      EXPECT_EQ(w.st, vob_vermap_lookup_ver(vob, w.map, w.elem, &got))
+          << "pass " << pass << " map " << w.map << " elem " << w.elem;
+      EXPECT_EQ(w.ver, got) << "pass " << pass << " map " << w.map << " elem " << w.elem;
+    }
+  const std::string onto = std::to_string(top);
+  ASSERT_EQ(0, vob__call(vob, 2, [&](db_handle_t* d) {
+              return vob__st(db_process_set_var(d, full, "SUM_Vermap_Base", 1, 0, onto.c_str()));
+            }));
+  for (int pass = 0; pass < 2; pass++) {
+    uint32_t got = 0;
+    EXPECT_EQ(VOB_ST_INVALID, vob_vermap_lookup_ver(vob, top, e[3], &got)) << "pass " << pass;
+    EXPECT_EQ(0, vob_vermap_lookup_ver(vob, top, e[0], &got)) << "pass " << pass;
+    EXPECT_EQ(v0[0], got);
+  }
+}
+
 // The branches of a type come from the key on their type: exactly that
 // type's (one below another type's branch), in element order whatever the
 // batch, the same set as the walk over every object, a removed branch gone.

@@ -69,6 +69,72 @@ TEST_P(DbLabelApi, LookupsAnswerOneVersionPerScope) {
   EXPECT_EQ(0, db_end_trans(h));
 }
 
+// The first of several types in one call answers as db_label_lookup asked
+// of each type in turn: the same version, at the same type, for an element
+// (its kind read or given), a branch, the whole repository or nothing; a
+// scope that is no element or branch is refused the same way.
+TEST_P(DbLabelApi, LookupFirstAnswersAsLookupsInTurn) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), dev = Obj(VOB_MTYPE_BRANCH_TYPE, "dev");
+  db_dbid_t a = Obj(VOB_MTYPE_LABEL_TYPE, "A"), b = Obj(VOB_MTYPE_LABEL_TYPE, "B"),
+            c = Obj(VOB_MTYPE_LABEL_TYPE, "C");
+  db_dbid_t e1 = 0, e2 = 0, e3 = 0, e4 = 0;
+  auto v1 = Element(btype, 2, &e1);
+  auto v2 = Element(btype, 2, &e2);
+  Element(btype, 1, &e3);
+  auto v4 = Element(btype, 1, &e4);
+  // e1: B on its second version, and again on a dev branch; e2: A and B;
+  // e3: none; e4: C only.
+  db_dbid_t sub = Obj(VOB_MTYPE_BRANCH, nullptr, dev), sv = Obj(VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, db_ver_sprout_branch(h, v1[0], sub)) << all();
+  ASSERT_EQ(0, db_branch_add_ver(h, sub, sv, nullptr)) << all();
+  for (auto [type, ver] : {std::pair{b, v1[1]}, {b, sv}, {a, v2[0]}, {b, v2[1]}, {c, v4[0]}})
+    ASSERT_EQ(0, db_label_apply(h, type, ver)) << all();
+  Commit();
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+
+  struct Case {
+    std::vector<db_dbid_t> types;
+    db_dbid_t scope;
+    bool elem;  // the scope is an element, and is said to be one
+  } cases[] = {
+      {{a, b}, e1, false},    {{a, b}, e1, true}, {{b, a}, e2, false},    {{a, b}, e2, true},
+      {{a, b, c}, e3, false}, {{a, b}, e4, true}, {{a, b, c}, e4, false}, {{c, b}, sub, false},
+      {{a, c}, sub, false},   {{c, b}, 0, false}, {{}, e1, false},
+  };
+  for (const Case& k : cases) {
+    int32_t want = DB_ST_NOTHING, want_at = -1;
+    db_dbid_t want_ver = 0;
+    for (size_t i = 0; i < k.types.size() && want == DB_ST_NOTHING; i++) {
+      int32_t several = 0;
+      want = db_label_lookup(h, k.types[i], k.scope, 0, &want_ver, &several);
+      if (want == 0) want_at = (int32_t)i;
+    }
+    int32_t at = -1;
+    db_dbid_t ver = 0;
+    EXPECT_EQ(want, db_label_lookup_first(h, k.types.data(), (int32_t)k.types.size(), k.scope,
+                                          k.elem, &at, &ver))
+        << "scope " << k.scope << " " << all();
+    EXPECT_EQ(want_at, at) << "scope " << k.scope;
+    EXPECT_EQ(want_ver, ver) << "scope " << k.scope;
+  }
+  EXPECT_EQ(0, db_end_trans(h));
+
+  // A label type as the scope: each refusal its own read.
+  db_dbid_t types[] = {a, b};
+  int32_t at = -1, several = 0;
+  db_dbid_t ver = 0;
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  int32_t want = db_label_lookup(h, a, c, 0, &ver, &several);
+  EXPECT_NE(0, want);
+  EXPECT_NE(DB_ST_NOTHING, want);
+  db_end_trans(h);
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  EXPECT_EQ(want, db_label_lookup_first(h, types, 2, c, 0, &at, &ver));
+  EXPECT_EQ(-1, at);
+  db_end_trans(h);
+}
+
 TEST_P(DbLabelApi, ApplyListRemoveAndScans) {
   Update();
   db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");

@@ -18,10 +18,16 @@
   void db__label_next_vers_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t scope,               \
                                  int32_t skip_ckouts, db_cursor_t** c, int max,                 \
                                  db_dbid_t* out_vers, int* n);                                  \
-  void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);
+  void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);                              \
+  db_dbid_t db__label_first_on_elem_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem);
 
 DB__LABEL_DECLARE(80)
 DB__LABEL_DECLARE(54)
+
+// db__label_first_on_elem: the version of elem that the type's first
+// instance in key order labels, read off the key and its record with no
+// cursor; 0 when none does.  Only an element is ever a label's elem, so a
+// version found proves elem an element; 0 says nothing of what elem is.
 
 // The labelled versions in the order of the version key (one per label: a
 // version repeats), a batch per call of a resumable walk.

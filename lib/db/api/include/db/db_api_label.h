@@ -17,6 +17,12 @@ int32_t db_label_remove(db_handle_t* h, db_dbid_t type, db_dbid_t ver);
 // or 0 for any); several is 1 when a second version does.
 int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
                         db_dbid_t* ver, int32_t* several);
+// The first of count label types, in order, that some version in the scope
+// carries: its index in *which and that version, the one db_label_lookup
+// answers for it (2 when none does).  elem_known nonzero: the caller read
+// scope's kind in this transaction as a file or directory element.
+int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types, int32_t count,
+                              db_dbid_t scope, int32_t elem_known, int32_t* which, db_dbid_t* ver);
 // The lookup for at most 100 scopes per call (*processed says how many):
 // vers[i] 0 when none; several[i] written only when found; *any_several set
 // to 1 when some scope had two, never cleared.
