@@ -191,6 +191,21 @@ class Listing : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return tv_testing::run(argv, "", {}, std::chrono::seconds(120), w->area + "/" + rel);
   }
+
+  // `ls -r -l top` against `ls -l` of top and then of each of dirs (below
+  // a/, in the order listed); the tree under a/top goes after the listing.
+  tv_testing::RunResult expect_recursive_as_each_alone(const std::string& top,
+                                                       const std::vector<std::string>& dirs) {
+    auto r = tool({"ls", "-r", "-l", top});
+    std::string want = tool({"ls", "-l", top}).out;
+    for (const std::string& d : dirs)
+      want += "\ndirectory \"" + d + "\":\n" + tool({"ls", "-l", d}).out;
+    fs::remove_all(w->area + "/a/" + top);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(want, r.out);
+    return r;
+  }
 };
 std::unique_ptr<World> Listing::w;
 
@@ -286,7 +301,6 @@ TEST_F(Listing, LsRecurseFollowsALinkToAFolderOnly) {
 // once, in name order depth first, each block as a listing of that folder
 // alone gives it.
 TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
-  const std::string top = w->area + "/a/wide";
   std::vector<std::string> dirs;  // below a/, depth first in name order
   auto mk = [&](const std::string& rel) {
     fs::create_directories(w->area + "/a/" + rel);
@@ -315,14 +329,7 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
       }
     }
   }
-  auto r = tool({"ls", "-r", "-l", "wide"});
-  std::string want = tool({"ls", "-l", "wide"}).out;
-  for (const std::string& d : dirs)
-    want += "\ndirectory \"" + d + "\":\n" + tool({"ls", "-l", d}).out;
-  fs::remove_all(top);
-  ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(want, r.out);
+  auto r = expect_recursive_as_each_alone("wide", dirs);
   EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
 }
 
@@ -330,7 +337,6 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
 // one: the listing reads the next ones itself while it waits on a read
 // under way.  Each block is still that folder's alone, in order, once.
 TEST_F(Listing, LsRecurseFoldersTheListingReadsWhileItWaitsListAsAlone) {
-  const std::string top = w->area + "/a/many";
   std::vector<std::string> dirs;
   for (int i = 0; i < 12; i++) {
     const std::string d = "many/m" + std::to_string(10 + i);
@@ -344,14 +350,7 @@ TEST_F(Listing, LsRecurseFoldersTheListingReadsWhileItWaitsListAsAlone) {
     dirs.push_back(d);
     if (i % 4 == 1) dirs.push_back(d + "/in");
   }
-  auto r = tool({"ls", "-r", "-l", "many"});
-  std::string want = tool({"ls", "-l", "many"}).out;
-  for (const std::string& d : dirs)
-    want += "\ndirectory \"" + d + "\":\n" + tool({"ls", "-l", d}).out;
-  fs::remove_all(top);
-  ASSERT_EQ(0, r.status) << r.err;
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(want, r.out);
+  expect_recursive_as_each_alone("many", dirs);
 }
 
 // A loaded file changed after the load is listed as changed in a folder
