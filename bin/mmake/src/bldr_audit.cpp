@@ -610,7 +610,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   bldr_cr_child_full_avoidance_seen = false;
   bldr_audit_rbld_can_be_reused = false;
   bldr_cr_audit_table_t* table = bldr_cr_create_audit_table(true);
-  ws_get_view(here, &table->view);
+  const int here_view_st = ws_get_view(here, &table->view);
+  const tbs_uuid_t here_view = table->view;
   table->cwd = here;
   int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
@@ -882,8 +883,12 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   const std::string root = bldr_cr_root(cr);
   tbs_uuid_t vu{};
   view_handle_t* vh = nullptr;
-  if (ws_get_view(cwd, &vu) == 0 && view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 &&
-      vh) {
+  // The directory's view as the record began, within the same hold: asked
+  // again only from another directory.
+  const bool same_dir = std::strcmp(cwd, here) == 0;
+  if (same_dir) vu = here_view;
+  if ((same_dir ? here_view_st : ws_get_view(cwd, &vu)) == 0 &&
+      view_get_handle_by_uuid(&vu, nullptr, nullptr, 0, &vh) == 0 && vh) {
     for (const tbs_cr_mfs_obj_t& o : mfs) {
       if (!(o.flags & TBS_CR_OBJ_BUILT_DO) || o.ftype != TBS_CR_FTYPE_FILE) continue;
       std::string pn = o.name[0] == '/' ? o.name : root + "/" + o.name;

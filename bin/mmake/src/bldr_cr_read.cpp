@@ -35,7 +35,9 @@ int internal_error(const char* fmt, A... args) {
 }
 
 std::string inode_key(const tbs_oid_t& vob, const uint32_t serial[2]) {
-  std::string k = bldr_cr_oid_key(vob);
+  std::string k;
+  k.reserve(sizeof vob.bytes + 8);  // made once, not grown for the serial
+  k.append(reinterpret_cast<const char*>(vob.bytes), sizeof vob.bytes);
   k.append(reinterpret_cast<const char*>(serial), 8);
   return k;
 }
@@ -100,11 +102,6 @@ int name_rec(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* o, const std::string& 
 
 void add_obj(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* o) {
   t->objs.push_back(o);
-}
-
-uint32_t vob_index_of(bldr_cr_audit_table_t* t, const tbs_oid_t& vob) {
-  auto it = t->vob_info.find(bldr_cr_oid_key(vob));
-  return it == t->vob_info.end() ? 0 : it->second.index;
 }
 
 // The flags of the current phase; 1001 for a phase the reader does not know.
@@ -206,7 +203,7 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
     std::string ik = inode_key(r.vob, r.serial);
     auto it = t->inodes.find(ik);
     if (it == t->inodes.end()) {
-      t->inodes[ik] = {n, false};
+      t->inodes.emplace(std::move(ik), bldr_cr_inode_t{n, false});
     } else {
       if (bldr_cr_choid_expected) {
         it->second.oid = n;
@@ -245,7 +242,10 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
     }
   }
   // 5. A repository without its root entry.
-  if (!t->vob_info.count(bldr_cr_oid_key(r.vob))) return 0;
+  // Found once: its index goes to each record made below.
+  const auto vi = t->vob_info.find(bldr_cr_oid_key(r.vob));
+  if (vi == t->vob_info.end()) return 0;
+  const auto vob_index = static_cast<uint16_t>(vi->second.index);
   // 6. The records of n.
   auto& recs = t->by_oid[nk];
   bldr_cr_obj_rec_t* taken = nullptr;
@@ -253,7 +253,7 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
     taken = new_rec(t, r, n);
     recs.push_back(taken);
     std::memcpy(taken->serial, r.serial, sizeof taken->serial);
-    taken->vob_index = static_cast<uint16_t>(vob_index_of(t, r.vob));
+    taken->vob_index = vob_index;
     add_obj(t, taken);
     if (named_type(r.type)) {
       int st = name_rec(t, taken, r.name, r.parent);
@@ -292,7 +292,7 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
       int st = name_rec(t, taken, r.name, r.parent);
       if (st != 0) return st;
       recs.push_back(taken);
-      taken->vob_index = static_cast<uint16_t>(vob_index_of(t, r.vob));
+      taken->vob_index = vob_index;
       add_obj(t, taken);
     }
     std::memcpy(taken->serial, r.serial, sizeof taken->serial);

@@ -87,15 +87,15 @@ std::vector<std::string> list_strings(list_handle_t l) {
 void add_exported(std::vector<std::string>* over) {
   list_handle_t tables = bldr_ctl_get_expansion_list();
   if (!tables || !bldr_opts_current) return;
-  std::vector<char> name(4096);
+  // Each name is written whole with its NUL: the room needs no clearing.
+  char name[4096];
   std::vector<std::string> seen;
   for (size_t i = 0; i < list_count(tables); ++i) {
     auto* tab = static_cast<bldr_macro_table_t*>(list_nth(tables, i));
     uint64_t c = 0;
-    while (bldr_macro_lookup_next_macro(tab, &c, name.size(), name.data())) {
-      std::string n = name.data();
-      if (bldr_opts_variable_state(bldr_opts_current, n.c_str()) != BLDR_OPTS_VAR_EXPORTED)
-        continue;
+    while (bldr_macro_lookup_next_macro(tab, &c, sizeof name, name)) {
+      if (bldr_opts_variable_state(bldr_opts_current, name) != BLDR_OPTS_VAR_EXPORTED) continue;
+      std::string n = name;
       bool dup = false;
       for (auto& s : seen) dup = dup || s == n;
       if (dup) continue;
@@ -296,13 +296,18 @@ int bldr_exec_script(list_handle_t script, const char* tgt_name, int no_execute,
       texts.push_back(t);
     }
   }
-  std::vector<std::string> mand = list_strings(mand_evs), cond = list_strings(cond_evs);
   std::vector<std::string> over;
   add_exported(&over);
-  for (auto& m : mand) over.push_back(m);
+  // The lists' own texts go in as they are (the environment is built
+  // from copies of them): a script's variables are not copied twice.
   std::vector<char*> ov, dv;
+  ov.reserve(over.size() + list_count(mand_evs));
+  dv.reserve(list_count(cond_evs));
   for (auto& s : over) ov.push_back(s.data());
-  for (auto& s : cond) dv.push_back(s.data());
+  for (size_t i = 0; i < list_count(mand_evs); ++i)
+    ov.push_back(static_cast<char*>(list_nth(mand_evs, i)));
+  for (size_t i = 0; i < list_count(cond_evs); ++i)
+    dv.push_back(static_cast<char*>(list_nth(cond_evs, i)));
   char** env = nullptr;
   int status = 0;
   int failed = 0;

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ks/wild.h"
 #include "mf_int.h"
+#include "mf_strtab.h"
 #include "mmake/bld.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
@@ -344,16 +344,40 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
   const imsg_catalog_t* cat = _bldr_utl_mmake_msg_table_adr();
   // Runs before every script: the entries stay where they are (the
   // environment, the callers' arrays) and are found by name through an
-  // index, copied once into the result.
+  // open-addressed table of their places, sized once for all of them (no
+  // node, rehash or library hash a name), copied once into the result.
+  size_t most = static_cast<size_t>(n_over > 0 ? n_over : 0) + (n_dflt > 0 ? n_dflt : 0);
+  for (char** e = environ; e && *e; ++e) ++most;
   std::vector<const char*> vars;
-  std::unordered_map<std::string_view, size_t> index;
+  std::vector<std::string_view> names;  // each entry's name, as vars holds them
+  vars.reserve(most);
+  names.reserve(most);
+  size_t room = 16;
+  while (room < 2 * most) room *= 2;
+  std::vector<uint32_t> slots(room, 0);  // an entry's place + 1, 0 free
+  // The slot of a name: its entry's, or the free one where it would go.
+  auto slot_of = [&](std::string_view name) -> uint32_t& {
+    const size_t mask = slots.size() - 1;
+    for (size_t s = MfStrtab::hash(name) & mask;; s = (s + 1) & mask) {
+      uint32_t& at = slots[s];
+      if (at == 0 || names[at - 1] == name) return at;
+    }
+  };
+  auto add = [&](const char* d, std::string_view name) {
+    vars.push_back(d);
+    names.push_back(name);
+    return static_cast<uint32_t>(vars.size());
+  };
   auto name_of = [](const char* d) {
     const char* eq = std::strchr(d, '=');
     return eq ? std::string_view(d, static_cast<size_t>(eq - d)) : std::string_view(d);
   };
   for (char** e = environ; e && *e; ++e) {
-    index.emplace(name_of(*e), vars.size());  // a name given twice is found at its first
-    vars.push_back(*e);
+    // A name given twice is found at its first; both stay.
+    const std::string_view name = name_of(*e);
+    uint32_t& at = slot_of(name);
+    const uint32_t mine = add(*e, name);
+    if (at == 0) at = mine;
   }
   for (int i = 0; i < n_over; ++i) {
     const char* eq = std::strchr(over[i], '=');
@@ -361,11 +385,12 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
       MF_MSG(IMSG_ERROR, kTrace, cat, 9, over[i]);
       return MF_ST_ERROR;
     }
-    auto [it, fresh] = index.emplace(name_of(over[i]), vars.size());
-    if (fresh)
-      vars.push_back(over[i]);
+    const std::string_view name = name_of(over[i]);
+    uint32_t& at = slot_of(name);
+    if (at == 0)
+      at = add(over[i], name);
     else
-      vars[it->second] = over[i];
+      vars[at - 1] = over[i];
     MF_TRACE(kTrace, 2, cat, 8, over[i]);
   }
   for (int i = 0; i < n_dflt; ++i) {
@@ -379,11 +404,13 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
         MF_MSG(IMSG_WARNING, kTrace, cat, 85, std::string(dflt[i], 1023).c_str());
       continue;
     }
-    if (!index.emplace(name_of(dflt[i]), vars.size()).second) {
+    const std::string_view name = name_of(dflt[i]);
+    uint32_t& at = slot_of(name);
+    if (at != 0) {
       MF_TRACE(kTrace, 3, cat, 10, dflt[i]);
       continue;
     }
-    vars.push_back(dflt[i]);
+    at = add(dflt[i], name);
     MF_TRACE(kTrace, 2, cat, 8, dflt[i]);
   }
   // In the heap (MF_AREA_HEAP or null) the result goes back through

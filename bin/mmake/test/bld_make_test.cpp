@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,31 @@ TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
   for (const char* lib :
        {"/libbuild_repo.so", "/libview.so", "/libvob.so", "/libcm.so", "/libxdr2.so", "/libvobdb"})
     EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+}
+
+// A script's environment: exported make variables with their expanded
+// values, a makefile value over the environment's at the same name, each
+// name once, and an unexported variable left out.
+TEST(bld_make, ScriptEnvironmentTakesExportedVariablesOnce) {
+  project p;
+  p.write("Makefile",
+          "export FOO := foo value\nexport BAR = $(FOO) bar\nPLAIN := not exported\n"
+          "BLD_ENV_KEEP := from makefile\nBLD_ENV_OVER := from makefile\nexport BLD_ENV_OVER\n"
+          "all:\n\t/usr/bin/env > env.txt\n");
+  auto r = p.make({"-C", "gnu", "-s"}, {"BLD_ENV_KEEP=from env", "BLD_ENV_OVER=from env"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names, lines;
+  std::istringstream in(p.read("env.txt"));
+  for (std::string l; std::getline(in, l);) {
+    lines.push_back(l);
+    names.push_back(l.substr(0, l.find('=')));
+  }
+  for (const char* want : {"FOO=foo value", "BAR=foo value bar", "BLD_ENV_KEEP=from makefile",
+                           "BLD_ENV_OVER=from makefile"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), want), 1) << want;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "PLAIN"), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << p.read("env.txt");
 }
 
 TEST(bld_make, NoTargetsAndUnknownGoals) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "ks/fileutl.h"
 #include "mmake/bld.h"
@@ -202,6 +203,43 @@ TEST(bldr_utl, EnvironmentDefaultsOverridesAndLongNames) {
   for (char** e = env; *e; ++e) found = found || std::string(*e) == "BLDR_UTL_T1=over";
   EXPECT_TRUE(found);
   stg_delete_area(&area);
+}
+
+// The whole result in order, over an environment of the test's own: every
+// environment entry stays (a repeated name too, found at its first), an
+// override takes its name's first place or comes after, a default only adds.
+TEST(bldr_utl, EnvironmentKeepsItsOrderAndFirstPlaces) {
+  char e1[] = "A=1", e2[] = "B=2", e3[] = "A=3", e4[] = "PLAIN";
+  char* fake[] = {e1, e2, e3, e4, nullptr};
+  char o1[] = "B=o", o2[] = "C=o", o3[] = "C=o2", o4[] = "A=o";
+  char* over[] = {o1, o2, o3, o4};
+  char d1[] = "A=d", d2[] = "D=d", d3[] = "D=d2", d4[] = "C=d", d5[] = "PLAIN=d";
+  char* dflt[] = {d1, d2, d3, d4, d5};
+  // Enough names that the table of places wraps and probes past others.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("V" + std::to_string(i) + "=" + std::to_string(i));
+  std::vector<char*> more;
+  for (std::string& m : many) more.push_back(m.data());
+  char** saved = environ;
+  char** env = nullptr;
+  environ = fake;
+  int st = bldr_utl_construct_env(4, over, 5, dflt, MF_AREA_HEAP, &env);
+  char** env2 = nullptr;
+  int st2 = bldr_utl_construct_env(0, nullptr, static_cast<int>(more.size()), more.data(),
+                                   MF_AREA_HEAP, &env2);
+  environ = saved;
+  ASSERT_EQ(st, 0);
+  ASSERT_EQ(st2, 0);
+  std::vector<std::string> got;
+  for (char** e = env; *e; ++e) got.push_back(*e);
+  bldr_utl_free_env(env);
+  EXPECT_EQ(got, (std::vector<std::string>{"A=o", "B=o", "A=3", "PLAIN", "C=o2", "D=d"}));
+  std::vector<std::string> got2;
+  for (char** e = env2; *e; ++e) got2.push_back(*e);
+  bldr_utl_free_env(env2);
+  std::vector<std::string> want2 = {"A=1", "B=2", "A=3", "PLAIN"};
+  want2.insert(want2.end(), many.begin(), many.end());
+  EXPECT_EQ(got2, want2);
 }
 
 TEST(bldr_utl, BuildHandleAndViewCheck) {
