@@ -259,14 +259,18 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 }
 
 // A deliver killed after its first merge, or inside its batch checkout
-// with a checkout the integration view does not know yet: its status shows
-// the operation, a resume completes it, and the integration view holds
-// what an uninterrupted deliver would have merged.
+// with a checkout the integration view does not know yet, or with the copy
+// of a checkout that makes its branch beside the file and neither the
+// branch nor the checkout written: its status shows the operation, a resume
+// completes it, and the integration view holds what an uninterrupted
+// deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
   const struct {
     const char* name;
     const char* point;
-  } cases[] = {{"d1", kKill}, {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"}};
+  } cases[] = {{"d1", kKill},
+               {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"},
+               {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     const std::string name = c.name;

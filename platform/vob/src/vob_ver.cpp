@@ -905,7 +905,21 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
     if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + rel);
     return st;
   }
-  if (!rel.empty()) vob__remove_stg_file(h->storage + "/" + in_rel);
+  if (!rel.empty() && h->change_depth > 0) {
+    // Inside a change the branch exists once the change is written: a
+    // dropped change takes the new container and still needs the old one.
+    const std::string made = h->storage + "/" + rel, old = h->storage + "/" + in_rel;
+    vob__undo_on_drop(h, [made] { vob__remove_stg_file(made); });
+    if (vob__container_file(h, old) != old) {
+      vob__sync_file_not_needed(h, old);  // staged: never reaches the pool
+    } else {
+      vob__path_list litter;
+      litter.add(in_rel);
+      vob__litter_after_change(h, std::move(litter));
+    }
+  } else if (!rel.empty()) {
+    vob__remove_stg_file(h->storage + "/" + in_rel);
+  }
   *branch = b;
   return 0;
 }
@@ -1001,6 +1015,24 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
 
 namespace {
 
+// The change a checkout outside any change opens for the branch it makes:
+// the branch and the checkout are written together, in one transaction of
+// the repository.  Dropped when not written.
+struct own_change {
+  vob_vob_h_t_struct* h = nullptr;
+  void begin(vob_vob_h_t_struct* v) {
+    if (v->change_depth == 0 && vob_change_begin(v) == 0) h = v;
+  }
+  int write() {
+    vob_vob_h_t_struct* v = h;
+    h = nullptr;
+    return v ? vob_change_end(v, 1) : 0;
+  }
+  ~own_change() {
+    if (h) vob_change_end(h, 0);
+  }
+};
+
 // The local copy of the global branch type of that name in one of the
 // repository's administrative repositories; VOB_ST_NOT_FOUND when none has it.
 int local_copy_of_global(vob_vob_h_t_struct* h, const char* name, vob_event_info_t* event,
@@ -1048,6 +1080,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   // The view's config spec may ask for a branch to be made first.
   std::string mkbranch;
   uint32_t made = 0, made_from = 0;  // a branch made here, and the version it grew from
+  own_change change;
   int ms = vob__view_mkbranch(view_tag, h, elem, &mkbranch);
   if (ms != 0 && ms != VOB_ST_NOT_FOUND) return ms;
   if (!mkbranch.empty()) {
@@ -1081,6 +1114,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     // candidates say the spec asks for one that exists (the view would
     // not select what was checked out there).
     if (from_type != type && vob_elem_get_branch(h, elem, mkbranch.c_str(), &exists) != 0) {
+      change.begin(h);
       st = vob_elem_create_branch(h, from, type, event, &branch);
       if (st != 0) return st;
       ver = 0;
@@ -1101,7 +1135,9 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   int pick = -2, use_hijack = (flags & VOB_CO_USE_HIJACK) ? 1 : 0;
   if (choice && (ncand > 1 || !selectable(0) || hijacked)) {
     hold.end();
-    vob__end_reads();  // the handler may ask the user
+    // The handler may ask the user: the branch is written first.
+    if ((st = change.write()) != 0) return st;
+    vob__end_reads();
     pick = choice(shown, choice_data, ncand, cands, nullptr, hijacked ? 1 : 0, &use_hijack);
     if (pick == -1) return VOB_ST_FAIL;
     if (pick < -2 || pick >= ncand) return VOB_BAD_ARG();
@@ -1205,6 +1241,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     for (int i = 0; s == 0 && i < nmerge; i++) s = vob__make_merge(d, h, merge_vers[i], co, event);
     return s;
   });
+  if (st == 0) st = change.write();
   if (st != 0) {
     if (!temp.empty()) unlink(temp.c_str());
     if (!aside.empty()) rename(aside.c_str(), target);

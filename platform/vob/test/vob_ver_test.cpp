@@ -2446,6 +2446,82 @@ TEST_F(VobVer, RemovalInAChangeKeepsItsFilesUntilWritten) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A branch made inside a change: the element's container is rewritten
+// under a new name, and the old one goes only once the change is written;
+// a dropped change takes the new one and keeps the old, which the element
+// still names.
+TEST_F(VobVer, BranchInAChangeKeepsTheOldContainerUntilWritten) {
+  uint32_t e = mkelem("bc", "text_file"), m = main_of(e), bt = 0;
+  fs::path f = work / "bc";
+  ASSERT_EQ(0, co(e, m, f));
+  write_file(f, "main 1\n");
+  ASSERT_EQ(0, ci(e, m, f)) << log();
+  const uint32_t v1 = latest(m);
+  ASSERT_EQ(0, vob_brtype_create(vob, "bc_dev", 0, &ev, &bt));
+  auto names = [&] {
+    std::set<std::string> out;
+    for (auto& x : fs::directory_iterator(storage + "/s/sdft")) out.insert(x.path().string());
+    return out;
+  };
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    const std::set<std::string> before = names();
+    uint32_t b = 0, got = 0;
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, vob_elem_create_branch(vob, v1, bt, &ev, &b)) << log();
+    const std::set<std::string> during = names();
+    EXPECT_TRUE(std::includes(during.begin(), during.end(), before.begin(), before.end()));
+    ASSERT_EQ(0, vob_change_end(vob, keep));
+    const std::set<std::string> after = names();
+    if (keep) {
+      EXPECT_EQ(before.size(), after.size());
+      EXPECT_NE(before, after);
+      EXPECT_EQ(0, vob_elem_get_branch(vob, e, "bc_dev", &got));
+    } else {
+      EXPECT_EQ(before, after);
+      EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e, "bc_dev", &got));
+    }
+  }
+  // The versions still read from the container in force.
+  char clear[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof clear, clear));
+  fs::remove(clear);
+  EXPECT_EQ("main 1\n", data(v1));
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// A checkout whose view asks for a branch writes the branch and the
+// checkout together: when the checkout fails after the branch is made (its
+// copy cannot be written), no branch is left; else both are there.
+TEST_F(VobVer, CheckoutWritesTheBranchItMakesWithTheCheckout) {
+  install_views();
+  uint32_t e = mkelem("mb", "text_file"), m = main_of(e), bt = 0, got = 0, ck = 0;
+  fs::path f = work / "mb";
+  ASSERT_EQ(0, co(e, m, f));
+  write_file(f, "main 1\n");
+  ASSERT_EQ(0, ci(e, m, f)) << log();
+  ASSERT_EQ(0, vob_brtype_create(vob, "mb_dev", 0, &ev, &bt));
+  views.mkbranch = "mb_dev";
+  views.selected = views.loaded = latest(m);
+  EXPECT_NE(0, co(e, 0, work / "missing" / "mb", 0, "v1"));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e, "mb_dev", &got));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, e, "v1", &got));
+  ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck)) << log();
+  uint32_t b = 0, on = 0;
+  ASSERT_EQ(0, vob_elem_get_branch(vob, e, "mb_dev", &b));
+  ASSERT_EQ(0, vob_ver_get_branch(vob, ck, &on));
+  EXPECT_EQ(b, on);
+  EXPECT_EQ("main 1\n", read_file(f));
+  views.mkbranch.clear();
+  write_file(f, "dev 1\n");
+  ASSERT_EQ(0, ci(e, b, f, nullptr, "v1")) << log();
+  EXPECT_EQ("dev 1\n", data(latest(b)));
+  EXPECT_EQ("main 1\n", data(latest(m)));
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // A checkin leaves its version's cleartext whole, read-only and under its
 // own name alone in the pool, beside the cleartexts already there.
 TEST_F(VobVer, CheckinLeavesItsCleartextWholeAndAlone) {
