@@ -400,10 +400,8 @@ void afd__bad_record(const afd_cntfile_t* f, const char* line) {
   afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, f->name, afd__shown(line).c_str());
 }
 
-/* Opens a container and reads its status record. */
-int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
-  int rc = afd_cntfile_open(&c->f, path, 1, op_name);
-  if (rc) return rc;
+/* Reads the status record of a container just opened at path. */
+int afd__cnt_read_status(afd__cnt* c, const char* path) {
   c->open = true;
   int eof;
   if (afd_cntfile_read_line(&c->f, &eof)) {
@@ -427,6 +425,13 @@ int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
     return 1;
   }
   return 0;
+}
+
+/* Opens a container and reads its status record. */
+int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
+  int rc = afd_cntfile_open(&c->f, path, 1, op_name);
+  if (rc) return rc;
+  return afd__cnt_read_status(c, path);
 }
 
 /* Decodes one header line; returns 0, or 1 when it is not a header record
@@ -924,12 +929,15 @@ int afd__construct_into(afd__cnt* c, const afd__anc& anc, int mode, afd__sink* s
   return afd__annotate(c, anc, mode, sink);
 }
 
-/* Checks that version `oid` of the container at path rebuilds to exactly
- * the bytes of text_path. */
-int afd__verify_version(const char* path, const char* shown_name, const char* oid,
+/* Checks that version `oid` of the container written and synced through
+ * fd (named path) rebuilds to exactly the bytes of text_path.  The
+ * container is read back through its writer's own descriptor: the same
+ * file, with no second open of it. */
+int afd__verify_version(int fd, const char* path, const char* shown_name, const char* oid,
                         const char* text_path) {
   afd__cnt c;
-  int rc = afd__cnt_open(&c, path, "create_version");
+  int rc = afd_cntfile_open_fd(&c.f, fd, path, 1, "create_version");
+  if (rc == 0) rc = afd__cnt_read_status(&c, path);
   if (rc == 0) rc = afd__cnt_read_header(&c);
   if (rc) return 1;
   const afd__hdr* v = afd__find_version(&c, oid);
@@ -1127,7 +1135,8 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   if (w.copy(UINT64_MAX, out)) return 1;
 
   /* 9. to disk, checked against the input, then in place */
-  if (nf.sync_final() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
+  if (nf.sync_final() ||
+      afd__verify_version(fileno(nf.w.fp), nf.tmp.c_str(), new_container, version_oid, new_text))
     return 1;
   return nf.commit();
 }
