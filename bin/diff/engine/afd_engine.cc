@@ -512,44 +512,48 @@ int afd__take_views(afd_session_t* s) {
     if (s->view[i]) continue;
     int64_t size = f->file_size;
     s->view_size[i] = size;
-    if (size <= 0) {
+    if (s->given[i] && size > 0) {
+      s->view[i] = s->given[i];
+      s->view_mapped[i] = 2;
+    } else if (size <= 0) {
       s->view[i] = "";
       s->view_size[i] = 0;
       continue;
-    }
-    int fd = fileno(f->stream);
-    struct stat st;
-    if (fstat(fd, &st) != 0) return afd__fail_access(f);
-    if (st.st_size != size) {
-      /* The file changed since it was opened: its lines cannot be trusted. */
-      errno = EAGAIN;
-      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_READ, f->name,
-                 "the file changed while it was being compared");
-      return 1;
-    }
-    void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p != MAP_FAILED) {
-      s->view[i] = static_cast<const char*>(p);
-      s->view_mapped[i] = 1;
     } else {
-      char* buf = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
-      if (!buf) {
-        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
+      int fd = fileno(f->stream);
+      struct stat st;
+      if (fstat(fd, &st) != 0) return afd__fail_access(f);
+      if (st.st_size != size) {
+        /* The file changed since it was opened: its lines cannot be trusted. */
+        errno = EAGAIN;
+        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_READ, f->name,
+                   "the file changed while it was being compared");
         return 1;
       }
-      int64_t got = 0;
-      while (got < size) {
-        ssize_t r = pread(fd, buf + got, static_cast<size_t>(size - got), got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-          if (r == 0) errno = EIO;
-          std::free(buf);
-          return afd__fail_access(f);
+      void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        s->view[i] = static_cast<const char*>(p);
+        s->view_mapped[i] = 1;
+      } else {
+        char* buf = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+        if (!buf) {
+          imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
+          return 1;
         }
-        got += r;
+        int64_t got = 0;
+        while (got < size) {
+          ssize_t r = pread(fd, buf + got, static_cast<size_t>(size - got), got);
+          if (r < 0 && errno == EINTR) continue;
+          if (r <= 0) {
+            if (r == 0) errno = EIO;
+            std::free(buf);
+            return afd__fail_access(f);
+          }
+          got += r;
+        }
+        s->view[i] = buf;
+        s->view_mapped[i] = 0;
       }
-      s->view[i] = buf;
-      s->view_mapped[i] = 0;
     }
     if (std::memchr(s->view[i], '\0', static_cast<size_t>(size))) {
       imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NUL, f->name);
@@ -864,7 +868,7 @@ void afd__choose_matches(const afd_session_t* s, int a, int b, int* ma, int32_t 
 
 void afd__release_views(afd_session_t* s) {
   for (int i = 0; i < AFD_MAX_FILES; ++i) {
-    if (s->view[i] && s->view_size[i] > 0) {
+    if (s->view[i] && s->view_size[i] > 0 && s->view_mapped[i] != 2) {
       if (s->view_mapped[i])
         munmap(const_cast<char*>(s->view[i]), static_cast<size_t>(s->view_size[i]));
       else

@@ -156,8 +156,9 @@ struct afd_session {
   int cs_buffer_size;
   const char* view[AFD_MAX_FILES]; /* each file whole, mapped or read (from afd_engine_enter) */
   int64_t view_size[AFD_MAX_FILES];
-  int view_mapped[AFD_MAX_FILES]; /* 1: munmap, 0: free */
-  char* fold;                     /* scratch for blank-folded text */
+  int view_mapped[AFD_MAX_FILES];   /* 1: munmap, 0: free, 2: given (the caller's) */
+  const char* given[AFD_MAX_FILES]; /* a text given in memory for the file, or null */
+  char* fold;                       /* scratch for blank-folded text */
   size_t fold_size;
   char* fold_ahead; /* the next line's folded text while reading a region */
   size_t fold_ahead_size;

@@ -244,6 +244,65 @@ static void afd__free_file(afd_file_t* f) {
   std::memset(f, 0, sizeof *f);
 }
 
+/* A new session of no files yet, or null after its message. */
+static afd_session_t* afd__new_session() {
+  auto* s = static_cast<afd_session_t*>(std::calloc(1, sizeof(afd_session_t)));
+  if (!s) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
+    return nullptr;
+  }
+  new (&s->table) afd_line_table();
+  new (&s->arena) afd_arena();
+  afd__codeset_setup(s);
+  return s;
+}
+
+/* Names file i of the session and makes its tables; 1 after its message. */
+static int afd__init_file(afd_file_t* f, const char* name, int64_t size) {
+  f->file_size = size;
+  f->name = strdup(name);
+  f->last_index = -1;
+  f->cache_line = -1;
+  if (!f->name ||
+      afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap, 1024, sizeof *f->lines) ||
+      afd__grow(reinterpret_cast<void**>(&f->checkpoints), &f->checkpoint_cap, 1024,
+                sizeof *f->checkpoints)) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+    return 1;
+  }
+  return 0;
+}
+
+/* Opens the named file as file i; 1 after its message. */
+static int afd__open_file(afd_file_t* f, const char* name) {
+  struct stat st;
+  if (stat(name, &st) != 0) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, name, imsg_strerror(errno));
+    return 1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NOT_TEXT, name);
+    return 1;
+  }
+  if (!(f->stream = std::fopen(name, "rb"))) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, name, imsg_strerror(errno));
+    return 1;
+  }
+  return afd__init_file(f, name, st.st_size);
+}
+
+/* Makes the line table of a session whose files are open; 0, or 1 after
+ * its message with the session destroyed. */
+static int afd__finish_session(afd_session_t* s, afd_session_t** out) {
+  if (s->table.init(1024)) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+    afd_destroy_session(s);
+    return 1;
+  }
+  *out = s;
+  return 0;
+}
+
 extern "C" int afd_create_session(int count, char** names, afd_session_t** out) {
   *out = nullptr;
   if (count < 0 || count > AFD_MAX_FILES) {
@@ -251,53 +310,47 @@ extern "C" int afd_create_session(int count, char** names, afd_session_t** out) 
                "Too many files were specified for diff or merge (at most %d).\n", AFD_MAX_FILES);
     return 1;
   }
-  auto* s = static_cast<afd_session_t*>(std::calloc(1, sizeof(afd_session_t)));
-  if (!s) {
-    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(errno));
-    return 1;
-  }
-  new (&s->table) afd_line_table();
-  new (&s->arena) afd_arena();
-  afd__codeset_setup(s);
+  afd_session_t* s = afd__new_session();
+  if (!s) return 1;
   for (int i = 0; i < count; ++i) {
-    afd_file_t* f = &s->files[i];
-    struct stat st;
-    int failed = 0;
-    if (stat(names[i], &st) != 0) {
-      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, names[i], imsg_strerror(errno));
-      failed = 1;
-    } else if (!S_ISREG(st.st_mode)) {
-      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NOT_TEXT, names[i]);
-      failed = 1;
-    } else if (!(f->stream = std::fopen(names[i], "rb"))) {
-      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, names[i], imsg_strerror(errno));
-      failed = 1;
-    } else {
-      f->file_size = st.st_size;
-      f->name = strdup(names[i]);
-      f->last_index = -1;
-      f->cache_line = -1;
-      if (!f->name ||
-          afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap, 1024, sizeof *f->lines) ||
-          afd__grow(reinterpret_cast<void**>(&f->checkpoints), &f->checkpoint_cap, 1024,
-                    sizeof *f->checkpoints)) {
-        imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
-        failed = 1;
-      }
-    }
     s->count = static_cast<uint16_t>(i + 1);
-    if (failed) {
+    if (afd__open_file(&s->files[i], names[i])) {
       afd_destroy_session(s);
       return 1;
     }
   }
   s->count = static_cast<uint16_t>(count);
-  if (s->table.init(1024)) {
-    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
+  return afd__finish_session(s, out);
+}
+
+extern "C" int afd_create_session_given_base(const char* base_name, const char* base, int64_t size,
+                                             const char* file_name, afd_session_t** out) {
+  *out = nullptr;
+  afd_session_t* s = afd__new_session();
+  if (!s) return 1;
+  s->count = 1;
+  if (size < 0 || (size > 0 && !base)) {
+    imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, base_name, imsg_strerror(EINVAL));
     afd_destroy_session(s);
     return 1;
   }
-  *out = s;
+  s->given[0] = base;
+  if (afd__init_file(&s->files[0], base_name, size)) {
+    afd_destroy_session(s);
+    return 1;
+  }
+  s->count = 2;
+  if (afd__open_file(&s->files[1], file_name)) {
+    afd_destroy_session(s);
+    return 1;
+  }
+  return afd__finish_session(s, out);
+}
+
+extern "C" int afd_get_file_text(afd_session_t* s, int file, const char** text, int64_t* size) {
+  if (file < 0 || file >= s->count || !s->view[file]) return 1;
+  *text = s->view[file];
+  *size = s->view_size[file];
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -230,6 +231,84 @@ TEST_F(Afd, NotTextFollowUpNamesTheOperation) {
     EXPECT_NE(cap.err.find(c.followup), std::string::npos) << c.op << ": " << cap.err;
     afd_destroy_session(s);
   }
+}
+
+// A base given in memory compares as the same text in a named file does:
+// the same entries, the same base line texts, and the texts handed back.
+TEST_F(Afd, BaseGivenInMemoryComparesAsTheNamedFile) {
+  struct Case {
+    const char* what;
+    std::string base, text;
+  };
+  const Case cases[] = {
+      {"middle change", lines(1, 20), lines(1, 9) + "new\n" + lines(11, 20)},
+      {"identical", lines(1, 5), lines(1, 5)},
+      {"empty base", "", lines(1, 3)},
+      {"empty text", lines(1, 3), ""},
+      {"moved block", lines(1, 10) + lines(11, 30, "moved"), lines(11, 30, "moved") + lines(1, 10)},
+      {"no final newline", "a\nb\nc", "a\nB\nc"},
+  };
+  for (const Case& c : cases) {
+    cap = {};
+    int want_identical = -1, identical = -1;
+    afd_session_t* named = session({file("base", c.base), file("new", c.text)}, &want_identical);
+    ASSERT_NE(named, nullptr) << c.what;
+    std::string path = file("given_new", c.text);
+    afd_session_t* s = nullptr;
+    ASSERT_EQ(afd_create_session_given_base("pred", c.base.data(),
+                                            static_cast<int64_t>(c.base.size()), path.c_str(), &s),
+              0)
+        << c.what << ": " << cap.err;
+    ASSERT_EQ(afd_compare(s, &identical), 0) << c.what << ": " << cap.err;
+    EXPECT_EQ(identical, want_identical) << c.what;
+    EXPECT_STREQ(afd_get_file_name(s, 0), "pred");
+    auto want = stream(named), got = stream(s);
+    ASSERT_EQ(got.size(), want.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(0, std::memcmp(&got[i], &want[i], sizeof got[i])) << c.what << " entry " << i;
+      if (got[i].kind != AFD_DIFF_UNCHANGED && got[i].kind != AFD_DIFF_CHANGED) continue;
+      for (int l = got[i].base_first; l <= got[i].base_last; ++l) {
+        EXPECT_STREQ(afd_get_line_text(s, 0, static_cast<unsigned>(l)),
+                     afd_get_line_text(named, 0, static_cast<unsigned>(l)))
+            << c.what << " line " << l;
+      }
+    }
+    const char* text = nullptr;
+    int64_t size = -1;
+    ASSERT_EQ(afd_get_file_text(s, 1, &text, &size), 0) << c.what;
+    EXPECT_EQ(std::string(text, static_cast<size_t>(size)), c.text) << c.what;
+    ASSERT_EQ(afd_get_file_text(s, 0, &text, &size), 0) << c.what;
+    EXPECT_EQ(std::string(text, static_cast<size_t>(size)), c.base) << c.what;
+    EXPECT_EQ(afd_get_file_text(s, 2, &text, &size), 1);
+    afd_destroy_session(s);
+    afd_destroy_session(named);
+  }
+}
+
+// A given base is held to the text checks of a file, under its given name;
+// the named file's own failures keep their messages.
+TEST_F(Afd, GivenBaseAndItsFileAreCheckedAsFiles) {
+  const std::string nul("a\n\0b\n", 5);
+  std::string ok = file("ok", "a\n");
+  afd_session_t* s = nullptr;
+  ASSERT_EQ(afd_create_session_given_base("pred", nul.data(), 5, ok.c_str(), &s), 0);
+  afd_set_operation_context(s, 1, "create_version");
+  int identical = 0;
+  EXPECT_EQ(afd_compare(s, &identical), 1);
+  EXPECT_NE(cap.err.find("\"pred\" is not a 'text file': it contains a '\\000'"), std::string::npos)
+      << cap.err;
+  EXPECT_NE(cap.err.find("does not support check-in of binary data."), std::string::npos);
+  afd_destroy_session(s);
+
+  cap = {};
+  s = nullptr;
+  std::string missing = dir + "/missing";
+  EXPECT_EQ(afd_create_session_given_base("pred", "a\n", 2, missing.c_str(), &s), 1);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_NE(cap.err.find(missing), std::string::npos) << cap.err;
+  cap = {};
+  EXPECT_EQ(afd_create_session_given_base("pred", "a\n", 2, dir.c_str(), &s), 1);
+  EXPECT_NE(cap.err.find(dir), std::string::npos) << cap.err;
 }
 
 // Two 128-byte lines whose 64-bit hashes agree must still differ.

@@ -198,6 +198,21 @@ int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char
   return 0;
 }
 
+int afd_cntfile_open_fd(afd_cntfile_t* f, int fd, const char* name, int op_code,
+                        const char* op_name) {
+  memset(f, 0, sizeof *f);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, name, afd_cnt__strerror(errno));
+    return 1;
+  }
+  afd__attach_sized(f, nullptr, name, op_code, op_name, static_cast<uint64_t>(st.st_size));
+  f->direct = 1;
+  f->at_fd = 1;
+  f->fd = fd;
+  return 0;
+}
+
 int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
   *eof = 0;
   f->line_len = 0;
@@ -215,7 +230,9 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
       f->rpos = 0;
       if (f->direct) {
         ssize_t r;
-        do r = read(fileno(f->fp), f->rbuf, afd__rbuf_size);
+        do
+          r = f->at_fd ? pread(f->fd, f->rbuf, afd__rbuf_size, static_cast<off_t>(f->consumed))
+                       : read(fileno(f->fp), f->rbuf, afd__rbuf_size);
         while (r < 0 && errno == EINTR);
         if (r < 0) {
           afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
@@ -277,11 +294,13 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
 int afd_cntfile_rewind(afd_cntfile_t* f) {
   // A stream read around stdio is moved on its descriptor: the stream's
   // own idea of its place is not to be trusted.
-  if (f->direct ? lseek(fileno(f->fp), 0, SEEK_SET) != 0 : fseek(f->fp, 0, SEEK_SET) != 0) {
+  if (f->at_fd) {
+    /* read by position: nothing to move */
+  } else if (f->direct ? lseek(fileno(f->fp), 0, SEEK_SET) != 0 : fseek(f->fp, 0, SEEK_SET) != 0) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
     return 1;
   }
-  clearerr(f->fp);
+  if (f->fp) clearerr(f->fp);
   f->rpos = f->rlen = 0;
   f->rend = 0;
   f->consumed = 0;

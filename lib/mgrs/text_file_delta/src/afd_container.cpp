@@ -30,13 +30,11 @@
 #include <string.h>
 #include <dirent.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fcntl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -335,49 +333,28 @@ struct afd__tmpdir {
 };
 
 /* The predecessor's text for the difference step.  Up to kMemPredLimit
- * bytes of container it is an anonymous memory file, named for the
- * comparison engine through /proc/self/fd: a check-in then makes and
- * removes no work folder and no file.  A larger container, or a system
- * without memory files or /proc, takes a file in a private temporary
- * folder as before.  The temporary directory is swept of dead runs' work
- * folders either way. */
+ * bytes of container it is rebuilt in memory and given to the comparison
+ * engine as it stands: a check-in then makes, names and removes no file.
+ * A larger container takes a file in a private temporary folder.  The
+ * temporary directory is swept of dead runs' work folders either way. */
 struct afd__pred_file {
   static constexpr off_t kMemPredLimit = off_t{64} << 20;
-  int mem = -1;
+  bool in_memory = false;
+  std::string text; /* in memory: the whole text */
   afd__tmpdir tmp;
-  std::string path;
+  std::string path; /* in a file: its name */
 
-  ~afd__pred_file() {
-    if (mem >= 0) close(mem);
-  }
-
-  /* Opens it for writing, for a container of container_size bytes (as its
-   * open reader found it): 0 with *fp, or 1 after its message. */
+  /* Chooses where it goes, for a container of container_size bytes (as
+   * its open reader found it): 0, with *fp the file to write when it is
+   * one, or 1 after its message. */
   int open(uint64_t container_size, FILE** fp) {
     *fp = nullptr;
     if (container_size <= static_cast<uint64_t>(kMemPredLimit)) {
       const char* env = getenv("TMPDIR");
       afd__sweep(env && *env ? env : "/tmp", true);
-      int m = memfd_create("tfd-predecessor", MFD_CLOEXEC);
-      if (m >= 0) {
-        std::string named = "/proc/self/fd/" + std::to_string(m);
-        // Once /proc has named a memory file as one, it names every later one.
-        static std::atomic<bool> named_ok{false};
-        struct stat ms;
-        const bool ok = named_ok.load(std::memory_order_relaxed) ||
-                        (stat(named.c_str(), &ms) == 0 && S_ISREG(ms.st_mode));
-        if (ok) named_ok.store(true, std::memory_order_relaxed);
-        int w = ok ? dup(m) : -1;
-        FILE* f = w >= 0 ? fdopen(w, "wb") : nullptr;
-        if (f) {
-          mem = m;
-          path = named;
-          *fp = f;
-          return 0;
-        }
-        if (w >= 0) close(w);
-        close(m);
-      }
+      in_memory = true;
+      path = "predecessor";
+      return 0;
     }
     if (tmp.make()) return 1;
     path = tmp.file("predecessor");
@@ -423,10 +400,8 @@ void afd__bad_record(const afd_cntfile_t* f, const char* line) {
   afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_RECORD, f->name, afd__shown(line).c_str());
 }
 
-/* Opens a container and reads its status record. */
-int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
-  int rc = afd_cntfile_open(&c->f, path, 1, op_name);
-  if (rc) return rc;
+/* Reads the status record of a container just opened at path. */
+int afd__cnt_read_status(afd__cnt* c, const char* path) {
   c->open = true;
   int eof;
   if (afd_cntfile_read_line(&c->f, &eof)) {
@@ -450,6 +425,13 @@ int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
     return 1;
   }
   return 0;
+}
+
+/* Opens a container and reads its status record. */
+int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
+  int rc = afd_cntfile_open(&c->f, path, 1, op_name);
+  if (rc) return rc;
+  return afd__cnt_read_status(c, path);
 }
 
 /* Decodes one header line; returns 0, or 1 when it is not a header record
@@ -615,6 +597,15 @@ int afd__classify(afd_cntfile_t* f, afd__bline* bl) {
 struct afd__sink {
   virtual ~afd__sink() = default;
   virtual int put(const char* p, size_t n) = 0;
+};
+
+struct afd__string_sink : afd__sink {
+  std::string* out;
+  explicit afd__string_sink(std::string* o) : out(o) {}
+  int put(const char* p, size_t n) override {
+    out->append(p, n);
+    return 0;
+  }
 };
 
 struct afd__file_sink : afd__sink {
@@ -938,12 +929,15 @@ int afd__construct_into(afd__cnt* c, const afd__anc& anc, int mode, afd__sink* s
   return afd__annotate(c, anc, mode, sink);
 }
 
-/* Checks that version `oid` of the container at path rebuilds to exactly
- * the bytes of text_path. */
-int afd__verify_version(const char* path, const char* shown_name, const char* oid,
+/* Checks that version `oid` of the container written and synced through
+ * fd (named path) rebuilds to exactly the bytes of text_path.  The
+ * container is read back through its writer's own descriptor: the same
+ * file, with no second open of it. */
+int afd__verify_version(int fd, const char* path, const char* shown_name, const char* oid,
                         const char* text_path) {
   afd__cnt c;
-  int rc = afd__cnt_open(&c, path, "create_version");
+  int rc = afd_cntfile_open_fd(&c.f, fd, path, 1, "create_version");
+  if (rc == 0) rc = afd__cnt_read_status(&c, path);
   if (rc == 0) rc = afd__cnt_read_header(&c);
   if (rc) return 1;
   const afd__hdr* v = afd__find_version(&c, oid);
@@ -1045,21 +1039,32 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   {
     FILE* fp = nullptr;
     if (pred.open(c.f.file_size, &fp)) return 1;
-    const std::string& pred_path = pred.path;
-    afd__file_sink sink(fp, pred_path.c_str());
     afd__walker w(&c.f, &anc);
-    rc = w.emit(&sink);
-    if (fclose(fp) != 0 && rc == 0) {
-      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, pred_path.c_str(), afd_cnt__strerror(errno));
-      rc = 1;
+    if (pred.in_memory) {
+      // No version's text is longer than its container: one allocation,
+      // and only the pages written become resident.
+      pred.text.reserve(c.f.file_size);
+      afd__string_sink sink(&pred.text);
+      if (w.emit(&sink)) return 1;
+    } else {
+      const std::string& pred_path = pred.path;
+      afd__file_sink sink(fp, pred_path.c_str());
+      rc = w.emit(&sink);
+      if (fclose(fp) != 0 && rc == 0) {
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, pred_path.c_str(), afd_cnt__strerror(errno));
+        rc = 1;
+      }
+      if (rc) return 1;
     }
-    if (rc) return 1;
   }
 
-  /* 6. what changed */
+  /* 6. what changed; the session keeps the new text as it compared it */
   std::vector<afd_cnt__hunk> hunks;
   int same = 0;
-  if (afd_cnt__diff_files(pred.path.c_str(), new_text, op, &hunks, &same)) return 1;
+  afd_cnt__diff diff;
+  if (diff.run(pred.path.c_str(), pred.in_memory ? &pred.text : nullptr, new_text, op, &hunks,
+               &same))
+    return 1;
 
   /* 5. the new container's status and header */
   afd__newfile nf;
@@ -1079,12 +1084,21 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
     *identical = version == pred_version + 1;
   } else {
     *identical = 0;
-    afd_cntfile_t text;
-    rc = afd_cntfile_open(&text, new_text, 1, op);
-    if (rc) {
-      if (rc == 2) afd_cnt__msg(AFD_MSG_ERROR, AFD_M_OPEN, new_text, afd_cnt__strerror(ENOENT));
+    // The lines inserted are read from the text the difference was found
+    // in, through the reader's usual checks; the check below reads the
+    // file again by its name.
+    const char* new_bytes = nullptr;
+    int64_t new_size = 0;
+    if (diff.new_text(&new_bytes, &new_size)) {
+      afd__internal(__LINE__, "the compared text is not at hand");
       return 1;
     }
+    static const char kNone[1] = {0};
+    FILE* tfp = fmemopen(const_cast<char*>(new_size > 0 ? new_bytes : kNone),
+                         static_cast<size_t>(new_size), "rb");
+    if (!tfp) return afd__nomem();
+    afd_cntfile_t text;
+    afd_cntfile_attach_new(&text, tfp, new_text, 1, op);
     uint32_t read = 0;
     rc = 0;
     for (const auto& h : hunks) {
@@ -1121,7 +1135,8 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   if (w.copy(UINT64_MAX, out)) return 1;
 
   /* 9. to disk, checked against the input, then in place */
-  if (nf.sync_final() || afd__verify_version(nf.tmp.c_str(), new_container, version_oid, new_text))
+  if (nf.sync_final() ||
+      afd__verify_version(fileno(nf.w.fp), nf.tmp.c_str(), new_container, version_oid, new_text))
     return 1;
   return nf.commit();
 }

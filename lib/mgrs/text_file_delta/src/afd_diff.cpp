@@ -8,13 +8,24 @@
 
 #include "afd_internal.h"
 
-int afd_cnt__diff_files(const char* base_path, const char* new_path, const char* op_name,
-                        std::vector<afd_cnt__hunk>* hunks, int* identical) {
+afd_cnt__diff::~afd_cnt__diff() {
+  afd_destroy_session(s);
+}
+
+int afd_cnt__diff::run(const char* base_name, const std::string* base_text, const char* new_path,
+                       const char* op_name, std::vector<afd_cnt__hunk>* hunks, int* identical) {
   hunks->clear();
   *identical = 0;
-  char* names[2] = {const_cast<char*>(base_path), const_cast<char*>(new_path)};
-  afd_session_t* s = nullptr;
-  if (afd_create_session(2, names, &s)) return 1;
+  afd_destroy_session(s);
+  s = nullptr;
+  if (base_text) {
+    if (afd_create_session_given_base(base_name, base_text->data(),
+                                      static_cast<int64_t>(base_text->size()), new_path, &s))
+      return 1;
+  } else {
+    char* names[2] = {const_cast<char*>(base_name), const_cast<char*>(new_path)};
+    if (afd_create_session(2, names, &s)) return 1;
+  }
   int rc = afd_set_operation_context(s, 1, op_name);
   if (rc == 0) rc = afd_compare(s, identical);
   if (rc == 0 && !*identical) {
@@ -29,6 +40,9 @@ int afd_cnt__diff_files(const char* base_path, const char* new_path, const char*
                         static_cast<uint32_t>(e.file_last)});
     }
   }
-  afd_destroy_session(s);
   return rc ? 1 : 0;
+}
+
+int afd_cnt__diff::new_text(const char** text, int64_t* size) const {
+  return s ? afd_get_file_text(s, 1, text, size) : 1;
 }

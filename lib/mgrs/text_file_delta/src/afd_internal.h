@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "tfd/afd_container.h"
@@ -83,12 +84,25 @@ struct afd_cnt__hunk {
   uint32_t file_last;
 };
 
-/* Compares base_path with new_path line by line through the text
- * comparison engine, within the operation context (1, op_name).  On
- * success fills hunks in stream order, sets *identical, and returns 0;
- * returns 1 after its message (a file that is not text, an unreadable
- * file). */
-int afd_cnt__diff_files(const char* base_path, const char* new_path, const char* op_name,
-                        std::vector<afd_cnt__hunk>* hunks, int* identical);
+/* The difference step of storing: the base (the predecessor) against the
+ * new text, line by line through the text comparison engine, within the
+ * operation context (1, op_name).  The session lives as long as this, so
+ * that the new text is at hand as it was compared. */
+struct afd_session;
+struct afd_cnt__diff {
+  afd_session* s = nullptr;
+  afd_cnt__diff() = default;
+  afd_cnt__diff(const afd_cnt__diff&) = delete;
+  afd_cnt__diff& operator=(const afd_cnt__diff&) = delete;
+  ~afd_cnt__diff();
+  /* Compares the file base_name (or, when base_text is given, that text,
+   * named base_name in messages) with the file new_path.  On success fills
+   * hunks in stream order, sets *identical, and returns 0; returns 1 after
+   * its message (a file that is not text, an unreadable file). */
+  int run(const char* base_name, const std::string* base_text, const char* new_path,
+          const char* op_name, std::vector<afd_cnt__hunk>* hunks, int* identical);
+  /* The new text as compared (after a run that returned 0); 1 when none. */
+  int new_text(const char** text, int64_t* size) const;
+};
 
 #endif /* TFD_AFD_INTERNAL_H */

@@ -111,6 +111,16 @@ typedef struct afd_session afd_session_t; /* private; see afd_session.cc */
 
 /* Sessions. */
 int afd_create_session(int count, char** names, afd_session_t** out);
+/* As afd_create_session for two files, with the base's text given in
+ * memory (size bytes, borrowed: the caller keeps it alive and unchanged
+ * until afd_destroy_session); base_name names it in messages.  The other
+ * file is opened by name as afd_create_session opens it. */
+int afd_create_session_given_base(const char* base_name, const char* base, int64_t size,
+                                  const char* file_name, afd_session_t** out);
+/* The whole text of a file as the session compared it (valid from
+ * afd_compare to afd_destroy_session): what its difference entries count
+ * lines of. */
+int afd_get_file_text(afd_session_t* session, int file, const char** text, int64_t* size);
 int afd_destroy_session(afd_session_t* session);
 int afd_set_ignore_blanks(afd_session_t* session);
 int afd_set_operation_context(afd_session_t* session, int code, const char* name);

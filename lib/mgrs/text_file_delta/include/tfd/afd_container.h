@@ -62,11 +62,18 @@ typedef struct afd_cntfile {
   int rend;            /* the stream reported end of file */
   int direct;          /* opened by afd_cntfile_open: unbuffered, read through its descriptor */
   uint64_t consumed;   /* bytes read so far (direct) */
+  int at_fd;           /* opened by afd_cntfile_open_fd: read by position, not owned */
+  int fd;              /* that descriptor */
 } afd_cntfile_t;
 
 /* Opens path for reading.  Returns 0, 2 when it does not exist (no
  * message), or 1 after message 0. */
 int afd_cntfile_open(afd_cntfile_t* f, const char* path, int op_code, const char* op_name);
+/* Opens a reader on a descriptor another holds open (say its writer's),
+ * reading it by position from its start and leaving it open; name is used
+ * in messages.  Returns 0, or 1 after message 1. */
+int afd_cntfile_open_fd(afd_cntfile_t* f, int fd, const char* name, int op_code,
+                        const char* op_name);
 /* Wraps an already open stream (reading or writing). */
 void afd_cntfile_attach(afd_cntfile_t* f, FILE* fp, const char* name, int op_code,
                         const char* op_name);
