@@ -71,6 +71,9 @@ class LoadTable {
   const Rec* find(std::string_view name);
   // Marks name's live entry as met by the walk; false when there is none.
   bool visit(std::string_view name);
+  // visit and find with one search of the index: what a walk's step for a
+  // loaded name needs (the entry marked, then its record).
+  const Rec* visit_find(std::string_view name);
   // Marks every live entry whose name starts with prefix.
   void visit_prefixed(std::string_view prefix);
   // Makes name's entry live with e's fields (a new or taken-again one

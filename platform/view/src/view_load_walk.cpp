@@ -191,6 +191,14 @@ bool LoadTable::visit(std::string_view name) {
   return true;
 }
 
+const LoadTable::Rec* LoadTable::visit_find(std::string_view name) {
+  int32_t i = index_of(name);
+  if (i < 0 || !ent(uint32_t(i)).live) return nullptr;
+  Ent& x = ent(uint32_t(i));
+  x.visited = 1;
+  return record(x);
+}
+
 void LoadTable::visit_prefixed(std::string_view prefix) {
   for (auto* v : {&sorted_, &fresh_}) {
     for (auto it = lower(*v, prefix); it != v->end(); ++it) {
@@ -756,10 +764,9 @@ bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e) {
 int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t elem, uint32_t ver, int rule, bool* ok) {
   *ok = false;
-  visit(name);
+  const Slot* it = cur_.visit_find(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  const Slot* it = cur_.find(name);
   if (exists && !S_ISDIR(sb.st_mode)) {
     // A file loaded earlier under this name gives way; anything else is
     // the user's.
@@ -1058,11 +1065,10 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
 
 void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t elem, const CsSelection& sel) {
-  visit(name);
+  const Slot* old = cur_.visit_find(name);
   tick();
   struct stat sb;
   bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
-  const Slot* old = cur_.find(name);
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;

@@ -830,7 +830,18 @@ TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsWritesAndRemovals) {
         if (w != want.end()) w->second.first.rule = step;
         break;
       case 2:
-        EXPECT_EQ(t.visit(n), w != want.end());
+        // The walk's one-search visit marks the same entry and gives its record.
+        if (step % 2) {
+          EXPECT_EQ(t.visit(n), w != want.end());
+        } else {
+          const view::LoadTable::Rec* r = t.visit_find(n);
+          ASSERT_EQ(r != nullptr, w != want.end()) << n;
+          if (r) {
+            view::LoadEntry e;
+            t.to_entry(n, *r, &e);
+            EXPECT_EQ(record_of(e), record_of(w->second.first)) << n;
+          }
+        }
         if (w != want.end()) w->second.second = true;
         break;
       default: {
