@@ -734,11 +734,11 @@ void fresh_rule(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::st
     *rule = static_cast<uint32_t>(sel.rule);
 }
 
-int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* pname,
+// abs: the element's pathname made absolute (empty when none was given).
+int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::string& abs,
                 LoadEntry* out) {
   const std::string& root = l->h->ident.ws_root;
-  if (root.empty() || !pname || !*pname) return 1002;
-  const std::string abs = abs_pname(pname);
+  if (root.empty() || abs.empty()) return 1002;
   if (abs.size() <= root.size() + 1 || abs.compare(0, root.size(), root) != 0 ||
       abs[root.size()] != '/')
     return 1002;
@@ -775,14 +775,25 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const char* p
   return 0;
 }
 
-int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
-                     vob_view_load_op_t op, const char* pname) {
+// One try of hook_load_notify: kLoadChangesBehind, with the kept state
+// dropped, when it was behind load_changes.
+int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
+                vob_view_load_op_t op, const char* pname) {
   Loaded l;
   int st = find_loaded(tag, vob, elem, &l, true);
   LoadEntry e;
   bool added = false;
+  // Made absolute once, when first needed: both the new entry's name and
+  // the copy's status need it, and each making asks for the working folder.
+  std::string abs;
+  bool made_abs = false;
+  auto absolute = [&]() -> const std::string& {
+    if (!made_abs && pname && *pname) abs = abs_pname(pname);
+    made_abs = true;
+    return abs;
+  };
   if (st == 1002 && l.ls && (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN)) {
-    st = new_element(&l, vob, elem, pname, &e);
+    st = new_element(&l, vob, elem, absolute(), &e);
     added = st == 0;
   }
   if (st == 1002) return 0;  // not loaded here: nothing to keep
@@ -801,7 +812,7 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
     else
       e.flags &= static_cast<uint8_t>(~1);
     // The copy now holds what the repository has: it is not a hijack.
-    std::string path = pname && *pname ? abs_pname(pname) : l.h->ident.ws_root + "/" + e.name;
+    const std::string path = !absolute().empty() ? abs : l.h->ident.ws_root + "/" + e.name;
     struct stat sb;
     if (lstat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       e.size = static_cast<uint64_t>(sb.st_size);
@@ -818,13 +829,18 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
     c->behind();
     LoadStateFiles after = c->files;
     st = load_change_append(c->stg, l.gen, change, e, &after, &err);
-    return st != 0 ? fail(st, err) : 0;
+    if (st == kLoadChangesBehind) c->drop();
+    return st != 0 && st != kLoadChangesBehind ? fail(st, err) : st;
   }
   if (c && c->appends()) {
     // One record appended; the cache takes the change and the file's new
     // identity, so the next element reads nothing.
     c->valid = false;
     st = load_change_append(c->stg, c->ls.generation, change, e, &c->files, &err);
+    if (st == kLoadChangesBehind) {
+      c->drop();
+      return st;
+    }
     if (st != 0) return fail(st, err);
     if (change == kChangeRemove) {
       c->ls.entries.erase(c->ls.entries.begin() + static_cast<ptrdiff_t>(l.entry));
@@ -839,7 +855,12 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
     return 0;
   }
   // Folded: the state written whole, the changes (and a killed load's
-  // journal) dropped.
+  // journal) dropped.  Entries kept in a hold may be behind the files, and
+  // a fold would drop what they miss: the files are looked at first.
+  if (c && !c->files_as_read()) {
+    c->drop();
+    return kLoadChangesBehind;
+  }
   if (c) c->valid = false;
   if (change == kChangeRemove)
     l.ls->entries.erase(l.ls->entries.begin() + static_cast<ptrdiff_t>(l.entry));
@@ -859,6 +880,20 @@ int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t e
     return fail(1001, "cannot empty \"" + jr + "\": " + strerror(errno));
   if (jfd >= 0) close(jfd);
   return 0;
+}
+
+// The state kept in a hold is taken as current without looking at its
+// files (StateCache::fresh): another writer's records since then show at
+// the append, and the notice is then made again from the files as they are.
+int hook_load_notify(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
+                     vob_view_load_op_t op, const char* pname) {
+  int st = notify_once(tag, vob, elem, ver, op, pname);
+  // Read again under the load lock, the state is current for the next try.
+  for (int again = 0; st == kLoadChangesBehind && again < 2; again++)
+    st = notify_once(tag, vob, elem, ver, op, pname);
+  return st == kLoadChangesBehind
+             ? fail(1001, "view storage file \"load_changes\" changed while it was written")
+             : st;
 }
 
 const vob_view_hooks_t kHooks = {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "os/file.h"
+#include "view_int.h"
 
 namespace view::journal {
 
@@ -92,7 +93,7 @@ int sync_appended(const std::string& stg, const char* name, std::string* err) {
 }
 
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
-           bool sync, struct stat* sb, std::string* err) {
+           bool sync, struct stat* sb, std::string* err, const struct stat* expect) {
   std::string path = stg + "/" + name;
   auto bad = [&](int e) {
     if (err) *err = "view storage file \"" + path + "\": " + strerror(e);
@@ -103,6 +104,12 @@ int append(const std::string& stg, const char* name, uint64_t used, const std::s
   struct stat now;
   int rc = fstat(fd, &now);
   if (rc == 0 && !S_ISREG(now.st_mode)) rc = -1, errno = EINVAL;
+  // Cut at used only the file the caller read: in another, the bytes past
+  // used are records the caller has not seen.
+  if (rc == 0 && expect && (expect->st_ino != 0 ? !same_stat(now, *expect) : now.st_size != 0)) {
+    close(fd);
+    return kBehind;
+  }
   bool made = rc == 0 && now.st_size == 0 && used == 0;
   if (rc == 0 && static_cast<uint64_t>(now.st_size) != used)
     rc = ftruncate(fd, static_cast<off_t>(used));

@@ -77,9 +77,13 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
 // file's data is synced (and the folder when the file was made); without,
 // the file is noted and synced by sync_noted, at process exit on its own,
 // or by the next synced append to it.  *sb gets the file's identity
-// afterwards.  0, or 1001 with *err naming the file.
+// afterwards.  With expect, the file as the caller last saw it (st_ino 0:
+// missing): a file that is no longer that one holds another writer's
+// records, or was folded, since; nothing is then written and kBehind is
+// returned.  0, or 1001 with *err naming the file.
+constexpr int kBehind = -1;
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
-           bool sync, struct stat* sb, std::string* err);
+           bool sync, struct stat* sb, std::string* err, const struct stat* expect = nullptr);
 // Syncs every journal noted by an append without sync.
 void sync_noted();
 // Syncs stg/name after an append without sync (and the folder when the

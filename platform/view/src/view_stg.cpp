@@ -923,9 +923,10 @@ int load_change_append(const std::string& stg, uint64_t generation, uint32_t cha
   LoadWriteMark mark;
   std::string rec = load_change_encode(generation, change, e);
   // Synced once when the process exits: a command's changes cost one sync.
-  if (journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err) !=
-      0)
-    return 1001;
+  struct stat seen = files->changes;
+  int st = journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err,
+                           &seen);
+  if (st != 0) return st == journal::kBehind ? kLoadChangesBehind : 1001;
   files->changes_used += rec.size();
   return 0;
 }

@@ -3,6 +3,7 @@
 // directory batches), the hook table libvob calls, and tvview end to end.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1351,6 +1352,49 @@ TEST_P(ViewHooksForms, ARecordAppendedSinceTheNamingReadIsKept) {
   EXPECT_EQ(1, k->flags & 1);
 }
 
+// The same between the changes of one hold (a batch's notices, whose state
+// the hooks hold as entries after the first): each change is appended after
+// the other process's record, never over it, and a change that folds the
+// state writes that record into it.
+TEST_F(ViewHooks, ARecordAppendedBetweenTheChangesOfAHoldIsKept) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("between", "between_view");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &elem, &e, &ver));
+  view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
+  loads(v, {other, e});
+  const std::string pname = v.area + "/vobs/a/k.c";
+  os_watch_scope hold;
+  std::string err;
+  uint64_t first = 0, generation = 0;
+  // Two records a round: the changes outgrow the state (and are folded)
+  // within the rounds.
+  for (uint32_t i = 0; i < 300; i++) {
+    SCOPED_TRACE(i);
+    const auto op = i % 2 ? VOB_VIEW_LOAD_CHECKIN : VOB_VIEW_LOAD_CHECKOUT;
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "between_view", vob, elem, ver, op, pname.c_str()));
+    view::LoadState now;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    const view::LoadEntry* o = view::find_load(now, "vobs/a/other.c");
+    const view::LoadEntry* k = view::find_load(now, "vobs/a/k.c");
+    ASSERT_TRUE(o && k);
+    if (i > 0) {
+      EXPECT_EQ(other.mode, o->mode);
+    }
+    EXPECT_EQ(i % 2 ? 0 : 1, k->flags & 1);
+    if (i == 0) first = now.generation;
+    generation = now.generation;
+    other.mode = 0400 + i % 64;
+    ASSERT_EQ(
+        0, view::load_change_append(v.stg, now.generation, view::kChangeSet, other, &files, &err))
+        << err;
+  }
+  EXPECT_LT(first, generation);  // folded
+}
+
 // The hijack test takes the hooks' read only while load_state and
 // load_changes are the files it was read from: a record another process
 // appends since (the copy's size changed) is seen, and so is a killed
@@ -1575,6 +1619,66 @@ TEST_F(ViewHooks, NewElementsTakeTheRuleOfTheSpecAsItIsNow) {
       if (e.name == std::string("vobs/a/") + s.leaf) got = &e;
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(s.rule, got->rule);
+  }
+}
+
+// A checkin names the new element as the command was given it, most often
+// relative to the working folder: its record takes the name within the
+// area and the status of the copy that name leads to.
+TEST_F(ViewHooks, NewElementsNamedRelativelyJoinTheState) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("relative", "relative_view");
+  fs::create_directories(v.area + "/vobs/a");
+  fs::create_directories(v.area + "/vobs/b");
+  loads(v, {entry("vobs/a", 2, 0x10, 5)});
+  struct Case {
+    const char* cwd;  // within the area
+    const char* pname;
+    const char* leaf;
+    bool kept;
+  } cases[] = {
+      {"", "vobs/a/f.c", "f.c", true},
+      {"", "./vobs/a/g.c", "g.c", true},
+      {"vobs", "b/../a/h.c", "h.c", true},
+      {"vobs/a", "i.c", "i.c", true},
+      // Under no loaded folder: nothing is kept.
+      {"vobs", "b/j.c", "j.c", false},
+  };
+  char cwd[PATH_MAX];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  std::string err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pname);
+    const std::string in = v.area + (*c.cwd ? std::string("/") + c.cwd : std::string());
+    const std::string body(std::strlen(c.leaf) * 7, 'x');
+    uint32_t elem = mkelem(c.leaf), br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    ASSERT_EQ(0, chdir(in.c_str()));
+    write_file(c.pname, body);
+    const int st = hooks->load_notify(hooks->ctx, "relative_view", vob, elem, ver0,
+                                      VOB_VIEW_LOAD_CHECKIN, c.pname);
+    ASSERT_EQ(0, chdir(cwd));
+    ASSERT_EQ(0, st);
+    view::LoadState ls;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+    const std::string folder = c.kept ? "vobs/a/" : "vobs/b/";
+    const view::LoadEntry* got = nullptr;
+    for (const auto& e : ls.entries)
+      if (e.name == folder + c.leaf) got = &e;
+    if (!c.kept) {
+      EXPECT_EQ(nullptr, got);
+      continue;
+    }
+    ASSERT_NE(nullptr, got);
+    struct stat sb;
+    ASSERT_EQ(0, lstat((v.area + "/" + folder + c.leaf).c_str(), &sb));
+    EXPECT_EQ(body.size(), got->size);
+    EXPECT_EQ(static_cast<uint64_t>(sb.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<uint64_t>(sb.st_mtim.tv_nsec),
+              got->mtime_ns);
+    EXPECT_EQ(0u, got->flags & 1);
   }
 }
 

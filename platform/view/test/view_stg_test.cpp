@@ -412,7 +412,9 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   EXPECT_EQ(kept.changes_used, writer.changes_used);
   EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
   EXPECT_TRUE(recs.empty());
-  // A torn record is not taken; the writer cuts it and appends after.
+  // A torn record is not taken.  A writer that has not read since cannot
+  // tell it from a whole record of another writer: it writes nothing, and
+  // once it has read again it cuts the record and appends after.
   {
     FILE* f = std::fopen(ch.c_str(), "ab");
     ASSERT_NE(f, nullptr);
@@ -421,6 +423,11 @@ TEST(ViewStg, ChangesSinceAReadFollowOnlyAppends) {
   }
   EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
   EXPECT_TRUE(recs.empty());
+  EXPECT_EQ(view::load_change_append(stg, 3, view::kChangeSet, entry("v/c.c", 2), &writer, &err),
+            view::kLoadChangesBehind);
+  EXPECT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);
+  EXPECT_TRUE(recs.empty());
+  ASSERT_EQ(view::load_state_read(stg, &cur, &err, &writer), 0) << err;
   ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, entry("v/c.c", 2), &writer, &err),
             0);
   ASSERT_EQ(view::load_changes_since(stg, 3, &kept, &recs), 0);

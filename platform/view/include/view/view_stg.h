@@ -210,7 +210,11 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
 // files->changes_used bytes (a torn or stale tail), and updates files to
 // the file as it now is.  The caller holds the load lock (load.lock) from
 // the read that filled files.  The file is synced when the process exits
-// (load_changes_sync), so a command's changes cost one sync.
+// (load_changes_sync), so a command's changes cost one sync.  When
+// load_changes is no longer the file files names (another writer appended
+// or folded since files was filled), nothing is written and
+// kLoadChangesBehind is returned: the caller reads the state again.
+constexpr int kLoadChangesBehind = -1;
 int load_change_append(const std::string& stg, uint64_t generation, uint32_t change,
                        const LoadEntry& e, LoadStateFiles* files, std::string* err);
 // For a copy of a state that a process keeps: 0 with the records appended
