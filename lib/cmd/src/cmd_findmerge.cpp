@@ -1013,12 +1013,13 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   return 0;
 }
 
+// The element pathname and the view tag are only made when the caller
+// keeps them: naming the resolved object is a look-up of its own.
 int resolve(const std::string& pname, vob_vob_h_t_struct** h, uint32_t* ver, uint32_t* elem,
             vob_mtype_t* kind, char* rp = nullptr, char* tag = nullptr) {
   cmd__reading_hold hold;
-  char own[kPname];
   return cmd_resolve_general(pname.c_str(), 1, CMD_RESOLVE_QUIET | CMD_RESOLVE_PNAMES, 0, h, ver,
-                             elem, kind, kPname, rp ? rp : own, tag ? kTag : 0, tag);
+                             elem, kind, rp ? kPname : 0, rp, tag ? kTag : 0, tag);
 }
 
 int walk_dir(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t dirver, bool top) {
@@ -1470,9 +1471,11 @@ struct Wkf {
 };
 
 // Steps 1 to 5 common to the three entry points: 0 when the element is
-// resolved in the view, else the status code to give.
+// resolved in the view, else the status code to give.  Only an entry that
+// acts keeps the resolution's element pathname and view tag for its
+// checkout and merge; a decision alone does not have them made.
 int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphical, int ask,
-             int query, int serial) {
+             int query, int serial, bool acting) {
   cmd_findmerge_cb* cb = w.cb;
   if (cb->merge_fn) cb->merge.context = cb->merge_context;
   if (cmd_findmerge_invokeall_verctl_cb(cb, mode, CMD_FM_VC_START, w.key.vob, w.key.ver, "",
@@ -1514,14 +1517,17 @@ int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphi
   char rp[kPname];
   rp[0] = '\x01';
   char tag[kTag] = "";
-  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, rp, tag) != 0) {
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, acting ? rp : nullptr,
+              acting ? tag : nullptr) != 0) {
     cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
     return CMD_FM_WKF_FAILED;
   }
-  w.c.resolved = true;
-  w.c.named = rp[0] != '\x01';
-  if (w.c.named) w.c.resolved_pname = rp;
-  w.c.resolved_tag = tag;
+  if (acting) {
+    w.c.resolved = true;
+    w.c.named = rp[0] != '\x01';
+    if (w.c.named) w.c.resolved_pname = rp;
+    w.c.resolved_tag = tag;
+  }
   w.c.to = ver;
   w.c.elem = elem;
   w.c.kind = kind;
@@ -1739,7 +1745,8 @@ int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uui
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial))
+    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial,
+                            !check_only))
       return wkf_close(w, code, status);
     if (mergetype_of(w.c.vob, w.c.elem) == MT_NEVER) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEVER, w.c.pname.c_str());
@@ -1780,7 +1787,8 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0)) return wkf_close(w, code, status);
+    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0, false))
+      return wkf_close(w, code, status);
     bool needs = false, co = false;
     if (int code = wkf_decide(w, &needs, &co, true)) return wkf_close(w, code, status);
     if (needs_co) *needs_co = co;
@@ -1813,7 +1821,7 @@ int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t vi
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial))
+    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial, true))
       return wkf_close(w, code, status);
     w.c.from = from;
     w.c.base = base;
