@@ -1102,6 +1102,15 @@ class ViewHooks : public ViewCore {
     fs::create_directories(v.area + "/vobs/a");
     write_file(v.area + "/vobs/a/" + leaf, text);
   }
+
+  // "vobs/a/k.c" at its latest version loaded beside "vobs/a/other.c"
+  // (*other): where the tests of another writer's records start.
+  void k_beside_other(View& v, uint32_t* elem, uint32_t* ver, view::LoadEntry* other) {
+    view::LoadEntry e;
+    ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", elem, &e, ver));
+    *other = entry("vobs/a/other.c", 1, 0x66);
+    loads(v, {*other, e});
+  }
 };
 
 // The hooks' reads in both forms they keep the load state in: the reading
@@ -1326,10 +1335,8 @@ TEST_P(ViewHooksForms, ARecordAppendedSinceTheNamingReadIsKept) {
   ASSERT_NE(nullptr, hooks);
   View v = make("since", "since_view");
   uint32_t elem = 0, ver = 0;
-  view::LoadEntry e;
-  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &elem, &e, &ver));
-  view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
-  loads(v, {other, e});
+  view::LoadEntry other;
+  ASSERT_NO_FATAL_FAILURE(k_beside_other(v, &elem, &ver, &other));
   os_watch_scope hold;
   char pname[1024];
   ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "since_view", vob, elem, sizeof pname, pname));
@@ -1361,10 +1368,8 @@ TEST_F(ViewHooks, ARecordAppendedBetweenTheChangesOfAHoldIsKept) {
   ASSERT_NE(nullptr, hooks);
   View v = make("between", "between_view");
   uint32_t elem = 0, ver = 0;
-  view::LoadEntry e;
-  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &elem, &e, &ver));
-  view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
-  loads(v, {other, e});
+  view::LoadEntry other;
+  ASSERT_NO_FATAL_FAILURE(k_beside_other(v, &elem, &ver, &other));
   const std::string pname = v.area + "/vobs/a/k.c";
   os_watch_scope hold;
   std::string err;
