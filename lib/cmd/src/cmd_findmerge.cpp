@@ -1472,10 +1472,11 @@ struct Wkf {
 
 // Steps 1 to 5 common to the three entry points: 0 when the element is
 // resolved in the view, else the status code to give.  Only an entry that
-// acts keeps the resolution's element pathname and view tag for its
-// checkout and merge; a decision alone does not have them made.
+// acts (mode 4) keeps the resolution's element pathname and view tag for
+// its checkout and merge; a decision alone does not have them made.
 int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphical, int ask,
-             int query, int serial, bool acting) {
+             int query, int serial) {
+  const bool acting = mode == 4;
   cmd_findmerge_cb* cb = w.cb;
   if (cb->merge_fn) cb->merge.context = cb->merge_context;
   if (cmd_findmerge_invokeall_verctl_cb(cb, mode, CMD_FM_VC_START, w.key.vob, w.key.ver, "",
@@ -1745,8 +1746,7 @@ int cmd_findmerge_wkf(stg_area_t area, const char* view_tag, tbs_uuid_t view_uui
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial,
-                            !check_only))
+    if (int code = wkf_open(w, area, view_tag, check_only ? 0 : 4, graphical, ask, query, serial))
       return wkf_close(w, code, status);
     if (mergetype_of(w.c.vob, w.c.elem) == MT_NEVER) {
       imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_NEVER, w.c.pname.c_str());
@@ -1787,8 +1787,7 @@ int cmd_findmerge_wkf_needs_co_merge(stg_area_t area, const char* view_tag, tbs_
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0, false))
-      return wkf_close(w, code, status);
+    if (int code = wkf_open(w, area, view_tag, -1, 0, 0, 0, 0)) return wkf_close(w, code, status);
     bool needs = false, co = false;
     if (int code = wkf_decide(w, &needs, &co, true)) return wkf_close(w, code, status);
     if (needs_co) *needs_co = co;
@@ -1821,7 +1820,7 @@ int cmd_findmerge_wkf_merge(stg_area_t area, const char* view_tag, tbs_uuid_t vi
     Wkf w;
     w.cb = &cb;
     w.key = key;
-    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial, true))
+    if (int code = wkf_open(w, area, view_tag, 4, graphical, ask, query, serial))
       return wkf_close(w, code, status);
     w.c.from = from;
     w.c.base = base;

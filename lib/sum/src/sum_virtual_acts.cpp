@@ -101,6 +101,8 @@ ObjKey key_of(const SUM_VobObject& o) {
 template <class Key, class Value, class Hash>
 class OpenTab {
  public:
+  // first: the slots taken at the first entry (a power of two).
+  explicit OpenTab(size_t first = 1024) : m_first(first) {}
   const Value* find(const Key& k) const {
     if (m_slots.empty()) return nullptr;
     for (size_t i = start(k);; i = (i + 1) & (m_slots.size() - 1)) {
@@ -111,7 +113,7 @@ class OpenTab {
   }
   // The entry of k, made (value-initialized) when fresh.
   Value& at(const Key& k, bool& fresh) {
-    if (4 * (m_used + 1) > 3 * m_slots.size()) grow(m_slots.empty() ? 1024 : 2 * m_slots.size());
+    if (4 * (m_used + 1) > 3 * m_slots.size()) grow(m_slots.empty() ? m_first : 2 * m_slots.size());
     for (size_t i = start(k);; i = (i + 1) & (m_slots.size() - 1)) {
       Slot& s = m_slots[i];
       fresh = s.key == Key{};
@@ -124,9 +126,14 @@ class OpenTab {
   }
   // Room for n entries more at once: the table is not rehashed on the way.
   void reserve(size_t n) {
-    size_t slots = m_slots.empty() ? 1024 : m_slots.size();
+    size_t slots = m_slots.empty() ? m_first : m_slots.size();
     while (4 * (m_used + n) > 3 * slots) slots *= 2;
     if (slots > m_slots.size()) grow(slots);
+  }
+  // Every entry gone, the slots kept for the next ones.
+  void clear() {
+    std::fill(m_slots.begin(), m_slots.end(), Slot{});
+    m_used = 0;
   }
 
  private:
@@ -149,11 +156,13 @@ class OpenTab {
   }
   std::vector<Slot> m_slots;  // a power of two long, at most three quarters full
   size_t m_used = 0;
+  size_t m_first;
 };
 
 // A set of objects by repository and dbid in an open table.
 class ObjSet {
  public:
+  explicit ObjSet(size_t first = 1024) : m_keys(first) {}
   // True when k was not in the set yet.
   bool add(const ObjKey& k) {
     if (k == ObjKey()) return !std::exchange(m_null_in, true);
@@ -163,7 +172,10 @@ class ObjSet {
   }
   bool has(const ObjKey& k) const { return k == ObjKey() ? m_null_in : m_keys.find(k) != nullptr; }
   void reserve(size_t n) { m_keys.reserve(n); }
-  void clear() { *this = ObjSet(); }
+  void clear() {
+    m_keys.clear();
+    m_null_in = false;
+  }
 
  private:
   OpenTab<ObjKey, char, ObjKeyHash> m_keys;
@@ -975,7 +987,7 @@ class SetDiffs {
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
-    ObjSet pair_keys;
+    ObjSet pair_keys{16};  // a comparison's own change sets: mostly one or two
     CmpSide first, second;
     bool check_origin = false;
     vob_vob_h_t_struct* main_vob = nullptr;
@@ -1812,12 +1824,10 @@ int SUM_VirtualConfig::update_with_acts(
       // Most activities name components already met: a hit is looked up
       // alone, as entering it again would copy the key only to drop it.
       for (const SUM_Component& c : comps->comps) {
-        const int* seen = touched.lookup(c);
-        if (seen) {
-          const int* again = retouched.lookup(c);
-          if (!again || *again != 1) retouched.enter(c, 1);
-        }
-        if (!seen || *seen != 1) touched.enter(c, 1);
+        if (!touched.lookup(c))
+          touched.enter(c, 1);
+        else if (!retouched.lookup(c))
+          retouched.enter(c, 1);
       }
     }
     if (list_cb.invoke(&next)) {

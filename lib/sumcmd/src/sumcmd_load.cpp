@@ -9,15 +9,11 @@
 
 namespace {
 
-#if CMD_SUMCMD_CO_HELPER
-constexpr void (*co_helper_ctor)(void*) = sumcmd_co_helper_ctor;
-constexpr void (*co_helper_dtor)(void*) = sumcmd_co_helper_dtor;
-#else
 // The checkout helper: empty until the method's checkouts land (no method
-// branch); libcmd does not load this library for it.
+// branch); libcmd reads its entries without loading this library
+// (CMD_SUMCMD_CO_HELPER in cmd/sumcmd_hooks.h).
 constexpr void (*co_helper_ctor)(void*) = nullptr;
 constexpr void (*co_helper_dtor)(void*) = nullptr;
-#endif
 
 // The describe block of a baseline is the same in every output form.
 int bl_print_obj_info(struct vob_vob_h_t_struct* vob, uint32_t dbid, int, void*) {

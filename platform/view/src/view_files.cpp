@@ -99,7 +99,7 @@ struct DirIndex {
     if (named) by_name[std::string(n)] = i;
   }
   // Drops the indexes, made again from the entries when asked.
-  void index() {
+  void drop_indexes() {
     by_dir.clear();
     last_dir = nullptr;
     dirs_made = false;
@@ -156,7 +156,7 @@ struct DirIndex {
     if (!packed) return;
     packed->copy_to(&ls);
     packed.reset();
-    index();
+    drop_indexes();
   }
   // The watch hold (os/watch.h) in which the files were last checked, and
   // this process's writes of them then: the rest of that hold takes the
@@ -197,14 +197,11 @@ struct DirIndex {
         if (done == kChangeRemoved) removed = true;
         if (done == kChangeAppended && !removed) add_index(ls.entries.size() - 1);
       }
-      if (removed) index();
+      if (removed) drop_indexes();
       return 0;
     }
     valid = false;
-    by_dir.clear();
-    last_dir = nullptr;
-    by_name.clear();
-    named = false;
+    drop_indexes();
     packed.reset();
     ls = LoadState{};
     LoadStateFiles shared_files;
@@ -215,7 +212,6 @@ struct DirIndex {
       int st = read_loads(s, &ls, &files);
       if (st != 0) return st;
     }
-    index();
     stg = s;
     valid = true;
     return 0;

@@ -1168,7 +1168,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
 
 void Walker::load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v,
                        uint32_t obj) {
-  visit(name);
+  const Slot* it = cur_.visit_find(name);
   char text[4096] = "";
   if (vob_slink_get_text(v->h, obj, sizeof text, text) != 0) {
     error("cannot read the link \"" + name + "\"");
@@ -1179,15 +1179,13 @@ void Walker::load_link(int dfd, const std::string& leaf, const std::string& name
   if (exists && S_ISLNK(sb.st_mode)) {
     char have[4096];
     ssize_t n = readlinkat(dfd, leaf.c_str(), have, sizeof have - 1);
-    const Slot* same = cur_.find(name);
-    if (n >= 0 && std::string(have, size_t(n)) == text && same) {
-      if (!preview_ && memcmp(&cur_.replica(*same), &v->replica, 16) != 0)
+    if (n >= 0 && std::string(have, size_t(n)) == text && it) {
+      if (!preview_ && memcmp(&cur_.replica(*it), &v->replica, 16) != 0)
         cur_.change(name, [&](Slot& r, LoadTable& t) { r.replica = t.intern(v->replica); });
       n_same_++;
       return;
     }
   }
-  const Slot* it = cur_.find(name);
   if (exists && !(it && it->kind == 3 && S_ISLNK(sb.st_mode))) {
     // A file loaded here gives way to the link that now has its name (a
     // relocation leaves one); a hijacked one goes as the hijack setting

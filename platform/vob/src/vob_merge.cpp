@@ -360,7 +360,6 @@ int merge_kind(vob_vob_h_t_struct* h, uint32_t eltype, int* kind) {
   return vob_eltype_get_mergetype(h, eltype, kind);
 }
 
-// 1 when the files hold the same bytes, 0 when not, -1 when one is unreadable.
 struct Session {
   afd_session_t* s = nullptr;
   ~Session() {

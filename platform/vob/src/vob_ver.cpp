@@ -359,7 +359,7 @@ void vob_ob_listing_pages(int on) {
   // come back to mostly stay (the engine keeps a found leaf longer than the
   // record pages streaming past it); the ordinary 60 made every folder read
   // them again.
-  db__misc_bulk_pages(on ? 1 : 0, 768);
+  vob_ob_listing_pages_sized(on, 768);
 }
 
 void vob_ob_listing_pages_sized(int on, int pages) {

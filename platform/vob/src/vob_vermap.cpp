@@ -105,7 +105,6 @@ int next_labelled(db_handle_t* d, db_dbid_t type, int32_t* cursor, std::vector<d
   return st == VOB_ST_NOT_FOUND ? 0 : st;
 }
 
-// The version of elem that the map's chain selects.
 // The map's base (0 none); kept for v's shared read when v is given (never
 // in a change, whose own writes may move it).
 int map_base(db_handle_t* d, db_dbid_t map, uint32_t* base, vob_vob_h_t_struct* v) {
@@ -120,6 +119,7 @@ int map_base(db_handle_t* d, db_dbid_t map, uint32_t* base, vob_vob_h_t_struct* 
   return s;
 }
 
+// The version of elem that the map's chain selects.
 int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
                  vob_vob_h_t_struct* h = nullptr) {
   // The maps whose bases this read has kept are looked up in one call; the

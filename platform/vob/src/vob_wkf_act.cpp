@@ -295,6 +295,16 @@ uint32_t entry_link_here(db_handle_t* d, const std::vector<wkf_cset_entry_t>& es
   return 0;
 }
 
+// The version's end of a change-set entry's hyperlink, in the version's
+// repository, with the version's event.
+int make_far_arrow(db_handle_t* d, uint32_t ver, db_dbid_t to_type, const db_arrow_info_t& a,
+                   vob_event_info_t* event) {
+  db_dbid_t arrow = 0;
+  int s = vob__st(db_arrow_create(d, to_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid,
+                                  &a.from_oid, &a.to_vob_oid, &a.to_oid, &arrow));
+  return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
+}
+
 // The version's end of a recorded entry's hyperlink, made again when a
 // writer killed between the two repositories' writes left it out: read
 // first, so a version already linked (every checkin's record) writes nothing.
@@ -308,9 +318,7 @@ int restore_far_arrow(vob_vob_h_t_struct* ver_h, uint32_t ver, db_dbid_t to_type
   return vob__call(ver_h, 2, [&](db_handle_t* d) {
     int s = static_cast<int>(db_hlink_find_arrow(d, &a.hlink_oid, &arrow));
     if (s != 2) return vob__st(s);  // made meanwhile
-    s = vob__st(db_arrow_create(d, to_type, &a.hlink_vob_oid, &a.hlink_oid, &a.from_vob_oid,
-                                &a.from_oid, &a.to_vob_oid, &a.to_oid, &arrow));
-    return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
+    return make_far_arrow(d, ver, to_type, a, event);
   });
 }
 
@@ -396,12 +404,14 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, recorded, event);
   // Kill point: the entry and its hyperlink written, the version's arrow not yet.
   VOB_FAULT_POINT("vob.cset.entry_written");
-  st = vob__call(ver_h, 2, [&](db_handle_t* d) {
-    db_dbid_t arrow = 0;
-    int s = vob__st(db_arrow_create(d, to_type, &from_vob, &hl_oid, &from_vob, &act_oid, &to_vob,
-                                    &ver_oid, &arrow));
-    return s ? s : vob__write_event(d, ver, VOB_EVKIND_MODIFY, VOB_OP_MKHLINK, event);
-  });
+  db_arrow_info_t far{};
+  far.hlink_vob_oid = far.from_vob_oid = from_vob;
+  far.hlink_oid = hl_oid;
+  far.from_oid = act_oid;
+  far.to_vob_oid = to_vob;
+  far.to_oid = ver_oid;
+  st = vob__call(ver_h, 2,
+                 [&](db_handle_t* d) { return make_far_arrow(d, ver, to_type, far, event); });
   if (st) {
     // The far arrow could not be made: the entry and its hyperlink go again.
     vob__call(h, 2, [&](db_handle_t* d) {

@@ -516,6 +516,16 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   return DBK_NOT_FOUND;
 }
 
+// The target looked for from the field's kept leaf when it lies inside
+// it, else from the root: 0 on an equal entry, DBK_NOT_FOUND between two,
+// or an error.
+int kept_or_search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
+                   dbk__keypos& kp) {
+  const int rc = leaf_path_find(c, value, addr, use_addr, kp);
+  if (rc > 0) return kp.state == 1 ? 0 : DBK_NOT_FOUND;
+  return rc < 0 ? rc : search(c, value, addr, use_addr, kp);
+}
+
 // A find near the field's position (a walk that reads its records by key,
 // a dump taking objects in identifier order, a command's reads of a few
 // elements in turn) starts at the leaf its last search reached when the
@@ -1179,10 +1189,8 @@ int dbk__key_lookup(int fld, const uint8_t* value, bool* found) {
   dbk__hint.kept = rc > 0;
   if (rc > 0)
     rc = equal ? 0 : DBK_NOT_FOUND;
-  else if (rc == 0 && (rc = leaf_path_find(c, value, 0, false, kp)) > 0)
-    rc = kp.state == 1 ? 0 : DBK_NOT_FOUND;
   else if (rc == 0)
-    rc = search(c, value, 0, false, kp);
+    rc = kept_or_search(c, value, 0, false, kp);
   if (rc < 0) return rc;
   *found = rc == 0;
   if (!*found && c.f->key == 'u') {
@@ -1234,9 +1242,7 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
     kept = rc > 0;
     if (kept)
       rc = equal ? 0 : DBK_NOT_FOUND;
-    else if ((rc = leaf_path_find(c, value, addr, true, path)) > 0)
-      rc = path.state == 1 ? 0 : DBK_NOT_FOUND;
-    else if (rc < 0 || (rc = search(c, value, addr, true, path)) < 0)
+    else if ((rc = kept_or_search(c, value, addr, true, path)) < 0)
       return rc;
     if (rc == 0) return dbk_report_error(DBK_ERR_SYSERR, 520, "key entry exists");
   }
@@ -1263,10 +1269,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   dbk__keypos path;
   slotbuf sv(c.S);
   put_keypart(c, sv.data(), value, addr);  // the value in stored form
-  if ((rc = leaf_path_find(c, sv.data() + 10, addr, true, path)) > 0)
-    rc = path.state == 1 ? 0 : DBK_NOT_FOUND;
-  else if (rc == 0)
-    rc = search(c, sv.data() + 10, addr, true, path);
+  rc = kept_or_search(c, sv.data() + 10, addr, true, path);
   if (rc < 0) return rc;
   if (rc == DBK_NOT_FOUND) return DBK_NOT_FOUND;
   tree_changing();
@@ -1405,10 +1408,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
   } else {
     bool near;
     rc = search_from_leaf(c, v, kp, &near);
-    if (rc >= 0 && !near && (rc = leaf_path_find(c, v, 0, false, kp)) > 0)
-      rc = kp.state == 1 ? 0 : DBK_NOT_FOUND;
-    else if (rc == 0 && !near)
-      rc = search(c, v, 0, false, kp);
+    if (rc >= 0 && !near) rc = kept_or_search(c, v, 0, false, kp);
     if (rc < 0) {
       kp.state = 0;
       return rc;

@@ -353,7 +353,7 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
       const uint8_t* v = img + (fd.offset - r.data_off);
       // A field whose stored form is its bytes as given, and which holds
       // them already, is left alone as its update would leave it.
-      const bool as_given = fd.type == 'c' ? fd.dims[0] == 0 && fd.len == 1 : true;
+      const bool as_given = fd.type != 'c' || (fd.dims[0] == 0 && fd.len == 1);
       if (!as_given || memcmp(s + fd.offset, v, (size_t)fd.len) != 0)
         rc = dbk__field_update(f, s, h.ent, v);
     }

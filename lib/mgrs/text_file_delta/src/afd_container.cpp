@@ -139,10 +139,15 @@ void afd__sweep_beside(const std::string& target) {
   afd__sweep(dir, false);
 }
 
+/* The template of a work file beside target (for mkstemp). */
+static std::string afd__beside_name(const std::string& target) {
+  return target + ".tfd" + afd__work_tag();
+}
+
 /* As afd__sweep_beside, then the template of a work file beside target. */
 std::string afd__beside_template(const std::string& target) {
   afd__sweep_beside(target);
-  return target + ".tfd" + afd__work_tag();
+  return afd__beside_name(target);
 }
 
 /* Whether the caller syncs what this run writes itself, once for many
@@ -186,7 +191,7 @@ struct afd__newfile {
     std::string templ;
     int fd = open_unnamed(target);
     if (fd < 0) {
-      templ = target + ".tfd" + afd__work_tag();
+      templ = afd__beside_name(target);
       fd = mkstemp(templ.data());
     }
     if (fd < 0) {
