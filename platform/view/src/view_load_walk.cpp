@@ -619,15 +619,16 @@ class Walker {
   int ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
                  uint32_t ver, int rule, bool* ok);
   void load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver, const std::string& rel);
+  // elem_oid: the element's OID when the folder's read gave it, else null.
   void load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
-                 const CsSelection& sel);
+                 const CsSelection& sel, const tbs_oid_t* elem_oid = nullptr);
   void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
   bool write_file(int dfd, const std::string& leaf, const std::string& name, const std::string& src,
                   mode_t mode, int64_t when, LoadEntry* e);
   bool set_aside(int dfd, const std::string& leaf, const std::string& name);
   void unload(const std::string& name);
   int open_dir_of(const std::string& name, std::string* leaf);
-  bool fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e);
+  bool fill_ids(Vob* v, uint32_t elem, uint32_t ver, const tbs_oid_t* elem_oid, LoadEntry* e);
   std::string ver_id(Vob* v, uint32_t ver) {
     char buf[1024] = "";
     if (vob_ver_get_idstr(v->h, ver, sizeof buf, buf) != 0) return "?";
@@ -750,9 +751,14 @@ int Walker::select(Vob* v, uint32_t elem, const std::string& path, bool is_dir, 
   return st;
 }
 
-bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, LoadEntry* e) {
+bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, const tbs_oid_t* elem_oid,
+                      LoadEntry* e) {
   tbs_oid_t eo, vo;
-  if (vob_obj_get_oid(v->h, elem, &eo) != 0 || vob_obj_get_oid(v->h, ver, &vo) != 0) return false;
+  if (elem_oid)
+    eo = *elem_oid;
+  else if (vob_obj_get_oid(v->h, elem, &eo) != 0)
+    return false;
+  if (vob_obj_get_oid(v->h, ver, &vo) != 0) return false;
   e->replica = v->replica;
   e->elem = eo;
   e->ver = vo;
@@ -790,7 +796,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
     cur_.to_entry(name, *it, &e);
     e.rule = rule < 0 ? 0xFFFFFFFFu : uint32_t(rule);
   }
-  if (!fill_ids(v, elem, ver, &e)) {
+  if (!fill_ids(v, elem, ver, nullptr, &e)) {
     error("cannot read the identity of \"" + name + "\"");
     return -1;
   }
@@ -925,7 +931,9 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
   std::vector<uint32_t> ids;
   for (auto& e : ents) ids.push_back(e.second);
   std::vector<vob_mtype_t> mts(ids.size());
-  if (!ids.empty() && vob_obj_get_mtypes(v->h, ids.data(), int(ids.size()), mts.data()) != 0) {
+  std::vector<tbs_oid_t> oids(ids.size());
+  if (!ids.empty() &&
+      vob_obj_get_mtypes_oids(v->h, ids.data(), int(ids.size()), mts.data(), oids.data()) != 0) {
     error("cannot read the objects of directory \"" + name + "\"");
     keep_subtree(name);
     return;
@@ -952,7 +960,7 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
       if (cfd >= 0) close(cfd);
     } else if (mts[i] == kFileElem) {
       if (select(v, obj, crel, false, &sel, &failed) == 0)
-        load_file(dfd, leaf, cname, v, obj, sel);
+        load_file(dfd, leaf, cname, v, obj, sel, &oids[i]);
       else if (failed)
         keep_subtree(cname);
     } else if (mts[i] == kSymlink) {
@@ -1064,7 +1072,7 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
 }
 
 void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
-                       uint32_t elem, const CsSelection& sel) {
+                       uint32_t elem, const CsSelection& sel, const tbs_oid_t* elem_oid) {
   const Slot* old = cur_.visit_find(name);
   tick();
   struct stat sb;
@@ -1074,7 +1082,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   e.kind = 1;
   e.name = name;
   e.rule = sel.rule < 0 ? 0xFFFFFFFFu : uint32_t(sel.rule);
-  if (!fill_ids(v, elem, sel.ver, &e)) {
+  if (!fill_ids(v, elem, sel.ver, elem_oid, &e)) {
     error("cannot read the identity of \"" + name + "\"");
     return;
   }

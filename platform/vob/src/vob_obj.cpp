@@ -204,6 +204,28 @@ int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
   return st;
 }
 
+int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                            vob_mtype_t* mtypes, tbs_oid_t* oids) {
+  if (!h || !dbids || !mtypes || !oids || count < 0) return VOB_BAD_ARG();
+  const size_t n = static_cast<size_t>(count);
+  std::vector<vob_mtype_t> got(n);
+  std::vector<tbs_oid_t> got_oids(n);
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    for (size_t i = 0; i < n; i++) {
+      int s = vob__st(db_obj_get_info(d, dbids[i], nullptr, &got[i], nullptr, &got_oids[i]));
+      if (s) return s;
+    }
+    return 0;
+  });
+  if (st) return st;
+  std::copy(got.begin(), got.end(), mtypes);
+  std::copy(got_oids.begin(), got_oids.end(), oids);
+  // A folder walk asks each entry's kind again (a label looked up on an
+  // element spares the engine its read when the kind is known).
+  vob__keep_kinds(h, n, dbids, got.data(), nullptr);
+  return 0;
+}
+
 int vob_obj_is_dir(vob_vob_h_t_struct* h, uint32_t dbid, int* answer) {
   if (!answer) return VOB_BAD_ARG();
   vob_mtype_t m = 0;

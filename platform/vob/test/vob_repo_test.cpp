@@ -1320,6 +1320,37 @@ TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
   EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, nullptr, sizeof buf, buf, &st));
 }
 
+// Kinds and OIDs read for a folder's objects in one read answer as each
+// object's own reads; a missing object fails the call as a kinds read does.
+TEST_F(VobRepo, KindsAndOidsReadTogetherAnswerAsAlone) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  std::vector<uint32_t> objects = {root, v0, wk(vob, VOB_WKOBJ_VOB), wk(vob, VOB_WKOBJ_MAIN_BRTYPE),
+                                   root};
+  const int n = static_cast<int>(objects.size());
+  std::vector<vob_mtype_t> kinds(objects.size(), -1);
+  std::vector<tbs_oid_t> oids(objects.size());
+  ASSERT_EQ(0, vob_obj_get_mtypes_oids(vob, objects.data(), n, kinds.data(), oids.data()));
+  for (size_t i = 0; i < objects.size(); i++) {
+    SCOPED_TRACE(i);
+    vob_mtype_t kind = 0;
+    tbs_oid_t oid;
+    ASSERT_EQ(0, vob_obj_get_mtype(vob, objects[i], &kind));
+    ASSERT_EQ(0, vob_obj_get_oid(vob, objects[i], &oid));
+    EXPECT_EQ(kind, kinds[i]);
+    EXPECT_EQ(0, memcmp(&oid, &oids[i], sizeof oid));
+  }
+  objects.insert(objects.begin() + 2, 0x1ffff);
+  kinds.resize(objects.size());
+  oids.resize(objects.size());
+  const int m = n + 1;
+  const int alone = vob_obj_get_mtypes(vob, objects.data(), m, kinds.data());
+  EXPECT_NE(0, alone);
+  EXPECT_EQ(alone, vob_obj_get_mtypes_oids(vob, objects.data(), m, kinds.data(), oids.data()));
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_mtypes_oids(vob, objects.data(), 1, kinds.data(), nullptr));
+  EXPECT_EQ(0, vob_obj_get_mtypes_oids(vob, objects.data(), 0, kinds.data(), oids.data()));
+}
+
 // A selector is made from the kind, name and OID its one read of the
 // record gives: each the same as the object's own read of it, an object
 // that is not there failing as its kind's read does.

@@ -387,15 +387,41 @@ struct leaf_path {
   uint64_t dict = 0, resets = 0, shape = 0;
   uint64_t page[kDepth];
   int idx[kDepth];
+  // A key of numbers: the leaf's ends when it was kept.  A target outside
+  // them is looked for elsewhere without reading the leaf (it may have
+  // grown since: that only costs a search).
+  bool ints = false;
+  int64_t lo = 0, hi = 0;
 };
 constexpr int kLeafPaths = 64;  // a power of two
-leaf_path leaf_paths[kLeafPaths];
+// Two leaves a field: finds that take turns between two parts of one key
+// (an element's identifier, then its version's) both start near.
+struct leaf_set {
+  leaf_path way[2];
+  int last = 0;  // the way kept or used most recently
+};
+leaf_set leaf_paths[kLeafPaths];
+
+// A field's set: the low bits of its number with the higher ones folded in,
+// so that the busy keys of one schema, 256 fields apart, keep apart.
+leaf_set& set_of(int fld) {
+  const uint32_t f = uint32_t(fld);
+  return leaf_paths[(f ^ (f >> 6) ^ (f >> 12)) & (kLeafPaths - 1)];
+}
+
+bool same_leaf(const leaf_path& lp, int fld, int depth, uint64_t leaf) {
+  return lp.task == dbk__cur && lp.fld == fld && lp.depth == depth && lp.page[depth - 1] == leaf;
+}
 
 // Keeps the path of a search from the root that reached a leaf at depth
-// (see leaf_path_find).
+// (see leaf_path_find), in place of the set's older way unless it is the
+// newer one's leaf again.
 void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
   if (depth > leaf_path::kDepth) return;
-  leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
+  leaf_set& set = set_of(c.fld);
+  const uint64_t leaf = kp.page[depth - 1];
+  if (!same_leaf(set.way[set.last], c.fld, depth, leaf)) set.last ^= 1;
+  leaf_path& lp = set.way[set.last];
   lp.task = dbk__cur;
   lp.fld = c.fld;
   lp.dict = dbk__dict_changes;
@@ -403,6 +429,9 @@ void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
   lp.shape = dbk__cur->files[c.kf].key_shape;
   lp.depth = depth;
   for (int i = 0; i < depth; i++) lp.page[i] = kp.page[i], lp.idx[i] = kp.idx[i];
+  lp.ints = kp.near_ints && kp.near_page == leaf;
+  lp.lo = kp.near_lo;
+  lp.hi = kp.near_hi;
 }
 
 // The target (value, and addr when use_addr) looked for from the leaf the
@@ -416,19 +445,30 @@ void keep_leaf_path(const kctx& c, const dbk__keypos& kp, int depth) {
 // search sets it, 0 when a search from the root is needed, or an error.
 int leaf_path_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr,
                    dbk__keypos& kp) {
-  const leaf_path& lp = leaf_paths[c.fld & (kLeafPaths - 1)];
-  if (lp.task != dbk__cur || lp.fld != c.fld || lp.dict != dbk__dict_changes ||
-      lp.resets != key_resets || lp.shape != dbk__cur->files[c.kf].key_shape)
-    return 0;
-  const int d = lp.depth - 1;
+  leaf_set& set = set_of(c.fld);
   dbk__pg pg;
-  int rc = node_get(c, lp.page[d], false, false, &pg);
-  if (rc) return rc;
-  const int k = count_of(pg.mem);
-  if (k < 2 || child_at(pg.mem, c, 0) != DBK_NODE_LEAF ||
-      cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, 0)) <= 0 ||
-      cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, k - 1)) >= 0)
-    return 0;
+  int k = 0, way = set.last;
+  for (int tried = 0;; tried++, way ^= 1) {
+    if (tried == 2) return 0;
+    const leaf_path& lp = set.way[way];
+    if (lp.task != dbk__cur || lp.fld != c.fld || lp.dict != dbk__dict_changes ||
+        lp.resets != key_resets || lp.shape != dbk__cur->files[c.kf].key_shape)
+      continue;
+    if (lp.ints) {
+      const int64_t v = fast_value(c, value);
+      if (v <= lp.lo || v >= lp.hi) continue;
+    }
+    int rc = node_get(c, lp.page[lp.depth - 1], false, false, &pg);
+    if (rc) return rc;
+    k = count_of(pg.mem);
+    if (k >= 2 && child_at(pg.mem, c, 0) == DBK_NODE_LEAF &&
+        cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, 0)) > 0 &&
+        cmp_slot(c, value, addr, use_addr, slot_at(pg.mem, c, k - 1)) < 0)
+      break;
+  }
+  set.last = way;
+  const leaf_path& lp = set.way[way];
+  const int d = lp.depth - 1;
   for (int i = 0; i < d; i++) kp.page[i] = lp.page[i], kp.idx[i] = lp.idx[i];
   kp.page[d] = lp.page[d];
   bool equal;

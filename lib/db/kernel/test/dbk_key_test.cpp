@@ -1271,9 +1271,9 @@ TEST_F(DbkWalks, RecordsSharingPagesAreReadAPageAtATime) {
 
 namespace {
 
-// Two unique keys in key files of their own whose fields lie 64 apart, so
-// that the paths kept of their last searches share one place: finds,
-// inserts and deletes through either keep to its own tree.
+// Two unique keys in key files of their own whose fields (0 and 65) fold
+// onto one set of kept leaf paths: finds, inserts and deletes through either
+// keep to its own tree.
 std::string SharedPathSlotSchema() {
   std::string s =
       "database share page 1024\n"
@@ -1282,9 +1282,9 @@ std::string SharedPathSlotSchema() {
       "file 2 share.k02 key slots 5\n"
       "record 0 s_rec file 0\n"
       "  field 0 s_a long key unique keyfile share.k01\n";
-  for (int i = 1; i < 64; i++)
+  for (int i = 1; i < 65; i++)
     s += "  field " + std::to_string(i) + " s_p" + std::to_string(i) + " long\n";
-  return s + "  field 64 s_b long key unique keyfile share.k02\n";
+  return s + "  field 65 s_b long key unique keyfile share.k02\n";
 }
 
 class DbkSharedPathSlot : public DbkFixture {
@@ -1305,9 +1305,9 @@ TEST_F(DbkSharedPathSlot, KeysWhosePathsShareAPlaceKeepToTheirOwnTrees) {
   for (int i = 0; i < 400; i++) {
     const uint32_t a = (uint32_t)(rng() % 5000) * 2 + 1, b = (uint32_t)(rng() % 5000) * 2 + 1;
     if (by_a.count(a) || bs.count(b)) continue;
-    uint8_t img[65 * 4] = {};
+    uint8_t img[66 * 4] = {};
     dbk__put32(img, a);
-    dbk__put32(img + 64 * 4, b);
+    dbk__put32(img + 65 * 4, b);
     ASSERT_EQ(0, dbk_rec_create(Rec("s_rec"), img, task, 0));
     by_a[a] = b;
     bs.insert(b);
@@ -1337,9 +1337,59 @@ TEST_F(DbkSharedPathSlot, KeysWhosePathsShareAPlaceKeepToTheirOwnTrees) {
   EXPECT_EQ(want_b, walk(fb));
   for (const auto& e : by_a) {
     ASSERT_EQ(0, find(fb, e.second)) << e.second;
-    uint8_t img[65 * 4];
+    uint8_t img[66 * 4];
     ASSERT_EQ(0, dbk_rec_read(img, task, 0));
     EXPECT_EQ(e.first, dbk__get32(img));
+  }
+}
+
+// Finds that take turns between the low and the high values of one key (and
+// now and then the other key of the set), with inserts and deletes on both
+// sides splitting and joining leaves: each answer is the tree's.
+TEST_F(DbkSharedPathSlot, FindsTakingTurnsBetweenTwoPartsOfOneKeyAnswerAsItsEntries) {
+  const int fa = Fld("s_a"), fb = Fld("s_b");
+  std::mt19937 rng(5);
+  std::map<uint32_t, uint32_t> by_a;  // a -> b of the records alive
+  uint32_t next_b = 1;
+  auto find = [&](int f, uint32_t v) {
+    uint8_t k[4];
+    dbk__put32(k, v);
+    return dbk_key_find(f, k, task, 0);
+  };
+  auto create = [&](uint32_t a) {
+    uint8_t img[66 * 4] = {};
+    dbk__put32(img, a);
+    dbk__put32(img + 65 * 4, next_b);
+    ASSERT_EQ(0, dbk_rec_create(Rec("s_rec"), img, task, 0));
+    by_a[a] = next_b++;
+  };
+  for (uint32_t a = 2; a <= 240; a += 2) create(a), create(a + 10000);
+  for (int i = 0; i < 3000; i++) {
+    const uint32_t a = (uint32_t)(rng() % 250) + (i % 2 ? 10000 : 0);
+    const auto it = by_a.find(a);
+    const int rc = find(fa, a);
+    ASSERT_EQ(it != by_a.end() ? 0 : DBK_NOT_FOUND, rc) << i << " a " << a;
+    if (rc == 0) {
+      uint8_t img[66 * 4];
+      ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+      ASSERT_EQ(it->second, dbk__get32(img + 65 * 4)) << a;
+    }
+    switch (rng() % 4) {
+      case 0:  // a change on this side
+        if (it == by_a.end()) {
+          create(a);
+        } else {
+          ASSERT_EQ(0, find(fa, a));
+          ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+          by_a.erase(it);
+        }
+        break;
+      case 1:  // the other key of the set
+        ASSERT_EQ(DBK_NOT_FOUND, find(fb, next_b + 7));
+        break;
+      default:
+        break;
+    }
   }
 }
 

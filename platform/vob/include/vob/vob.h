@@ -309,6 +309,9 @@ int vob_obj_is_dir(vob_vob_h_t_struct* h, uint32_t dbid, int* answer);
 int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype);
 int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
                        vob_mtype_t* mtypes);
+/* Kinds and OIDs in one read; the kinds answer that read's later questions. */
+int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                            vob_mtype_t* mtypes, tbs_oid_t* oids);
 int vob_obj_get_type(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* type);
 int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid);
 int vob_obj_oid_to_dbid(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t* dbid);
