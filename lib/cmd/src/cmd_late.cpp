@@ -16,8 +16,17 @@
 #include <cstring>
 #include <string>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "cmi/cmi_config.h"
+#include "cmi/cmi_in_force.h"
+#include "cmi/cmi_status.h"
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "os/dl.h"
+#include "view/view.h"
 
 namespace cmd_late {
 
@@ -85,6 +94,156 @@ void* bind(std::atomic<void*>& slot, const char* name) {
   }
   slot.store(fn, std::memory_order_release);
   return fn;
+}
+
+// ---- answers that need no library ----
+//
+// A deferred session stands in for the session cmi_init would open, for as
+// long as each of its steps meets a repository the integration does not
+// cover: such a session answers "not in force" to each step and commits
+// nothing. The first other step opens the real session and hands it every
+// step from then on.
+//
+// Module state: the deferred sessions alive (opened by cmi_init_deferred,
+// ended by commit), and their count, so that a real session's step is not
+// held up by the lock.
+
+namespace {
+
+struct deferred {
+  int op_kind;
+  bool opened = false;            // the real session has been asked for
+  cmi_session_t* real = nullptr;  // it, once opened (null when cmi_init gave none)
+};
+
+std::mutex deferred_lock;
+std::vector<deferred*> deferred_alive;
+std::atomic<int> deferred_count{0};
+
+// No trace of the integration or the method can print: their lowest level
+// is 2. Each answer here is given only then, the library printing nothing
+// for it either.
+bool untraced() {
+  return imsg_get_desired_verbosity() < 2;
+}
+
+deferred* find_deferred(cmi_session_t* session) {
+  if (!session || deferred_count.load(std::memory_order_acquire) == 0) return nullptr;
+  std::lock_guard<std::mutex> hold(deferred_lock);
+  auto it =
+      std::find(deferred_alive.begin(), deferred_alive.end(), reinterpret_cast<deferred*>(session));
+  return it == deferred_alive.end() ? nullptr : *it;
+}
+
+// The session a step goes to: the real one, opened by the first step that
+// needs it.
+cmi_session_t* real_session(cmi_session_t* session) {
+  deferred* d = find_deferred(session);
+  if (!d) return session;
+  if (!d->opened) {
+    CMD_LATE(cmi_init)(d->op_kind, &d->real);
+    d->opened = true;
+  }
+  return d->real;
+}
+
+// Whether the integration surely does not cover the repository, asked as
+// the library asks it; false when it does or cannot be asked (the library
+// then answers).
+bool not_covered(vob_vob_h_t_struct* vob) {
+  int enabled = 1;
+  return vob && cmi_repository_has_types(vob, &enabled) == 0 && !enabled;
+}
+
+// Whether a process-wide configuration may differ from the defaults: a
+// cmi.conf, or the integration's configuration already read in this
+// process (its library then answers as it read it).
+bool configured() {
+  if (void* h = dlopen("libcmi_core.so", RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(h);  // only the count the look-up took
+    return true;
+  }
+  char path[4096];
+  return cmi_config_path(path, sizeof path) == 0 && fileutl_exists(path, 1);
+}
+
+}  // namespace
+
+void cmi_init_deferred(int op_kind, cmi_session_t** session) {
+  // With the defaults cmi_init opens such a session and says nothing.
+  if (op_kind != CMI_OP_MKELEM || !session || !untraced() || configured()) {
+    CMD_LATE(cmi_init)(op_kind, session);
+    return;
+  }
+  auto* d = new deferred{op_kind};
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    deferred_alive.push_back(d);
+  }
+  deferred_count.fetch_add(1, std::memory_order_release);
+  *session = reinterpret_cast<cmi_session_t*>(d);
+}
+
+int preop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t brtype,
+          uint32_t ver, const char* pname) {
+  // The library's own check of the arguments comes first.
+  const bool well_formed = brtype == 0 || brtype == CMI_RESERVED_BRTYPE || ver == 0;
+  if (deferred* d = find_deferred(session))
+    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_preop)(real_session(session), view_tag, vob, brtype, ver, pname);
+}
+
+int preop_list(cmi_session_t* session, const char* view_tag, void* none, int count,
+               cmi_task_check_t* entries) {
+  return CMD_LATE(cmi_preop_list)(real_session(session), view_tag, none, count, entries);
+}
+
+int postop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t type,
+           const char* selector, uint32_t ver, const char* pname) {
+  const bool well_formed = type == 0 || ver == 0;
+  if (deferred* d = find_deferred(session))
+    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_postop)(real_session(session), view_tag, vob, type, selector, ver, pname);
+}
+
+int commit(cmi_session_t* session, int abort_flag) {
+  deferred* d = find_deferred(session);
+  if (!d) return CMD_LATE(cmi_commit)(session, abort_flag);
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    std::erase(deferred_alive, d);
+  }
+  deferred_count.fetch_sub(1, std::memory_order_release);
+  cmi_session_t* real = d->real;
+  const bool opened = d->opened;
+  delete d;
+  // A session with nothing queued commits nothing; one that opened late
+  // commits as its own. None from a late cmi_init leaves nothing to end.
+  if (!opened || !real) return CMI_ST_OK;
+  return CMD_LATE(cmi_commit)(real, abort_flag);
+}
+
+int repository_in_force(vob_vob_h_t_struct* vob, int* in_force) {
+  if (in_force && untraced() && not_covered(vob)) {
+    *in_force = 0;
+    return CMI_ST_OK;
+  }
+  return CMD_LATE(cmi_repository_in_force)(vob, in_force);
+}
+
+int checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint32_t elem, void* context,
+                      int* is_stream, int* allowed) {
+  // A view with no stream: the method layer's first question, and its
+  // answer, without loading it.
+  if (view && is_stream && allowed && untraced()) {
+    int wkf = 0;
+    int st = view_getprop(view, VIEW_PROP_WKF, &wkf);
+    if (st || !wkf) {
+      *is_stream = 0;
+      return st;
+    }
+  }
+  return CMD_LATE(sum_view_checkouts_allowed)(view, vob, elem, context, is_stream, allowed);
 }
 
 }  // namespace cmd_late

@@ -18,6 +18,11 @@
 // so that the other commands do not map them (about 0.16 M instructions of
 // every start).
 //
+// A few questions are answered here without the libraries where their
+// answer is sure and no trace of theirs can print (cmd_late.cpp): a
+// repository the integration does not cover, a view with no stream, and
+// element creation's session while it meets only such repositories.
+//
 // A call missing here fails libcmd's link (-z defs), not a command: a new
 // call into one of these libraries gets its X line below and its rename.
 #ifndef CMD_LATE_H
@@ -124,6 +129,38 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 
 #define CMD_LATE(name) (::cmd_late::entry<decltype(&::name)>(::cmd_late::name, #name))
 
+namespace cmd_late {
+
+// cmi_init for a command that ignores its status, the session deferred
+// while it has only "not in force" to say: the integration library is
+// loaded, and the real session opened, by the first step on an element of
+// a repository the integration covers. Element creation only (each step
+// of its session begins with that question).
+__attribute__((visibility("hidden"))) void cmi_init_deferred(int op_kind, cmi_session_t** session);
+
+// The steps of a session, deferred or not, and the two questions the
+// command layer answers itself where it can: a repository the
+// integration does not cover, and a view with no stream.
+__attribute__((visibility("hidden"))) int preop(cmi_session_t* session, const char* view_tag,
+                                                vob_vob_h_t_struct* vob, uint32_t brtype,
+                                                uint32_t ver, const char* pname);
+__attribute__((visibility("hidden"))) int preop_list(cmi_session_t* session, const char* view_tag,
+                                                     void* none, int count,
+                                                     cmi_task_check_t* entries);
+__attribute__((visibility("hidden"))) int postop(cmi_session_t* session, const char* view_tag,
+                                                 vob_vob_h_t_struct* vob, uint32_t type,
+                                                 const char* selector, uint32_t ver,
+                                                 const char* pname);
+__attribute__((visibility("hidden"))) int commit(cmi_session_t* session, int abort_flag);
+__attribute__((visibility("hidden"))) int repository_in_force(vob_vob_h_t_struct* vob,
+                                                              int* in_force);
+__attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
+                                                            vob_vob_h_t_struct* vob, uint32_t elem,
+                                                            void* context, int* is_stream,
+                                                            int* allowed);
+
+}  // namespace cmd_late
+
 #ifndef CMD_LATE_DEFINE
 #define sum_act_set_name CMD_LATE(sum_act_set_name)
 #define sum_baseline_set_name CMD_LATE(sum_baseline_set_name)
@@ -132,7 +169,7 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 #define sum_stream_set_name CMD_LATE(sum_stream_set_name)
 #define sum_version_has_baseline CMD_LATE(sum_version_has_baseline)
 #define sum_view_check_stream_cspec CMD_LATE(sum_view_check_stream_cspec)
-#define sum_view_checkouts_allowed CMD_LATE(sum_view_checkouts_allowed)
+#define sum_view_checkouts_allowed ::cmd_late::checkouts_allowed
 #define sum_view_get_stream CMD_LATE(sum_view_get_stream)
 #define sum_view_integration_in_progress CMD_LATE(sum_view_integration_in_progress)
 #define sum_view_snapshot_update_allowed CMD_LATE(sum_view_snapshot_update_allowed)
@@ -140,16 +177,16 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 #define sumcmd_chview_stream CMD_LATE(sumcmd_chview_stream)
 #define sumcmd_write_cspec CMD_LATE(sumcmd_write_cspec)
 #define cmi_change_task CMD_LATE(cmi_change_task)
-#define cmi_commit CMD_LATE(cmi_commit)
+#define cmi_commit ::cmd_late::commit
 #define cmi_init CMD_LATE(cmi_init)
 #define cmi_lsprovider CMD_LATE(cmi_lsprovider)
 #define cmi_mkcmprovider CMD_LATE(cmi_mkcmprovider)
-#define cmi_postop CMD_LATE(cmi_postop)
-#define cmi_preop CMD_LATE(cmi_preop)
-#define cmi_preop_list CMD_LATE(cmi_preop_list)
+#define cmi_postop ::cmd_late::postop
+#define cmi_preop ::cmd_late::preop
+#define cmi_preop_list ::cmd_late::preop_list
 #define cmi_print_tasks CMD_LATE(cmi_print_tasks)
 #define cmi_query CMD_LATE(cmi_query)
-#define cmi_repository_in_force CMD_LATE(cmi_repository_in_force)
+#define cmi_repository_in_force ::cmd_late::repository_in_force
 #define cmi_rmprovider CMD_LATE(cmi_rmprovider)
 #define cmi_set_default_tasks CMD_LATE(cmi_set_default_tasks)
 #define cmi_transition_list CMD_LATE(cmi_transition_list)
