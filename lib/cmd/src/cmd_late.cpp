@@ -1,7 +1,7 @@
 // cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum;
-// libcmi through the bridge's own loader), libcm and libmsadm loaded from
-// libcmd's own folder when libcmd first calls one of them, each entry point
-// bound once.
+// libcmi through the bridge's own loader), libcm, libmsadm, libadm and
+// libnt loaded from libcmd's own folder when libcmd first calls one of
+// them, each entry point bound once.
 //
 // Module state: each library's os_dl_late (its handle, or the loader's text
 // when it failed, made once); the slots of cmd_late.h, each written once
@@ -38,8 +38,10 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__DEFINE_SLOT)
 namespace {
 
 os_dl_late bridge_lib{"libcmdsum.so", "libcmd"};
+os_dl_late adm_lib{"libadm.so", "libcmd"};
 os_dl_late cm_lib{"libcm.so", "libcmd"};
 os_dl_late msadm_lib{"libmsadm.so", "libcmd"};
+os_dl_late nt_lib{"libnt.so", "libcmd"};
 
 [[noreturn]] void fail(const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", why.c_str());
@@ -67,6 +69,8 @@ void* need_sym(void* handle, const os_dl_late& lib, const char* name) {
 os_dl_late* own_library(const char* name) {
   if (std::strncmp(name, "cm_", 3) == 0 || std::strncmp(name, "cr_utl_", 7) == 0) return &cm_lib;
   if (std::strncmp(name, "msadm_", 6) == 0) return &msadm_lib;
+  if (std::strncmp(name, "adm_", 4) == 0 || std::strncmp(name, "stgloc_", 7) == 0) return &adm_lib;
+  if (std::strncmp(name, "ntregy_", 7) == 0) return &nt_lib;
   return nullptr;
 }
 
@@ -75,8 +79,8 @@ os_dl_late* own_library(const char* name) {
 void* bind(std::atomic<void*>& slot, const char* name) {
   void* fn = nullptr;
   if (os_dl_late* own = own_library(name)) {
-    // libcm's and libmsadm's calls: the process's own definition (a test's
-    // stand-in, or the library a program links), else the library's.
+    // The calls of CMD_LATE_OWN_ENTRIES: the process's own definition (a
+    // test's stand-in, or the library a program links), else the library's.
     fn = os_dl_late_sym(nullptr, name);
     if (!fn) fn = need_sym(need(*own), *own, name);
   } else {

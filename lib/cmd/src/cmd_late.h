@@ -12,11 +12,13 @@
 // before the renames, so that the sources' own includes of them are
 // already done.
 //
-// The configuration records (libcm) and replica administration (libmsadm)
-// serve a few commands only; the calls of CMD_LATE_OWN_ENTRIES are taken
-// from those libraries themselves, loaded from libcmd's folder on first use,
-// so that the other commands do not map them (about 0.16 M instructions of
-// every start).
+// The configuration records (libcm), replica administration (libmsadm),
+// host administration and storage locations (libadm) and the file
+// system's parameters (libnt, with libwinreg) serve a few commands only;
+// the calls of CMD_LATE_OWN_ENTRIES are taken from those libraries
+// themselves, loaded from libcmd's folder on first use, so that the other
+// commands do not map them. libadm's table of value bits is reached by a
+// call for the same reason.
 //
 // A few questions are answered here without the libraries where their
 // answer is sure and no trace of theirs can print (cmd_late.cpp): a
@@ -29,12 +31,15 @@
 #define CMD_LATE_H
 
 #ifdef __cplusplus
+#include "adm/adm.h"
+#include "adm/adm_rinfo.h"
 #include "cmi/cmi_query.h"
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_task.h"
 #include "cm/cr.h"
 #include "cm/do.h"
 #include "msadm/msadm.h"
+#include "nt/ntregy.h"
 #include "sum/sum_components.h"
 #include "sum/sum_names.h"
 #include "sum/sum_view.h"
@@ -72,6 +77,55 @@
   X(cmi_transition_list)
 
 #define CMD_LATE_OWN_ENTRIES(X)          \
+  X(adm_clnt_list_free)                  \
+  X(adm_clnt_list_get)                   \
+  X(adm_free_handle)                     \
+  X(adm_get_handle)                      \
+  X(adm_host_record_free)                \
+  X(adm_host_record_get)                 \
+  X(adm_hostinfo)                        \
+  X(adm_kfs_get_persistent)              \
+  X(adm_kfs_get_tunables)                \
+  X(adm_kfs_set_tunables)                \
+  X(adm_kfs_value_bits_table)            \
+  X(adm_local_host_name)                 \
+  X(adm_log_close)                       \
+  X(adm_log_dealloc_entries)             \
+  X(adm_log_free_list)                   \
+  X(adm_log_get)                         \
+  X(adm_log_list)                        \
+  X(adm_log_open)                        \
+  X(adm_log_position)                    \
+  X(adm_prop_free_properties)            \
+  X(adm_prop_free_split)                 \
+  X(adm_prop_get_properties)             \
+  X(adm_prop_split)                      \
+  X(adm_rinfo_close)                     \
+  X(adm_rinfo_encode_close)              \
+  X(adm_rinfo_encode_init)               \
+  X(adm_rinfo_encode_write_record)       \
+  X(adm_rinfo_free_list)                 \
+  X(adm_rinfo_get)                       \
+  X(adm_rinfo_get_free)                  \
+  X(adm_rinfo_list)                      \
+  X(adm_rinfo_open)                      \
+  X(adm_rinfo_scrub)                     \
+  X(ntregy_add_persistent_vob)           \
+  X(ntregy_get_kfs_param)                \
+  X(ntregy_remove_persistent_vob)        \
+  X(stgloc_create)                       \
+  X(stgloc_dump_entries)                 \
+  X(stgloc_entry_dtor)                   \
+  X(stgloc_free_entries)                 \
+  X(stgloc_get_entries)                  \
+  X(stgloc_get_entry)                    \
+  X(stgloc_is_old_stgloc)                \
+  X(stgloc_is_stgloc)                    \
+  X(stgloc_kind_of_word)                 \
+  X(stgloc_register_obsolete)            \
+  X(stgloc_remove_by_storage)            \
+  X(stgloc_remove_by_tag)                \
+  X(stgloc_rgy_kind_val)                 \
   X(cm_cr_free)                          \
   X(cm_cr_get_builder)                   \
   X(cm_cr_get_cr)                        \
@@ -190,6 +244,56 @@ __attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
 #define cmi_rmprovider CMD_LATE(cmi_rmprovider)
 #define cmi_set_default_tasks CMD_LATE(cmi_set_default_tasks)
 #define cmi_transition_list CMD_LATE(cmi_transition_list)
+#define adm_clnt_list_free CMD_LATE(adm_clnt_list_free)
+#define adm_clnt_list_get CMD_LATE(adm_clnt_list_get)
+#define adm_free_handle CMD_LATE(adm_free_handle)
+#define adm_get_handle CMD_LATE(adm_get_handle)
+#define adm_host_record_free CMD_LATE(adm_host_record_free)
+#define adm_host_record_get CMD_LATE(adm_host_record_get)
+#define adm_hostinfo CMD_LATE(adm_hostinfo)
+#define adm_kfs_get_persistent CMD_LATE(adm_kfs_get_persistent)
+#define adm_kfs_get_tunables CMD_LATE(adm_kfs_get_tunables)
+#define adm_kfs_set_tunables CMD_LATE(adm_kfs_set_tunables)
+#define adm_local_host_name CMD_LATE(adm_local_host_name)
+#define adm_log_close CMD_LATE(adm_log_close)
+#define adm_log_dealloc_entries CMD_LATE(adm_log_dealloc_entries)
+#define adm_log_free_list CMD_LATE(adm_log_free_list)
+#define adm_log_get CMD_LATE(adm_log_get)
+#define adm_log_list CMD_LATE(adm_log_list)
+#define adm_log_open CMD_LATE(adm_log_open)
+#define adm_log_position CMD_LATE(adm_log_position)
+#define adm_prop_free_properties CMD_LATE(adm_prop_free_properties)
+#define adm_prop_free_split CMD_LATE(adm_prop_free_split)
+#define adm_prop_get_properties CMD_LATE(adm_prop_get_properties)
+#define adm_prop_split CMD_LATE(adm_prop_split)
+#define adm_rinfo_close CMD_LATE(adm_rinfo_close)
+#define adm_rinfo_encode_close CMD_LATE(adm_rinfo_encode_close)
+#define adm_rinfo_encode_init CMD_LATE(adm_rinfo_encode_init)
+#define adm_rinfo_encode_write_record CMD_LATE(adm_rinfo_encode_write_record)
+#define adm_rinfo_free_list CMD_LATE(adm_rinfo_free_list)
+#define adm_rinfo_get CMD_LATE(adm_rinfo_get)
+#define adm_rinfo_get_free CMD_LATE(adm_rinfo_get_free)
+#define adm_rinfo_list CMD_LATE(adm_rinfo_list)
+#define adm_rinfo_open CMD_LATE(adm_rinfo_open)
+#define adm_rinfo_scrub CMD_LATE(adm_rinfo_scrub)
+#define ntregy_add_persistent_vob CMD_LATE(ntregy_add_persistent_vob)
+#define ntregy_get_kfs_param CMD_LATE(ntregy_get_kfs_param)
+#define ntregy_remove_persistent_vob CMD_LATE(ntregy_remove_persistent_vob)
+#define stgloc_create CMD_LATE(stgloc_create)
+#define stgloc_dump_entries CMD_LATE(stgloc_dump_entries)
+#define stgloc_entry_dtor CMD_LATE(stgloc_entry_dtor)
+#define stgloc_free_entries CMD_LATE(stgloc_free_entries)
+#define stgloc_get_entries CMD_LATE(stgloc_get_entries)
+#define stgloc_get_entry CMD_LATE(stgloc_get_entry)
+#define stgloc_is_old_stgloc CMD_LATE(stgloc_is_old_stgloc)
+#define stgloc_is_stgloc CMD_LATE(stgloc_is_stgloc)
+#define stgloc_kind_of_word CMD_LATE(stgloc_kind_of_word)
+#define stgloc_register_obsolete CMD_LATE(stgloc_register_obsolete)
+#define stgloc_remove_by_storage CMD_LATE(stgloc_remove_by_storage)
+#define stgloc_remove_by_tag CMD_LATE(stgloc_remove_by_tag)
+#define stgloc_rgy_kind_val CMD_LATE(stgloc_rgy_kind_val)
+// A table of data, reached by its call (nothing of libcmd calls that itself).
+#define adm_kfs_value_bits (CMD_LATE(adm_kfs_value_bits_table)())
 #define cm_cr_free CMD_LATE(cm_cr_free)
 #define cm_cr_get_builder CMD_LATE(cm_cr_get_builder)
 #define cm_cr_get_cr CMD_LATE(cm_cr_get_cr)
