@@ -3,8 +3,8 @@
 // activity hook when it loads, so an activity that goes in a process that
 // has not yet loaded it loads it first.
 //
-// Module state: libcmi's handle (or the loader's text when it failed), made
-// once under std::call_once; the handle is kept for the life of the process,
+// Module state: libcmi's os_dl_late (its handle, or the loader's text when
+// it failed, made once); the handle is kept for the life of the process,
 // so the entry points handed out stay valid.
 #include "cmd/cmdsum_cmi.h"
 
@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "ks/imsg.h"
@@ -27,17 +26,11 @@ namespace {
   std::exit(1);
 }
 
+os_dl_late cmi_lib{"libcmi.so", "libcmdsum"};
+
 void* cmi_library() {
-  static void* handle = nullptr;
-  static std::string error;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    char why[1024];
-    handle = os_dl_open_beside(reinterpret_cast<const void*>(&cmdsum_cmi_entry), "libcmi.so", why,
-                               sizeof why);
-    if (!handle) error = *why ? why : "the folder of libcmdsum is not known";
-  });
-  if (!handle) fail(error);
+  void* handle = os_dl_late_open(cmi_lib, reinterpret_cast<const void*>(&cmdsum_cmi_entry));
+  if (!handle) fail(cmi_lib.error);
   return handle;
 }
 
@@ -53,8 +46,8 @@ struct cmi_loader_registration {
 }  // namespace
 
 extern "C" void* cmdsum_cmi_entry(const char* name) {
-  if (void* fn = dlsym(RTLD_DEFAULT, name)) return fn;
+  if (void* fn = os_dl_late_sym(nullptr, name)) return fn;
   void* fn = dlsym(cmi_library(), name);
-  if (!fn) fail(std::string("libcmi.so: no entry point \"") + name + "\"");
+  if (!fn) fail(std::string(cmi_lib.file) + ": no entry point \"" + name + "\"");
   return fn;
 }

@@ -993,7 +993,7 @@ int mkelem(cmd_mkelem_args_t* a, vob_co_choice_fn choice, void* data, const void
   e.choice = choice;
   e.choice_data = data;
   e.cmt = &cmt;
-  cmi_init(CMI_OP_MKELEM, &e.session);
+  cmd_late::cmi_init_deferred(CMI_OP_MKELEM, &e.session);
   if (!a->master) {
     char text[kPathSize] = "";
     int32_t st = brkd_knob_get_string(kKnobMkelemOptions, 0, text, sizeof text);

@@ -1,10 +1,10 @@
 // cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum;
-// libcmi through the bridge's own loader), libcm and libmsadm loaded from
-// libcmd's own folder when libcmd first calls one of them, each entry point
-// bound once.
+// libcmi through the bridge's own loader), libcm, libmsadm, libadm and
+// libnt loaded from libcmd's own folder when libcmd first calls one of
+// them, each entry point bound once.
 //
-// Module state: each library's handle (or the loader's text when it failed),
-// made once under std::call_once; the slots of cmd_late.h, each written once
+// Module state: each library's os_dl_late (its handle, or the loader's text
+// when it failed, made once); the slots of cmd_late.h, each written once
 // with the same value by whichever thread binds it first.
 #define CMD_LATE_DEFINE
 #include "cmd_late.h"
@@ -14,11 +14,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "cmi/cmi_config.h"
+#include "cmi/cmi_in_force.h"
+#include "cmi/cmi_status.h"
+#include "ks/fileutl.h"
 #include "ks/imsg.h"
 #include "os/dl.h"
+#include "view/view.h"
 
 namespace cmd_late {
 
@@ -29,34 +37,11 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__DEFINE_SLOT)
 
 namespace {
 
-struct loaded {
-  void* handle = nullptr;
-  std::string error;
-};
-
-// The library `name` from libcmd's folder, opened once.
-template <const char* Name>
-const loaded& library() {
-  static loaded lib;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    char why[1024];
-    lib.handle =
-        os_dl_open_beside(reinterpret_cast<const void*>(&library<Name>), Name, why, sizeof why);
-    if (!lib.handle) {
-      lib.error = *why ? why : "the folder of libcmd is not known";
-    }
-  });
-  return lib;
-}
-
-constexpr char bridge_name[] = "libcmdsum.so";
-constexpr char cm_name[] = "libcm.so";
-constexpr char msadm_name[] = "libmsadm.so";
-
-const loaded& bridge() {
-  return library<bridge_name>();
-}
+os_dl_late bridge_lib{"libcmdsum.so", "libcmd"};
+os_dl_late adm_lib{"libadm.so", "libcmd"};
+os_dl_late cm_lib{"libcm.so", "libcmd"};
+os_dl_late msadm_lib{"libmsadm.so", "libcmd"};
+os_dl_late nt_lib{"libnt.so", "libcmd"};
 
 [[noreturn]] void fail(const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", why.c_str());
@@ -64,46 +49,205 @@ const loaded& bridge() {
   std::exit(1);
 }
 
+// lib's handle, loaded from libcmd's folder; the process ends when it
+// cannot be loaded.
+void* need(os_dl_late& lib) {
+  void* handle = os_dl_late_open(lib, reinterpret_cast<const void*>(&bind));
+  if (!handle) fail(lib.error);
+  return handle;
+}
+
+// `name` of lib's handle; the process ends when it has none.
+void* need_sym(void* handle, const os_dl_late& lib, const char* name) {
+  void* fn = dlsym(handle, name);
+  if (!fn) fail(std::string(lib.file) + ": no entry point \"" + name + "\"");
+  return fn;
+}
+
 // The library of a call of CMD_LATE_OWN_ENTRIES, by its prefix; null for
 // the bridge's calls.
-const char* own_library(const char* name) {
-  if (std::strncmp(name, "cm_", 3) == 0 || std::strncmp(name, "cr_utl_", 7) == 0) return cm_name;
-  if (std::strncmp(name, "msadm_", 6) == 0) return msadm_name;
+os_dl_late* own_library(const char* name) {
+  if (std::strncmp(name, "cm_", 3) == 0 || std::strncmp(name, "cr_utl_", 7) == 0) return &cm_lib;
+  if (std::strncmp(name, "msadm_", 6) == 0) return &msadm_lib;
+  if (std::strncmp(name, "adm_", 4) == 0 || std::strncmp(name, "stgloc_", 7) == 0) return &adm_lib;
+  if (std::strncmp(name, "ntregy_", 7) == 0) return &nt_lib;
   return nullptr;
 }
 
 }  // namespace
 
 void* bind(std::atomic<void*>& slot, const char* name) {
-  // libcm's and libmsadm's calls: the process's own definition (a test's
-  // stand-in, or the library a program links), else the library's.
-  if (const char* lib_name = own_library(name)) {
-    void* fn = dlsym(RTLD_DEFAULT, name);
-    if (!fn) {
-      const loaded& own =
-          std::strcmp(lib_name, cm_name) == 0 ? library<cm_name>() : library<msadm_name>();
-      if (!own.error.empty()) fail(own.error);
-      fn = dlsym(own.handle, name);
-      if (!fn) fail(std::string(lib_name) + ": no entry point \"" + name + "\"");
+  void* fn = nullptr;
+  if (os_dl_late* own = own_library(name)) {
+    // The calls of CMD_LATE_OWN_ENTRIES: the process's own definition (a
+    // test's stand-in, or the library a program links), else the library's.
+    fn = os_dl_late_sym(nullptr, name);
+    if (!fn) fn = need_sym(need(*own), *own, name);
+  } else {
+    // The bridge first, whatever answers the call: it installs libcmd's
+    // engine calls into libsum, which libsum must have before any of its
+    // work.
+    void* bridge = need(bridge_lib);
+    fn = os_dl_late_sym(nullptr, name);
+    // The bridge loads libcmi itself, on the first call into it.
+    if (!fn && std::strncmp(name, "cmi_", 4) == 0) {
+      using entry_fn = void* (*)(const char*);
+      if (auto cmi = reinterpret_cast<entry_fn>(dlsym(bridge, "cmdsum_cmi_entry"))) fn = cmi(name);
     }
-    slot.store(fn, std::memory_order_release);
-    return fn;
+    if (!fn) fn = need_sym(bridge, bridge_lib, name);
   }
-  // The bridge first, whatever answers the call: it installs libcmd's engine
-  // calls into libsum, which libsum must have before any of its work.
-  const loaded& lib = bridge();
-  if (!lib.error.empty()) fail(lib.error);
-  void* fn = dlsym(RTLD_DEFAULT, name);
-  // The bridge loads libcmi itself, on the first call into it.
-  if (!fn && std::strncmp(name, "cmi_", 4) == 0) {
-    using entry_fn = void* (*)(const char*);
-    if (auto cmi = reinterpret_cast<entry_fn>(dlsym(lib.handle, "cmdsum_cmi_entry")))
-      fn = cmi(name);
-  }
-  if (!fn) fn = dlsym(lib.handle, name);
-  if (!fn) fail(std::string("libcmdsum.so: no entry point \"") + name + "\"");
   slot.store(fn, std::memory_order_release);
   return fn;
+}
+
+// ---- answers that need no library ----
+//
+// A deferred session stands in for the session cmi_init would open, for as
+// long as each of its steps meets a repository the integration does not
+// cover: such a session answers "not in force" to each step and commits
+// nothing. The first other step opens the real session and hands it every
+// step from then on.
+//
+// Module state: the deferred sessions alive (opened by cmi_init_deferred,
+// ended by commit), and their count, so that a real session's step is not
+// held up by the lock.
+
+namespace {
+
+struct deferred {
+  int op_kind;
+  bool opened = false;            // the real session has been asked for
+  cmi_session_t* real = nullptr;  // it, once opened (null when cmi_init gave none)
+};
+
+std::mutex deferred_lock;
+std::vector<deferred*> deferred_alive;
+std::atomic<int> deferred_count{0};
+
+// No trace of the integration or the method can print: their lowest level
+// is 2. Each answer here is given only then, the library printing nothing
+// for it either.
+bool untraced() {
+  return imsg_get_desired_verbosity() < 2;
+}
+
+deferred* find_deferred(cmi_session_t* session) {
+  if (!session || deferred_count.load(std::memory_order_acquire) == 0) return nullptr;
+  std::lock_guard<std::mutex> hold(deferred_lock);
+  auto it =
+      std::find(deferred_alive.begin(), deferred_alive.end(), reinterpret_cast<deferred*>(session));
+  return it == deferred_alive.end() ? nullptr : *it;
+}
+
+// The session a step goes to: the real one, opened by the first step that
+// needs it.
+cmi_session_t* real_session(cmi_session_t* session) {
+  deferred* d = find_deferred(session);
+  if (!d) return session;
+  if (!d->opened) {
+    CMD_LATE(cmi_init)(d->op_kind, &d->real);
+    d->opened = true;
+  }
+  return d->real;
+}
+
+// Whether the integration surely does not cover the repository, asked as
+// the library asks it; false when it does or cannot be asked (the library
+// then answers).
+bool not_covered(vob_vob_h_t_struct* vob) {
+  int enabled = 1;
+  return vob && cmi_repository_has_types(vob, &enabled) == 0 && !enabled;
+}
+
+// Whether a process-wide configuration may differ from the defaults: a
+// cmi.conf, or the integration's configuration already read in this
+// process (its library then answers as it read it).
+bool configured() {
+  if (void* h = dlopen("libcmi_core.so", RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(h);  // only the count the look-up took
+    return true;
+  }
+  char path[4096];
+  return cmi_config_path(path, sizeof path) == 0 && fileutl_exists(path, 1);
+}
+
+}  // namespace
+
+void cmi_init_deferred(int op_kind, cmi_session_t** session) {
+  // With the defaults cmi_init opens such a session and says nothing.
+  if (op_kind != CMI_OP_MKELEM || !session || !untraced() || configured()) {
+    CMD_LATE(cmi_init)(op_kind, session);
+    return;
+  }
+  auto* d = new deferred{op_kind};
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    deferred_alive.push_back(d);
+  }
+  deferred_count.fetch_add(1, std::memory_order_release);
+  *session = reinterpret_cast<cmi_session_t*>(d);
+}
+
+int preop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t brtype,
+          uint32_t ver, const char* pname) {
+  // The library's own check of the arguments comes first.
+  const bool well_formed = brtype == 0 || brtype == CMI_RESERVED_BRTYPE || ver == 0;
+  if (deferred* d = find_deferred(session))
+    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_preop)(real_session(session), view_tag, vob, brtype, ver, pname);
+}
+
+int preop_list(cmi_session_t* session, const char* view_tag, void* none, int count,
+               cmi_task_check_t* entries) {
+  return CMD_LATE(cmi_preop_list)(real_session(session), view_tag, none, count, entries);
+}
+
+int postop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t type,
+           const char* selector, uint32_t ver, const char* pname) {
+  const bool well_formed = type == 0 || ver == 0;
+  if (deferred* d = find_deferred(session))
+    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_postop)(real_session(session), view_tag, vob, type, selector, ver, pname);
+}
+
+int commit(cmi_session_t* session, int abort_flag) {
+  deferred* d = find_deferred(session);
+  if (!d) return CMD_LATE(cmi_commit)(session, abort_flag);
+  {
+    std::lock_guard<std::mutex> hold(deferred_lock);
+    std::erase(deferred_alive, d);
+  }
+  deferred_count.fetch_sub(1, std::memory_order_release);
+  cmi_session_t* real = d->real;
+  const bool opened = d->opened;
+  delete d;
+  // A session with nothing queued commits nothing; one that opened late
+  // commits as its own. None from a late cmi_init leaves nothing to end.
+  if (!opened || !real) return CMI_ST_OK;
+  return CMD_LATE(cmi_commit)(real, abort_flag);
+}
+
+int repository_in_force(vob_vob_h_t_struct* vob, int* in_force) {
+  if (in_force && untraced() && not_covered(vob)) {
+    *in_force = 0;
+    return CMI_ST_OK;
+  }
+  return CMD_LATE(cmi_repository_in_force)(vob, in_force);
+}
+
+int checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint32_t elem, void* context,
+                      int* is_stream, int* allowed) {
+  // A view with no stream: the method layer's first question, and its
+  // answer, without loading it.
+  if (view && is_stream && allowed && untraced()) {
+    int wkf = 0;
+    int st = view_getprop(view, VIEW_PROP_WKF, &wkf);
+    if (st || !wkf) {
+      *is_stream = 0;
+      return st;
+    }
+  }
+  return CMD_LATE(sum_view_checkouts_allowed)(view, vob, elem, context, is_stream, allowed);
 }
 
 }  // namespace cmd_late

@@ -12,11 +12,18 @@
 // before the renames, so that the sources' own includes of them are
 // already done.
 //
-// The configuration records (libcm) and replica administration (libmsadm)
-// serve a few commands only; the calls of CMD_LATE_OWN_ENTRIES are taken
-// from those libraries themselves, loaded from libcmd's folder on first use,
-// so that the other commands do not map them (about 0.16 M instructions of
-// every start).
+// The configuration records (libcm), replica administration (libmsadm),
+// host administration and storage locations (libadm) and the file
+// system's parameters (libnt, with libwinreg) serve a few commands only;
+// the calls of CMD_LATE_OWN_ENTRIES are taken from those libraries
+// themselves, loaded from libcmd's folder on first use, so that the other
+// commands do not map them. libadm's table of value bits is reached by a
+// call for the same reason.
+//
+// A few questions are answered here without the libraries where their
+// answer is sure and no trace of theirs can print (cmd_late.cpp): a
+// repository the integration does not cover, a view with no stream, and
+// element creation's session while it meets only such repositories.
 //
 // A call missing here fails libcmd's link (-z defs), not a command: a new
 // call into one of these libraries gets its X line below and its rename.
@@ -24,12 +31,15 @@
 #define CMD_LATE_H
 
 #ifdef __cplusplus
+#include "adm/adm.h"
+#include "adm/adm_rinfo.h"
 #include "cmi/cmi_query.h"
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_task.h"
 #include "cm/cr.h"
 #include "cm/do.h"
 #include "msadm/msadm.h"
+#include "nt/ntregy.h"
 #include "sum/sum_components.h"
 #include "sum/sum_names.h"
 #include "sum/sum_view.h"
@@ -67,6 +77,55 @@
   X(cmi_transition_list)
 
 #define CMD_LATE_OWN_ENTRIES(X)          \
+  X(adm_clnt_list_free)                  \
+  X(adm_clnt_list_get)                   \
+  X(adm_free_handle)                     \
+  X(adm_get_handle)                      \
+  X(adm_host_record_free)                \
+  X(adm_host_record_get)                 \
+  X(adm_hostinfo)                        \
+  X(adm_kfs_get_persistent)              \
+  X(adm_kfs_get_tunables)                \
+  X(adm_kfs_set_tunables)                \
+  X(adm_kfs_value_bits_table)            \
+  X(adm_local_host_name)                 \
+  X(adm_log_close)                       \
+  X(adm_log_dealloc_entries)             \
+  X(adm_log_free_list)                   \
+  X(adm_log_get)                         \
+  X(adm_log_list)                        \
+  X(adm_log_open)                        \
+  X(adm_log_position)                    \
+  X(adm_prop_free_properties)            \
+  X(adm_prop_free_split)                 \
+  X(adm_prop_get_properties)             \
+  X(adm_prop_split)                      \
+  X(adm_rinfo_close)                     \
+  X(adm_rinfo_encode_close)              \
+  X(adm_rinfo_encode_init)               \
+  X(adm_rinfo_encode_write_record)       \
+  X(adm_rinfo_free_list)                 \
+  X(adm_rinfo_get)                       \
+  X(adm_rinfo_get_free)                  \
+  X(adm_rinfo_list)                      \
+  X(adm_rinfo_open)                      \
+  X(adm_rinfo_scrub)                     \
+  X(ntregy_add_persistent_vob)           \
+  X(ntregy_get_kfs_param)                \
+  X(ntregy_remove_persistent_vob)        \
+  X(stgloc_create)                       \
+  X(stgloc_dump_entries)                 \
+  X(stgloc_entry_dtor)                   \
+  X(stgloc_free_entries)                 \
+  X(stgloc_get_entries)                  \
+  X(stgloc_get_entry)                    \
+  X(stgloc_is_old_stgloc)                \
+  X(stgloc_is_stgloc)                    \
+  X(stgloc_kind_of_word)                 \
+  X(stgloc_register_obsolete)            \
+  X(stgloc_remove_by_storage)            \
+  X(stgloc_remove_by_tag)                \
+  X(stgloc_rgy_kind_val)                 \
   X(cm_cr_free)                          \
   X(cm_cr_get_builder)                   \
   X(cm_cr_get_cr)                        \
@@ -124,6 +183,38 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 
 #define CMD_LATE(name) (::cmd_late::entry<decltype(&::name)>(::cmd_late::name, #name))
 
+namespace cmd_late {
+
+// cmi_init for a command that ignores its status, the session deferred
+// while it has only "not in force" to say: the integration library is
+// loaded, and the real session opened, by the first step on an element of
+// a repository the integration covers. Element creation only (each step
+// of its session begins with that question).
+__attribute__((visibility("hidden"))) void cmi_init_deferred(int op_kind, cmi_session_t** session);
+
+// The steps of a session, deferred or not, and the two questions the
+// command layer answers itself where it can: a repository the
+// integration does not cover, and a view with no stream.
+__attribute__((visibility("hidden"))) int preop(cmi_session_t* session, const char* view_tag,
+                                                vob_vob_h_t_struct* vob, uint32_t brtype,
+                                                uint32_t ver, const char* pname);
+__attribute__((visibility("hidden"))) int preop_list(cmi_session_t* session, const char* view_tag,
+                                                     void* none, int count,
+                                                     cmi_task_check_t* entries);
+__attribute__((visibility("hidden"))) int postop(cmi_session_t* session, const char* view_tag,
+                                                 vob_vob_h_t_struct* vob, uint32_t type,
+                                                 const char* selector, uint32_t ver,
+                                                 const char* pname);
+__attribute__((visibility("hidden"))) int commit(cmi_session_t* session, int abort_flag);
+__attribute__((visibility("hidden"))) int repository_in_force(vob_vob_h_t_struct* vob,
+                                                              int* in_force);
+__attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
+                                                            vob_vob_h_t_struct* vob, uint32_t elem,
+                                                            void* context, int* is_stream,
+                                                            int* allowed);
+
+}  // namespace cmd_late
+
 #ifndef CMD_LATE_DEFINE
 #define sum_act_set_name CMD_LATE(sum_act_set_name)
 #define sum_baseline_set_name CMD_LATE(sum_baseline_set_name)
@@ -132,7 +223,7 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 #define sum_stream_set_name CMD_LATE(sum_stream_set_name)
 #define sum_version_has_baseline CMD_LATE(sum_version_has_baseline)
 #define sum_view_check_stream_cspec CMD_LATE(sum_view_check_stream_cspec)
-#define sum_view_checkouts_allowed CMD_LATE(sum_view_checkouts_allowed)
+#define sum_view_checkouts_allowed ::cmd_late::checkouts_allowed
 #define sum_view_get_stream CMD_LATE(sum_view_get_stream)
 #define sum_view_integration_in_progress CMD_LATE(sum_view_integration_in_progress)
 #define sum_view_snapshot_update_allowed CMD_LATE(sum_view_snapshot_update_allowed)
@@ -140,19 +231,69 @@ CMD_LATE_OWN_ENTRIES(CMD_LATE__SLOT)
 #define sumcmd_chview_stream CMD_LATE(sumcmd_chview_stream)
 #define sumcmd_write_cspec CMD_LATE(sumcmd_write_cspec)
 #define cmi_change_task CMD_LATE(cmi_change_task)
-#define cmi_commit CMD_LATE(cmi_commit)
+#define cmi_commit ::cmd_late::commit
 #define cmi_init CMD_LATE(cmi_init)
 #define cmi_lsprovider CMD_LATE(cmi_lsprovider)
 #define cmi_mkcmprovider CMD_LATE(cmi_mkcmprovider)
-#define cmi_postop CMD_LATE(cmi_postop)
-#define cmi_preop CMD_LATE(cmi_preop)
-#define cmi_preop_list CMD_LATE(cmi_preop_list)
+#define cmi_postop ::cmd_late::postop
+#define cmi_preop ::cmd_late::preop
+#define cmi_preop_list ::cmd_late::preop_list
 #define cmi_print_tasks CMD_LATE(cmi_print_tasks)
 #define cmi_query CMD_LATE(cmi_query)
-#define cmi_repository_in_force CMD_LATE(cmi_repository_in_force)
+#define cmi_repository_in_force ::cmd_late::repository_in_force
 #define cmi_rmprovider CMD_LATE(cmi_rmprovider)
 #define cmi_set_default_tasks CMD_LATE(cmi_set_default_tasks)
 #define cmi_transition_list CMD_LATE(cmi_transition_list)
+#define adm_clnt_list_free CMD_LATE(adm_clnt_list_free)
+#define adm_clnt_list_get CMD_LATE(adm_clnt_list_get)
+#define adm_free_handle CMD_LATE(adm_free_handle)
+#define adm_get_handle CMD_LATE(adm_get_handle)
+#define adm_host_record_free CMD_LATE(adm_host_record_free)
+#define adm_host_record_get CMD_LATE(adm_host_record_get)
+#define adm_hostinfo CMD_LATE(adm_hostinfo)
+#define adm_kfs_get_persistent CMD_LATE(adm_kfs_get_persistent)
+#define adm_kfs_get_tunables CMD_LATE(adm_kfs_get_tunables)
+#define adm_kfs_set_tunables CMD_LATE(adm_kfs_set_tunables)
+#define adm_local_host_name CMD_LATE(adm_local_host_name)
+#define adm_log_close CMD_LATE(adm_log_close)
+#define adm_log_dealloc_entries CMD_LATE(adm_log_dealloc_entries)
+#define adm_log_free_list CMD_LATE(adm_log_free_list)
+#define adm_log_get CMD_LATE(adm_log_get)
+#define adm_log_list CMD_LATE(adm_log_list)
+#define adm_log_open CMD_LATE(adm_log_open)
+#define adm_log_position CMD_LATE(adm_log_position)
+#define adm_prop_free_properties CMD_LATE(adm_prop_free_properties)
+#define adm_prop_free_split CMD_LATE(adm_prop_free_split)
+#define adm_prop_get_properties CMD_LATE(adm_prop_get_properties)
+#define adm_prop_split CMD_LATE(adm_prop_split)
+#define adm_rinfo_close CMD_LATE(adm_rinfo_close)
+#define adm_rinfo_encode_close CMD_LATE(adm_rinfo_encode_close)
+#define adm_rinfo_encode_init CMD_LATE(adm_rinfo_encode_init)
+#define adm_rinfo_encode_write_record CMD_LATE(adm_rinfo_encode_write_record)
+#define adm_rinfo_free_list CMD_LATE(adm_rinfo_free_list)
+#define adm_rinfo_get CMD_LATE(adm_rinfo_get)
+#define adm_rinfo_get_free CMD_LATE(adm_rinfo_get_free)
+#define adm_rinfo_list CMD_LATE(adm_rinfo_list)
+#define adm_rinfo_open CMD_LATE(adm_rinfo_open)
+#define adm_rinfo_scrub CMD_LATE(adm_rinfo_scrub)
+#define ntregy_add_persistent_vob CMD_LATE(ntregy_add_persistent_vob)
+#define ntregy_get_kfs_param CMD_LATE(ntregy_get_kfs_param)
+#define ntregy_remove_persistent_vob CMD_LATE(ntregy_remove_persistent_vob)
+#define stgloc_create CMD_LATE(stgloc_create)
+#define stgloc_dump_entries CMD_LATE(stgloc_dump_entries)
+#define stgloc_entry_dtor CMD_LATE(stgloc_entry_dtor)
+#define stgloc_free_entries CMD_LATE(stgloc_free_entries)
+#define stgloc_get_entries CMD_LATE(stgloc_get_entries)
+#define stgloc_get_entry CMD_LATE(stgloc_get_entry)
+#define stgloc_is_old_stgloc CMD_LATE(stgloc_is_old_stgloc)
+#define stgloc_is_stgloc CMD_LATE(stgloc_is_stgloc)
+#define stgloc_kind_of_word CMD_LATE(stgloc_kind_of_word)
+#define stgloc_register_obsolete CMD_LATE(stgloc_register_obsolete)
+#define stgloc_remove_by_storage CMD_LATE(stgloc_remove_by_storage)
+#define stgloc_remove_by_tag CMD_LATE(stgloc_remove_by_tag)
+#define stgloc_rgy_kind_val CMD_LATE(stgloc_rgy_kind_val)
+// A table of data, reached by its call (nothing of libcmd calls that itself).
+#define adm_kfs_value_bits (CMD_LATE(adm_kfs_value_bits_table)())
 #define cm_cr_free CMD_LATE(cm_cr_free)
 #define cm_cr_get_builder CMD_LATE(cm_cr_get_builder)
 #define cm_cr_get_cr CMD_LATE(cm_cr_get_cr)

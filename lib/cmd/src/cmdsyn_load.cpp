@@ -17,7 +17,8 @@
 //
 // Module state (one command at a time per process; each load itself is
 // guarded, so a caller on another thread sees it whole):
-//   cmdsyn__libs   the two handles, or the loader's text when one failed
+//   cmd_lib, sumcmd_lib  the two handles, or the loader's text when one
+//                        failed
 //   slot           in each stand-in: the bound entry point, null until its
 //                  first call
 #include "cmdsyn_entries.h"
@@ -30,7 +31,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -39,74 +39,57 @@ namespace {
 // message has been printed.
 constexpr int kFailed = 1001;
 
-struct cmdsyn__loaded {
-  void* cmd = nullptr;     // libcmd, or null when the load failed
-  void* sumcmd = nullptr;  // libsumcmd, or null when the load failed
-  std::string cmd_error;   // why libcmd's load failed; empty on success
-  std::string sum_error;   // why libsumcmd's load failed; empty on success
-};
+void cmdsyn__set_sumcmd_loader(void* cmd);
 
-cmdsyn__loaded libs;
+// Loaded from libcmdsyn's folder: libcmd (given, as it loads, its loader of
+// libsumcmd), and libsumcmd, loaded only once libcmd is.
+os_dl_late cmd_lib{"libcmd.so", "libcmdsyn", &cmdsyn__set_sumcmd_loader};
+os_dl_late sumcmd_lib{"libsumcmd.so", "libcmdsyn"};
 
-// Opens `name` from libcmdsyn's folder into *handle, or says why not in
-// *error.
-void cmdsyn__open(const char* name, void** handle, std::string* error) {
-  char why[1024];
-  *handle = os_dl_open_beside(reinterpret_cast<const void*>(&cmdsyn__open), name, why, sizeof why);
-  if (!*handle) *error = *why ? why : "the folder of libcmdsyn is not known";
+const void* cmdsyn__anchor() {
+  return reinterpret_cast<const void*>(&cmdsyn__anchor);
 }
 
-void cmdsyn__load_sumcmd();
-
-const cmdsyn__loaded& cmdsyn__cmd_lib() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    cmdsyn__open("libcmd.so", &libs.cmd, &libs.cmd_error);
-    if (!libs.cmd) return;
-    using set_loader_fn = void (*)(void (*)(void));
-    if (auto set = reinterpret_cast<set_loader_fn>(dlsym(libs.cmd, "cmd_sumcmd_set_loader")))
-      set(&cmdsyn__load_sumcmd);
-  });
-  return libs;
-}
-
-const cmdsyn__loaded& cmdsyn__sumcmd_lib() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!cmdsyn__cmd_lib().cmd_error.empty()) return;
-    cmdsyn__open("libsumcmd.so", &libs.sumcmd, &libs.sum_error);
-  });
-  return libs;
+// libsumcmd's handle, or null when it (or libcmd before it) failed to load.
+void* cmdsyn__sumcmd() {
+  return os_dl_late_open(cmd_lib, cmdsyn__anchor()) ? os_dl_late_open(sumcmd_lib, cmdsyn__anchor())
+                                                    : nullptr;
 }
 
 // libcmd's loader of the method commands' table: a failure is said once,
 // and the table stays empty (libcmd answers as without the method).
 void cmdsyn__load_sumcmd() {
-  const cmdsyn__loaded& l = cmdsyn__sumcmd_lib();
-  if (!l.sum_error.empty())
+  if (!cmdsyn__sumcmd())
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n",
-               l.sum_error.c_str());
+               sumcmd_lib.error.c_str());
+}
+
+void cmdsyn__set_sumcmd_loader(void* cmd) {
+  using set_loader_fn = void (*)(void (*)(void));
+  if (auto set = reinterpret_cast<set_loader_fn>(dlsym(cmd, "cmd_sumcmd_set_loader")))
+    set(&cmdsyn__load_sumcmd);
 }
 
 // The entry point `name` of libcmd (or libsumcmd when `method` is set),
 // bound once into `slot`; null after printing why when it cannot be had.
 void* cmdsyn__bind(std::atomic<void*>& slot, const char* name, bool method) {
   if (void* fn = slot.load(std::memory_order_acquire)) return fn;
-  const cmdsyn__loaded& l = method ? cmdsyn__sumcmd_lib() : cmdsyn__cmd_lib();
-  const std::string& error = l.cmd_error.empty() ? l.sum_error : l.cmd_error;
-  void* fn = nullptr;
-  if (error.empty() && (method ? l.sumcmd : l.cmd)) {
-    // The process's own definition first, as the loader binds a call: a
-    // program that exports an entry point of its own (a recording
-    // stand-in of a test) takes the library's place.
-    fn = dlsym(RTLD_DEFAULT, name);
-    if (!fn) fn = dlsym(method ? l.sumcmd : l.cmd, name);
-    if (!fn)
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n", name);
-  } else {
+  void* handle = method ? cmdsyn__sumcmd() : os_dl_late_open(cmd_lib, cmdsyn__anchor());
+  // Once either library has failed to load, each later call says so.
+  const std::string& error = cmd_lib.error.empty() ? sumcmd_lib.error : cmd_lib.error;
+  if (!handle || !error.empty()) {
     imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", error.c_str());
+    return nullptr;
   }
-  if (fn) slot.store(fn, std::memory_order_release);
+  // The process's own definition first, as the loader binds a call: a
+  // program that exports an entry point of its own (a recording stand-in
+  // of a test) takes the library's place.
+  void* fn = os_dl_late_sym(handle, name);
+  if (!fn) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to find the command entry point \"%s\".\n", name);
+    return nullptr;
+  }
+  slot.store(fn, std::memory_order_release);
   return fn;
 }
 

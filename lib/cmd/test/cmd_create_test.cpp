@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,65 @@ TEST_F(CmdCreate, MkelemWithMkpathChecksParentsInAtTheEnd) {
   EXPECT_EQ(r.err,
             "tolvtool: Error: Entry named \"g\" already exists.\n"
             "tolvtool: Error: Unable to create element \"d1/d2/g\".\n");
+}
+
+// New elements of a repository the integration does not cover: the
+// command maps neither the integration's library nor the method's, unless
+// a trace of theirs may print (they then print it, as ever) or a cmi.conf
+// may change the defaults; the command's output is the same each way.
+TEST_F(CmdCreate, MkelemOutsideTheIntegrationLoadsNoneOfItsLibraries) {
+  fs::path root = make_view();
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* conf;   // cmi.conf's text, or none
+    bool loads;         // the integration's and the method's libraries are mapped
+    const char* trace;  // a line the trace shows
+  };
+  const Case cases[] = {
+      {"defaults", {}, nullptr, false, nullptr},
+      {"traced",
+       {"TOLVANE_VERBOSITY=3", "TOLVANE_TRACE=CMI:3"},
+       nullptr,
+       true,
+       "TRACE::CMI::CMI_TVVob::cmi_enabled::Entering\n"},
+      {"configured", {}, "cmiEnabled=true\n", true, nullptr},
+      {"disabled", {}, "cmiEnabled=false\n", true, nullptr},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.etc() / "cmi");
+    if (c.conf) {
+      fs::create_directories(home.etc() / "cmi");
+      write_file(home.etc() / "cmi" / "cmi.conf", c.conf);
+    }
+    const std::string file = "n" + std::to_string(++made) + ".c";
+    write_file(root / file, "n\n");
+    std::vector<std::string> env = c.env;
+    env.push_back("LD_DEBUG=files");
+    auto r = tool({"mkelem", "-nc", "-mkpath", "-ci", file}, "", root, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The trace's own line on standard output.
+    std::string out, line;
+    for (std::istringstream lines(r.out); std::getline(lines, line);)
+      if (line != "Session has started") out += line + "\n";
+    EXPECT_EQ(out,
+              "Checking out parent directory \".\".\n"
+              "Created element \"" +
+                  file +
+                  "\" (type \"text_file\").\n"
+                  "Checked in \"" +
+                  file +
+                  "\" version \"/main/1\".\n"
+                  "Checked in \".\" version \"/main/" +
+                  std::to_string(made) + "\".\n");
+    EXPECT_EQ(contains(r.err, "/libcmi.so"), c.loads) << r.err;
+    EXPECT_EQ(contains(r.err, "/libcmdsum.so"), c.loads) << r.err;
+    if (c.trace) {
+      EXPECT_TRUE(contains(r.err, c.trace)) << r.err;
+    }
+  }
 }
 
 // View-private data at the new element's name is never lost: it becomes the

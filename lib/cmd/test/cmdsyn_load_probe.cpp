@@ -2,8 +2,10 @@
 // program links none of the command libraries), runs the command line of
 // its second through cmdsyn_exec, and prints the status and which of libcmd,
 // libsumcmd and libsum (with libcmdsum, its bridge from libcmd) and libcmi
-// the process then holds, and libcm and libmsadm, which libcmd loads late:
-// "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1 cmi=0|1 cm=0|1 msadm=0|1".
+// the process then holds, and libcm, libmsadm, libadm and libnt, which
+// libcmd loads late:
+// "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1 cmi=0|1 cm=0|1 msadm=0|1
+// adm=0|1 nt=0|1".
 #include "ks/stg.h"
 
 #include <dlfcn.h>
@@ -41,9 +43,9 @@ int main(int argc, char** argv) {
   int status = exec(line.data(), area);
   stg_free_area(area);
   std::fflush(nullptr);
-  std::printf("status=%d cmd=%d sumcmd=%d sum=%d cmdsum=%d cmi=%d cm=%d msadm=%d\n", status,
-              loaded("libcmd.so"), loaded("libsumcmd.so"), loaded("libsum.so"),
+  std::printf("status=%d cmd=%d sumcmd=%d sum=%d cmdsum=%d cmi=%d cm=%d msadm=%d adm=%d nt=%d\n",
+              status, loaded("libcmd.so"), loaded("libsumcmd.so"), loaded("libsum.so"),
               loaded("libcmdsum.so"), loaded("libcmi.so"), loaded("libcm.so"),
-              loaded("libmsadm.so"));
+              loaded("libmsadm.so"), loaded("libadm.so"), loaded("libnt.so"));
   return 0;
 }

@@ -67,11 +67,12 @@ TEST(CmdsynLoad, FirstCommandLoadsLibcmdAlone) {
       tv_testing::run({tv_testing::test_bin_dir() + "/cmdsyn_load_probe", built_libcmdsyn(), "pwd"},
                       "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(60), dir.str());
   ASSERT_EQ(r.status, 0) << r.err;
-  // Neither the method commands nor libsum and libcmi, nor the records'
-  // and replicas' libraries: pwd reaches none.
+  // Neither the method commands nor libsum and libcmi, nor the records',
+  // the replicas' and the host administration's libraries: pwd reaches
+  // none.
   EXPECT_TRUE(tv_testing::contains(r.out, "status=0 cmd=1 sumcmd=0 sum=0 cmdsum=0"))
       << r.out << r.err;
-  EXPECT_TRUE(tv_testing::contains(r.out, " cm=0 msadm=0\n")) << r.out;
+  EXPECT_TRUE(tv_testing::contains(r.out, " cm=0 msadm=0 adm=0 nt=0\n")) << r.out;
   EXPECT_TRUE(tv_testing::contains(r.out, fs::canonical(dir.path()).string() + "\n")) << r.out;
 }
 
@@ -94,13 +95,16 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
       {"lsprovider -long -vob /vobs/nosuch", "cmd=1 sumcmd=0 sum=1 cmdsum=1 cmi=1",
        "Unable to find repository \"/vobs/nosuch\"."},
       {"lstype -kind brtype -invob /vobs/nosuch",
-       "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=0", ""},
-      // libcmd's calls into the records' and the replicas' libraries load
-      // each from libcmd's folder, and nothing else.
+       "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=0 adm=0 nt=0", ""},
+      // libcmd's calls into the records', the replicas' and the hosts'
+      // libraries load each from libcmd's folder, and nothing else.
       {"catcr -flat /nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=1 msadm=0",
        "Not a derived object: \"/nosuch\""},
       {"reqmaster -acl -get /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=1",
        "Could not resolve object \"/vobs/nosuch\"."},
+      // The host administration's (and the file system parameters' below it).
+      {"getlog -host nosuch -last 1 vob", "cmi=0 cm=0 msadm=0 adm=1 nt=1",
+       "Unable to contact host \"nosuch\""},
   };
   for (const Case& c : cases) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
@@ -135,15 +139,23 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
     }
   }
   for (const char* name : cmi_names) EXPECT_NE(cmi_entry(name), nullptr) << name;
-  // libcmd's calls into libcm and libmsadm are found in those libraries,
-  // which it does not name.
+  // libcmd's own late calls are found in the library their prefix names,
+  // which libcmd does not link.
   const std::string dir = tv_testing::bin_dir() + "/../lib/";
-  void* cm = dlopen((dir + "libcm.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
-  void* msadm = dlopen((dir + "libmsadm.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
-  ASSERT_NE(cm, nullptr) << dlerror();
-  ASSERT_NE(msadm, nullptr) << dlerror();
-  for (const char* name : own_names)
-    EXPECT_NE(dlsym(strncmp(name, "msadm_", 6) == 0 ? msadm : cm, name), nullptr) << name;
+  const struct {
+    const char* prefix;
+    const char* lib;
+  } owners[] = {{"cm_", "libcm.so"},   {"cr_utl_", "libcm.so"},  {"msadm_", "libmsadm.so"},
+                {"adm_", "libadm.so"}, {"stgloc_", "libadm.so"}, {"ntregy_", "libnt.so"}};
+  for (const char* name : own_names) {
+    const char* lib = nullptr;
+    for (const auto& o : owners)
+      if (strncmp(name, o.prefix, strlen(o.prefix)) == 0) lib = o.lib;
+    ASSERT_NE(lib, nullptr) << name << " has no library";
+    void* h = dlopen((dir + lib).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    EXPECT_NE(dlsym(h, name), nullptr) << name << " in " << lib;
+  }
 }
 
 TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {

@@ -38,6 +38,10 @@ extern "C" const uint32_t adm_kfs_value_bits[ADM_KFS_VALUES] = {
     0x1,   0x2,   0x4,     0x8,   0x10,   0x20,   0x40,   0x80,   0x100,
     0x200, 0x400, 0x80000, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000};
 
+extern "C" const uint32_t* adm_kfs_value_bits_table(void) {
+  return adm_kfs_value_bits;
+}
+
 namespace {
 
 constexpr const char* kFile = "kfs_tunables";

@@ -181,3 +181,20 @@ extern "C" void* os_dl_open_beside(const void* addr, const char* file, char* err
   }
   return h;
 }
+
+void* os_dl_late_open(os_dl_late& lib, const void* anchor) {
+  std::call_once(lib.once, [&] {
+    char why[1024];
+    lib.handle = os_dl_open_beside(anchor, lib.file, why, sizeof why);
+    if (!lib.handle)
+      lib.error = *why ? why : std::string("the folder of ") + lib.owner + " is not known";
+    else if (lib.on_load)
+      lib.on_load(lib.handle);
+  });
+  return lib.handle;
+}
+
+void* os_dl_late_sym(void* handle, const char* name) {
+  if (void* fn = dlsym(RTLD_DEFAULT, name)) return fn;
+  return handle ? dlsym(handle, name) : nullptr;
+}

@@ -239,3 +239,57 @@ TEST(OsDl, BesideKeepsTheLoadersNameOfTheFolderUnlessTheFileIsALink) {
     EXPECT_EQ(os_dl_close(first), 0);
   }
 }
+
+// A library loaded on first use: opened once whatever the number of
+// callers, its load hook run once; a missing file, or an anchor no loaded
+// file holds, leaves the handle null with the reason kept; and an entry
+// point the process already has globally is the process's, not the late
+// library's own copy.
+TEST(OsDl, LateLibraryOpensOnceAndPrefersTheProcesssOwnDefinition) {
+  tv_testing::TempDir dir;
+  for (const char* sub : {"global", "lib"}) std::filesystem::create_directory(dir.path() / sub);
+  std::filesystem::copy_file(OS_DL_FIXTURE, dir.path() / "global" / "fixture.so");
+  for (const char* name : {"anchor.so", "late.so"})
+    std::filesystem::copy_file(OS_DL_FIXTURE, dir.path() / "lib" / name);
+  char err[512];
+  void* anchor_lib = os_dl_open((dir.path() / "lib" / "anchor.so").c_str(), err, sizeof err);
+  ASSERT_NE(anchor_lib, nullptr) << err;
+  const void* anchor = os_dl_sym(anchor_lib, "os_dl_fixture_answer");
+
+  static int loads = 0;
+  static void* loaded = nullptr;
+  os_dl_late late("late.so", "anchor.so", [](void* h) {
+    ++loads;
+    loaded = h;
+  });
+  void* h = os_dl_late_open(late, anchor);
+  ASSERT_NE(h, nullptr) << late.error;
+  EXPECT_EQ(os_dl_late_open(late, anchor), h);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(loaded, h);
+  EXPECT_EQ(late.error, "");
+  EXPECT_EQ(os_dl_late_sym(h, "os_dl_fixture_answer"), dlsym(h, "os_dl_fixture_answer"));
+  EXPECT_EQ(os_dl_late_sym(h, "no_such_symbol"), nullptr);
+  EXPECT_EQ(os_dl_late_sym(nullptr, "no_such_symbol"), nullptr);
+
+  // A copy in the global namespace answers before the late library's.
+  void* global = dlopen((dir.path() / "global" / "fixture.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(global, nullptr) << dlerror();
+  EXPECT_EQ(os_dl_late_sym(h, "os_dl_fixture_answer"), dlsym(global, "os_dl_fixture_answer"));
+  EXPECT_NE(os_dl_late_sym(h, "os_dl_fixture_answer"), dlsym(h, "os_dl_fixture_answer"));
+  dlclose(global);
+
+  // Failures are kept: the second call does not try again.
+  os_dl_late absent("absent.so", "anchor.so");
+  EXPECT_EQ(os_dl_late_open(absent, anchor), nullptr);
+  EXPECT_NE(absent.error.find("absent.so"), std::string::npos) << absent.error;
+  const std::string first = absent.error;
+  std::filesystem::copy_file(OS_DL_FIXTURE, dir.path() / "lib" / "absent.so");
+  EXPECT_EQ(os_dl_late_open(absent, anchor), nullptr);
+  EXPECT_EQ(absent.error, first);
+  int on_stack = 0;
+  os_dl_late nowhere("late.so", "libowner");
+  EXPECT_EQ(os_dl_late_open(nowhere, &on_stack), nullptr);
+  EXPECT_EQ(nowhere.error, "the folder of libowner is not known");
+  EXPECT_EQ(os_dl_close(anchor_lib), 0);
+}

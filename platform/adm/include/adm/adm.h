@@ -131,6 +131,9 @@ int32_t adm_kfs_get_tunables(void* buf, size_t size);
 enum { ADM_KFS_VALUES = 18, ADM_KFS_SWITCHES = 6, ADM_KFS_REQUEST_VERSION = 7 };
 /* The mask bit of each value, in request order. */
 extern const uint32_t adm_kfs_value_bits[ADM_KFS_VALUES];
+/* The same table, by a call: for a caller that binds libadm's entry points
+ * when first used, and so cannot name its data. */
+const uint32_t* adm_kfs_value_bits_table(void);
 typedef struct adm_kfs_sizes {
   uint32_t version;               /* ADM_KFS_REQUEST_VERSION */
   uint32_t mask;                  /* the values given */

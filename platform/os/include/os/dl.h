@@ -48,6 +48,38 @@ void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t si
 
 #ifdef __cplusplus
 }
+
+#include <mutex>
+#include <string>
+
+/* A library of the product's own loaded on first use from the folder of
+ * one of its files: opened once (os_dl_open_beside) however many threads
+ * ask, and kept for the life of the process, so the entry points bound
+ * from it stay valid.  A static object per library, e.g.
+ * os_dl_late lib{"libcmdsum.so", "libcmd"}. */
+struct os_dl_late {
+  /* on_load, when given, runs once inside the load with the new handle:
+   * whatever must be done before any caller uses the library. */
+  os_dl_late(const char* file, const char* owner, void (*on_load)(void* handle) = nullptr)
+      : file(file), owner(owner), on_load(on_load) {}
+  os_dl_late(const os_dl_late&) = delete;
+  os_dl_late& operator=(const os_dl_late&) = delete;
+
+  const char* const file;  /* the library's file name */
+  const char* const owner; /* the library loading it: named when its folder is not known */
+  void (*const on_load)(void* handle);
+  std::once_flag once;
+  void* handle = nullptr;
+  std::string error; /* why the load failed; empty when it did not */
+};
+/* lib's handle, loaded on the first call from the folder of the loaded
+ * file holding anchor; null when the load failed, lib.error saying why
+ * ("the folder of <owner> is not known" when the loader cannot say). */
+void* os_dl_late_open(os_dl_late& lib, const void* anchor);
+/* The entry point name: the process's own definition first (a program
+ * linking the library, or a test's recording stand-in, takes its place),
+ * else handle's; null when neither has it. */
+void* os_dl_late_sym(void* handle, const char* name);
 #endif
 
 #endif /* OS_DL_H */

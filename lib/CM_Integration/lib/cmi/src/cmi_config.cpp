@@ -43,9 +43,8 @@ CMI_Config CMI_Config::read_file(const std::string& path) {
 }
 
 std::string CMI_Config::get_config_file() {
-  std::string rel = std::string(CMI_CONFIG_DIR) + "/" + CMI_CONFIG_FILE;
   char path[4096];
-  if (tbs_product_config_dir(rel.c_str(), path, sizeof path) != 0) return std::string();
+  if (cmi_config_path(path, sizeof path) != 0) return std::string();
   return path;
 }
 

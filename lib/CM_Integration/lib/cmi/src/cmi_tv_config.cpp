@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cmi/cmi_custom_options.h"
+#include "cmi/cmi_in_force.h"
 #include "cmi/cmi_log.h"
 #include "cmi/cmi_msg.h"
 #include "cmi/cmi_provider_manager.h"
@@ -16,8 +17,7 @@
 namespace {
 
 const char* const kProviders = "TV_CMI_PROVIDERS";
-const char* const kContext = "TV_CMI_CONTEXT";
-const char* const kTask = "TV_CMI_TASK";
+const char* const kContext = cmi_context_type;
 constexpr int kStringType = 4;
 enum { MSG_NOT_FOUND = 50, MSG_NO_PROVIDERS_TYPE = 79, MSG_NO_CONTEXT_TYPE = 80 };
 
@@ -642,15 +642,7 @@ int CMI_TVStream::print_action_kind(unsigned kind) {
 
 int CMI_TVVob::cmi_enabled(int& enabled) const {
   CMI_Trace trace("CMI", "CMI_TVVob", "cmi_enabled");
-  enabled = 0;
-  uint32_t d = 0;
-  for (const char* name : {kContext, kTask}) {
-    int st = vob_resolve_type(m_vob, 15, name, 1, 1, &d);
-    if (st == 1002) return CMI_ST_OK;
-    if (st) return CMI_ST_FAILURE;
-  }
-  enabled = 1;
-  return CMI_ST_OK;
+  return cmi_repository_has_types(m_vob, &enabled) ? CMI_ST_FAILURE : CMI_ST_OK;
 }
 
 int CMI_TVVob::get_feature_level(int& level) {

@@ -383,6 +383,28 @@ TEST_F(CmiBracket, RepositoryInForce) {
   vob_ob_close_all();
 }
 
+// A new element of a repository the integration covers: the command's
+// session, opened only when its first step meets that repository, links
+// the view's current task to the new version (the parent directory's
+// checkout too) and commits through the provider; without a current task
+// the policy refuses the checkin.
+TEST_F(CmiBracket, NewElementsOfAnIntegratedRepositoryTakeTheCurrentTask) {
+  ok({"settask", "44@p"}, "m");
+  write_file(w->area + "/m/new1.c", "new\n");
+  auto r = tool({"mkelem", "-eltype", "text_file", "-nc", "-mkpath", "-ci", "new1.c"}, "m");
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "Created element \"new1.c\"")) << r.out;
+  EXPECT_TRUE(contains(r.out, "[Commit]Provider id = ")) << r.out;
+  EXPECT_TRUE(contains(task_attr("new1.c@@/main/1", "m"), "44@p"))
+      << task_attr("new1.c@@/main/1", "m");
+
+  write_file(w->area + "/f/new2.c", "new\n");
+  r = tool({"mkelem", "-eltype", "text_file", "-nc", "-mkpath", "-ci", "new2.c"});
+  EXPECT_NE(0, r.status) << r.out;
+  EXPECT_TRUE(contains(r.err, "new2.c")) << r.err;
+  EXPECT_FALSE(contains(r.out, "Checked in \"new2.c\"")) << r.out;
+}
+
 // Task changes of versions: their messages, version 0, an unknown provider.
 TEST_F(CmiBracket, ChangeTaskMessages) {
   ok({"checkout", "-nc", "b.c"});

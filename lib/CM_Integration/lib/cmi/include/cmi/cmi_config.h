@@ -12,8 +12,18 @@
 //   cmiLogLevel           INFO,WARN    INFO or NONE switch INFO log entries
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+
+#include "tbs/product.h"
+
+// The path of cmi.conf in the product's configuration folder: 0, or
+// nonzero when that folder is not known (the defaults then stand). Inline:
+// the command layer asks it without the integration library.
+inline int cmi_config_path(char* path, size_t size) {
+  return tbs_product_config_dir("cmi/cmi.conf", path, size);
+}
 
 class CMI_Config {
  public:
