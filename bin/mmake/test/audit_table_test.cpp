@@ -149,6 +149,28 @@ TEST_F(AuditTable, FlagsOfEachPhaseAndAccess) {
   bldr_cr_destroy_audit_table(t);
 }
 
+// OIDs apart only in their last byte, and serials only in their high word,
+// are different objects of the table.
+TEST_F(AuditTable, KeysTellApartEveryByteOfOidsAndSerials) {
+  Audit a(dir.str());
+  a.marker(au::kBuildScript);
+  a.named(au::kLookup, 1, 11, "x");
+  au::Rec y = a.base(au::kLookup, 1, 11);
+  y.obj.bytes[15] ^= 1;
+  y.serial[1] = 1;
+  y.name = "y";
+  a.recs.push_back(y);
+  bldr_cr_audit_table_t* t = a.read();
+  const bldr_cr_obj_rec_t* x = live(t, "x");
+  ASSERT_TRUE(x && live(t, "y"));
+  EXPECT_EQ(1u, t->by_oid.at(bldr_cr_oid_key(x->oid)).size());
+  EXPECT_EQ(1u, t->by_oid.at(bldr_cr_oid_key(y.obj)).size());
+  const uint32_t sx[2] = {11, 0}, sy[2] = {11, 1};
+  EXPECT_FALSE(t->inodes.at(bldr_cr_inode_key(a.vob, sx)).several);
+  EXPECT_FALSE(t->inodes.at(bldr_cr_inode_key(a.vob, sy)).several);
+  bldr_cr_destroy_audit_table(t);
+}
+
 TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
   Audit a(dir.str());
   a.marker(au::kBuildScript);
@@ -182,9 +204,8 @@ TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
   // versions were seen.
   a.named(au::kLookup, 7, 13, "dobj2");
   bldr_cr_audit_table_t* t2 = a.read();
-  std::string k = bldr_cr_oid_key(a.vob);
   uint32_t sn[2] = {13, 0};
-  k.append(reinterpret_cast<const char*>(sn), 8);
+  const bldr_cr_inode_key_t k = bldr_cr_inode_key(a.vob, sn);
   EXPECT_TRUE(t2->inodes[k].several);
   EXPECT_FALSE(t->inodes[k].several);
   bldr_cr_destroy_audit_table(t);
