@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bldr_int.h"
@@ -94,8 +96,12 @@ void add_exported(std::vector<std::string>* over) {
     auto* tab = static_cast<bldr_macro_table_t*>(list_nth(tables, i));
     uint64_t c = 0;
     while (bldr_macro_lookup_next_macro(tab, &c, sizeof name, name)) {
-      if (bldr_opts_variable_state(bldr_opts_current, name) != BLDR_OPTS_VAR_EXPORTED) continue;
-      std::string n = name;
+      // Compared with the few exported names (asked afresh for each, as an
+      // expansion below may change a state) rather than looked up.
+      const std::string_view nv(name);
+      const std::vector<std::string_view>& exported = bldr_opts_exported_names(bldr_opts_current);
+      if (std::find(exported.begin(), exported.end(), nv) == exported.end()) continue;
+      std::string n(nv);
       bool dup = false;
       for (auto& s : seen) dup = dup || s == n;
       if (dup) continue;
