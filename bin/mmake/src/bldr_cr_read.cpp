@@ -83,9 +83,9 @@ bldr_cr_obj_rec_t* new_rec(bldr_cr_audit_table_t* t, const au::Rec& r, const tbs
 
 int name_rec(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* o, const std::string& leaf,
              const tbs_oid_t& parent) {
-  std::string k = name_key(parent, leaf);
-  if (k.size() > 1024) return 1084;
-  t->names[k] = o->oid;
+  // The name's text, "<parent oid>\<leaf>", is kept within 1024 bytes.
+  if (TBS_OID_STR_SIZE + leaf.size() > 1024) return 1084;
+  t->names[{bldr_cr_oid_key(parent), leaf}] = o->oid;
   o->name = leaf;
   o->named = true;
   o->parent = parent;
@@ -437,7 +437,8 @@ int rename_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   if (traced(4))
     imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1, "Processing rename of \"%s\" to \"%s\"\n",
                       old_key.c_str(), new_key.c_str());
-  auto ok = t->names.find(old_key), nk = t->names.find(new_key);
+  auto ok = t->names.find({bldr_cr_oid_key(r.parent), r.name}),
+       nk = t->names.find({bldr_cr_oid_key(r.new_parent), r.new_name});
   const bool old_known = ok != t->names.end(), new_known = nk != t->names.end();
   if (old_known && new_known && tbs_oid_eq(&ok->second, &nk->second) && r.name == r.new_name &&
       tbs_oid_eq(&r.parent, &r.new_parent))

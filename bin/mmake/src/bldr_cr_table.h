@@ -7,8 +7,10 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -127,9 +129,9 @@ struct bldr_cr_java_access_t {
   bool produced = false, is_class = false, is_inner = false, group_end = false;
 };
 
-// The audit table's keys: an OID's 16 bytes as two words, and with an
-// object's serial the inode table's.  Nothing walks these maps, so the hash
-// orders nothing anyone sees.
+// The audit table's keys: an OID's 16 bytes as two words, with an object's
+// serial the inode table's, with a leaf a name's.  Nothing walks these
+// maps, so the hash orders nothing anyone sees.
 struct bldr_cr_oid_key_t {
   uint64_t w[2];
   bool operator==(const bldr_cr_oid_key_t& o) const { return w[0] == o.w[0] && w[1] == o.w[1]; }
@@ -138,6 +140,14 @@ struct bldr_cr_inode_key_t {
   uint64_t w[3];
   bool operator==(const bldr_cr_inode_key_t& o) const {
     return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2];
+  }
+};
+// A name of the table: its directory's OID and its leaf.
+struct bldr_cr_name_key_t {
+  bldr_cr_oid_key_t parent;
+  std::string leaf;
+  bool operator==(const bldr_cr_name_key_t& o) const {
+    return parent == o.parent && leaf == o.leaf;
   }
 };
 struct bldr_cr_key_hash {
@@ -149,6 +159,10 @@ struct bldr_cr_key_hash {
   }
   size_t operator()(const bldr_cr_oid_key_t& k) const {
     return mix(k.w[0] * 0x9e3779b97f4a7c15ull ^ k.w[1]);
+  }
+  size_t operator()(const bldr_cr_name_key_t& k) const {
+    return mix(k.parent.w[0] * 0x9e3779b97f4a7c15ull ^ k.parent.w[1] ^
+               std::hash<std::string_view>()(k.leaf));
   }
   size_t operator()(const bldr_cr_inode_key_t& k) const {
     return mix((k.w[0] * 0x9e3779b97f4a7c15ull ^ k.w[1]) * 0xc2b2ae3d27d4eb4full ^ k.w[2]);
@@ -162,7 +176,7 @@ struct bldr_cr_audit_table_t {
   std::vector<bldr_cr_obj_rec_t*> objs, removed;
   std::unordered_map<bldr_cr_oid_key_t, std::vector<bldr_cr_obj_rec_t*>, bldr_cr_key_hash> by_oid;
   std::unordered_map<bldr_cr_oid_key_t, bldr_cr_vob_info_t, bldr_cr_key_hash> vob_info;
-  std::unordered_map<std::string, tbs_oid_t> names;  // "<parent oid>\<leaf>" to OID
+  std::unordered_map<bldr_cr_name_key_t, tbs_oid_t, bldr_cr_key_hash> names;  // to the OID
   std::unordered_map<bldr_cr_inode_key_t, bldr_cr_inode_t, bldr_cr_key_hash> inodes;
   std::vector<bldr_cr_other_view_t> other_views;
   bool java = false;

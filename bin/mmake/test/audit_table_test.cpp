@@ -171,6 +171,22 @@ TEST_F(AuditTable, KeysTellApartEveryByteOfOidsAndSerials) {
   bldr_cr_destroy_audit_table(t);
 }
 
+// A name's text, "<parent oid>\<leaf>", takes up to 1024 bytes; a longer
+// one ends the reading.
+TEST_F(AuditTable, NamesUpToTheirLimit) {
+  Audit a(dir.str());
+  a.marker(au::kBuildScript);
+  bldr_cr_audit_table_t* t = a.read();
+  au::Rec r = a.base(au::kLookup, 1, 11);
+  r.name = std::string(1024 - 37, 'n');
+  EXPECT_EQ(0, bldr_cr_audit_entry(t, r));
+  EXPECT_TRUE(live(t, r.name));
+  r = a.base(au::kLookup, 2, 12);
+  r.name = std::string(1024 - 36, 'n');
+  EXPECT_EQ(1084, bldr_cr_audit_entry(t, r));
+  bldr_cr_destroy_audit_table(t);
+}
+
 TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
   Audit a(dir.str());
   a.marker(au::kBuildScript);
