@@ -276,7 +276,7 @@ void report_other_views(bldr_cr_audit_table_t* t) {
     }
     // Paths in access order, from the repositories' roots down: an access
     // below a directory not seen has none.
-    std::unordered_map<std::string, std::string> path;
+    std::unordered_map<bldr_cr_oid_key_t, std::string, bldr_cr_key_hash> path;
     for (const bldr_cr_vob_rec_t& vr : v.vobs) path[bldr_cr_oid_key(vr.root)] = vr.name;
     std::vector<std::string> shown(v.accesses.size());
     std::vector<bool> has_path(v.accesses.size(), false), parent_only(v.accesses.size(), false);
@@ -469,9 +469,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     }
     // 6.11. A kept record.
     if (!mf_getenv("TOLVMAKE_NO_INODE_CHECK")) {
-      std::string ik = bldr_cr_oid_key(r->vob);
-      ik.append(reinterpret_cast<const char*>(r->serial), 8);
-      auto in = t->inodes.find(ik);
+      auto in = t->inodes.find(bldr_cr_inode_key(r->vob, r->serial));
       if (in == t->inodes.end())
         return internal_error("Unable to find KFS build audit inode information for \"%s\"\n",
                               pn.c_str());

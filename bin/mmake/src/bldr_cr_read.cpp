@@ -34,14 +34,6 @@ int internal_error(const char* fmt, A... args) {
   return 1001;
 }
 
-std::string inode_key(const tbs_oid_t& vob, const uint32_t serial[2]) {
-  std::string k;
-  k.reserve(sizeof vob.bytes + 8);  // made once, not grown for the serial
-  k.append(reinterpret_cast<const char*>(vob.bytes), sizeof vob.bytes);
-  k.append(reinterpret_cast<const char*>(serial), 8);
-  return k;
-}
-
 std::string name_key(const tbs_oid_t& parent, const std::string& leaf) {
   return bldr_cr_oid_text(parent) + "\\" + leaf;
 }
@@ -70,7 +62,7 @@ std::string java_pn_of(bldr_cr_audit_table_t* t, const tbs_oid_t& oid) {
 void java_track_named(bldr_cr_audit_table_t* t, const tbs_oid_t& oid, const tbs_oid_t& parent,
                       const std::string& leaf) {
   if (!t->java || leaf.empty()) return;
-  std::string k = bldr_cr_oid_key(oid);
+  const bldr_cr_oid_key_t k = bldr_cr_oid_key(oid);
   if (t->java_names.count(k)) return;
   auto p = t->java_names.find(bldr_cr_oid_key(parent));
   std::string up = p == t->java_names.end() ? "." : p->second;
@@ -91,9 +83,9 @@ bldr_cr_obj_rec_t* new_rec(bldr_cr_audit_table_t* t, const au::Rec& r, const tbs
 
 int name_rec(bldr_cr_audit_table_t* t, bldr_cr_obj_rec_t* o, const std::string& leaf,
              const tbs_oid_t& parent) {
-  std::string k = name_key(parent, leaf);
-  if (k.size() > 1024) return 1084;
-  t->names[k] = o->oid;
+  // The name's text, "<parent oid>\<leaf>", is kept within 1024 bytes.
+  if (TBS_OID_STR_SIZE + leaf.size() > 1024) return 1084;
+  t->names[{bldr_cr_oid_key(parent), leaf}] = o->oid;
   o->name = leaf;
   o->named = true;
   o->parent = parent;
@@ -195,15 +187,15 @@ void note_other_object(bldr_cr_audit_table_t* t, const au::Rec& r) {
 
 int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   const tbs_oid_t& n = r.obj;
-  const std::string nk = bldr_cr_oid_key(n);
+  const bldr_cr_oid_key_t nk = bldr_cr_oid_key(n);
   // 1. Java names.
   if (named_type(r.type) || r.type == au::kReadLink) java_track_named(t, n, r.parent, r.name);
   // 2, 3. The inode table.
   {
-    std::string ik = inode_key(r.vob, r.serial);
+    const bldr_cr_inode_key_t ik = bldr_cr_inode_key(r.vob, r.serial);
     auto it = t->inodes.find(ik);
     if (it == t->inodes.end()) {
-      t->inodes.emplace(std::move(ik), bldr_cr_inode_t{n, false});
+      t->inodes.emplace(ik, bldr_cr_inode_t{n, false});
     } else {
       if (bldr_cr_choid_expected) {
         it->second.oid = n;
@@ -338,13 +330,13 @@ int vob_root_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
     return 0;
   }
   if (t->java) t->java_names[bldr_cr_oid_key(root)] = r.name;
-  std::string ik = inode_key(v, r.serial);
+  const bldr_cr_inode_key_t ik = bldr_cr_inode_key(v, r.serial);
   auto it = t->inodes.find(ik);
   if (it == t->inodes.end())
     t->inodes[ik] = {root, false};
   else if (!tbs_oid_eq(&it->second.oid, &root))
     it->second = {root, true};
-  std::string vk = bldr_cr_oid_key(v);
+  const bldr_cr_oid_key_t vk = bldr_cr_oid_key(v);
   if (!t->vob_info.count(vk)) {
     t->vobs.push_back({r.name, v, root});
     bldr_cr_vob_info_t& info = t->vob_info[vk];
@@ -429,7 +421,7 @@ int choid_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
       c->prev_oid = s;
       c->prev_occupant = s->prev_occupant;
       name_rec(t, c, s->name, s->parent);
-      t->inodes[inode_key(s->vob, s->serial)].oid = n;
+      t->inodes[bldr_cr_inode_key(s->vob, s->serial)].oid = n;
       t->by_oid[bldr_cr_oid_key(n)].push_back(c);
       add_obj(t, c);
     }
@@ -445,7 +437,8 @@ int rename_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   if (traced(4))
     imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1, "Processing rename of \"%s\" to \"%s\"\n",
                       old_key.c_str(), new_key.c_str());
-  auto ok = t->names.find(old_key), nk = t->names.find(new_key);
+  auto ok = t->names.find({bldr_cr_oid_key(r.parent), r.name}),
+       nk = t->names.find({bldr_cr_oid_key(r.new_parent), r.new_name});
   const bool old_known = ok != t->names.end(), new_known = nk != t->names.end();
   if (old_known && new_known && tbs_oid_eq(&ok->second, &nk->second) && r.name == r.new_name &&
       tbs_oid_eq(&r.parent, &r.new_parent))
@@ -560,8 +553,17 @@ int marker_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
 
 }  // namespace
 
-std::string bldr_cr_oid_key(const tbs_oid_t& o) {
-  return std::string(reinterpret_cast<const char*>(o.bytes), sizeof o.bytes);
+bldr_cr_oid_key_t bldr_cr_oid_key(const tbs_oid_t& o) {
+  bldr_cr_oid_key_t k;
+  std::memcpy(k.w, o.bytes, sizeof k.w);
+  return k;
+}
+
+bldr_cr_inode_key_t bldr_cr_inode_key(const tbs_oid_t& vob, const uint32_t serial[2]) {
+  bldr_cr_inode_key_t k;
+  std::memcpy(k.w, vob.bytes, sizeof vob.bytes);
+  std::memcpy(&k.w[2], serial, sizeof k.w[2]);
+  return k;
 }
 
 std::string bldr_cr_oid_text(const tbs_oid_t& o) {

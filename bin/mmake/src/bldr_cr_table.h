@@ -7,8 +7,10 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -127,19 +129,59 @@ struct bldr_cr_java_access_t {
   bool produced = false, is_class = false, is_inner = false, group_end = false;
 };
 
+// The audit table's keys: an OID's 16 bytes as two words, with an object's
+// serial the inode table's, with a leaf a name's.  Nothing walks these
+// maps, so the hash orders nothing anyone sees.
+struct bldr_cr_oid_key_t {
+  uint64_t w[2];
+  bool operator==(const bldr_cr_oid_key_t& o) const { return w[0] == o.w[0] && w[1] == o.w[1]; }
+};
+struct bldr_cr_inode_key_t {
+  uint64_t w[3];
+  bool operator==(const bldr_cr_inode_key_t& o) const {
+    return w[0] == o.w[0] && w[1] == o.w[1] && w[2] == o.w[2];
+  }
+};
+// A name of the table: its directory's OID and its leaf.
+struct bldr_cr_name_key_t {
+  bldr_cr_oid_key_t parent;
+  std::string leaf;
+  bool operator==(const bldr_cr_name_key_t& o) const {
+    return parent == o.parent && leaf == o.leaf;
+  }
+};
+struct bldr_cr_key_hash {
+  static size_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
+  }
+  size_t operator()(const bldr_cr_oid_key_t& k) const {
+    return mix(k.w[0] * 0x9e3779b97f4a7c15ull ^ k.w[1]);
+  }
+  size_t operator()(const bldr_cr_name_key_t& k) const {
+    return mix(k.parent.w[0] * 0x9e3779b97f4a7c15ull ^ k.parent.w[1] ^
+               std::hash<std::string_view>()(k.leaf));
+  }
+  size_t operator()(const bldr_cr_inode_key_t& k) const {
+    return mix((k.w[0] * 0x9e3779b97f4a7c15ull ^ k.w[1]) * 0xc2b2ae3d27d4eb4full ^ k.w[2]);
+  }
+};
+
 // bldr_cr_audit_table_t: everything one creation learns from its audit.
 struct bldr_cr_audit_table_t {
   std::deque<bldr_cr_obj_rec_t> store;  // owns every record
   std::vector<bldr_cr_vob_rec_t> vobs;
   std::vector<bldr_cr_obj_rec_t*> objs, removed;
-  std::unordered_map<std::string, std::vector<bldr_cr_obj_rec_t*>> by_oid;
-  std::unordered_map<std::string, bldr_cr_vob_info_t> vob_info;
-  std::unordered_map<std::string, tbs_oid_t> names;  // "<parent oid>\<leaf>" to OID
-  std::unordered_map<std::string, bldr_cr_inode_t> inodes;
+  std::unordered_map<bldr_cr_oid_key_t, std::vector<bldr_cr_obj_rec_t*>, bldr_cr_key_hash> by_oid;
+  std::unordered_map<bldr_cr_oid_key_t, bldr_cr_vob_info_t, bldr_cr_key_hash> vob_info;
+  std::unordered_map<bldr_cr_name_key_t, tbs_oid_t, bldr_cr_key_hash> names;  // to the OID
+  std::unordered_map<bldr_cr_inode_key_t, bldr_cr_inode_t, bldr_cr_key_hash> inodes;
   std::vector<bldr_cr_other_view_t> other_views;
   bool java = false;
   std::vector<bldr_cr_java_access_t> java_accesses;
-  std::unordered_map<std::string, std::string> java_names;
+  std::unordered_map<bldr_cr_oid_key_t, std::string, bldr_cr_key_hash> java_names;
   // Reader state.
   uint32_t phase = 0;
   tbs_uuid_t view{};  // the build's view
@@ -151,7 +193,9 @@ extern bool bldr_cr_keep_audit_files;
 extern bool bldr_cr_child_full_avoidance_seen;
 extern bool bldr_cr_choid_expected;
 
-std::string bldr_cr_oid_key(const tbs_oid_t& o);
+bldr_cr_oid_key_t bldr_cr_oid_key(const tbs_oid_t& o);
+// The inode table's key of an object of the repository vob.
+bldr_cr_inode_key_t bldr_cr_inode_key(const tbs_oid_t& vob, const uint32_t serial[2]);
 std::string bldr_cr_oid_text(const tbs_oid_t& o);
 
 bldr_cr_audit_table_t* bldr_cr_create_audit_table(bool java_audits);

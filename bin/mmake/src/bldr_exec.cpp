@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bldr_int.h"
@@ -83,6 +85,9 @@ std::vector<std::string> list_strings(list_handle_t l) {
   return v;
 }
 
+// Up to this many exported names a macro's name is compared with each.
+constexpr size_t kFewExported = 16;
+
 // Exported make variables reach every script's environment.
 void add_exported(std::vector<std::string>* over) {
   list_handle_t tables = bldr_ctl_get_expansion_list();
@@ -94,8 +99,16 @@ void add_exported(std::vector<std::string>* over) {
     auto* tab = static_cast<bldr_macro_table_t*>(list_nth(tables, i));
     uint64_t c = 0;
     while (bldr_macro_lookup_next_macro(tab, &c, sizeof name, name)) {
-      if (bldr_opts_variable_state(bldr_opts_current, name) != BLDR_OPTS_VAR_EXPORTED) continue;
-      std::string n = name;
+      // Compared with the exported names when they are few (asked afresh
+      // for each, as an expansion below may change a state), else looked up.
+      const std::string_view nv(name);
+      const std::vector<std::string_view>& exported = bldr_opts_exported_names(bldr_opts_current);
+      const bool is_exported =
+          exported.size() <= kFewExported
+              ? std::find(exported.begin(), exported.end(), nv) != exported.end()
+              : bldr_opts_variable_state(bldr_opts_current, name) == BLDR_OPTS_VAR_EXPORTED;
+      if (!is_exported) continue;
+      std::string n(nv);
       bool dup = false;
       for (auto& s : seen) dup = dup || s == n;
       if (dup) continue;

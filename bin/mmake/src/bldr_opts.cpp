@@ -4,6 +4,7 @@
 // kernel tables released by bldr_opts_term when the parse handle goes.
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct bldr_opts {
   list_handle_t interference_sets;
   mf_compat_variant_t compat_variant;
   hash_ostr_t* mf_pname_map;
+  // The exported names of var_states, made again when a state has changed
+  // since (every script's environment asks for them); the record is
+  // zero-filled, so the list is made on the first ask.
+  std::vector<std::string_view>* exported;
+  bool exported_fresh;
 };
 
 struct bldr_opts_cursor {
@@ -71,6 +77,7 @@ void opts__set_state(bldr_opts_handle_t h, const char* name, int32_t state, bool
   if (r < 0) return;
   if (r == 1 && only_new) return;
   *static_cast<int32_t*>(slot) = state;
+  h->exported_fresh = false;
 }
 
 // The value of a name for a build script's environment.
@@ -213,6 +220,7 @@ void bldr_opts_term(bldr_opts_handle_t h) {
   if (bldr_opts_current == h) bldr_opts_current = nullptr;
   bldr_macro_term_table(h->env_table);
   hash_ostr_delete(&h->var_states);
+  delete h->exported;
   for (auto& s : h->stores) {
     if (s.targets) {
       uint64_t cur = 0;
@@ -521,6 +529,20 @@ void bldr_opts_insert_override(bldr_macro_table_t* table, list_handle_t definiti
 }
 
 }  // extern "C": the helpers below speak C++ strings
+
+const std::vector<std::string_view>& bldr_opts_exported_names(bldr_opts_handle_t h) {
+  if (!h->exported) h->exported = new std::vector<std::string_view>;
+  if (!h->exported_fresh) {
+    h->exported->clear();
+    uint64_t cur = 0;
+    const char* name;
+    void* slot;
+    while (hash_ostr_next_in_order(h->var_states, &cur, &name, &slot))
+      if (*static_cast<int32_t*>(slot) == BLDR_OPTS_VAR_EXPORTED) h->exported->emplace_back(name);
+    h->exported_fresh = true;
+  }
+  return *h->exported;
+}
 
 namespace {
 

@@ -413,19 +413,32 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
     at = add(dflt[i], name);
     MF_TRACE(kTrace, 2, cat, 8, dflt[i]);
   }
-  // In the heap (MF_AREA_HEAP or null) the result goes back through
-  // bldr_utl_free_env; in an area it goes with the area.
+  // In the heap (MF_AREA_HEAP or null) the result is one block, the array
+  // and the entries' texts after it, that bldr_utl_free_env frees; in an
+  // area it goes with the area.
   bool heap = area == MF_AREA_HEAP || area == nullptr;
   size_t bytes = (vars.size() + 1) * sizeof(char*);
-  auto** out = static_cast<char**>(heap ? std::calloc(vars.size() + 1, sizeof(char*))
-                                        : mf_area_alloc(area, bytes));
+  if (heap) {
+    size_t text = 0;
+    for (const char* v : vars) text += std::strlen(v) + 1;
+    auto** out = static_cast<char**>(std::malloc(bytes + text));
+    if (!out) return MF_ST_ERROR;
+    char* at = reinterpret_cast<char*>(out + vars.size() + 1);
+    for (size_t i = 0; i < vars.size(); ++i) {
+      const size_t n = std::strlen(vars[i]) + 1;
+      std::memcpy(at, vars[i], n);
+      out[i] = at;
+      at += n;
+    }
+    out[vars.size()] = nullptr;
+    *env = out;
+    return 0;
+  }
+  auto** out = static_cast<char**>(mf_area_alloc(area, bytes));
   if (!out) return MF_ST_ERROR;
   for (size_t i = 0; i < vars.size(); ++i) {
-    out[i] = heap ? strdup(vars[i]) : mf_area_strdup(area, vars[i]);
-    if (!out[i]) {
-      if (heap) bldr_utl_free_env(out);
-      return MF_ST_ERROR;
-    }
+    out[i] = mf_area_strdup(area, vars[i]);
+    if (!out[i]) return MF_ST_ERROR;
   }
   out[vars.size()] = nullptr;
   *env = out;
@@ -433,8 +446,7 @@ int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg
 }
 
 void bldr_utl_free_env(char** env) {
-  for (char** e = env; e && *e; ++e) std::free(*e);
-  std::free(env);
+  std::free(env);  // the entries' texts are in the array's block
 }
 
 }  // extern "C"

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ks/imsg.h"
 #include "ks/pfm.h"
@@ -111,6 +113,9 @@ extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.
 int mf_lex_set_mf_expanded_simply_expanded_macro(int simple);
 extern "C" void bldr_opts__forget_env(bldr_opts_handle_t h);
+// The names whose export state is exported, in the order the names got a
+// state; made again after any name's state changes, and valid until then.
+const std::vector<std::string_view>& bldr_opts_exported_names(bldr_opts_handle_t h);
 list_handle_t mfc_makefiles_read(void);
 // Acts on a special target of the makefile grammar's token (the spec
 // grammar maps its own); traces name the action after `prefix` under the

@@ -149,6 +149,44 @@ TEST_F(AuditTable, FlagsOfEachPhaseAndAccess) {
   bldr_cr_destroy_audit_table(t);
 }
 
+// OIDs apart only in their last byte, and serials only in their high word,
+// are different objects of the table.
+TEST_F(AuditTable, KeysTellApartEveryByteOfOidsAndSerials) {
+  Audit a(dir.str());
+  a.marker(au::kBuildScript);
+  a.named(au::kLookup, 1, 11, "x");
+  au::Rec y = a.base(au::kLookup, 1, 11);
+  y.obj.bytes[15] ^= 1;
+  y.serial[1] = 1;
+  y.name = "y";
+  a.recs.push_back(y);
+  bldr_cr_audit_table_t* t = a.read();
+  const bldr_cr_obj_rec_t* x = live(t, "x");
+  ASSERT_TRUE(x && live(t, "y"));
+  EXPECT_EQ(1u, t->by_oid.at(bldr_cr_oid_key(x->oid)).size());
+  EXPECT_EQ(1u, t->by_oid.at(bldr_cr_oid_key(y.obj)).size());
+  const uint32_t sx[2] = {11, 0}, sy[2] = {11, 1};
+  EXPECT_FALSE(t->inodes.at(bldr_cr_inode_key(a.vob, sx)).several);
+  EXPECT_FALSE(t->inodes.at(bldr_cr_inode_key(a.vob, sy)).several);
+  bldr_cr_destroy_audit_table(t);
+}
+
+// A name's text, "<parent oid>\<leaf>", takes up to 1024 bytes; a longer
+// one ends the reading.
+TEST_F(AuditTable, NamesUpToTheirLimit) {
+  Audit a(dir.str());
+  a.marker(au::kBuildScript);
+  bldr_cr_audit_table_t* t = a.read();
+  au::Rec r = a.base(au::kLookup, 1, 11);
+  r.name = std::string(1024 - 37, 'n');
+  EXPECT_EQ(0, bldr_cr_audit_entry(t, r));
+  EXPECT_TRUE(live(t, r.name));
+  r = a.base(au::kLookup, 2, 12);
+  r.name = std::string(1024 - 36, 'n');
+  EXPECT_EQ(1084, bldr_cr_audit_entry(t, r));
+  bldr_cr_destroy_audit_table(t);
+}
+
 TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
   Audit a(dir.str());
   a.marker(au::kBuildScript);
@@ -182,9 +220,8 @@ TEST_F(AuditTable, RenamesChangesOfOidAndInterference) {
   // versions were seen.
   a.named(au::kLookup, 7, 13, "dobj2");
   bldr_cr_audit_table_t* t2 = a.read();
-  std::string k = bldr_cr_oid_key(a.vob);
   uint32_t sn[2] = {13, 0};
-  k.append(reinterpret_cast<const char*>(sn), 8);
+  const bldr_cr_inode_key_t k = bldr_cr_inode_key(a.vob, sn);
   EXPECT_TRUE(t2->inodes[k].several);
   EXPECT_FALSE(t->inodes[k].several);
   bldr_cr_destroy_audit_table(t);

@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
+#include "../src/mf_int.h"
 #include "mmake/bldr_macro.h"
 #include "mmake/bldr_opts.h"
 #include "mmake_test_util.h"
@@ -615,6 +618,32 @@ TEST(BldrOpts, ExportStatesAndEnvironmentLists) {
   bldr_ctl_set_expansion_list(nullptr);
   bldr_opts_term(h);
   unsetenv("OPTS_FROM_ENV");
+}
+
+// The exported names scripts' environments take follow every change of a
+// state, made after the list was last asked for too, in the order the names
+// first got a state.
+TEST(BldrOpts, ExportedNamesFollowEachChangeOfState) {
+  bldr_macro_table_t* env = nullptr;
+  bldr_opts_handle_t h = bldr_opts_init(MF_COMPAT_VARIANT_GNU, &env);
+  auto names = [&] {
+    std::string joined;
+    for (std::string_view n : bldr_opts_exported_names(h)) joined.append(n).append(";");
+    return joined;
+  };
+  EXPECT_EQ(names(), "");
+  bldr_opts_export_variable(h, "A");
+  bldr_opts_record_variable(h, "C");
+  bldr_opts_export_variable(h, "B");
+  EXPECT_EQ(names(), "A;B;");
+  bldr_opts_unexport_variable(h, "A");
+  EXPECT_EQ(names(), "B;");
+  bldr_opts_export_variable(h, "C");
+  bldr_opts_record_variable(h, "A");  // recording keeps the decision
+  EXPECT_EQ(names(), "C;B;") << "C got its state before B";
+  bldr_opts_export_variable(h, "A");
+  EXPECT_EQ(names(), "A;C;B;");
+  bldr_opts_term(h);
 }
 
 TEST(BldrOpts, ParallelInterferenceAndDollarNames) {

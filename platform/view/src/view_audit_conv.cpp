@@ -2,8 +2,10 @@
 // records (view/view_audit.h).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "../audit/tvaudit_raw.h"
 #include "os/bytes.h"
@@ -71,32 +73,38 @@ Converter::Converter(std::string root, const tbs_uuid_t& view, const LoadState& 
 
 bool Converter::vob_of(const std::string& rel, tbs_oid_t* vob, std::string* vob_rel,
                        std::string* out) {
-  std::string first = rel.substr(0, rel.find('/'));
+  const std::string_view first(rel.data(), std::min(rel.find('/'), rel.size()));
   auto it = loads_.find(first);
-  Rec r;
-  r.type = kVobRoot;
-  r.ftype = 2;
-  r.view = view_;
-  if (it != loads_.end() && it->second.kind == 2) {
+  const bool loaded = it != loads_.end() && it->second.kind == 2;
+  if (loaded) {
     tbs_uuid_to_oid(&it->second.replica, vob);
-    *vob_rel = first;
-    r.obj = it->second.ver;
-    r.elem = it->second.elem;
-    r.mtype = ver_mtype(2);
-    r.name = root_ + "/" + first;
+    vob_rel->assign(first);
   } else {
     // Names outside every loaded repository: the copy area stands as one.
     tbs_uuid_to_oid(&view_, vob);
     vob_rel->clear();
+  }
+  // Asked for nearly every name a record holds: the root's own record is
+  // made only the first time it is named.
+  if (!out || !vobs_.insert(*vob_rel).second) return true;
+  Rec r;
+  r.type = kVobRoot;
+  r.ftype = 2;
+  r.view = view_;
+  if (loaded) {
+    r.obj = it->second.ver;
+    r.elem = it->second.elem;
+    r.mtype = ver_mtype(2);
+    r.name.reserve(root_.size() + 1 + first.size());
+    r.name.append(root_).append(1, '/').append(first);
+  } else {
     r.obj = *vob;
     r.mtype = kMtypeViewPvt;
     r.name = root_;
   }
-  if (out && vobs_.insert(*vob_rel).second) {
-    r.vob = *vob;
-    *out += encode(r);
-    dirs_[*vob_rel] = r.obj;
-  }
+  r.vob = *vob;
+  *out += encode(r);
+  dirs_[*vob_rel] = r.obj;
   return true;
 }
 

@@ -180,6 +180,62 @@ TEST(AuditConverter, LoadedVersionsDeletesAndRecreates) {
   EXPECT_EQ(1001, conv.convert(tiny.data(), tiny.size(), &t, &out, &used, &err));
 }
 
+// Every repository root, and the copy area standing as one for the names
+// outside them, is named by one record before anything in it, once across
+// conversions; a name only starting like a loaded one is not in it.
+TEST(AuditConverter, EachRootIsNamedOnceBeforeItsNames) {
+  const std::string root = "/nonexistent-area";
+  tbs_uuid_t view{};
+  view.bytes[0] = 9;
+  view::LoadState ls;
+  view::LoadEntry repo;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  ls.entries = {repo};
+  au::Converter conv(root, view, ls);
+  view::ObjTable t;
+  std::string first = raw(TVA_OP_READ, root + "/repo/a/b.c", 20) +
+                      raw(TVA_OP_READ, root + "/repox/c", 21) +
+                      raw(TVA_OP_WRITE, root + "/repo/a/o", 22, TVA_F_CREATED) +
+                      raw(TVA_OP_READ, root + "/top", 23);
+  std::string second =
+      raw(TVA_OP_READ, root + "/repo", 24, 0, "", 3, 040755) + raw(TVA_OP_READ, root + "/d/e", 25);
+  std::string out, err;
+  size_t used = 0;
+  ASSERT_EQ(0, conv.convert(first.data(), first.size(), &t, &out, &used, &err)) << err;
+  std::vector<au::Rec> rs = decode_all(out);
+  tbs_oid_t repo_vob, area_vob;
+  tbs_uuid_to_oid(&repo.replica, &repo_vob);
+  tbs_uuid_to_oid(&view, &area_vob);
+  std::vector<const au::Rec*> roots;
+  for (const au::Rec& r : rs)
+    if (r.type == au::kVobRoot) roots.push_back(&r);
+  ASSERT_EQ(2u, roots.size());
+  ASSERT_EQ(au::kVobRoot, rs[0].type) << "the repository's root before b.c";
+  EXPECT_EQ(root + "/repo", roots[0]->name);
+  EXPECT_TRUE(tbs_oid_eq(&repo_vob, &roots[0]->vob));
+  EXPECT_TRUE(tbs_oid_eq(&repo.ver, &roots[0]->obj));
+  EXPECT_EQ(3u, roots[0]->mtype) << "a directory version";
+  EXPECT_EQ(root, roots[1]->name) << "repox is no part of repo";
+  EXPECT_TRUE(tbs_oid_eq(&area_vob, &roots[1]->vob));
+  EXPECT_TRUE(tbs_oid_eq(&area_vob, &roots[1]->obj));
+  EXPECT_EQ(19u, roots[1]->mtype);
+  for (const au::Rec& r : rs)
+    if (r.type == au::kLookup && r.name == "c") {
+      EXPECT_TRUE(tbs_oid_eq(&area_vob, &r.vob));
+    } else if (r.type == au::kLookup && r.name == "a") {
+      EXPECT_TRUE(tbs_oid_eq(&repo_vob, &r.vob));
+      EXPECT_TRUE(tbs_oid_eq(&repo.ver, &r.parent)) << "a's parent is the root named";
+    }
+  out.clear();
+  ASSERT_EQ(0, conv.convert(second.data(), second.size(), &t, &out, &used, &err)) << err;
+  rs = decode_all(out);
+  ASSERT_FALSE(rs.empty());
+  for (const au::Rec& r : rs) EXPECT_NE(au::kVobRoot, r.type) << "named by the first call";
+}
+
 // A folder made where a removed derived object's inode number was (the
 // copy area removed and copied again outside any build) is not that object:
 // its record in the table is replaced, and the folder is view-private.

@@ -243,7 +243,8 @@ const char* bldr_utl_get_audit_tmpdir(int check_exists, int check_not_in_view, i
 void bldr_utl_forget_audit_tmpdir(void);
 /* The environment of a build script: the process's, the overriding
  * definitions applied, the defaults added where unset.  In the heap
- * (MF_AREA_HEAP or null) it is freed with bldr_utl_free_env. */
+ * (MF_AREA_HEAP or null) it is one block, the array with the entries'
+ * texts, freed with bldr_utl_free_env. */
 int bldr_utl_construct_env(int n_over, char** over, int n_dflt, char** dflt, stg_area_t area,
                            char*** env);
 void bldr_utl_free_env(char** env);

@@ -55,6 +55,7 @@ int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_tim
 #ifdef __cplusplus
 }
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -94,7 +95,8 @@ class Converter {
 
   std::string root_;
   tbs_uuid_t view_{};
-  std::map<std::string, LoadEntry> loads_;
+  // Found by a name's first part too, without a copy of it.
+  std::map<std::string, LoadEntry, std::less<>> loads_;
   std::map<std::string, tbs_oid_t> dirs_;  // directories named, by rel
   std::set<std::string> vobs_;             // repository roots named
   // The (device, inode) pairs this audit has identified: their changes since
