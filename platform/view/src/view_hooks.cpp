@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,14 @@ class ElemIndex {
   void reserve(size_t n) { sorted_.reserve(n); }
   // The whole index at once: added, then sorted.
   void add_all(const std::vector<LoadEntry>& entries);
+  // The same with key(i) for each of n positions.
+  template <class Key>
+  void add_all(size_t n, Key key) {
+    clear();
+    sorted_.reserve(n);
+    for (size_t i = 0; i < n; i++) sorted_.push_back({key(i), static_cast<uint32_t>(i)});
+    std::sort(sorted_.begin(), sorted_.end(), less);
+  }
   void add(const OidKey& k, size_t at) {
     tail_.push_back({k, static_cast<uint32_t>(at)});
     if (tail_.size() > kTailMax) fold();
@@ -162,11 +171,13 @@ OidKey oid_key(const tbs_oid_t& o) {
 }
 
 void ElemIndex::add_all(const std::vector<LoadEntry>& entries) {
-  clear();
-  sorted_.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); i++)
-    sorted_.push_back({oid_key(entries[i].elem), static_cast<uint32_t>(i)});
-  std::sort(sorted_.begin(), sorted_.end(), less);
+  add_all(entries.size(), [&](size_t i) { return oid_key(entries[i].elem); });
+}
+
+// A name as a key of the same index: its hash, the name itself compared
+// on a match.
+OidKey name_key(const std::string& name) {
+  return {std::hash<std::string_view>{}(name), 0};
 }
 
 // The element the last naming hook of this thread's hold (os/watch.h)
@@ -234,6 +245,10 @@ struct StateCache {
   // names elements never needs them.
   std::unordered_map<std::string, size_t> by_name;
   bool named = false;
+  // Positions by the hash of their name, for a new element's name and its
+  // folder: 24 bytes an entry where by_name costs a copy of every name.
+  ElemIndex by_name_hash;
+  bool name_hashed = false;
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
   uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
@@ -245,10 +260,32 @@ struct StateCache {
     by_elem.add_all(ls.entries);
     by_name = {};
     named = false;
+    by_name_hash = ElemIndex{};
+    name_hashed = false;
   }
   void add_index(size_t i) {
     by_elem.add(oid_key(ls.entries[i].elem), i);
     if (named) by_name[ls.entries[i].name] = i;
+    if (name_hashed) by_name_hash.add(name_key(ls.entries[i].name), i);
+  }
+  // The last position of an entry named name (as by_name keeps it), or
+  // SIZE_MAX.
+  size_t find_name(const std::string& name) {
+    if (named) {
+      auto it = by_name.find(name);
+      return it == by_name.end() ? SIZE_MAX : it->second;
+    }
+    if (!name_hashed) {
+      by_name_hash.add_all(ls.entries.size(),
+                           [&](size_t i) { return name_key(ls.entries[i].name); });
+      name_hashed = true;
+    }
+    size_t last = SIZE_MAX;
+    by_name_hash.find(name_key(name), [&](size_t i) {
+      if (ls.entries[i].name == name && (last == SIZE_MAX || i > last)) last = i;
+      return false;
+    });
+    return last;
   }
   std::unordered_map<std::string, size_t>& names() {
     if (!named) {
@@ -326,6 +363,8 @@ struct StateCache {
     by_elem = ElemIndex{};
     by_name = {};
     named = false;
+    by_name_hash = ElemIndex{};
+    name_hashed = false;
     packed.reset();
     name_asked = false;
   }
@@ -748,11 +787,9 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::st
   const std::string parent = name.substr(0, slash);
   const LoadEntry* dir = nullptr;
   if (l->c) {
-    auto& names = l->c->names();
-    if (names.count(name)) return 1002;  // the name is another element's
-    auto it = names.find(parent);
-    if (it != names.end() && l->ls->entries[it->second].kind == 2)
-      dir = &l->ls->entries[it->second];
+    if (l->c->find_name(name) != SIZE_MAX) return 1002;  // the name is another element's
+    const size_t at = l->c->find_name(parent);
+    if (at != SIZE_MAX && l->ls->entries[at].kind == 2) dir = &l->ls->entries[at];
   } else {
     for (const auto& e : l->ls->entries) {
       if (e.name == name) return 1002;

@@ -1687,6 +1687,51 @@ TEST_F(ViewHooks, NewElementsNamedRelativelyJoinTheState) {
   }
 }
 
+// New elements checked in one after another join the state the hooks
+// keep, more than their name index holds unsorted: each finds its folder,
+// and a name one of them took is refused to any other element.
+TEST_F(ViewHooks, NamesTakenByNewElementsStayTheirs) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("taken", "taken_view");
+  fs::create_directories(v.area + "/vobs/a");
+  loads(v, {entry("vobs/a", 2, 0x10, 5)});
+  auto notify = [&](uint32_t elem, const std::string& leaf) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string pname = v.area + "/vobs/a/" + leaf;
+    write_file(pname, leaf);
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "taken_view", vob, elem, ver0,
+                                    VOB_VIEW_LOAD_CHECKIN, pname.c_str()));
+  };
+  constexpr int kMade = 70;
+  std::vector<uint32_t> made;
+  for (int i = 0; i < kMade; i++) {
+    const std::string leaf = "n" + std::to_string(i) + ".c";
+    made.push_back(mkelem(leaf.c_str()));
+    ASSERT_NO_FATAL_FAILURE(notify(made.back(), leaf));
+  }
+  // Others named as an early one (indexed by now) and as the last one.
+  for (int i : {3, kMade - 1}) {
+    SCOPED_TRACE(i);
+    const std::string leaf = "n" + std::to_string(i) + ".c";
+    ASSERT_NO_FATAL_FAILURE(notify(mkelem(("other" + std::to_string(i) + ".c").c_str()), leaf));
+  }
+  view::LoadState ls;
+  std::string err;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+  ASSERT_EQ(static_cast<size_t>(kMade) + 1, ls.entries.size());
+  for (int i = 0; i < kMade; i++) {
+    SCOPED_TRACE(i);
+    tbs_oid_t oid{};
+    ASSERT_EQ(0, vob_obj_get_oid(vob, made[static_cast<size_t>(i)], &oid));
+    const view::LoadEntry& e = ls.entries[static_cast<size_t>(i) + 1];
+    EXPECT_EQ("vobs/a/n" + std::to_string(i) + ".c", e.name);
+    EXPECT_TRUE(tbs_oid_eq(&oid, &e.elem));
+  }
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

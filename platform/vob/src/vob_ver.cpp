@@ -1396,8 +1396,9 @@ namespace {
 struct CiPlan {
   vob_vob_h_t_struct* vob = nullptr;
   uint32_t elem = 0, branch = 0, co = 0;
+  // The view's identity (1.5 KB) is asked for in ci_plan alone: a change
+  // keeps every plan until it is written.
   std::string pname, from, view_tag;
-  vob_view_ident_t view{};
   ElemFacts f;
   tbs_oid_t co_oid{}, bra_oid{}, pred_oid{}, pred_bra_oid{};
   int32_t pred_num = 0, num = 0;
@@ -1416,7 +1417,8 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
   p->pname = pname ? pname : "";
   p->from = from ? from : "";
   p->view_tag = view_tag ? view_tag : "";
-  int st = vob__view_ident(view_tag, &p->view);
+  vob_view_ident_t me;
+  int st = vob__view_ident(view_tag, &me);
   if (st != 0) return st;
   return vob__call(h, 1, [&](db_handle_t* d) {
     db_dbid_t view = 0, pred = 0, pred_bra = 0, e = 0;
@@ -1424,7 +1426,7 @@ int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t
     if (s == 0) s = vob__st(db_branch_get_elem(d, branch, &e));
     if (s == 0 && e != elem) s = VOB_ST_INVALID;
     if (s == 0 &&
-        (view_dbid(d, p->view, false, &view) != 0 || db_ckout_find(d, branch, view, &p->co) != 0)) {
+        (view_dbid(d, me, false, &view) != 0 || db_ckout_find(d, branch, view, &p->co) != 0)) {
       vob__say("Unable to find checked out version for \"%s\".\n", p->pname.c_str());
       s = VOB_ST_NOT_FOUND;
     }
@@ -1594,12 +1596,11 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
     vob_event_info_t ev = *event;
     std::string comment = event->comment ? event->comment : "";
     const bool has_comment = event->comment != nullptr;
-    std::string tag = view_tag ? view_tag : "";
-    vob__after_change(h, [h, p = std::move(p), keep, ev, comment, has_comment, tag]() mutable {
+    vob__after_change(h, [h, p = std::move(p), keep, ev, comment, has_comment]() mutable {
       VOB_FAULT_POINT("vob.ci.committed");
       ci_finish(&p, keep);
       ev.comment = has_comment ? comment.data() : nullptr;
-      vob__view_record_change(h, p.elem, p.co, 0, false, tag.c_str(), &ev);
+      vob__view_record_change(h, p.elem, p.co, 0, false, p.view_tag.c_str(), &ev);
       vob_trig_fire(h, p.elem, p.branch, p.co, VOB_TRIG_OP_CHECKIN, 0, p.pname.c_str());
     });
     return 0;
