@@ -45,8 +45,8 @@ constexpr int kFailed = CMD_ST_FAIL;
 constexpr size_t kBatch = 16000;
 constexpr size_t kSlot = 1024;
 constexpr int kNamedAhead = 128;
-constexpr size_t kNameSlot = 256;   // a version name read ahead; longer ones are asked alone
-constexpr int kListingPages = 256;  // the repository's page cache during -recurse
+constexpr size_t kNameSlot = 256;  // a version name read ahead; longer ones are asked alone
+constexpr int kListingPages = 64;  // the repository's page cache during -recurse
 
 enum {
   MSG_DIR_HEADING = 257,
@@ -1311,7 +1311,8 @@ struct Lister {
     // The repository is open now, so its page cache exists to be grown.
     // The naming finds nearly every record beside the last one and few by
     // their keys, so a cache of kListingPages holds what it comes back to;
-    // a larger one only held more of the record pages streaming past.
+    // a larger one only held more of the record pages streaming past (256
+    // spared a 20,000-file listing 2 % of the bytes it read, for 1.4 MB).
     if (a->recurse && vob && !pages) {
       vob_ob_listing_pages_sized(1, kListingPages);
       pages = true;

@@ -172,22 +172,30 @@ bool entry_of(const std::string& abs, const std::string& dir) {
          abs.find('/', n + 1) == std::string::npos;
 }
 
+// The real names of directories checked in the calling thread's watch
+// hold, cleared at each new hold (and when large).
+struct HeldReal {
+  uint64_t hold = 0;
+  std::unordered_map<std::string, std::string> real;
+};
+
+HeldReal& held_real(uint64_t hold) {
+  thread_local HeldReal held;
+  if (held.hold != hold || held.real.size() >= 4096) {
+    held.real.clear();
+    held.hold = hold;
+  }
+  return held;
+}
+
 // *resolved_out (may be null): whether dir exists and the answer was found.
 std::string real_dir(const std::string& dir, bool* resolved_out = nullptr) {
   // Resolved once per directory while the name still leads to the
   // directory it found (os_real_path_kept).
   // In a watch hold (os/watch.h) an answer checked once stands for the
   // rest of it: a build step names each of its files several times.
-  struct Held {
-    uint64_t hold = 0;
-    std::unordered_map<std::string, std::string> real;
-  };
-  thread_local Held held;
   const uint64_t hold = os_watch_held();
-  if (held.hold != hold || held.real.size() >= 4096) {
-    held.real.clear();
-    held.hold = hold;
-  }
+  HeldReal& held = held_real(hold);
   if (resolved_out) *resolved_out = true;
   if (hold) {
     auto it = held.real.find(dir);
@@ -218,7 +226,17 @@ bool already_folded(std::string_view s) {
   return true;
 }
 
+void note_real_dir(const std::string& dir) {
+  if (const uint64_t hold = os_watch_held()) held_real(hold).real[dir] = dir;
+}
+
 std::string abs_pname(const char* p) {
+  bool real = false;
+  return abs_pname(p, &real);
+}
+
+std::string abs_pname(const char* p, bool* real_dir_out) {
+  *real_dir_out = false;
   std::string s = p ? p : "";
   if (s.empty()) s = ".";
   if (s[0] != '/') {
@@ -248,18 +266,24 @@ std::string abs_pname(const char* p) {
   };
   thread_local OwnName last;
   const uint64_t hold = os_watch_held();
-  if (hold && last.hold == hold && slash != 0 && entry_of(clean, last.dir)) return clean;
+  if (hold && last.hold == hold && slash != 0 && entry_of(clean, last.dir)) {
+    *real_dir_out = true;
+    return clean;
+  }
   std::string dir = slash == 0 ? "/" : clean.substr(0, slash);
   bool resolved = false;
   std::string real = real_dir(dir, &resolved);
   // Most folders are their own real name: the name stands as it is.
   if (real == dir && slash != 0) {
+    *real_dir_out = resolved;
     if (hold && resolved) {
       last.hold = hold;
       last.dir = std::move(dir);
     }
     return clean;
   }
+  // Another name than dir is one os_real_path_kept found.
+  *real_dir_out = resolved;
   std::string leaf = clean.substr(slash + 1);
   return real == "/" ? "/" + leaf : real + "/" + leaf;
 }

@@ -268,13 +268,26 @@ uint32_t kind_ftype(uint8_t kind) {
 // 1052 neither, 1083 a link loop, 1001 damaged storage.
 int name_info(const char* pname, bool follow, NameInfo* ni) {
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
-  ni->path = abs_pname(pname);
-  // The name's own status serves the search for its copy area too.
-  int rc = follow ? stat(ni->path.c_str(), &ni->sb) : lstat(ni->path.c_str(), &ni->sb);
-  const int rc_errno = errno;
-  int st = follow ? find_copy_area(ni->path, &ni->ca, &ni->rel)
-                  : find_copy_area_known(ni->path, rc == 0 ? &ni->sb : nullptr, &ni->ca, &ni->rel);
+  bool real_dir = false;
+  ni->path = abs_pname(pname, &real_dir);
+  // The name's own status serves the search for its copy area too, and is
+  // what a followed one gives for all but a link (only a link is asked
+  // again, for what it leads to).
+  struct stat own;
+  int rc = lstat(ni->path.c_str(), &own);
+  int rc_errno = errno;
+  const bool have_own = rc == 0;
+  if (have_own && follow && S_ISLNK(own.st_mode)) {
+    rc = stat(ni->path.c_str(), &ni->sb);
+    rc_errno = errno;
+  } else if (have_own) {
+    ni->sb = own;
+  }
+  int st = find_copy_area_known(ni->path, have_own ? &own : nullptr, &ni->ca, &ni->rel);
   if (st != 0) return st;
+  // A folder of its real name: the names of its entries are resolved from
+  // it for the rest of a hold.
+  if (have_own && real_dir && S_ISDIR(own.st_mode)) note_real_dir(ni->path);
   errno = rc_errno;
   if (rc != 0 && errno == ELOOP) return fail(VIEW_ST_LOOP, "\"" + ni->path + "\": link loop");
   if (rc != 0 && errno != ENOENT && errno != ENOTDIR)

@@ -40,6 +40,15 @@ int fail(int st, const std::string& why);
 // An absolute pathname for p: its directory resolved (links followed), its
 // last component kept as given, so that a final link is not followed.
 std::string abs_pname(const char* p);
+// The same; *real_dir says whether the name's directory part is its real
+// name (resolved now or earlier in this watch hold), not kept as given.
+std::string abs_pname(const char* p, bool* real_dir);
+// In a watch hold (os/watch.h): dir, just found by its own lstat to be a
+// directory and no link below a directory that is its real name, is its
+// own real name for the rest of the hold, so that its entries' names are
+// resolved without asking again (a recursive listing names every folder's
+// entries after the folder itself).  Nothing outside a hold.
+void note_real_dir(const std::string& dir);
 // Whether abs_pname's lexical folding gives the absolute name s back as it
 // is: no empty, "." or ".." component and no trailing slash.
 bool already_folded(std::string_view s);

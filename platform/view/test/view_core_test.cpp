@@ -782,6 +782,58 @@ TEST_F(ViewCore, FolderNamesResolveThroughLinksAtEveryDepth) {
   EXPECT_EQ(real + "/q/z/w", resolved("/x/y/z/w"));
 }
 
+// A followed lookup gives what a link leads to and an unfollowed one the
+// link itself, in a hold as outside one; a folder looked up in a hold
+// resolves its entries' names from it, but a link to a folder does not
+// stand for the folder it leads to.
+TEST_F(ViewCore, LookupsInAHoldTellLinksFromTheFoldersTheyLeadTo) {
+  View v = make("follow", "follow_view");
+  fs::create_directories(v.area + "/x/y/z");
+  fs::create_directories(v.area + "/q/z");
+  write_file(v.area + "/x/f", "x");
+  fs::create_symlink("../q", v.area + "/x/l");
+  fs::create_symlink("nowhere", v.area + "/x/gone");
+  fs::create_symlink("loop", v.area + "/x/loop");
+  const std::string real = fs::canonical(v.area).string();
+  auto ino = [](const std::string& p, bool follow) {
+    struct stat sb {};
+    EXPECT_EQ(0, follow ? stat(p.c_str(), &sb) : lstat(p.c_str(), &sb)) << p;
+    return static_cast<uint64_t>(sb.st_ino);
+  };
+  struct Case {
+    const char* rel;
+    int follow;
+    int status;
+    const char* pname;  // below the real root, when found
+    uint32_t ftype;
+  };
+  // In order: each link is looked up before a name below it.
+  const Case cases[] = {
+      {"/x", 1, 0, "/x", VIEW_FTYPE_DIR},           {"/x/y/z", 1, 0, "/x/y/z", VIEW_FTYPE_DIR},
+      {"/x/f", 1, 0, "/x/f", VIEW_FTYPE_REG},       {"/x/l", 1, 0, "/x/l", VIEW_FTYPE_DIR},
+      {"/x/l", 0, 0, "/x/l", VIEW_FTYPE_LNK},       {"/x/l/z", 1, 0, "/q/z", VIEW_FTYPE_DIR},
+      {"/x/l/z", 0, 0, "/q/z", VIEW_FTYPE_DIR},     {"/x/gone", 1, VIEW_ST_NO_FILE, nullptr, 0},
+      {"/x/gone", 0, 0, "/x/gone", VIEW_FTYPE_LNK}, {"/x/loop", 1, VIEW_ST_LOOP, nullptr, 0},
+      {"/x/loop", 0, 0, "/x/loop", VIEW_FTYPE_LNK}, {"/x/none", 1, VIEW_ST_NO_FILE, nullptr, 0},
+  };
+  for (bool hold : {true, false}) {
+    if (hold) os_watch_hold();
+    for (const Case& c : cases) {
+      const std::string name = v.area + c.rel;
+      const std::string at =
+          std::string(c.rel) + (c.follow ? " followed" : "") + (hold ? " in a hold" : "");
+      view_fhandle_t fh;
+      ASSERT_EQ(c.status, view_get_fhandle(name.c_str(), c.follow, &fh)) << at;
+      if (c.status != 0) continue;
+      EXPECT_EQ(real + c.pname, fh.pname) << at;
+      EXPECT_EQ(c.ftype, fh.ftype) << at;
+      EXPECT_EQ(ino(name, c.follow), fh.ino) << at;
+      EXPECT_TRUE(tbs_uuid_eq(&fh.view, &v.uuid)) << at;
+    }
+    if (hold) os_watch_release();
+  }
+}
+
 // Inside a watch hold the copy area of each directory is remembered: names
 // of two views and a deep folder searched after its parent still answer
 // their own view and place; after the hold a removed area is seen gone.
