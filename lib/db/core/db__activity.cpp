@@ -180,15 +180,19 @@ bool cset_into(db_handle_t* h, db__img& r, int max, wkf_cset_entry_t* e, int32_t
   *n = 0;
   const uint64_t id = r.u64(W_ACT_CSET);
   if (!id) return true;
+  // Most change sets are a few entries: read into room at hand, and only a
+  // longer one again in full.
+  uint8_t room[1024];
   char* bytes = nullptr;
   uint32_t len = 0;
-  db__str_get_str_80(h, id, &bytes, &len);
+  db__str_get_head_80(h, id, sizeof room, room, &len);
+  if (len > sizeof room) db__str_get_str_80(h, id, &bytes, &len);
   const int got = (int)(len / 16);
   if (got > max) {
     db__str_free_str_80(h, &bytes);
     return false;
   }
-  const uint8_t* p = (const uint8_t*)bytes;
+  const uint8_t* p = bytes ? (const uint8_t*)bytes : room;
   for (int i = 0; i < got; i++) {
     e[i].number = db__get64(p + 16 * i);
     e[i].kind = db__get32(p + 16 * i + 8);
