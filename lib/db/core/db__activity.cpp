@@ -211,6 +211,10 @@ void db__wkf_activities_get_cset_counts_80(db_handle_t* h, const db_dbid_t* acts
                                            int32_t* done) {
   // The kind reads as stored when the compatibility map leaves it alone.
   const bool plain = want == VOB_MTYPE_WKF_ACTIVITY && db__obj_compat_mtype_on_get(h, want) == want;
+  // A stream's activities are mostly made one after another: their records
+  // are read first at the step their run lies at.
+  db__stride records;
+  const int dbid_at = db__fld_off(h, W_ACT_DBID);
   int used = 0;
   for (int i = 0; i < n; i++) {
     const db_dbid_t a = acts[i];
@@ -222,8 +226,13 @@ void db__wkf_activities_get_cset_counts_80(db_handle_t* h, const db_dbid_t* acts
     bool found = false;
     {
       db_inhibit_scope defer;
-      if (plain && a && w_find(h, W_ACT_DBID, a)) {
+      if (plain && a && DBR_READ_AT_STEP(records, W_REC_ACTIVITY, dbid_at, a, r)) {
+        records.found(records.guess_cycle());
+        w_up(h, S_STREAM_ACTIVITY);
+        found = true;
+      } else if (plain && a && w_find(h, W_ACT_DBID, a)) {
         DBR_READ(r);
+        records.found(DBR_CUR_ADDR());
         w_up(h, S_STREAM_ACTIVITY);
         found = true;
       }

@@ -521,18 +521,6 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // kind holding the wanted dbid: the record its unique key names.
 namespace {
 
-// The record of kind rec at the stride's guess into img, and current, when
-// it holds dbid at dbid_at; false otherwise (the caller then finds it by
-// key, which makes its own record current and reads it again).
-bool read_at_step(db_handle_t* h, const db__stride& at, int rec, int dbid_at, db_dbid_t dbid,
-                  db__img& img) {
-  const dbk_addr_t guess = at.guess_cycle();
-  return guess &&
-         DB_K_OK(h, dbk_rec_read_if(&guess, DB_REC(h, rec), img.b, h->task, -1), DBK_NOT_FOUND) ==
-             0 &&
-         db__get32(img.b + dbid_at) == dbid;
-}
-
 // The walk of db__hlink_get_ends_80: end(i, dbid) says whether the end's
 // object exists, with the key of the end's records its own to move.
 template <class End>
@@ -551,7 +539,7 @@ void ends_walk(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t f
     const db_dbid_t hl = hlinks[i];
     if (!hl || (hl & KIND_BITS)) continue;
     db__img img(h);
-    if (read_at_step(h, records, DB_REC_HLINK, dbid_at, hl, img)) {
+    if (DBR_READ_AT_STEP(records, DB_REC_HLINK, dbid_at, hl, img)) {
       records.found(records.guess_cycle());
       last = 0;
     } else {
@@ -602,7 +590,7 @@ void db__hlink_get_ver_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t 
   ends_walk(h, hlinks, count, from_end, dbids, [&](int32_t i, db_dbid_t end) {
     // A change set's versions are mostly made one after another too.
     db__img v(h);
-    if (read_at_step(h, records, DB_REC_VER, dbid_at, end, v)) {
+    if (DBR_READ_AT_STEP(records, DB_REC_VER, dbid_at, end, v)) {
       records.found(records.guess_cycle());
       last = 0;
     } else {

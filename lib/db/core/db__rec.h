@@ -91,6 +91,21 @@ struct db__stride {
   }
 };
 
+// The record of kind rec at the stride's guess into img, and current, when
+// it holds dbid at dbid_at: with dbid a unique key of the kind, the record
+// that key names.  False otherwise (the caller then finds it by key, which
+// makes its own record current and reads it again).
+inline bool db__read_at_step(db_handle_t* h, const db__stride& at, int rec, int dbid_at,
+                             db_dbid_t dbid, db__img& img, const char* unit, int line) {
+  const dbk_addr_t guess = at.guess_cycle();
+  return guess &&
+         db__err_kcheck(h, dbk_rec_read_if(&guess, DB_REC(h, rec), img.b, h->task, -1), unit, line,
+                        DBK_NOT_FOUND) == 0 &&
+         db__get32(img.b + dbid_at) == dbid;
+}
+#define DBR_READ_AT_STEP(at, rec, dbid_at, dbid, img) \
+  db__read_at_step(h, (at), (rec), (dbid_at), (dbid), (img), DB__UNIT, __LINE__)
+
 #define DBR_FIND(fld, kv) \
   (DB_K_OK(h, dbk_key_find(DB_FLD(h, fld), (kv).b, h->task, -1), DBK_NOT_FOUND) == 0)
 #define DBR_NEXT(fld) (DB_K_OK(h, dbk_key_next(DB_FLD(h, fld), h->task, -1), DBK_NOT_FOUND) == 0)
