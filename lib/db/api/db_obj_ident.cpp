@@ -18,13 +18,22 @@ int32_t ident(db_handle_t* h, db_dbid_t obj, int32_t* mtype, tbs_oid_t* oid, int
   DB_SCHEMA(h, db__obj_get_obj, h, obj, oid, &m, &name_id, nullptr, nullptr);
   if (mtype) *mtype = db__obj_compat_mtype_on_get(h, m);
   if (size < 1 || !buf) return 1;
-  // As db_obj_get_name fills the buffer: cut, NUL-filled.
+  // As db_obj_get_name fills the buffer: cut, NUL-filled, and untouched
+  // when the name cannot be read.  A name that fits the room at hand needs
+  // no copy of its own.
+  char room[1024];
   char* text = nullptr;
   uint32_t len = 0;
-  if (name_id) DB_SCHEMA(h, db__str_get_str, h, name_id, &text, &len);
+  const size_t keep = (size_t)size - 1;
+  if (name_id && keep <= sizeof room) {
+    DB_SCHEMA(h, db__str_get_head, h, name_id, keep, room, &len);
+    text = room;
+  } else if (name_id) {
+    DB_SCHEMA(h, db__str_get_str, h, name_id, &text, &len);
+  }
   memset(buf, 0, (size_t)size);
-  memcpy(buf, text ? text : "", len < (uint32_t)size ? len : (size_t)size - 1);
-  if (text) DB_SCHEMA(h, db__str_free_str, h, &text);
+  memcpy(buf, text ? text : "", len < (uint32_t)size ? len : keep);
+  if (text && text != room) DB_SCHEMA(h, db__str_free_str, h, &text);
   return len >= (uint32_t)size ? 1 : 0;
 }
 

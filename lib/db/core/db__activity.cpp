@@ -180,15 +180,19 @@ bool cset_into(db_handle_t* h, db__img& r, int max, wkf_cset_entry_t* e, int32_t
   *n = 0;
   const uint64_t id = r.u64(W_ACT_CSET);
   if (!id) return true;
+  // Most change sets are a few entries: read into room at hand, and only a
+  // longer one again in full.
+  uint8_t room[1024];
   char* bytes = nullptr;
   uint32_t len = 0;
-  db__str_get_str_80(h, id, &bytes, &len);
+  db__str_get_head_80(h, id, sizeof room, room, &len);
+  if (len > sizeof room) db__str_get_str_80(h, id, &bytes, &len);
   const int got = (int)(len / 16);
   if (got > max) {
     db__str_free_str_80(h, &bytes);
     return false;
   }
-  const uint8_t* p = (const uint8_t*)bytes;
+  const uint8_t* p = bytes ? (const uint8_t*)bytes : room;
   for (int i = 0; i < got; i++) {
     e[i].number = db__get64(p + 16 * i);
     e[i].kind = db__get32(p + 16 * i + 8);
@@ -207,6 +211,10 @@ void db__wkf_activities_get_cset_counts_80(db_handle_t* h, const db_dbid_t* acts
                                            int32_t* done) {
   // The kind reads as stored when the compatibility map leaves it alone.
   const bool plain = want == VOB_MTYPE_WKF_ACTIVITY && db__obj_compat_mtype_on_get(h, want) == want;
+  // A stream's activities are mostly made one after another: their records
+  // are read first at the step their run lies at.
+  db__stride records;
+  const int dbid_at = db__fld_off(h, W_ACT_DBID);
   int used = 0;
   for (int i = 0; i < n; i++) {
     const db_dbid_t a = acts[i];
@@ -218,8 +226,13 @@ void db__wkf_activities_get_cset_counts_80(db_handle_t* h, const db_dbid_t* acts
     bool found = false;
     {
       db_inhibit_scope defer;
-      if (plain && a && w_find(h, W_ACT_DBID, a)) {
+      if (plain && a && DBR_READ_AT_STEP(records, W_REC_ACTIVITY, dbid_at, a, r)) {
+        records.found(records.guess_cycle());
+        w_up(h, S_STREAM_ACTIVITY);
+        found = true;
+      } else if (plain && a && w_find(h, W_ACT_DBID, a)) {
         DBR_READ(r);
+        records.found(DBR_CUR_ADDR());
         w_up(h, S_STREAM_ACTIVITY);
         found = true;
       }

@@ -514,9 +514,11 @@ void db__hlink_check_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t co
 // object, and that object cannot go while the record stays, so the record
 // alone answers for the object: object records lie far apart, a page read
 // each.
-// A change set's hyperlinks are mostly made one after another, so the next
-// is often the next entry of the hyperlink key: a step there costs less
-// than a search.
+// A change set's hyperlinks are mostly made one after another, so their
+// records lie at a steady step, and the next is often the next entry of the
+// hyperlink key: a read at the step, or a step of the key, costs less than
+// a search.  The record at the step is taken only when it is one of the
+// kind holding the wanted dbid: the record its unique key names.
 namespace {
 
 // The walk of db__hlink_get_ends_80: end(i, dbid) says whether the end's
@@ -526,7 +528,9 @@ void ends_walk(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t f
                db_dbid_t* dbids, End&& end_exists) {
   db_inhibit_scope defer;  // one deferral for the whole batch of reads
   db_dbid_t last = 0;      // the hyperlink key stands on this one's entry
+  db__stride records;      // where the hyperlink records lie
   // The record's field places, asked once for the batch.
+  const int dbid_at = db__fld_off(h, DB_FLD_HLINK_DBID);
   const int is_from_at = db__fld_off(h, DB_FLD_HLINK_HOBJ_IS_FROM);
   const int hobj_at = db__fld_off(h, DB_FLD_HLINK_HOBJ);
   const int oobj_at = db__fld_off(h, DB_FLD_HLINK_OOBJ);
@@ -534,20 +538,26 @@ void ends_walk(db_handle_t* h, const db_dbid_t* hlinks, int32_t count, int32_t f
     dbids[i] = 0;
     const db_dbid_t hl = hlinks[i];
     if (!hl || (hl & KIND_BITS)) continue;
-    bool at = false;
-    if (last && hl > last) {
-      db__kv v;
-      if (DBR_NEXT(DB_FLD_HLINK_DBID)) {
-        DBR_KREAD(v);
-        at = v.w(0) == hl;
-      }
-    }
-    last = 0;
-    db__kv k{hl};
-    if (!at && !DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
-    last = hl;
     db__img img(h);
-    DBR_READ(img);
+    if (DBR_READ_AT_STEP(records, DB_REC_HLINK, dbid_at, hl, img)) {
+      records.found(records.guess_cycle());
+      last = 0;
+    } else {
+      bool at = false;
+      if (last && hl > last) {
+        db__kv v;
+        if (DBR_NEXT(DB_FLD_HLINK_DBID)) {
+          DBR_KREAD(v);
+          at = v.w(0) == hl;
+        }
+      }
+      last = 0;
+      db__kv k{hl};
+      if (!at && !DBR_FIND(DB_FLD_HLINK_DBID, k)) continue;
+      last = hl;
+      DBR_READ(img);
+      records.found(DBR_CUR_ADDR());
+    }
     const bool hobj_is_from = img.b[is_from_at] != 0;
     const db_dbid_t end = db__get32(img.b + ((from_end != 0) == hobj_is_from ? hobj_at : oobj_at));
     if (end && end_exists(i, end)) dbids[i] = end;
@@ -574,21 +584,29 @@ void db__hlink_get_ver_ends_80(db_handle_t* h, const db_dbid_t* hlinks, int32_t 
   const int gen_at = db__fld_off(h, DB_FLD_VER_GEN);
   const int ckout_at = db__fld_off(h, DB_FLD_VER_CKOUT);
   for (int32_t i = 0; i < count; i++) elems[i] = bras[i] = 0, nums[i] = ckouts[i] = placed[i] = 0;
+  const int dbid_at = db__fld_off(h, DB_FLD_VER_DBID);
   db_dbid_t last = 0;  // the version key stands on this one's entry
+  db__stride records;  // where the version records lie
   ends_walk(h, hlinks, count, from_end, dbids, [&](int32_t i, db_dbid_t end) {
     // A change set's versions are mostly made one after another too.
-    bool at = false;
-    if (last && end > last && DBR_NEXT(DB_FLD_VER_DBID)) {
-      db__kv k;
-      DBR_KREAD(k);
-      at = k.w(0) == end;
-    }
-    last = 0;
-    db__kv e{end};
-    if (!at && !DBR_FIND(DB_FLD_VER_DBID, e)) return DBR_FIND(DB_FLD_OBJ_DBID, e);
-    last = end;
     db__img v(h);
-    DBR_READ(v);
+    if (DBR_READ_AT_STEP(records, DB_REC_VER, dbid_at, end, v)) {
+      records.found(records.guess_cycle());
+      last = 0;
+    } else {
+      bool at = false;
+      if (last && end > last && DBR_NEXT(DB_FLD_VER_DBID)) {
+        db__kv k;
+        DBR_KREAD(k);
+        at = k.w(0) == end;
+      }
+      last = 0;
+      db__kv e{end};
+      if (!at && !DBR_FIND(DB_FLD_VER_DBID, e)) return DBR_FIND(DB_FLD_OBJ_DBID, e);
+      last = end;
+      DBR_READ(v);
+      records.found(DBR_CUR_ADDR());
+    }
     placed[i] = 1;
     elems[i] = db__get32(v.b + elem_at);
     bras[i] = db__get32(v.b + bra_at);

@@ -59,6 +59,53 @@ struct db__kv {
   int32_t s(int i) const { return (int32_t)db__get32(b + 4 * i); }
 };
 
+// Records of one kind made one after another lie at a steady step: where
+// the next of a run is looked for first, once two steps in a row were the
+// same (the caller checks what it finds there, and else finds it by key).
+// Records made in turn with one of another kind lie at two steps taken in
+// turn: guess_cycle looks there too, once two steps came back.
+struct db__stride {
+  dbk_addr_t last = 0;
+  int64_t step = 0;
+  bool steady = false;
+  int64_t before = 0;  // the step before step, and whether it and the one
+  bool cycle = false;  // before it were step and before again
+  // The slot the next record is expected at, 0 when none.
+  dbk_addr_t guess() const { return steady ? at(step) : 0; }
+  dbk_addr_t guess_cycle() const { return steady ? at(step) : cycle ? at(before) : 0; }
+  void found(dbk_addr_t a) {
+    const bool same_file = last && DBK_ADDR_FILE(a) == DBK_ADDR_FILE(last);
+    const int64_t s = same_file ? (int64_t)DBK_ADDR_SLOT(a) - (int64_t)DBK_ADDR_SLOT(last) : 0;
+    cycle = same_file && s == before && before != 0;
+    steady = same_file && s == step;
+    before = same_file ? step : 0;
+    step = s;
+    last = a;
+  }
+
+ private:
+  dbk_addr_t at(int64_t by) const {
+    const int64_t slot = (int64_t)DBK_ADDR_SLOT(last);
+    if (!last || slot + by <= 0) return 0;
+    return DBK_ADDR_MAKE(DBK_ADDR_FILE(last), (uint64_t)(slot + by));
+  }
+};
+
+// The record of kind rec at the stride's guess into img, and current, when
+// it holds dbid at dbid_at: with dbid a unique key of the kind, the record
+// that key names.  False otherwise (the caller then finds it by key, which
+// makes its own record current and reads it again).
+inline bool db__read_at_step(db_handle_t* h, const db__stride& at, int rec, int dbid_at,
+                             db_dbid_t dbid, db__img& img, const char* unit, int line) {
+  const dbk_addr_t guess = at.guess_cycle();
+  return guess &&
+         db__err_kcheck(h, dbk_rec_read_if(&guess, DB_REC(h, rec), img.b, h->task, -1), unit, line,
+                        DBK_NOT_FOUND) == 0 &&
+         db__get32(img.b + dbid_at) == dbid;
+}
+#define DBR_READ_AT_STEP(at, rec, dbid_at, dbid, img) \
+  db__read_at_step(h, (at), (rec), (dbid_at), (dbid), (img), DB__UNIT, __LINE__)
+
 #define DBR_FIND(fld, kv) \
   (DB_K_OK(h, dbk_key_find(DB_FLD(h, fld), (kv).b, h->task, -1), DBK_NOT_FOUND) == 0)
 #define DBR_NEXT(fld) (DB_K_OK(h, dbk_key_next(DB_FLD(h, fld), h->task, -1), DBK_NOT_FOUND) == 0)

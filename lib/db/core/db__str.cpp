@@ -267,11 +267,13 @@ dbk_addr_t addr_of(uint64_t id) {
   return DBK_ADDR_MAKE((unsigned)(id >> 24), id & 0xffffff);
 }
 
-// Makes the string record of id current and reads it.
+// Makes the string record of id current and reads it: in one read when a
+// string lies there, else by the three steps whose failures say why.
 void str_locate(db_handle_t* h, uint64_t id, uint8_t* img) {
   db_inhibit_scope defer;
   if (id > (DB_SID_BYTES == 8 ? UINT64_MAX : UINT32_MAX)) DB_INTERNAL(h);
   dbk_addr_t a = addr_of(id);
+  if (DB_K_OK(h, dbk_rec_read_if(&a, DB_REC_STR, img, h->task, -1), DBK_NOT_FOUND) == 0) return;
   DB_K(h, dbk_cur_set_addr(&a, h->task, -1));
   int rec = 0;
   int st = DB_K_OK(h, dbk_cur_get_type(&rec, h->task, -1), DBK_DELETED);
@@ -493,6 +495,23 @@ void db__str_get_str_no_alloc_80(db_handle_t* h, uint64_t id, size_t capacity, v
   *length = len;
 }
 
+void db__str_get_head_80(db_handle_t* h, uint64_t id, size_t capacity, void* buf,
+                         uint32_t* length) {
+  if (id == 0) {
+    *length = 0;
+    return;
+  }
+  uint8_t img[DB_IMAGE_MAX] = {0};
+  str_locate(h, id, img);
+  const uint32_t len = db__get32(img + db__fld_off(h, DB_FLD_STR_LEN));
+  const size_t n = len < capacity ? len : capacity;
+  memcpy(buf, img + db__fld_off(h, DB_FLD_STR_HEAD), n < DB_STR_INLINE ? n : DB_STR_INLINE);
+  if (n > DB_STR_INLINE)
+    file_read(h, db__get_fld(h, img, DB_FLD_STR_OVF_OFFSET), (uint8_t*)buf + DB_STR_INLINE,
+              n - DB_STR_INLINE);
+  *length = len;
+}
+
 void db__str_free_str_80(db_handle_t*, char** text) {
   if (text && *text) {
     stg_free(*text);
@@ -629,6 +648,9 @@ char* db__str_get_ascii_str_54(db_handle_t* h, uint64_t id) {
 }
 void db__str_get_str_no_alloc_54(db_handle_t* h, uint64_t id, size_t c, void* b, uint32_t* n) {
   db__str_get_str_no_alloc_80(h, id, c, b, n);
+}
+void db__str_get_head_54(db_handle_t* h, uint64_t id, size_t c, void* b, uint32_t* n) {
+  db__str_get_head_80(h, id, c, b, n);
 }
 void db__str_free_str_54(db_handle_t* h, char** t) {
   db__str_free_str_80(h, t);

@@ -73,26 +73,8 @@ struct Near {
 };
 
 // The objects of a folder's entries made one after another (as an import
-// makes them) lie at a steady step: where the next is looked for first,
-// once two steps in a row were the same.
-struct Stride {
-  dbk_addr_t last = 0;
-  int64_t step = 0;
-  bool steady = false;
-  // The slot the next object is expected at, 0 when none.
-  dbk_addr_t guess() const {
-    const int64_t slot = (int64_t)DBK_ADDR_SLOT(last);
-    if (!steady || !last || slot + step <= 0) return 0;
-    return DBK_ADDR_MAKE(DBK_ADDR_FILE(last), (uint64_t)(slot + step));
-  }
-  void found(dbk_addr_t at) {
-    const bool same_file = last && DBK_ADDR_FILE(at) == DBK_ADDR_FILE(last);
-    const int64_t s = same_file ? (int64_t)DBK_ADDR_SLOT(at) - (int64_t)DBK_ADDR_SLOT(last) : 0;
-    steady = same_file && s == step;
-    step = s;
-    last = at;
-  }
-};
+// makes them) lie at a steady step.
+using Stride = db__stride;
 
 // Where the records were looked for first: of a version from its object,
 // of a branch from its version, and the objects' step.

@@ -223,6 +223,39 @@ TEST_F(DbStr, SplitTextsAndBoundedCopies) {
   Messages();
 }
 
+// A head read gives the string's whole length and its first bytes, as many
+// as the room holds, on both sides of the record's inline part; the room
+// past them is left alone, and an id that is no string is refused as the
+// whole read refuses it.
+TEST_F(DbStr, HeadReadsAsMuchAsTheRoomHolds) {
+  for (size_t length : {1, 88, 89, 90, 200}) {
+    std::string text(length, 'x');
+    for (size_t i = 0; i < length; i++) text[i] = (char)('a' + (i * 7 + length) % 26);
+    uint64_t id = 0;
+    ASSERT_EQ(0, Call([&] { id = db__str_store_unshared_str_80(h, text.data(), text.size()); }));
+    for (size_t room :
+         {size_t(0), size_t(1), size_t(89), size_t(90), length - 1, length, length + 10}) {
+      std::string buf(room + 4, '#');
+      uint32_t got = 0;
+      ASSERT_EQ(0, Call([&] { db__str_get_head_80(h, id, room, buf.data(), &got); }));
+      EXPECT_EQ(length, got) << length << " in " << room;
+      const size_t n = std::min(room, length);
+      EXPECT_EQ(text.substr(0, n), buf.substr(0, n)) << length << " in " << room;
+      EXPECT_EQ(std::string(room + 4 - n, '#'), buf.substr(n)) << length << " in " << room;
+    }
+  }
+  uint32_t got = 7;
+  ASSERT_EQ(0, Call([&] { db__str_get_head_80(h, 0, 8, nullptr, &got); }));
+  EXPECT_EQ(0u, got);
+  uint64_t not_a_string = 0;
+  ASSERT_EQ(0, dbk_rec_scan_first(DB_REC_DBINFO, h->task, -1));
+  dbk_cur_get_addr(&not_a_string, h->task, -1);
+  char room[8];
+  EXPECT_EQ(DB_ABORT_CODE,
+            Call([&] { db__str_get_head_80(h, not_a_string, sizeof room, room, &got); }));
+  EXPECT_TRUE(Printed("Internal error in \"lib/db/db__str\""));
+}
+
 TEST_F(DbStr, BodiesSavedAndRemovedThroughTheFile) {
   const char body[] = "configuration record body";
   uint64_t off = 0;

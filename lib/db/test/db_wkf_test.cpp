@@ -329,6 +329,60 @@ TEST_F(DbWkf, ActivityCountersChangeSetsAndTexts) {
   EXPECT_EQ(0u, view);
 }
 
+// The batched read gives each activity's change set as the read of one
+// gives it, short ones and one too long for a read's own room alike, and
+// stops before a change set that does not fit what room is left.
+TEST_F(DbWkf, BatchedChangeSetsReadAsEachAlone) {
+  db_dbid_t s = Stream(Project(Folder()));
+  const int sizes[] = {3, 0, 100, 1};
+  std::vector<db_dbid_t> acts;
+  std::vector<std::vector<wkf_cset_entry_t>> sets;
+  for (int size : sizes) {
+    db_dbid_t a = Activity(s);
+    std::vector<wkf_cset_entry_t> e;
+    for (int i = 0; i < size; i++)
+      e.push_back({(uint64_t)(1000 * a + i) << 20, (uint32_t)(i % 3), (uint32_t)(a + i)});
+    ASSERT_EQ(0, Call([&] { db__wkf_activity_set_changeset_80(h, a, e.data(), size); }));
+    acts.push_back(a);
+    sets.push_back(e);
+  }
+  const int n = (int)acts.size();
+  // The kind as this database's readers see it.
+  const int32_t want = db__obj_compat_mtype_on_get(h, VOB_MTYPE_WKF_ACTIVITY);
+  std::vector<int32_t> mtypes(n), ns(n);
+  std::vector<uint32_t> counts(n);
+  std::vector<wkf_cset_entry_t> rows(200);
+  int32_t done = 0;
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_activities_get_cset_counts_80(h, acts.data(), n, want, mtypes.data(),
+                                                    counts.data(), ns.data(), rows.data(),
+                                                    (int)rows.size(), &done);
+            }));
+  ASSERT_EQ(n, done);
+  size_t at = 0;
+  for (int i = 0; i < n; i++) {
+    int one = 0;
+    wkf_cset_entry_t* got = nullptr;
+    ASSERT_EQ(0, Call([&] { db__wkf_activity_get_changeset_80(h, acts[i], &one, &got); }));
+    ASSERT_EQ(sizes[i], one);
+    ASSERT_EQ(one, ns[i]);
+    EXPECT_EQ(want, mtypes[i]);
+    if (one) {
+      EXPECT_EQ(0, memcmp(sets[i].data(), got, sizeof(wkf_cset_entry_t) * one)) << i;
+      EXPECT_EQ(0, memcmp(got, rows.data() + at, sizeof(wkf_cset_entry_t) * one)) << i;
+    }
+    db__wkf_activity_free_changeset_80(got);
+    at += (size_t)one;
+  }
+  // Room for 50 rows: the first two fit, the third is left for a later call.
+  ASSERT_EQ(0, Call([&] {
+              db__wkf_activities_get_cset_counts_80(h, acts.data(), n, want, mtypes.data(),
+                                                    counts.data(), ns.data(), rows.data(), 50,
+                                                    &done);
+            }));
+  EXPECT_EQ(2, done);
+}
+
 TEST_F(DbWkf, BaselinesTimelinesAndComponents) {
   db_dbid_t s = Stream(Project(Folder()));
   db_dbid_t tl = New(VOB_MTYPE_WKF_TIMELINE), tl2 = New(VOB_MTYPE_WKF_TIMELINE),

@@ -9,6 +9,7 @@
 
 #include <sys/time.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -34,11 +35,14 @@ const char* sum__indent() {
   return s_indent_buf + (kIndentMax - spaces);
 }
 
-int sum__on(long level) {
-  return imsg_get_desired_verbosity() >= level &&
-                 imsg_should_trace(kCategory, static_cast<int>(level))
-             ? 1
-             : 0;
+// Most traces are off by the verbosity alone: its cell answers that in one
+// load (INT_MIN until the environment is read; the query reads it then).
+const int* const s_verbosity = imsg_desired_verbosity_cell();
+
+inline int sum__on(long level) {
+  int v = __atomic_load_n(s_verbosity, __ATOMIC_ACQUIRE);
+  if (v == INT_MIN) v = imsg_get_desired_verbosity();
+  return v >= level && imsg_should_trace(kCategory, static_cast<int>(level)) ? 1 : 0;
 }
 
 }  // namespace

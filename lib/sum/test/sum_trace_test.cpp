@@ -85,6 +85,24 @@ TEST(SumTrace, OffLevelsPrintNothingButStillIndent) {
   EXPECT_EQ(trace_text(cap), "    inner: enter\n    inner: exit T\n");
 }
 
+// Each line asks the verbosity as it is then: a scope opened silent prints
+// its exit once the verbosity is raised, and one opened loud stays quiet at
+// its exit after the verbosity is lowered.
+TEST(SumTrace, EachLineAsksTheVerbosityThen) {
+  TraceOn on(3, 4);
+  PrintCapture cap;
+  {
+    SUM_Trace quiet("quiet");
+    imsg_set_desired_verbosity(4);
+    {
+      SUM_Trace loud("loud");
+      imsg_set_desired_verbosity(3);
+    }
+    imsg_set_desired_verbosity(4);
+  }
+  EXPECT_EQ(trace_text(cap), "    loud: enter\nquiet: exit T\n");
+}
+
 TEST(SumTrace, CategoryOffMeansOff) {
   imsg_set_desired_verbosity(9);
   imsg_set_trace("sum", 0);

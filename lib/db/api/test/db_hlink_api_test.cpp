@@ -687,6 +687,67 @@ TEST_P(DbHlinkApi, GetVerEndsPlaceTheVersions) {
   db_end_trans(h);
 }
 
+// Hyperlinks and versions made one after another are asked in runs that
+// step steadily, in two steps taken in turn, past a gone version and past
+// records of the same kind that are not the ones asked for: each answer is
+// the one a call for that hyperlink alone gives.
+TEST_P(DbHlinkApi, GetVerEndsAlongRunsAnswerAsAlone) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), t = Obj(VOB_MTYPE_ELEM_TYPE, "t");
+  const std::vector<db_dbid_t> v = Element(btype, 16);
+  std::vector<db_dbid_t> links;
+  for (db_dbid_t ver : v) links.push_back(Link(merge, t, ver));
+  Commit();
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, v[9])) << all();  // behind its hyperlink's back
+  Commit();
+
+  struct Ends {
+    db_dbid_t end = 0, elem = 0, bra = 0;
+    int32_t num = 0, ck = 0, placed = 0;
+    bool operator==(const Ends& o) const {
+      return end == o.end && elem == o.elem && bra == o.bra && num == o.num && ck == o.ck &&
+             placed == o.placed;
+    }
+  };
+  auto ask = [&](const std::vector<db_dbid_t>& ids) {
+    const size_t k = ids.size();
+    std::vector<db_dbid_t> end(k, 77), elem(k, 77), bra(k, 77);
+    std::vector<int32_t> num(k, 77), ck(k, 77), placed(k, 77);
+    int32_t n = -1;
+    EXPECT_EQ(0, db_hlinks_get_ver_ends(h, ids.data(), (int32_t)k, 0, end.data(), elem.data(),
+                                        bra.data(), num.data(), ck.data(), placed.data(), &n))
+        << all();
+    EXPECT_EQ((int32_t)k, n);
+    std::vector<Ends> out;
+    for (size_t i = 0; i < k; i++)
+      out.push_back({end[i], elem[i], bra[i], num[i], ck[i], placed[i]});
+    return out;
+  };
+  Update();
+  std::vector<Ends> alone;
+  for (db_dbid_t hl : links) alone.push_back(ask({hl})[0]);
+  EXPECT_EQ(0u, alone[9].end);
+  EXPECT_EQ(v[4], alone[4].end);
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15},
+      {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 13, 14},
+      {1, 3, 4, 6, 7, 8, 10, 11, 12, 13, 15},
+      {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+  };
+  for (const std::vector<int>& order : orders) {
+    std::vector<db_dbid_t> ids;
+    for (int i : order) ids.push_back(links[(size_t)i]);
+    const std::vector<Ends> got = ask(ids);
+    for (size_t j = 0; j < order.size(); j++)
+      EXPECT_TRUE(got[j] == alone[(size_t)order[j]])
+          << "hyperlink " << order[j] << " at " << j << ": " << got[j].end << " for "
+          << alone[(size_t)order[j]].end;
+  }
+  db_end_trans(h);
+}
+
 // The arrows of an object over all three of its keys, read in pages of any
 // size, with a type filter and both ends at once, between neighbours whose
 // arrows must not leak in.

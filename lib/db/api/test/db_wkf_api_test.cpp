@@ -539,6 +539,17 @@ TEST_F(DbWkfApi, ManyChangeSetsAnswerAsOneByOne) {
   ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, c, 1, in_c); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, a, 9); })) << all();
   ASSERT_EQ(0, Upd([&] { return db_wkf_activity_cset_set_count(h, b, 3); })) << all();
+  // A run of activities made one after another, read along their records'
+  // steps; the sixth is in no stream.
+  std::vector<db_dbid_t> run;
+  for (int i = 0; i < 10; i++) run.push_back(Obj(VOB_MTYPE_WKF_ACTIVITY));
+  for (int i = 0; i < 10; i++) {
+    if (i == 5) continue;
+    wkf_activity_info_t ai{nullptr, s, 0, 0};
+    ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_info(h, run[i], &ai); })) << all();
+    wkf_cset_entry_t one[1] = {{(uint64_t)i, 3, run[i]}};
+    ASSERT_EQ(0, Upd([&] { return db_wkf_activity_set_changeset(h, run[i], 1, one); })) << all();
+  }
   h->client_fl = h->family_fl = 9;
   const db_dbid_t missing = loose + 1000;
 
@@ -555,6 +566,19 @@ TEST_F(DbWkfApi, ManyChangeSetsAnswerAsOneByOne) {
       {"an activity in no stream", 9, VOB_MTYPE_WKF_ACTIVITY, {c, b, loose, a}},
       {"an object not there", 9, VOB_MTYPE_WKF_ACTIVITY, {a, missing, c}},
       {"none", 9, VOB_MTYPE_WKF_ACTIVITY, {}},
+      {"a run", 9, VOB_MTYPE_WKF_ACTIVITY, {run[0], run[1], run[2], run[3], run[4]}},
+      {"a run with gaps",
+       9,
+       VOB_MTYPE_WKF_ACTIVITY,
+       {run[0], run[1], run[2], run[4], run[6], run[7], run[9], run[8]}},
+      {"a run in two steps in turn",
+       9,
+       VOB_MTYPE_WKF_ACTIVITY,
+       {run[0], run[2], run[3], run[6], run[7], run[9]}},
+      {"a run up to one in no stream",
+       9,
+       VOB_MTYPE_WKF_ACTIVITY,
+       {run[1], run[2], run[3], run[4], run[5], run[6]}},
   };
   for (const Case& k : cases) {
     h->client_fl = k.client_fl;

@@ -7,6 +7,11 @@
 // Released extents go back to the free records when the transaction
 // commits (db__str_file_really_free_80), never earlier.
 //
+// db__str_get_head reads the first bytes of a string, as many as the
+// caller's room holds, and gives its whole length: a reader with room at
+// hand reads a short string with no allocation, and a longer one then
+// again in full.
+//
 // The _54 routines are the same storage for schema-54 databases.
 #pragma once
 
@@ -41,6 +46,8 @@ uint32_t db__misc_hash(const void* bytes, size_t length);
   char* db__str_get_ascii_str_##sfx(db_handle_t* h, uint64_t id);                              \
   void db__str_get_str_no_alloc_##sfx(db_handle_t* h, uint64_t id, size_t capacity, void* buf, \
                                       uint32_t* length);                                       \
+  void db__str_get_head_##sfx(db_handle_t* h, uint64_t id, size_t capacity, void* buf,         \
+                              uint32_t* length);                                               \
   void db__str_free_str_##sfx(db_handle_t* h, char** text);                                    \
   void db__str_delete_str_##sfx(db_handle_t* h, uint64_t id);                                  \
   uint64_t db__str_store_ovf_str_##sfx(db_handle_t* h, const void* bytes, size_t length,       \
