@@ -3,8 +3,8 @@
 // libbuild's own folder when libbuild first calls one of them, each entry
 // point bound once.
 //
-// Module state: the bridge's handle (or the loader's text when it failed),
-// made once under std::call_once; the slots of bld_late.h, each written once
+// Module state: the bridge's os_dl_late (its handle, or the loader's text
+// when it failed, made once); the slots of bld_late.h, each written once
 // with the same value by whichever thread binds it first.
 #define BLD_LATE_DEFINE
 #include "bld_late.h"
@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "ks/imsg.h"
@@ -29,30 +28,12 @@ BLD_LATE_ENTRIES(BLD_LATE__DEFINE_SLOT)
 
 namespace {
 
-struct loaded {
-  void* handle = nullptr;
-  std::string error;
-};
-
 // Set once the bridge is loaded: the view library then answers every
 // question itself, with its own caches, and the probes are skipped.
 std::atomic<bool> bridge_up{false};
 
-const loaded& bridge() {
-  static loaded lib;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    char why[1024];
-    lib.handle = os_dl_open_beside(reinterpret_cast<const void*>(&bridge), "libbuild_repo.so", why,
-                                   sizeof why);
-    if (!lib.handle) {
-      lib.error = *why ? why : "the folder of libbuild is not known";
-    } else {
-      bridge_up.store(true, std::memory_order_release);
-    }
-  });
-  return lib;
-}
+os_dl_late bridge_lib{"libbuild_repo.so", "libbuild",
+                      [](void*) { bridge_up.store(true, std::memory_order_release); }};
 
 [[noreturn]] void fail(const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the build library %s\n", why.c_str());
@@ -63,11 +44,10 @@ const loaded& bridge() {
 }  // namespace
 
 void* bind(std::atomic<void*>& slot, const char* name) {
-  const loaded& lib = bridge();
-  if (!lib.error.empty()) fail(lib.error);
-  void* fn = dlsym(RTLD_DEFAULT, name);
-  if (!fn) fn = dlsym(lib.handle, name);
-  if (!fn) fail(std::string("libbuild_repo.so: no entry point \"") + name + "\"");
+  void* handle = os_dl_late_open(bridge_lib, reinterpret_cast<const void*>(&bind));
+  if (!handle) fail(bridge_lib.error);
+  void* fn = os_dl_late_sym(handle, name);
+  if (!fn) fail(std::string(bridge_lib.file) + ": no entry point \"" + name + "\"");
   slot.store(fn, std::memory_order_release);
   return fn;
 }
