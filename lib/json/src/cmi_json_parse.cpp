@@ -432,7 +432,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
   // Adds the scalar [vb, ve) as a child (Build) or, under a password key,
   // records it as secret up to range_end (scan).
-  auto add_scalar = [&m](const char* vb, const char* ve, const char* range_end) {
+  auto add_scalar_any = [&m](const char* vb, const char* ve, const char* range_end)
+      __attribute__((noinline)) {
     if constexpr (Build) {
       auto* const self = m.self;
       const bool tr = m.tr;
@@ -473,6 +474,26 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     }
   };
 
+  // The same, inline where the runner finds the scalar: a tagged word on the
+  // working stack, or the call above for anything else (trace lines, a
+  // node, an empty key or value).
+  auto add_scalar = [&m, &add_scalar_any ](const char* vb, const char* ve, const char* range_end)
+      __attribute__((always_inline)) {
+    if constexpr (Build) {
+      const size_t vlen = static_cast<size_t>(ve - vb);
+      if (m.tag_scalars && vlen - 1 < SCALAR_MAX_LEN && (!IsObject || m.key_b != m.key_e)) {
+        CMI_JSON_Base* w = scalar_word(static_cast<size_t>(vb - m.doc_text), vlen, m.hidden());
+        if constexpr (IsObject) {
+          m.sc->pairs.push_back(PendingPair{m.key_b, m.key_e, w});
+        } else {
+          m.sc->values.push_back(w);
+        }
+        return;
+      }
+    }
+    add_scalar_any(vb, ve, range_end);
+  };
+
   // The key is the token [tok, at) up to its colon at `at`, less one quote
   // at each end.
   auto set_key = [&m](const char* at) {
@@ -483,7 +504,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       const char* ke = trim_end(m.tok, at);
       if (ke > kb && ke[-1] == '"') --ke;
       if (ke > kb && kb[0] == '"') ++kb;
-      m.key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+      // A key shorter than "password" cannot hold it: most keys need no call.
+      m.key_secret = ke - kb >= 8 && cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
       m.key_b = kb;
       m.key_e = ke;
       JSON_TR(5, "parse", "Found key = %s", m.key_text().c_str());

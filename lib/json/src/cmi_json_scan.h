@@ -86,7 +86,11 @@ inline bool is_word_start(char c) {
 // Blank, tab, CR and LF: skipped between tokens, never the end of a key or
 // of an unquoted scalar.
 inline bool is_ws(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  // One compare for every printable character, one bit test for the rest.
+  constexpr uint64_t WS =
+      (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((WS >> u) & 1);
 }
 
 #if defined(__SSE2__)
