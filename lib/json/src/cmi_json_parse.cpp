@@ -145,11 +145,13 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
       case St::KEY_WAIT:
         if constexpr (IsObject) {
           p = skip_blanks<true>(p);
-          if (*p == K::CLOSE) return Fast::CLOSED;
-          if (*p == '\0' || *p == '\\') return Fast::GENERAL;
-          if (*p == ':') {  // a key cannot begin with its own colon
-            fail(p);
-            return Fast::FAILED;
+          if (*p != '"') {  // a quoted key, the common case, needs none of these
+            if (*p == K::CLOSE) return Fast::CLOSED;
+            if (*p == '\0' || *p == '\\') return Fast::GENERAL;
+            if (*p == ':') {  // a key cannot begin with its own colon
+              fail(p);
+              return Fast::FAILED;
+            }
           }
           tok = p;
           const char* q = run_over_escapes(p + 1, STOP_KEY);
