@@ -92,17 +92,19 @@ inline const char* trim_end(const char* b, const char* e) {
 }
 
 // compare_no_case equality with "true", "false" or "null", without a copy.
+// Four bytes are read as one word with bit 5 of each set: a letter of these
+// words and its capital differ in that bit alone, and no other byte becomes
+// one of those letters when it is set.
 bool is_allowed_word(const char* b, size_t n) {
-  auto is = [b, n](const char* w) {
-    for (size_t i = 0; i < n; ++i) {
-      char c = b[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-      if (c != w[i]) return false;
-    }
-    return true;
+  if (n != 4 && n != 5) return false;
+  auto word = [](const char* w) {
+    uint32_t x;
+    std::memcpy(&x, w, 4);
+    return x;
   };
-  if (n == 4) return is("true") || is("null");
-  return n == 5 && is("false");
+  const uint32_t w = word(b) | 0x20202020u;
+  if (n == 4) return w == word("true") || w == word("null");
+  return w == word("fals") && (b[4] | 0x20) == 'e';
 }
 
 // The current key names a password; an array, which has no keys, holds a
@@ -336,13 +338,15 @@ template <bool Build, bool IsObject>
 const char* ParseState::container(typename Kind<IsObject>::Node* self, const char* text, int depth,
                                   bool secret, std::vector<Range>* out, Doc* doc, Scratch* scr) {
   using K = Kind<IsObject>;
-  Masker mk;
+  // The masking of trace lines, made only when some level is on (tr): every
+  // use stands behind a test of tr.
+  std::optional<Masker> mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
     self->m_last_error = 0;
     secret = secret || self->m_secret;
     tr = cmijson__tracing(2);
-    if (tr) prepare_mask<IsObject>(mk, text, depth, secret);
+    if (tr) prepare_mask<IsObject>(mk.emplace(), text, depth, secret);
   }
   const bool fast = !Build || !cmijson__tracing(4);
   using Frame = std::optional<ScratchFrame<typename K::Node, typename K::Items>>;
@@ -412,7 +416,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     return nullptr;
   };
 
-  JSON_TR(2, "parse", "Parsing %s", mk.render(text).c_str());
+  JSON_TR(2, "parse", "Parsing %s", mk->render(text).c_str());
   if (!*text) {
     JSON_TR(4, "parse", "Format error");
     return fail(text);
@@ -606,13 +610,13 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     if constexpr (Build) {
       if (tr && cmijson__tracing(K::TR)) {
         if constexpr (IsObject) {
-          char one[2] = {mk.at(p), '\0'};
+          char one[2] = {mk->at(p), '\0'};
           self->writeTrace(5, "parse", "Looking at %s", one);
           self->writeTrace(5, "parse", "Remainder = %s...Analyzing %c, len = %d",
-                           mk.render(p).c_str(), mk.at(p), len);
+                           mk->render(p).c_str(), mk->at(p), len);
         } else {
           self->writeTrace(4, "parse", "Remainder %s.....analyzing %c, len = %d",
-                           mk.render(p).c_str(), mk.at(p), len);
+                           mk->render(p).c_str(), mk->at(p), len);
         }
       }
     }
@@ -639,7 +643,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     switch (st) {
       case St::KEY_WAIT:
         if constexpr (IsObject) {
-          JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
+          JSON_TR(5, "parse", "In KEY_WAIT - %c", mk->at(p));
           if (is_ws(c) || c == '{') break;
           // A key beginning with a colon would print as one that reads back
           // as another key: refused.
@@ -660,7 +664,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
       case St::KEY:
         if constexpr (IsObject) {
-          JSON_TR(5, "parse", "In KEY - %c", mk.at(p));
+          JSON_TR(5, "parse", "In KEY - %c", mk->at(p));
           if (c != ':') {
             ++len;
             if (fast) {
@@ -674,7 +678,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         break;
 
       case St::VALUE_WAIT:
-        JSON_TR(K::TR, "parse", "In VALUE_WAIT - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE_WAIT - %c", mk->at(p));
         if (is_ws(c)) break;
         if (c == '{' || c == '[') {
           const char* r = nested_value(p, c);
@@ -700,19 +704,19 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
           tok = p;
           ++len;
           st = St::VALUE;
-          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk.at(p));
+          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk->at(p));
           break;
         }
         if (is_digit(c) || is_word_start(c)) {
           if (is_digit(c)) {
             num = true;
-            JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
+            JSON_TR(4, "parse", "Evaluating an integer value %c", mk->at(p));
           } else {
             word = true;
             JSON_TR(4, "parse",
                     IsObject ? "Evaluating a possible boolean value %c"
                              : "Evaluating a possible allowed text value %c",
-                    mk.at(p));
+                    mk->at(p));
           }
           tok = p;
           ++len;
@@ -725,7 +729,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         break;  // anything else, an array's comma included, is ignored
 
       case St::VALUE:
-        JSON_TR(K::TR, "parse", "In VALUE - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE - %c", mk->at(p));
         ++len;
         if (neg) {
           neg = false;
@@ -830,7 +834,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     JSON_TR(4, "parse", "Format error: the text ends before ]");
     return fail(p);
   }
-  JSON_TR(K::TR, "parse", "Returning %s", mk.render(p).c_str());
+  JSON_TR(K::TR, "parse", "Returning %s", mk->render(p).c_str());
   return p;
 }
 
