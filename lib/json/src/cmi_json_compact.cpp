@@ -253,8 +253,15 @@ object_member:
     }
     p = colon + 1;
   }
-  // After the colon: the value.
-  if (!token()) return p;
+  // After the colon: the value, in an indented text after one blank, which
+  // goes as token() would drop it (a probe takes the whole step, to stop
+  // where it always has).
+  if (Write && p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+    out.drop(p, p + 1);
+    ++p;
+  } else if (!token()) {
+    return p;
+  }
   c = *p;
   next = compact_value<true>(p, last, c, out);
   if (next == Next::MEMBER) goto object_member;
