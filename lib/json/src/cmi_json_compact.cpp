@@ -112,29 +112,6 @@ inline const char* skip_indent(const char* b, const char* last) {
   return skip_blanks<false>(b);
 }
 
-// run_to_stop for a run that mostly ends within 16 bytes: those are read at
-// once, without aligning, while they lie before the end (p <= last).  With
-// kLf it also stops at a line break among those 16 bytes, before any stop
-// there; past them it is run_to_stop.
-template <bool kLf>
-inline const char* run_near(const char* p, const char* last, const StopSet& s) {
-#if defined(__SSE2__)
-  if (p <= last) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    if constexpr (kLf) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    for (int i = 0; i < s.n; ++i)
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
-    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
-      return p + __builtin_ctz(bits);
-    }
-  }
-#else
-  (void)last;
-#endif
-  return run_to_stop(p, s);
-}
-
 // Leaves out the blanks at p, if any; false when the text ends there (at
 // its NUL, which is never before its end, or in blanks, which stay: a nested
 // node's text that starts in them would be empty without them).

@@ -140,7 +140,7 @@ enum class Fast { GENERAL, CLOSED, FAILED };
 template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail>
 [[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
                                 bool& word, SetKey& set_key, AddScalar& add_scalar,
-                                Nested& nested_value, Fail& fail) {
+                                Nested& nested_value, Fail& fail, const char* last) {
   using K = Kind<IsObject>;
   for (;;) {
     switch (st) {
@@ -156,7 +156,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
             }
           }
           tok = p;
-          const char* q = run_over_escapes(p + 1, STOP_KEY);
+          const char* q = run_near_over_escapes(p + 1, last, STOP_KEY);
           if (*q != ':') {
             st = St::KEY;
             p = q;
@@ -176,7 +176,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         const char c = *p;
         if (c == '"') {
           tok = p;
-          const char* q = run_over_escapes(p + 1, K::STRING);
+          const char* q = run_near_over_escapes(p + 1, last, K::STRING);
           if (*q != '"') {
             st = St::VALUE;
             len = static_cast<int>(q - p);
@@ -588,6 +588,13 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
   const char* p = text;
   bool closed = false;
+  // The last start of 16 bytes that end at or before the NUL of the
+  // document's text, where the runner reads a short token at once; without
+  // the document (the scan mode) every read is aligned.
+  const char* last = nullptr;
+  if constexpr (Build) {
+    if (m.doc_text && m.doc->text_size() >= 15) last = m.doc_text + (m.doc->text_size() - 15);
+  }
   // A fast run through the rest of the token from p, to its first stop in s.
   auto run_on = [&](const StopSet& s) {
     const char* q = run_to_stop(p + 1, s);
@@ -597,8 +604,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
   while (*p) {
     if (fast && !esc && !num && !word && !neg) {
-      const Fast f =
-          run_fast<IsObject>(st, p, tok, len, num, word, set_key, add_scalar, nested_value, fail);
+      const Fast f = run_fast<IsObject>(st, p, tok, len, num, word, set_key, add_scalar,
+                                        nested_value, fail, last);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
