@@ -188,7 +188,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
           p = q + 1;
         } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
           tok = p;
-          const char* q = run_to_stop(p + 1, K::SCALAR);
+          const char* q = run_near<false>(p + 1, last, K::SCALAR);
           st = St::VALUE;
           const bool is_word = is_word_start(c);
           if (*q != ',' && *q != K::CLOSE) {
