@@ -34,6 +34,7 @@ struct Kept {
   char* o = nullptr;
   size_t n = 0;
   size_t cap = 0;              // bytes of the block at o, the 32 spare ones included
+  size_t room = 0;             // below this n, 64 more bytes fit in the block
   const char* end = nullptr;   // the text's NUL
   const char* wide = nullptr;  // the last start of a 32-byte step ending at or before the NUL
   const char* from = nullptr;  // the start of the run not yet taken
@@ -53,30 +54,43 @@ struct Kept {
   }
   void put(const char* b, size_t k) {
     if constexpr (Write) {
-      if (n + k + 32 > cap) grow(n + k + 32);
-      if (k <= 32 && b <= wide) {
-#if defined(__SSE2__)
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n + 16), hi);
-#else
-        char t[32];
-        std::memcpy(t, b, 32);
-        std::memcpy(o + n, t, 32);
-#endif
+      // A short run with room behind it, most of them, takes one test.
+      if ((k <= 32) & (b <= wide) & (n < room)) {
+        step32(b);
       } else {
-        std::memcpy(o + n, b, k);
+        if (n + k + 32 > cap) grow(n + k + 32);
+        if (k <= 32 && b <= wide) {
+          step32(b);
+        } else {
+          std::memcpy(o + n, b, k);
+        }
       }
     }
     n += k;
+  }
+  // The 32 bytes at b to the end of the block's text.
+  void step32(const char* b) {
+#if defined(__SSE2__)
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + n + 16), hi);
+#else
+    char t[32];
+    std::memcpy(t, b, 32);
+    std::memcpy(o + n, t, 32);
+#endif
+  }
+  void set_cap(size_t c) {
+    cap = c;
+    room = c > 64 ? c - 64 : 0;
   }
   void grow(size_t need) {
     const size_t to = std::max(need, cap + cap / 2);
     void* q = std::realloc(o, to);
     if (!q) throw std::bad_alloc();
     o = static_cast<char*>(q);
-    cap = to;
+    set_cap(to);
   }
 };
 
@@ -96,29 +110,6 @@ inline const char* skip_indent(const char* b, const char* last) {
   (void)last;
 #endif
   return skip_blanks<false>(b);
-}
-
-// run_to_stop for a run that mostly ends within 16 bytes: those are read at
-// once, without aligning, while they lie before the end (p <= last).  With
-// kLf it also stops at a line break among those 16 bytes, before any stop
-// there; past them it is run_to_stop.
-template <bool kLf>
-inline const char* run_near(const char* p, const char* last, const StopSet& s) {
-#if defined(__SSE2__)
-  if (p <= last) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    if constexpr (kLf) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    for (int i = 0; i < s.n; ++i)
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
-    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
-      return p + __builtin_ctz(bits);
-    }
-  }
-#else
-  (void)last;
-#endif
-  return run_to_stop(p, s);
 }
 
 // Leaves out the blanks at p, if any; false when the text ends there (at
@@ -239,8 +230,15 @@ object_member:
     }
     p = colon + 1;
   }
-  // After the colon: the value.
-  if (!token()) return p;
+  // After the colon: the value, in an indented text after one blank, which
+  // goes as token() would drop it (a probe takes the whole step, to stop
+  // where it always has).
+  if (Write && p[0] == ' ' && static_cast<unsigned char>(p[1]) > ' ') {
+    out.drop(p, p + 1);
+    ++p;
+  } else if (!token()) {
+    return p;
+  }
   c = *p;
   next = compact_value<true>(p, last, c, out);
   if (next == Next::MEMBER) goto object_member;
@@ -337,7 +335,7 @@ Text::Text(const char* s, size_t n, Copy how) : m_p(nullptr), m_n(0) {
   // growing it.
   Kept<true> kept;
   kept.o = static_cast<char*>(cached_allocate(estimate + 33));
-  kept.cap = std::max(estimate + 33, malloc_usable_size(kept.o));
+  kept.set_cap(std::max(estimate + 33, malloc_usable_size(kept.o)));
   kept.end = s + n;
   kept.wide = s + n - 31;  // n >= COMPACT_MIN
   try {

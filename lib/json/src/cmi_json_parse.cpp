@@ -92,18 +92,31 @@ inline const char* trim_end(const char* b, const char* e) {
 }
 
 // compare_no_case equality with "true", "false" or "null", without a copy.
+// Four bytes are read as one word with bit 5 of each set: a letter of these
+// words and its capital differ in that bit alone, and no other byte becomes
+// one of those letters when it is set.
 bool is_allowed_word(const char* b, size_t n) {
-  auto is = [b, n](const char* w) {
-    for (size_t i = 0; i < n; ++i) {
-      char c = b[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-      if (c != w[i]) return false;
-    }
-    return true;
+  if (n != 4 && n != 5) return false;
+  auto word = [](const char* w) {
+    uint32_t x;
+    std::memcpy(&x, w, 4);
+    return x;
   };
-  if (n == 4) return is("true") || is("null");
-  return n == 5 && is("false");
+  const uint32_t w = word(b) | 0x20202020u;
+  if (n == 4) return w == word("true") || w == word("null");
+  return w == word("fals") && (b[4] | 0x20) == 'e';
 }
+
+// The current key names a password; an array, which has no keys, holds a
+// constant that the compiler folds away.
+template <bool IsObject>
+struct KeyFlag {
+  bool key_secret = false;
+};
+template <>
+struct KeyFlag<false> {
+  static constexpr bool key_secret = false;
+};
 
 // Where scanning goes on after a nested node that stopped at r.
 inline const char* after(const char* r) {
@@ -127,21 +140,23 @@ enum class Fast { GENERAL, CLOSED, FAILED };
 template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail>
 [[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
                                 bool& word, SetKey& set_key, AddScalar& add_scalar,
-                                Nested& nested_value, Fail& fail) {
+                                Nested& nested_value, Fail& fail, const char* last) {
   using K = Kind<IsObject>;
   for (;;) {
     switch (st) {
       case St::KEY_WAIT:
         if constexpr (IsObject) {
           p = skip_blanks<true>(p);
-          if (*p == K::CLOSE) return Fast::CLOSED;
-          if (*p == '\0' || *p == '\\') return Fast::GENERAL;
-          if (*p == ':') {  // a key cannot begin with its own colon
-            fail(p);
-            return Fast::FAILED;
+          if (*p != '"') {  // a quoted key, the common case, needs none of these
+            if (*p == K::CLOSE) return Fast::CLOSED;
+            if (*p == '\0' || *p == '\\') return Fast::GENERAL;
+            if (*p == ':') {  // a key cannot begin with its own colon
+              fail(p);
+              return Fast::FAILED;
+            }
           }
           tok = p;
-          const char* q = run_over_escapes(p + 1, STOP_KEY);
+          const char* q = run_near_over_escapes(p + 1, last, STOP_KEY);
           if (*q != ':') {
             st = St::KEY;
             p = q;
@@ -161,7 +176,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         const char c = *p;
         if (c == '"') {
           tok = p;
-          const char* q = run_over_escapes(p + 1, K::STRING);
+          const char* q = run_near_over_escapes(p + 1, last, K::STRING);
           if (*q != '"') {
             st = St::VALUE;
             len = static_cast<int>(q - p);
@@ -173,7 +188,7 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
           p = q + 1;
         } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
           tok = p;
-          const char* q = run_to_stop(p + 1, K::SCALAR);
+          const char* q = run_near<false>(p + 1, last, K::SCALAR);
           st = St::VALUE;
           const bool is_word = is_word_start(c);
           if (*q != ',' && *q != K::CLOSE) {
@@ -323,40 +338,85 @@ template <bool Build, bool IsObject>
 const char* ParseState::container(typename Kind<IsObject>::Node* self, const char* text, int depth,
                                   bool secret, std::vector<Range>* out, Doc* doc, Scratch* scr) {
   using K = Kind<IsObject>;
-  Masker mk;
+  // The masking of trace lines, made only when some level is on (tr): every
+  // use stands behind a test of tr.
+  std::optional<Masker> mk;
   bool tr = false;  // some trace level is on
   if constexpr (Build) {
     self->m_last_error = 0;
     secret = secret || self->m_secret;
     tr = cmijson__tracing(2);
-    if (tr) prepare_mask<IsObject>(mk, text, depth, secret);
+    if (tr) prepare_mask<IsObject>(mk.emplace(), text, depth, secret);
   }
   const bool fast = !Build || !cmijson__tracing(4);
-  St st = K::MEMBER;
-  const char* tok = text;    // start of the current key or value
-  const char* colon = text;  // the colon after the current key
-  // Token length counter: traced, and in an array a ] ends it only when the
-  // counter is 0 or a value was found.
-  int len = 0;
-  bool num = false, word = false, neg = false, esc = false;
-  const char* key_b = text;  // current key, kept until replaced: [key_b, key_e)
-  const char* key_e = text;
-  // The current key names a password; in an array, which has no keys, a
-  // constant that the compiler folds away.
-  std::conditional_t<IsObject, bool, const bool> key_secret = false;
+  using Frame = std::optional<ScratchFrame<typename K::Node, typename K::Items>>;
+  // The pin outlives the frame, which moves the children in as it ends.
+  std::optional<DocPin> pin;
+  Frame frame;
+  // The machine's state and what its actions below read, in one block: each
+  // action's closure then holds a pointer to it, where one to every variable
+  // it uses would be stored afresh by the parse of every container.
+  struct Shared : KeyFlag<IsObject> {
+    typename K::Node* self;
+    const char* text;
+    std::vector<Range>* out;
+    int depth;
+    bool secret;
+    bool tr;
+    St st;
+    // Token length counter: traced, and in an array a ] ends it only when
+    // the counter is 0 or a value was found.
+    int len;
+    const char* tok;    // start of the current key or value
+    const char* colon;  // the colon after the current key
+    const char* key_b;  // current key, kept until replaced: [key_b, key_e)
+    const char* key_e;
+    Doc* doc = nullptr;
+    Scratch* sc = nullptr;
+    Frame* frame = nullptr;
+    // Without trace lines, a scalar gets no node until someone needs one:
+    // its list holds a word naming its text (cmi_json_arena.h).
+    bool tag_scalars = false;
+    const char* doc_text = nullptr;
 
-  auto fail = [&](const char* at) -> const char* {
+    bool hidden() const { return secret || this->key_secret; }
+    const char* shown(const char* s) const { return hidden() ? CMIJSON_MASK : s; }
+    std::string key_text() const { return std::string(key_b, key_e); }
+    // Adds a pair of an object (the first value of a key wins later).
+    void push_pair(CMI_JSON_Base* child) {
+      if (hidden() && child) child->mark_secret();
+      sc->pairs.push_back(PendingPair{key_b, key_e, child});
+    }
+  } m;
+  // Set field by field: an initializer list would have the whole block
+  // cleared first.
+  m.self = self;
+  m.text = text;
+  m.out = out;
+  m.depth = depth;
+  m.secret = secret;
+  m.tr = tr;
+  m.st = K::MEMBER;
+  m.len = 0;
+  m.tok = m.colon = m.key_b = m.key_e = text;
+  St& st = m.st;
+  int& len = m.len;
+  const char*& tok = m.tok;
+  bool num = false, word = false, neg = false, esc = false;
+  auto shown = [&m](const char* s) { return m.shown(s); };
+
+  auto fail = [&m](const char* at) -> const char* {
     if constexpr (Build) {
-      self->m_last_error = CMI_JSON_FORMAT_ERROR;
+      m.self->m_last_error = CMI_JSON_FORMAT_ERROR;
     } else {
       // Inside a secret value the mask starts where the value does.
-      const bool in_secret = key_secret && (st == St::VALUE_WAIT || st == St::VALUE);
-      out->push_back(Range{in_secret && colon + 1 < at ? colon + 1 : at, nullptr});
+      const bool in_secret = m.key_secret && (m.st == St::VALUE_WAIT || m.st == St::VALUE);
+      m.out->push_back(Range{in_secret && m.colon + 1 < at ? m.colon + 1 : at, nullptr});
     }
     return nullptr;
   };
 
-  JSON_TR(2, "parse", "Parsing %s", mk.render(text).c_str());
+  JSON_TR(2, "parse", "Parsing %s", mk->render(text).c_str());
   if (!*text) {
     JSON_TR(4, "parse", "Format error");
     return fail(text);
@@ -366,85 +426,100 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     return fail(text);
   }
   Scratch& sc = scr ? *scr : scratch();
-  std::optional<DocPin> pin;
-  std::optional<ScratchFrame<typename K::Node, typename K::Items>> frame;
-  // Without trace lines, a scalar gets no node until someone needs one: its
-  // list holds a word naming its text (cmi_json_arena.h).
-  [[maybe_unused]] bool tag_scalars = false;
-  [[maybe_unused]] const char* doc_text = nullptr;
+  m.sc = &sc;
+  m.frame = &frame;
   if constexpr (Build) {
     if (!doc) doc = doc_for(self, pin);
     frame.emplace(self, K::items(sc), doc, pin.has_value());
-    doc_text = doc->text_base();
-    tag_scalars = TAG_SCALARS && !tr && doc_text && doc->text_size() <= UINT32_MAX;
+    m.doc = doc;
+    m.doc_text = doc->text_base();
+    m.tag_scalars = TAG_SCALARS && !tr && m.doc_text && doc->text_size() <= UINT32_MAX;
   }
-  // Adds a pair of an object (the first value of a key wins later).
-  auto push_pair = [&](CMI_JSON_Base* child) {
-    if ((secret || key_secret) && child) child->mark_secret();
-    sc.pairs.push_back(PendingPair{key_b, key_e, child});
-  };
-  auto key_text = [&]() { return std::string(key_b, key_e); };
-
-  auto shown = [&](const char* v) { return secret || key_secret ? CMIJSON_MASK : v; };
 
   // Adds the scalar [vb, ve) as a child (Build) or, under a password key,
   // records it as secret up to range_end (scan).
-  auto add_scalar = [&](const char* vb, const char* ve, const char* range_end) {
+  auto add_scalar_any = [&m](const char* vb, const char* ve, const char* range_end)
+      __attribute__((noinline)) {
     if constexpr (Build) {
+      auto* const self = m.self;
+      const bool tr = m.tr;
       if (ve == vb) return;
       if constexpr (IsObject) {
-        if (key_b == key_e) return;
+        if (m.key_b == m.key_e) return;
       }
       if (tr && cmijson__tracing(2)) {
         std::string value(vb, ve);
         if constexpr (IsObject) {
-          self->writeTrace(2, "parse", "Adding key = %s, value = %s", key_text().c_str(),
-                           shown(value.c_str()));
+          self->writeTrace(2, "parse", "Adding key = %s, value = %s", m.key_text().c_str(),
+                           m.shown(value.c_str()));
         } else {
-          self->writeTrace(2, "parse", "Adding value = %s", shown(value.c_str()));
+          self->writeTrace(2, "parse", "Adding value = %s", m.shown(value.c_str()));
         }
       }
       const size_t vlen = static_cast<size_t>(ve - vb);
-      if (tag_scalars && vlen <= SCALAR_MAX_LEN) {
-        CMI_JSON_Base* w =
-            scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret || key_secret);
+      if (m.tag_scalars && vlen <= SCALAR_MAX_LEN) {
+        CMI_JSON_Base* w = scalar_word(static_cast<size_t>(vb - m.doc_text), vlen, m.hidden());
         if constexpr (IsObject) {
-          sc.pairs.push_back(PendingPair{key_b, key_e, w});
+          m.sc->pairs.push_back(PendingPair{m.key_b, m.key_e, w});
         } else {
-          sc.values.push_back(w);
+          m.sc->values.push_back(w);
         }
         return;
       }
-      auto* v = doc->make<CMI_JSON_Value>(ViewTag{}, vb, vlen);
-      if (secret || key_secret) v->m_secret = true;
+      auto* v = m.doc->template make<CMI_JSON_Value>(ViewTag{}, vb, vlen);
+      if (m.hidden()) v->m_secret = true;
       if constexpr (IsObject) {
-        JSON_TR(5, "parse", "Value created is %s", shown(v->toString().c_str()));
-        JSON_TR(4, "parse", "Adding value for key %s", key_text().c_str());
-        push_pair(v);
+        JSON_TR(5, "parse", "Value created is %s", m.shown(v->toString().c_str()));
+        JSON_TR(4, "parse", "Adding value for key %s", m.key_text().c_str());
+        m.push_pair(v);
       } else {
-        sc.values.push_back(v);
+        m.sc->values.push_back(v);
       }
-    } else if (key_secret) {
-      out->push_back(Range{colon + 1, range_end});
+    } else if (m.key_secret) {
+      m.out->push_back(Range{m.colon + 1, range_end});
     }
+  };
+
+  // The same, inline where the runner finds the scalar: a tagged word on the
+  // working stack, or the call above for anything else (trace lines, a
+  // node, an empty key or value).
+  auto add_scalar = [&m, &add_scalar_any ](const char* vb, const char* ve, const char* range_end)
+      __attribute__((always_inline)) {
+    if constexpr (Build) {
+      const size_t vlen = static_cast<size_t>(ve - vb);
+      if (m.tag_scalars && vlen - 1 < SCALAR_MAX_LEN && (!IsObject || m.key_b != m.key_e)) {
+        CMI_JSON_Base* w = scalar_word(static_cast<size_t>(vb - m.doc_text), vlen, m.hidden());
+        if constexpr (IsObject) {
+          m.sc->pairs.push_back(PendingPair{m.key_b, m.key_e, w});
+        } else {
+          m.sc->values.push_back(w);
+        }
+        return;
+      }
+    }
+    add_scalar_any(vb, ve, range_end);
   };
 
   // The key is the token [tok, at) up to its colon at `at`, less one quote
   // at each end.
-  auto set_key = [&](const char* at) {
+  auto set_key = [&m](const char* at) {
     if constexpr (IsObject) {
-      const char* kb = tok;
-      const char* ke = trim_end(tok, at);
+      [[maybe_unused]] auto* const self = m.self;
+      [[maybe_unused]] const bool tr = m.tr;
+      const char* kb = m.tok;
+      const char* ke = trim_end(m.tok, at);
       if (ke > kb && ke[-1] == '"') --ke;
       if (ke > kb && kb[0] == '"') ++kb;
-      key_secret = cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
-      key_b = kb;
-      key_e = ke;
-      JSON_TR(5, "parse", "Found key = %s", key_text().c_str());
-      colon = at;
-      len = 0;
-      st = St::VALUE_WAIT;
+      // A key shorter than "password" cannot hold it: most keys need no call.
+      m.key_secret = ke - kb >= 8 && cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
+      m.key_b = kb;
+      m.key_e = ke;
+      JSON_TR(5, "parse", "Found key = %s", m.key_text().c_str());
+      m.colon = at;
+      m.len = 0;
+      m.st = St::VALUE_WAIT;
     } else {
+      (void)m;
       (void)at;  // an array has no keys
     }
   };
@@ -452,25 +527,29 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   // A nested object or array starting at `at` (c is its first character):
   // where its parse stopped, or null when it failed (the failure is
   // recorded; a failed nested element stays appended).
-  auto nested_value = [&](const char* at, char c) -> const char* {
+  auto nested_value = [&m, &fail](const char* at, char c) -> const char* {
     const bool is_obj = c == '{';
     // An object's nested object keeps its brace in its text; every other
     // nested node's text starts after its opener.
     const size_t skip = IsObject && is_obj ? 0 : 1;
     const char* r = nullptr;
     if constexpr (Build) {
+      (void)fail;
+      auto* const self = m.self;
+      const bool tr = m.tr;
+      Doc* const doc = m.doc;
       if (!IsObject && is_obj) JSON_TR(4, "parse", "Found an object");
-      const size_t off = self->m_text.off + static_cast<size_t>(at - text) + skip;
+      const size_t off = self->m_text.off + static_cast<size_t>(at - m.text) + skip;
       CMI_JSON_Base* child;
       if (is_obj) {
-        auto* o = nested<CMI_JSON_Object>(self, doc, off, secret || key_secret);
-        if constexpr (!IsObject) sc.values.push_back(o);
-        r = o->parse_at(depth + 1, doc, &sc);
+        auto* o = nested<CMI_JSON_Object>(self, doc, off, m.hidden());
+        if constexpr (!IsObject) m.sc->values.push_back(o);
+        r = o->parse_at(m.depth + 1, doc, m.sc);
         child = o;
       } else {
-        auto* a = nested<CMI_JSON_Array>(self, doc, off, secret || key_secret);
-        if constexpr (!IsObject) sc.values.push_back(a);
-        r = a->parse_at(depth + 1, doc, &sc);
+        auto* a = nested<CMI_JSON_Array>(self, doc, off, m.hidden());
+        if constexpr (!IsObject) m.sc->values.push_back(a);
+        r = a->parse_at(m.depth + 1, doc, m.sc);
         child = a;
       }
       if (!r) {
@@ -480,35 +559,42 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       }
       if constexpr (IsObject) {
         if (is_obj) {
-          JSON_TR(4, "parse", "Adding object value for key %s", key_text().c_str());
+          JSON_TR(4, "parse", "Adding object value for key %s", m.key_text().c_str());
         } else {
-          JSON_TR(4, "parse", "Adding array value for key %s", key_text().c_str());
+          JSON_TR(4, "parse", "Adding array value for key %s", m.key_text().c_str());
         }
-        push_pair(child);
+        m.push_pair(child);
       } else if (is_obj && tr && cmijson__tracing(4)) {
-        frame->flush();
+        (*m.frame)->flush();
         self->writeTrace(4, "parse", "Number of items in array - %d", self->num_values());
         std::vector<std::string> items;
         self->get_string_list(items);
         for (size_t i = 0; i < items.size(); ++i) {
           const CMI_JSON_Base* e = self->node_at(i);
-          const bool hide = secret || (e && e->m_secret);
+          const bool hide = m.secret || (e && e->m_secret);
           std::string shown_item =
               hide || !e ? std::string(hide ? CMIJSON_MASK : "") : e->masked_readable();
           self->writeTrace(4, "parse", "[%d]Item = %s", static_cast<int>(i), shown_item.c_str());
         }
       }
     } else {
-      r = is_obj ? container<false, true>(nullptr, at + skip, depth + 1, false, out)
-                 : container<false, false>(nullptr, at + skip, depth + 1, false, out);
+      r = is_obj ? container<false, true>(nullptr, at + skip, m.depth + 1, false, m.out)
+                 : container<false, false>(nullptr, at + skip, m.depth + 1, false, m.out);
       if (!r) return fail(at);
-      if (key_secret) out->push_back(Range{colon + 1, after(r)});
+      if (m.key_secret) m.out->push_back(Range{m.colon + 1, after(r)});
     }
     return r;
   };
 
   const char* p = text;
   bool closed = false;
+  // The last start of 16 bytes that end at or before the NUL of the
+  // document's text, where the runner reads a short token at once; without
+  // the document (the scan mode) every read is aligned.
+  const char* last = nullptr;
+  if constexpr (Build) {
+    if (m.doc_text && m.doc->text_size() >= 15) last = m.doc_text + (m.doc->text_size() - 15);
+  }
   // A fast run through the rest of the token from p, to its first stop in s.
   auto run_on = [&](const StopSet& s) {
     const char* q = run_to_stop(p + 1, s);
@@ -518,8 +604,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
   while (*p) {
     if (fast && !esc && !num && !word && !neg) {
-      const Fast f =
-          run_fast<IsObject>(st, p, tok, len, num, word, set_key, add_scalar, nested_value, fail);
+      const Fast f = run_fast<IsObject>(st, p, tok, len, num, word, set_key, add_scalar,
+                                        nested_value, fail, last);
       if (f == Fast::FAILED) return nullptr;
       if (f == Fast::CLOSED) {
         closed = true;
@@ -531,13 +617,13 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     if constexpr (Build) {
       if (tr && cmijson__tracing(K::TR)) {
         if constexpr (IsObject) {
-          char one[2] = {mk.at(p), '\0'};
+          char one[2] = {mk->at(p), '\0'};
           self->writeTrace(5, "parse", "Looking at %s", one);
           self->writeTrace(5, "parse", "Remainder = %s...Analyzing %c, len = %d",
-                           mk.render(p).c_str(), mk.at(p), len);
+                           mk->render(p).c_str(), mk->at(p), len);
         } else {
           self->writeTrace(4, "parse", "Remainder %s.....analyzing %c, len = %d",
-                           mk.render(p).c_str(), mk.at(p), len);
+                           mk->render(p).c_str(), mk->at(p), len);
         }
       }
     }
@@ -564,7 +650,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     switch (st) {
       case St::KEY_WAIT:
         if constexpr (IsObject) {
-          JSON_TR(5, "parse", "In KEY_WAIT - %c", mk.at(p));
+          JSON_TR(5, "parse", "In KEY_WAIT - %c", mk->at(p));
           if (is_ws(c) || c == '{') break;
           // A key beginning with a colon would print as one that reads back
           // as another key: refused.
@@ -585,7 +671,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 
       case St::KEY:
         if constexpr (IsObject) {
-          JSON_TR(5, "parse", "In KEY - %c", mk.at(p));
+          JSON_TR(5, "parse", "In KEY - %c", mk->at(p));
           if (c != ':') {
             ++len;
             if (fast) {
@@ -599,7 +685,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         break;
 
       case St::VALUE_WAIT:
-        JSON_TR(K::TR, "parse", "In VALUE_WAIT - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE_WAIT - %c", mk->at(p));
         if (is_ws(c)) break;
         if (c == '{' || c == '[') {
           const char* r = nested_value(p, c);
@@ -625,19 +711,19 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
           tok = p;
           ++len;
           st = St::VALUE;
-          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk.at(p));
+          JSON_TR(4, "parse", "Evaluating a possible negative value %c", mk->at(p));
           break;
         }
         if (is_digit(c) || is_word_start(c)) {
           if (is_digit(c)) {
             num = true;
-            JSON_TR(4, "parse", "Evaluating an integer value %c", mk.at(p));
+            JSON_TR(4, "parse", "Evaluating an integer value %c", mk->at(p));
           } else {
             word = true;
             JSON_TR(4, "parse",
                     IsObject ? "Evaluating a possible boolean value %c"
                              : "Evaluating a possible allowed text value %c",
-                    mk.at(p));
+                    mk->at(p));
           }
           tok = p;
           ++len;
@@ -650,7 +736,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
         break;  // anything else, an array's comma included, is ignored
 
       case St::VALUE:
-        JSON_TR(K::TR, "parse", "In VALUE - %c", mk.at(p));
+        JSON_TR(K::TR, "parse", "In VALUE - %c", mk->at(p));
         ++len;
         if (neg) {
           neg = false;
@@ -746,8 +832,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   if constexpr (IsObject) {
     // The text ended before the closing brace: what was complete stays.
     if constexpr (!Build) {
-      if (!closed && key_secret && (st == St::VALUE_WAIT || st == St::VALUE)) {
-        out->push_back(Range{colon + 1, nullptr});
+      if (!closed && m.key_secret && (st == St::VALUE_WAIT || st == St::VALUE)) {
+        out->push_back(Range{m.colon + 1, nullptr});
       }
     }
   } else if (!closed) {
@@ -755,7 +841,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
     JSON_TR(4, "parse", "Format error: the text ends before ]");
     return fail(p);
   }
-  JSON_TR(K::TR, "parse", "Returning %s", mk.render(p).c_str());
+  JSON_TR(K::TR, "parse", "Returning %s", mk->render(p).c_str());
   return p;
 }
 

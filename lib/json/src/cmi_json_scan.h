@@ -79,6 +79,37 @@ inline const char* run_over_escapes(const char* p, const StopSet& s) {
   return p;
 }
 
+// run_to_stop for a run that mostly ends within 16 bytes: those are read at
+// once, without aligning, while they lie before the end (p <= last).  With
+// kLf it also stops at a line break among those 16 bytes, before any stop
+// there; past them it is run_to_stop.
+template <bool kLf>
+inline const char* run_near(const char* p, const char* last, const StopSet& s) {
+#if defined(__SSE2__)
+  if (p <= last) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+    if constexpr (kLf) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    for (int i = 0; i < s.n; ++i)
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(s.chars[i])));
+    if (const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+      return p + __builtin_ctz(bits);
+    }
+  }
+#else
+  (void)last;
+#endif
+  return run_to_stop(p, s);
+}
+
+// run_over_escapes, reading at once the 16 bytes from p on while they lie
+// before the end (p <= last).
+inline const char* run_near_over_escapes(const char* p, const char* last, const StopSet& s) {
+  p = run_near<false>(p, last, s);
+  while (*p == '\\' && p[1]) p = run_to_stop(p + 2, s);
+  return p;
+}
+
 inline bool is_word_start(char c) {
   return c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N';
 }
@@ -86,7 +117,11 @@ inline bool is_word_start(char c) {
 // Blank, tab, CR and LF: skipped between tokens, never the end of a key or
 // of an unquoted scalar.
 inline bool is_ws(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  // One compare for every printable character, one bit test for the rest.
+  constexpr uint64_t WS =
+      (uint64_t(1) << ' ') | (uint64_t(1) << '\t') | (uint64_t(1) << '\r') | (uint64_t(1) << '\n');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((WS >> u) & 1);
 }
 
 #if defined(__SSE2__)
