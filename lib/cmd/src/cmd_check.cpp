@@ -282,13 +282,16 @@ struct co_batch {
   // A batch holds the repository's write lock: never while the integration
   // (which hears of each element) is in force for it, while a trigger
   // watches checkouts, while the view has an activity whose change set
-  // each checkout records, or in a replicated repository (mastership
+  // each checkout records (unless the caller repairs the records a kill
+  // leaves out: any_activity), or in a replicated repository (mastership
   // requests go element by element).
-  static bool can_open(vob_vob_h_t_struct* vob, const char* view_tag, cmi_session_t* session) {
+  static bool can_open(vob_vob_h_t_struct* vob, const char* view_tag, cmi_session_t* session,
+                       bool any_activity = false) {
     int watched = 1, in_force = 1, replicated = 1;
     if (vob_trig_watched(vob, VOB_TRIG_OP_CHECKOUT, &watched) != 0 || watched) return false;
     if (session && (cmi_repository_in_force(vob, &in_force) != 0 || in_force)) return false;
     if (vob_ob_is_replicated(vob, &replicated) != 0 || replicated) return false;
+    if (any_activity) return vob_change_begin(vob) == 0;
     uint32_t act = 0;
     int st = vob_utl_view_get_activity(vob, view_tag, &act);
     if (!(st == kNotFound || (st == 0 && act == 0))) return false;
@@ -597,7 +600,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
   if (!records || !statuses || count < 0) return kFailed;
   cmi_session_t* session = nullptr;
   cmi_init(CMI_OP_CHECKOUT, &session);
-  bool failed = false, have_view = false, prepared = false;
+  bool have_view = false, prepared = false;
   cmd__ck_view view;
   alignas(8) unsigned char helper[CMD_SUMCMD_CO_HELPER_SIZE];
   bool helper_made = false;
@@ -610,64 +613,76 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
     if (session && cmi_commit(session, abort_flag) != 0) result = kFailed;
     return result;
   };
-  for (int r = 0; r < count; ++r) {
-    if (statuses[r] != kToDo) continue;
+  std::vector<int> todo;
+  for (int r = 0; r < count; ++r)
+    if (statuses[r] == kToDo) todo.push_back(r);
+  const int n = static_cast<int>(todo.size());
+  // Each operand's own failure, made afresh when a dropped batch has it
+  // done again: a record's status tells of the failures up to it.
+  std::vector<char> op_failed(static_cast<size_t>(n), 0);
+  int stopped_at = -1;  // a failed checkout ends the run
+  co_batch batch;
+  cmd__batch_steps steps;
+  steps.may_batch = [] { return true; };
+  steps.begin = [&] { batch = co_batch{}; };
+  steps.one = [&](int k, bool in_batch) {
+    if (stopped_at >= 0 && k > stopped_at) return cmd__one_result::ok;
+    const int r = todo[static_cast<size_t>(k)];
+    statuses[r] = kToDo;
+    op_failed[static_cast<size_t>(k)] = 0;
+    auto fails = [&] {
+      statuses[r] = kFailed;
+      op_failed[static_cast<size_t>(k)] = 1;
+      return cmd__one_result::failed;
+    };
     cmd_checkout_args_t* a = records[r];
     const char* name =
         pnames && pnames[r] ? pnames[r] : (a && a->pnames.count ? a->pnames.vec[0] : nullptr);
-    if (!a || !name) {
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
-    }
+    if (!a || !name) return fails();
     if (a->out && a->ndata) {
       imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
+      return fails();
     }
     co_run run;
     run.args = a;
     run.pop = pop;
     if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_checkout),
                            &run.comment) != 0)
-      return finish(kFailed, 1);
-    if (apply_defaults(a, false) != 0) {
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
-    }
+      return cmd__one_result::aborted;
+    if (apply_defaults(a, false) != 0) return fails();
     run.flags = flag_word(a);
     choose_handler(&run);
-    if (cmd__ck_name_too_long(name)) {
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
-    }
+    if (cmd__ck_name_too_long(name)) return fails();
     if (!have_view) {
       if (cmd_utl_get_view_info(name, 0, sizeof view.tag, view.tag, sizeof view.host, view.host,
                                 sizeof view.stg, view.stg, 0, nullptr, &view.uuid) != 0) {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, name);
-        statuses[r] = kFailed;
-        failed = true;
-        continue;
+        return fails();
       }
       have_view = true;
     }
     co_target t;
-    if (!resolve_operand(a, name, &t)) {
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
+    if (!resolve_operand(a, name, &t))
+      return in_batch && batch.vob ? cmd__one_result::not_in_batch : fails();
+    if (in_batch) {
+      // As in checkout_impl's batches; a question (a comment asked for, a
+      // hijacked copy) is never asked while the batch holds the write lock.
+      // The view's activity does not keep a batch from opening: the
+      // integration takes as its own the checkouts a kill left unrecorded.
+      if ((batch.vob && batch.vob != t.vob) || batch.elems.count(t.elem) || t.hijacked ||
+          cmd__comment_asks(&run.comment))
+        return cmd__one_result::not_in_batch;
+      if (!batch.vob) {
+        if (!co_batch::can_open(t.vob, view.tag, session, true))
+          return cmd__one_result::not_in_batch;
+        batch.vob = t.vob;
+      }
+      batch.elems.insert(t.elem);
     }
     uint32_t held = 0;
     int st = vob_elem_get_ckout(t.vob, t.elem, view.tag, &held);
     if (st == 0) imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_ALREADY, t.shown, view.tag);
-    if (st != kNotFound) {
-      statuses[r] = kFailed;
-      failed = true;
-      continue;
-    }
+    if (st != kNotFound) return fails();
     std::vector<uint32_t> merges;
     for (int i = 0; i < a->merge_versions.count; ++i) {
       uint32_t v = 0;
@@ -675,15 +690,15 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
         merges.push_back(v);
       } else {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_VERSION, a->merge_versions.vec[i]);
-        failed = true;
+        op_failed[static_cast<size_t>(k)] = 1;
       }
     }
     const char* comment = nullptr;
     if (cmd__comment_asks(&run.comment)) cmd__ck_before_prompt();
     if (cmd__comment_for(&run.comment, fmt(CMD_CK_CO_PROMPT, t.shown).c_str(), &comment) != 0)
-      return finish(kFailed, 1);
+      return cmd__one_result::aborted;
     vob_event_info_t event;
-    if (vob_event_info_get_curr(t.vob, nullptr, &event) != 0) return finish(kFailed, 1);
+    if (vob_event_info_get_curr(t.vob, nullptr, &event) != 0) return cmd__one_result::aborted;
     std::string comment_text = comment ? comment : "";
     event.comment = comment ? comment_text.data() : nullptr;
     cmd__comment_remember(comment);
@@ -696,14 +711,14 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
       if (st != 0) {
         imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_CALL_FAILED,
                           "view_get_handle_config", tbs_strerror(st));
-        return finish(kFailed, 1);
+        return cmd__one_result::aborted;
       }
       // A stream view's stream decides for the whole batch; the method
       // layer prints why it refuses.
       int stream_view = 0, allowed = 1;
       if (sum_view_checkouts_allowed(vh, t.vob, t.elem, nullptr, &stream_view, &allowed) != 0 ||
           (stream_view && !allowed))
-        return finish(kFailed, 1);
+        return cmd__one_result::aborted;
       prepared = true;
     }
     run.self.shown = t.shown;
@@ -714,9 +729,12 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
                               pop, &ckout);
     event.comment = nullptr;
     if (st != 0) {
+      // A failure that dropped the batch's work is done again alone, after
+      // the operands before it, so that its lines are those of one at a time.
+      if (in_batch && vob_change_dropped(batch.vob)) return cmd__one_result::change_failed;
       imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_CANT_CHECKOUT, t.shown);
-      statuses[r] = kFailed;
-      return finish(kFailed, 0);
+      stopped_at = k;
+      return fails();
     }
     uint32_t pred = 0;
     char id[1024] = "?";
@@ -724,8 +742,24 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
         vob_ver_get_idstr(t.vob, pred, sizeof id, id) != 0)
       strcpy(id, "?");
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CHECKED_OUT, t.shown, id);
-    statuses[r] = failed ? kFailed : 0;
-  }
+    bool before = false;
+    for (int j = 0; j <= k && !before; ++j) before = op_failed[static_cast<size_t>(j)] != 0;
+    statuses[r] = before ? kFailed : 0;
+    return cmd__one_result::ok;
+  };
+  // A copy that could not be put in place after the write (said then):
+  // the checkout stands, as one alone would, and the run fails.
+  bool copy_failed = false;
+  steps.end = [&](bool keep) {
+    const bool ok = cmd__end_batch_change(batch.vob, keep);
+    if (ok && keep && batch.vob && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
+    batch.vob = nullptr;
+    return ok;
+  };
+  bool any_failed = false;
+  if (!cmd__run_batches(n, kBatch, steps, &any_failed)) return finish(kFailed, 1);
+  bool failed = copy_failed || stopped_at >= 0;
+  for (char f : op_failed) failed = failed || f != 0;
   return finish(failed ? kFailed : 0, 0);
 }
 

@@ -804,6 +804,51 @@ TEST_F(CmdCheck, BatchCheckoutDoesTheMarkedRecords) {
   EXPECT_TRUE(checked_out("z.c"));
 }
 
+// The batch checkout writes its records' checkouts in one change of their
+// repository.  A checkout that fails inside it (a locked element) drops
+// that change: the records before it are checked out again, it fails on
+// its own and ends the run, and the lines are those of one at a time.
+TEST_F(CmdCheck, BatchCheckoutRedoesTheRecordsBeforeAFailure) {
+  ASSERT_EQ(0, tool({"lock", "-nc", "y.c"}).status);
+  const std::vector<std::string> leaves{"x.c", "w.c", "y.c", "z.c"};
+  const int n = static_cast<int>(leaves.size());
+  std::vector<std::string> names;
+  for (const auto& l : leaves) names.push_back(dir + "/" + l);
+  std::vector<cmd_checkout_args_t> args(n);
+  std::vector<cmd_checkout_args_t*> recs;
+  std::vector<const char*> pnames;
+  std::vector<char*> vecs;
+  std::vector<int> statuses(n, 1000);
+  for (int i = 0; i < n; ++i) vecs.push_back(names[i].data());
+  for (int i = 0; i < n; ++i) {
+    args[i].revision = CMD_CHECKOUT_ARGS_REVISION;
+    args[i].comment.mode = CMD_COMMENT_NONE;
+    args[i].pnames = {&vecs[i], 1};
+    recs.push_back(&args[i]);
+    pnames.push_back(names[i].c_str());
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int st = cmd_checkouts_with_pop(recs.data(), pnames.data(), 0, n, 1, 1, statuses.data());
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  vob_ob_close_all();
+  EXPECT_EQ(1001, st);
+  EXPECT_EQ("Checked out \"" + names[0] + "\" from version \"/main/2\".\nChecked out \"" +
+                names[1] + "\" from version \"/main/0\".\n",
+            out);
+  EXPECT_NE(std::string::npos, err.find("Unable to check out \"" + names[2] + "\"")) << err;
+  EXPECT_EQ((std::vector<int>{0, 0, 1001, 1000}), statuses);
+  EXPECT_TRUE(checked_out("x.c"));
+  EXPECT_TRUE(checked_out("w.c"));
+  EXPECT_FALSE(checked_out("y.c"));
+  EXPECT_FALSE(checked_out("z.c"));
+  EXPECT_EQ("x version 2\n", read_file(dir + "/x.c"));
+  auto check = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+  EXPECT_EQ(0, check.status) << check.out << check.err;
+}
+
 // Missing repository storage or a broken load state gives a clear error
 // and a failure status; the copy area's file and the repository are left
 // as they were.

@@ -261,7 +261,10 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 // A deliver killed after its first merge, or inside its batch checkout
 // with a checkout the integration view does not know yet, or with the copy
 // of a checkout that makes its branch beside the file and neither the
-// branch nor the checkout written: its status shows the operation, a resume
+// branch nor the checkout written, or once the batch's one change is
+// written with no copy in place and nothing in the integration activity
+// ("made#1"), or with every copy in place and the last not yet in the
+// activity ("loaded#3"): its status shows the operation, a resume
 // completes it, and the integration view holds what an uninterrupted
 // deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
@@ -270,7 +273,9 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
     const char* point;
   } cases[] = {{"d1", kKill},
                {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"},
-               {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"}};
+               {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"},
+               {"d4", "TVANE_FAULT_POINT=vob.checkout.made#1"},
+               {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     const std::string name = c.name;

@@ -819,9 +819,15 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
   return 0;
 }
 
-int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
-                           vob_event_info_t* event, uint32_t* branch) {
+namespace {
+
+// The branch; with defer_sync (inside a caller's change of many elements)
+// the new container is synced with the change's other files before it is
+// written, instead of by its manager.
+int elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
+                       vob_event_info_t* event, uint32_t* branch, bool defer_sync) {
   if (!h || !ver || !brtype || !branch) return VOB_BAD_ARG();
+  defer_sync = defer_sync && h->change_depth > 0;
   ElemFacts f;
   db_dbid_t elem = 0, parent = 0;
   int32_t num = 0;
@@ -862,6 +868,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
   std::string rel;
   if (!f.mgr.empty()) {
     rel = vob__fresh_container(f.oid, f.pool_dir);
+    mgr_sync_deferred deferred(defer_sync);
     st = vob__run_mgr(f.mgr, "create_branch",
                       {vob__stamp(), vob__oid_text(boid), vob__oid_text(v0oid),
                        h->storage + "/" + rel, vob__oid_text(parent_oid), vob__oid_text(ver_oid),
@@ -871,6 +878,7 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
       vob__remove_stg_file(h->storage + "/" + rel);
       return st;
     }
+    if (defer_sync) vob__sync_file_before_write(h, h->storage + "/" + rel);
   }
   db_dbid_t b = 0;
   st = vob__call(h, 2, [&](db_handle_t* d) {
@@ -922,6 +930,13 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
   }
   *branch = b;
   return 0;
+}
+
+}  // namespace
+
+int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
+                           vob_event_info_t* event, uint32_t* branch) {
+  return elem_create_branch(h, ver, brtype, event, branch, false);
 }
 
 // ---- checkouts ----
@@ -1114,8 +1129,11 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     // candidates say the spec asks for one that exists (the view would
     // not select what was checked out there).
     if (from_type != type && vob_elem_get_branch(h, elem, mkbranch.c_str(), &exists) != 0) {
+      // In a caller's change of many checkouts their containers are synced
+      // together; in the checkout's own change its manager syncs the one.
+      const bool in_callers_change = h->change_depth > 0;
       change.begin(h);
-      st = vob_elem_create_branch(h, from, type, event, &branch);
+      st = elem_create_branch(h, from, type, event, &branch, in_callers_change);
       if (st != 0) return st;
       ver = 0;
       made = branch;

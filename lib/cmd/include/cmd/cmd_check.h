@@ -26,7 +26,10 @@ int cmd_checkout_with_pop(cmd_checkout_args_t* args, int pop);
 /* Checks out records[i] (element pathnames[i]) for every statuses[i] of
  * 1000, inside one integration session; statuses[i] becomes 0 or 1001.
  * first_batch and last_batch place the records in the series of a longer
- * run.  A failed checkout ends the batch.  0 or 1001. */
+ * run.  A failed checkout ends the batch.  0 or 1001.  The checkouts of one
+ * repository are written in one change, with a record's choice handler
+ * asked inside it (it must not ask the user); a kill may leave them out of
+ * the view's activity, which the caller takes them into again. */
 int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, int pop, int count,
                            int first_batch, int last_batch, int* statuses);
 
