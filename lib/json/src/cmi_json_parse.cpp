@@ -456,16 +456,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
           self->writeTrace(2, "parse", "Adding value = %s", m.shown(value.c_str()));
         }
       }
+      // A scalar a tagged word can hold went on the stack in add_scalar.
       const size_t vlen = static_cast<size_t>(ve - vb);
-      if (m.tag_scalars && vlen <= SCALAR_MAX_LEN) {
-        CMI_JSON_Base* w = scalar_word(static_cast<size_t>(vb - m.doc_text), vlen, m.hidden());
-        if constexpr (IsObject) {
-          m.sc->pairs.push_back(PendingPair{m.key_b, m.key_e, w});
-        } else {
-          m.sc->values.push_back(w);
-        }
-        return;
-      }
       auto* v = m.doc->template make<CMI_JSON_Value>(ViewTag{}, vb, vlen);
       if (m.hidden()) v->m_secret = true;
       if constexpr (IsObject) {
