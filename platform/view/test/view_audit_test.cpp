@@ -83,6 +83,16 @@ class ViewAudit : public ::testing::Test {
 };
 
 // One raw-log record as libtvaudit.so writes it.
+// The load state's entry of a loaded repository root, "repo".
+view::LoadEntry repo_root() {
+  view::LoadEntry repo;
+  memset(repo.replica.bytes, 0xAB, 16);
+  repo.ver.bytes[0] = 1;
+  repo.kind = 2;
+  repo.name = "repo";
+  return repo;
+}
+
 std::string raw(uint16_t op, const std::string& p1, uint64_t ino, uint16_t flags = 0,
                 const std::string& p2 = "", uint64_t size = 3, uint32_t mode = 0100644) {
   std::string r(TVA_RAW_FIXED, '\0');
@@ -117,11 +127,7 @@ TEST(AuditConverter, LoadedVersionsDeletesAndRecreates) {
   tbs_uuid_t view{};
   view.bytes[0] = 9;
   view::LoadState ls;
-  view::LoadEntry repo, file;
-  memset(repo.replica.bytes, 0xAB, 16);
-  repo.ver.bytes[0] = 1;
-  repo.kind = 2;
-  repo.name = "repo";
+  view::LoadEntry repo = repo_root(), file;
   file = repo;
   file.kind = 1;
   file.elem.bytes[0] = 2;
@@ -188,11 +194,7 @@ TEST(AuditConverter, EachRootIsNamedOnceBeforeItsNames) {
   tbs_uuid_t view{};
   view.bytes[0] = 9;
   view::LoadState ls;
-  view::LoadEntry repo;
-  memset(repo.replica.bytes, 0xAB, 16);
-  repo.ver.bytes[0] = 1;
-  repo.kind = 2;
-  repo.name = "repo";
+  const view::LoadEntry repo = repo_root();
   ls.entries = {repo};
   au::Converter conv(root, view, ls);
   view::ObjTable t;
@@ -247,11 +249,7 @@ TEST(AuditConverter, FolderAtAReusedInodeIsNotTheOldObject) {
   ASSERT_EQ(0, lstat((root + "/repo/sub").c_str(), &sb));
   tbs_uuid_t view{};
   view::LoadState ls;
-  view::LoadEntry repo;
-  memset(repo.replica.bytes, 0xAB, 16);
-  repo.ver.bytes[0] = 1;
-  repo.kind = 2;
-  repo.name = "repo";
+  const view::LoadEntry repo = repo_root();
   ls.entries = {repo};
   view::ObjTable t;
   view_obj_rec_t* old = t.add(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
@@ -291,11 +289,7 @@ TEST(AuditConverter, ObjectsChangedOutsideTheAuditAreNewOnes) {
   const std::string root = "/nonexistent-area";
   tbs_uuid_t view{};
   view::LoadState ls;
-  view::LoadEntry repo, file;
-  memset(repo.replica.bytes, 0xAB, 16);
-  repo.ver.bytes[0] = 1;
-  repo.kind = 2;
-  repo.name = "repo";
+  view::LoadEntry repo = repo_root(), file;
   file = repo;
   file.kind = 1;
   file.ver.bytes[0] = 3;
