@@ -157,6 +157,12 @@ void XmlChildList::clear() {
   set_data(nullptr);
 }
 
+void XmlChildList::give_back() noexcept {
+  give_slots(data(), capacity_for(size()));
+  n_ = 0;
+  set_data(nullptr);
+}
+
 XmlTreeNode::~XmlTreeNode() {
   if (children.empty()) return;
   // Deep trees are taken apart without recursion: every node is deleted
