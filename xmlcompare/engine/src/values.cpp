@@ -70,9 +70,13 @@ InternTable& table() {
 
 Property* marker(XmlWellKnown which, int kind) {
   StringTableEntry* e = XmlSession::instance().well_known(which);
+  // The class is final: comparing the type is the cast, without the
+  // library's walk of the class tree (the merge asks for a marker for every
+  // key of every item).
   for (StringValueLink* l = e->values; l; l = l->next_on_entry) {
-    auto* p = dynamic_cast<MarkerProperty*>(l);
-    if (p && p->kind == kind) return p;
+    if (typeid(*l) != typeid(MarkerProperty)) continue;
+    auto* p = static_cast<MarkerProperty*>(l);
+    if (p->kind == kind) return p;
   }
   auto* p = new MarkerProperty(e, kind);
   p->next_on_entry = e->values;
@@ -264,12 +268,17 @@ void xmlc_clear_interned_sets() {
 }
 
 RecipientAttributeSet::RecipientAttributeSet(AttributeSetDesc* desc) : AttributeSet(desc) {
-  for (StringTableEntry* k : desc->keys()) entries.emplace_back(k, MarkerProperty::not_set());
+  Property* const not_set = MarkerProperty::not_set();
+  for (StringTableEntry* k : desc->keys()) entries.emplace_back(k, not_set);
 }
 
 void RecipientAttributeSet::refill() {
-  for (StringTableEntry* k : descriptor->keys())
-    if (!get(k)) entries.emplace_back(k, MarkerProperty::not_set());
+  Property* not_set = nullptr;
+  for (StringTableEntry* k : descriptor->keys()) {
+    if (get(k)) continue;
+    if (!not_set) not_set = MarkerProperty::not_set();
+    entries.emplace_back(k, not_set);
+  }
 }
 
 bool RecipientAttributeSet::take_from(const AttributeSet* source) {

@@ -48,7 +48,7 @@ class StringProperty final : public SimpleProperty {
 };
 
 // The three markers of the merge output, one object each.
-class MarkerProperty : public Property {
+class MarkerProperty final : public Property {
  public:
   using Property::Property;
   std::string text() const override { return key->str(); }
