@@ -248,6 +248,13 @@ inline void* XmlTreeNode::operator new(size_t bytes) {
   return xmlc_node_pool().take();
 }
 
+// Inline as the take: a tree taken apart frees every node here.
+inline void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(XmlTreeNode)) return ::operator delete(p);
+  xmlc_node_pool().give(p);
+}
+
 #endif  // XMLC_XMLTREE_H
 
 class CXmlFile;
