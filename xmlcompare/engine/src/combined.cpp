@@ -1581,14 +1581,22 @@ XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) 
     while (!stack.empty()) {
       const Step s = stack.back();
       XmlElemNode* n = take(*s.from, s.under);
-      // Room first: s stays listed until its children are, so nothing is
-      // owned twice or by no one should either step throw.
-      const size_t kids = s.from->children.size();
-      if (stack.capacity() - stack.size() < kids)
-        stack.reserve(std::max(2 * stack.capacity(), stack.size() + kids));
-      stack.pop_back();
-      for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
-        stack.push_back({it->get(), n});
+      auto it = s.from->children.rbegin();
+      if (it == s.from->children.rend()) {
+        stack.pop_back();
+      } else {
+        // The last child takes s's place; should stacking the others
+        // throw, s is put back and owns them all again.
+        const size_t at = stack.size() - 1;
+        stack[at] = {(it++)->get(), n};
+        try {
+          for (; it != s.from->children.rend(); ++it) stack.push_back({it->get(), n});
+        } catch (...) {
+          stack.resize(at + 1);
+          stack[at] = s;
+          throw;
+        }
+      }
       s.from->children.forget();
       delete s.from;
     }
