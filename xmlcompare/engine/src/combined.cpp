@@ -1568,21 +1568,42 @@ XmlContributorTree::XmlContributorTree(const XmlTreeNode& top, int c) : contribu
 XmlContributorTree::XmlContributorTree(std::unique_ptr<XmlTreeNode> top, int c) : contributor(c) {
   forget_loader_nodes();
   // Each loader node is freed once its node here exists, so the two
-  // trees of a large file are never whole at the same time.
+  // trees of a large file are never whole at the same time. The stack
+  // owns the nodes listed in it: a node's children are read out of its
+  // list as they are stacked, and the emptied node is freed alone.
   struct Step {
-    std::unique_ptr<XmlTreeNode> from;
+    XmlTreeNode* from;
     XmlElemNode* under;
   };
   std::vector<Step> stack;
-  if (top) stack.push_back({std::move(top), nullptr});
-  while (!stack.empty()) {
-    Step s = std::move(stack.back());
-    stack.pop_back();
-    XmlElemNode* n = take(*s.from, s.under);
-    for (auto it = s.from->children.rbegin(); it != s.from->children.rend(); ++it)
-      stack.push_back({std::move(*it), n});
-    // Emptied, the node is freed without a look at its children.
-    s.from->children.clear();
+  if (top) stack.push_back({top.release(), nullptr});
+  try {
+    while (!stack.empty()) {
+      const Step s = stack.back();
+      XmlElemNode* n = take(*s.from, s.under);
+      auto it = s.from->children.rbegin();
+      if (it == s.from->children.rend()) {
+        stack.pop_back();
+      } else {
+        // The last child takes s's place; should stacking the others
+        // throw, s is put back and owns them all again.
+        const size_t at = stack.size() - 1;
+        stack[at] = {(it++)->get(), n};
+        try {
+          for (; it != s.from->children.rend(); ++it) stack.push_back({it->get(), n});
+        } catch (...) {
+          stack.resize(at + 1);
+          stack[at] = s;
+          throw;
+        }
+      }
+      s.from->children.forget();
+      delete s.from;
+    }
+  } catch (...) {
+    // Every node still listed heads a whole subtree of its own.
+    for (const Step& s : stack) delete s.from;
+    throw;
   }
 }
 

@@ -568,13 +568,22 @@ bool CUniString::ascii_textout(const char* text, std::string& out) {
   if (kind != XMLC_ENC_UTF8 && kind != XMLC_ENC_ISO_8859_1 && kind != XMLC_ENC_US_ASCII &&
       kind != XMLC_ENC_WINDOWS_1252)
     return false;
-  const AsciiActions a(st, true);
+  // What AsciiActions would say, asked only of the few characters that may
+  // change: the others are copied a run at a time.
+  const bool named = st.named_references != 0;
+  const bool crlf = st.line_ending == 0;
   const size_t n = std::strlen(text);
   out.clear();
+  size_t plain = 0;  // where the run of characters kept as they are starts
   for (size_t i = 0; i < n;) {
     unsigned c = static_cast<unsigned char>(text[i]);
     // A carriage return's fate hangs on the next character: the long way.
     if (c >= 0x80 || c == '\r') return false;
+    if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' && c != '\n') {
+      ++i;
+      continue;
+    }
+    out.append(text + plain, i - plain);
     size_t used = 0;
     if (c == '&') {
       uint32_t cp = 0;
@@ -585,26 +594,21 @@ bool CUniString::ascii_textout(const char* text, std::string& out) {
       }
     }
     i += used ? used : 1;
-    switch (a.act[c]) {
-      case 0:
+    plain = i;
+    if (named && (c == '\'' || c == '"' || c == '&' || c == '<' || c == '>')) {
+      char ref[16];
+      const size_t r = encode_reference(c, ref);
+      if (r)
+        out.append(ref, r);
+      else
         out.push_back(static_cast<char>(c));
-        break;
-      case 1: {
-        char ref[16];
-        const size_t r = encode_reference(c, ref);
-        if (r)
-          out.append(ref, r);
-        else
-          out.push_back(static_cast<char>(c));
-        break;
-      }
-      case 2:
-        out.append("\r\n", 2);
-        break;
-      default:
-        return false;
+    } else if (crlf && c == '\n') {
+      out.append("\r\n", 2);
+    } else {
+      out.push_back(static_cast<char>(c));
     }
   }
+  out.append(text + plain, n - plain);
   return true;
 }
 
@@ -715,8 +719,13 @@ size_t CUniString::encode_reference(uint32_t cp, char* out) {
   }
   if (word) {
     if (!st.named_references) return 0;
-    const int n = std::snprintf(out, 16, "&%s;", word);
-    return static_cast<size_t>(n);
+    // "&word;" put together by hand: a merge output holds a great many.
+    const size_t w = std::strlen(word);
+    out[0] = '&';
+    std::memcpy(out + 1, word, w);
+    out[w + 1] = ';';
+    out[w + 2] = '\0';
+    return w + 2;
   }
   if (!st.numeric_references) return 0;
   const int n = std::snprintf(out, 16, st.numeric_radix == 16 ? "&#x%x;" : "&#%u;", cp);

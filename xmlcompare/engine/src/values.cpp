@@ -70,9 +70,13 @@ InternTable& table() {
 
 Property* marker(XmlWellKnown which, int kind) {
   StringTableEntry* e = XmlSession::instance().well_known(which);
+  // The class is final: comparing the type is the cast, without the
+  // library's walk of the class tree (the merge asks for a marker for every
+  // key of every item).
   for (StringValueLink* l = e->values; l; l = l->next_on_entry) {
-    auto* p = dynamic_cast<MarkerProperty*>(l);
-    if (p && p->kind == kind) return p;
+    if (typeid(*l) != typeid(MarkerProperty)) continue;
+    auto* p = static_cast<MarkerProperty*>(l);
+    if (p->kind == kind) return p;
   }
   auto* p = new MarkerProperty(e, kind);
   p->next_on_entry = e->values;
@@ -170,15 +174,24 @@ AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
   // Zero marks a set not yet interned, so a sum of zero is stored as one.
   set->hash = h ? h : 1;
   InternTable& t = table();
-  if (set->entries.size() == 1 && set->entries.begin()->second) {
-    // The newest set of this one value, when it is of this descriptor and
-    // key: what the probe below would find.
-    const auto& e = *set->entries.begin();
-    const AttributeSet* sole = e.second->sole_set;
-    if (sole && e.second->sole_generation == t.generation && sole->descriptor == this &&
-        sole->entries.size() == 1 && sole->entries.begin()->first == e.first &&
-        sole->entries.begin()->second == e.second)
-      return e.second->sole_set;
+  if (!set->entries.empty() && set->entries.begin()->second) {
+    // The newest set of the same first value, when it is of this
+    // descriptor and equal: what the probe below would find, as sets are
+    // never changed once interned and no two equal ones are interned by
+    // one descriptor.
+    Property* const first = set->entries.begin()->second;
+    AttributeSet* const sole = first->sole_set;
+    if (sole && first->sole_generation == t.generation && sole->descriptor == this &&
+        sole->entries.size() == set->entries.size()) {
+      bool same = true;
+      for (const auto& e : set->entries) {
+        if (sole->get(e.first) != e.second) {
+          same = false;
+          break;
+        }
+      }
+      if (same) return sole;
+    }
   }
   // A set that was ever given a value is never empty again, so the one
   // still empty is as interned and the only equal set a probe can find.
@@ -211,10 +224,10 @@ AttributeSet* AttributeSetDesc::add_interned(AttributeSet* set, size_t slot) {
   InternTable& t = table();
   t.slots[slot] = {set, set->hash, identity(this)};
   // Only a set of this descriptor is ever found through it.
-  if (set->descriptor == this && set->entries.size() == 1 && set->entries.begin()->second) {
-    Property* only = set->entries.begin()->second;
-    only->sole_set = set;
-    only->sole_generation = t.generation;
+  if (set->descriptor == this && !set->entries.empty() && set->entries.begin()->second) {
+    Property* first = set->entries.begin()->second;
+    first->sole_set = set;
+    first->sole_generation = t.generation;
   }
   if (set->descriptor == this && set->entries.empty()) {
     empty_set_ = set;
@@ -255,12 +268,17 @@ void xmlc_clear_interned_sets() {
 }
 
 RecipientAttributeSet::RecipientAttributeSet(AttributeSetDesc* desc) : AttributeSet(desc) {
-  for (StringTableEntry* k : desc->keys()) entries.emplace_back(k, MarkerProperty::not_set());
+  Property* const not_set = MarkerProperty::not_set();
+  for (StringTableEntry* k : desc->keys()) entries.emplace_back(k, not_set);
 }
 
 void RecipientAttributeSet::refill() {
-  for (StringTableEntry* k : descriptor->keys())
-    if (!get(k)) entries.emplace_back(k, MarkerProperty::not_set());
+  Property* not_set = nullptr;
+  for (StringTableEntry* k : descriptor->keys()) {
+    if (get(k)) continue;
+    if (!not_set) not_set = MarkerProperty::not_set();
+    entries.emplace_back(k, not_set);
+  }
 }
 
 bool RecipientAttributeSet::take_from(const AttributeSet* source) {

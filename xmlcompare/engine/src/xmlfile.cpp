@@ -45,6 +45,8 @@ int CXmlFile::open(const std::string& path) {
   }
   path_ = path;
   is_open = 1;
+  gather_ = std::make_unique<char[]>(kGather);
+  gathered_ = 0;
   const int enc = CUniString::settings().output_encoding;
   utf8 = enc == XMLC_ENC_UTF8;
   wide = enc == XMLC_ENC_UTF16;
@@ -58,6 +60,7 @@ bool CXmlFile::close() {
     return false;
   }
   closed_ = true;
+  drain();
   if (std::fflush(output_) != 0 && !error_) error_ = errno ? errno : EIO;
   if (!error_ && ::fsync(::fileno(output_)) != 0) error_ = errno;
   if (std::fclose(output_) != 0 && !error_) error_ = errno ? errno : EIO;
@@ -77,10 +80,27 @@ bool CXmlFile::exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+void CXmlFile::drain() {
+  const size_t n = gathered_;
+  gathered_ = 0;
+  if (!output_ || error_ || n == 0) return;
+  // The file is this writer's alone: no lock is taken for the block.
+  if (::fwrite_unlocked(gather_.get(), 1, n, output_) != n) error_ = errno ? errno : EIO;
+}
+
 void CXmlFile::put(const void* data, size_t n) {
   if (!output_ || error_ || n == 0) return;
-  // The file is this writer's alone: no lock is taken for each token.
-  if (::fwrite_unlocked(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
+  if (n > kGather - gathered_) {
+    drain();
+    if (error_) return;
+    // Longer than the block: straight to the file.
+    if (n >= kGather) {
+      if (::fwrite_unlocked(data, 1, n, output_) != n) error_ = errno ? errno : EIO;
+      return;
+    }
+  }
+  std::memcpy(gather_.get() + gathered_, data, n);
+  gathered_ += n;
 }
 
 void CXmlFile::token(const char* t) {

@@ -57,12 +57,6 @@ void xmlc_child_list_give(void* p) noexcept {
   child_list_pool().give(p);
 }
 
-void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
-  if (!p) return;
-  if (bytes != sizeof(XmlTreeNode)) return ::operator delete(p);
-  xmlc_node_pool().give(p);
-}
-
 // A large document holds several nodes for each element: their size is
 // most of its memory.
 static_assert(sizeof(XmlTreeNode) <= 64);
@@ -153,6 +147,12 @@ void XmlChildList::clear() {
   const size_t n = size();
   for (size_t i = 0; i < n; ++i) p[i].~ChildSlot();
   give_slots(p, capacity_for(n));
+  n_ = 0;
+  set_data(nullptr);
+}
+
+void XmlChildList::give_back() noexcept {
+  give_slots(data(), capacity_for(size()));
   n_ = 0;
   set_data(nullptr);
 }

@@ -124,6 +124,34 @@ TEST(XmlValues, OneValueSetsAreFoundByDescriptorKeyAndValue) {
   EXPECT_EQ(d.intern(fresh), fresh);
 }
 
+TEST(XmlValues, SetsOfOneFirstValueAreFoundOnlyWhenEqual) {
+  // Sets that begin with the same value and differ after it, interned in
+  // turns: each equal set, in either order of its values, finds its own,
+  // whichever of them came last.
+  AttributeSetDesc d;
+  auto make = [&](std::initializer_list<std::pair<const char*, const char*>> kv) {
+    auto* s = new AttributeSet(&d);
+    for (const auto& [key, value] : kv) s->set(k(key), v(value));
+    return s;
+  };
+  AttributeSet* a1 = d.intern(make({{"A", "x"}, {"B", "1"}}));
+  AttributeSet* a2 = d.intern(make({{"A", "x"}, {"B", "2"}}));
+  AttributeSet* a = d.intern(make({{"A", "x"}}));
+  AttributeSet* c1 = d.intern(make({{"A", "x"}, {"C", "1"}}));
+  AttributeSet* abc = d.intern(make({{"A", "x"}, {"B", "1"}, {"C", "1"}}));
+  EXPECT_EQ((std::set<AttributeSet*>{a1, a2, a, c1, abc}).size(), 5u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(d.intern(make({{"A", "x"}, {"B", "1"}})), a1);
+    EXPECT_EQ(d.intern(make({{"B", "2"}, {"A", "x"}})), a2);
+    EXPECT_EQ(d.intern(make({{"A", "x"}, {"C", "1"}})), c1);
+    EXPECT_EQ(d.intern(make({{"A", "x"}})), a);
+    EXPECT_EQ(d.intern(make({{"A", "x"}, {"C", "1"}, {"B", "1"}})), abc);
+  }
+  // The same first value under another key is another set.
+  AttributeSet* b = make({{"B", "x"}, {"A", "1"}});
+  EXPECT_EQ(d.intern(b), b);
+}
+
 TEST(XmlValues, EmptySetsAreFoundByDescriptorWhileEmpty) {
   AttributeSetDesc d, other;
   AttributeSet* de = d.intern(new AttributeSet(&d));

@@ -56,6 +56,34 @@ TEST(XmlFile, BytesPerEncoding) {
   EXPECT_EQ(wide.size(), 2 + 2 * std::string("<a v='say &quot;hi&quot;'>x\ny</a>").size());
 }
 
+// Many short tokens, texts longer than the writer gathers at once, and
+// texts that end exactly where a block would: every byte comes out in its
+// order.
+TEST(XmlFile, LongAndShortWritesKeepTheirOrder) {
+  tv_testing::TempDir dir("xmlf");
+  const std::string path = (dir / "out.xml").string();
+  CXmlFile f;
+  ASSERT_NE(f.open(path), 0);
+  std::string expected;
+  auto text = [&](const std::string& t) {
+    f.write_text(t);
+    expected += t;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    f.write_start_open("e");
+    f.write_start_close();
+    expected += "<e>";
+    text(std::to_string(i));
+  }
+  text(std::string(200000, 'a'));
+  text("b");
+  text(std::string(65536 - 1, 'c'));
+  text(std::string(65536, 'd'));
+  for (int i = 0; i < 3000; ++i) text("f" + std::to_string(i));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(slurp(path), expected);
+}
+
 TEST(XmlFile, ReplacesOnlyAfterACompleteWrite) {
   tv_testing::TempDir dir("xmlf");
   const std::string path = (dir / "out.xml").string();

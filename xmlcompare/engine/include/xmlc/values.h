@@ -24,9 +24,9 @@ class Property : public StringValueLink {
   virtual bool equals(const Property* other) const { return other == this; }
   StringTableEntry* key;
   int kind;
-  // The newest interned set of this value alone, and the generation of the
-  // set table it went in: most nodes hold one value, and their set is then
-  // found without a probe of the table, a cache miss of its own.
+  // The newest interned set whose first value this is, and the generation
+  // of the set table it went in: most nodes' sets are then found without a
+  // probe of the table, a cache miss of its own.
   uint32_t sole_generation = 0;
   AttributeSet* sole_set = nullptr;
 };
@@ -48,7 +48,7 @@ class StringProperty final : public SimpleProperty {
 };
 
 // The three markers of the merge output, one object each.
-class MarkerProperty : public Property {
+class MarkerProperty final : public Property {
  public:
   using Property::Property;
   std::string text() const override { return key->str(); }

@@ -9,6 +9,7 @@
 #define XMLC_XMLFILE_H
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "xmlc/session.h"
@@ -27,6 +28,7 @@ class CXmlFile {
   // failed is reported, the temporary file removed and the target left.
   bool close();
   static bool exists(const std::string& path);
+  // Of the bytes handed to the file so far; close() hands over the rest.
   bool failed() const { return error_ != 0; }
 
   void write_text(const char* text);
@@ -58,8 +60,15 @@ class CXmlFile {
  private:
   void token(const char* t);
   void put(const void* data, size_t n);
+  // Hands the gathered bytes to the file.
+  void drain();
 
   std::FILE* output_ = nullptr;
+  // A merge output is a great many short tokens: they are gathered here
+  // and handed to the file a block at a time rather than one call each.
+  static constexpr size_t kGather = 65536;
+  std::unique_ptr<char[]> gather_;
+  size_t gathered_ = 0;
   std::string path_, temp_;
   CUniString text_;
   std::string ascii_;  // the last ASCII text, encoded

@@ -102,7 +102,11 @@ class XmlChildList {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   XmlChildList() = default;
-  ~XmlChildList() { clear(); }
+  // A list of no children holds no slots: most nodes of a tree are freed
+  // without a call here.
+  ~XmlChildList() {
+    if (size()) clear();
+  }
   XmlChildList(const XmlChildList&) = delete;
   XmlChildList& operator=(const XmlChildList&) = delete;
 
@@ -138,6 +142,12 @@ class XmlChildList {
   }
   void pop_back();
   void clear();
+  // Gives back the slots of a list whose children the caller has taken
+  // over (their pointers read out, none destroyed here): a tree taken
+  // apart node by node frees each list without a look at its entries.
+  void forget() noexcept {
+    if (size()) give_back();
+  }
 
   // The slots held for n children, by a list begun with one slot or not.
   static size_t capacity_for(size_t n, bool single) {
@@ -163,6 +173,8 @@ class XmlChildList {
     if (n <= 1) return n == 0 || (n_ & kSingle);
     return n == kXmlPooledChildList || (n > kXmlPooledChildList && (n & (n - 1)) == 0);
   }
+  // forget() for a list of one child or more.
+  void give_back() noexcept;
   // Gives a full list room for one more child; the slots.
   value_type* make_room();
   // Moves the children to capacity_for(to) slots; those slots.
@@ -234,6 +246,13 @@ inline xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>& xmlc_node
 inline void* XmlTreeNode::operator new(size_t bytes) {
   if (bytes != sizeof(XmlTreeNode)) return ::operator new(bytes);
   return xmlc_node_pool().take();
+}
+
+// Inline as the take: a tree taken apart frees every node here.
+inline void XmlTreeNode::operator delete(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(XmlTreeNode)) return ::operator delete(p);
+  xmlc_node_pool().give(p);
 }
 
 #endif  // XMLC_XMLTREE_H
