@@ -499,7 +499,7 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
   if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&cmd_checkout), &run.comment) !=
       0)
     return kFailed;
-  cmi_init(CMI_OP_CHECKOUT, &run.session);
+  cmd_late::cmi_init_deferred(CMI_OP_CHECKOUT, &run.session);
   int st = apply_defaults(a, true);
   if (st != 0) {
     end_session(&run, 1);
@@ -599,7 +599,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
   cmd__ck_frame frame("cmd_checkouts_with_pop");
   if (!records || !statuses || count < 0) return kFailed;
   cmi_session_t* session = nullptr;
-  cmi_init(CMI_OP_CHECKOUT, &session);
+  cmd_late::cmi_init_deferred(CMI_OP_CHECKOUT, &session);
   bool have_view = false, prepared = false;
   cmd__ck_view view;
   alignas(8) unsigned char helper[CMD_SUMCMD_CO_HELPER_SIZE];

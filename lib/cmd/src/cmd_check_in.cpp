@@ -233,7 +233,7 @@ int checkin_impl(cmd_checkin_args_t* a) {
   const int n = a->pnames.count;
   if (n <= 0) return failed ? kFailed : 0;
   cmi_session_t* session = nullptr;
-  cmi_init(CMI_OP_CHECKIN, &session);
+  cmd_late::cmi_init_deferred(CMI_OP_CHECKIN, &session);
   const bool atomic = a->atomic != 0;
   if (atomic && (a->vnumber || a->from)) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_BAD_COMBINATION);

@@ -174,8 +174,12 @@ bool configured() {
 }  // namespace
 
 void cmi_init_deferred(int op_kind, cmi_session_t** session) {
-  // With the defaults cmi_init opens such a session and says nothing.
-  if (op_kind != CMI_OP_MKELEM || !session || !untraced() || configured()) {
+  // With the defaults cmi_init opens such a session and says nothing. Each
+  // of these sessions' Preop and Postop asks first whether the integration
+  // covers the repository; any other step opens the real session.
+  const bool deferrable =
+      op_kind == CMI_OP_MKELEM || op_kind == CMI_OP_CHECKOUT || op_kind == CMI_OP_CHECKIN;
+  if (!deferrable || !session || !untraced() || configured()) {
     CMD_LATE(cmi_init)(op_kind, session);
     return;
   }

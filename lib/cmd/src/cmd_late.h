@@ -188,8 +188,8 @@ namespace cmd_late {
 // cmi_init for a command that ignores its status, the session deferred
 // while it has only "not in force" to say: the integration library is
 // loaded, and the real session opened, by the first step on an element of
-// a repository the integration covers. Element creation only (each step
-// of its session begins with that question).
+// a repository the integration covers. Element creation, checkout and
+// checkin only (their sessions' steps begin with that question).
 __attribute__((visibility("hidden"))) void cmi_init_deferred(int op_kind, cmi_session_t** session);
 
 // The steps of a session, deferred or not, and the two questions the

@@ -16,16 +16,12 @@
 #include "ks/fileutl.h"
 #include "cmd_utl_int.h"
 #include "ks/strutl.h"
-#include "nt/ntregy.h"
 #include "tbs/log.h"
 #include "vob/vob_ver.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
 
 namespace {
-
-bool g_kfs_read = false;
-bool g_kfs_zero = false;
 
 thread_local const cmd__resolved_name* t_name_given = nullptr;
 
@@ -304,11 +300,6 @@ int cmd_resolve_catobj(const char* name, int pname_permitted, int quiet, int mod
   if (pname_permitted && mode >= 1 && mode <= 3) {
     int st = CMD_ST_NOT_FOUND;
     if (!tbs_pname_contains_version_suffix(name)) {
-      if (!g_kfs_read) {
-        int32_t value = 0;
-        if (ntregy_get_kfs_param(NTREGY_KFS_PARAM_CASE, &value, 4, 0) == 0) g_kfs_zero = value == 0;
-        g_kfs_read = true;
-      }
       // Snapshot views make no derived objects of their own: no name is
       // one (the view library answers 1002 for every name).
       st = CMD_ST_NOT_OBJECT;

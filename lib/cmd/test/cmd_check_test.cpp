@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tv_testing::contains;
 using tv_testing::read_file;
 using tv_testing::write_file;
 
@@ -847,6 +848,79 @@ TEST_F(CmdCheck, BatchCheckoutRedoesTheRecordsBeforeAFailure) {
   auto check = tv_testing::run(
       {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
   EXPECT_EQ(0, check.status) << check.out << check.err;
+}
+
+// One-file checkouts and checkins of a repository the integration does
+// not cover map neither the integration's library nor the method's, unless
+// a trace of theirs may print, a cmi.conf may change the defaults or the
+// repository is covered; the commands' output is the same each way.
+TEST_F(CmdCheck, CheckoutAndCheckinOutsideTheIntegrationLoadNoneOfItsLibraries) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    const char* conf;   // cmi.conf's text, or none
+    bool covered;       // the repository has the integration's types
+    bool loads;         // the integration's and the method's libraries are mapped
+    const char* trace;  // a line the trace shows
+  };
+  const Case cases[] = {
+      {"defaults", {}, nullptr, false, false, nullptr},
+      {"traced",
+       {"TOLVANE_VERBOSITY=3", "TOLVANE_TRACE=CMI:3"},
+       nullptr,
+       false,
+       true,
+       "TRACE::CMI::CMI_TVVob::cmi_enabled::Entering\n"},
+      {"configured", {}, "cmiEnabled=true\n", false, true, nullptr},
+      {"disabled", {}, "cmiEnabled=false\n", false, true, nullptr},
+      // Last: the types stay.
+      {"covered", {}, nullptr, true, true, nullptr},
+  };
+  int version = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home.etc() / "cmi");
+    if (c.conf) {
+      fs::create_directories(home.etc() / "cmi");
+      write_file(home.etc() / "cmi" / "cmi.conf", c.conf);
+    }
+    if (c.covered) {
+      for (const char* type : {"TV_CMI_CONTEXT", "TV_CMI_TASK"})
+        ASSERT_EQ(
+            0,
+            tool({"mkattype", "-vtype", "string", "-nc", std::string(type) + "@/vobs/a"}).status);
+    }
+    std::vector<std::string> env = c.env;
+    env.push_back("LD_DEBUG=files");
+    // The trace's own line on standard output.
+    auto shown = [](const std::string& text) {
+      std::string out, line;
+      for (std::istringstream lines(text); std::getline(lines, line);)
+        if (line != "Session has started") out += line + "\n";
+      return out;
+    };
+    auto r = tool({"co", "-nc", "x.c"}, "", env);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(shown(r.out),
+              "Checked out \"x.c\" from version \"/main/" + std::to_string(version) + "\".\n");
+    EXPECT_EQ(contains(r.err, "/libcmi.so"), c.loads) << r.err;
+    EXPECT_EQ(contains(r.err, "/libcmdsum.so"), c.loads) << r.err;
+    if (c.trace) {
+      EXPECT_TRUE(contains(r.err, c.trace)) << r.err;
+    }
+    write_file(dir + "/x.c", std::string("x version ") + std::to_string(++version) + "\n");
+    r = tool({"ci", "-nc", "x.c"}, "", env);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(shown(r.out),
+              "Checked in \"x.c\" version \"/main/" + std::to_string(version) + "\".\n");
+    EXPECT_EQ(contains(r.err, "/libcmi.so"), c.loads) << r.err;
+    EXPECT_EQ(contains(r.err, "/libcmdsum.so"), c.loads) << r.err;
+    if (c.trace) {
+      EXPECT_TRUE(contains(r.err, c.trace)) << r.err;
+    }
+    EXPECT_EQ(latest_num("x.c"), version);
+    EXPECT_FALSE(checked_out("x.c"));
+  }
 }
 
 // Missing repository storage or a broken load state gives a clear error

@@ -120,6 +120,7 @@ bool PackedLoadState::finish() {
     while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
     slots_[b] = static_cast<uint32_t>(i) + 1;
   }
+  asked_ = std::make_unique<NameAsked>();
   return !overflow_;
 }
 
@@ -142,6 +143,20 @@ size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) co
 }
 
 size_t PackedLoadState::find_name(std::string_view n) const {
+  if (!asked_) return scan_name(n);
+  {
+    std::lock_guard<std::mutex> hold(asked_->mu);
+    if (asked_->set && asked_->name == n) return asked_->at;
+  }
+  const size_t at = scan_name(n);
+  std::lock_guard<std::mutex> hold(asked_->mu);
+  asked_->name.assign(n);
+  asked_->at = at;
+  asked_->set = true;
+  return at;
+}
+
+size_t PackedLoadState::scan_name(std::string_view n) const {
   // Backwards, each name's length from its neighbour's start; a name of
   // the length asked is told by its last eight bytes before a compare.
   const size_t len = n.size();

@@ -722,13 +722,16 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       size_t want = SIZE_MAX;
       for (size_t i = 0; i < whole.entries.size(); i++)
         if (whole.entries[i].name == n) want = i;
-      const size_t got = packed.find_name(n);
-      ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
-      if (got == SIZE_MAX) continue;
-      view::LoadState one, two;
-      one.entries = {whole.entries[want]};
-      two.entries = {packed.at(got)};
-      EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      // Asked again, the name's answer is the one kept.
+      for (int again = 0; again < 2; again++) {
+        const size_t got = packed.find_name(n);
+        ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
+        if (got == SIZE_MAX) continue;
+        view::LoadState one, two;
+        one.entries = {whole.entries[want]};
+        two.entries = {packed.at(got)};
+        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      }
     }
     view::LoadState back;
     packed.unpack(&back);

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,8 @@ class PackedLoadState : public LoadStateSink {
   // none or this one; SIZE_MAX when there is none.
   size_t find(const tbs_oid_t& elem, const tbs_oid_t& replica) const;
   // The last entry in position order named n; SIZE_MAX when there is none.
-  // A scan of the names: for the one or two names a command asks.
+  // A scan of the names: for the one or two names a command asks (the
+  // last answer kept, as a command's readers ask one name in turn).
   size_t find_name(std::string_view n) const;
   LoadEntry at(size_t i) const;
   // Entry i's fields but its name (left as it is), into e.
@@ -100,6 +102,16 @@ class PackedLoadState : public LoadStateSink {
   std::vector<uint32_t> slots_;
   size_t live_ = 0;
   size_t slot(const Key& k) const;
+  size_t scan_name(std::string_view n) const;
+  // find_name's last question and answer, made by finish(): the entries
+  // do not change after it, and readers sharing this ask under the lock.
+  struct NameAsked {
+    std::mutex mu;
+    bool set = false;
+    std::string name;
+    size_t at = 0;
+  };
+  std::unique_ptr<NameAsked> asked_;
   // A waiting change, with its name's place in last_at_ (a node's value
   // stays where it is while the table grows).
   struct Pending {
