@@ -845,8 +845,9 @@ struct lsdo_run {
   // The line of the date last shown, for its time.
   std::optional<int64_t> date_line_t;
   std::string date_line;
-  // The date's line and the builder's text together, for the time, builder
-  // and repository both were last made for.
+  // The date's line and the builder's text together (head_pre: with the
+  // start of the name's line), for the time, builder and repository both
+  // were last made for.
   struct head_key {
     int64_t t;
     const builder* b;
@@ -854,7 +855,7 @@ struct lsdo_run {
     bool operator==(const head_key&) const = default;
   };
   std::optional<head_key> head_of;
-  std::string head;
+  std::string head, head_pre;
   // The object's line as the name's text and the newline make it, split
   // around the name (1: made, -1: not plain texts, 0: not yet looked at),
   // and the rest of the line with the data lines last made after it.
@@ -1110,28 +1111,29 @@ int print_long(lsdo_run& run, const do_rec& r) {
   // Who built it, as the event the generic printer is given names them.
   const builder* b =
       r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
-  // The date's line and the builder's text of the last object, when this
-  // one shares its time and builder.
-  const lsdo_run::head_key head{r.time, b, r.obj.vob};
-  if (run.head_of && *run.head_of == head) {
-    run.out += run.head;
-  } else {
-    print_head(run, r, b);
-    run.head_of.reset();
-    if (run.date_line_t && *run.date_line_t == r.time && run.builder_text_of &&
-        *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
-      run.head = run.date_line + run.builder_text;
-      run.head_of = head;
-    }
-  }
-  // The name between the pieces of its line, unless a mark in it needs
-  // the message made whole; the line's end goes with the data lines.
+  // The name goes between the pieces of its line, unless a mark in it
+  // needs the message made whole; the line's end goes with the data lines.
   if (run.name_line == 0) run.name_line = split_name_line(run) ? 1 : -1;
   const size_t name_len = std::strlen(r.name.c_str());
   const bool name_split =
       run.name_line > 0 && std::memchr(r.name.data(), '\001', name_len) == nullptr;
+  // The date's line and the builder's text of the last object (with the
+  // start of the name's line), when this one shares its time and builder.
+  const lsdo_run::head_key head{r.time, b, r.obj.vob};
+  if (run.head_of && *run.head_of == head) {
+    run.out += name_split ? run.head_pre : run.head;
+  } else {
+    print_head(run, r, b);
+    if (name_split) run.out += run.name_pre;
+    run.head_of.reset();
+    if (run.date_line_t && *run.date_line_t == r.time && run.builder_text_of &&
+        *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
+      run.head = run.date_line + run.builder_text;
+      run.head_pre = run.head + run.name_pre;
+      run.head_of = head;
+    }
+  }
   if (name_split) {
-    run.out += run.name_pre;
     run.out.append(r.name.data(), name_len);
   } else {
     emit(run, IMSG_HEADING, true, 236, r.name.c_str());
