@@ -845,6 +845,22 @@ struct lsdo_run {
   // The line of the date last shown, for its time.
   std::optional<int64_t> date_line_t;
   std::string date_line;
+  // The date's line and the builder's text together (head_pre: with the
+  // start of the name's line), for the time, builder and repository both
+  // were last made for.
+  struct head_key {
+    int64_t t;
+    const builder* b;
+    vob_vob_h_t_struct* vob;
+    bool operator==(const head_key&) const = default;
+  };
+  std::optional<head_key> head_of;
+  std::string head, head_pre;
+  // The object's line as the name's text and the newline make it, split
+  // around the name (1: made, -1: not plain texts, 0: not yet looked at),
+  // and the rest of the line with the data lines last made after it.
+  int name_line = 0;
+  std::string name_pre, name_post, post_data;
   // The line of the place a view holding one count is shown at (null:
   // none made).
   const cmd__view_hosts::where* view_line_of = nullptr;
@@ -987,6 +1003,16 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
   va_end(ap);
 }
 
+// The split text of index in a catalog (cmd or tbs), the text itself in
+// *text; null when the catalog has none.
+const text_pieces* pieces_of(lsdo_run& run, bool cmd_cat, int index, const char** text) {
+  *text = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
+  if (!*text) return nullptr;
+  auto it = run.texts.find(*text);
+  if (it == run.texts.end()) it = run.texts.emplace(*text, text_pieces(*text)).first;
+  return &it->second;
+}
+
 // The date of an event shows as "" when it cannot be made; the last access
 // as whatever was made of it.
 // One message of the listing, kind as the generic printers give it: what
@@ -997,11 +1023,10 @@ void put(std::string& out, bool cmd_cat, int index, ...) {
 void emit(lsdo_run& run, int kind, bool cmd_cat, int index, ...) {
   lsdo_run::recent_text& seen = run.recent[static_cast<unsigned>(index) % 16];
   if (!seen.pieces || seen.index != index || seen.cmd_cat != cmd_cat) {
-    const char* text = imsg_get_text(cmd_cat ? run.cmd_texts : run.tbs_texts, index);
-    if (!text) return;
-    auto it = run.texts.find(text);
-    if (it == run.texts.end()) it = run.texts.emplace(text, text_pieces(text)).first;
-    seen = {index, cmd_cat, text, &it->second};
+    const char* text = nullptr;
+    const text_pieces* pieces = pieces_of(run, cmd_cat, index, &text);
+    if (!pieces) return;
+    seen = {index, cmd_cat, text, pieces};
   }
   const char* fmt = seen.fmt;
   // The message is put together at the end of the listing's text, and
@@ -1051,6 +1076,25 @@ const char* known_or(const char* s) {
   return s && *s ? s : "???";
 }
 
+// The object's line as emit makes it of a name with no mark: the name's
+// text with one plain %s, then the newline's text, both bare.
+bool split_name_line(lsdo_run& run) {
+  const char* text = nullptr;
+  const text_pieces* name = pieces_of(run, true, 236, &text);
+  const text_pieces* nl = pieces_of(run, false, TBS_MSG_NEWLINE, &text);
+  if (!name || !nl || !name->plain || !name->bare || !nl->plain || !nl->bare) return false;
+  if (name->pieces.size() != 2 || nl->pieces.size() != 1) return false;
+  const text_pieces::piece& at = name->pieces[0];
+  if (at.conv != 's' || at.width != 0 || name->pieces[1].conv != 0 || nl->pieces[0].conv != 0)
+    return false;
+  run.name_pre = at.bare;
+  run.name_post = name->pieces[1].bare + nl->pieces[0].bare;
+  return true;
+}
+
+void print_head(lsdo_run& run, const do_rec& r, const builder* b);
+void print_views(lsdo_run& run, const do_rec& r);
+
 // The long form of a derived object of a repository: the event printer's
 // lines of its creation, then its data, counts and views.
 int print_long(lsdo_run& run, const do_rec& r) {
@@ -1067,6 +1111,81 @@ int print_long(lsdo_run& run, const do_rec& r) {
   // Who built it, as the event the generic printer is given names them.
   const builder* b =
       r.refs > 0 || r.shared || run.a->zero ? &run.who.of(r.obj.vob, r.facts->cr_dbid) : nullptr;
+  // The name goes between the pieces of its line, unless a mark in it
+  // needs the message made whole; the line's end goes with the data lines.
+  if (run.name_line == 0) run.name_line = split_name_line(run) ? 1 : -1;
+  const size_t name_len = std::strlen(r.name.c_str());
+  const bool name_split =
+      run.name_line > 0 && std::memchr(r.name.data(), '\001', name_len) == nullptr;
+  // The date's line and the builder's text of the last object (with the
+  // start of the name's line), when this one shares its time and builder.
+  const lsdo_run::head_key head{r.time, b, r.obj.vob};
+  if (run.head_of && *run.head_of == head) {
+    run.out += name_split ? run.head_pre : run.head;
+  } else {
+    print_head(run, r, b);
+    if (name_split) run.out += run.name_pre;
+    run.head_of.reset();
+    if (run.date_line_t && *run.date_line_t == r.time && run.builder_text_of &&
+        *run.builder_text_of == b && run.builder_vob == r.obj.vob) {
+      run.head = run.date_line + run.builder_text;
+      run.head_pre = run.head + run.name_pre;
+      run.head_of = head;
+    }
+  }
+  if (name_split) {
+    run.out.append(r.name.data(), name_len);
+  } else {
+    emit(run, IMSG_HEADING, true, 236, r.name.c_str());
+    emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
+  }
+  if (r.refs == -1) {
+    if (name_split) run.out += run.name_post;
+    return 0;
+  }
+  status_ahead::answer data;
+  if (r.facts->has_info) {
+    data = run.ahead && r.ahead >= 0
+               ? run.ahead->get(static_cast<size_t>(r.ahead), *r.facts, run.status)
+               : status_ahead::look_at(r.obj.vob, *r.facts, run.status);
+  }
+  // The lines of the data and counts are made once for each size, last
+  // access and counts in a row (unless one had to go out by itself).
+  const lsdo_run::data_key key{data.ok, data.ok ? data.size : 0, data.ok ? data.atime : 0, r.refs,
+                               r.shared != 0};
+  if (run.data_lines_of && *run.data_lines_of == key) {
+    run.out += name_split ? run.post_data : run.data_lines;
+  } else {
+    if (name_split) run.out += run.name_post;
+    const size_t mark = run.out.size();
+    const int alone = run.alone;
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
+         static_cast<long long>(data.ok ? data.size : 0));
+    if (data.ok)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
+           date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
+    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
+    if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
+    if (r.refs == 0)
+      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
+    else
+      emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
+    run.data_lines_of.reset();
+    if (run.alone == alone) {
+      run.data_lines.assign(run.out, mark, std::string::npos);
+      run.data_lines_of = key;
+      run.post_data = run.name_post + run.data_lines;
+    }
+  }
+  print_views(run, r);
+  // The output hands a text through whole: tens of kilobytes go at a time,
+  // each write's fixed cost shared by hundreds of objects.
+  if (run.out.size() >= kFlushAt) flush(run);
+  return 0;
+}
+
+// The date's line and the builder's text of an object.
+void print_head(lsdo_run& run, const do_rec& r, const builder* b) {
   // The date's line is made once for each time (the objects of one build
   // share theirs), unless it had to go out by itself.
   if (run.date_line_t && *run.date_line_t == r.time) {
@@ -1122,41 +1241,10 @@ int print_long(lsdo_run& run, const do_rec& r) {
       run.builder_vob = r.obj.vob;
     }
   }
-  emit(run, IMSG_HEADING, true, 236, r.name.c_str());
-  emit(run, IMSG_HEADING, false, TBS_MSG_NEWLINE);
-  if (r.refs == -1) return 0;
-  status_ahead::answer data;
-  if (r.facts->has_info) {
-    data = run.ahead && r.ahead >= 0
-               ? run.ahead->get(static_cast<size_t>(r.ahead), *r.facts, run.status)
-               : status_ahead::look_at(r.obj.vob, *r.facts, run.status);
-  }
-  // The lines of the data and counts are made once for each size, last
-  // access and counts in a row (unless one had to go out by itself).
-  const lsdo_run::data_key key{data.ok, data.ok ? data.size : 0, data.ok ? data.atime : 0, r.refs,
-                               r.shared != 0};
-  if (run.data_lines_of && *run.data_lines_of == key) {
-    run.out += run.data_lines;
-  } else {
-    const size_t mark = run.out.size();
-    const int alone = run.alone;
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SIZE, "  ",
-         static_cast<long long>(data.ok ? data.size : 0));
-    if (data.ok)
-      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_LAST_ACCESS, "  ",
-           date_text(data.atime, false, &run.access_t, &run.access_date).c_str());
-    emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_REFS, "  ", r.refs);
-    if (r.shared) emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_SHARED);
-    if (r.refs == 0)
-      emit(run, IMSG_OUTPUT, true, CMD_DO_MSG_NO_REFS);
-    else
-      emit(run, IMSG_OUTPUT, false, TBS_MSG_NEWLINE);
-    run.data_lines_of.reset();
-    if (run.alone == alone) {
-      run.data_lines.assign(run.out, mark, std::string::npos);
-      run.data_lines_of = key;
-    }
-  }
+}
+
+// The lines of the views holding an object.
+void print_views(lsdo_run& run, const do_rec& r) {
   if (r.refs != 0) {
     for (int i = 0; i < r.facts->n_views; i++) {
       const int refs = r.facts->view_counts[i];
@@ -1215,10 +1303,6 @@ int print_long(lsdo_run& run, const do_rec& r) {
       }
     }
   }
-  // The output hands a text through whole: tens of kilobytes go at a time,
-  // each write's fixed cost shared by hundreds of objects.
-  if (run.out.size() >= kFlushAt) flush(run);
-  return 0;
 }
 
 int print_do(lsdo_run& run, do_rec& r) {

@@ -2,6 +2,7 @@
 // hello.o and hello2.o (alike), hello3.o (from hello.c's second version and
 // a view-private notes.txt), hello (linked from hello.o), and old.o, which no
 // view references any more.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "vob/vob.h"
 #include "vob/vob_do.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_view.h"
 #include "vob_int.h"
 
 namespace {
@@ -384,6 +386,70 @@ TEST_F(CmdDo, LsdoLongFormOfLargeDirectoriesIsTheEventPrintersText) {
   expect_put_together_as_printed(*this, {{"lsdo", "-long", "-recurse", "-zero"},
                                          {"lsdo", "-long", "-recurse"},
                                          {"lsdo", "-long", "d1"}});
+}
+
+// Objects of one time whose records name other builders, side by side and
+// as operands of one listing: each shows its own builder.
+TEST_F(CmdDo, LsdoLongFormShowsEachBuilderOfObjectsOfOneTime) {
+  vob_vob_h_t_struct* vob = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_TRUE(hooks && hooks->path_to_view);
+  vob_view_ident_t view{};
+  ASSERT_EQ(0, hooks->path_to_view(hooks->ctx, area.c_str(), &view));
+  uint32_t root = 0;
+  ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(vob, &root));
+  vob_event_info_t ev{};
+  vob_event_info_get_curr(vob, nullptr, &ev);
+  const int64_t when = 1700000000;
+  const std::vector<std::pair<std::string, std::string>> made = {
+      {"b0.o", "alice"}, {"b1.o", "bob"}, {"b2.o", "bob"}, {"b3.o", "alice"}};
+  for (const auto& [name, user] : made) {
+    const std::string path = area + "/" + name;
+    std::ofstream(path) << "built " << name << "\n";
+    struct timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0)) << path;
+    vob_do_new_t d{};
+    tbs_oid_create(&d.oid);
+    d.dir = root;
+    d.name = name.c_str();
+    d.data_path = path.c_str();
+    tbs_cr_mfs_obj_t o{};
+    o.oid = d.oid;
+    o.mtime = when;
+    o.flags = TBS_CR_OBJ_BUILT_DO;
+    o.ftype = TBS_CR_FTYPE_FILE;
+    o.mtype = VOB_MT_DO;
+    std::string obj_name = name, who = user, group = "staff", host = "h1", target = name;
+    o.name = obj_name.data();
+    tbs_cr_t cr{};
+    cr.format = TBS_CR_FORMAT;
+    cr.build_time = when;
+    cr.ref_time = when - 60;
+    cr.user = who.data();
+    cr.group = group.data();
+    cr.host = host.data();
+    cr.target = target.data();
+    cr.view_uuid = view.uuid;
+    cr.n_mfs = 1;
+    cr.mfs_objs = &o;
+    uint32_t dbid = 0, cr_dbid = 0;
+    ASSERT_EQ(0, vob_do_create_with_cr(vob, &view, 1, &d, &cr, 0, nullptr, &ev, &dbid, &cr_dbid))
+        << name;
+  }
+  vob_ob_close_all();
+  auto all = tool({"lsdo", "-long"});
+  ASSERT_EQ(0, all.status) << all.err;
+  for (const auto& [name, user] : made) {
+    // The line before the object's own is its date's and builder's.
+    const size_t at = all.out.find("\n  create derived object \"" + name + "\"");
+    ASSERT_NE(std::string::npos, at) << all.out;
+    const size_t start = all.out.rfind('\n', at - 1) + 1;
+    EXPECT_NE(std::string::npos, all.out.substr(start, at - start).find(user + ".staff@h1"))
+        << name << all.out;
+  }
+  expect_put_together_as_printed(*this,
+                                 {{"lsdo", "-long"}, {"lsdo", "-long", "b1.o", "b3.o", "b0.o"}});
 }
 
 TEST_F(CmdDo, RmdoFiltersAndRefusals) {
