@@ -242,7 +242,13 @@ DirIndex& dir_index() {
 
 // What one name of a copy area is.
 struct NameInfo {
-  CopyArea ca;
+  // The copy area as found, shared and not copied (its texts are many and
+  // a build asks about names many times a target); empty until found.
+  std::shared_ptr<const CopyArea> area;
+  const CopyArea& ca() const {
+    static const CopyArea none;
+    return area ? *area : none;
+  }
   std::string rel, path;  // below the root; absolute
   const LoadEntry* load = nullptr;
   LoadEntry entry;  // *load when loaded
@@ -283,8 +289,10 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
   } else if (have_own) {
     ni->sb = own;
   }
-  int st = find_copy_area_known(ni->path, have_own ? &own : nullptr, &ni->ca, &ni->rel);
+  std::shared_ptr<const CopyArea> found;
+  int st = find_copy_area_shared(ni->path, have_own ? &own : nullptr, &found, &ni->rel);
   if (st != 0) return st;
+  ni->area = std::move(found);
   // A folder of its real name: the names of its entries are resolved from
   // it for the rest of a hold.
   if (have_own && real_dir && S_ISDIR(own.st_mode)) note_real_dir(ni->path);
@@ -296,7 +304,7 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
   {
     DirIndex& loads = dir_index();
     std::lock_guard<std::mutex> lock(loads.mu);
-    st = loads.get(ni->ca.stg);
+    st = loads.get(ni->area->stg);
     if (st != 0) return st;
     const size_t found = ni->rel.empty() ? SIZE_MAX : loads.find(ni->rel);
     if (found != SIZE_MAX) {
@@ -338,7 +346,7 @@ int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oi
   st = follow ? view_get_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr)
               : view_lget_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr);
   if (st != 0) return st;
-  if (view_uuid) memcpy(view_uuid->bytes, ni.ca.ident.uuid.bytes, 16);
+  if (view_uuid) memcpy(view_uuid->bytes, ni.ca().ident.uuid.bytes, 16);
   if (!v) return 0;
   if (ni.load) {
     v->mtype = ver_mtype(ni.load->kind);
@@ -452,7 +460,7 @@ int ws_lookup_pn(ws_handle_t* ws, const char* pname, int follow, int private_ok,
   NameInfo ni;
   int st = lookup(pname, follow != 0, private_ok != 0, &ni, replica, ftype, obj_oid, flags, mtype,
                   elem_oid, ver_oid, rule, size, buf);
-  if (st == 0 && ni.ca.root != ws->root)
+  if (st == 0 && ni.ca().root != ws->root)
     return fail(VIEW_ST_NOT_IN_VIEW, "\"" + ni.path + "\" lies in another copy area");
   return st;
 }
@@ -465,7 +473,7 @@ int view_ws_lookup_pn(const char* pname, int, int private_ok, int follow, tbs_uu
   NameInfo ni;
   int st = lookup(pname, follow != 0, private_ok != 0, &ni, replica, ftype, obj_oid, flags, mtype,
                   elem_oid, ver_oid, rule, size, buf);
-  if (st == 0 && view_uuid) *view_uuid = ni.ca.ident.uuid;
+  if (st == 0 && view_uuid) *view_uuid = ni.ca().ident.uuid;
   return st;
 }
 
@@ -476,7 +484,7 @@ int view_get_fhandle(const char* pname, int follow, view_fhandle_t* fh) {
   int st = name_info(pname, follow != 0, &ni);
   if (st != 0) return st;
   if (ni.path.size() >= sizeof fh->pname) return fail(VIEW_ST_TOO_SMALL, "pathname too long");
-  fh->view = ni.ca.ident.uuid;
+  fh->view = ni.ca().ident.uuid;
   if (ni.load) fh->elem = ni.load->elem;
   fh->ino = ni.on_disk ? static_cast<uint64_t>(ni.sb.st_ino) : 0;
   fh->ftype = ni.on_disk ? ftype_of(ni.sb.st_mode) : kind_ftype(ni.load->kind);
@@ -507,7 +515,7 @@ int view_lookup_ext(view_handle_t* handle, const view_fhandle_t* dir, const char
   if (out) {
     st = view_get_fhandle(path.c_str(), 0, out);
     if (st == VIEW_ST_NO_FILE && ni.load) {  // loaded but missing: the handle names it still
-      out->view = ni.ca.ident.uuid;
+      out->view = ni.ca().ident.uuid;
       out->elem = ni.load->elem;
       out->ftype = kind_ftype(ni.load->kind);
       snprintf(out->pname, sizeof out->pname, "%s", ni.path.c_str());

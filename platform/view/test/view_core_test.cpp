@@ -861,6 +861,38 @@ TEST_F(ViewCore, CopyAreasRememberedForAHoldOnly) {
   EXPECT_TRUE(tbs_uuid_eq(&fh.view, &a.uuid));
 }
 
+// Each lookup answers with its own name's copy area, names of two views
+// taken in turn, in a hold and out of one: the view's identity, and a
+// workspace's refusal of a name in another area.
+TEST_F(ViewCore, LookupsNameTheViewOfTheirOwnCopyArea) {
+  View a = make("own_a", "own_a_view");
+  View b = make("own_b", "own_b_view");
+  write_file(a.area + "/f", "a");
+  write_file(b.area + "/f", "b");
+  ws_handle_t* ws = nullptr;
+  ASSERT_EQ(0, ws_get_handle(a.area.c_str(), 0, &ws)) << view_last_error();
+  tbs_uuid_t vuuid{};
+  tbs_oid_t obj{}, elem{};
+  uint32_t mtype = 0, ftype = 0, flags = 0, rule = 0;
+  char rel[256];
+  for (bool held : {true, false}) {
+    if (held) os_watch_hold();
+    for (const View* v : {&a, &b, &b, &a}) {
+      const std::string f = v->area + "/f";
+      ASSERT_EQ(0, view_ws_lookup_pn(f.c_str(), 0, 1, 0, nullptr, &obj, &elem, &mtype, &ftype,
+                                     &flags, nullptr, &rule, &vuuid, sizeof rel, rel))
+          << f;
+      EXPECT_TRUE(tbs_uuid_eq(&vuuid, &v->uuid)) << f;
+      EXPECT_EQ(v == &a ? 0 : VIEW_ST_NOT_IN_VIEW,
+                ws_lookup_pn(ws, f.c_str(), 0, 1, nullptr, &ftype, &obj, &flags, &mtype, &elem,
+                             nullptr, &rule, sizeof rel, rel))
+          << f;
+    }
+    if (held) os_watch_release();
+  }
+  ws_free_handle(ws);
+}
+
 // A copy area found in one hold is kept for the next while no folder its
 // search read changed: the marker taken away between two holds is seen
 // gone at the next, and seen again once it is back.
