@@ -297,6 +297,20 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
   }
 }
 
+// An uninterrupted deliver records every checkout of its batch in the
+// integration activity from both ends (the activity's change set and the
+// version's own link to it): its completion finds nothing to correct.
+TEST_F(MergeKill, DeliverRecordsEveryCheckoutOfItsBatch) {
+  const fs::path dv = diverged("w1");
+  integration_moves_on("w1");
+  auto r = tt({"deliver", "-stream", at("w1"), "-to", "mk_iv", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(has(r.err, "not properly recorded")) << r.err;
+  EXPECT_FALSE(has(r.out, "have been corrected")) << r.out;
+  expect_merged(work / "mk_iv", "dev w1", "int w1");
+  expect_clean();
+}
+
 }  // namespace
 
 namespace {

@@ -322,6 +322,35 @@ int restore_far_arrow(vob_vob_h_t_struct* ver_h, uint32_t ver, db_dbid_t to_type
   });
 }
 
+// The version's end of a change-set entry add_ver wrote (made) or found
+// (a: its arrow): made, and the entry and its hyperlink go again when it
+// cannot be; restored when a killed writer left it out.
+int far_end(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver, bool made,
+            uint32_t link, uint32_t to_type, int to_type_st, const db_arrow_info_t& a,
+            vob_event_info_t* event) {
+  // Without the type there the version's end was never made.
+  if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, a, event);
+  // Kill point: the entry and its hyperlink written, the version's arrow not yet.
+  VOB_FAULT_POINT("vob.cset.entry_written");
+  int st = vob__call(ver_h, 2,
+                     [&](db_handle_t* d) { return make_far_arrow(d, ver, to_type, a, event); });
+  if (st) {
+    // The far arrow could not be made: the entry and its hyperlink go again.
+    vob__call(h, 2, [&](db_handle_t* d) {
+      std::vector<wkf_cset_entry_t> now, kept;
+      int s = read_cset(d, act, &now);
+      if (s) return s;
+      for (const auto& x : now)
+        if (x.obj != link) kept.push_back(x);
+      s = vob__st(
+          db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+      if (s == 0) s = vob__st(db_arrow_delete(d, link));
+      return s ? s : vob__st(db_obj_delete(d, link));
+    });
+  }
+  return st;
+}
+
 // Records the version in the change set.  A version not yet recorded gets
 // its ChangeSet hyperlink in the same transaction as its entry, so the
 // activity's repository never holds one without the other; the arrow in
@@ -400,33 +429,28 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   });
   if (st == 0) st = refused;
   if (st || ver_h == h) return st;
-  // Without the type there the version's end was never made.
-  if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, recorded, event);
-  // Kill point: the entry and its hyperlink written, the version's arrow not yet.
-  VOB_FAULT_POINT("vob.cset.entry_written");
   db_arrow_info_t far{};
   far.hlink_vob_oid = far.from_vob_oid = from_vob;
   far.hlink_oid = hl_oid;
   far.from_oid = act_oid;
   far.to_vob_oid = to_vob;
   far.to_oid = ver_oid;
-  st = vob__call(ver_h, 2,
-                 [&](db_handle_t* d) { return make_far_arrow(d, ver, to_type, far, event); });
-  if (st) {
-    // The far arrow could not be made: the entry and its hyperlink go again.
-    vob__call(h, 2, [&](db_handle_t* d) {
-      std::vector<wkf_cset_entry_t> now, kept;
-      int s = read_cset(d, act, &now);
-      if (s) return s;
-      for (const auto& x : now)
-        if (x.obj != link) kept.push_back(x);
-      s = vob__st(
-          db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
-      if (s == 0) s = vob__st(db_arrow_delete(d, link));
-      return s ? s : vob__st(db_obj_delete(d, link));
+  if (h->change_depth > 0) {
+    // Inside a change of the activity's repository the version's arrow
+    // follows the change's write, as it follows the entry's own write.
+    vob_event_info_t ev = *event;
+    std::string comment = event->comment ? event->comment : "";
+    const bool has_comment = event->comment != nullptr;
+    vob__after_change(h, [=]() mutable {
+      ev.comment = has_comment ? comment.data() : nullptr;
+      int s =
+          far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded, &ev);
+      if (s != 0)
+        vob__say("The change could not be recorded in the view's activity (status %d).\n", s);
     });
+    return 0;
   }
-  return st;
+  return far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded, event);
 }
 
 int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,

@@ -347,6 +347,39 @@ TEST_P(VobWkfAct, RecordingAgainFindsTheEntryHereAndElsewhere) {
   }
 }
 
+// Recorded inside a change of the activity's repository, a version of
+// another repository gets its end of the hyperlink only once the change is
+// written: a dropped change leaves neither the entry nor that end.
+TEST_P(VobWkfAct, InsideAChangeTheVersionsEndFollowsTheWrite) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  const auto& one = f.activity("act_one");
+  const auto& two = f.activity("act_two");
+  // The ChangeSet hyperlinks at the version's end, in its repository.
+  auto links_at = [](vob_vob_h_t_struct* h, uint32_t ver) {
+    uint32_t type = 0, link[8];
+    int n = -1;
+    vob_cursor_h_t_struct* cursor = nullptr;
+    EXPECT_EQ(0, vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &type));
+    EXPECT_EQ(0, vob_obj_next_hlinks(h, ver, type, 0, &cursor, 8, link, &n));
+    if (cursor) vob_ob_cursor_close(h, &cursor);
+    return n;
+  };
+  std::vector<uint32_t> want = vers_of("act_one");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    const auto& v = two.versions[keep ? 1 : 0];
+    ASSERT_NE(f.pvob, v.vob);
+    const int before = links_at(v.vob, v.ver);
+    ASSERT_EQ(0, vob_change_begin(f.pvob));
+    ASSERT_EQ(0, add(f.pvob, one.dbid, v.vob, v.ver, 1, nullptr, &ev));
+    EXPECT_EQ(before, links_at(v.vob, v.ver));
+    ASSERT_EQ(0, vob_change_end(f.pvob, keep ? 1 : 0));
+    if (keep) want.push_back(v.ver);
+    EXPECT_EQ(want, cset(one.dbid).vers);
+    EXPECT_EQ(before + (keep ? 1 : 0), links_at(v.vob, v.ver));
+  }
+}
+
 TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {
   vob_vob_h_t_struct* plain = nullptr;
   ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/plain.vbs").c_str(), "/vobs/plain", "", 0, 0,
