@@ -764,6 +764,8 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
     if (one && vob_utl_elem_get_view_activity(batch.vob, one, view.tag, &records, &act) != 0)
       records = nullptr;
     if (records == batch.vob || (records && vob_change_begin(records) != 0)) records = nullptr;
+    // The change set itself is read and written once for the batch.
+    if (records) vob_change_gather_csets(records);
     const bool ok = cmd__end_batch_change(batch.vob, keep);
     if (ok && keep && batch.vob && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
     if (records) {

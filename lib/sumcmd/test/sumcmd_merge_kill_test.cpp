@@ -264,7 +264,9 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 // branch nor the checkout written, or once the batch's one change is
 // written with no copy in place and nothing in the integration activity
 // ("made#1"), or with every copy in place and the last not yet in the
-// activity ("loaded#3"): its status shows the operation, a resume
+// activity ("loaded#3"), or with the batch's entries in the activity
+// written together and none of their ends in the component yet
+// ("entry_written#1"): its status shows the operation, a resume
 // completes it, and the integration view holds what an uninterrupted
 // deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
@@ -275,7 +277,8 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
                {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"},
                {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"},
                {"d4", "TVANE_FAULT_POINT=vob.checkout.made#1"},
-               {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"}};
+               {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"},
+               {"d6", "TVANE_FAULT_POINT=vob.cset.entry_written#1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     const std::string name = c.name;

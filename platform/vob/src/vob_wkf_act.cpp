@@ -82,8 +82,41 @@ int read_cset(db_handle_t* d, uint32_t act, std::vector<wkf_cset_entry_t>* out) 
   return 0;
 }
 
+// The change set the open change holds for act, null when it holds none.
+std::vector<wkf_cset_entry_t>* held_cset(vob_vob_h_t_struct* h, uint32_t act) {
+  if (h->change_depth <= 0) return nullptr;
+  for (auto& [a, es] : h->held_csets)
+    if (a == act) return &es;
+  return nullptr;
+}
+
+// The change set as this handle's transaction has it: held by a change
+// that gathers its change sets (read into it once), else as stored.
+int read_cset(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act,
+              std::vector<wkf_cset_entry_t>* out) {
+  if (const auto* held = held_cset(h, act)) {
+    *out = *held;
+    return 0;
+  }
+  return read_cset(d, act, out);
+}
+
+// Stores the change set: held until the change's write when the change
+// gathers its change sets, else written now.
+int write_cset(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act,
+               const std::vector<wkf_cset_entry_t>& es) {
+  if (h->change_depth > 0 && h->gather_csets) {
+    if (auto* held = held_cset(h, act))
+      *held = es;
+    else
+      h->held_csets.emplace_back(act, es);
+    return 0;
+  }
+  return vob__st(db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(es.size()), es.data()));
+}
+
 int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* out) {
-  return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(d, act, out); });
+  return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(h, d, act, out); });
 }
 
 // The objects at one end of hyperlinks of this repository, inside the
@@ -180,7 +213,7 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
       if (s == 0) s = kind_check(m, *older);
       if (s) return s;
     }
-    int s = read_cset(d, act, es);
+    int s = read_cset(h, d, act, es);
     if (s) return s;
     read = true;
     links.resize(es->size());
@@ -338,12 +371,11 @@ int far_end(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
     // The far arrow could not be made: the entry and its hyperlink go again.
     vob__call(h, 2, [&](db_handle_t* d) {
       std::vector<wkf_cset_entry_t> now, kept;
-      int s = read_cset(d, act, &now);
+      int s = read_cset(h, d, act, &now);
       if (s) return s;
       for (const auto& x : now)
         if (x.obj != link) kept.push_back(x);
-      s = vob__st(
-          db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+      s = write_cset(h, d, act, kept);
       if (s == 0) s = vob__st(db_arrow_delete(d, link));
       return s ? s : vob__st(db_obj_delete(d, link));
     });
@@ -391,7 +423,7 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   db_arrow_info_t recorded;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now;
-    int s = read_cset(d, act, &now);
+    int s = read_cset(h, d, act, &now);
     if (s) return s;
     // A version already recorded keeps its hyperlink and its place.
     link = entry_link_here(d, now, hash32, to_vob, ver_oid, &recorded);
@@ -423,8 +455,7 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
     for (auto& x : now)
       if (x.obj == link) x = e, placed = true;
     if (!placed) now.push_back(e);
-    s = vob__st(
-        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
+    s = write_cset(h, d, act, now);
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) st = refused;
@@ -468,12 +499,11 @@ int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint3
   if (!link) return VOB_ST_NOT_FOUND;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now, kept;
-    int s = read_cset(d, act, &now);
+    int s = read_cset(h, d, act, &now);
     if (s) return s;
     for (const auto& x : now)
       if (x.obj != link) kept.push_back(x);
-    s = vob__st(
-        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+    s = write_cset(h, d, act, kept);
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) vob_hlink_hlinkh_delete(h, link, nullptr, event);
@@ -910,6 +940,12 @@ int vob_wkf_project_next_all(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** curs
     return st_ ? st_ : args;                           \
   }
 
+int vob_change_gather_csets(vob_vob_h_t_struct* h) {
+  if (!vob__valid(h) || h->change_depth <= 0) return VOB_BAD_ARG();
+  h->gather_csets = true;
+  return 0;
+}
+
 VOB__ACT_PAIR(vob_wkf_activity_cset_add_ver, vob_act_cset_add_ver,
               (vob_vob_h_t_struct * h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
                int checked_out, const char*, vob_event_info_t* event),
@@ -1175,6 +1211,15 @@ int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t*
 
 }  // extern "C"
 
+int vob__write_held_csets(vob_vob_h_t_struct* v, db_handle_t* d) {
+  for (const auto& [act, es] : v->held_csets) {
+    const int s =
+        vob__st(db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(es.size()), es.data()));
+    if (s) return s;
+  }
+  return 0;
+}
+
 namespace {
 
 // One activity's change set with its places, as vob_wkf_activity_get_cset_places
@@ -1309,7 +1354,7 @@ int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int ol
   } else {
     s = vob__st(db_obj_get_mtype(d, act, &m));
     if (s == 0) s = kind_check(m, older != 0);
-    if (s == 0) s = read_cset(d, act, &r.es);
+    if (s == 0) s = read_cset(h, d, act, &r.es);
   }
   if (s) return s;
   cset_rows_begin(r);
