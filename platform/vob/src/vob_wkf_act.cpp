@@ -942,6 +942,8 @@ int vob_wkf_project_next_all(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** curs
 
 int vob_change_gather_csets(vob_vob_h_t_struct* h) {
   if (!vob__valid(h) || h->change_depth <= 0) return VOB_BAD_ARG();
+  // A caller's own change around it may read its sets another way.
+  if (h->change_depth > 1) return VOB_ST_FAIL;
   h->gather_csets = true;
   return 0;
 }

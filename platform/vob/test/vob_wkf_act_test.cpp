@@ -443,12 +443,23 @@ TEST_P(VobWkfAct, AGatheringChangeWritesItsChangeSetsOnceAtItsEnd) {
     auto count = [](const wkf_cset_entry_t& e) { return uint32_t(e.number & 0xFFFFFFFFu); };
     const auto& again = es[want.size() - two.versions.size()];
     for (const auto& e : es)
-      if (&e != &again) EXPECT_LT(count(e), count(again));
+      if (&e != &again) {
+        EXPECT_LT(count(e), count(again));
+      }
     EXPECT_EQ(1u, again.kind);
     EXPECT_EQ(2u, es.back().kind);
   }
-  // Outside a change there is nothing to gather.
+  // Outside a change there is nothing to gather, and a nested change
+  // leaves the sets to the change around it.
   EXPECT_EQ(VOB_ST_INVALID, vob_change_gather_csets(f.pvob));
+  ASSERT_EQ(0, vob_change_begin(f.pvob));
+  ASSERT_EQ(0, vob_change_begin(f.pvob));
+  EXPECT_EQ(VOB_ST_FAIL, vob_change_gather_csets(f.pvob));
+  const auto& v = two.versions[1];
+  ASSERT_EQ(0, add(f.pvob, empty, v.vob, v.ver, 1, nullptr, &ev));
+  EXPECT_EQ(2u, stored(empty).size());
+  ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+  ASSERT_EQ(0, vob_change_end(f.pvob, 0));
 }
 
 TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {
