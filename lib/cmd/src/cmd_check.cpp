@@ -29,6 +29,7 @@
 #include "view/view.h"
 #include "sum/sum_names.h"
 #include "vob/vob_ver.h"
+#include "vob/vob_wkf.h"
 
 namespace {
 
@@ -751,8 +752,35 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
   // the checkout stands, as one alone would, and the run fails.
   bool copy_failed = false;
   steps.end = [&](bool keep) {
+    // The checkouts' change-set entries, made once they are written, go in
+    // one change of their activity's repository, and the entries' arrows
+    // here, which follow that write, in one more change of this one; a
+    // checkout of another activity's repository records itself alone.  A
+    // record left without its arrow here is made whole when the version is
+    // recorded again, as after a kill between the two writes.
+    vob_vob_h_t_struct* records = nullptr;
+    uint32_t act = 0;
+    const uint32_t one = keep && batch.vob && !batch.elems.empty() ? *batch.elems.begin() : 0;
+    if (one && vob_utl_elem_get_view_activity(batch.vob, one, view.tag, &records, &act) != 0)
+      records = nullptr;
+    if (records == batch.vob || (records && vob_change_begin(records) != 0)) records = nullptr;
+    // The change set itself is read and written once for the batch.
+    if (records) vob_change_gather_csets(records);
     const bool ok = cmd__end_batch_change(batch.vob, keep);
     if (ok && keep && batch.vob && vob_change_after_failures(batch.vob) > 0) copy_failed = true;
+    if (records) {
+      const bool arrows = vob_change_begin(batch.vob) == 0;
+      bool recorded = vob_change_end(records, 1) == 0;
+      if (arrows) {
+        if (vob_change_dropped(batch.vob)) recorded = false;
+        if (vob_change_end(batch.vob, 1) != 0) recorded = false;
+      }
+      if (!recorded) {
+        imsg_print(IMSG_ERROR, nullptr, -1,
+                   "The checkouts could not be recorded in the view's activity.\n");
+        copy_failed = true;
+      }
+    }
     batch.vob = nullptr;
     return ok;
   };

@@ -264,7 +264,9 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 // branch nor the checkout written, or once the batch's one change is
 // written with no copy in place and nothing in the integration activity
 // ("made#1"), or with every copy in place and the last not yet in the
-// activity ("loaded#3"): its status shows the operation, a resume
+// activity ("loaded#3"), or with the batch's entries in the activity
+// written together and none of their ends in the component yet
+// ("entry_written#1"): its status shows the operation, a resume
 // completes it, and the integration view holds what an uninterrupted
 // deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
@@ -275,7 +277,8 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
                {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"},
                {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"},
                {"d4", "TVANE_FAULT_POINT=vob.checkout.made#1"},
-               {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"}};
+               {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"},
+               {"d6", "TVANE_FAULT_POINT=vob.cset.entry_written#1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     const std::string name = c.name;
@@ -295,6 +298,20 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
               ok({"deliver", "-status", "-stream", at(name)}));
     expect_clean();
   }
+}
+
+// An uninterrupted deliver records every checkout of its batch in the
+// integration activity from both ends (the activity's change set and the
+// version's own link to it): its completion finds nothing to correct.
+TEST_F(MergeKill, DeliverRecordsEveryCheckoutOfItsBatch) {
+  const fs::path dv = diverged("w1");
+  integration_moves_on("w1");
+  auto r = tt({"deliver", "-stream", at("w1"), "-to", "mk_iv", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(has(r.err, "not properly recorded")) << r.err;
+  EXPECT_FALSE(has(r.out, "have been corrected")) << r.out;
+  expect_merged(work / "mk_iv", "dev w1", "int w1");
+  expect_clean();
 }
 
 }  // namespace

@@ -362,6 +362,7 @@ bool unstage_named(vob_vob_h_t_struct* v) {
 // it is undone, and nothing is left to do after a write.
 void change_dropped(vob_vob_h_t_struct* v) {
   v->dropped = true;
+  v->held_csets.clear();
   v->after_change.clear();
   v->after_litter.clear();
   v->sync_files.clear();
@@ -510,6 +511,7 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   after.swap(v->after_change);
   vob__path_list litter = std::move(v->after_litter);
   v->after_litter.clear();
+  v->gather_csets = false;
   if (h->trans_kind == 0) {
     change_dropped(v);
     return 0;
@@ -519,6 +521,16 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
     db_abort_trans(h);
     change_dropped(v);
     return 0;
+  }
+  // The change sets it gathered go in its own write.
+  if (!v->held_csets.empty()) {
+    const int held = vob__write_held_csets(v, h);
+    v->held_csets.clear();
+    if (held != 0) {
+      db_abort_trans(h);
+      change_dropped(v);
+      return held;
+    }
   }
   // The files the change names are on disk before the change is.
   if (!unstage_named(v) || !sync_change_files(v)) {

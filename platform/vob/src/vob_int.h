@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "db/db_api.h"
+#include "db/db_wkf_api.h"
 #include "vob/vob.h"
 
 // Storage files packed in one buffer, each relative to the storage unless
@@ -157,6 +158,11 @@ struct vob_vob_h_t_struct {
   std::vector<std::pair<std::string, std::string>> staged;
   std::string stage_dir;
   bool dropped = false;  // a failing call dropped the open change's work
+  // The change gathers its change-set writes (vob_change_gather_csets):
+  // each activity's set is read once into held_csets, kept there as the
+  // change's calls alter it, and written once just before the change is.
+  bool gather_csets = false;
+  std::vector<std::pair<uint32_t, std::vector<wkf_cset_entry_t>>> held_csets;
   // Steps after the last written change that could not be done (a copy not
   // put in place): the caller reports the operand failed.
   int after_failures = 0;
@@ -258,6 +264,9 @@ void vob__litter_after_change(vob_vob_h_t_struct* v, vob__path_list paths);
 // Outside one: no-ops.
 void vob__undo_on_drop(vob_vob_h_t_struct* v, std::function<void()> what);
 void vob__sync_file_before_write(vob_vob_h_t_struct* v, const std::string& file);
+// Writes the change sets the change holds (see held_csets), inside its
+// transaction; a library status.
+int vob__write_held_csets(vob_vob_h_t_struct* v, db_handle_t* d);
 // A file given so that the change no longer names (a container the same
 // change replaced): not synced.
 void vob__sync_file_not_needed(vob_vob_h_t_struct* v, const std::string& file);

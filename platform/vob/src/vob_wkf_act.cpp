@@ -82,8 +82,41 @@ int read_cset(db_handle_t* d, uint32_t act, std::vector<wkf_cset_entry_t>* out) 
   return 0;
 }
 
+// The change set the open change holds for act, null when it holds none.
+std::vector<wkf_cset_entry_t>* held_cset(vob_vob_h_t_struct* h, uint32_t act) {
+  if (h->change_depth <= 0) return nullptr;
+  for (auto& [a, es] : h->held_csets)
+    if (a == act) return &es;
+  return nullptr;
+}
+
+// The change set as this handle's transaction has it: held by a change
+// that gathers its change sets (read into it once), else as stored.
+int read_cset(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act,
+              std::vector<wkf_cset_entry_t>* out) {
+  if (const auto* held = held_cset(h, act)) {
+    *out = *held;
+    return 0;
+  }
+  return read_cset(d, act, out);
+}
+
+// Stores the change set: held until the change's write when the change
+// gathers its change sets, else written now.
+int write_cset(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act,
+               const std::vector<wkf_cset_entry_t>& es) {
+  if (h->change_depth > 0 && h->gather_csets) {
+    if (auto* held = held_cset(h, act))
+      *held = es;
+    else
+      h->held_csets.emplace_back(act, es);
+    return 0;
+  }
+  return vob__st(db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(es.size()), es.data()));
+}
+
 int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* out) {
-  return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(d, act, out); });
+  return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(h, d, act, out); });
 }
 
 // The objects at one end of hyperlinks of this repository, inside the
@@ -180,7 +213,7 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
       if (s == 0) s = kind_check(m, *older);
       if (s) return s;
     }
-    int s = read_cset(d, act, es);
+    int s = read_cset(h, d, act, es);
     if (s) return s;
     read = true;
     links.resize(es->size());
@@ -322,6 +355,34 @@ int restore_far_arrow(vob_vob_h_t_struct* ver_h, uint32_t ver, db_dbid_t to_type
   });
 }
 
+// The version's end of a change-set entry add_ver wrote (made) or found
+// (a: its arrow): made, and the entry and its hyperlink go again when it
+// cannot be; restored when a killed writer left it out.
+int far_end(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver, bool made,
+            uint32_t link, uint32_t to_type, int to_type_st, const db_arrow_info_t& a,
+            vob_event_info_t* event) {
+  // Without the type there the version's end was never made.
+  if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, a, event);
+  // Kill point: the entry and its hyperlink written, the version's arrow not yet.
+  VOB_FAULT_POINT("vob.cset.entry_written");
+  int st = vob__call(ver_h, 2,
+                     [&](db_handle_t* d) { return make_far_arrow(d, ver, to_type, a, event); });
+  if (st) {
+    // The far arrow could not be made: the entry and its hyperlink go again.
+    vob__call(h, 2, [&](db_handle_t* d) {
+      std::vector<wkf_cset_entry_t> now, kept;
+      int s = read_cset(h, d, act, &now);
+      if (s) return s;
+      for (const auto& x : now)
+        if (x.obj != link) kept.push_back(x);
+      s = write_cset(h, d, act, kept);
+      if (s == 0) s = vob__st(db_arrow_delete(d, link));
+      return s ? s : vob__st(db_obj_delete(d, link));
+    });
+  }
+  return st;
+}
+
 // Records the version in the change set.  A version not yet recorded gets
 // its ChangeSet hyperlink in the same transaction as its entry, so the
 // activity's repository never holds one without the other; the arrow in
@@ -362,7 +423,7 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   db_arrow_info_t recorded;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now;
-    int s = read_cset(d, act, &now);
+    int s = read_cset(h, d, act, &now);
     if (s) return s;
     // A version already recorded keeps its hyperlink and its place.
     link = entry_link_here(d, now, hash32, to_vob, ver_oid, &recorded);
@@ -394,39 +455,33 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
     for (auto& x : now)
       if (x.obj == link) x = e, placed = true;
     if (!placed) now.push_back(e);
-    s = vob__st(
-        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(now.size()), now.data()));
+    s = write_cset(h, d, act, now);
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) st = refused;
   if (st || ver_h == h) return st;
-  // Without the type there the version's end was never made.
-  if (!made) return to_type_st ? 0 : restore_far_arrow(ver_h, ver, to_type, recorded, event);
-  // Kill point: the entry and its hyperlink written, the version's arrow not yet.
-  VOB_FAULT_POINT("vob.cset.entry_written");
   db_arrow_info_t far{};
   far.hlink_vob_oid = far.from_vob_oid = from_vob;
   far.hlink_oid = hl_oid;
   far.from_oid = act_oid;
   far.to_vob_oid = to_vob;
   far.to_oid = ver_oid;
-  st = vob__call(ver_h, 2,
-                 [&](db_handle_t* d) { return make_far_arrow(d, ver, to_type, far, event); });
-  if (st) {
-    // The far arrow could not be made: the entry and its hyperlink go again.
-    vob__call(h, 2, [&](db_handle_t* d) {
-      std::vector<wkf_cset_entry_t> now, kept;
-      int s = read_cset(d, act, &now);
-      if (s) return s;
-      for (const auto& x : now)
-        if (x.obj != link) kept.push_back(x);
-      s = vob__st(
-          db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
-      if (s == 0) s = vob__st(db_arrow_delete(d, link));
-      return s ? s : vob__st(db_obj_delete(d, link));
+  if (h->change_depth > 0) {
+    // Inside a change of the activity's repository the version's arrow
+    // follows the change's write, as it follows the entry's own write.
+    vob_event_info_t ev = *event;
+    std::string comment = event->comment ? event->comment : "";
+    const bool has_comment = event->comment != nullptr;
+    vob__after_change(h, [=]() mutable {
+      ev.comment = has_comment ? comment.data() : nullptr;
+      int s =
+          far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded, &ev);
+      if (s != 0)
+        vob__say("The change could not be recorded in the view's activity (status %d).\n", s);
     });
+    return 0;
   }
-  return st;
+  return far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded, event);
 }
 
 int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
@@ -444,12 +499,11 @@ int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint3
   if (!link) return VOB_ST_NOT_FOUND;
   st = vob__call(h, 2, [&](db_handle_t* d) {
     std::vector<wkf_cset_entry_t> now, kept;
-    int s = read_cset(d, act, &now);
+    int s = read_cset(h, d, act, &now);
     if (s) return s;
     for (const auto& x : now)
       if (x.obj != link) kept.push_back(x);
-    s = vob__st(
-        db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(kept.size()), kept.data()));
+    s = write_cset(h, d, act, kept);
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) vob_hlink_hlinkh_delete(h, link, nullptr, event);
@@ -886,6 +940,14 @@ int vob_wkf_project_next_all(vob_vob_h_t_struct* h, vob_cursor_h_t_struct** curs
     return st_ ? st_ : args;                           \
   }
 
+int vob_change_gather_csets(vob_vob_h_t_struct* h) {
+  if (!vob__valid(h) || h->change_depth <= 0) return VOB_BAD_ARG();
+  // A caller's own change around it may read its sets another way.
+  if (h->change_depth > 1) return VOB_ST_FAIL;
+  h->gather_csets = true;
+  return 0;
+}
+
 VOB__ACT_PAIR(vob_wkf_activity_cset_add_ver, vob_act_cset_add_ver,
               (vob_vob_h_t_struct * h, uint32_t act, vob_vob_h_t_struct* ver_h, uint32_t ver,
                int checked_out, const char*, vob_event_info_t* event),
@@ -1151,6 +1213,15 @@ int vob_chkpnt_check_permission(vob_vob_h_t_struct* h, int kind, const uint32_t*
 
 }  // extern "C"
 
+int vob__write_held_csets(vob_vob_h_t_struct* v, db_handle_t* d) {
+  for (const auto& [act, es] : v->held_csets) {
+    const int s =
+        vob__st(db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(es.size()), es.data()));
+    if (s) return s;
+  }
+  return 0;
+}
+
 namespace {
 
 // One activity's change set with its places, as vob_wkf_activity_get_cset_places
@@ -1285,7 +1356,7 @@ int cset_places_here(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, int ol
   } else {
     s = vob__st(db_obj_get_mtype(d, act, &m));
     if (s == 0) s = kind_check(m, older != 0);
-    if (s == 0) s = read_cset(d, act, &r.es);
+    if (s == 0) s = read_cset(h, d, act, &r.es);
   }
   if (s) return s;
   cset_rows_begin(r);

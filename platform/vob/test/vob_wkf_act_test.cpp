@@ -347,6 +347,121 @@ TEST_P(VobWkfAct, RecordingAgainFindsTheEntryHereAndElsewhere) {
   }
 }
 
+// Recorded inside a change of the activity's repository, a version of
+// another repository gets its end of the hyperlink only once the change is
+// written: a dropped change leaves neither the entry nor that end.
+TEST_P(VobWkfAct, InsideAChangeTheVersionsEndFollowsTheWrite) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  const auto& one = f.activity("act_one");
+  const auto& two = f.activity("act_two");
+  // The ChangeSet hyperlinks at the version's end, in its repository.
+  auto links_at = [](vob_vob_h_t_struct* h, uint32_t ver) {
+    uint32_t type = 0, link[8];
+    int n = -1;
+    vob_cursor_h_t_struct* cursor = nullptr;
+    EXPECT_EQ(0, vob_ob_get_wk_obj(h, VOB_WKOBJ_HLTYPE_CHANGE_SET, &type));
+    EXPECT_EQ(0, vob_obj_next_hlinks(h, ver, type, 0, &cursor, 8, link, &n));
+    if (cursor) vob_ob_cursor_close(h, &cursor);
+    return n;
+  };
+  std::vector<uint32_t> want = vers_of("act_one");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    const auto& v = two.versions[keep ? 1 : 0];
+    ASSERT_NE(f.pvob, v.vob);
+    const int before = links_at(v.vob, v.ver);
+    ASSERT_EQ(0, vob_change_begin(f.pvob));
+    ASSERT_EQ(0, add(f.pvob, one.dbid, v.vob, v.ver, 1, nullptr, &ev));
+    EXPECT_EQ(before, links_at(v.vob, v.ver));
+    ASSERT_EQ(0, vob_change_end(f.pvob, keep ? 1 : 0));
+    if (keep) want.push_back(v.ver);
+    EXPECT_EQ(want, cset(one.dbid).vers);
+    EXPECT_EQ(before + (keep ? 1 : 0), links_at(v.vob, v.ver));
+  }
+}
+
+// A change that gathers its change sets writes each once, at its end: its
+// adds and drops see each other's work meanwhile (a version recorded again
+// keeps its place), the stored set stays as it was until the write, a kept
+// change stores what its calls saw and a dropped one leaves the set alone.
+TEST_P(VobWkfAct, AGatheringChangeWritesItsChangeSetsOnceAtItsEnd) {
+  auto add = older() ? vob_act_cset_add_ver : vob_wkf_activity_cset_add_ver;
+  auto rm = older() ? vob_act_cset_rm_ver : vob_wkf_activity_cset_rm_ver;
+  const auto& one = f.activity("act_one");
+  const auto& two = f.activity("act_two");
+  const uint32_t empty = f.activity("act_empty").dbid;
+  // The entries as stored, read in the change's transaction when one is open.
+  auto stored = [&](uint32_t act) {
+    std::vector<wkf_cset_entry_t> es;
+    EXPECT_EQ(0, vob__call(f.pvob, 1, [&](db_handle_t* d) {
+                int32_t n = 0;
+                wkf_cset_entry_t* e = nullptr;
+                int s = db_wkf_activity_get_changeset(d, act, &n, &e);
+                if (s == 0) es.assign(e, e + n);
+                if (e) db_wkf_activity_free_changeset(d, n, e);
+                return s;
+              }));
+    return es;
+  };
+  auto same = [](const std::vector<wkf_cset_entry_t>& a, const std::vector<wkf_cset_entry_t>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+             return x.number == y.number && x.kind == y.kind && x.obj == y.obj;
+           });
+  };
+  const auto one_before = stored(one.dbid), empty_before = stored(empty);
+  std::vector<uint32_t> want = vers_of("act_one");
+  want.erase(want.begin() + 1);
+  for (const auto& v : two.versions) want.push_back(v.ver);
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    ASSERT_EQ(0, vob_change_begin(f.pvob));
+    ASSERT_EQ(0, vob_change_gather_csets(f.pvob));
+    for (const auto& v : two.versions)
+      ASSERT_EQ(0, add(f.pvob, one.dbid, v.vob, v.ver, 1, nullptr, &ev));
+    const auto& first = two.versions[0];
+    ASSERT_EQ(0, add(f.pvob, one.dbid, first.vob, first.ver, 0, nullptr, &ev));
+    ASSERT_EQ(0, add(f.pvob, empty, first.vob, first.ver, 1, nullptr, &ev));
+    const auto& gone = one.versions[1];
+    ASSERT_EQ(0, rm(f.pvob, one.dbid, gone.vob, gone.ver, 0, nullptr, &ev));
+    EXPECT_EQ(want, cset(one.dbid).vers);
+    EXPECT_EQ(std::vector<uint32_t>{first.ver}, cset(empty).vers);
+    EXPECT_TRUE(same(one_before, stored(one.dbid)));
+    EXPECT_TRUE(same(empty_before, stored(empty)));
+    ASSERT_EQ(0, vob_change_end(f.pvob, keep ? 1 : 0));
+    if (!keep) {
+      EXPECT_TRUE(same(one_before, stored(one.dbid)));
+      EXPECT_TRUE(same(empty_before, stored(empty)));
+      EXPECT_EQ(vers_of("act_one"), cset(one.dbid).vers);
+      continue;
+    }
+    EXPECT_EQ(want, cset(one.dbid).vers);
+    EXPECT_EQ(std::vector<uint32_t>{first.ver}, cset(empty).vers);
+    // The version recorded again holds the newest count, and its last kind.
+    const auto es = stored(one.dbid);
+    ASSERT_EQ(want.size(), es.size());
+    auto count = [](const wkf_cset_entry_t& e) { return uint32_t(e.number & 0xFFFFFFFFu); };
+    const auto& again = es[want.size() - two.versions.size()];
+    for (const auto& e : es)
+      if (&e != &again) {
+        EXPECT_LT(count(e), count(again));
+      }
+    EXPECT_EQ(1u, again.kind);
+    EXPECT_EQ(2u, es.back().kind);
+  }
+  // Outside a change there is nothing to gather, and a nested change
+  // leaves the sets to the change around it.
+  EXPECT_EQ(VOB_ST_INVALID, vob_change_gather_csets(f.pvob));
+  ASSERT_EQ(0, vob_change_begin(f.pvob));
+  ASSERT_EQ(0, vob_change_begin(f.pvob));
+  EXPECT_EQ(VOB_ST_FAIL, vob_change_gather_csets(f.pvob));
+  const auto& v = two.versions[1];
+  ASSERT_EQ(0, add(f.pvob, empty, v.vob, v.ver, 1, nullptr, &ev));
+  EXPECT_EQ(2u, stored(empty).size());
+  ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+  ASSERT_EQ(0, vob_change_end(f.pvob, 0));
+}
+
 TEST_P(VobWkfAct, AVersionOfARepositoryWithoutTheLinkTypeIsRefusedWithoutAChange) {
   vob_vob_h_t_struct* plain = nullptr;
   ASSERT_EQ(0, vob_ob_create_fl_schema((home / "var/plain.vbs").c_str(), "/vobs/plain", "", 0, 0,

@@ -106,6 +106,13 @@ int vob_wkf_activity_cset_add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h
 int vob_act_cset_add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
                          uint32_t ver, int checked_out, const char* view_tag,
                          vob_event_info_t* event);
+/* Inside a change of h, not nested in another (VOB_ST_FAIL then, and
+ * nothing is gathered): the change sets the change's add and drop calls
+ * alter are read once, held, and written once just before the change is
+ * (a dropped change drops them).  Until then the change-set calls of this
+ * header see them and other readers (checks, listings) the sets as stored:
+ * for a change that does nothing else with change sets. */
+int vob_change_gather_csets(vob_vob_h_t_struct* h);
 /* Drops the version from the change set (1002 when it is not there). */
 int vob_wkf_activity_cset_rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h,
                                  uint32_t ver, int checked_out, const char* view_tag,
