@@ -914,6 +914,21 @@ extern "C" int afd_engine_enter(afd_session_t* s, int* identical) {
       s->table = sized;
     }
   }
+  /* Every region line may take an entry and, blanks folded, a copy of its
+   * text (its bytes and at most eight more). */
+  {
+    const uint64_t entry =
+        (offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count + 7) & ~uint64_t(7);
+    uint64_t need = 64;
+    for (int i = 0; i < s->count; ++i) {
+      const int64_t region = s->files[i].file_size - static_cast<int64_t>(s->prefix_bytes[i]) -
+                             static_cast<int64_t>(s->suffix_bytes[i]);
+      const uint64_t bytes =
+          region <= 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(region), kAfdArenaBlock);
+      need += (bytes + 1) * entry + (s->ignore_blanks ? bytes + 8 * (bytes + 1) : 0);
+    }
+    s->arena.size_first(need);
+  }
   for (int i = 0; i < s->count; ++i)
     if (afd__read_region(s, i)) return 1;
   return 0;

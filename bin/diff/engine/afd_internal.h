@@ -73,10 +73,18 @@ struct afd_line_entry {
 
 /* Bump allocator for entries and their texts; freed with the session. */
 struct afd_arena_block;
+constexpr size_t kAfdArenaBlock = size_t(1) << 20;
 struct afd_arena {
   afd_arena_block* head = nullptr;
   char* cursor = nullptr;
   size_t left = 0;
+  size_t block = kAfdArenaBlock; /* bytes of the next block */
+  /* The first block sized for what the compare can need (at least a page,
+   * at most a full block): a short file's compare need not take 1 MB. */
+  void size_first(uint64_t bytes) {
+    if (head) return;
+    block = bytes < 4096 ? 4096 : bytes > kAfdArenaBlock ? kAfdArenaBlock : size_t(bytes);
+  }
   /* 8-byte aligned; null on exhaustion.  Inline: an entry is taken per
    * distinct line. */
   void* alloc(size_t size) {

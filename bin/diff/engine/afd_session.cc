@@ -33,7 +33,8 @@ struct afd_arena_block {
 };
 
 void* afd_arena::alloc_block(size_t size) {
-  size_t want = size + sizeof(afd_arena_block) + 8 > (1u << 20) ? size + 64 : (1u << 20);
+  size_t want = size + sizeof(afd_arena_block) + 8 > block ? size + 64 : block;
+  block = kAfdArenaBlock;
   auto* b = static_cast<afd_arena_block*>(std::malloc(want));
   if (!b) return nullptr;
   b->next = head;
@@ -54,6 +55,7 @@ void afd_arena::clear() {
   }
   cursor = nullptr;
   left = 0;
+  block = kAfdArenaBlock;
 }
 
 /* ---------------------------------------------------------- line table */

@@ -15,12 +15,17 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 struct clp_hdl {
-  std::deque<std::string> items;  // deque: handed-out pointers survive growth
-  size_t pos = 0;                 // next item to read
+  // The items end to end, each ended by a NUL, and where each starts.  Made
+  // once, so pointers handed out stay valid; a long list of pathnames costs
+  // its bytes, not a string and a heap block an item.
+  std::string text;
+  std::vector<size_t> starts;
+  size_t pos = 0;  // next item to read
   const clp_flag_entry_t* table = nullptr;
   std::vector<int> seen;            // rows of the installed table already matched
   std::deque<std::string> names;    // full names handed out
@@ -33,6 +38,25 @@ struct clp_hdl {
 };
 
 namespace {
+
+size_t clp__count(const clp_hdl* h) {
+  return h->starts.size();
+}
+
+char* clp__item(clp_hdl* h, size_t i) {
+  return &h->text[h->starts[i]];
+}
+
+std::string_view clp__item_view(const clp_hdl* h, size_t i) {
+  const size_t end = i + 1 < h->starts.size() ? h->starts[i + 1] : h->text.size();
+  return std::string_view(h->text).substr(h->starts[i], end - h->starts[i] - 1);
+}
+
+void clp__add_item(clp_hdl* h, std::string_view item) {
+  h->starts.push_back(h->text.size());
+  h->text.append(item);
+  h->text.push_back('\0');
+}
 
 // The required part of a row name and its optional tail: "-qal[l]" gives
 // "-qal" and "l"; a name without brackets is all required.
@@ -77,7 +101,7 @@ struct ClpCmdStack {
 };
 thread_local ClpCmdStack clp_cmd_stack;
 
-bool clp__split_line(const char* line, std::deque<std::string>& out) {
+bool clp__split_line(const char* line, clp_hdl* out) {
   const char* p = line;
   for (;;) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
@@ -99,7 +123,7 @@ bool clp__split_line(const char* line, std::deque<std::string>& out) {
         item += *p++;
       }
     }
-    out.push_back(std::move(item));
+    clp__add_item(out, item);
   }
 }
 
@@ -130,10 +154,11 @@ int cl_match(const char* word, const char* name) {
 clp_hdl_t* clp_create_hdl_using_string(const char* line, const clp_flag_entry_t* table,
                                        stg_area_t) {
   if (!line) return nullptr;
-  std::deque<std::string> items;
-  if (!clp__split_line(line, items)) return nullptr;
   clp_hdl* h = clp__new(table);
-  if (h) h->items = std::move(items);
+  if (h && !clp__split_line(line, h)) {
+    delete h;
+    return nullptr;
+  }
   return h;
 }
 
@@ -144,7 +169,11 @@ clp_hdl_t* clp_create_hdl_using_argv(int count, char* const* vector, const clp_f
     if (!vector[i]) return nullptr;
   clp_hdl* h = clp__new(table);
   if (!h) return nullptr;
-  for (int i = 0; i < count; ++i) h->items.emplace_back(vector[i]);
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += std::strlen(vector[i]) + 1;
+  h->text.reserve(bytes);
+  h->starts.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) clp__add_item(h, vector[i]);
   return h;
 }
 
@@ -164,22 +193,22 @@ int clp_switch_flags(clp_hdl_t* h, const clp_flag_entry_t* table, stg_area_t) {
 int clp_get_next_flag_value(clp_hdl_t* h, int mode, int* value) {
   if (!h || !h->table) return CLP_ERROR;
   h->sub_active = false;
-  if (h->pos >= h->items.size()) return CLP_NONE;
-  const std::string& item = h->items[h->pos];
+  if (h->pos >= clp__count(h)) return CLP_NONE;
+  const char* item = clp__item(h, h->pos);
   const clp_flag_entry_t* t = h->table;
   int hit = -1;
   for (int i = 0; t[i].name; ++i) {
     if (clp__is_bracket(t[i])) continue;
-    if (clp_match(item.c_str(), t[i].name)) {
+    if (clp_match(item, t[i].name)) {
       hit = i;
       break;
     }
   }
-  bool dash = item.size() > 1 && item[0] == '-';
+  bool dash = item[0] == '-' && item[1] != '\0';
   if (hit < 0) {
     if (!dash) return CLP_NONE;
     if (mode == 0) {
-      imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\"\n", item.c_str());
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unrecognized option \"%s\"\n", item);
       ++h->pos;
     }
     return CLP_ERROR;
@@ -222,8 +251,8 @@ int clp_get_next_arg(clp_hdl_t* h, char** out) {
   if (out) *out = nullptr;
   if (!h) return CLP_ERROR;
   h->sub_active = false;
-  if (h->pos >= h->items.size()) return CLP_NONE;
-  if (out) *out = h->items[h->pos].data();
+  if (h->pos >= clp__count(h)) return CLP_NONE;
+  if (out) *out = clp__item(h, h->pos);
   ++h->pos;
   return CLP_OK;
 }
@@ -232,16 +261,17 @@ int clp_get_next_subarg(clp_hdl_t* h, char** out) {
   if (out) *out = nullptr;
   if (!h) return CLP_ERROR;
   if (!h->sub_active) {
-    if (h->pos >= h->items.size()) return CLP_NONE;
-    const std::string& v = h->items[h->pos++];
+    if (h->pos >= clp__count(h)) return CLP_NONE;
+    const std::string_view v = clp__item_view(h, h->pos++);
     // Elements of earlier values stay in the deque: the caller may
     // still hold them (a repeated option adds to one list).
     h->sub_pos = h->sub_elems.size();
     size_t start = 0;
     for (;;) {
       size_t comma = v.find(',', start);
-      h->sub_elems.push_back(v.substr(start, comma == std::string::npos ? comma : comma - start));
-      if (comma == std::string::npos) break;
+      h->sub_elems.emplace_back(
+          v.substr(start, comma == std::string_view::npos ? comma : comma - start));
+      if (comma == std::string_view::npos) break;
       start = comma + 1;
     }
     h->sub_active = true;
@@ -272,8 +302,8 @@ int clp_get_last_flag_name(clp_hdl_t* h, int, size_t size, char* buffer) {
 
 int clp_get_command_name(clp_hdl_t* h, char** out) {
   if (out) *out = nullptr;
-  if (!h || h->items.empty()) return 1;
-  if (out) *out = const_cast<char*>(h->command ? h->command : h->items[0].c_str());
+  if (!h || clp__count(h) == 0) return 1;
+  if (out) *out = h->command ? const_cast<char*>(h->command) : clp__item(h, 0);
   return 0;
 }
 

@@ -172,6 +172,53 @@ TEST(KsClp, SubargumentsSplitTheNextItem) {
   clp_destroy_hdl(&h);
 }
 
+// Items from an argument vector are the handle's own copies, each ended
+// where its own text ends: empty ones, a lone "-" (an operand), and a long
+// operand list whose first pointers still read right after the last.
+TEST(KsClp, ArgumentVectorItemsKeepTheirOwnText) {
+  std::vector<std::string> words = {"-qal", "", "-", "-kind", "x,y"};
+  for (int i = 0; i < 3000; ++i)
+    words.push_back("dir" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".txt");
+  words.push_back("-kind");
+  words.push_back("last,");
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  clp_hdl_t* h =
+      clp_create_hdl_using_argv(static_cast<int>(argv.size()), argv.data(), kOptions, nullptr);
+  ASSERT_NE(h, nullptr);
+  for (auto& w : words) w.assign(w.size(), '#');  // the caller's vector is not read again
+  char* name = nullptr;
+  int v = 0;
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  ASSERT_EQ(clp_get_command_name(h, &name), 0);
+  EXPECT_STREQ(name, "-qall");
+  std::vector<char*> got;
+  char* arg = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_NONE);  // "" and "-" are operands
+    ASSERT_EQ(clp_get_next_arg(h, &arg), CLP_OK);
+    got.push_back(arg);
+  }
+  EXPECT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  std::vector<std::string> subs;
+  char* e = nullptr;
+  while (clp_get_next_subarg(h, &e) == CLP_OK && e) subs.emplace_back(e);
+  // Up to the second -kind, which mode 1 leaves as a repeat.
+  while (clp_get_next_flag_value(h, 1, &v) == CLP_NONE && clp_get_next_arg(h, &arg) == CLP_OK)
+    got.push_back(arg);
+  clp_switch_flags(h, kOptions, nullptr);
+  ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
+  while (clp_get_next_subarg(h, &e) == CLP_OK && e) subs.emplace_back(e);
+  EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE);
+  ASSERT_EQ(got.size(), 3002u);
+  EXPECT_STREQ(got[0], "");
+  EXPECT_STREQ(got[1], "-");
+  EXPECT_STREQ(got[2], "dir0/file0.txt");
+  EXPECT_STREQ(got[3001], "dir99/file2999.txt");
+  EXPECT_EQ(subs, (std::vector<std::string>{"x", "y", "last", ""}));
+  clp_destroy_hdl(&h);
+}
+
 TEST(KsClp, StringSplittingAndBadLines) {
   clp_hdl_t* h = clp_create_hdl_using_string("  a\\ b \"c \\\"d\"  'e\\f'  ", nullptr, nullptr);
   ASSERT_NE(h, nullptr);

@@ -380,6 +380,50 @@ TEST_F(Afd, IgnoringBlanksAcrossARegionFindsOnlyTheRealChange) {
   EXPECT_EQ(changes[0].file_last, 301);
 }
 
+// The line entries' arena is sized from the regions: a three-line file
+// against a long one, and regions of more distinct lines than a full block
+// holds, with and without folded copies, must each find every real change.
+TEST_F(Afd, ShortAndLongRegionsFindEveryChange) {
+  struct Case {
+    int base_lines, other_lines;
+    bool blanks;
+  };
+  for (const Case& c : {Case{3, 3, false}, Case{3, 3, true}, Case{3, 40000, true},
+                        Case{60000, 60000, false}, Case{60000, 60000, true}}) {
+    SCOPED_TRACE(std::to_string(c.base_lines) + "/" + std::to_string(c.other_lines) +
+                 (c.blanks ? " blanks" : ""));
+    // Every line distinct; with blanks ignored the base's lines fold to the
+    // other's.  The other edits line 2 and, as long as the base, the line
+    // before its last: the region between spans every line but two.
+    const int last_edit = c.other_lines == c.base_lines ? c.base_lines - 1 : 2;
+    std::string a, b;
+    for (int i = 1; i <= c.base_lines; ++i)
+      a += (c.blanks ? "  distinct\t" : "distinct ") + std::to_string(i) + " of a region\n";
+    for (int i = 1; i <= c.other_lines; ++i)
+      b += i == 2 || i == last_edit ? "edited " + std::to_string(i) + "\n"
+                                    : "distinct " + std::to_string(i) + " of a region\n";
+    int identical = 0;
+    afd_session_t* s = session({file("a", a), file("b", b)}, &identical, c.blanks);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(identical, 0);
+    std::vector<afd_diff_entry_t> changes;
+    for (auto& e : stream(s))
+      if (e.kind != AFD_DIFF_UNCHANGED) changes.push_back(e);
+    afd_destroy_session(s);
+    std::vector<std::vector<int>> want = {{AFD_DIFF_CHANGED, 2, 2, 2, 2}};
+    if (last_edit != 2)
+      want.push_back({AFD_DIFF_CHANGED, last_edit, last_edit, last_edit, last_edit});
+    if (c.other_lines > c.base_lines)
+      want.push_back(
+          {AFD_DIFF_INSERTED, c.base_lines, c.base_lines, c.base_lines + 1, c.other_lines});
+    std::vector<std::vector<int>> got;
+    for (auto& e : changes)
+      got.push_back({e.kind, static_cast<int>(e.base_first), static_cast<int>(e.base_last),
+                     static_cast<int>(e.file_first), static_cast<int>(e.file_last)});
+    EXPECT_EQ(got, want);
+  }
+}
+
 // Blank runs at the edges of the eight-byte steps of the folding test, and
 // bytes it must not take for a lone blank: each pair is compared inside a
 // region (the first lines differ) with blanks ignored.

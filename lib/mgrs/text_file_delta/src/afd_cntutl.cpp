@@ -217,7 +217,12 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
   *eof = 0;
   f->line_len = 0;
   if (!f->rbuf) {
-    f->rbuf = static_cast<char*>(malloc(afd__rbuf_size));
+    // A file shorter than the buffer is read whole in one call: its size
+    // and a byte more, so the short read shows its end.
+    f->rcap = f->file_size > 0 && f->file_size < afd__rbuf_size
+                  ? static_cast<size_t>(f->file_size) + 1
+                  : afd__rbuf_size;
+    f->rbuf = static_cast<char*>(malloc(f->rcap));
     if (!f->rbuf) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOMEM, afd_cnt__strerror(ENOMEM));
       return 1;
@@ -231,8 +236,8 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
       if (f->direct) {
         ssize_t r;
         do
-          r = f->at_fd ? pread(f->fd, f->rbuf, afd__rbuf_size, static_cast<off_t>(f->consumed))
-                       : read(fileno(f->fp), f->rbuf, afd__rbuf_size);
+          r = f->at_fd ? pread(f->fd, f->rbuf, f->rcap, static_cast<off_t>(f->consumed))
+                       : read(fileno(f->fp), f->rbuf, f->rcap);
         while (r < 0 && errno == EINTR);
         if (r < 0) {
           afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
@@ -242,8 +247,8 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
         f->consumed += f->rlen;
         // A short read that brings the file to the size it had at its open
         // is its end: no further read is asked to say so.
-        if (r == 0 || (f->rlen < afd__rbuf_size && f->consumed == f->file_size)) f->rend = 1;
-      } else if ((f->rlen = fread(f->rbuf, 1, afd__rbuf_size, f->fp)) < afd__rbuf_size) {
+        if (r == 0 || (f->rlen < f->rcap && f->consumed == f->file_size)) f->rend = 1;
+      } else if ((f->rlen = fread(f->rbuf, 1, f->rcap, f->fp)) < f->rcap) {
         if (ferror(f->fp)) {
           afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name,
                        afd_cnt__strerror(errno ? errno : EIO));

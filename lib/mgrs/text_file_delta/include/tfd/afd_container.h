@@ -58,6 +58,7 @@ typedef struct afd_cntfile {
   char* name;          /* file name used in messages (private copy) */
   long line_no;        /* lines read so far */
   char* rbuf;          /* read-ahead buffer */
+  size_t rcap;         /* its size: at most 64 KiB, less for a shorter file */
   size_t rpos, rlen;   /* unread bytes are rbuf[rpos..rlen) */
   int rend;            /* the stream reported end of file */
   int direct;          /* opened by afd_cntfile_open: unbuffered, read through its descriptor */
