@@ -472,6 +472,14 @@ bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
   return it != g_reads_known->reads.end() && it->second.ok;
 }
 
+size_t sum_cset_rows_read(const SUM_Activity& activity) {
+  SUM_CsetReadScope::Known* known = g_reads_known;
+  if (!known) return 0;
+  auto it =
+      known->reads.find(SUM_CsetReadScope::Known::Key(activity.vob().handle(), activity.dbid()));
+  return it != known->reads.end() && it->second.ok ? it->second.rows.size() : 0;
+}
+
 namespace {
 
 void put(SUM_ComponentList& out, const SUM_Component& c) {

@@ -1400,7 +1400,11 @@ class LowGaps {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
-      cache.reserve(n);  // a version at least for most
+      // Room for the versions the entries' change sets hold (a version at
+      // least for most), so the tables are not rehashed on the way.
+      size_t rows = 0;
+      for (unsigned i = 0; i < n; i++) rows += sum_cset_rows_read(m_unbaselined[i].change_set());
+      cache.reserve(std::max<size_t>(n, rows));
       m_vers.clear();
       m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
