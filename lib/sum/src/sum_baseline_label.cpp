@@ -317,6 +317,17 @@ struct SUM_CsetReadScope::Known {
   // root's room, kept from read to read
   std::vector<char> root_done;
   std::vector<uint32_t> root_ask, root_got;
+  // The rows of a range, kept from call to call: a closure asks for the
+  // versions of every activity of its stream.
+  std::vector<size_t> range_rows;
+  // The roots a change set touches, each with the highest count recorded
+  // below it; kept from call to call as range_rows.
+  struct Group {
+    Key key;
+    Root* root;
+    uint32_t count;
+  };
+  std::vector<Group> groups;
 
   const Read& read(const SUM_Activity& a) {
     auto [it, fresh] = reads.try_emplace(Key(a.vob().handle(), a.dbid()));
@@ -461,6 +472,14 @@ bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
   return it != g_reads_known->reads.end() && it->second.ok;
 }
 
+size_t sum_cset_rows_read(const SUM_Activity& activity) {
+  SUM_CsetReadScope::Known* known = g_reads_known;
+  if (!known) return 0;
+  auto it =
+      known->reads.find(SUM_CsetReadScope::Known::Key(activity.vob().handle(), activity.dbid()));
+  return it != known->reads.end() && it->second.ok ? it->second.rows.size() : 0;
+}
+
 namespace {
 
 void put(SUM_ComponentList& out, const SUM_Component& c) {
@@ -490,11 +509,8 @@ int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& 
   // The roots touched, in the order first recorded, each with the highest
   // count recorded below it; an entry whose version or root cannot be read
   // is left out, as the repository's own answer leaves it.
-  struct Group {
-    SUM_CsetReadScope::Known::Root* root;
-    uint32_t count;
-  };
-  std::vector<std::pair<SUM_CsetReadScope::Known::Key, Group>> groups;
+  std::vector<SUM_CsetReadScope::Known::Group>& groups = known->groups;
+  groups.clear();
   for (size_t i = 0; i < r.rows.size(); i++) {
     const vob_wkf_cset_place_t& row = r.rows[i];
     if (!row.vob) continue;
@@ -507,8 +523,8 @@ int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& 
     const SUM_CsetReadScope::Known::Key key(row.vob, crde);
     bool seen = false;
     for (auto& g : groups)
-      if (g.first == key) {
-        if (row.count > g.second.count) g.second.count = row.count;
+      if (g.key == key) {
+        if (row.count > g.count) g.count = row.count;
         seen = true;
       }
     if (seen) continue;
@@ -518,9 +534,9 @@ int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& 
       if (vob_ob_get_vob_oid(row.vob, &root.vob_oid) != 0) continue;
       root.named = true;
     }
-    groups.emplace_back(key, Group{&root, row.count});
+    groups.push_back({key, &root, row.count});
   }
-  for (auto& [key, g] : groups) {
+  for (const auto& g : groups) {
     SUM_CsetReadScope::Known::Root& root = *g.root;
     if (!root.found) {
       SUM_Vob v;
@@ -776,11 +792,10 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
   SUM_Trace t("sum_cset_versions_in_component", 3);
   out.clear();
   if (places) places->clear();
-  if (g_reads_known && !activity.is_null()) {
-    const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
-    // A closure asks this of every activity of its stream: the rows' room
-    // is kept from call to call.
-    thread_local std::vector<size_t> in;
+  SUM_CsetReadScope::Known* reads = g_reads_known;
+  if (reads && !activity.is_null()) {
+    const SUM_CsetReadScope::Known::Read& r = reads->read(activity);
+    std::vector<size_t>& in = reads->range_rows;
     in.clear();
     if (rows_in_range(r, low, high, &in)) {
       out.reserve(in.size());

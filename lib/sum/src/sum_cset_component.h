@@ -92,6 +92,9 @@ int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool
 // exists while the scope lives); false otherwise, and the caller asks the
 // repository.  Nothing is read.
 bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity);
+// The entries the open scope read in the activity's change set; 0 when no
+// scope is open or it read none of the activity.  Nothing is read.
+size_t sum_cset_rows_read(const SUM_Activity& activity);
 // While a scope is open, reads the change sets of activities[from, to)
 // that it has not read, many in one read of their repository; nothing
 // otherwise.  What the scope then answers is what it would have read of

@@ -251,6 +251,7 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
   // ahead in batches: most hold none, and contributed nothing.
   if (memo) {
     std::vector<SUM_Activity> ask;
+    ask.reserve(acts.length() + (diffs ? diffs->length() : 0));
     auto note = [&](const SUM_Activity& a) {
       if (!memo->table.count(ContribMemo::Key(a.vob().handle(), a.dbid()))) ask.push_back(a);
     };
@@ -665,6 +666,9 @@ struct CompMemo {
   };
   std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
   std::pmr::unordered_map<Key, SUM_ActComponents, KeyHash> table{&room};
+  // A read's scratch, kept from read to read.
+  std::vector<SUM_Component> got_comps;
+  std::vector<unsigned> got_counts;
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -685,10 +689,12 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
       return 0;
     }
   }
-  // Read into scratch, kept from read to read, then copied at its size
-  // into the memo's room (or into spare).
-  thread_local std::vector<SUM_Component> got_comps;
-  thread_local std::vector<unsigned> got_counts;
+  // Read into scratch (the memo's, kept from read to read), then copied at
+  // its size into the memo's room (or into spare).
+  std::vector<SUM_Component> own_comps;
+  std::vector<unsigned> own_counts;
+  std::vector<SUM_Component>& got_comps = memo ? memo->got_comps : own_comps;
+  std::vector<unsigned>& got_counts = memo ? memo->got_counts : own_counts;
   got_comps.clear();
   got_counts.clear();
   bool answered = false;
@@ -1394,7 +1400,11 @@ class LowGaps {
     SUM_Trace t("vers_check_lo_gap", 3);
     const unsigned n = m_unbaselined.length();
     if (!m_indexed) {
-      cache.reserve(n);  // a version at least for most
+      // Room for the versions the entries' change sets hold (a version at
+      // least for most), so the tables are not rehashed on the way.
+      size_t rows = 0;
+      for (unsigned i = 0; i < n; i++) rows += sum_cset_rows_read(m_unbaselined[i].change_set());
+      cache.reserve(std::max<size_t>(n, rows));
       m_vers.clear();
       m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
