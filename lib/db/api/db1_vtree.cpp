@@ -124,6 +124,18 @@ extern "C" int32_t db_branch_lookup_named_branch(db_handle_t* h, db_dbid_t type,
   });
 }
 
+extern "C" int32_t db_branch_type_elems(db_handle_t* h, db_dbid_t type, int32_t max,
+                                        db_dbid_t* elems, db_dbid_t* bras, int32_t* count) {
+  static const db_call_spec s = {"db_branch_type_elems", R};
+  return db__call(s, h, {type}, [&]() -> int32_t {
+    if (!type || max < 0 || (max > 0 && (!elems || !bras)) || !count)
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    int n = DB_SCHEMA(h, db__bra_type_elems, h, type, max, elems, bras);
+    *count = n > max ? -1 : n;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_ver_get_elem(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem) {
   static const db_call_spec s = {"db_ver_get_elem", R};
   return db__call(s, h, {ver}, [&]() -> int32_t {

@@ -86,6 +86,18 @@ extern "C" int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types,
   });
 }
 
+extern "C" int32_t db_label_type_elems(db_handle_t* h, db_dbid_t type, int32_t max,
+                                       db_dbid_t* elems, db_dbid_t* vers, int32_t* count) {
+  static const db_call_spec s = {"db_label_type_elems", DB_KIND_READ};
+  return db__call(s, h, {type}, [&]() -> int32_t {
+    if (!type || max < 0 || (max > 0 && (!elems || !vers)) || !count)
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    int n = DB_SCHEMA(h, db__label_type_elems, h, type, max, elems, vers);
+    *count = n > max ? -1 : n;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes,
                                     int32_t count, int32_t skip_ckouts, db_dbid_t* vers,
                                     int32_t* any_several, int32_t* several, int32_t* processed) {

@@ -132,6 +132,25 @@ db_dbid_t db__bra_lookup_named_bra_80(db_handle_t* h, db_dbid_t type, db_dbid_t 
   return first_under(h, DB_FLD_BRA_NAMED_KEY, type, elem);
 }
 
+int db__bra_type_elems_80(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,
+                          db_dbid_t* bras) {
+  db_inhibit_scope defer;
+  db__kv k{type, 0, 0};
+  (void)DBR_FIND(DB_FLD_BRA_NAMED_KEY, k);
+  int n = 0;
+  while (DBR_NEXT(DB_FLD_BRA_NAMED_KEY)) {
+    db__kv v;
+    DBR_KREAD(v);
+    if (v.w(0) != type) break;
+    // The element's first branch in key order, as db__bra_lookup_named_bra.
+    if (n > 0 && elems[n - 1] == v.w(1)) continue;
+    if (n == max) return max + 1;
+    elems[n] = v.w(1);
+    bras[n++] = v.w(2);
+  }
+  return n;
+}
+
 void db__bra_set_next_gen_num_force_80(db_handle_t* h, db_dbid_t bra, int32_t n, int force) {
   if ((uint32_t)n >= DB_GEN_NUM_LIMIT) DB_INTERNAL(h);
   db__img img(h);
@@ -202,6 +221,8 @@ T(void, db__bra_next_named_bras,
   (db_handle_t * h, db_dbid_t t, db_dbid_t e, db_cursor_t** c, int m, db_dbid_t* o, int* n),
   (h, t, e, c, m, o, n))
 T(db_dbid_t, db__bra_lookup_named_bra, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
+T(int, db__bra_type_elems, (db_handle_t * h, db_dbid_t t, int m, db_dbid_t* e, db_dbid_t* b),
+  (h, t, m, e, b))
 T(void, db__bra_set_next_gen_num_force, (db_handle_t * h, db_dbid_t b, int32_t g, int f),
   (h, b, g, f))
 T(void, db__bra_set_next_gen_num, (db_handle_t * h, db_dbid_t b, int32_t g), (h, b, g))

@@ -291,6 +291,27 @@ db_dbid_t db__label_first_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t e
   return img.u32(DB_FLD_LABEL_VER);
 }
 
+int db__label_type_elems_80(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,
+                            db_dbid_t* vers) {
+  db_inhibit_scope defer;
+  db__kv k{type, 0, 0};
+  (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, k);
+  int n = 0;
+  while (DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) {
+    db__kv v;
+    DBR_KREAD(v);
+    if (v.w(0) != type) break;
+    // The element's first instance in key order, as db__label_first_on_elem.
+    if (n > 0 && elems[n - 1] == v.w(1)) continue;
+    if (n == max) return max + 1;
+    db__img img(h);
+    DBR_READ(img);
+    elems[n] = v.w(1);
+    vers[n++] = img.u32(DB_FLD_LABEL_VER);
+  }
+  return n;
+}
+
 #define T DB__TWIN
 T(void, db__label_next_labeled_vers,
   (db_handle_t * h, db__key_walk_t* w, int m, db_dbid_t* o, int* n), (h, w, m, o, n))
@@ -307,4 +328,6 @@ T(void, db__label_next_vers,
   (h, t, s, k, c, m, o, n))
 T(void, db__label_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
 T(db_dbid_t, db__label_first_on_elem, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
+T(int, db__label_type_elems, (db_handle_t * h, db_dbid_t t, int m, db_dbid_t* e, db_dbid_t* v),
+  (h, t, m, e, v))
 #undef T

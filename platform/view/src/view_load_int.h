@@ -110,6 +110,8 @@ class LoadTable {
   // from now on read back from it.  Kept whole when it is not the file
   // each() describes.
   void written(const std::string& path, uint64_t generation);
+  // The size of the live entries' records in a state file.
+  uint64_t bytes();
   // The state file just read holds the entries added with at(): keep it
   // open to read them back.  False when it is no longer that file.
   bool backed_by(const std::string& path, const struct stat& read);
@@ -143,6 +145,9 @@ class LoadTable {
   size_t name_used_ = kNameBlock;  // of the last block
   std::vector<std::string> long_;
   std::vector<uint32_t> sorted_, fresh_;
+  // Where in sorted_ the name after the last one found would be: a walk
+  // asks in about the order of the names.  Only a guess, checked by name.
+  size_t next_at_ = 0;
   std::vector<tbs_uuid_t> replicas_;
   std::map<std::string, uint32_t> replica_at_;
   uint32_t last_replica_ = 0;

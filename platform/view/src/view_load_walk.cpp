@@ -41,6 +41,7 @@ void LoadTable::clear() {
   long_.clear();
   sorted_.clear();
   fresh_.clear();
+  next_at_ = 0;
   replicas_.clear();
   replica_at_.clear();
   last_replica_ = 0;
@@ -96,9 +97,16 @@ std::vector<uint32_t>::iterator LoadTable::lower(std::vector<uint32_t>& v, std::
 }
 
 int32_t LoadTable::index_of(std::string_view name) {
+  // A name is in one index at most: found where the guess points, it is
+  // the one.
+  if (next_at_ < sorted_.size() && this->name(ent(sorted_[next_at_])) == name)
+    return int32_t(sorted_[next_at_++]);
   for (auto* v : {&sorted_, &fresh_}) {
     auto it = lower(*v, name);
-    if (it != v->end() && this->name(ent(*it)) == name) return int32_t(*it);
+    if (it != v->end() && this->name(ent(*it)) == name) {
+      if (v == &sorted_) next_at_ = size_t(it - v->begin()) + 1;
+      return int32_t(*it);
+    }
   }
   return -1;
 }
@@ -266,11 +274,16 @@ void LoadTable::to_entry(std::string_view name, const Rec& r, LoadEntry* e) cons
   e->name.assign(name.data(), name.size());
 }
 
-void LoadTable::written(const std::string& path, uint64_t generation) {
+uint64_t LoadTable::bytes() {
   fold();
-  uint64_t bytes = 0;
+  uint64_t n = 0;
   for (uint32_t i : sorted_)
-    if (ent(i).live) bytes += load_record_size(ent(i).name_len);
+    if (ent(i).live) n += load_record_size(ent(i).name_len);
+  return n;
+}
+
+void LoadTable::written(const std::string& path, uint64_t generation) {
+  const uint64_t bytes = this->bytes();
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat sb;
   uint8_t h[kLsHeaderSize];
@@ -698,6 +711,7 @@ int Walker::checkpoint() {
   generation += skipped_generations_;
   std::string err;
   // Written straight from the walk's own entries: no second copy of them.
+  // Sized from the names, so a record the file holds is read back once.
   bool read_back = true;
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
@@ -708,7 +722,7 @@ int Walker::checkpoint() {
               v(named);
             });
           },
-          &err) != 0)
+          &err, cur_.bytes()) != 0)
     return load_fail(1001, read_back ? err : cur_.failed());
   cur_.written(ws_->stg + "/load_state", generation);
   skipped_generations_ = 0;

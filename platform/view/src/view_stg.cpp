@@ -856,22 +856,28 @@ bool load_state_generation(const std::string& stg, uint64_t* generation) {
 }
 
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
-                          const std::function<void(const LoadEntryVisit&)>& each,
-                          std::string* err) {
+                          const std::function<void(const LoadEntryVisit&)>& each, std::string* err,
+                          uint64_t bytes) {
   LoadWriteMark mark;
   // Written a piece at a time: the image is never whole in memory.
   struct Fill {
     uint64_t generation;
     size_t count;
     const std::function<void(const LoadEntryVisit&)>* each;
-  } ctx{generation, count, &each};
+    uint64_t bytes;
+  } ctx{generation, count, &each, bytes};
   auto fill = [](int fd, void* c) {
     const auto* f = static_cast<const Fill*>(c);
     size_t nrecs = 0, sized = 0, filled = 0, written = 0;
-    (*f->each)([&](const LoadEntry& e) {
-      nrecs += record_size(e);
-      sized++;
-    });
+    if (f->bytes) {
+      nrecs = size_t(f->bytes);
+      sized = f->count;
+    } else {
+      (*f->each)([&](const LoadEntry& e) {
+        nrecs += record_size(e);
+        sized++;
+      });
+    }
     uint8_t head[kLsHeaderSize] = {};
     if (os_write_full(fd, head, sizeof head) != 0) return -1;
     std::string out;

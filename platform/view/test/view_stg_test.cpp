@@ -919,6 +919,38 @@ TEST(ViewStg, TheLoadTableKeepsNameOrderThroughFoldsWritesAndRemovals) {
   EXPECT_TRUE(t.failed().empty());
 }
 
+// A state written from the table with the records' size given holds the
+// bytes of the one sized from its entries, the records read back from the
+// file of the last write included; a size that is not theirs is refused
+// and the file in place kept.
+TEST(ViewStg, TheLoadTableWritesTheSameStateSizedFromItsNames) {
+  tv_testing::TempDir tmp("vstgsized");
+  const std::string stg = tmp.path();
+  view::LoadTable t;
+  for (uint32_t k = 0; k < 300; k++)
+    t.put("s/d" + std::to_string(k % 7) + "/" + std::string(k % 13, 'n') + std::to_string(k),
+          table_entry("", k));
+  t.put("s/" + std::string(70000, 'L'), table_entry("", 9));  // past the length field
+  view::LoadEntry named;
+  auto each = [&](const view::LoadEntryVisit& v) {
+    t.each([&](std::string_view n, const view::LoadTable::Rec& r, bool) {
+      t.to_entry(n, r, &named);
+      v(named);
+    });
+  };
+  std::string err;
+  for (uint64_t generation = 1; generation <= 2; generation++) {
+    const std::string want = view::load_state_encode_each(generation, t.size(), each);
+    ASSERT_EQ(0, view::load_state_write_each(stg, generation, t.size(), each, &err, t.bytes()))
+        << err;
+    EXPECT_TRUE(tv_testing::read_file(stg + "/load_state") == want) << generation;
+    t.written(stg + "/load_state", generation);
+  }
+  const std::string kept = tv_testing::read_file(stg + "/load_state");
+  EXPECT_EQ(1001, view::load_state_write_each(stg, 3, t.size(), each, &err, t.bytes() + 4));
+  EXPECT_TRUE(tv_testing::read_file(stg + "/load_state") == kept);
+}
+
 // The load's own read of a view's state gives what the whole read gives
 // (its entries by name, the last of a name winning): changes that apply to
 // the last entry of a name, removals of one of two entries, names removed

@@ -304,6 +304,25 @@ bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_poin
   return v && since == v->read_since && read_young(v);
 }
 
+const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* d,
+                                            vob__read_memo<uint32_t, vob__elem_pairs>& memo,
+                                            uint32_t key, vob__elem_fetch fetch) {
+  if (!v || v->db != d || !vob__read_holds(v, v->read_since)) return nullptr;
+  const vob__elem_pairs* kept = memo.find(v->read_since, key);
+  if (!kept) {
+    if (!memo.room(v->read_since)) return nullptr;
+    db_dbid_t elems[vob__elem_pairs::kMax], vals[vob__elem_pairs::kMax];
+    int32_t n = 0;
+    if (fetch(d, key, vob__elem_pairs::kMax, elems, vals, &n) != 0) return nullptr;
+    vob__elem_pairs p;
+    p.whole = n >= 0;
+    for (int32_t i = 0; i < n; i++) p.items.emplace_back(elems[i], vals[i]);
+    memo.keep(v->read_since, key, std::move(p));
+    kept = memo.find(v->read_since, key);
+  }
+  return kept && kept->whole ? kept : nullptr;
+}
+
 bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type) {
   if (!vob__read_holds(v, v ? v->vob_type_since : std::chrono::steady_clock::time_point{}))
     return false;

@@ -3,6 +3,7 @@
 // log) and the small helpers every family shares.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,24 @@ struct vob__read_memo {
     }
     if (items.size() < 64) items.emplace_back(std::move(k), std::move(v));
   }
+  // Whether keep would keep one more for that read.
+  bool room(std::chrono::steady_clock::time_point read) const {
+    return since != read || items.size() < 64;
+  }
+};
+
+// What a label type labels or a branch type branches, by element, when it
+// is few: the element's one version or branch the engine's lookup answers.
+struct vob__elem_pairs {
+  // More are not kept: whole is then false and items empty.
+  static constexpr int kMax = 128;
+  bool whole = false;
+  std::vector<std::pair<uint32_t, uint32_t>> items;  // by element
+  // The element's version or branch, 0 when it has none.
+  uint32_t of(uint32_t elem) const {
+    auto it = std::lower_bound(items.begin(), items.end(), std::make_pair(elem, uint32_t{0}));
+    return it != items.end() && it->first == elem ? it->second : 0;
+  }
 };
 
 struct vob_vob_h_t_struct {
@@ -107,6 +126,12 @@ struct vob_vob_h_t_struct {
   // Version maps' bases (0: none): a view's load follows the same short
   // chain for each element.
   vob__read_memo<uint32_t, uint32_t> read_bases;
+  // The few elements a version map labels, by map: a load asks each
+  // element of it, and most are not there.
+  vob__read_memo<uint32_t, vob__elem_pairs> read_map_elems;
+  // The few elements a branch type branches, by type: a load asks each
+  // element for its branch of the stream's type, and most have none.
+  vob__read_memo<uint32_t, vob__elem_pairs> read_btype_elems;
   // Branch types by name (0: none): a view's load asks the same branch of
   // each element.
   vob__read_memo<std::string, uint32_t> read_btypes;
@@ -301,6 +326,16 @@ void vob__keep_vob_type(vob_vob_h_t_struct* v, int32_t type);
 // True while the shared read that began at since is open and young: what
 // was kept from it still holds.
 bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since);
+// What key (a label or branch type) holds, by element, kept in memo for
+// the rest of v's shared read (d must be that read's): read on first use
+// with fetch (db_label_type_elems, db_branch_type_elems).  Null when the
+// read keeps nothing, when the key holds more than vob__elem_pairs::kMax
+// or when the read fails: the caller then asks the engine.
+using vob__elem_fetch = int32_t (*)(db_handle_t*, db_dbid_t, int32_t, db_dbid_t*, db_dbid_t*,
+                                    int32_t*);
+const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* d,
+                                            vob__read_memo<uint32_t, vob__elem_pairs>& memo,
+                                            uint32_t key, vob__elem_fetch fetch);
 // While a listing of derived objects runs (vob_do_listing_begin), a shared
 // read that opens locks the link counts' area with the usual one, in one
 // request to the lock manager.

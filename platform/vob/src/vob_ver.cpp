@@ -429,6 +429,12 @@ int vob_elem_get_branch(vob_vob_h_t_struct* h, uint32_t elem, const char* name, 
     // element that does not exist has none).
     db_dbid_t type = branch_type(d, name, h);
     if (!type) return static_cast<int>(VOB_ST_NOT_FOUND);
+    // A type of few branches, kept for the read, answers from memory.
+    if (const vob__elem_pairs* few =
+            vob__read_elem_pairs(h, d, h->read_btype_elems, type, db_branch_type_elems)) {
+      found = few->of(elem);
+      return found ? 0 : static_cast<int>(VOB_ST_NOT_FOUND);
+    }
     return vob__st(db_branch_lookup_named_branch(d, type, elem, &found));
   });
   if (st == 0) *branch = found;

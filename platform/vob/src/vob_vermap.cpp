@@ -138,17 +138,39 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
       if (!kept || !*kept) break;
       maps[n++] = *kept;
     }
-    db_dbid_t v = 0;
-    int32_t at = 0;
-    int s = vob__st(db_label_lookup_first(d, maps, n, elem, known, &at, &v));
-    if (s == 0 && v) {
-      *ver = v;
-      return 0;
+    // A map of few elements, kept for the read, answers from memory (a
+    // miss only for what is known to be an element: the engine answers
+    // other scopes by their branches); runs of the others go to the engine
+    // in one call.
+    auto small = [&](db_dbid_t x) {
+      return keep ? vob__read_elem_pairs(h, d, h->read_map_elems, x, db_label_type_elems) : nullptr;
+    };
+    for (int32_t i = 0; i < n;) {
+      if (const vob__elem_pairs* few = small(maps[i])) {
+        if (const uint32_t v = few->of(elem)) {
+          *ver = v;
+          return 0;
+        }
+        if (known) {
+          i++;
+          continue;
+        }
+      }
+      int32_t j = i + 1;
+      while (j < n && !(known && small(maps[j]))) j++;
+      db_dbid_t v = 0;
+      int32_t at = 0;
+      int s = vob__st(db_label_lookup_first(d, maps + i, j - i, elem, known, &at, &v));
+      if (s == 0 && v) {
+        *ver = v;
+        return 0;
+      }
+      if (s && s != VOB_ST_NOT_FOUND) return s;
+      i = j;
     }
-    if (s && s != VOB_ST_NOT_FOUND) return s;
     hop += n;
     uint32_t base = 0;
-    if ((s = map_base(d, maps[n - 1], &base, h)) != 0) return s;
+    if (int s = map_base(d, maps[n - 1], &base, h); s != 0) return s;
     m = base;
   }
   return m ? static_cast<int>(VOB_ST_INVALID) : static_cast<int>(VOB_ST_NOT_FOUND);

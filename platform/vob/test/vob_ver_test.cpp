@@ -1590,6 +1590,73 @@ TEST_F(VobVer, BranchesAndMapChainsAskedAgainAfterAChange) {
   EXPECT_EQ(v2, got);
 }
 
+// A branch type and a version map asked of element after element answer
+// the same whether they hold few elements (kept for the read) or more than
+// are kept: every element's own branch or version, none for the rest, the
+// nearest map of a chain winning on each pass.
+TEST_F(VobVer, FewAndManyHoldersAnswerAlike) {
+  uint32_t type = 0, dir = root(), dco = 0, nv = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+  const int many = 140;  // past what a read keeps
+  std::vector<uint32_t> e(many), v0(many);
+  for (int i = 0; i < many; i++) {
+    const std::string name = "fm" + std::to_string(i) + ".txt";
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, name.c_str(), type, &ev, &e[i], &v0[i]))
+        << log();
+  }
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  const uint32_t outside = mkelem("fmout.txt", "text_file");
+  uint32_t tmany = 0, tfew = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "fmmany", 0, &ev, &tmany));
+  ASSERT_EQ(0, vob_brtype_create(vob, "fmfew", 0, &ev, &tfew));
+  std::vector<uint32_t> bmany(many), bfew(many), f0(many);
+  for (int i = 0; i < many; i++) {
+    ASSERT_EQ(0, vob_elem_create_branch(vob, v0[i], tmany, &ev, &bmany[i])) << log();
+    if (i % 50 == 7) {
+      ASSERT_EQ(0, vob_elem_create_branch(vob, v0[i], tfew, &ev, &bfew[i])) << log();
+      ASSERT_EQ(0, vob_branch_get_ver(vob, bfew[i], 0, &f0[i]));
+    }
+  }
+  // FMTOP holds the few elements' fmfew versions, on FMALL of every
+  // element's first version.
+  std::vector<uint32_t> few_vers;
+  for (int i = 0; i < many; i++)
+    if (f0[i]) few_vers.push_back(f0[i]);
+  uint32_t all = 0, top = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "FMALL", 0, v0.data(), many, &ev, &all)) << log();
+  ASSERT_EQ(0,
+            vob_vermap_create(vob, "FMTOP", all, few_vers.data(), int(few_vers.size()), &ev, &top))
+      << log();
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    for (int i = 0; i < many; i++) {
+      uint32_t got = 0;
+      EXPECT_EQ(0, vob_elem_get_branch(vob, e[i], "fmmany", &got)) << i;
+      EXPECT_EQ(bmany[i], got) << i;
+      got = 0;
+      EXPECT_EQ(bfew[i] ? 0 : VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, e[i], "fmfew", &got)) << i;
+      EXPECT_EQ(bfew[i], got) << i;
+      // The element's kind read in bulk first on the second pass, as a
+      // load's folder listing does: a miss may then be answered from memory.
+      if (pass == 1) {
+        vob_mtype_t m[1];
+        tbs_oid_t o[1];
+        ASSERT_EQ(0, vob_obj_get_mtypes_oids(vob, &e[i], 1, m, o));
+      }
+      got = 0;
+      EXPECT_EQ(0, vob_vermap_lookup_ver(vob, top, e[i], &got)) << i;
+      EXPECT_EQ(f0[i] ? f0[i] : v0[i], got) << i;
+    }
+    uint32_t got = 0;
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, outside, "fmmany", &got));
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_branch(vob, outside, "fmfew", &got));
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_vermap_lookup_ver(vob, top, outside, &got));
+  }
+}
+
 // A view's checkouts, asked of element after element while the view has no
 // record here yet, are found once a checkout in it makes one; one view's
 // record does not answer for another.

@@ -1,6 +1,7 @@
 // Label and symbolic-link entry points over the real storage side, on both
 // schemas: per-scope lookups and their batch limit, list application, the
 // scans and symbolic-link texts.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,92 @@ TEST_P(DbLabelApi, LookupFirstAnswersAsLookupsInTurn) {
   ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
   EXPECT_EQ(want, db_label_lookup_first(h, types, 2, c, 0, &at, &ver));
   EXPECT_EQ(-1, at);
+  db_end_trans(h);
+}
+
+// What a label type labels, and what a branch type branches, listed by
+// element: each element once, in order, with the version or branch its own
+// lookup answers (an element labelled on two branches, one with two
+// branches of the type), nothing for a type with none, and -1 once there
+// are more elements than the caller takes.
+TEST_P(DbLabelApi, TypeElementListsAnswerAsTheirLookups) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), dev = Obj(VOB_MTYPE_BRANCH_TYPE, "dev"),
+            other = Obj(VOB_MTYPE_BRANCH_TYPE, "other");
+  db_dbid_t rel = Obj(VOB_MTYPE_LABEL_TYPE, "REL"), none = Obj(VOB_MTYPE_LABEL_TYPE, "NONE"),
+            unused = Obj(VOB_MTYPE_BRANCH_TYPE, "unused");
+  std::vector<db_dbid_t> elems;
+  std::vector<std::vector<db_dbid_t>> vers;
+  for (int i = 0; i < 5; i++) {
+    db_dbid_t e = 0;
+    vers.push_back(Element(btype, 2, &e));
+    elems.push_back(e);
+  }
+  auto sprout = [&](db_dbid_t from, db_dbid_t type) {
+    db_dbid_t sub = Obj(VOB_MTYPE_BRANCH, nullptr, type), v = Obj(VOB_MTYPE_VERSION);
+    EXPECT_EQ(0, db_ver_sprout_branch(h, from, sub)) << all();
+    EXPECT_EQ(0, db_branch_add_ver(h, sub, v, nullptr)) << all();
+    return v;
+  };
+  // REL on e0 (main and a dev branch), e2 and e4; dev branches on e0, e1
+  // and twice on e3 (off main and off another branch).
+  const db_dbid_t dv0 = sprout(vers[0][0], dev);
+  sprout(vers[1][1], dev);
+  sprout(sprout(vers[3][0], other), dev);
+  sprout(vers[3][1], dev);
+  for (db_dbid_t v : {vers[0][1], dv0, vers[2][0], vers[4][1]})
+    ASSERT_EQ(0, db_label_apply(h, rel, v)) << all();
+  Commit();
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+
+  struct Lister {
+    const char* what;
+    int32_t (*list)(db_handle_t*, db_dbid_t, int32_t, db_dbid_t*, db_dbid_t*, int32_t*);
+    db_dbid_t type;
+    size_t holds;
+  } listers[] = {{"labels", db_label_type_elems, rel, 3},
+                 {"no labels", db_label_type_elems, none, 0},
+                 {"branches", db_branch_type_elems, dev, 3},
+                 {"no branches", db_branch_type_elems, unused, 0}};
+  auto lookup = [&](const Lister& l, db_dbid_t e) {
+    db_dbid_t got = 0;
+    int32_t at = 0;
+    if (l.list == db_label_type_elems)
+      db_label_lookup_first(h, &l.type, 1, e, 1, &at, &got);
+    else
+      db_branch_lookup_named_branch(h, l.type, e, &got);
+    return got;
+  };
+  for (const Lister& l : listers)
+    for (int32_t max : {8, 3, 2, 0}) {
+      db_dbid_t es[8], vs[8];
+      int32_t n = -2;
+      ASSERT_EQ(0, l.list(h, l.type, max, es, vs, &n)) << l.what << " " << all();
+      if (size_t(max) < l.holds) {
+        EXPECT_EQ(-1, n) << l.what << " max " << max;
+        continue;
+      }
+      ASSERT_EQ(int32_t(l.holds), n) << l.what << " max " << max;
+      std::vector<db_dbid_t> listed(es, es + n);
+      for (db_dbid_t e : elems) {
+        auto at = std::find(listed.begin(), listed.end(), e);
+        db_dbid_t want = lookup(l, e);
+        EXPECT_EQ(want != 0, at != listed.end()) << l.what << " elem " << e;
+        if (at != listed.end()) {
+          EXPECT_EQ(want, vs[at - listed.begin()]) << l.what << " " << e;
+        }
+      }
+      EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << l.what;
+    }
+  EXPECT_EQ(0, db_end_trans(h));
+  // Each refusal its own read.
+  int32_t n = 0;
+  db_dbid_t one = 0;
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  EXPECT_NE(0, db_label_type_elems(h, rel, 1, nullptr, &one, &n));
+  db_end_trans(h);
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  EXPECT_NE(0, db_branch_type_elems(h, 0, 1, &one, &one, &n));
   db_end_trans(h);
 }
 

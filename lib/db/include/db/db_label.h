@@ -19,7 +19,9 @@
                                  int32_t skip_ckouts, db_cursor_t** c, int max,                 \
                                  db_dbid_t* out_vers, int* n);                                  \
   void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);                              \
-  db_dbid_t db__label_first_on_elem_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem);
+  db_dbid_t db__label_first_on_elem_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem);      \
+  int db__label_type_elems_##sfx(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,     \
+                                 db_dbid_t* vers);
 
 DB__LABEL_DECLARE(80)
 DB__LABEL_DECLARE(54)
@@ -28,6 +30,9 @@ DB__LABEL_DECLARE(54)
 // instance in key order labels, read off the key and its record with no
 // cursor; 0 when none does.  Only an element is ever a label's elem, so a
 // version found proves elem an element; 0 says nothing of what elem is.
+// db__label_type_elems: the elements the type labels, in order, each with
+// the version db__label_first_on_elem answers for it, when there are at
+// most max of them (their number); max + 1 when there are more.
 
 // The labelled versions in the order of the version key (one per label: a
 // version repeats), a batch per call of a resumable walk.

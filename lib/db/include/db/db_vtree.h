@@ -39,6 +39,8 @@ typedef struct db_ctime {
   void db__bra_next_named_bras_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem,               \
                                      db_cursor_t** c, int max, db_dbid_t* out, int* n);            \
   db_dbid_t db__bra_lookup_named_bra_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem);        \
+  int db__bra_type_elems_##sfx(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,          \
+                               db_dbid_t* bras);                                                   \
   void db__bra_set_next_gen_num_force_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n, int force);  \
   void db__bra_set_next_gen_num_##sfx(db_handle_t* h, db_dbid_t bra, int32_t n);                   \
   void db__bra_delete_obj_##sfx(db_handle_t* h, db_dbid_t bra);                                    \

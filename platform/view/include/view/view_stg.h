@@ -204,8 +204,13 @@ int load_state_write(const std::string& stg, const LoadState& ls, std::string* e
 // The generation in the load state's header; false when there is no whole
 // header to read.
 bool load_state_generation(const std::string& stg, uint64_t* generation);
+// bytes: the records' size when the caller knows it (the sum of
+// load_record_size over the entries), which spares each a pass that only
+// sizes them; 0 when it does not.  A state whose records come to another
+// size is not written.
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
-                          const std::function<void(const LoadEntryVisit&)>& each, std::string* err);
+                          const std::function<void(const LoadEntryVisit&)>& each, std::string* err,
+                          uint64_t bytes = 0);
 // Appends one change to load_changes, first cutting the file to
 // files->changes_used bytes (a torn or stale tail), and updates files to
 // the file as it now is.  The caller holds the load lock (load.lock) from

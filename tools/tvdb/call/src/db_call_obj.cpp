@@ -311,6 +311,7 @@ const db_call_row obj_rows[] = {
     DB_CALL_ROW(db_branch_get_next_ver_num, "i >i:num"),
     DB_CALL_ROW(db_branch_lookup_sub_branch, "i i >i:branch"),
     DB_CALL_ROW(db_branch_lookup_named_branch, "i i >i:branch"),
+    DB_CALL_ROW(db_branch_type_elems, "i m >l:elem >l:branch >#"),
     DB_CALL_ROW(db_ver_get_elem, "i >i:elem"),
     DB_CALL_ROW(db_ver_get_branch, "i >i:branch"),
     DB_CALL_ROW(db_ver_get_ver_num, "i >i:num"),

@@ -243,6 +243,12 @@ int32_t db_branch_next_named_branches(db_handle_t* h, db_dbid_t type, db_dbid_t 
 // cursor; 2 when it has none.
 int32_t db_branch_lookup_named_branch(db_handle_t* h, db_dbid_t type, db_dbid_t elem,
                                       db_dbid_t* bra);
+// The elements that have a branch of the type, in order, each with the
+// branch db_branch_lookup_named_branch answers for it, when there are at
+// most max of them: *count their number, or -1 (the arrays then hold
+// nothing of use) when there are more.
+int32_t db_branch_type_elems(db_handle_t* h, db_dbid_t type, int32_t max, db_dbid_t* elems,
+                             db_dbid_t* bras, int32_t* count);
 
 // ---- namespace ----
 int32_t db_nsdir_ver_catalog_obj(db_handle_t* h, db_dbid_t dirver, const char* name, db_dbid_t obj);

@@ -29,6 +29,12 @@ int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types, int32_t co
 int32_t db_label_lookups(db_handle_t* h, db_dbid_t type, const db_dbid_t* scopes, int32_t count,
                          int32_t skip_ckouts, db_dbid_t* vers, int32_t* any_several,
                          int32_t* several, int32_t* processed);
+// The elements the type labels, in order, each with the version
+// db_label_lookup_first answers for it, when there are at most max of
+// them: *count their number, or -1 (the arrays then hold nothing of use)
+// when there are more.
+int32_t db_label_type_elems(db_handle_t* h, db_dbid_t type, int32_t max, db_dbid_t* elems,
+                            db_dbid_t* vers, int32_t* count);
 int32_t db_ver_next_labels(db_handle_t* h, db_dbid_t ver, int32_t* cursor_id, int32_t max,
                            db_dbid_t* out, int32_t* count);
 int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
