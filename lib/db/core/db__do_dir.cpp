@@ -6,7 +6,9 @@
 // container's pathname; then for many objects at once their link counts
 // (area 2), their containers and their configuration records.  Lookups by
 // an OID hash walk the key in its order for the sorted hashes and then read
-// the records found in file order, so that each page is read once.
+// the records found in file order, so that each page is read once; the
+// link counts of most of the repository's objects are read by a scan of
+// their records instead, which gives the same records in the same order.
 // Nothing here changes the database.
 //
 // The records read (drawn whole in db__do.cpp, db__cr.cpp, db__obj.cpp):
@@ -52,6 +54,8 @@ enum {
   F_CRDO_HASH = 49001,
   F_OBJ_FSTAT0 = 6010,
   F_OBJ_V64 = 6016,
+  REC_LC = 10046,
+  REC_VLC = 10047,
 };
 
 // The set linking a configuration record to its derived objects' OIDs.
@@ -299,6 +303,92 @@ void read_in_file_order(db_handle_t* h, std::vector<std::pair<dbk_addr_t, size_t
   }
 }
 
+// Whether the requests of order (sorted by hash) take at least half of the
+// records filed under key, judged from its first kSample entries: hashes
+// are spread evenly, so those are a fair sample of all of them.
+bool asks_most(db_handle_t* h, int key, const std::vector<std::pair<uint32_t, int32_t>>& order) {
+  constexpr int kSample = 64;
+  int seen = 0, asked = 0;
+  db_inhibit_scope defer;
+  for (bool ok = DBR_FIRST(key); ok && seen < kSample; ok = DBR_NEXT(key), seen++) {
+    db__kv got;
+    DBR_KREAD(got);
+    const uint32_t hash = got.w(0);
+    const auto at =
+        std::lower_bound(order.begin(), order.end(), std::pair<uint32_t, int32_t>{hash, INT32_MIN});
+    asked += at != order.end() && at->first == hash;
+  }
+  return seen > 0 && 2 * asked >= seen;
+}
+
+// The first index of order (sorted by hash) of each hash, found through a
+// table of where each run of hashes with the same top bits starts: hashes
+// are spread evenly, so a run holds about one.
+class hash_index {
+ public:
+  explicit hash_index(const std::vector<std::pair<uint32_t, int32_t>>& order) : order_(order) {
+    unsigned bits = 1;
+    while (bits < 24 && ((size_t)1 << bits) < order.size()) bits++;
+    shift_ = 32 - bits;
+    start_.assign(((size_t)1 << bits) + 1, 0);
+    for (const auto& x : order) start_[(x.first >> shift_) + 1]++;
+    for (size_t b = 1; b < start_.size(); b++) start_[b] += start_[b - 1];
+  }
+  // The first index of hash in order; order.size() when none.
+  size_t find(uint32_t hash) const {
+    const uint32_t b = hash >> shift_;
+    for (uint32_t i = start_[b]; i < start_[b + 1] && order_[i].first <= hash; i++)
+      if (order_[i].first == hash) return i;
+    return order_.size();
+  }
+
+ private:
+  const std::vector<std::pair<uint32_t, int32_t>>& order_;
+  unsigned shift_;
+  std::vector<uint32_t> start_;
+};
+
+// Reads every record of type rec80 in file order, visit(record, first index
+// of order) for those whose stored OID hash (at hash_off) is one of order's:
+// what hash_walk finds through rec80's key over the same records, read in
+// the order read_in_file_order reads them, without a search of the key for
+// each hash.
+template <class Visit>
+void scan_in_file_order(db_handle_t* h, int rec80, int hash_off,
+                        const std::vector<std::pair<uint32_t, int32_t>>& order, Visit&& visit) {
+  const hash_index index(order);
+  int st;
+  {
+    db_inhibit_scope defer;
+    st = DB_K_OK(h, dbk_rec_scan_first(DB_REC(h, rec80), h->task, -1), DBK_NOT_FOUND);
+  }
+  while (st == 0) {
+    read_img r(h);
+    {
+      db_inhibit_scope defer;
+      DBR_READ(r);
+    }
+    const size_t from = index.find(db__get32(r.b + hash_off));
+    if (from < order.size()) visit(r, from);
+    db_inhibit_scope defer;
+    st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
+  }
+}
+
+// The records of type rec80 filed under key for the hashes of order, read
+// in file order: by a scan of all of them when the requests take most,
+// else through the key.
+template <class Visit>
+void read_by_hash(db_handle_t* h, int key, int rec80, int hash_off,
+                  const std::vector<std::pair<uint32_t, int32_t>>& order, Visit&& visit) {
+  if (asks_most(h, key, order)) {
+    scan_in_file_order(h, rec80, hash_off, order, visit);
+    return;
+  }
+  std::vector<std::pair<dbk_addr_t, size_t>> found = hash_walk(h, key, order);
+  read_in_file_order(h, found, visit);
+}
+
 // The requests of count OIDs in the order of their hashes.
 std::vector<std::pair<uint32_t, int32_t>> by_hash(const tbs_oid_t* oids, int32_t count) {
   std::vector<std::pair<uint32_t, int32_t>> order((size_t)count);
@@ -408,8 +498,7 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
       got[(size_t)i] = 1;
     }
   };
-  std::vector<std::pair<dbk_addr_t, size_t>> found = hash_walk(h, F_LC_HASH, order);
-  read_in_file_order(h, found, total_of);
+  read_by_hash(h, F_LC_HASH, REC_LC, db__fld_off(h, F_LC_HASH), order, total_of);
   // The views of each in the key's order (by view hash; of one view hash
   // in address order), as the views listing gives them.
   struct holding {
@@ -432,8 +521,7 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
       held.push_back(x);
     }
   };
-  found = hash_walk(h, K_VLC_DO, order);
-  read_in_file_order(h, found, view_of);
+  read_by_hash(h, K_VLC_DO, REC_VLC, db__fld_off(h, F_VLC_OHASH), order, view_of);
   // Found in address order: stably by (request, view hash) is by (request,
   // view hash, address).
   sort_stably_by(held, [](const holding& x) { return (uint64_t)(uint32_t)x.i << 32 | x.vhash; });

@@ -351,6 +351,90 @@ TEST_P(DbDo, LinkCounts) {
   EXPECT_EQ(0, r);
 }
 
+// Counts of many at once, asking for a few of the objects (read through
+// the keys) and for all of them (read by a scan of the count records): the
+// one-object calls' answers, past two planted records: a second total for
+// one OID (its first stays its total) and records filed under a hash that
+// is not their OID's (found by neither).
+TEST_P(DbDo, CountsOfManyByKeyAndByScan) {
+  std::vector<tbs_uuid_t> views(3);
+  for (auto& v : views) tbs_uuid_create(&v);
+  std::vector<tbs_oid_t> oids(200);
+  for (auto& o : oids) o = NewOid();
+  const tbs_oid_t stray = NewOid();
+  ASSERT_EQ(0, Call([&] {
+              for (size_t i = 0; i < oids.size(); i++)
+                for (size_t v = 0; i % 4 != 3 && v <= i % 3; v++)
+                  db__do_update_link_count_80(h, &oids[i], &views[(i + v) % 3], 1);
+              // The planted records.
+              uint8_t lc[DB_IMAGE_MAX] = {0}, vlc[DB_IMAGE_MAX] = {0};
+              memcpy(lc + db__fld_off(h, 46000), oids[0].bytes, 16);
+              db__put32(lc + db__fld_off(h, 46001), tbs_oid_to_hash32(&oids[0]));
+              db__put32(lc + db__fld_off(h, 46002), 77);
+              ASSERT_EQ(0, dbk_rec_create(DB_REC(h, 10046), lc, h->task, -1));
+              memcpy(lc + db__fld_off(h, 46000), stray.bytes, 16);
+              db__put32(lc + db__fld_off(h, 46001), tbs_oid_to_hash32(&stray) ^ 1);
+              ASSERT_EQ(0, dbk_rec_create(DB_REC(h, 10046), lc, h->task, -1));
+              memcpy(vlc + db__fld_off(h, 47000), stray.bytes, 16);
+              db__put32(vlc + db__fld_off(h, 47001), tbs_oid_to_hash32(&stray) ^ 1);
+              memcpy(vlc + db__fld_off(h, 47002), views[0].bytes, 16);
+              db__put32(vlc + db__fld_off(h, 47003), tbs_uuid_to_hash32(&views[0]));
+              db__put32(vlc + db__fld_off(h, 47004), 5);
+              ASSERT_EQ(0, dbk_rec_create(DB_REC(h, 10047), vlc, h->task, -1));
+            }))
+      << Messages();
+  // total (-1 none) and (view, count) pairs as text, one object a line.
+  auto one = [&](const tbs_oid_t& o) {
+    std::string s;
+    EXPECT_EQ(0, Call([&] {
+                int32_t t = 0;
+                s = std::to_string(db__do_get_link_count_80(h, &o, &t) ? t : -1);
+                db_cursor_t* c = nullptr;
+                do {
+                  tbs_uuid_t u[4];
+                  int32_t k[4];
+                  int n = 0;
+                  db__do_next_link_count_views_80(h, &o, &c, 4, u, k, &n);
+                  for (int i = 0; i < n; i++)
+                    s += " " + std::string((const char*)u[i].bytes, 16) + std::to_string(k[i]);
+                } while (c);
+              }));
+    return s;
+  };
+  auto many = [&](const std::vector<tbs_oid_t>& ask) {
+    std::vector<std::string> out(ask.size());
+    stg_area_t area = stg_create_area(1024);
+    EXPECT_EQ(0, Call([&] {
+                std::vector<db_do_lc_entry_t> e(ask.size());
+                db__do_lc_get_many_80(h, ask.data(), (int32_t)ask.size(), area, e.data());
+                for (size_t j = 0; j < e.size(); j++) {
+                  out[j] = std::to_string(e[j].total);
+                  for (int32_t i = 0; i < e[j].n_views; i++)
+                    out[j] += " " + std::string((const char*)e[j].views[i].bytes, 16) +
+                              std::to_string(e[j].counts[i]);
+                }
+              }))
+        << Messages();
+    stg_delete_area(&area);
+    return out;
+  };
+  std::vector<tbs_oid_t> few, all;
+  for (size_t i = 0; i < oids.size(); i += 16) few.push_back(oids[i]);
+  all.assign(oids.rbegin(), oids.rend());
+  all.push_back(oids[5]);   // twice
+  all.push_back(NewOid());  // unknown
+  for (auto* ask : {&few, &all}) {
+    ask->push_back(stray);
+    SCOPED_TRACE(ask->size());
+    const std::vector<std::string> got = many(*ask);
+    for (size_t j = 0; j < ask->size(); j++) EXPECT_EQ(one((*ask)[j]), got[j]) << j;
+    EXPECT_EQ("-1", got.back());  // the stray records
+    const size_t first = ask == &few ? 0 : oids.size() - 1;
+    EXPECT_EQ("1 " + std::string((const char*)views[0].bytes, 16) + "1", got[first]);
+  }
+  EXPECT_EQ("-1", many({NewOid()})[0]);
+}
+
 // Configuration records: stranding, references, bodies, batch deletion.
 TEST_P(DbDo, ConfigRecords) {
   tbs_oid_t o1 = NewOid(), o2 = NewOid(), o3 = NewOid();
