@@ -879,11 +879,7 @@ TEST_F(CmdCheck, CheckoutAndCheckinOutsideTheIntegrationLoadNoneOfItsLibraries) 
   int version = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(home.etc() / "cmi");
-    if (c.conf) {
-      fs::create_directories(home.etc() / "cmi");
-      write_file(home.etc() / "cmi" / "cmi.conf", c.conf);
-    }
+    home.set_cmi_conf(c.conf);
     if (c.covered) {
       for (const char* type : {"TV_CMI_CONTEXT", "TV_CMI_TASK"})
         ASSERT_EQ(

@@ -368,11 +368,7 @@ TEST_F(CmdCreate, MkelemOutsideTheIntegrationLoadsNoneOfItsLibraries) {
   int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(home.etc() / "cmi");
-    if (c.conf) {
-      fs::create_directories(home.etc() / "cmi");
-      write_file(home.etc() / "cmi" / "cmi.conf", c.conf);
-    }
+    home.set_cmi_conf(c.conf);
     const std::string file = "n" + std::to_string(++made) + ".c";
     write_file(root / file, "n\n");
     std::vector<std::string> env = c.env;

@@ -124,6 +124,13 @@ TempHome::TempHome() : TempDir("tvhome"), named_("TOLVANE_HOME", str()) {
   }
 }
 
+void TempHome::set_cmi_conf(const char* text) const {
+  std::filesystem::remove_all(etc() / "cmi");
+  if (!text) return;
+  std::filesystem::create_directories(etc() / "cmi");
+  write_file(etc() / "cmi" / "cmi.conf", text);
+}
+
 void TempHome::install_templates() const {
   for (const char* t : {"vob_db_80.dbd", "vob_db_54.dbd", "vob_db_53.dbd"})
     std::filesystem::copy_file(std::filesystem::path(bin_dir()) / ".." / "lib" / t, lib() / t,

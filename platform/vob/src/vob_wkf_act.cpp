@@ -115,6 +115,16 @@ int write_cset(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act,
   return vob__st(db_wkf_activity_set_changeset(d, act, static_cast<int32_t>(es.size()), es.data()));
 }
 
+// Takes the entry whose hyperlink is link out of act's change set.
+int drop_cset_entry(vob_vob_h_t_struct* h, db_handle_t* d, uint32_t act, uint32_t link) {
+  std::vector<wkf_cset_entry_t> now, kept;
+  int s = read_cset(h, d, act, &now);
+  if (s) return s;
+  for (const auto& x : now)
+    if (x.obj != link) kept.push_back(x);
+  return write_cset(h, d, act, kept);
+}
+
 int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>* out) {
   return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(h, d, act, out); });
 }
@@ -370,12 +380,7 @@ int far_end(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   if (st) {
     // The far arrow could not be made: the entry and its hyperlink go again.
     vob__call(h, 2, [&](db_handle_t* d) {
-      std::vector<wkf_cset_entry_t> now, kept;
-      int s = read_cset(h, d, act, &now);
-      if (s) return s;
-      for (const auto& x : now)
-        if (x.obj != link) kept.push_back(x);
-      s = write_cset(h, d, act, kept);
+      int s = drop_cset_entry(h, d, act, link);
       if (s == 0) s = vob__st(db_arrow_delete(d, link));
       return s ? s : vob__st(db_obj_delete(d, link));
     });
@@ -498,12 +503,7 @@ int rm_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint3
   const uint32_t link = entry_link_of(h, es, hashed ? &hash : nullptr, ver_h, ver);
   if (!link) return VOB_ST_NOT_FOUND;
   st = vob__call(h, 2, [&](db_handle_t* d) {
-    std::vector<wkf_cset_entry_t> now, kept;
-    int s = read_cset(h, d, act, &now);
-    if (s) return s;
-    for (const auto& x : now)
-      if (x.obj != link) kept.push_back(x);
-    s = write_cset(h, d, act, kept);
+    int s = drop_cset_entry(h, d, act, link);
     return s ? s : vob__write_event(d, act, VOB_EVKIND_MODIFY, VOB_OP_NONE, event);
   });
   if (st == 0) vob_hlink_hlinkh_delete(h, link, nullptr, event);

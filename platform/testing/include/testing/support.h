@@ -75,6 +75,9 @@ class TempHome : public TempDir {
   std::filesystem::path lib() const { return path() / "lib"; }
   // Copies the compiled repository schema templates into lib/.
   void install_templates() const;
+  // The integration's configuration etc/cmi/cmi.conf holding text; none
+  // when text is null.
+  void set_cmi_conf(const char* text) const;
   // Links the build's type managers into lib/mgrs, where repositories look
   // for the manager that stores each element type's versions.
   void install_type_managers() const;
