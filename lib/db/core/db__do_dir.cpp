@@ -357,21 +357,17 @@ template <class Visit>
 void scan_in_file_order(db_handle_t* h, int rec80, int hash_off,
                         const std::vector<std::pair<uint32_t, int32_t>>& order, Visit&& visit) {
   const hash_index index(order);
+  read_img r(h);
   int st;
   {
     db_inhibit_scope defer;
-    st = DB_K_OK(h, dbk_rec_scan_first(DB_REC(h, rec80), h->task, -1), DBK_NOT_FOUND);
+    st = DB_K_OK(h, dbk_rec_scan_first_read(DB_REC(h, rec80), r.b, h->task, -1), DBK_NOT_FOUND);
   }
   while (st == 0) {
-    read_img r(h);
-    {
-      db_inhibit_scope defer;
-      DBR_READ(r);
-    }
     const size_t from = index.find(db__get32(r.b + hash_off));
     if (from < order.size()) visit(r, from);
     db_inhibit_scope defer;
-    st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
+    st = DB_K_OK(h, dbk_rec_scan_next_read(r.b, h->task, -1), DBK_NOT_FOUND);
   }
 }
 

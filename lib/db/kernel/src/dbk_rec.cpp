@@ -527,7 +527,10 @@ int dbk_rec_disconnect_delete(dbk_task_t* task, int dbn) {
 
 // ---- scans ----
 
-static int dbk__scan_from(int ra, uint64_t from) {
+// The next record of type ra from slot from made current and the scan's
+// place; its image (image not null) read with dbk_rec_read's check of the
+// slot's own address, from the page the scan holds.
+static int dbk__scan_from(int ra, uint64_t from, void* image) {
   dbk_task_t* t = dbk__cur;
   dbk__db& db = dbk__db_cur();
   const dbk__rec& r = t->recs[ra];
@@ -550,6 +553,9 @@ static int dbk__scan_from(int ra, uint64_t from) {
         t->cur_rec = a;
         db.scan_rec = ra;
         db.scan_addr = a;
+        if (!image) return 0;
+        if (dbk__get64(s + DBK_SLOT_ADDR) != a) return dbk__err(DBK_ERR_ADDR, 203);
+        memcpy(image, s + r.data_off, r.length - r.data_off);
         return 0;
       }
     }
@@ -558,7 +564,7 @@ static int dbk__scan_from(int ra, uint64_t from) {
   return dbk__ret(DBK_NOT_FOUND);
 }
 
-int dbk_rec_scan_first(int rec, dbk_task_t* task, int dbn) {
+int dbk_rec_scan_first_read(int rec, void* image, dbk_task_t* task, int dbn) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   int ra;
@@ -566,15 +572,23 @@ int dbk_rec_scan_first(int rec, dbk_task_t* task, int dbn) {
   dbk__db& db = dbk__db_cur();
   db.scan_rec = ra;
   db.scan_addr = 0;
-  return dbk__scan_from(ra, 1);
+  return dbk__scan_from(ra, 1, image);
 }
 
-int dbk_rec_scan_next(dbk_task_t* task, int dbn) {
+int dbk_rec_scan_first(int rec, dbk_task_t* task, int dbn) {
+  return dbk_rec_scan_first_read(rec, nullptr, task, dbn);
+}
+
+int dbk_rec_scan_next_read(void* image, dbk_task_t* task, int dbn) {
   int rc = dbk__enter(dbn, task);
   if (rc) return rc;
   dbk__db& db = dbk__db_cur();
   if (db.scan_rec < 0) return dbk__err(DBK_ERR_NOCRTYPE, 270);
-  return dbk__scan_from(db.scan_rec, DBK_ADDR_SLOT(db.scan_addr) + 1);
+  return dbk__scan_from(db.scan_rec, DBK_ADDR_SLOT(db.scan_addr) + 1, image);
+}
+
+int dbk_rec_scan_next(dbk_task_t* task, int dbn) {
+  return dbk_rec_scan_next_read(nullptr, task, dbn);
 }
 
 // ---- currency ----

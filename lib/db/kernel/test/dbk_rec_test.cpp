@@ -297,6 +297,68 @@ TEST_F(DbkRecs, ReadIfTakesOnlyTheTypeAskedFor) {
   EXPECT_EQ(note, Cur());
 }
 
+// A scan that reads each record it finds answers step by step as the scan
+// and a read of the record found: over several pages, past a deleted
+// record, at a record whose slot names another address, at the end, and
+// with no scan begun.
+TEST_F(DbkRecs, ScanReadAnswersAsScanThenRead) {
+  std::vector<dbk_addr_t> notes;
+  for (int32_t i = 0; i < 40; i++) {
+    std::vector<uint8_t> d = Image(i, "d", 0, (int16_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("doc_rec"), d.data(), task, 0));
+    ASSERT_EQ(0, dbk_rec_create(Rec("note_rec"), &i, task, 0));
+    notes.push_back(Cur());
+  }
+  ASSERT_EQ(0, dbk_cur_set_addr(&notes[3], task, 0));
+  ASSERT_EQ(0, dbk_rec_disconnect_delete(task, 0));
+  uint8_t* bad = const_cast<uint8_t*>(Slot(notes[17]));
+  dbk__put64(bad + 2, notes[18]);
+  struct step {
+    int rc;
+    std::vector<uint8_t> image;
+    dbk_addr_t cur;
+    std::string err;
+    bool operator==(const step&) const = default;
+  };
+  auto walk = [&](const char* rec, bool joined) {
+    std::vector<step> steps;
+    for (bool first = true; steps.size() < 100; first = false) {
+      step x{0, std::vector<uint8_t>(8, 0xee), 0, ""};
+      testing::internal::CaptureStderr();
+      if (joined) {
+        x.rc = first ? dbk_rec_scan_first_read(Rec(rec), x.image.data(), task, 0)
+                     : dbk_rec_scan_next_read(x.image.data(), task, 0);
+      } else {
+        x.rc = first ? dbk_rec_scan_first(Rec(rec), task, 0) : dbk_rec_scan_next(task, 0);
+        if (!x.rc) x.rc = dbk_rec_read(x.image.data(), task, 0);
+      }
+      x.err = testing::internal::GetCapturedStderr();
+      x.cur = Cur();
+      steps.push_back(x);
+      if (x.rc == DBK_NOT_FOUND) break;
+    }
+    return steps;
+  };
+  for (const char* rec : {"note_rec", "empty_rec"}) {
+    const std::vector<step> old = walk(rec, false), joined = walk(rec, true);
+    ASSERT_EQ(old.size(), joined.size()) << rec;
+    for (size_t i = 0; i < old.size(); i++)
+      EXPECT_TRUE(old[i] == joined[i]) << rec << " step " << i;
+  }
+  const std::vector<step> notes_read = walk("note_rec", true);
+  ASSERT_EQ(40u, notes_read.size());  // 39 live notes and the end
+  EXPECT_EQ(notes[17], notes_read[16].cur);
+  EXPECT_EQ(DBK_ERR_ADDR, notes_read[16].rc);
+  EXPECT_EQ(18, (int32_t)dbk__get32(notes_read[17].image.data()));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_rec_scan_next_read(nullptr, task, 0));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open("recs", "c", task));
+  testing::internal::CaptureStderr();
+  int32_t n = 0;
+  EXPECT_EQ(-46, dbk_rec_scan_next_read(&n, task, 0));
+  EXPECT_NE("", testing::internal::GetCapturedStderr());
+}
+
 }  // namespace
 
 // Fields and records larger than the usual scratch: a rewrite and a field

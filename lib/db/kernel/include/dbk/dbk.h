@@ -186,6 +186,11 @@ int dbk_field_read(int field, void* buf, dbk_task_t* task, int dbn);
 int dbk_field_write(int field, const void* value, dbk_task_t* task, int dbn);
 int dbk_rec_scan_first(int rec, dbk_task_t* task, int dbn);
 int dbk_rec_scan_next(dbk_task_t* task, int dbn);
+// The two above with dbk_rec_read of the record found into image: one entry
+// a record for a reader of every record of a type.  A damaged record answers
+// as dbk_rec_read would, with the scan moved on to it.
+int dbk_rec_scan_first_read(int rec, void* image, dbk_task_t* task, int dbn);
+int dbk_rec_scan_next_read(void* image, dbk_task_t* task, int dbn);
 int dbk_cur_get_addr(dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_set_addr(const dbk_addr_t* addr, dbk_task_t* task, int dbn);
 int dbk_cur_get_type(int* rec, dbk_task_t* task, int dbn);
