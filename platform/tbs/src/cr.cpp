@@ -1,6 +1,7 @@
 // cr.cpp - the XDR routine of configuration records (tbs/cr.h).
 #include "tbs/cr.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -131,9 +132,10 @@ struct reader {
   size_t size = 0, used = 0;
   bool short_of = false;
 
-  void* alloc(size_t n) {
+  // Arrays are aligned to 8 in the block; strings need no alignment.
+  void* alloc(size_t n, size_t align = 8) {
     if (!block) return stg_malloc(n);
-    const size_t at = (used + 7) & ~size_t(7);
+    const size_t at = (used + align - 1) & ~(align - 1);
     if (at > size || size - at < n) {
       short_of = true;
       return nullptr;
@@ -142,11 +144,28 @@ struct reader {
     return block + at;
   }
 
+  // Big-endian words at p, bounds checked by the caller.
+  static uint32_t be32(const uint8_t* at) {
+    uint32_t w;
+    std::memcpy(&w, at, 4);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap32(w);
+    return w;
+  }
+  static uint64_t be64(const uint8_t* at) {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+  }
+  void skip(size_t n) {
+    p += n;
+    left -= n;
+  }
+
   bool u32(uint32_t* v) {
     if (left < 4) return false;
-    *v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    p += 4;
-    left -= 4;
+    *v = be32(p);
+    skip(4);
     return true;
   }
   bool i32(int32_t* v) {
@@ -156,9 +175,9 @@ struct reader {
     return true;
   }
   bool u64(uint64_t* v) {
-    uint32_t hi, lo;
-    if (!u32(&hi) || !u32(&lo)) return false;
-    *v = uint64_t(hi) << 32 | lo;
+    if (left < 8) return false;
+    *v = be64(p);
+    skip(8);
     return true;
   }
   bool i64(int64_t* v) {
@@ -167,7 +186,6 @@ struct reader {
     *v = static_cast<int64_t>(u);
     return true;
   }
-  bool below(uint32_t* v, uint32_t limit) { return u32(v) && *v < limit; }
   bool oid(void* o) {
     if (left < 16) return false;
     std::memcpy(o, p, 16);
@@ -180,7 +198,7 @@ struct reader {
     if (!u32(&n) || n > max || left < n || std::memchr(p, '\0', n)) return false;
     const size_t padded = size_t(n) + (4 - n % 4) % 4;
     if (left < padded) return false;
-    char* out = static_cast<char*>(alloc(size_t(n) + 1));
+    char* out = static_cast<char*>(alloc(size_t(n) + 1, 1));
     if (!out) return false;
     std::memcpy(out, p, n);
     out[n] = '\0';
@@ -220,10 +238,21 @@ bool decode_all(reader& r, tbs_cr_t* cr) {
   if (!r.head(&cr->n_mfs, &cr->mfs_objs, MFS_MIN)) return false;
   for (uint32_t i = 0; i < cr->n_mfs; ++i) {
     tbs_cr_mfs_obj_t& o = cr->mfs_objs[i];
-    if (!r.oid(&o.oid) || !r.i64(&o.mtime) || !r.oid(&o.dir_oid) ||
-        !r.below(&o.vob_index, 0x10000) || !r.u32(&o.flags) || !r.below(&o.ftype, 0x100) ||
-        !r.below(&o.mtype, 0x100) || !r.oid(&o.elem_oid) || !r.str(&o.name, PATH_MAX_))
-      return false;
+    // The fixed fields under one bounds check; any refusal fails the record alike.
+    constexpr size_t fixed = 16 + 8 + 16 + 4 * 4 + 16;
+    if (r.left < fixed) return false;
+    const uint8_t* at = r.p;
+    std::memcpy(&o.oid, at, 16);
+    o.mtime = static_cast<int64_t>(reader::be64(at + 16));
+    std::memcpy(&o.dir_oid, at + 24, 16);
+    o.vob_index = reader::be32(at + 40);
+    o.flags = reader::be32(at + 44);
+    o.ftype = reader::be32(at + 48);
+    o.mtype = reader::be32(at + 52);
+    std::memcpy(&o.elem_oid, at + 56, 16);
+    if (o.vob_index >= 0x10000 || o.ftype >= 0x100 || o.mtype >= 0x100) return false;
+    r.skip(fixed);
+    if (!r.str(&o.name, PATH_MAX_)) return false;
   }
   if (!r.head(&cr->n_slinks, &cr->slinks, SLINK_MIN)) return false;
   for (uint32_t i = 0; i < cr->n_slinks; ++i) {
@@ -233,9 +262,17 @@ bool decode_all(reader& r, tbs_cr_t* cr) {
   if (!r.head(&cr->n_fs, &cr->fs_objs, FS_MIN)) return false;
   for (uint32_t i = 0; i < cr->n_fs; ++i) {
     tbs_cr_fs_obj_t& f = cr->fs_objs[i];
-    if (!r.str(&f.name, PATH_MAX_) || !r.str(&f.display, PATH_MAX_) || !r.u32(&f.flags) ||
-        !r.below(&f.ftype, 0x100) || !r.u64(&f.size) || !r.u32(&f.checksum) || !r.i64(&f.mtime))
-      return false;
+    if (!r.str(&f.name, PATH_MAX_) || !r.str(&f.display, PATH_MAX_)) return false;
+    constexpr size_t fixed = 4 + 4 + 8 + 4 + 8;
+    if (r.left < fixed) return false;
+    const uint8_t* at = r.p;
+    f.flags = reader::be32(at);
+    f.ftype = reader::be32(at + 4);
+    f.size = reader::be64(at + 8);
+    f.checksum = reader::be32(at + 16);
+    f.mtime = static_cast<int64_t>(reader::be64(at + 20));
+    if (f.ftype >= 0x100) return false;
+    r.skip(fixed);
   }
   if (!r.head(&cr->n_vars, &cr->vars, STR_MIN)) return false;
   for (uint32_t i = 0; i < cr->n_vars; ++i)
