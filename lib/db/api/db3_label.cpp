@@ -86,6 +86,29 @@ extern "C" int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types,
   });
 }
 
+extern "C" int32_t db_label_lookup_checked_in(db_handle_t* h, db_dbid_t type, db_dbid_t scope,
+                                              int32_t elem_known, db_dbid_t* ver) {
+  static const db_call_spec s = {"db_label_lookup_checked_in", DB_KIND_READ};
+  return db__call(s, h, {type, scope}, [&]() -> int32_t {
+    if (!ver) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    // An element's instances are walked off the key with no cursor; any
+    // other scope goes the way of db_label_lookup.
+    bool elem = scope && elem_known;
+    if (scope && !elem) {
+      vob_mtype_t m = DB_SCHEMA(h, db__obj_get_obj_mtype, h, scope);
+      elem = m == VOB_MTYPE_FILE_ELEM || m == VOB_MTYPE_NSDIR_ELEM;
+    }
+    db_dbid_t found[2] = {0, 0};
+    if (elem)
+      found[0] = DB_SCHEMA(h, db__label_first_ckin_on_elem, h, type, scope);
+    else
+      lookup_two(h, type, scope, 1, found);
+    if (!found[0]) return DB_ST_NOTHING;
+    *ver = found[0];
+    return 0;
+  });
+}
+
 extern "C" int32_t db_label_type_elems(db_handle_t* h, db_dbid_t type, int32_t max,
                                        db_dbid_t* elems, db_dbid_t* vers, int32_t* count) {
   static const db_call_spec s = {"db_label_type_elems", DB_KIND_READ};

@@ -291,6 +291,31 @@ db_dbid_t db__label_first_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t e
   return img.u32(DB_FLD_LABEL_VER);
 }
 
+db_dbid_t db__label_first_ckin_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
+  // The first find lands before the element's instances; after a checked-out
+  // one (whose read moved the key) it finds that instance again and steps on.
+  db_dbid_t bra = 0;
+  for (;;) {
+    db_dbid_t ver = 0;
+    {
+      db_inhibit_scope defer;
+      db__kv k{type, elem, bra};
+      (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, k);
+      if (!DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) return 0;
+      db__kv v;
+      DBR_KREAD(v);
+      if (v.w(0) != type || v.w(1) != elem) return 0;
+      db__img img(h);
+      DBR_READ(img);
+      ver = img.u32(DB_FLD_LABEL_VER);
+      bra = img.u32(DB_FLD_LABEL_BRA);
+    }
+    int32_t ck = 0;
+    db__ver_get_ver_80(h, ver, nullptr, nullptr, nullptr, nullptr, &ck);
+    if (!ck) return ver;
+  }
+}
+
 int db__label_type_elems_80(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,
                             db_dbid_t* vers) {
   db_inhibit_scope defer;
@@ -328,6 +353,7 @@ T(void, db__label_next_vers,
   (h, t, s, k, c, m, o, n))
 T(void, db__label_delete_obj, (db_handle_t * h, db_dbid_t t), (h, t))
 T(db_dbid_t, db__label_first_on_elem, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
+T(db_dbid_t, db__label_first_ckin_on_elem, (db_handle_t * h, db_dbid_t t, db_dbid_t e), (h, t, e))
 T(int, db__label_type_elems, (db_handle_t * h, db_dbid_t t, int m, db_dbid_t* e, db_dbid_t* v),
   (h, t, m, e, v))
 #undef T

@@ -136,6 +136,91 @@ TEST_P(DbLabelApi, LookupFirstAnswersAsLookupsInTurn) {
   db_end_trans(h);
 }
 
+// The checked-in lookup answers as db_label_lookup skipping checkouts: a
+// checkout's label is passed over for the element's next instance (on a
+// later branch), or for none; a branch, the whole repository and an element
+// whose kind is given answer alike; a scope of another kind is refused.
+TEST_P(DbLabelApi, CheckedInLookupSkipsCheckoutsAsTheLookup) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main"), dev = Obj(VOB_MTYPE_BRANCH_TYPE, "dev");
+  db_dbid_t x = Obj(VOB_MTYPE_LABEL_TYPE, "X"), y = Obj(VOB_MTYPE_LABEL_TYPE, "Y");
+  tbs_oid_t oid;
+  tbs_oid_create(&oid);
+  tbs_uuid_t uuid;
+  tbs_oid_to_uuid(&oid, &uuid);
+  db_dbid_t view = 0;
+  int32_t created = 0;
+  ASSERT_EQ(0, db_view_create(h, &uuid, "host1", "/views/v1", &view, &created)) << all();
+  auto checkout = [&](db_dbid_t bra) {
+    db_dbid_t co = Obj(VOB_MTYPE_VERSION), ck = 0;
+    EXPECT_EQ(0, db_ckout_create(h, co, bra, 1, view, 0, 0, &ck)) << all();
+    return co;
+  };
+  auto sprout = [&](db_dbid_t from) {
+    db_dbid_t sub = Obj(VOB_MTYPE_BRANCH, nullptr, dev), sv = Obj(VOB_MTYPE_VERSION);
+    EXPECT_EQ(0, db_ver_sprout_branch(h, from, sub)) << all();
+    EXPECT_EQ(0, db_branch_add_ver(h, sub, sv, nullptr)) << all();
+    return std::pair{sub, sv};
+  };
+  // e1: X on a main checkout and on a later dev branch; e2: X on a checkout
+  // only; e3: X on main, Y on a dev checkout; e4: nothing.
+  db_dbid_t e1 = 0, e2 = 0, e3 = 0, e4 = 0, b1 = 0, b2 = 0;
+  auto v1 = Element(btype, 1, &e1, &b1);
+  Element(btype, 1, &e2, &b2);
+  auto v3 = Element(btype, 1, &e3);
+  Element(btype, 1, &e4);
+  db_dbid_t co1 = checkout(b1), co2 = checkout(b2);
+  auto [sub1, sv1] = sprout(v1[0]);
+  auto [sub3, sv3] = sprout(v3[0]);
+  db_dbid_t co3 = checkout(sub3);
+  for (auto [type, ver] : {std::pair{x, co1}, {x, sv1}, {x, co2}, {x, v3[0]}, {y, co3}})
+    ASSERT_EQ(0, db_label_apply(h, type, ver)) << all();
+  Commit();
+
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  struct Case {
+    db_dbid_t type, scope;
+    bool elem;  // the scope is an element, and is said to be one
+    int32_t want;
+    db_dbid_t ver;
+  } cases[] = {
+      {x, e1, false, 0, sv1},           {x, e1, true, 0, sv1},
+      {x, e2, false, DB_ST_NOTHING, 0}, {x, e2, true, DB_ST_NOTHING, 0},
+      {x, e3, true, 0, v3[0]},          {y, e3, false, DB_ST_NOTHING, 0},
+      {x, e4, true, DB_ST_NOTHING, 0},  {x, b1, false, DB_ST_NOTHING, 0},
+      {x, sub1, false, 0, sv1},         {y, sub3, false, DB_ST_NOTHING, 0},
+      {y, 0, false, DB_ST_NOTHING, 0},
+  };
+  for (const Case& k : cases) {
+    db_dbid_t want_ver = 0;
+    int32_t several = 0;
+    EXPECT_EQ(k.want, db_label_lookup(h, k.type, k.scope, 1, &want_ver, &several));
+    EXPECT_EQ(k.ver, want_ver) << "scope " << k.scope;
+    db_dbid_t ver = 0;
+    EXPECT_EQ(k.want, db_label_lookup_checked_in(h, k.type, k.scope, k.elem, &ver))
+        << "scope " << k.scope << " " << all();
+    EXPECT_EQ(k.ver, ver) << "scope " << k.scope;
+  }
+  // Not skipping, the checkouts are found: the cases above pass them over.
+  db_dbid_t v = 0;
+  int32_t several = 0;
+  EXPECT_EQ(0, db_label_lookup(h, x, e1, 0, &v, &several)) << all();
+  EXPECT_EQ(co1, v);
+  EXPECT_EQ(0, db_label_lookup(h, y, e3, 0, &v, &several)) << all();
+  EXPECT_EQ(co3, v);
+  EXPECT_EQ(0, db_end_trans(h));
+
+  // A label type as the scope is refused as by db_label_lookup.
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  int32_t want = db_label_lookup(h, x, y, 1, &v, &several);
+  EXPECT_NE(0, want);
+  EXPECT_NE(DB_ST_NOTHING, want);
+  db_end_trans(h);
+  ASSERT_EQ(0, db_start_trans(h, 1, 1)) << all();
+  EXPECT_EQ(want, db_label_lookup_checked_in(h, x, y, 0, &v));
+  db_end_trans(h);
+}
+
 // What a label type labels, and what a branch type branches, listed by
 // element: each element once, in order, with the version or branch its own
 // lookup answers (an element labelled on two branches, one with two

@@ -20,6 +20,7 @@
                                  db_dbid_t* out_vers, int* n);                                  \
   void db__label_delete_obj_##sfx(db_handle_t* h, db_dbid_t type);                              \
   db_dbid_t db__label_first_on_elem_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem);      \
+  db_dbid_t db__label_first_ckin_on_elem_##sfx(db_handle_t* h, db_dbid_t type, db_dbid_t elem); \
   int db__label_type_elems_##sfx(db_handle_t* h, db_dbid_t type, int max, db_dbid_t* elems,     \
                                  db_dbid_t* vers);
 
@@ -30,6 +31,8 @@ DB__LABEL_DECLARE(54)
 // instance in key order labels, read off the key and its record with no
 // cursor; 0 when none does.  Only an element is ever a label's elem, so a
 // version found proves elem an element; 0 says nothing of what elem is.
+// db__label_first_ckin_on_elem: the same for the first instance whose
+// version is not checked out, as db__label_next_vers skipping checkouts.
 // db__label_type_elems: the elements the type labels, in order, each with
 // the version db__label_first_on_elem answers for it, when there are at
 // most max of them (their number); max + 1 when there are more.

@@ -321,6 +321,7 @@ const db_call_row meta_rows[] = {
     DB_CALL_ROW(db_label_apply_vers, "i l #"),
     DB_CALL_ROW(db_label_lookups, "i l # i >l:ver >i:any_several >l:several >#"),
     DB_CALL_ROW(db_label_lookup_first, "l # i i >i:which >i:ver"),
+    DB_CALL_ROW(db_label_lookup_checked_in, "i i i >i:ver"),
     DB_CALL_ROW(db_label_type_elems, "i m >l:elem >l:ver >#"),
     DB_CALL_ROW(db_elem_next_labelled_vers, "i c m >l:ver >l:type >#"),
     // attribute types and values

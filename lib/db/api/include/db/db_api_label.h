@@ -23,6 +23,10 @@ int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t
 // scope's kind in this transaction as a file or directory element.
 int32_t db_label_lookup_first(db_handle_t* h, const db_dbid_t* types, int32_t count,
                               db_dbid_t scope, int32_t elem_known, int32_t* which, db_dbid_t* ver);
+// The version db_label_lookup with checkouts skipped answers (2 when
+// none), in one read of the key; elem_known as for db_label_lookup_first.
+int32_t db_label_lookup_checked_in(db_handle_t* h, db_dbid_t type, db_dbid_t scope,
+                                   int32_t elem_known, db_dbid_t* ver);
 // The lookup for at most 100 scopes per call (*processed says how many):
 // vers[i] 0 when none; several[i] written only when found; *any_several set
 // to 1 when some scope had two, never cleared.
