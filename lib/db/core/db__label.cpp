@@ -278,38 +278,40 @@ void db__label_next_labeled_vers_80(db_handle_t* h, db__key_walk_t* w, int max, 
   db__misc_key_walk_80(h, DB_FLD_LABEL_VER_KEY, w, 1, max, out, n);
 }
 
-db_dbid_t db__label_first_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
+namespace {
+
+// The element's first instance of the type past branch bra's (from the
+// first when bra is 0): its version and branch; false when there is none.
+bool instance_past(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_dbid_t bra, db_dbid_t* ver,
+                   db_dbid_t* at) {
   db_inhibit_scope defer;
-  db__kv k{type, elem, 0};
+  db__kv k{type, elem, bra};
   (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, k);
-  if (!DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) return 0;
+  if (!DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) return false;
   db__kv v;
   DBR_KREAD(v);
-  if (v.w(0) != type || v.w(1) != elem) return 0;
+  if (v.w(0) != type || v.w(1) != elem) return false;
   db__img img(h);
   DBR_READ(img);
-  return img.u32(DB_FLD_LABEL_VER);
+  *ver = img.u32(DB_FLD_LABEL_VER);
+  *at = img.u32(DB_FLD_LABEL_BRA);
+  return true;
+}
+
+}  // namespace
+
+db_dbid_t db__label_first_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
+  db_dbid_t ver = 0, bra = 0;
+  return instance_past(h, type, elem, 0, &ver, &bra) ? ver : 0;
 }
 
 db_dbid_t db__label_first_ckin_on_elem_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem) {
-  // The first find lands before the element's instances; after a checked-out
-  // one (whose read moved the key) it finds that instance again and steps on.
+  // After a checked-out instance (whose read moved the key) the walk finds
+  // that instance again and steps on.
   db_dbid_t bra = 0;
   for (;;) {
     db_dbid_t ver = 0;
-    {
-      db_inhibit_scope defer;
-      db__kv k{type, elem, bra};
-      (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, k);
-      if (!DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) return 0;
-      db__kv v;
-      DBR_KREAD(v);
-      if (v.w(0) != type || v.w(1) != elem) return 0;
-      db__img img(h);
-      DBR_READ(img);
-      ver = img.u32(DB_FLD_LABEL_VER);
-      bra = img.u32(DB_FLD_LABEL_BRA);
-    }
+    if (!instance_past(h, type, elem, bra, &ver, &bra)) return 0;
     int32_t ck = 0;
     db__ver_get_ver_80(h, ver, nullptr, nullptr, nullptr, nullptr, &ck);
     if (!ck) return ver;
