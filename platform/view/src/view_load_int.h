@@ -110,6 +110,8 @@ class LoadTable {
   // from now on read back from it.  Kept whole when it is not the file
   // each() describes.
   void written(const std::string& path, uint64_t generation);
+  // The same with bytes(), already asked of the table unchanged since.
+  void written(const std::string& path, uint64_t generation, uint64_t bytes);
   // The size of the live entries' records in a state file.
   uint64_t bytes();
   // The state file just read holds the entries added with at(): keep it

@@ -283,7 +283,10 @@ uint64_t LoadTable::bytes() {
 }
 
 void LoadTable::written(const std::string& path, uint64_t generation) {
-  const uint64_t bytes = this->bytes();
+  written(path, generation, bytes());
+}
+
+void LoadTable::written(const std::string& path, uint64_t generation, uint64_t bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat sb;
   uint8_t h[kLsHeaderSize];
@@ -713,6 +716,7 @@ int Walker::checkpoint() {
   // Written straight from the walk's own entries: no second copy of them.
   // Sized from the names, so a record the file holds is read back once.
   bool read_back = true;
+  const uint64_t bytes = cur_.bytes();
   if (load_state_write_each(
           ws_->stg, generation, cur_.size(),
           [&](const LoadEntryVisit& v) {
@@ -722,9 +726,9 @@ int Walker::checkpoint() {
               v(named);
             });
           },
-          &err, cur_.bytes()) != 0)
+          &err, bytes) != 0)
     return load_fail(1001, read_back ? err : cur_.failed());
-  cur_.written(ws_->stg + "/load_state", generation);
+  cur_.written(ws_->stg + "/load_state", generation, bytes);
   skipped_generations_ = 0;
   // Not open yet (the opening checkpoint): a torn tail a killed write left
   // goes too, or the records appended after it would never replay.

@@ -300,6 +300,12 @@ extern "C" void vob_do_listing_end(void) {
   if (listings > 0) listings--;
 }
 
+bool vob__known_elem(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t elem) {
+  int32_t kind = 0;
+  return v && v->db == d && vob__read_holds(v, v->read_since) && vob__kept_kind(v, elem, &kind) &&
+         (kind == VOB_MTYPE_FILE_ELEM || kind == VOB_MTYPE_NSDIR_ELEM);
+}
+
 bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_point since) {
   return v && since == v->read_since && read_young(v);
 }
@@ -317,8 +323,7 @@ const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* 
     vob__elem_pairs p;
     p.whole = n >= 0;
     for (int32_t i = 0; i < n; i++) p.items.emplace_back(elems[i], vals[i]);
-    memo.keep(v->read_since, key, std::move(p));
-    kept = memo.find(v->read_since, key);
+    kept = memo.keep(v->read_since, key, std::move(p));
   }
   return kept && kept->whole ? kept : nullptr;
 }

@@ -68,12 +68,14 @@ struct vob__read_memo {
       if (i.first == k) return &i.second;
     return nullptr;
   }
-  void keep(std::chrono::steady_clock::time_point read, K k, V v) {
+  // What it kept, null when it has no room.
+  const V* keep(std::chrono::steady_clock::time_point read, K k, V v) {
     if (since != read) {
       items.clear();
       since = read;
     }
-    if (items.size() < 64) items.emplace_back(std::move(k), std::move(v));
+    if (items.size() >= 64) return nullptr;
+    return &items.emplace_back(std::move(k), std::move(v)).second;
   }
   // Whether keep would keep one more for that read.
   bool room(std::chrono::steady_clock::time_point read) const {
@@ -319,6 +321,9 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
 // A kind kept by vob__keep_kinds in the read still open: true and *kind,
 // and *elem (when asked) the element kept with it or 0.
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem = nullptr);
+// Whether the open shared read of d has kept elem's kind as a file or
+// directory element (a label lookup then spares the engine its kind read).
+bool vob__known_elem(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t elem);
 // The repository's type kept for the read still open: true and *type.
 bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type);
 // Keeps the type just read for the rest of the shared read it was read in.

@@ -330,11 +330,7 @@ int vob_elem_get_label_ver(vob_vob_h_t_struct* h, uint32_t elem, uint32_t lbtype
   if (!h || !elem || !lbtype || !ver) return VOB_BAD_ARG();
   db_dbid_t held = 0;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
-    // The element's kind, when this read has kept it, spares the engine its read.
-    int32_t kind = 0;
-    const int32_t known = h->db == d && vob__read_holds(h, h->read_since) &&
-                          vob__kept_kind(h, elem, &kind) &&
-                          (kind == VOB_MTYPE_FILE_ELEM || kind == VOB_MTYPE_NSDIR_ELEM);
+    const int32_t known = vob__known_elem(h, d, elem);
     return vob__st(db_label_lookup_checked_in(d, lbtype, elem, known, &held));
   });
   if (st == 0) *ver = held;

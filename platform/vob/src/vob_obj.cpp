@@ -189,30 +189,17 @@ int vob_obj_get_mtype(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t* mtype) 
   return st;
 }
 
-int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
-                       vob_mtype_t* mtypes) {
-  if (!h || !dbids || !mtypes || count < 0) return VOB_BAD_ARG();
-  std::vector<vob_mtype_t> got(static_cast<size_t>(count));
-  int st = vob__call(h, 1, [&](db_handle_t* d) {
-    for (int i = 0; i < count; i++) {
-      int s = vob__st(db_obj_get_mtype(d, dbids[i], &got[static_cast<size_t>(i)]));
-      if (s) return s;
-    }
-    return 0;
-  });
-  if (st == 0) std::copy(got.begin(), got.end(), mtypes);
-  return st;
-}
+namespace {
 
-int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
-                            vob_mtype_t* mtypes, tbs_oid_t* oids) {
-  if (!h || !dbids || !mtypes || !oids || count < 0) return VOB_BAD_ARG();
-  const size_t n = static_cast<size_t>(count);
+// The objects' kinds, and their OIDs when oids is given, in one read.
+int read_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, size_t n, vob_mtype_t* mtypes,
+                tbs_oid_t* oids) {
   std::vector<vob_mtype_t> got(n);
-  std::vector<tbs_oid_t> got_oids(n);
+  std::vector<tbs_oid_t> got_oids(oids ? n : 0);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (size_t i = 0; i < n; i++) {
-      int s = vob__st(db_obj_get_info(d, dbids[i], nullptr, &got[i], nullptr, &got_oids[i]));
+      int s = oids ? vob__st(db_obj_get_info(d, dbids[i], nullptr, &got[i], nullptr, &got_oids[i]))
+                   : vob__st(db_obj_get_mtype(d, dbids[i], &got[i]));
       if (s) return s;
     }
     return 0;
@@ -220,9 +207,26 @@ int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int co
   if (st) return st;
   std::copy(got.begin(), got.end(), mtypes);
   std::copy(got_oids.begin(), got_oids.end(), oids);
+  return 0;
+}
+
+}  // namespace
+
+int vob_obj_get_mtypes(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_mtype_t* mtypes) {
+  if (!h || !dbids || !mtypes || count < 0) return VOB_BAD_ARG();
+  return read_mtypes(h, dbids, static_cast<size_t>(count), mtypes, nullptr);
+}
+
+int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                            vob_mtype_t* mtypes, tbs_oid_t* oids) {
+  if (!h || !dbids || !mtypes || !oids || count < 0) return VOB_BAD_ARG();
+  const size_t n = static_cast<size_t>(count);
+  int st = read_mtypes(h, dbids, n, mtypes, oids);
+  if (st) return st;
   // A folder walk asks each entry's kind again (a label looked up on an
   // element spares the engine its read when the kind is known).
-  vob__keep_kinds(h, n, dbids, got.data(), nullptr);
+  vob__keep_kinds(h, n, dbids, mtypes, nullptr);
   return 0;
 }
 

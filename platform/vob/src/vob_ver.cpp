@@ -833,7 +833,6 @@ namespace {
 int elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
                        vob_event_info_t* event, uint32_t* branch, bool defer_sync) {
   if (!h || !ver || !brtype || !branch) return VOB_BAD_ARG();
-  defer_sync = defer_sync && h->change_depth > 0;
   ElemFacts f;
   db_dbid_t elem = 0, parent = 0;
   int32_t num = 0;

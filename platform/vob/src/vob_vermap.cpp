@@ -125,9 +125,7 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
   // The maps whose bases this read has kept are looked up in one call; the
   // element's kind, when the read has kept it, spares the engine its read.
   const bool keep = h && h->db == d && vob__read_holds(h, h->read_since);
-  int32_t kind = 0;
-  const int32_t known = keep && vob__kept_kind(h, elem, &kind) &&
-                        (kind == VOB_MTYPE_FILE_ELEM || kind == VOB_MTYPE_NSDIR_ELEM);
+  const int32_t known = keep && vob__known_elem(h, d, elem);
   db_dbid_t m = map;
   for (int hop = 0; hop < kMaxChain && m;) {
     db_dbid_t maps[kChainCall];
@@ -142,11 +140,19 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
     // miss only for what is known to be an element: the engine answers
     // other scopes by their branches); runs of the others go to the engine
     // in one call.
-    auto small = [&](db_dbid_t x) {
-      return keep ? vob__read_elem_pairs(h, d, h->read_map_elems, x, db_label_type_elems) : nullptr;
+    const vob__elem_pairs* few_of[kChainCall];
+    bool asked[kChainCall] = {};
+    auto small = [&](int32_t x) {
+      if (!asked[x]) {
+        asked[x] = true;
+        few_of[x] =
+            keep ? vob__read_elem_pairs(h, d, h->read_map_elems, maps[x], db_label_type_elems)
+                 : nullptr;
+      }
+      return few_of[x];
     };
     for (int32_t i = 0; i < n;) {
-      if (const vob__elem_pairs* few = small(maps[i])) {
+      if (const vob__elem_pairs* few = small(i)) {
         if (const uint32_t v = few->of(elem)) {
           *ver = v;
           return 0;
@@ -157,7 +163,7 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
         }
       }
       int32_t j = i + 1;
-      while (j < n && !(known && small(maps[j]))) j++;
+      while (j < n && !(known && small(j))) j++;
       db_dbid_t v = 0;
       int32_t at = 0;
       int s = vob__st(db_label_lookup_first(d, maps + i, j - i, elem, known, &at, &v));
