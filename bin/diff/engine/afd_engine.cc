@@ -370,7 +370,7 @@ afd_line_entry_t* afd__enter(afd_session_t* s, const char* text, size_t length,
   afd_line_slot* slot = s->table.find(h);
   for (afd_line_entry_t* e = slot->entry; e; e = e->collision)
     if (e->text_length == klen && std::memcmp(e->text, key, klen) == 0) return e;
-  size_t size = offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count;
+  size_t size = afd__entry_size(s->count);
   auto* e = static_cast<afd_line_entry_t*>(s->arena.alloc(size));
   if (!e) return nullptr;
   if (s->ignore_blanks && (key == text || (klen <= length && std::memcmp(key, text, klen) == 0))) {
@@ -917,8 +917,7 @@ extern "C" int afd_engine_enter(afd_session_t* s, int* identical) {
   /* Every region line may take an entry and, blanks folded, a copy of its
    * text (its bytes and at most eight more). */
   {
-    const uint64_t entry =
-        (offsetof(afd_line_entry_t, first) + sizeof(int32_t) * s->count + 7) & ~uint64_t(7);
+    const uint64_t entry = (afd__entry_size(s->count) + 7) & ~uint64_t(7);
     uint64_t need = 64;
     for (int i = 0; i < s->count; ++i) {
       const int64_t region = s->files[i].file_size - static_cast<int64_t>(s->prefix_bytes[i]) -

@@ -71,6 +71,11 @@ struct afd_line_entry {
   int32_t first[1];            /* per file: first region index, or -1 (count slots) */
 };
 
+/* The bytes of an entry of a session comparing count files. */
+inline size_t afd__entry_size(int count) {
+  return offsetof(afd_line_entry_t, first) + sizeof(int32_t) * static_cast<size_t>(count);
+}
+
 /* Bump allocator for entries and their texts; freed with the session. */
 struct afd_arena_block;
 constexpr size_t kAfdArenaBlock = size_t(1) << 20;

@@ -357,9 +357,9 @@ int bldr_cr_find_vob_dir_ancestor(const bldr_cr_audit_table_t* t, const bldr_cr_
 int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_args_t& a,
                                 bldr_cr_proc_out_t* out) {
   *out = bldr_cr_proc_out_t{};
-  // 1. Accesses through other views are not recorded; each view is told once.
+  // Accesses through other views are not recorded; each view is told once.
   report_other_views(t);
-  // 2. Records the audit never named.
+  // Records the audit never named.
   {
     std::vector<bldr_cr_obj_rec_t*> kept;
     for (bldr_cr_obj_rec_t* r : t->objs) {
@@ -375,7 +375,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     }
     t->objs.swap(kept);
   }
-  // 3. Nothing written that is still there: no record.
+  // Nothing written that is still there: no record.
   bool any = false;
   for (const bldr_cr_obj_rec_t* r : t->objs)
     if (bldr_cr_is_written(*r) && !(r->aud & AUD_UNLINKED)) any = true;
@@ -383,15 +383,14 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     if (traced(2)) say(IMSG_TRACE, "No derived objects to store\n");
     return 0;
   }
-  // 4.
   if (traced(3))
     say(IMSG_TRACE, "Begin audit table processing - starting with %lu kfs obj descs\n",
         static_cast<unsigned long>(t->objs.size()));
-  // 5. Java class pairing: the cached dependencies of a class target.
+  // Java class pairing: the cached dependencies of a class target.
   java_pairing jp;
   prepare_java_pairing(a, &jp);
   std::vector<std::string> declared_deps = a.declared;
-  // 6. The main pass.
+  // The main pass.
   std::vector<bldr_cr_obj_rec_t*> kept;
   std::vector<bool> kept_no_do;
   for (bldr_cr_obj_rec_t* r : t->objs) {
@@ -467,7 +466,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       st = mark_needed(t, r, pn);
       if (st != 0) return st;
     }
-    // 6.11. A kept record.
+    // A kept record.
     if (!mf_getenv("TOLVMAKE_NO_INODE_CHECK")) {
       auto in = t->inodes.find(bldr_cr_inode_key(r->vob, r->serial));
       if (in == t->inodes.end())
@@ -491,7 +490,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     kept_no_do.push_back(no_do);
   }
   t->objs.swap(kept);
-  // 7. Repositories without a significant access leave the record.
+  // Repositories without a significant access leave the record.
   if (traced(4))
     say(IMSG_TRACE,
         "Removing VOB descriptors that do not contain significant object accesses...\n");
@@ -519,7 +518,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     ++vix;
     out->vobs.push_back(kept_vob);
   }
-  // 8. Objects that are no significant access.
+  // Objects that are no significant access.
   if (traced(4))
     say(IMSG_TRACE, "Removing object descriptors that are not significant accesses...\n");
   kept.clear();
@@ -548,7 +547,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     kept.push_back(r);
   }
   t->objs.swap(kept);
-  // 9. The makefile's declared dependencies and their objects.
+  // The makefile's declared dependencies and their objects.
   if (traced(4)) say(IMSG_TRACE, "Checking makefile-declared VOB dependencies...\n");
   std::vector<std::string> declared;
   for (size_t d = 0; d < declared_deps.size(); ++d) {
@@ -605,14 +604,13 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     out->predef_index.push_back(index);
     declared.push_back(dep);
   }
-  // 10.
   if (traced(4)) say(IMSG_TRACE, "Computing CR object lists...\n");
   if (t->objs.empty()) {
     if (traced(2))
       say(IMSG_OUTPUT, "Final kfs object count is zero - no config rec will be created\n");
     return 0;
   }
-  // 11. Only the declared dependencies keep the declared flag.
+  // Only the declared dependencies keep the declared flag.
   if (traced(4)) say(IMSG_TRACE, "Weeding out false PREDEF flags...\n");
   for (bldr_cr_obj_rec_t* r : t->objs) {
     if (!(r->flags & OBJDESC_PREDEF)) continue;
@@ -635,9 +633,9 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
         say(IMSG_TRACE, "Object #%d (\"%s\") is a directory predef.\n", r->objix, r->name.c_str());
     }
   }
-  // 12. An incremental target's merge is the caller's, with the previous record.
+  // An incremental target's merge is the caller's, with the previous record.
   if (a.incremental && traced(4)) say(IMSG_TRACE, "Target declared incremental, checking...\n");
-  // 13. The primary dependency.
+  // The primary dependency.
   if (!tbs_oid_is_null(&a.primary)) {
     if (traced(4)) say(IMSG_TRACE, "Finding and marking primary dependency in CR...\n");
     bool found = false;
@@ -654,12 +652,11 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
           "and share those advertised DO's.\n",
           a.target.c_str());
   }
-  // 14.
   if (traced(3))
     say(IMSG_TRACE, "Finished audit table processing - ended with %lu kfs obj descs\n",
         static_cast<unsigned long>(t->objs.size()));
   out->objs = t->objs;
-  // 15. The caller stores the new derived objects with the record.
+  // The caller stores the new derived objects with the record.
   if (out->new_dos.empty() && traced(2)) say(IMSG_TRACE, "No derived objects to store\n");
   return 0;
 }

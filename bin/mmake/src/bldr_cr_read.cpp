@@ -188,7 +188,7 @@ void note_other_object(bldr_cr_audit_table_t* t, const au::Rec& r) {
 int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   const tbs_oid_t& n = r.obj;
   const bldr_cr_oid_key_t nk = bldr_cr_oid_key(n);
-  // 1. Java names.
+  // Java names.
   if (named_type(r.type) || r.type == au::kReadLink) java_track_named(t, n, r.parent, r.name);
   // 2, 3. The inode table.
   {
@@ -212,7 +212,7 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
       }
     }
   }
-  // 4. Java accesses.
+  // Java accesses.
   if (t->java && (r.type == au::kRead || r.type == au::kWrite || r.type == au::kCreate ||
                   r.type == au::kTruncate)) {
     auto jn = t->java_names.find(nk);
@@ -233,12 +233,12 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
         t->java_accesses.push_back(a);
     }
   }
-  // 5. A repository without its root entry.
+  // A repository without its root entry.
   // Found once: its index goes to each record made below.
   const auto vi = t->vob_info.find(bldr_cr_oid_key(r.vob));
   if (vi == t->vob_info.end()) return 0;
   const auto vob_index = static_cast<uint16_t>(vi->second.index);
-  // 6. The records of n.
+  // The records of n.
   auto& recs = t->by_oid[nk];
   bldr_cr_obj_rec_t* taken = nullptr;
   if (recs.empty()) {
@@ -290,9 +290,9 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
     std::memcpy(taken->serial, r.serial, sizeof taken->serial);
     if (r.type == au::kRemove) taken->aud |= AUD_UNLINKED;
   }
-  // 7. A link's text.
+  // A link's text.
   const bool link_text = r.type == au::kReadLink && r.mtype != BLDR_MT_SLINK;
-  // 8. Every record of n.
+  // Every record of n.
   for (bldr_cr_obj_rec_t* o : recs) {
     if (r.type != au::kRemove && static_cast<int32_t>(o->mtime) != r.mtime &&
         mf_getenv("TOLVANE_DTM_CHECK") && r.type != au::kWrite && (o->flags & OBJDESC_WRITTEN) &&

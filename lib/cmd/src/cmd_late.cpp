@@ -140,9 +140,8 @@ deferred* find_deferred(cmi_session_t* session) {
 }
 
 // The session a step goes to: the real one, opened by the first step that
-// needs it.
-cmi_session_t* real_session(cmi_session_t* session) {
-  deferred* d = find_deferred(session);
+// needs it; d is session's deferred one, found already (null when none).
+cmi_session_t* real_session(cmi_session_t* session, deferred* d) {
   if (!d) return session;
   if (!d->opened) {
     CMD_LATE(cmi_init)(d->op_kind, &d->real);
@@ -196,22 +195,23 @@ int preop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob,
           uint32_t ver, const char* pname) {
   // The library's own check of the arguments comes first.
   const bool well_formed = brtype == 0 || brtype == CMI_RESERVED_BRTYPE || ver == 0;
-  if (deferred* d = find_deferred(session))
-    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
-  return CMD_LATE(cmi_preop)(real_session(session), view_tag, vob, brtype, ver, pname);
+  deferred* d = find_deferred(session);
+  if (d && !d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_preop)(real_session(session, d), view_tag, vob, brtype, ver, pname);
 }
 
 int preop_list(cmi_session_t* session, const char* view_tag, void* none, int count,
                cmi_task_check_t* entries) {
-  return CMD_LATE(cmi_preop_list)(real_session(session), view_tag, none, count, entries);
+  return CMD_LATE(cmi_preop_list)(real_session(session, find_deferred(session)), view_tag, none,
+                                  count, entries);
 }
 
 int postop(cmi_session_t* session, const char* view_tag, vob_vob_h_t_struct* vob, uint32_t type,
            const char* selector, uint32_t ver, const char* pname) {
   const bool well_formed = type == 0 || ver == 0;
-  if (deferred* d = find_deferred(session))
-    if (!d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
-  return CMD_LATE(cmi_postop)(real_session(session), view_tag, vob, type, selector, ver, pname);
+  deferred* d = find_deferred(session);
+  if (d && !d->opened && well_formed && untraced() && not_covered(vob)) return CMI_ST_NOT_IN_FORCE;
+  return CMD_LATE(cmi_postop)(real_session(session, d), view_tag, vob, type, selector, ver, pname);
 }
 
 int commit(cmi_session_t* session, int abort_flag) {

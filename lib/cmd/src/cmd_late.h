@@ -23,7 +23,8 @@
 // A few questions are answered here without the libraries where their
 // answer is sure and no trace of theirs can print (cmd_late.cpp): a
 // repository the integration does not cover, a view with no stream, and
-// element creation's session while it meets only such repositories.
+// the session of element creation, checkout and checkin while it meets
+// only such repositories.
 //
 // A call missing here fails libcmd's link (-z defs), not a command: a new
 // call into one of these libraries gets its X line below and its rename.

@@ -144,7 +144,7 @@ struct reader {
     return block + at;
   }
 
-  // Big-endian words at p, bounds checked by the caller.
+  // The big-endian word a pointer names, bounds checked by the caller.
   static uint32_t be32(const uint8_t* at) {
     uint32_t w;
     std::memcpy(&w, at, 4);

@@ -32,7 +32,7 @@ struct InternTable {
   int shift = kFirstShift;
   std::vector<std::unique_ptr<AttributeSet>> owned;  // in the order interned
   std::vector<const AttributeSetDesc*> owned_by;
-  // Bumped as the sets are dropped, which leaves every Property::sole_set
+  // Bumped as the sets are dropped, which leaves every Property::first_set
   // stale.
   uint32_t generation = 1;
 
@@ -180,8 +180,8 @@ AttributeSet* AttributeSetDesc::find_interned(AttributeSet* set, size_t& slot) {
     // never changed once interned and no two equal ones are interned by
     // one descriptor.
     Property* const first = set->entries.begin()->second;
-    AttributeSet* const sole = first->sole_set;
-    if (sole && first->sole_generation == t.generation && sole->descriptor == this &&
+    AttributeSet* const sole = first->first_set;
+    if (sole && first->first_generation == t.generation && sole->descriptor == this &&
         sole->entries.size() == set->entries.size()) {
       bool same = true;
       for (const auto& e : set->entries) {
@@ -226,8 +226,8 @@ AttributeSet* AttributeSetDesc::add_interned(AttributeSet* set, size_t slot) {
   // Only a set of this descriptor is ever found through it.
   if (set->descriptor == this && !set->entries.empty() && set->entries.begin()->second) {
     Property* first = set->entries.begin()->second;
-    first->sole_set = set;
-    first->sole_generation = t.generation;
+    first->first_set = set;
+    first->first_generation = t.generation;
   }
   if (set->descriptor == this && set->entries.empty()) {
     empty_set_ = set;

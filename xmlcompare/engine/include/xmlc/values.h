@@ -27,8 +27,8 @@ class Property : public StringValueLink {
   // The newest interned set whose first value this is, and the generation
   // of the set table it went in: most nodes' sets are then found without a
   // probe of the table, a cache miss of its own.
-  uint32_t sole_generation = 0;
-  AttributeSet* sole_set = nullptr;
+  uint32_t first_generation = 0;
+  AttributeSet* first_set = nullptr;
 };
 
 class SimpleProperty : public Property {

@@ -17,7 +17,6 @@
 namespace {
 
 const char* const kProviders = "TV_CMI_PROVIDERS";
-const char* const kContext = cmi_context_type;
 constexpr int kStringType = 4;
 enum { MSG_NOT_FOUND = 50, MSG_NO_PROVIDERS_TYPE = 79, MSG_NO_CONTEXT_TYPE = 80 };
 
@@ -270,7 +269,7 @@ void CMI_TVReplica::print_provider_details_by_name(cmd_format_t form, int kind,
 // ---- the branch type ----
 
 CMI_TVBrtype::CMI_TVBrtype(vob_vob_h_t_struct* vob, uint32_t dbid)
-    : CMI_TVAttrList(vob, dbid, kContext, MSG_NO_CONTEXT_TYPE) {}
+    : CMI_TVAttrList(vob, dbid, cmi_context_type, MSG_NO_CONTEXT_TYPE) {}
 
 std::unique_ptr<CMI_TVBrtype> CMI_TVBrtype::new_brtype_from_selector(const std::string& selector) {
   vob_vob_h_t_struct* h = nullptr;
@@ -464,7 +463,7 @@ std::string CMI_TVStream::get_providers(SUM_Stream& owner) {
 }
 
 int CMI_TVStream::set_providers(const std::string& list) {
-  return m_stream.set_pvar(kContext, list.c_str(), 0, nullptr) ? CMI_ST_FAILURE : CMI_ST_OK;
+  return m_stream.set_pvar(cmi_context_type, list.c_str(), 0, nullptr) ? CMI_ST_FAILURE : CMI_ST_OK;
 }
 
 int CMI_TVStream::add_provider(const CMI_Provider& provider, int replace) {

@@ -3,7 +3,6 @@
 // it before it loads the library, the library when it decides.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "vob/vob.h"
