@@ -618,9 +618,10 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
   for (int r = 0; r < count; ++r)
     if (statuses[r] == kToDo) todo.push_back(r);
   const int n = static_cast<int>(todo.size());
-  // Each operand's own failure, made afresh when a dropped batch has it
-  // done again: a record's status tells of the failures up to it.
-  std::vector<char> op_failed(static_cast<size_t>(n), 0);
+  // The first operand that failed, made afresh when a dropped batch has
+  // operands done again (the driver takes them in order, from the batch's
+  // first on): a record's status tells of the failures up to it.
+  int first_failed = -1;
   int stopped_at = -1;  // a failed checkout ends the run
   co_batch batch;
   cmd__batch_steps steps;
@@ -630,10 +631,13 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
     if (stopped_at >= 0 && k > stopped_at) return cmd__one_result::ok;
     const int r = todo[static_cast<size_t>(k)];
     statuses[r] = kToDo;
-    op_failed[static_cast<size_t>(k)] = 0;
+    if (first_failed >= k) first_failed = -1;
+    auto failed_here = [&] {
+      if (first_failed < 0) first_failed = k;
+    };
     auto fails = [&] {
       statuses[r] = kFailed;
-      op_failed[static_cast<size_t>(k)] = 1;
+      failed_here();
       return cmd__one_result::failed;
     };
     cmd_checkout_args_t* a = records[r];
@@ -691,7 +695,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
         merges.push_back(v);
       } else {
         imsg_print(IMSG_ERROR, cmd__cat(), CMD_CK_NO_VERSION, a->merge_versions.vec[i]);
-        op_failed[static_cast<size_t>(k)] = 1;
+        failed_here();
       }
     }
     const char* comment = nullptr;
@@ -743,9 +747,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
         vob_ver_get_idstr(t.vob, pred, sizeof id, id) != 0)
       strcpy(id, "?");
     imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CK_CHECKED_OUT, t.shown, id);
-    bool before = false;
-    for (int j = 0; j <= k && !before; ++j) before = op_failed[static_cast<size_t>(j)] != 0;
-    statuses[r] = before ? kFailed : 0;
+    statuses[r] = first_failed >= 0 ? kFailed : 0;
     return cmd__one_result::ok;
   };
   // A copy that could not be put in place after the write (said then):
@@ -786,8 +788,7 @@ int cmd_checkouts_with_pop(cmd_checkout_args_t** records, const char** pnames, i
   };
   bool any_failed = false;
   if (!cmd__run_batches(n, kBatch, steps, &any_failed)) return finish(kFailed, 1);
-  bool failed = copy_failed || stopped_at >= 0;
-  for (char f : op_failed) failed = failed || f != 0;
+  const bool failed = copy_failed || stopped_at >= 0 || first_failed >= 0;
   return finish(failed ? kFailed : 0, 0);
 }
 

@@ -186,12 +186,10 @@ bool cset_into(db_handle_t* h, db__img& r, int max, wkf_cset_entry_t* e, int32_t
   char* bytes = nullptr;
   uint32_t len = 0;
   db__str_get_head_80(h, id, sizeof room, room, &len);
-  if (len > sizeof room) db__str_get_str_80(h, id, &bytes, &len);
   const int got = (int)(len / 16);
-  if (got > max) {
-    db__str_free_str_80(h, &bytes);
-    return false;
-  }
+  // One with more entries than the caller's room is not read in full.
+  if (got > max) return false;
+  if (len > sizeof room) db__str_get_str_80(h, id, &bytes, &len);
   const uint8_t* p = bytes ? (const uint8_t*)bytes : room;
   for (int i = 0; i < got; i++) {
     e[i].number = db__get64(p + 16 * i);

@@ -403,7 +403,6 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
   int& len = m.len;
   const char*& tok = m.tok;
   bool num = false, word = false, neg = false, esc = false;
-  auto shown = [&m](const char* s) { return m.shown(s); };
 
   auto fail = [&m](const char* at) -> const char* {
     if constexpr (Build) {
@@ -750,7 +749,7 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
               std::string v(tok + 1, p);
               self->writeTrace(K::TR, "parse",
                                IsObject ? "Found STRING VALUE = %s" : "Found VALUE = %s",
-                               shown(v.c_str()));
+                               m.shown(v.c_str()));
             }
           }
           add_scalar(tok + 1, p, p + 1);
@@ -766,9 +765,9 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
                 std::string v(tok, ve);
                 if constexpr (IsObject) {
                   self->writeTrace(5, "parse", "Found INTEGER VALUE = %s with length %d",
-                                   shown(v.c_str()), len);
+                                   m.shown(v.c_str()), len);
                 } else {
-                  self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", shown(v.c_str()));
+                  self->writeTrace(5, "parse", "Found INTEGER VALUE = %s", m.shown(v.c_str()));
                 }
               }
             }
@@ -782,15 +781,15 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
                 if constexpr (!IsObject) {
                   self->writeTrace(5, "parse",
                                    ok ? "Found BOOL VALUE = %s" : "Found BAD VALUE = %s",
-                                   shown(v.c_str()));
+                                   m.shown(v.c_str()));
                 } else if (ok) {
                   self->writeTrace(5, "parse", "Value %s matches true, false, or null!",
-                                   shown(v.c_str()));
+                                   m.shown(v.c_str()));
                   self->writeTrace(5, "parse", "Found BOOL VALUE = %s with length %d",
-                                   shown(v.c_str()), len);
+                                   m.shown(v.c_str()), len);
                 } else {
                   self->writeTrace(5, "parse", "Value %s did not match true, false, or null!",
-                                   shown(v.c_str()));
+                                   m.shown(v.c_str()));
                 }
               }
             }
