@@ -506,7 +506,9 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       if (search) {
         const char* located = nullptr;
         vr = mf_tgt_va_file(c, t, 1, 1, &located);
-        if (located) vloc = located;
+        // Found as named (1), the path is `c` itself: only a path found
+        // elsewhere, which the next search may overwrite, is copied.
+        if (located && vr != 1) vloc = located;
       }
       if (r == 0) {
         if (search && (vr == 2 || vr == 3)) {
@@ -554,7 +556,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
     if (!gnu) {
       const char* located = nullptr;
       vr = mf_tgt_va_file(c, t, 1, 0, &located);
-      if (located) vloc = located;
+      if (located && vr != 1) vloc = located;
     }
     if (vr == 0) {
       e = nullptr;
