@@ -284,6 +284,12 @@ int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
   *out = nullptr;
   mf_compat_variant_t v = t->compat_variant;
   bool gnu = MF_GNUMAKE_VARIANT(v);
+  // Without pattern rules the search below finds nothing: a plain name
+  // (no archive member to split) is answered at once, as it would be.
+  if (gnu && list_count_inl(t->pattern_rules) == 0 && !std::strchr(name, '(')) {
+    MF_TRACE(kTrace, 3, cat(), 12, name);
+    return 1;
+  }
   std::string lib;
   std::string member = member_of(t, name, &lib);
   const char* mem = member.empty() ? nullptr : member.c_str();
