@@ -268,6 +268,19 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
          v == MF_COMPAT_VARIANT_BSDNETR2;
 }
 
+// Whether two names are the same: names of one length in one directory
+// mostly differ in their last eight bytes, looked at first as one word.
+[[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() >= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + a.size() - 8, 8);
+    std::memcpy(&y, b.data() + b.size() - 8, 8);
+    if (x != y) return false;
+  }
+  return a == b;
+}
+
 // Marks each item of a dependency list that an earlier item names too.  A
 // list of many names (an aggregate target's) is marked through an index of
 // the names met so far, made here and gone on return, so the walk below
@@ -282,7 +295,7 @@ std::vector<bool> later_repeats(list_handle_t l) {
     bool any = false;
     for (size_t i = 0; i < n; ++i) few[i] = at(i);
     for (size_t i = 1; i < n; ++i) {
-      for (size_t j = 0; j < i && !mark[i]; ++j) mark[i] = few[j] == few[i];
+      for (size_t j = 0; j < i && !mark[i]; ++j) mark[i] = same_name(few[j], few[i]);
       any = any || mark[i];
     }
     return any ? std::vector<bool>(mark, mark + n) : std::vector<bool>();
@@ -300,7 +313,7 @@ std::vector<bool> later_repeats(list_handle_t l) {
         slots[k] = static_cast<uint32_t>(i + 1);
         break;
       }
-      if (at(slots[k] - 1) == name) {
+      if (same_name(at(slots[k] - 1), name)) {
         dup[i] = true;
         break;
       }
@@ -421,8 +434,9 @@ void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool
     p.accounted = true;
     ++bch->failed;
     BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent target %s has failed.\n", parent.c_str());
-    std::vector<const std::string*> parents = p.parents;
-    for (const std::string* pp : parents) bldr_ctl_update_parent(bch, *pp, false);
+    // Updating a parent changes counters and lists, never a parents list
+    // or the map's nodes: this one is walked in place.
+    for (const std::string* pp : p.parents) bldr_ctl_update_parent(bch, *pp, false);
   }
 }
 
@@ -439,8 +453,8 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
     else
       ++bch->failed;
   }
-  std::vector<const std::string*> parents = it->second.parents;
-  for (const std::string* p : parents) bldr_ctl_update_parent(bch, *p, built);
+  // Walked in place, as bldr_ctl_update_parent changes no parents list.
+  for (const std::string* p : it->second.parents) bldr_ctl_update_parent(bch, *p, built);
   int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
@@ -668,9 +682,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       };
       for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
         const char* dep = static_cast<const char*>(list_nth(expanded, i));
+        const std::string_view dep_v(dep);  // measured once for the compares below
         // A target naming itself goes on to the recursive call, which
         // reports that it depends on itself.
-        const bool looped = me != dep && on_chain(*chain, dep);
+        const bool looped = me != dep_v && on_chain(*chain, dep_v);
         if (looped && java && (list_count(discovered) == 0 || is_discovered(dep))) {
           changed = true;  // a loop through discovered dependencies: dropped quietly
           continue;
@@ -716,7 +731,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           changed = true;
           continue;
         }
-        chain->push_back(dep);
+        chain->emplace_back(dep_v);
         std::string dep_act;
         int r = bldr_ctl_eval_do_tgt(bch, dep, me.c_str(), variant, depth + 1, chain, &dep_act);
         chain->pop_back();
@@ -760,7 +775,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           break;
         }
         const char* use = dep;
-        if (!dep_act.empty() && dep_act != dep) {
+        if (!dep_act.empty() && dep_act != dep_v) {
           use = mf_tgt_enter_dep_in_table(mft, dep_act.c_str());
           changed = true;
         }

@@ -179,7 +179,7 @@ int bldr_exec_chk_for_completion(std::string* tgt_name, int* exit_status, int* r
 // Traces of the engine's categories.
 #define BLDR_TRACE(category, level, ...)                                   \
   do {                                                                     \
-    if (mf_trace_gate((category), (level)))                                \
+    if (mf_trace_gate_fast((category), (level)))                           \
       imsg_print_shared(IMSG_TRACE, (category), nullptr, -1, __VA_ARGS__); \
   } while (0)
 

@@ -247,9 +247,11 @@ int bldr_utl_remove_shell_flags(const char* shell, char* shell_pn, size_t shell_
   return 1;
 }
 
+// Both are asked for every dependency, nearly always with no patterns:
+// an empty list matches nothing, and is told without the matcher's call.
 int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t patts) {
   PFM_ASSERT(tgt_pn != nullptr);
-  if (!fileutl_patt_list_match(patts, tgt_pn)) return 1;
+  if (list_count_inl(patts) == 0 || !fileutl_patt_list_match(patts, tgt_pn)) return 1;
   struct stat st;
   if (lstat(tgt_pn, &st) != 0) return 1;
   return S_ISLNK(st.st_mode) ? 0 : 1;
@@ -257,7 +259,7 @@ int bldr_utl_lookup_should_chase_tgt_if_slink(const char* tgt_pn, list_handle_t 
 
 int bldr_utl_lookup_should_ignore_tgt_if_dir(const char* tgt_pn, list_handle_t patts) {
   PFM_ASSERT(tgt_pn != nullptr);
-  if (!fileutl_patt_list_match(patts, tgt_pn)) return 0;
+  if (list_count_inl(patts) == 0 || !fileutl_patt_list_match(patts, tgt_pn)) return 0;
   struct stat st;
   if (stat(tgt_pn, &st) != 0) return 0;
   return S_ISDIR(st.st_mode) ? 1 : 0;

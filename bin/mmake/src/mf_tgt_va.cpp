@@ -284,6 +284,12 @@ int mf_tgt_va_implicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) 
   *out = nullptr;
   mf_compat_variant_t v = t->compat_variant;
   bool gnu = MF_GNUMAKE_VARIANT(v);
+  // Without pattern rules the search below finds nothing: a plain name
+  // (no archive member to split) is answered at once, as it would be.
+  if (gnu && list_count_inl(t->pattern_rules) == 0 && !std::strchr(name, '(')) {
+    MF_TRACE(kTrace, 3, cat(), 12, name);
+    return 1;
+  }
   std::string lib;
   std::string member = member_of(t, name, &lib);
   const char* mem = member.empty() ? nullptr : member.c_str();
@@ -506,7 +512,9 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
       if (search) {
         const char* located = nullptr;
         vr = mf_tgt_va_file(c, t, 1, 1, &located);
-        if (located) vloc = located;
+        // Found as named (1), the path is `c` itself: only a path found
+        // elsewhere, which the next search may overwrite, is copied.
+        if (located && vr != 1) vloc = located;
       }
       if (r == 0) {
         if (search && (vr == 2 || vr == 3)) {
@@ -554,7 +562,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
     if (!gnu) {
       const char* located = nullptr;
       vr = mf_tgt_va_file(c, t, 1, 0, &located);
-      if (located) vloc = located;
+      if (located && vr != 1) vloc = located;
     }
     if (vr == 0) {
       e = nullptr;

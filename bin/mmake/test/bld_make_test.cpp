@@ -194,30 +194,35 @@ TEST(bld_make, KeepGoingWithOneFailingBranch) {
 // A dependency named more than once is walked and built once, at its
 // first place: in a short list and in a long one (an aggregate's, whose
 // repeats are found through an index of its names), the GNU dialect's $^ naming
-// each once and $+ every one.
+// each once and $+ every one.  Long names that share their length and their
+// last bytes ("x3/common_tail.txt", "x5/...") stay apart.
 TEST(bld_make, RepeatedDependenciesBuildOnceInListOrder) {
-  for (int n : {6, 40}) {
-    SCOPED_TRACE(n);
-    project p;
-    std::vector<std::string> deps;
-    for (int i = 0; i < n; ++i) deps.push_back("n" + std::to_string((i * 7) % (n * 5 / 8)));
-    std::string list, first, log;
-    std::vector<std::string> seen;
-    for (const std::string& d : deps) {
-      list += " " + d;
-      if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
-      seen.push_back(d);
-      first += (first.empty() ? "" : " ") + d;
-      log += d + "\n";
+  for (int n : {6, 40})
+    for (bool long_names : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (long_names ? " long" : " short"));
+      project p;
+      std::vector<std::string> deps;
+      for (int i = 0; i < n; ++i) {
+        const std::string k = std::to_string((i * 7) % (n * 5 / 8));
+        deps.push_back(long_names ? "x" + k + "/common_tail.txt" : "n" + k);
+      }
+      std::string list, first, log;
+      std::vector<std::string> seen;
+      for (const std::string& d : deps) {
+        list += " " + d;
+        if (std::find(seen.begin(), seen.end(), d) != seen.end()) continue;
+        seen.push_back(d);
+        first += (first.empty() ? "" : " ") + d;
+        log += d + "\n";
+      }
+      std::string mk = "all:" + list + "\n\t@echo $^\n\t@echo $+\n";
+      for (const std::string& d : seen) mk += d + ":\n\t@echo $@ >> log\n";
+      p.write("Makefile", mk);
+      auto r = p.make({"-C", "gnu", "-s"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(p.read("log"), log);
+      EXPECT_EQ(r.out, first + "\n" + list.substr(1) + "\n");
     }
-    std::string mk = "all:" + list + "\n\t@echo $^\n\t@echo $+\n";
-    for (const std::string& d : seen) mk += d + ":\n\t@echo $@ >> log\n";
-    p.write("Makefile", mk);
-    auto r = p.make({"-C", "gnu", "-s"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(p.read("log"), log);
-    EXPECT_EQ(r.out, first + "\n" + list.substr(1) + "\n");
-  }
 }
 
 // $? names every dependency when the target is missing, and only those

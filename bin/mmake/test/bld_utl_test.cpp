@@ -13,6 +13,7 @@
 
 #include "ks/fileutl.h"
 #include "mmake/bld.h"
+#include "mmake/bldr_utl.h"
 #include "mmake_test_util.h"
 #include "../src/bldr_cm_int.h"
 #include "tbs/cr.h"
@@ -367,6 +368,38 @@ TEST(bldr_utl, KeptNamesOutsideAViewAnswerAsCopiedOnes) {
     EXPECT_NE(bldr_cm_define_tgt(s, "t700.o", nullptr), 0);  // never registered
   }
   bldr_cm_term(s);
+}
+
+// A symbolic link a pattern names is not followed, a directory a pattern
+// names is ignored; with no pattern (no list, an empty one, one that does
+// not match) every name is followed and none is ignored.
+TEST(bldr_utl, LinksAndDirectoriesTheSessionPatternsName) {
+  temp_cwd d;
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  std::fclose(std::fopen("f", "w"));
+  ASSERT_EQ(symlink("f", "ln"), 0);
+  list_handle_t none = list_create(nullptr, 0), all = list_create(nullptr, 0),
+                other = list_create(nullptr, 0);
+  char any[] = "%", elsewhere[] = "x/%";
+  list_append(all, any);
+  list_append(other, elsewhere);
+  struct {
+    const char* name;
+    list_handle_t patts;
+    int chase, ignore;
+  } cases[] = {
+      {"ln", nullptr, 1, 0},  {"ln", none, 1, 0},  {"ln", all, 0, 0},  {"ln", other, 1, 0},
+      {"f", all, 1, 0},       {"sub", none, 1, 0}, {"sub", all, 1, 1}, {"sub", other, 1, 0},
+      {"sub", nullptr, 1, 0}, {"gone", all, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.patts == all ? " all" : c.patts ? " some" : " null"));
+    EXPECT_EQ(bldr_utl_lookup_should_chase_tgt_if_slink(c.name, c.patts), c.chase);
+    EXPECT_EQ(bldr_utl_lookup_should_ignore_tgt_if_dir(c.name, c.patts), c.ignore);
+  }
+  list_destroy(&none);
+  list_destroy(&all);
+  list_destroy(&other);
 }
 
 TEST(bldr_utl, SessionPatternListsAndTheirNormalForm) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "../src/mf_tgt_int.h"
 #include "mmake/bldr_utl.h"
@@ -190,6 +191,22 @@ TEST_F(loc_fixture, TargetFileSearchCodes) {
     const char* loc = nullptr;
     EXPECT_EQ(mf_tgt_va_file(c.name, t, c.search, c.table_check, &loc), c.result);
     EXPECT_EQ(std::string(loc ? loc : ""), c.located);
+  }
+}
+
+// GNU validation takes the path the file search found: the name's own
+// where it is there, the searched directory's where it is not.
+TEST_F(loc_fixture, GnuValidationTakesThePathTheSearchFound) {
+  mkfile("own.c");
+  mkfile("d1/found.c");
+  mf_tgt_table_t* t = parse("VPATH = d1\nall: own.c found.c\n", 7);
+  ASSERT_NE(t, nullptr);
+  for (auto [name, located] : {std::pair{"own.c", "own.c"}, std::pair{"found.c", "d1/found.c"}}) {
+    SCOPED_TRACE(name);
+    mf_tgt_ent_t* e = nullptr;
+    EXPECT_EQ(mf_tgt_validate_tgt(t, name, &e), 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->tgt_act_pn, located);
   }
 }
 
