@@ -132,6 +132,10 @@ void sweep_dead_audits(const std::string& dir, const std::string& host) {
 }  // namespace
 
 std::string bldr_cr_root(const tbs_cr_t& cr) {
+  return std::string(bldr_cr_root_in(cr));
+}
+
+std::string_view bldr_cr_root_in(const tbs_cr_t& cr) {
   // Relative names start at the repository's root in the copy area: the
   // target's absolute pathname ends with its own object's name.
   const std::string_view target = cr.target ? cr.target : "";
@@ -143,7 +147,7 @@ std::string bldr_cr_root(const tbs_cr_t& cr) {
     const size_t root = target.size() - name.size() - 1;
     if (target.size() > name.size() + 1 && target[root] == '/' &&
         target.compare(root + 1, name.size(), name) == 0)
-      return std::string(target.substr(0, root));
+      return target.substr(0, root);
   }
   const char* w = cr.where_dir ? std::strchr(cr.where_dir, ':') : nullptr;
   return w ? w + 1 : "";

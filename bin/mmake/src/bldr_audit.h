@@ -3,6 +3,7 @@
 #define MMAKE_BLDR_AUDIT_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ks/list.h"
@@ -190,6 +191,8 @@ int bldr_cm_store_dos(tbs_cr_t* cr, const char* cwd, const char* root, bldr_stor
 // the copy area it was built in (the build directory when that cannot be
 // told).
 std::string bldr_cr_root(const tbs_cr_t& cr);
+// The same, as a part of the record's own texts.
+std::string_view bldr_cr_root_in(const tbs_cr_t& cr);
 
 // The element of a loaded directory of the copy area (1002 for another).
 int bldr_cm_dir_element(const char* dir, tbs_oid_t* elem);

@@ -312,8 +312,9 @@ struct lookup_ctx {
   bldr_cm_sess_t* s = nullptr;
   const char* name = "";
   bldr_cm_tgt_t* t = nullptr;
-  std::string dir, pn, script;  // the target's directory, pathname and script
-  std::string cwd;              // the make's directory, where dependency names start
+  std::string pn, script;  // the target's pathname and script
+  std::string_view dir;    // the target's directory, a part of pn (set once)
+  std::string cwd;         // the make's directory, where dependency names start
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
@@ -332,7 +333,7 @@ vob_vob_h_t_struct* repo_of(lookup_ctx& c) {
   if (!c.vob_done) {
     c.vob_done = true;
     tbs_oid_t delem{};
-    if (bldr_cm_versioned_dir(c.dir, &delem, &c.below) == 0) {
+    if (bldr_cm_versioned_dir(std::string(c.dir), &delem, &c.below) == 0) {
       c.vob = bldr_cm_repository_of(c.vh, delem, &c.dir_dbid);
       c.vdir = c.below.empty() ? c.dir : c.dir.substr(0, c.dir.size() - c.below.size() - 1);
     }
@@ -356,20 +357,17 @@ std::string_view cr_dir_in(const tbs_cr_t& cr) {
   return w ? w + 1 : "";
 }
 
-std::string cr_dir(const tbs_cr_t& cr) {
-  return std::string(cr_dir_in(cr));
-}
-
 // The record's root for relative names, moved into this view: the record's
 // build directory lies as far below its root as this build's below ours.
-std::string root_here(const tbs_cr_t& cr, const std::string& build_dir) {
-  const std::string root = bldr_cr_root(cr);
+// A part of build_dir, which it lives as long as.
+std::string_view root_here(const tbs_cr_t& cr, const std::string& build_dir) {
+  const std::string_view root = bldr_cr_root_in(cr);
   const std::string_view where = cr_dir_in(cr);
   if (root.empty() || where.compare(0, root.size(), root) != 0) return build_dir;
   const std::string_view below = where.substr(root.size());
   if (build_dir.size() >= below.size() &&
       build_dir.compare(build_dir.size() - below.size(), below.size(), below) == 0)
-    return build_dir.substr(0, build_dir.size() - below.size());
+    return std::string_view(build_dir).substr(0, build_dir.size() - below.size());
   return build_dir;
 }
 
@@ -467,7 +465,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.cr = &cr;
   a.build_dir = c.cwd;
   a.root = root_here(cr, c.cwd);
-  a.cr_build_dir = cr_dir(cr);
+  a.cr_build_dir = cr_dir_in(cr);
   a.prev_in_view = prev ? 1 : 0;
   a.no_cmp_non_mf_deps =
       (c.s->flags & 0x1) || tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_NO_CMP_NON_MF_DEPS), c) ? 1 : 0;
@@ -490,9 +488,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     // A pattern without a stem names the object itself: the warning flag.
     return !cell ? 0 : std::strchr(cell, '%') ? 1 : 2;
   };
-  a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
-  a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
-  a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
+  // A list without patterns matches nothing: it is left unset, as the
+  // matching asks an unset one nothing.
+  auto some = [](list_handle_t l) { return l && list_count(l); };
+  if (some(sib)) a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
+  if (some(dep)) a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
+  if (some(incr)) a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
   a.status = view_status;
   a.crc = file_crc;
   lookup_ctx* cp = &c;
@@ -673,7 +674,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
       pa.cr = &cr;
       pa.build_dir = c.cwd;
       pa.root = root_here(cr, c.cwd);
-      pa.cr_build_dir = cr_dir(cr);
+      pa.cr_build_dir = cr_dir_in(cr);
       uint64_t cand_key = bldr_fnv1a(tbs_oid_null.bytes, sizeof tbs_oid_null.bytes);
       // A candidate that used another object than the view shows now at a
       // trouble maker's place would fail its match: it is passed over.
@@ -741,9 +742,10 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   c.s = s;
   c.name = name;
   c.t = t;
-  const std::string cwd = cwd_in_walk();
+  // Read only before anything of the lookup could move the directory.
+  const std::string& cwd = cwd_in_walk();
   c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
-  c.dir = c.pn.substr(0, c.pn.rfind('/'));
+  c.dir = std::string_view(c.pn).substr(0, c.pn.rfind('/'));
   c.cwd = cwd;
   // The script as it will run: the recorded one was run so.
   list_handle_t substituted = bldr_cm_subst_script(s, t->script);

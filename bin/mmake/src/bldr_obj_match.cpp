@@ -54,7 +54,7 @@ std::string oid_text(const tbs_oid_t& o) {
   return b;
 }
 
-std::string rel_of(const std::string& pn, const std::string& dir) {
+std::string rel_of(const std::string& pn, std::string_view dir) {
   if (!dir.empty() && pn.compare(0, dir.size(), dir) == 0 && pn.size() > dir.size() &&
       pn[dir.size()] == '/')
     return pn.substr(dir.size() + 1);
@@ -205,7 +205,7 @@ void bldr_obj_cr_pn_into(const bldr_obj_match_args_t& a, uint32_t i, std::string
   }
   // A record made in another view names its own directory: the same place
   // here is the one below this build directory.
-  const std::string& d = a.cr_build_dir;
+  const std::string_view d = a.cr_build_dir;
   if (!d.empty() && name.compare(0, d.size(), d) == 0 &&
       (name.size() == d.size() || name[d.size()] == '/')) {
     pn->assign(a.build_dir).append(name.substr(d.size()));
@@ -233,9 +233,6 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       imsg_print_shared(IMSG_ERROR, kProg, OBJ_CAT, 13);
       return -1;
     }
-    bldr_obj_cr_pn_into(a, j, &pn);
-    // Named only by what is said and the version-0 rule.
-    auto rel = [&] { return rel_of(pn, a.build_dir); };
     // Directories are compared only where the record marked them eligible;
     // other kinds than files and links never.
     if (o.ftype == TBS_CR_FTYPE_DIR) {
@@ -250,6 +247,15 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
       continue;
     const bool is_cand = same_oid(o.oid, a.cand_oid);
     if (o.flags & TBS_CR_OBJ_NONCRITICAL && !(o.flags & TBS_CR_OBJ_BUILT_DO)) continue;
+    // The pathname only of an object compared, or named by a list: the
+    // previous target itself, with no list to ask, needs none.
+    const bool own_plain = (o.flags & TBS_CR_OBJ_BUILT_DO) && a.prev_in_view && is_cand &&
+                           !a.incr_repo_sib && !a.sib_ignored &&
+                           !(o.flags & BLDR_CR_OBJ_INCR_TGT) == !a.incremental_tgt;
+    if (own_plain) continue;
+    bldr_obj_cr_pn_into(a, j, &pn);
+    // Named only by what is said and the version-0 rule.
+    auto rel = [&] { return rel_of(pn, a.build_dir); };
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
       // The target or a sibling: the directives must still say what they
       // said when it was built.

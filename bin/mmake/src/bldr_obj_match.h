@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,11 +64,13 @@ struct bldr_obj_cr_index_t {
 struct bldr_obj_match_args_t {
   const char* tgt_pn = "";       // the target as registered (messages)
   const tbs_cr_t* cr = nullptr;  // the candidate's record
-  std::string build_dir;         // this build's directory (messages name objects below it)
-  std::string root;              // where relative record names start in this view
-  std::string cr_build_dir;      // the record's own build directory, rebased onto build_dir
-  int prev_in_view = 0;          // the derived object already at the target's path
-  int no_cmp_non_mf_deps = 0;    // only derived-object dependencies are compared
+  // Texts the caller keeps for as long as the arguments are used (the
+  // record's own, or the build's directory): no copy made an evaluation.
+  std::string_view build_dir;     // this build's directory (messages name objects below it)
+  std::string_view root;          // where relative record names start in this view
+  std::string_view cr_build_dir;  // the record's own build directory, rebased onto build_dir
+  int prev_in_view = 0;           // the derived object already at the target's path
+  int no_cmp_non_mf_deps = 0;     // only derived-object dependencies are compared
   int sibs_affect_reuse = 0;
   int incremental_tgt = 0;  // the target is named by .INCREMENTAL_TARGET
   tbs_oid_t cand_oid{};

@@ -36,7 +36,7 @@ bool locked(vob_vob_h_t_struct* vob) {
   return vob && vob_utl_wait4_unlock_voblist(&vob, 1, 0) == VOB_ST_LOCK_TIMEOUT;
 }
 
-std::string rel_of(const std::string& pn, const std::string& dir) {
+std::string rel_of(const std::string& pn, std::string_view dir) {
   if (pn.compare(0, dir.size(), dir) == 0 && pn.size() > dir.size() && pn[dir.size()] == '/')
     return pn.substr(dir.size() + 1);
   return pn;
@@ -88,7 +88,7 @@ int make_dirs(const std::string& dir) {
 // Whether the record's object pn lies in this view's build area; says
 // why not.
 bool in_build_area(const bldr_obj_match_args_t& a, const std::string& pn) {
-  if (below_root(pn, a.root.empty() ? a.build_dir : a.root)) return true;
+  if (below_root(pn, std::string(a.root.empty() ? a.build_dir : a.root))) return true;
   imsg_print_shared(IMSG_ERROR, kProg, nullptr, -1,
                     "Derived object \"%s\" of the config record lies outside this view's "
                     "build area\n",

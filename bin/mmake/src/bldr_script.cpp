@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cm/cr_utl.h"
@@ -111,7 +112,7 @@ bool trace(int level) {
 
 // Leading command-prefix characters: "@" silent, "-" ignore errors and,
 // where allowed, "+" always run (elsewhere "+" ends the prefix).
-void line_prefix(const std::string& line, bool plus_allowed, bool* silent, bool* plus) {
+void line_prefix(std::string_view line, bool plus_allowed, bool* silent, bool* plus) {
   *silent = *plus = false;
   for (char c : line) {
     if (c == ' ' || c == '\t' || c == '-') continue;
@@ -128,7 +129,7 @@ void line_prefix(const std::string& line, bool plus_allowed, bool* silent, bool*
 }
 
 // Every physical line of a silent line stays silent.
-std::string silence_embedded_lines(const std::string& s) {
+std::string silence_embedded_lines(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 8);
   for (size_t i = 0; i < s.size(); ++i) {
@@ -141,7 +142,7 @@ std::string silence_embedded_lines(const std::string& s) {
 }
 
 // The run of "-", "@", "?", "!" at the start without "?" and "!".
-std::string sun_strip_prefix(const std::string& s) {
+std::string sun_strip_prefix(std::string_view s) {
   size_t n = 0;
   while (n < s.size() && std::strchr("-@?!", s[n]) && s[n] != '\0') ++n;
   std::string out;
@@ -267,23 +268,32 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
       rc = 1;
       break;
     }
-    std::string text = expanded ? expanded : "";
-    stg_free(expanded);
+    // The expanded text as it is, unless a prefix or a silent line changes
+    // it: most lines are taken straight from the expansion.
+    std::string_view text = expanded ? expanded : "";
+    std::string changed;
     if (trace(4)) {
       imsg_print_shared(IMSG_TRACE, kProg, SCRIPT_CAT, 2);
-      imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1, "%s\n", text.c_str());
+      imsg_print_shared(IMSG_KIND9, kProg, nullptr, -1, "%s\n", expanded ? expanded : "");
     }
-    if (text.empty()) continue;
-    if (v == MF_COMPAT_VARIANT_SUN) text = sun_strip_prefix(text);
+    if (text.empty()) {
+      stg_free(expanded);
+      continue;
+    }
+    if (v == MF_COMPAT_VARIANT_SUN) text = changed = sun_strip_prefix(text);
     bool silent = false, plus = false;
     line_prefix(text, plus_allowed, &silent, &plus);
-    if (silent && !began_dollar) text = silence_embedded_lines(text);
+    if (silent && !began_dollar) {
+      std::string out = silence_embedded_lines(text);
+      text = changed = std::move(out);
+    }
     // A line the expansion parsed whole names MAKE only if it holds the word.
     bool names_make = make_always &&
                       (bldr_macro_have_double_dollar_tgts || std::strstr(line, "MAKE")) &&
                       bldr_macutl_find_in_str(v, 0, line, "MAKE") == 0;
     uint32_t attr = names_make || plus ? BLDR_SCRIPT_LINE_ALWAYS : 0;
     bldr_script_line_t* l = new_line(area, text.data(), text.size(), attr);
+    stg_free(expanded);
     if (!l || list_append(out[which], l) != 0) {
       MF_INT_ERROR(kProg, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
       rc = 1;

@@ -97,6 +97,7 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
   struct Row {
     Case c;
     std::function<void(CrBuilder&, FakeView&)> set;
+    bool lists = true;  // a sibling-ignored list is given
   };
   const std::vector<Row> rows = {
       {{"same versions match", 0, 0, 0},
@@ -139,6 +140,19 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
          b.obj("t.o", 1, kDo).obj("t.map", 6, kDo | kMf);
          v.put("t.map", 7, BLDR_MT_VIEW_DO, 0);
        }},
+      // The previous derived object itself, with no list to ask about it.
+      {{"previous DO, no lists: incremental flag disagrees", 1, 1, 1},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo); },
+       false},
+      {{"previous DO, no lists: incremental flag agrees", 1, 1, 0},
+       [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo | BLDR_CR_OBJ_INCR_TGT); },
+       false},
+      {{"previous DO, no lists: a stale makefile sibling", 1, 0, 1},
+       [](CrBuilder& b, FakeView& v) {
+         b.obj("t.o", 1, kDo).obj("t.map", 6, kDo | kMf);
+         v.put("t.map", 7, BLDR_MT_VIEW_DO, 0);
+       },
+       false},
       {{"directories are not compared unless eligible", 0, 0, 0},
        [](CrBuilder& b, FakeView&) { b.obj("t.o", 1, kDo).obj("sub", 8, kDep, 2, 9); }},
       {{"a view-private file by its time: same", 0, 0, 0},
@@ -164,9 +178,10 @@ TEST(BldObjMatch, VersionedObjectsSiblingsAndFlags) {
     a.incremental_tgt = row.c.incremental;
     a.cand_oid = oid(1);
     a.status = v.fn();
-    a.sib_ignored = [](const std::string& pn) {
-      return pn.size() > 4 && pn.substr(pn.size() - 4) == ".map";
-    };
+    if (row.lists)
+      a.sib_ignored = [](const std::string& pn) {
+        return pn.size() > 4 && pn.substr(pn.size() - 4) == ".map";
+      };
     std::vector<std::string> mism;
     a.mismatches = &mism;
     EXPECT_EQ(row.c.expect, bldr_obj_match(a)) << row.c.what;
