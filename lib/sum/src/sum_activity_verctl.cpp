@@ -165,9 +165,10 @@ struct CheckinRun {
     r->vob = nullptr;
     if (!v) return 1;
     // The checkins' records follow the write in one change of their
-    // activity's repository, its change set read and written once, and the
-    // versions' ends of those records here in one more change of this one.
-    // A record left behind by a failed write is repaired at the checkin's
+    // activity's repository, its change set read and written once.  Their
+    // versions' ends here were made with the checkouts' records and are
+    // only read, so no change of this repository goes around them.  A
+    // record left behind by a failed write is repaired at the checkin's
     // verification, as after a kill between the two writes.
     vob_vob_h_t_struct* records = nullptr;
     uint32_t act = 0;
@@ -176,17 +177,9 @@ struct CheckinRun {
     if (records == v || (records && vob_change_begin(records) != 0)) records = nullptr;
     if (records) vob_change_gather_csets(records);
     const bool ok = vob_change_end(v, keep) == 0 || !keep;
-    if (records) {
-      const bool ends = vob_change_begin(v) == 0;
-      bool recorded = vob_change_end(records, 1) == 0;
-      if (ends) {
-        if (vob_change_dropped(v)) recorded = false;
-        if (vob_change_end(v, 1) != 0) recorded = false;
-      }
-      if (!recorded)
-        imsg_print(IMSG_ERROR, nullptr, -1,
-                   "The checkins could not be recorded in the view's activity.\n");
-    }
+    if (records && vob_change_end(records, 1) != 0)
+      imsg_print(IMSG_ERROR, nullptr, -1,
+                 "The checkins could not be recorded in the view's activity.\n");
     return ok ? 1 : 0;
   }
 };
