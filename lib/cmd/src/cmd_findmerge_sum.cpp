@@ -27,6 +27,38 @@ void sort_activity_keys(SUM_VerctlKey* keys, int count) {
   for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
 }
 
+// An activity's run of checkins, at most this many a batch: each batch's
+// plans and records are held until its write.
+constexpr int kRunBatch = 50;
+
+// The activity's run through the batch driver: its messages said once each
+// batch is written, a batch whose change fails done again as one at a time
+// would do it.  A record whose steps someone hears has every version alone,
+// so that each step it is told of stands once told.
+int run_activity_versions(cmd_findmerge_cb* cb, int count, const SUM_VerctlRun* run) {
+  const bool heard = cb && cb->verctl_fn;
+  cmd__batch_steps steps;
+  steps.may_batch = [heard] { return !heard; };
+  steps.begin = [run] { run->begin(run->ctx); };
+  steps.one = [run](int k, bool in_batch) {
+    switch (run->one(run->ctx, k, in_batch ? 1 : 0)) {
+      case SUM_VERCTL_ONE_OK:
+        return cmd__one_result::ok;
+      case SUM_VERCTL_ONE_FAILED:
+        return cmd__one_result::failed;
+      case SUM_VERCTL_ONE_CHANGE_FAILED:
+        return cmd__one_result::change_failed;
+      case SUM_VERCTL_ONE_NOT_IN_BATCH:
+        return cmd__one_result::not_in_batch;
+      default:
+        return cmd__one_result::aborted;
+    }
+  };
+  steps.end = [run](bool keep) { return run->end(run->ctx, keep ? 1 : 0) != 0; };
+  bool failed = false;
+  return cmd__run_batches(count, kRunBatch, steps, &failed) ? 0 : 1;
+}
+
 // ---- the integration merge engine's calls ----
 
 enum { MSG_NEVER = 1495, MERGE_STEP_NEVER = 9, kMergeTypeNever = 2 };
@@ -132,7 +164,7 @@ int engine_undo_merge(SUM_Integration& op, int) {
 struct verctl_registration {
   verctl_registration() {
     const SUM_VerctlSeam seam = {cmd_findmerge_invoke_verctl_cb, cmd_findmerge_invokeall_verctl_cb,
-                                 sort_activity_keys};
+                                 sort_activity_keys, run_activity_versions};
     sum_set_verctl_seam(&seam);
     const SUM_MergeSeam engine = {wkf,          needs_co_merge, merge,
                                   report_never, checkout_batch, sort_keys};

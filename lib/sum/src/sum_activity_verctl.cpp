@@ -33,8 +33,15 @@ int default_invokeall(cmd_findmerge_cb*, int, int, vob_vob_h_t_struct*, uint32_t
   return 0;
 }
 void default_sort(SUM_VerctlKey*, int) {}
+// Each version alone.
+int default_run(cmd_findmerge_cb*, int count, const SUM_VerctlRun* run) {
+  for (int k = 0; k < count; k++)
+    if (run->one(run->ctx, k, 0) == SUM_VERCTL_ONE_STOP) return 1;
+  return 0;
+}
 
-constexpr SUM_VerctlSeam kDefaultSeam = {default_invoke, default_invokeall, default_sort};
+constexpr SUM_VerctlSeam kDefaultSeam = {default_invoke, default_invokeall, default_sort,
+                                         default_run};
 // Written only while libcmd loads or unloads, never while a walk runs.
 SUM_VerctlSeam g_seam = kDefaultSeam;
 
@@ -49,28 +56,28 @@ struct Walk {
   int failed = 0;
 };
 
-// One version; 1 when the walk is to end (a stop request).
-int one_version(Walk& w, const SUM_VerctlKey& k) {
+// One version, its checkin or uncheckout inside the change of batch when
+// one is open: a SUM_VERCTL_ONE_* word (stop: the walk is to end).
+int one_version(Walk& w, const SUM_VerctlKey& k, vob_vob_h_t_struct* batch) {
   const SUM_VerctlSeam& s = g_seam;
   char path[1024] = "";
   auto stop = [&] {
     w.stopped = 1;
     s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
-    return 1;
+    return SUM_VERCTL_ONE_STOP;
   };
   auto fail = [&](bool path_made) {
     if (path_made &&
         s.invokeall(&w.cb, w.kind, SUM_VERCTL_FAILED, k.vob, k.ver, path, k.elem, k.mtype)) {
       w.stopped = 1;
-      return 1;
+      return SUM_VERCTL_ONE_STOP;
     }
     s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
-    w.failed = 1;
-    return 0;
+    return SUM_VERCTL_ONE_FAILED;
   };
   auto done = [&] {
     s.invokeall(&w.cb, w.kind, SUM_VERCTL_DONE, k.vob, k.ver, path, k.elem, k.mtype);
-    return 0;
+    return SUM_VERCTL_ONE_OK;
   };
 
   uint32_t branch = 0;
@@ -93,6 +100,10 @@ int one_version(Walk& w, const SUM_VerctlKey& k) {
     uint32_t newver = 0;
     st = vob_utl_checkin(k.vob, path, nullptr, k.elem, branch, w.tag, 0, 0, 0, 0, 1, 0, w.ev,
                          &newver);
+    // A failure that dropped the batch's work has the version done again
+    // alone, after those before it, so that its steps are those of one at
+    // a time.
+    if (st && batch && vob_change_dropped(batch)) return SUM_VERCTL_ONE_CHANGE_FAILED;
     if (st) imsg_print(IMSG_ERROR, _sum_sum_msg_table_adr(), MSG_UNABLE_CHECKIN, path);
   } else {
     st = vob_utl_uncheckout_srfm(k.vob, path, k.elem, branch, 0, 0, w.tag, w.ev);
@@ -103,9 +114,96 @@ int one_version(Walk& w, const SUM_VerctlKey& k) {
   return done();
 }
 
+// The checkins of a run of versions, in batches when the engine's driver
+// makes them: each batch one change of the versions' repository, and the
+// records of its checkins in the view's activity one change of the
+// activity's repository, written after it (as each checkin's record follows
+// its own write).
+struct CheckinRun {
+  Walk& w;
+  const std::vector<SUM_VerctlKey>& keys;  // taken from the end
+  std::vector<char> failed;                // by version of the run, kept across redone batches
+  vob_vob_h_t_struct* vob = nullptr;       // the open batch's repository
+  uint32_t elem = 0;                       // an element of the batch
+
+  const SUM_VerctlKey& key(int k) const { return keys[keys.size() - 1 - static_cast<size_t>(k)]; }
+
+  // A batch holds the repository's write lock: never while a trigger (whose
+  // actions write the repository) watches checkins.
+  static bool can_open(vob_vob_h_t_struct* v) {
+    int watched = 1;
+    if (vob_trig_watched(v, VOB_TRIG_OP_CHECKIN, &watched) != 0 || watched) return false;
+    return vob_change_begin(v) == 0;
+  }
+
+  static void begin(void* ctx) {
+    auto* r = static_cast<CheckinRun*>(ctx);
+    r->vob = nullptr;
+    r->elem = 0;
+  }
+
+  static int one(void* ctx, int k, int in_batch) {
+    auto* r = static_cast<CheckinRun*>(ctx);
+    const SUM_VerctlKey& key = r->key(k);
+    r->failed[static_cast<size_t>(k)] = 0;
+    if (in_batch) {
+      if (r->vob && r->vob != key.vob) return SUM_VERCTL_ONE_NOT_IN_BATCH;
+      if (!r->vob) {
+        if (!can_open(key.vob)) return SUM_VERCTL_ONE_NOT_IN_BATCH;
+        r->vob = key.vob;
+        r->elem = key.elem;
+      }
+    }
+    const int st = one_version(r->w, key, in_batch ? r->vob : nullptr);
+    if (st == SUM_VERCTL_ONE_FAILED) r->failed[static_cast<size_t>(k)] = 1;
+    return st;
+  }
+
+  static int end(void* ctx, int keep) {
+    auto* r = static_cast<CheckinRun*>(ctx);
+    vob_vob_h_t_struct* const v = r->vob;
+    r->vob = nullptr;
+    if (!v) return 1;
+    // The checkins' records follow the write in one change of their
+    // activity's repository, its change set read and written once.  Their
+    // versions' ends here were made with the checkouts' records and are
+    // only read, so no change of this repository goes around them.  A
+    // record left behind by a failed write is repaired at the checkin's
+    // verification, as after a kill between the two writes.
+    vob_vob_h_t_struct* records = nullptr;
+    uint32_t act = 0;
+    if (keep && vob_utl_elem_get_view_activity(v, r->elem, r->w.tag, &records, &act) != 0)
+      records = nullptr;
+    if (records == v || (records && vob_change_begin(records) != 0)) records = nullptr;
+    if (records) vob_change_gather_csets(records);
+    const bool ok = vob_change_end(v, keep) == 0 || !keep;
+    if (records && vob_change_end(records, 1) != 0)
+      imsg_print(IMSG_ERROR, nullptr, -1,
+                 "The checkins could not be recorded in the view's activity.\n");
+    return ok ? 1 : 0;
+  }
+};
+
 void walk(Walk& w, std::vector<SUM_VerctlKey>& keys) {
-  for (size_t i = keys.size(); i-- > 0;)
-    if (one_version(w, keys[i])) return;
+  for (size_t i = keys.size(); i-- > 0;) {
+    const int st = one_version(w, keys[i], nullptr);
+    if (st == SUM_VERCTL_ONE_FAILED) w.failed = 1;
+    if (st == SUM_VERCTL_ONE_STOP) return;
+  }
+}
+
+// The file checkins of a change set go through the engine's batch driver;
+// directories, whose checkins name the files' versions, one at a time.
+void walk_files(Walk& w, std::vector<SUM_VerctlKey>& keys) {
+  if (w.kind != SUM_VERCTL_CHECKIN || w.count_only || keys.size() < 2) {
+    walk(w, keys);
+    return;
+  }
+  CheckinRun r{w, keys, std::vector<char>(keys.size(), 0)};
+  const SUM_VerctlRun run = {&r, CheckinRun::begin, CheckinRun::one, CheckinRun::end};
+  g_seam.run(&w.cb, static_cast<int>(keys.size()), &run);
+  for (char f : r.failed)
+    if (f) w.failed = 1;
 }
 
 }  // namespace
@@ -116,6 +214,7 @@ void sum_set_verctl_seam(const SUM_VerctlSeam* seam) {
   if (seam->invoke) g_seam.invoke = seam->invoke;
   if (seam->invokeall) g_seam.invokeall = seam->invokeall;
   if (seam->sort) g_seam.sort = seam->sort;
+  if (seam->run) g_seam.run = seam->run;
 }
 
 const SUM_VerctlSeam& sum_verctl_seam() {
@@ -192,7 +291,7 @@ int SUM_Activity::change_set_verctl(int kind, const SUM_View& view, cmd_findmerg
   SUM_String tag;
   if ((st = view.tag(tag, 0)) != 0) return st;
   Walk w{kind, tag, callbacks, stopped, count_only, count, ev};
-  walk(w, others);
+  walk_files(w, others);
   if (stopped || (count_only && count)) return 0;
   if (w.failed) return SUM_FAILED;
   walk(w, dirs);

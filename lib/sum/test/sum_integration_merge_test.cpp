@@ -244,7 +244,7 @@ class SumIntegrationMerge : public tv_testing::WithLockManager<::testing::Test> 
     g_selected = &selected;
     const SUM_MergeSeam engine = {s_wkf, s_needs, s_merge, s_never, s_checkouts, s_sort};
     sum_set_merge_seam(&engine);
-    const SUM_VerctlSeam verctl = {v_invoke, v_invokeall, v_sort};
+    const SUM_VerctlSeam verctl = {v_invoke, v_invokeall, v_sort, nullptr};
     sum_set_verctl_seam(&verctl);
     hooks.version = VOB_VIEW_HOOKS_VERSION;
     hooks.size = sizeof hooks;

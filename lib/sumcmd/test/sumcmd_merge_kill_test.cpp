@@ -266,7 +266,11 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 // ("made#1"), or with every copy in place and the last not yet in the
 // activity ("loaded#3"), or with the batch's entries in the activity
 // written together and none of their ends in the component yet
-// ("entry_written#1"): its status shows the operation, a resume
+// ("entry_written#1"), or inside the batch of its checkins with the
+// second's container stored and nothing of the batch written
+// ("ci.stored#2"), or once the batch is written with none of its checkins
+// ("ci.committed#1") or the last ("ci.committed#3") finished in the view
+// and recorded in the activity: its status shows the operation, a resume
 // completes it, and the integration view holds what an uninterrupted
 // deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
@@ -278,7 +282,10 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
                {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"},
                {"d4", "TVANE_FAULT_POINT=vob.checkout.made#1"},
                {"d5", "TVANE_FAULT_POINT=vob.checkout.loaded#3"},
-               {"d6", "TVANE_FAULT_POINT=vob.cset.entry_written#1"}};
+               {"d6", "TVANE_FAULT_POINT=vob.cset.entry_written#1"},
+               {"d7", "TVANE_FAULT_POINT=vob.ci.stored#2"},
+               {"d8", "TVANE_FAULT_POINT=vob.ci.committed#1"},
+               {"d9", "TVANE_FAULT_POINT=vob.ci.committed#3"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.point);
     const std::string name = c.name;
@@ -300,9 +307,10 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
   }
 }
 
-// An uninterrupted deliver records every checkout of its batch in the
-// integration activity from both ends (the activity's change set and the
-// version's own link to it): its completion finds nothing to correct.
+// An uninterrupted deliver records every checkout and checkin of its
+// batches in the integration activity from both ends (the activity's
+// change set and the version's own link to it): its completion finds
+// nothing to correct.
 TEST_F(MergeKill, DeliverRecordsEveryCheckoutOfItsBatch) {
   const fs::path dv = diverged("w1");
   integration_moves_on("w1");
@@ -311,6 +319,35 @@ TEST_F(MergeKill, DeliverRecordsEveryCheckoutOfItsBatch) {
   EXPECT_FALSE(has(r.err, "not properly recorded")) << r.err;
   EXPECT_FALSE(has(r.out, "have been corrected")) << r.out;
   expect_merged(work / "mk_iv", "dev w1", "int w1");
+  expect_clean();
+}
+
+// A locked element's checkin fails among the deliver's checkins: its
+// message is said, the other files are checked in and recorded all the
+// same and the operation stays; once the lock is gone a resume checks the
+// element in and finds nothing to correct.
+TEST_F(MergeKill, DeliverCheckinOfALockedElementFailsAloneAndResumes) {
+  const fs::path dv = diverged("lk");
+  integration_moves_on("lk");
+  const fs::path isrc = work / "mk_iv" / &kSrc[1];
+  auto r = tt({"deliver", "-stream", at("lk"), "-to", "mk_iv", "-force"}, dv);
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  ok({"lock", "b.c"}, isrc);
+  r = tt({"deliver", "-stream", at("lk"), "-resume", "-complete", "-force"}, dv);
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_EQ(0u, r.err.find("tolvtool: Error: Lock on file element \"(unnamed)\" prevents the "
+                           "operation.\ntolvtool: Error: Unable to checkin \"" +
+                           (isrc / "b.c").string() + "\".\n"))
+      << r.err;
+  EXPECT_TRUE(has(r.out, "Unable to complete deliver.\n")) << r.out;
+  EXPECT_EQ("b.c\n", ok({"lsco", "-r", "-cview", "-short", "."}, isrc));
+  ok({"unlock", "b.c"}, isrc);
+  r = tt({"deliver", "-stream", at("lk"), "-resume", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(has(r.out, "Deliver has completed")) << r.out;
+  EXPECT_FALSE(has(r.out, "have been corrected")) << r.out;
+  EXPECT_EQ("", r.err);
+  expect_merged(work / "mk_iv", "dev lk", "int lk");
   expect_clean();
 }
 

@@ -35,14 +35,40 @@ struct SUM_VerctlKey {
   vob_mtype_t mtype;        // the version's metatype (3 for a directory version)
 };
 
+// What became of one version of a run (SUM_VerctlRun::one): inside a batch
+// a failed change call dropped the batch's work; a version the batch cannot
+// take waits for the next batch; stop ends the walk.
+enum {
+  SUM_VERCTL_ONE_OK = 0,
+  SUM_VERCTL_ONE_FAILED = 1,
+  SUM_VERCTL_ONE_CHANGE_FAILED = 2,
+  SUM_VERCTL_ONE_NOT_IN_BATCH = 3,
+  SUM_VERCTL_ONE_STOP = 4
+};
+
+// A run of versions the activity acts on in order, which the engine's batch
+// driver may take in batches, each one change of the versions' repository:
+// begin makes the batch afresh, one(k, in_batch) acts on version k inside
+// the open batch or alone, end writes (keep) or drops the batch, non-zero
+// when it was written or there was nothing to write.
+struct SUM_VerctlRun {
+  void* ctx;
+  void (*begin)(void* ctx);
+  int (*one)(void* ctx, int k, int in_batch);
+  int (*end)(void* ctx, int keep);
+};
+
 // The merge engine's calls.  The two step calls fill the record's words and
 // call its version-control procedure, answering its stop word (non-zero:
 // stop); invokeall fills every step word, invoke only the kind and phase.
+// run takes versions 0..count-1 of a run, in batches while nobody hears the
+// record's steps one by one, and answers 1 when a version asked to stop.
 struct SUM_VerctlSeam {
   int (*invoke)(cmd_findmerge_cb* cb, int kind, int phase);
   int (*invokeall)(cmd_findmerge_cb* cb, int kind, int phase, vob_vob_h_t_struct* vob, uint32_t ver,
                    const char* path, uint32_t elem, vob_mtype_t mtype);
   void (*sort)(SUM_VerctlKey* keys, int count);  // in place, the engine's order
+  int (*run)(cmd_findmerge_cb* cb, int count, const SUM_VerctlRun* run);
 };
 
 // Installs a copy of the engine's calls (null, or a null entry, puts back
