@@ -224,7 +224,8 @@ int SUM_Rebase::save_to_pvar() {
     err(MSG_SAVE);
     return st;
   }
-  fault_point(op_state_string());
+  // Inside a step's change the state is on disk only once the change ends.
+  if (!m_step_open) fault_point(op_state_string());
   return set_status_ok();
 }
 

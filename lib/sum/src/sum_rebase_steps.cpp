@@ -10,6 +10,7 @@
 #include "sum/sum_trigger.h"
 #include "sum_fault_point.h"
 #include "sum_int_error.h"
+#include "vob/vob.h"
 
 namespace {
 
@@ -125,6 +126,71 @@ int SUM_Rebase::undo_update_config() {
   if (m_new_config->undo_commit())
     return record_status(static_cast<IntegrationStatus>(st_config_not_restored));
   return set_status_ok();
+}
+
+// ---- one change a step ----
+
+namespace {
+
+// The trigger type metatype.
+enum { TRIGGER_TYPE_KIND = 17 };
+
+// Any trigger type at all: its actions would run inside the change.
+bool any_trigger_type(vob_vob_h_t_struct* h) {
+  vob_cursor_h_t_struct* cursor = nullptr;
+  uint32_t first = 0;
+  int n = 0;
+  const int st = vob_ob_next_objs(h, TRIGGER_TYPE_KIND, &cursor, 1, &first, &n);
+  vob_ob_cursor_close(h, &cursor);
+  return st != 0 || n > 0;
+}
+
+}  // namespace
+
+// A step's action and the state it saves are written together: a kill
+// leaves the step whole or not begun, and one sync serves it.  Only where
+// nothing outside these calls writes the repository while the change holds
+// its write lock: no trigger type there (asked inside the change, so none
+// is made meanwhile), and for the integration activity's steps no tracked
+// view (its tracker is driven from inside them).
+void SUM_Rebase::step_begin(bool activity_step) {
+  m_step_open = false;
+  vob_vob_h_t_struct* h = op_stream().vob().handle();
+  if (!h) return;
+  if (activity_step) {
+    SUM_Stream s;
+    int tracked = 1;
+    const int st = op_target_view().stream(s);
+    if (st == SUM_NOT_FOUND) {
+      tracked = 0;
+    } else if (st == 0 && s.is_ov_enabled(tracked) != 0) {
+      tracked = 1;
+    }
+    if (tracked) return;
+  }
+  if (vob_change_begin(h) != 0) return;
+  if (any_trigger_type(h)) {
+    vob_change_end(h, 0);
+    return;
+  }
+  m_step_open = true;
+}
+
+// A failed call inside the change has dropped the calls before it: a step
+// that went on past such a failure is not written half.
+int SUM_Rebase::step_end(int st, bool state_saved) {
+  if (!m_step_open) return st;
+  m_step_open = false;
+  vob_vob_h_t_struct* h = op_stream().vob().handle();
+  const bool whole = st == 0 && !vob_change_dropped(h);
+  const int written = vob_change_end(h, whole ? 1 : 0);
+  if (st) return st;
+  if (!whole || written) {
+    err(MSG_SET_STATE);
+    return record_status(st_save_failed);
+  }
+  if (state_saved) sum__fault_point("sum.rebase.", op_state_string());
+  return 0;
 }
 
 // ---- the misc record ----
@@ -247,30 +313,35 @@ int SUM_Rebase::do_integration_start(OpnState target) {
         // No view here is a web view: nothing needs reloading.
         if ((st = saved(view_reloaded)) != 0) return st;
         break;
-      case integact_created:
+      case integact_created: {
         if (m_stream_read_only) {
           set_state(merged);
           s = merged;
           break;
         }
         if ((st = progress(P_CREATE_ACT)) != 0) return st;
-        if (op_integration_activity().is_null()) {
+        const bool make = op_integration_activity().is_null();
+        step_begin(true);
+        const bool one_change = m_step_open;
+        if (make) {
           SUM_Stream stream = op_stream();
-          if ((st = create_integration_activity(stream)) != 0) {
-            err(MSG_CREATE_ACT);
-            return st;
-          }
+          if ((st = create_integration_activity(stream)) != 0) err(MSG_CREATE_ACT);
         }
-        parts.integration_activity = op_integration_activity();
-        if ((st = saved(integact_created)) != 0) return st;
-        break;
-      case integact_set:
-        if ((st = progress(P_SET_ACT)) != 0) return st;
-        if ((st = setact_integration_activity()) != 0) {
-          err(MSG_SET_ACT);
+        if (st == 0) st = saved(integact_created);
+        if ((st = step_end(st, true)) != 0) {
+          // An activity made in a dropped change is not there.
+          if (make && one_change) set_integration_activity(SUM_Activity());
           return st;
         }
-        if ((st = saved(integact_set)) != 0) return st;
+        parts.integration_activity = op_integration_activity();
+        break;
+      }
+      case integact_set:
+        if ((st = progress(P_SET_ACT)) != 0) return st;
+        step_begin(true);
+        if ((st = setact_integration_activity()) != 0) err(MSG_SET_ACT);
+        if (st == 0) st = saved(integact_set);
+        if ((st = step_end(st, true)) != 0) return st;
         break;
       case merging:
         if ((st = saved(merging)) != 0) return st;
@@ -337,37 +408,19 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
       case integact_cleared:
         if (!m_stream_read_only) {
           if ((st = progress(P_CLEAR_ACT)) != 0) return st;
-          if ((st = undo_setact_integration_activity()) != 0) {
-            err(MSG_UNDO_SETACT);
-            return st;
-          }
+          step_begin(true);
+          if ((st = undo_setact_integration_activity()) != 0) err(MSG_UNDO_SETACT);
         }
-        if ((st = saved(integact_cleared)) != 0) return st;
+        if (st == 0) st = saved(integact_cleared);
+        if ((st = step_end(st, true)) != 0) return st;
         break;
       case config_updated: {
         if ((st = progress(P_UPDATE_CONFIG)) != 0) return st;
-        if ((st = do_update_config()) != 0) {
-          err(MSG_UPDATE_CONFIG);
-          return st;
-        }
-        SUM_BaselineList current, news;
-        if (m_new_config->current_config(current) || m_new_config->new_config(news)) {
-          err(MSG_GET_NEW_BLS);
-          return SUM_FAILED;
-        }
-        if ((st = save_integration_config(kVar, news, current, 0)) != 0) {
-          ierr(IMSG_SAVE_CONFIG);
-          return st;
-        }
-        // The view's own activity is set again while the record still
-        // stands: a run killed once it is cleared can no longer be resumed
-        // to do it.
-        if (restore_rebase_misc_pvar())
-          imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
-        if ((st = clear_integration_info(kVar)) != 0) {
-          err(MSG_CLEAR_INFO);
-          return st;
-        }
+        // The configuration, its record on the activity, the view's own
+        // activity and the cleared record: one change where it may be.
+        step_begin(false);
+        if ((st = update_config_step()) != 0) return step_end(st, false);
+        if ((st = step_end(0, false)) != 0) return st;
         // Kill point of the crash tests: the record is gone, the clean-up
         // not yet done.
         sum__fault_point("sum.rebase.", "config_updated");
@@ -404,6 +457,32 @@ int SUM_Rebase::do_integration_complete(OpnState target) {
     }
   }
   return set_status_ok();
+}
+
+int SUM_Rebase::update_config_step() {
+  int st = do_update_config();
+  if (st) {
+    err(MSG_UPDATE_CONFIG);
+    return st;
+  }
+  SUM_BaselineList current, news;
+  if (m_new_config->current_config(current) || m_new_config->new_config(news)) {
+    err(MSG_GET_NEW_BLS);
+    return SUM_FAILED;
+  }
+  if ((st = save_integration_config(kVar, news, current, 0)) != 0) {
+    ierr(IMSG_SAVE_CONFIG);
+    return st;
+  }
+  // The view's own activity is set again while the record still stands: a
+  // run killed once it is cleared can no longer be resumed to do it.
+  if (restore_rebase_misc_pvar())
+    imsg_print(IMSG_WARNING, _sum_rebase_sum_msg_table_adr(), MSG_MISC_RESTORE);
+  if ((st = clear_integration_info(kVar)) != 0) {
+    err(MSG_CLEAR_INFO);
+    return st;
+  }
+  return 0;
 }
 
 int SUM_Rebase::check_merge() {

@@ -7,6 +7,7 @@
 // check clean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -595,6 +596,76 @@ TEST_F(MergeKill, RebaseKilledAfterEachSavedStateResumes) {
             ok({"rebase", "-recommended"}, dv));
   expect_merged(dv, "dev k", "int kz");
   EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
+}
+
+// Killed inside a step once part of its work is done: the integration
+// activity made but not yet set up, or the first component of the new
+// configuration committed.  The step is written whole or not at all: the
+// long status names the state before it, the stream has no new activity
+// and its old foundation, and a resume ends as an uninterrupted rebase
+// ends with one integration activity more.
+TEST_F(MergeKill, RebaseKilledInsideAStepKeepsNoneOfIt) {
+  const fs::path dv = diverged("ks");
+  const std::string own = ok({"lsactivity", "-cact", "-short"}, dv);
+  const std::string sel = "stream:" + at("ks");
+  // Activities of the stream the killed run leaves: its integration
+  // activity once that step is written.
+  const struct {
+    const char* point;
+    const char* before;
+    long made;
+  } kills[] = {{"vob.obj.set_process_var#2", "view_reloaded", 0},
+               {"sum.config.change_committed", "integact_cleared", 1}};
+  auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  int round = 0;
+  for (const auto& k : kills) {
+    SCOPED_TRACE(k.point);
+    const std::string name = "ks" + std::to_string(round++);
+    integration_moves_on(name);
+    const std::string found = ok({"lsstream", "-fmt", "%[found_bls]Cp\\n", sel});
+    const std::string acts = ok({"lsactivity", "-short", "-in", sel});
+    auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv,
+                {std::string("TVANE_FAULT_POINT=") + k.point, "TVANE_NO_LOG=1"});
+    ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    expect_clean();
+    const std::string status = ok({"rebase", "-status", "-long"}, dv);
+    EXPECT_TRUE(
+        has(status, "Rebase operation is currently in state \"" + std::string(k.before) + "\"\n"))
+        << status;
+    EXPECT_EQ(found, ok({"lsstream", "-fmt", "%[found_bls]Cp\\n", sel}));
+    EXPECT_EQ(lines(acts) + k.made, lines(ok({"lsactivity", "-short", "-in", sel})));
+    r = tt({"rebase", "-resume", "-complete", "-force"}, dv);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "Rebase completed.")) << r.out << r.err;
+    expect_merged(dv, "dev ks", "int " + name);
+    EXPECT_EQ(own, ok({"lsactivity", "-cact", "-short"}, dv));
+    EXPECT_EQ("No rebase in progress for stream \"ks\".\n", ok({"rebase", "-status"}, dv));
+    EXPECT_EQ(lines(acts) + 1, lines(ok({"lsactivity", "-short", "-in", sel})));
+    expect_clean();
+  }
+}
+
+// With a trigger type in the repository each call of a step is written
+// before the next, as its triggers expect: the post-operation trigger of
+// setactivity, reading from its own process, finds the integration activity
+// current in the view, and then the view's own one again.
+TEST_F(MergeKill, RebaseTriggersSeeEachActivitySetWritten) {
+  const fs::path dv = diverged("t");
+  integration_moves_on("t");
+  const std::string own = ok({"lsactivity", "-cact", "-short"}, dv);
+  const std::string log = (work / "setact.log").string();
+  ok({"mktrtype", "-nc", "-wkfobject", "-all", "-postop", "setactivity", "-exec",
+      "cd '" + dv.string() + "' && '" + tv_testing::bin_dir() +
+          "/tolvtool' lsactivity -cact -short >> '" + log + "'",
+      at("seen")});
+  auto r = tt({"rebase", "-recommended", "-complete", "-force"}, dv);
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  ok({"rmtype", "-nc", "-rmall", "trtype:" + at("seen")});
+  const std::string seen = read(log);
+  EXPECT_EQ(0u, seen.find("rebase.t.")) << seen;
+  EXPECT_EQ(seen.size() - own.size(), seen.rfind(own)) << seen;
+  expect_merged(dv, "dev t", "int t");
+  expect_clean();
 }
 
 // Killed after each state a cancel may undo, then cancelled: the stream,

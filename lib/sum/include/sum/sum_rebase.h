@@ -126,12 +126,21 @@ class SUM_Rebase : public SUM_Integration {
   int merge_now();
   int checkin_now();
   int undo_merge_now();
+  // One step's writes to the stream's repository in one change: begun where
+  // nothing else may write there meanwhile (see sum_rebase_steps.cpp);
+  // the end writes them when the step succeeded whole, else drops them.
+  void step_begin(bool activity_step);
+  int step_end(int st, bool state_saved);
+  // The configuration step's writes, up to the cleared record.
+  int update_config_step();
 
   std::unique_ptr<SUM_NewConfig> m_new_config;
   SUM_ConfigSpecId m_cspec_id;
   SUM_RebaseCB m_callbacks;
   int m_force_completion = 0;
   int m_stream_read_only = 0;
+  // A step's change is open: its saved state is written when it ends.
+  bool m_step_open = false;
 };
 
 // The rebase-aware config spec of a stream's view: the new configuration's
