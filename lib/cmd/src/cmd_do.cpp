@@ -239,6 +239,12 @@ struct collected {
   bool look_ahead = false;
   bool ahead_all = false;  // objects no view holds are shown too
   std::optional<status_ahead> ahead;
+  // A directory's walk makes records only of the objects a listing shows
+  // (held, shared, or all with ahead_all); the leaves of the others it
+  // names are kept here (in the area), so that their files are still
+  // theirs and not taken for objects the view alone holds.
+  bool shown_only = false;
+  std::vector<std::string_view> passed_over;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
@@ -398,9 +404,14 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
       nm += below.size() + 1;
     }
     if (std::strchr(nm, '/')) continue;
-    r.name.reserve(prefix.size() + std::strlen(nm));
-    r.name.append(prefix).append(nm);
-    if (r.name.size() >= kName) return 1084;
+    const size_t leaf = std::strlen(nm);
+    if (prefix.size() + leaf >= kName) return 1084;
+    if (out->shown_only && !(f.refs > 0 || f.shared || out->ahead_all)) {
+      out->passed_over.emplace_back(nm, leaf);
+      continue;
+    }
+    r.name.reserve(prefix.size() + leaf);
+    r.name.append(prefix).append(nm, leaf);
     fill(&r);
     if (out->ahead) r.ahead = i;
     out->recs.push_back(std::move(r));
@@ -530,24 +541,29 @@ bool view_only_rec(const std::string& name, do_rec* r) {
 // each of its files).
 class leaf_table {
  public:
-  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix) {
+  // The leaves of recs' names under prefix, and more leaves as they are.
+  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix,
+             const std::vector<std::string_view>& more) {
     size_t size = 16;
-    while (size < 2 * recs.size()) size *= 2;
+    while (size < 2 * (recs.size() + more.size())) size *= 2;
     slots_.assign(size, 0);
-    leaves_.reserve(recs.size());
+    leaves_.reserve(recs.size() + more.size());
     for (const do_rec& r : recs) {
       if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
-      const std::string_view leaf = std::string_view(r.name).substr(prefix.size());
-      // A leaf not yet in stops at the free slot it takes.
-      const size_t i = find(leaf);
-      if (slots_[i]) continue;
-      leaves_.push_back(leaf);
-      slots_[i] = static_cast<uint32_t>(leaves_.size());
+      add(std::string_view(r.name).substr(prefix.size()));
     }
+    for (const std::string_view leaf : more) add(leaf);
   }
   bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
 
  private:
+  void add(std::string_view leaf) {
+    // A leaf not yet in stops at the free slot it takes.
+    const size_t i = find(leaf);
+    if (slots_[i]) return;
+    leaves_.push_back(leaf);
+    slots_[i] = static_cast<uint32_t>(leaves_.size());
+  }
   // The slot holding leaf, else the free one its search ends at.
   size_t find(std::string_view leaf) const {
     const size_t mask = slots_.size() - 1;
@@ -676,7 +692,7 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     const std::vector<std::string>& names = listing.files;
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
-    const leaf_table named(out->recs, prefix);
+    const leaf_table named(out->recs, prefix, out->passed_over);
     std::vector<std::string> others;
     for (const auto& n : names)
       if (!named.has(n)) others.push_back(prefix + n);
@@ -1442,6 +1458,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
     // The long form of many objects looks at their containers ahead.
     c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
     c.ahead_all = run.a->zero != 0;
+    c.shown_only = true;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;

@@ -1120,6 +1120,26 @@ TEST_F(CmdDo, ObjectsTheViewAloneHoldsAreListedAndRemoved) {
   expect_db_clean();
 }
 
+// An object no view holds keeps its name in a listing that passes it over:
+// a file of the view by that name that the view takes for an object of its
+// own (old.o here) is still the repository's, listed only as its object.
+TEST_F(CmdDo, LsdoLeavesTheNamesOfObjectsItPassesOverToThem) {
+  view_handle_t* vh = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_view(area, &vh));
+  tv_testing::write_file(area + "/old.o", "built\n");
+  view_obj_rec_t rec{};
+  ASSERT_EQ(0, view_obj_register(vh, (area + "/old.o").c_str(), 22, nullptr, &rec));
+  ASSERT_NO_FATAL_FAILURE(put_others_cr(vh, rec.oid, "old.o"));
+  view_free_handle(vh);
+  check(*this,
+        {
+            {{"lsdo", "-short"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+            {{"lsdo", "-short", "-recurse"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\n", ""},
+            {{"lsdo", "-short", "-zero"}, 0, "hello\nhello.o\nhello2.o\nhello3.o\nold.o\n", ""},
+            {{"lsdo", "-long", "-zero", "."}, 0, "  references: 0\n", "", true},
+        });
+}
+
 // A directory of many entries is listed as a small one: its objects, those
 // its view alone holds, and (with -recurse) its subdirectories' objects,
 // whether its own listing is read before or while the repository's is.
