@@ -345,9 +345,70 @@ uint32_t nul_or_slash16(const uint8_t* p) {
 #endif
 }
 
+// Bits of the 16 bytes at p (bit k for byte k): the NULs, the slashes and
+// the dots.
+struct Marks16 {
+  uint32_t nul, slash, dot;
+};
+[[gnu::always_inline]] inline Marks16 marks16(const uint8_t* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto bits = [&v](char c) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+  };
+  return {bits('\0'), bits('/'), bits('.')};
+#else
+  Marks16 m{0, 0, 0};
+  for (unsigned k = 0; k < 16; k++) {
+    m.nul |= uint32_t(p[k] == '\0') << k;
+    m.slash |= uint32_t(p[k] == '/') << k;
+    m.dot |= uint32_t(p[k] == '.') << k;
+  }
+  return m;
+#endif
+}
+
+// Whether a component of the name whose bits these are (len bytes, at most
+// 63) is empty, "." or "..": told all at once (a component starts at 0
+// and after each '/', and ends at each '/' and at len).
+template <class Bits>
+bool bad_component_bits(Bits slash, Bits dot, size_t len) {
+  const Bits ends = slash | Bits(1) << len;
+  const Bits starts = Bits(slash << 1) | 1;
+  return ((starts & ends) | (dot & starts & ends >> 1) | (dot & dot >> 1 & starts & ends >> 2)) !=
+         0;
+}
+
+// Whether a name of 16 to 63 bytes at n has a NUL or an empty, "." or ".."
+// component.
+bool bad_name_16_to_63(const uint8_t* n, size_t len) {
+  uint64_t nul = 0, slash = 0, dot = 0;
+  auto put = [&](const Marks16& m, size_t shift) {
+    nul |= uint64_t(m.nul) << shift;
+    slash |= uint64_t(m.slash) << shift;
+    dot |= uint64_t(m.dot) << shift;
+  };
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) put(marks16(n + i), i);
+  // The last few bytes are read as the sixteen that end the name.
+  if (i < len) put(marks16(n + len - 16), len - 16);
+  return nul != 0 || bad_component_bits(slash, dot, len);
+}
+
+// Whether a name of len bytes (at most 63) at n, with at least 16 bytes
+// before it to read, has a NUL or an empty, "." or ".." component.
+[[gnu::always_inline]] inline bool bad_short_name(const uint8_t* n, size_t len) {
+  if (len >= 16) return bad_name_16_to_63(n, len);
+  // Read as the sixteen bytes that end it, those before shifted out.
+  const Marks16 m = marks16(n + len - 16);
+  const unsigned cut = static_cast<unsigned>(16 - len);
+  return (m.nul >> cut) != 0 || bad_component_bits(m.slash >> cut, m.dot >> cut, len);
+}
+
 // The checks of the record from the avail bytes at q, made in place; its
 // size in *rsize.
-RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
+[[gnu::always_inline]] inline RecordRead check_record(const uint8_t* q, size_t avail,
+                                                      size_t* rsize) {
   if (avail < kLsRecordFixed) return kRecordShort;
   size_t len = os_le16(q + 54);
   *rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
@@ -355,9 +416,12 @@ RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
   const uint8_t kind = q[52];
   if (kind < 1 || kind > 3) return kRecordBad;
   // The name's faults: a NUL, or an empty, "." or ".." component (which
-  // takes in an empty name, a leading or trailing '/' and "//").  Looked
-  // at sixteen bytes at a time: only a NUL or a '/' needs a closer look.
+  // takes in an empty name, a leading or trailing '/' and "//").  Most
+  // names are short enough for their bits to tell them at once; a longer
+  // one is looked at sixteen bytes at a time, only a NUL or a '/' needing
+  // a closer look.
   const uint8_t* n = q + 76;
+  if (len < 64) return bad_short_name(n, len) ? kRecordBad : kRecordWhole;
   const uint8_t* from = n;  // the component's start
   auto bad_component = [](const uint8_t* c, const uint8_t* to) {
     const size_t clen = static_cast<size_t>(to - c);
@@ -422,6 +486,10 @@ size_t load_record_size(size_t name_len) {
   return (kLsRecordFixed + std::min<size_t>(name_len, 0xFFFF) + 3) & ~size_t(3);
 }
 
+void LoadStateSink::entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) {
+  for (size_t k = 0; k < n; k++) entry_named(e, fill_fixed(recs[k], &e));
+}
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -463,13 +531,14 @@ constexpr size_t kReadChunk = 32 * 1024;
 // load_state read from fd a piece at a time, with the checks of
 // load_state_decode and its answers (the same fault first), so that a
 // large state is never held twice (as bytes and as entries).  head gets
-// the header and the room its entries may take, then each every entry in
-// order (its name left in the bytes read, which last for the call); they
-// stand only when this answers 0.  0; 1001 with *why; -1 with errno when
-// reading fails (EFBIG past max bytes).
-// (head(const StateHeader&, uint64_t room) and each(LoadEntry&,
-// std::string_view name) are called in place: a call per entry through a
-// wrapper cost a large state's read 6% of its instructions.)
+// the header and the room its entries may take, then each every record in
+// order, checked, in the bytes read (which last for the call); they stand
+// only when this answers 0.  0; 1001 with *why; -1 with errno when reading
+// fails (EFBIG past max bytes).
+// (head(const StateHeader&, uint64_t room) and each(const uint8_t* const*
+// records, size_t n, LoadEntry& scratch), a piece's records at a time, are
+// called in place: a call per entry through a wrapper cost a large state's
+// read 6% of its instructions.)
 template <class Head, class Each>
 int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head, const Each& each,
                          std::string* why) {
@@ -504,8 +573,11 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
-  // One entry filled again for each record (every field but the name is
-  // set; the name is the sink's to take).
+  // The records go to each a run at a time (a call each cost the read a
+  // tenth of its instructions), with a scratch entry for each to fill again
+  // for every record.
+  constexpr size_t kRun = 512;
+  const uint8_t* run[kRun];
   LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
@@ -520,19 +592,26 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
       return -1;
     }
     size_t off = 0;
-    while (first_bad.empty() && i < h.count) {
-      size_t rsize = 0;
-      const uint8_t* q = reinterpret_cast<const uint8_t*>(pend.get()) + off;
-      RecordRead rr = check_record(q, have - off, &rsize);
-      if (rr == kRecordShort) break;
-      if (rr == kRecordBad) {
-        first_bad = "record " + std::to_string(i) + " has a bad kind or name";
-        break;
+    if (first_bad.empty()) {
+      const uint8_t* const base = reinterpret_cast<const uint8_t*>(pend.get());
+      size_t n = 0;
+      while (i < h.count) {
+        size_t rsize = 0;
+        const RecordRead rr = check_record(base + off, have - off, &rsize);
+        if (rr == kRecordShort) break;
+        if (rr == kRecordBad) {
+          first_bad = "record " + std::to_string(i) + " has a bad kind or name";
+          break;
+        }
+        run[n++] = base + off;
+        off += rsize;
+        i++;
+        if (n == kRun) {
+          each(run, n, e);
+          n = 0;
+        }
       }
-      const std::string_view name = fill_fixed(q, &e);
-      each(e, name);
-      off += rsize;
-      i++;
+      if (n) each(run, n, e);
     }
     if (first_bad.empty() && i == h.count && have > off) trailing = true;
     if (first_bad.empty() && !trailing) {
@@ -564,9 +643,11 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
         out.generation = h.generation;
         reserve_entries(&out, h.count, room);
       },
-      [&](LoadEntry& e, std::string_view name) {
-        e.name.assign(name.data(), name.size());
-        out.entries.push_back(std::move(e));
+      [&](const uint8_t* const* recs, size_t n, LoadEntry& e) {
+        for (size_t k = 0; k < n; k++) {
+          fill_record(recs[k], &e);
+          out.entries.push_back(std::move(e));
+        }
       },
       why);
   if (st == 0) *ls = std::move(out);
@@ -806,7 +887,10 @@ int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::strin
                                                    });
           std::string().swap(data);
         },
-        [&](LoadEntry& e, std::string_view name) { sink->entry_named(e, name); }, &why);
+        [&](const uint8_t* const* recs, size_t n, LoadEntry& e) {
+          sink->entry_records(recs, n, e);
+        },
+        &why);
     int e = errno;
     close(fd);
     if (st < 0) {
