@@ -112,17 +112,41 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VIEW_CRC_FOLD 1
-// The same register over n bytes (n at least 64, a multiple of 16) by
-// carry-less multiplication: four lanes of 16 bytes folded 64 bytes a
-// step, then into one lane, then reduced to 32 bits (Barrett).  The
-// constants are powers of x modulo the reflected polynomial.
-__attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, const uint8_t* p,
-                                                                 size_t n) {
-  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+// The constants of the folds below are powers of x modulo the reflected
+// polynomial: k3k4 folds one lane of 16 bytes onto the next, k5k0 and poly
+// reduce the last lane to 32 bits (Barrett).
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold16(__m128i x, __m128i next) {
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), next),
+                       _mm_clmulepi64_si128(x, k3k4, 0x00));
+}
+
+// The lane x folded over the n bytes left at p (a multiple of 16), then
+// reduced to the register's 32 bits.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_fold_tail(__m128i x1, const uint8_t* p,
+                                                                size_t n) {
   const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
   const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124LL);
   const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  for (; n >= 16; n -= 16, p += 16)
+    x1 = fold16(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  // 128 bits to 64.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00),
+                     _mm_srli_si128(x1, 4));
+  // Barrett reduction to 32.
+  __m128i r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+  r = _mm_clmulepi64_si128(r, poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+}
+
+// The same register over n bytes (n at least 64, a multiple of 16) by
+// carry-less multiplication: four lanes of 16 bytes folded 64 bytes a
+// step (k1k2), then into one lane.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, const uint8_t* p,
+                                                                 size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
   auto at = [&p](size_t off) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)); };
   __m128i x1 = _mm_xor_si128(at(0), _mm_cvtsi32_si128(static_cast<int>(c)));
   __m128i x2 = at(16), x3 = at(32), x4 = at(48);
@@ -138,33 +162,69 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, con
     x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), at(32));
     x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), at(48));
   }
-  // Four lanes into one, then the 16-byte blocks left.
-  for (__m128i next : {x2, x3, x4})
-    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), next),
-                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
-  for (; n >= 16; n -= 16, p += 16)
-    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), at(0)),
-                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
-  // 128 bits to 64.
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00),
-                     _mm_srli_si128(x1, 4));
-  // Barrett reduction to 32.
-  __m128i r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
-  r = _mm_clmulepi64_si128(r, poly, 0x00);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+  for (__m128i next : {x2, x3, x4}) x1 = fold16(x1, next);
+  return crc_fold_tail(x1, p, n);
 }
 
-bool can_fold() {
-  // Asked once, of the processor itself (a sum may be taken before main).
-  // The compiler's feature probe would link a constructor that reads every
-  // feature leaf at each load of the library, slow where those reads trap
-  // (a virtual machine): a tenth of a millisecond of every command.
-  static const bool yes = [] {
+#define VIEW_CRC_WIDE __attribute__((target("pclmul,sse4.1,avx2,vpclmulqdq")))
+
+VIEW_CRC_WIDE inline __m256i load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Two lanes of 16 bytes each folded 128 bytes on, onto next.
+VIEW_CRC_WIDE inline __m256i fold128(__m256i y, __m256i next) {
+  const __m256i k =
+      _mm256_set_epi64x(0x014a7fe880LL, 0x01e88ef372LL, 0x014a7fe880LL, 0x01e88ef372LL);
+  return _mm256_xor_si256(
+      _mm256_xor_si256(_mm256_clmulepi64_epi128(y, k, 0x00), _mm256_clmulepi64_epi128(y, k, 0x11)),
+      next);
+}
+
+// The same over n bytes (at least 128, a multiple of 16) with the wide
+// registers: eight lanes of 16 bytes folded 128 bytes a step, half the
+// instructions of the narrow fold for a large view's state.
+VIEW_CRC_WIDE uint32_t crc_by_wide_folding(uint32_t c, const uint8_t* p, size_t n) {
+  __m256i y1 =
+      _mm256_xor_si256(load32(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(c))));
+  __m256i y2 = load32(p + 32), y3 = load32(p + 64), y4 = load32(p + 96);
+  p += 128;
+  n -= 128;
+  for (; n >= 128; n -= 128, p += 128) {
+    y1 = fold128(y1, load32(p));
+    y2 = fold128(y2, load32(p + 32));
+    y3 = fold128(y3, load32(p + 64));
+    y4 = fold128(y4, load32(p + 96));
+  }
+  // The eight lanes into one, in the order of their bytes.
+  __m128i x1 = fold16(_mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y2));
+  x1 = fold16(x1, _mm256_extracti128_si256(y2, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y3));
+  x1 = fold16(x1, _mm256_extracti128_si256(y3, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y4));
+  x1 = fold16(x1, _mm256_extracti128_si256(y4, 1));
+  return crc_fold_tail(x1, p, n);
+}
+
+// Which fold the processor can take, asked once of the processor itself (a
+// sum may be taken before main): 0 none, 1 the narrow one, 2 the wide one
+// too (its registers saved by the system as well).  The compiler's feature
+// probe would link a constructor that reads every feature leaf at each load
+// of the library, slow where those reads trap (a virtual machine): a tenth
+// of a millisecond of every command.
+int fold_kind() {
+  static const int kind = [] {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || !(c & bit_PCLMUL) || !(c & bit_SSE4_1)) return 0;
+    const bool osxsave = (c & bit_OSXSAVE) != 0, avx = (c & bit_AVX) != 0;
+    if (!osxsave || !avx || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return 1;
+    if (!(b & bit_AVX2) || !(c & bit_VPCLMULQDQ)) return 1;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6) == 6 ? 2 : 1;
   }();
-  return yes;
+  return kind;
 }
 #endif
 
@@ -177,11 +237,17 @@ uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
   uint32_t c = crc ^ 0xFFFFFFFFu;
   const uint8_t* p = static_cast<const uint8_t*>(data);
 #ifdef VIEW_CRC_FOLD
-  if (n >= 64 && can_fold()) {
+  if (n >= 64) {
+    const int kind = fold_kind();
     const size_t whole = n & ~size_t(15);
-    c = crc_by_folding(c, p, whole);
-    p += whole;
-    n -= whole;
+    if (kind == 2 && whole >= 128)
+      c = crc_by_wide_folding(c, p, whole);
+    else if (kind != 0)
+      c = crc_by_folding(c, p, whole);
+    if (kind != 0) {
+      p += whole;
+      n -= whole;
+    }
   }
 #endif
   return fileutl_crc_more(c ^ 0xFFFFFFFFu, p, n);

@@ -560,7 +560,8 @@ TEST(ViewStg, ChecksumIsTheStandardCrc32AtEveryLengthAndOffset) {
   uint32_t x = 12345;
   for (int i = 0; i < 70000; i++) big += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   const auto* b = reinterpret_cast<const uint8_t*>(big.data());
-  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 4095, 4096, 65536, 69999}) {
+  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 143, 144, 255, 256, 257, 383, 1000, 4095,
+                   4096, 65536, 69999}) {
     const uint32_t want = slow(b + 1, n);
     ASSERT_EQ(view::stg_crc32(b + 1, n), want) << n;
     for (size_t cut : {size_t(1), size_t(17), size_t(64), n / 2, n - 1}) {
