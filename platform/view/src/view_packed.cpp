@@ -6,7 +6,33 @@
 
 #include <algorithm>
 
+#include "os/bytes.h"
+
 namespace view {
+
+namespace {
+
+// A name's bytes into place: most are 8 to 32 bytes, copied as two
+// overlapping words (a call of memcpy cost as much as the rest of a push).
+inline void copy_name(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n > 16 && n <= 32) {
+    char a[16], b[16];
+    memcpy(a, from, 16);
+    memcpy(b, from + n - 16, 16);
+    memcpy(to, a, 16);
+    memcpy(to + n - 16, b, 16);
+  } else {
+    memcpy(to, from, n);
+  }
+}
+
+}  // namespace
 
 PackedLoadState::Key PackedLoadState::key(const tbs_oid_t& o) {
   Key k;
@@ -62,9 +88,13 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
   Packed& p = entries_.emplace_back();
   fill(&p, e);
   p.name = static_cast<uint32_t>(names_used_);
+  put_name(name);
+}
+
+[[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name) {
   const size_t used = names_used_ + name.size() + 1;
   if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
-  memcpy(names_.get() + names_used_, name.data(), name.size());
+  copy_name(names_.get() + names_used_, name.data(), name.size());
   names_[used - 1] = '\0';
   names_used_ = used;
 }
@@ -73,22 +103,87 @@ void PackedLoadState::entry(LoadEntry&& e) {
   entry_named(e, e.name);
 }
 
+void PackedLoadState::reserve_first() {
+  if (entries_.capacity() != 0) return;
+  // The header's count and the names' bytes, bounded by the file's.
+  entries_.reserve(count_ + set_count_);
+  names_grow(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
+}
+
+// Most names are no change's: the mark rules them out before a hash of the
+// whole name; a marked one is still looked up by its name.
+[[gnu::always_inline]] inline void PackedLoadState::mark_place(std::string_view name, size_t at) {
+  const size_t bit = name_bit(name);
+  if (changed_[bit / 64] >> (bit % 64) & 1) {
+    auto it = last_at_.find(name);
+    if (it != last_at_.end()) it->second = static_cast<int64_t>(at);
+  }
+}
+
 void PackedLoadState::entry_named(LoadEntry& e, std::string_view name) {
-  if (entries_.capacity() == 0) {
-    // The header's count and the names' bytes, bounded by the file's.
-    entries_.reserve(count_ + set_count_);
-    names_grow(room_ - count_ * kLsRecordFixed + count_ + set_bytes_);
-  }
-  // Most names are no change's: the mark rules them out before a hash of
-  // the whole name; a marked one is still looked up by its name.
-  if (!last_at_.empty()) {
-    const size_t bit = name_bit(name);
-    if (changed_[bit / 64] >> (bit % 64) & 1) {
-      auto it = last_at_.find(name);
-      if (it != last_at_.end()) it->second = static_cast<int64_t>(entries_.size());
-    }
-  }
+  reserve_first();
+  if (!last_at_.empty()) mark_place(name, entries_.size());
   push(e, name);
+}
+
+void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEntry&) {
+  // Straight from the records' bytes into place, as fill() and push() put
+  // an entry (view/view_stg.h has the layout); what the loop asks is kept
+  // in locals, as each name's bytes stored would make the members be read
+  // again.
+  reserve_first();
+  const size_t first = entries_.size();
+  if (entries_.capacity() - first < n) entries_.reserve(std::max(first + n, 2 * first));
+  entries_.resize(first + n);
+  size_t need = names_used_;
+  for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54) + 1;
+  if (need > names_room_) names_grow(std::max(need, names_room_ * 2));
+  Packed* const out = entries_.data() + first;
+  char* const names = names_.get();
+  size_t used = names_used_;
+  const bool marks = !last_at_.empty();
+  // The last replica asked answers nearly every entry.
+  bool have_last = last_replica_ < replicas_.size();
+  uint64_t last_a = 0, last_b = 0;
+  if (have_last) {
+    memcpy(&last_a, replicas_[last_replica_].bytes, 8);
+    memcpy(&last_b, replicas_[last_replica_].bytes + 8, 8);
+  }
+  for (size_t k = 0; k < n; k++) {
+    const uint8_t* rec = recs[k];
+    const size_t len = os_le16(rec + 54);
+    const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
+    if (marks) mark_place(std::string_view(name, len), first + k);
+    Packed& p = out[k];
+    memcpy(&p.elem.a, rec + 16, 8);
+    memcpy(&p.elem.b, rec + 24, 8);
+    memcpy(&p.ver, rec + 32, 16);
+    p.rule = os_le32(rec + 48);
+    p.kind = rec[52];
+    p.flags = rec[53];
+    p.size = os_le64(rec + 56);
+    p.mtime_ns = os_le64(rec + 64);
+    p.mode = os_le32(rec + 72);
+    uint64_t ra, rb;
+    memcpy(&ra, rec, 8);
+    memcpy(&rb, rec + 8, 8);
+    if (have_last && ra == last_a && rb == last_b) {
+      p.replica = last_replica_;
+    } else {
+      tbs_uuid_t r;
+      memcpy(&r, rec, 16);
+      p.replica = replica_index(r);
+      // One past the numbers makes the form unfit (finish): each asked anew.
+      have_last = !overflow_;
+      last_a = ra;
+      last_b = rb;
+    }
+    p.name = static_cast<uint32_t>(used);
+    copy_name(names + used, name, len);
+    names[used + len] = '\0';
+    used += len + 1;
+  }
+  names_used_ = used;
 }
 
 bool PackedLoadState::finish() {

@@ -112,17 +112,41 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VIEW_CRC_FOLD 1
-// The same register over n bytes (n at least 64, a multiple of 16) by
-// carry-less multiplication: four lanes of 16 bytes folded 64 bytes a
-// step, then into one lane, then reduced to 32 bits (Barrett).  The
-// constants are powers of x modulo the reflected polynomial.
-__attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, const uint8_t* p,
-                                                                 size_t n) {
-  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
+// The constants of the folds below are powers of x modulo the reflected
+// polynomial: k3k4 folds one lane of 16 bytes onto the next, k5k0 and poly
+// reduce the last lane to 32 bits (Barrett).
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold16(__m128i x, __m128i next) {
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x11), next),
+                       _mm_clmulepi64_si128(x, k3k4, 0x00));
+}
+
+// The lane x folded over the n bytes left at p (a multiple of 16), then
+// reduced to the register's 32 bits.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_fold_tail(__m128i x1, const uint8_t* p,
+                                                                size_t n) {
   const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
   const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124LL);
   const __m128i poly = _mm_set_epi64x(0x01f7011641LL, 0x01db710641LL);
   const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  for (; n >= 16; n -= 16, p += 16)
+    x1 = fold16(x1, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  // 128 bits to 64.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00),
+                     _mm_srli_si128(x1, 4));
+  // Barrett reduction to 32.
+  __m128i r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+  r = _mm_clmulepi64_si128(r, poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+}
+
+// The same register over n bytes (n at least 64, a multiple of 16) by
+// carry-less multiplication: four lanes of 16 bytes folded 64 bytes a
+// step (k1k2), then into one lane.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, const uint8_t* p,
+                                                                 size_t n) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
   auto at = [&p](size_t off) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + off)); };
   __m128i x1 = _mm_xor_si128(at(0), _mm_cvtsi32_si128(static_cast<int>(c)));
   __m128i x2 = at(16), x3 = at(32), x4 = at(48);
@@ -138,33 +162,69 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_by_folding(uint32_t c, con
     x3 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x3, k1k2, 0x11), x7), at(32));
     x4 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x4, k1k2, 0x11), x8), at(48));
   }
-  // Four lanes into one, then the 16-byte blocks left.
-  for (__m128i next : {x2, x3, x4})
-    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), next),
-                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
-  for (; n >= 16; n -= 16, p += 16)
-    x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), at(0)),
-                       _mm_clmulepi64_si128(x1, k3k4, 0x00));
-  // 128 bits to 64.
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
-  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00),
-                     _mm_srli_si128(x1, 4));
-  // Barrett reduction to 32.
-  __m128i r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
-  r = _mm_clmulepi64_si128(r, poly, 0x00);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, r), 1));
+  for (__m128i next : {x2, x3, x4}) x1 = fold16(x1, next);
+  return crc_fold_tail(x1, p, n);
 }
 
-bool can_fold() {
-  // Asked once, of the processor itself (a sum may be taken before main).
-  // The compiler's feature probe would link a constructor that reads every
-  // feature leaf at each load of the library, slow where those reads trap
-  // (a virtual machine): a tenth of a millisecond of every command.
-  static const bool yes = [] {
+#define VIEW_CRC_WIDE __attribute__((target("pclmul,sse4.1,avx2,vpclmulqdq")))
+
+VIEW_CRC_WIDE inline __m256i load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Two lanes of 16 bytes each folded 128 bytes on, onto next.
+VIEW_CRC_WIDE inline __m256i fold128(__m256i y, __m256i next) {
+  const __m256i k =
+      _mm256_set_epi64x(0x014a7fe880LL, 0x01e88ef372LL, 0x014a7fe880LL, 0x01e88ef372LL);
+  return _mm256_xor_si256(
+      _mm256_xor_si256(_mm256_clmulepi64_epi128(y, k, 0x00), _mm256_clmulepi64_epi128(y, k, 0x11)),
+      next);
+}
+
+// The same over n bytes (at least 128, a multiple of 16) with the wide
+// registers: eight lanes of 16 bytes folded 128 bytes a step, half the
+// instructions of the narrow fold for a large view's state.
+VIEW_CRC_WIDE uint32_t crc_by_wide_folding(uint32_t c, const uint8_t* p, size_t n) {
+  __m256i y1 =
+      _mm256_xor_si256(load32(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(c))));
+  __m256i y2 = load32(p + 32), y3 = load32(p + 64), y4 = load32(p + 96);
+  p += 128;
+  n -= 128;
+  for (; n >= 128; n -= 128, p += 128) {
+    y1 = fold128(y1, load32(p));
+    y2 = fold128(y2, load32(p + 32));
+    y3 = fold128(y3, load32(p + 64));
+    y4 = fold128(y4, load32(p + 96));
+  }
+  // The eight lanes into one, in the order of their bytes.
+  __m128i x1 = fold16(_mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y2));
+  x1 = fold16(x1, _mm256_extracti128_si256(y2, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y3));
+  x1 = fold16(x1, _mm256_extracti128_si256(y3, 1));
+  x1 = fold16(x1, _mm256_castsi256_si128(y4));
+  x1 = fold16(x1, _mm256_extracti128_si256(y4, 1));
+  return crc_fold_tail(x1, p, n);
+}
+
+// Which fold the processor can take, asked once of the processor itself (a
+// sum may be taken before main): 0 none, 1 the narrow one, 2 the wide one
+// too (its registers saved by the system as well).  The compiler's feature
+// probe would link a constructor that reads every feature leaf at each load
+// of the library, slow where those reads trap (a virtual machine): a tenth
+// of a millisecond of every command.
+int fold_kind() {
+  static const int kind = [] {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || !(c & bit_PCLMUL) || !(c & bit_SSE4_1)) return 0;
+    const bool osxsave = (c & bit_OSXSAVE) != 0, avx = (c & bit_AVX) != 0;
+    if (!osxsave || !avx || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return 1;
+    if (!(b & bit_AVX2) || !(c & bit_VPCLMULQDQ)) return 1;
+    unsigned lo = 0, hi = 0;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6) == 6 ? 2 : 1;
   }();
-  return yes;
+  return kind;
 }
 #endif
 
@@ -177,11 +237,17 @@ uint32_t stg_crc32_more(uint32_t crc, const void* data, size_t n) {
   uint32_t c = crc ^ 0xFFFFFFFFu;
   const uint8_t* p = static_cast<const uint8_t*>(data);
 #ifdef VIEW_CRC_FOLD
-  if (n >= 64 && can_fold()) {
+  if (n >= 64) {
+    const int kind = fold_kind();
     const size_t whole = n & ~size_t(15);
-    c = crc_by_folding(c, p, whole);
-    p += whole;
-    n -= whole;
+    if (kind == 2 && whole >= 128)
+      c = crc_by_wide_folding(c, p, whole);
+    else if (kind != 0)
+      c = crc_by_folding(c, p, whole);
+    if (kind != 0) {
+      p += whole;
+      n -= whole;
+    }
   }
 #endif
   return fileutl_crc_more(c ^ 0xFFFFFFFFu, p, n);
@@ -345,9 +411,70 @@ uint32_t nul_or_slash16(const uint8_t* p) {
 #endif
 }
 
+// Bits of the 16 bytes at p (bit k for byte k): the NULs, the slashes and
+// the dots.
+struct Marks16 {
+  uint32_t nul, slash, dot;
+};
+[[gnu::always_inline]] inline Marks16 marks16(const uint8_t* p) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto bits = [&v](char c) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+  };
+  return {bits('\0'), bits('/'), bits('.')};
+#else
+  Marks16 m{0, 0, 0};
+  for (unsigned k = 0; k < 16; k++) {
+    m.nul |= uint32_t(p[k] == '\0') << k;
+    m.slash |= uint32_t(p[k] == '/') << k;
+    m.dot |= uint32_t(p[k] == '.') << k;
+  }
+  return m;
+#endif
+}
+
+// Whether a component of the name whose bits these are (len bytes, at most
+// 63) is empty, "." or "..": told all at once (a component starts at 0
+// and after each '/', and ends at each '/' and at len).
+template <class Bits>
+bool bad_component_bits(Bits slash, Bits dot, size_t len) {
+  const Bits ends = slash | Bits(1) << len;
+  const Bits starts = Bits(slash << 1) | 1;
+  return ((starts & ends) | (dot & starts & ends >> 1) | (dot & dot >> 1 & starts & ends >> 2)) !=
+         0;
+}
+
+// Whether a name of 16 to 63 bytes at n has a NUL or an empty, "." or ".."
+// component.
+bool bad_name_16_to_63(const uint8_t* n, size_t len) {
+  uint64_t nul = 0, slash = 0, dot = 0;
+  auto put = [&](const Marks16& m, size_t shift) {
+    nul |= uint64_t(m.nul) << shift;
+    slash |= uint64_t(m.slash) << shift;
+    dot |= uint64_t(m.dot) << shift;
+  };
+  size_t i = 0;
+  for (; i + 16 <= len; i += 16) put(marks16(n + i), i);
+  // The last few bytes are read as the sixteen that end the name.
+  if (i < len) put(marks16(n + len - 16), len - 16);
+  return nul != 0 || bad_component_bits(slash, dot, len);
+}
+
+// Whether a name of len bytes (at most 63) at n, with at least 16 bytes
+// before it to read, has a NUL or an empty, "." or ".." component.
+[[gnu::always_inline]] inline bool bad_short_name(const uint8_t* n, size_t len) {
+  if (len >= 16) return bad_name_16_to_63(n, len);
+  // Read as the sixteen bytes that end it, those before shifted out.
+  const Marks16 m = marks16(n + len - 16);
+  const unsigned cut = static_cast<unsigned>(16 - len);
+  return (m.nul >> cut) != 0 || bad_component_bits(m.slash >> cut, m.dot >> cut, len);
+}
+
 // The checks of the record from the avail bytes at q, made in place; its
 // size in *rsize.
-RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
+[[gnu::always_inline]] inline RecordRead check_record(const uint8_t* q, size_t avail,
+                                                      size_t* rsize) {
   if (avail < kLsRecordFixed) return kRecordShort;
   size_t len = os_le16(q + 54);
   *rsize = (kLsRecordFixed + len + 3) & ~size_t(3);
@@ -355,9 +482,12 @@ RecordRead check_record(const uint8_t* q, size_t avail, size_t* rsize) {
   const uint8_t kind = q[52];
   if (kind < 1 || kind > 3) return kRecordBad;
   // The name's faults: a NUL, or an empty, "." or ".." component (which
-  // takes in an empty name, a leading or trailing '/' and "//").  Looked
-  // at sixteen bytes at a time: only a NUL or a '/' needs a closer look.
+  // takes in an empty name, a leading or trailing '/' and "//").  Most
+  // names are short enough for their bits to tell them at once; a longer
+  // one is looked at sixteen bytes at a time, only a NUL or a '/' needing
+  // a closer look.
   const uint8_t* n = q + 76;
+  if (len < 64) return bad_short_name(n, len) ? kRecordBad : kRecordWhole;
   const uint8_t* from = n;  // the component's start
   auto bad_component = [](const uint8_t* c, const uint8_t* to) {
     const size_t clen = static_cast<size_t>(to - c);
@@ -422,6 +552,10 @@ size_t load_record_size(size_t name_len) {
   return (kLsRecordFixed + std::min<size_t>(name_len, 0xFFFF) + 3) & ~size_t(3);
 }
 
+void LoadStateSink::entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) {
+  for (size_t k = 0; k < n; k++) entry_named(e, fill_fixed(recs[k], &e));
+}
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -463,13 +597,14 @@ constexpr size_t kReadChunk = 32 * 1024;
 // load_state read from fd a piece at a time, with the checks of
 // load_state_decode and its answers (the same fault first), so that a
 // large state is never held twice (as bytes and as entries).  head gets
-// the header and the room its entries may take, then each every entry in
-// order (its name left in the bytes read, which last for the call); they
-// stand only when this answers 0.  0; 1001 with *why; -1 with errno when
-// reading fails (EFBIG past max bytes).
-// (head(const StateHeader&, uint64_t room) and each(LoadEntry&,
-// std::string_view name) are called in place: a call per entry through a
-// wrapper cost a large state's read 6% of its instructions.)
+// the header and the room its entries may take, then each every record in
+// order, checked, in the bytes read (which last for the call); they stand
+// only when this answers 0.  0; 1001 with *why; -1 with errno when reading
+// fails (EFBIG past max bytes).
+// (head(const StateHeader&, uint64_t room) and each(const uint8_t* const*
+// records, size_t n, LoadEntry& scratch), a piece's records at a time, are
+// called in place: a call per entry through a wrapper cost a large state's
+// read 6% of its instructions.)
 template <class Head, class Each>
 int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head, const Each& each,
                          std::string* why) {
@@ -504,8 +639,11 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
   uint64_t total = 0;
   uint32_t crc = 0, i = 0;
   std::string first_bad;  // the first record fault, said after size and sum
-  // One entry filled again for each record (every field but the name is
-  // set; the name is the sink's to take).
+  // The records go to each a run at a time (a call each cost the read a
+  // tenth of its instructions), with a scratch entry for each to fill again
+  // for every record.
+  constexpr size_t kRun = 512;
+  const uint8_t* run[kRun];
   LoadEntry e;
   bool eof = false, trailing = false;
   while (!eof) {
@@ -520,19 +658,26 @@ int decode_state_fd_each(int fd, size_t file_size, size_t max, const Head& head,
       return -1;
     }
     size_t off = 0;
-    while (first_bad.empty() && i < h.count) {
-      size_t rsize = 0;
-      const uint8_t* q = reinterpret_cast<const uint8_t*>(pend.get()) + off;
-      RecordRead rr = check_record(q, have - off, &rsize);
-      if (rr == kRecordShort) break;
-      if (rr == kRecordBad) {
-        first_bad = "record " + std::to_string(i) + " has a bad kind or name";
-        break;
+    if (first_bad.empty()) {
+      const uint8_t* const base = reinterpret_cast<const uint8_t*>(pend.get());
+      size_t n = 0;
+      while (i < h.count) {
+        size_t rsize = 0;
+        const RecordRead rr = check_record(base + off, have - off, &rsize);
+        if (rr == kRecordShort) break;
+        if (rr == kRecordBad) {
+          first_bad = "record " + std::to_string(i) + " has a bad kind or name";
+          break;
+        }
+        run[n++] = base + off;
+        off += rsize;
+        i++;
+        if (n == kRun) {
+          each(run, n, e);
+          n = 0;
+        }
       }
-      const std::string_view name = fill_fixed(q, &e);
-      each(e, name);
-      off += rsize;
-      i++;
+      if (n) each(run, n, e);
     }
     if (first_bad.empty() && i == h.count && have > off) trailing = true;
     if (first_bad.empty() && !trailing) {
@@ -564,9 +709,11 @@ int decode_state_fd(int fd, size_t file_size, size_t max, LoadState* ls, std::st
         out.generation = h.generation;
         reserve_entries(&out, h.count, room);
       },
-      [&](LoadEntry& e, std::string_view name) {
-        e.name.assign(name.data(), name.size());
-        out.entries.push_back(std::move(e));
+      [&](const uint8_t* const* recs, size_t n, LoadEntry& e) {
+        for (size_t k = 0; k < n; k++) {
+          fill_record(recs[k], &e);
+          out.entries.push_back(std::move(e));
+        }
       },
       why);
   if (st == 0) *ls = std::move(out);
@@ -806,7 +953,10 @@ int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::strin
                                                    });
           std::string().swap(data);
         },
-        [&](LoadEntry& e, std::string_view name) { sink->entry_named(e, name); }, &why);
+        [&](const uint8_t* const* recs, size_t n, LoadEntry& e) {
+          sink->entry_records(recs, n, e);
+        },
+        &why);
     int e = errno;
     close(fd);
     if (st < 0) {

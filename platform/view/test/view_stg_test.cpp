@@ -228,6 +228,18 @@ TEST(ViewStg, RecordNamesAreRefusedForEachBadComponent) {
       {"abcdefghijklmno/", false},
       {"a/very/long/name/of/many//folders/over/forty/bytes.c", false},
       {"a/very/long/name/of/many/folders/over/forty/..", false},
+      // About the 63 and 64 bytes where the check of a whole name at once ends.
+      {std::string(63, 'a'), true},
+      {std::string(64, 'a'), true},
+      {std::string(62, 'a') + "/b", true},
+      {std::string(16, 'a') + "/..b", true},
+      {std::string(60, 'a') + "/..", false},
+      {std::string(61, 'a') + "/.", false},
+      {std::string(15, 'a') + "/../b", false},
+      {std::string(33, 'x') + "/./" + std::string(10, 'y'), false},
+      {std::string(30, 'a') + "//" + std::string(32, 'b'), false},
+      {std::string(47, 'a') + "\0"s + std::string(15, 'b'), false},
+      {"/" + std::string(64, 'a'), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));
@@ -548,7 +560,8 @@ TEST(ViewStg, ChecksumIsTheStandardCrc32AtEveryLengthAndOffset) {
   uint32_t x = 12345;
   for (int i = 0; i < 70000; i++) big += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   const auto* b = reinterpret_cast<const uint8_t*>(big.data());
-  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 4095, 4096, 65536, 69999}) {
+  for (size_t n : {63, 64, 65, 79, 80, 127, 128, 129, 143, 144, 255, 256, 257, 383, 1000, 4095,
+                   4096, 65536, 69999}) {
     const uint32_t want = slow(b + 1, n);
     ASSERT_EQ(view::stg_crc32(b + 1, n), want) << n;
     for (size_t cut : {size_t(1), size_t(17), size_t(64), n / 2, n - 1}) {
@@ -737,6 +750,63 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     packed.unpack(&back);
     EXPECT_EQ(back.generation, generation);
     EXPECT_TRUE(view::load_state_encode(back) == view::load_state_encode(whole));
+  }
+}
+
+// A state of many pieces, its names of every length from 1 to 80 bytes and
+// a few far longer, every field its own, runs of replicas (none among
+// them) and a replica's return after others, with change records waiting:
+// the reading form takes each record whole, as the whole read does.
+TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
+  tv_testing::TempDir tmp("vstgfields");
+  const std::string stg = tmp.path();
+  view::LoadState ls;
+  ls.generation = 3;
+  for (uint32_t i = 0; i < 3000; i++) {
+    view::LoadEntry& e = ls.entries.emplace_back();
+    const size_t len = i % 97 == 0 ? 300 + i : 1 + i % 80;
+    e.name.assign(len, static_cast<char>('a' + i % 26));
+    if (len >= 3) e.name[len / 2] = '/';
+    for (int b = 0; b < 16; b++) {
+      e.elem.bytes[b] = static_cast<uint8_t>(i >> (b % 4 * 8) ^ b);
+      e.ver.bytes[b] = static_cast<uint8_t>(i * 7 + b);
+    }
+    // Replicas alike but in their last byte; 0 none.
+    const uint8_t replica = static_cast<uint8_t>(i / 5 % 4);
+    if (replica) {
+      memset(e.replica.bytes, 0x55, 16);
+      e.replica.bytes[15] = replica;
+    }
+    e.rule = i % 11 == 0 ? 0xFFFFFFFFu : i;
+    e.kind = static_cast<uint8_t>(1 + i % 3);
+    e.flags = static_cast<uint8_t>(i % 2);
+    e.size = uint64_t(i) * 1000003u;
+    e.mtime_ns = 1700000000000000000ull + uint64_t(i) * 977u;
+    e.mode = 0100000u + i % 0777;
+  }
+  std::string err;
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  view::LoadStateFiles files;
+  ASSERT_EQ(view::load_state_read(stg, &ls, &err, &files), 0) << err;
+  view::LoadEntry changed = ls.entries[1234];
+  changed.size = 99;
+  ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, changed, &files, &err), 0) << err;
+  ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeRemove, ls.entries[7], &files, &err), 0)
+      << err;
+  view::LoadState whole;
+  ASSERT_EQ(view::load_state_read(stg, &whole, &err), 0) << err;
+  view::PackedLoadState packed;
+  ASSERT_EQ(view::load_state_read_each(stg, &packed, &err), 0) << err;
+  ASSERT_TRUE(packed.finish());
+  view::LoadState back;
+  packed.unpack(&back);
+  ASSERT_EQ(back.entries.size(), whole.entries.size());
+  for (size_t i = 0; i < whole.entries.size(); i++) {
+    SCOPED_TRACE(i);
+    view::LoadState one, two;
+    one.entries = {whole.entries[i]};
+    two.entries = {back.entries[i]};
+    ASSERT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
   }
 }
 

@@ -33,6 +33,7 @@ class PackedLoadState : public LoadStateSink {
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
   void entry_named(LoadEntry& e, std::string_view name) override;
+  void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) override;
   // After a read that answered 0: the changes applied, the positions by
   // element sorted.  False when the state does not fit this form (more
   // replicas than it numbers): then read it whole.
@@ -79,14 +80,37 @@ class PackedLoadState : public LoadStateSink {
     uint16_t replica;
     uint8_t kind, flags;
   };
+  // Entries made by resize() are left unset (each is filled whole at once):
+  // zeroing them first wrote the whole table twice.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
   static constexpr uint16_t kGap = 0xFFFF;
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
   void push(const LoadEntry& e, std::string_view name);
+  void put_name(std::string_view name);
+  void reserve_first();
+  void mark_place(std::string_view name, size_t at);
   uint16_t replica_index(const tbs_uuid_t& r);
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
-  std::vector<Packed> entries_;
+  std::vector<Packed, Unset<Packed>> entries_;
   // The names' block, its first names_used_ bytes written: sized once
   // for the header's names (left unfilled), so that a name is one copy
   // into place.

@@ -188,6 +188,11 @@ struct LoadStateSink {
     e.name.assign(name.data(), name.size());
     entry(std::move(e));
   }
+  // A run of a state's records as read, in order and checked (the layout
+  // above), for a sink that takes the fields straight from the bytes
+  // (lasting for the call); the default fills e, a scratch entry whose
+  // name it leaves, from each and gives it to entry_named.
+  virtual void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e);
 };
 // load_state_read for a reader keeping its own form of the state: never
 // builds a LoadState; the same answers, checks and files.
