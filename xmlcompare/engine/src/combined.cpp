@@ -144,6 +144,33 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
+  // Partners in the same order on both sides (the usual case) are their
+  // own common order, and nothing has moved: told by one walk over both
+  // lists before anything is listed.
+  auto in_b = [a, b](const XmlElemNode* c) {
+    return c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name;
+  };
+  {
+    bool same_order = true;
+    XmlElemNode* q = b->first_child();
+    for (XmlElemNode* c : a->children) {
+      if (!c->partner || c->partner->parent != b || c->cls == XmlNodeClass::attr_name) continue;
+      while (q && !in_b(q)) q = q->next_sib;
+      if (q != c->partner) {
+        same_order = false;
+        break;
+      }
+      q = q->next_sib;
+    }
+    while (same_order && q && !in_b(q)) q = q->next_sib;
+    if (same_order && !q) {
+      for (XmlElemNode* c : a->children) {
+        c->in_sequence = c->partner && c->partner->parent == b;
+        if (c->in_sequence) c->partner->in_sequence = true;
+      }
+      return;
+    }
+  }
   // Kept from call to call: the merge comes here for every partnered
   // element, and place() never comes back here.
   static std::vector<XmlElemNode*> s1, s2;
@@ -158,18 +185,10 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
       s1.push_back(c);
   }
   for (XmlElemNode* c : b->children) {
-    if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
+    if (in_b(c)) {
       c->in_sequence = false;
       s2.push_back(c);
     }
-  }
-  // Partners in the same order on both sides (the usual case) are their
-  // own common order, and nothing has moved.
-  bool same_order = s1.size() == s2.size();
-  for (size_t i = 0; same_order && i < s1.size(); ++i) same_order = s1[i]->partner == s2[i];
-  if (same_order) {
-    for (size_t i = 0; i < s1.size(); ++i) s1[i]->in_sequence = s2[i]->in_sequence = true;
-    return;
   }
   if (!s1.empty() && !s2.empty()) {
     Qtl_Vector_Sequence<ChildElement> q1, q2;
