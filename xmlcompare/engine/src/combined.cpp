@@ -357,6 +357,17 @@ void match_kinds(int total, CProgressSink& progress) {
   }
 }
 
+// The node after n in document order within top's subtree (null past its
+// end), through the nodes' own links: a walk of a whole tree keeps no
+// stack of every node's children. When descend is false n's children are
+// passed over.
+XmlElemNode* next_in_order(XmlElemNode* n, const XmlElemNode* top, bool descend = true) {
+  if (descend && !n->children.empty()) return n->children.front();
+  for (; n != top; n = n->parent)
+    if (n->next_sib) return n->next_sib;
+  return nullptr;
+}
+
 // Leaves matched by their value alone, and elements without children or
 // an ID, which match any other of their name.
 bool value_leaf(const XmlElemNode* n) {
@@ -1036,16 +1047,17 @@ void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElem
 // child of its kind, which would shift every pairing after it.
 bool context_match(XmlElemNode* top) {
   bool moved_leaves = false;
-  std::vector<XmlElemNode*> stack{top};
   std::vector<XmlElemNode*> ns, ps, pairs;
   std::vector<char> anchors;
   std::vector<int32_t> positions;
   LeafIndex local;
-  while (!stack.empty()) {
-    XmlElemNode* n = stack.back();
-    stack.pop_back();
+  // Only the children of a partnered node are visited: the walk passes
+  // over the rest of the subtree.
+  bool descend = false;
+  for (XmlElemNode* n = top; n; n = next_in_order(n, top, descend)) {
     XmlElemNode* p = n->partner;
-    if (!p || n->children.empty()) continue;
+    descend = p && !n->children.empty();
+    if (!descend) continue;
     // Leaves the kinds' common order gave to other parents come home
     // first, so they neither stand as anchors nor leave holes.
     if (pair_leaves_under(n, p, local, true)) moved_leaves = true;
@@ -1100,7 +1112,6 @@ bool context_match(XmlElemNode* top) {
     for (; pc != p->children.end(); ++pc)
       if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(*pc);
     pair_stretch(ns, ps);
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return moved_leaves;
 }
@@ -1116,10 +1127,7 @@ void pair_lone_texts(XmlElemNode* top) {
 }
 
 void renumber(Contributors& d, XmlElemNode* top) {
-  std::vector<XmlElemNode*> stack{top};
-  while (!stack.empty()) {
-    XmlElemNode* n = stack.back();
-    stack.pop_back();
+  for (XmlElemNode* n = top; n; n = next_in_order(n, top)) {
     n->sequence_number = d.change_count(COUNT_NODES, 1);
     n->desc->insert_in_order(n);
     n->partner = nullptr;
@@ -1127,7 +1135,6 @@ void renumber(Contributors& d, XmlElemNode* top) {
     n->merge_state = 0;
     n->diff_state = 0;
     n->difference_position = -1;
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
 }
 
