@@ -1126,6 +1126,30 @@ void pair_lone_texts(XmlElemNode* top) {
   }
 }
 
+// Frees an added tree from its last node in document order to its first.
+// The nodes' pool hands out the slots freed last first, so the next tree,
+// made in document order, takes the slots in this tree's order: each tree
+// then lies in memory as it is walked, where freeing from the top down
+// would scatter every later one.
+void free_in_reverse_order(std::unique_ptr<XmlElemNode> root) {
+  XmlElemNode* const top = root.release();
+  if (!top) return;
+  auto last_leaf = [](XmlElemNode* x) {
+    while (!x->children.empty()) x = x->children.back();
+    return x;
+  };
+  for (XmlElemNode* n = last_leaf(top);;) {
+    XmlElemNode* const prev = n->prev_sib;
+    XmlElemNode* const up = n->parent;
+    const bool last = n == top;
+    // Its children are freed already.
+    n->children.release_all();
+    delete n;
+    if (last) break;
+    n = prev ? last_leaf(prev) : up;
+  }
+}
+
 void renumber(Contributors& d, XmlElemNode* top) {
   for (XmlElemNode* n = top; n; n = next_in_order(n, top)) {
     n->sequence_number = d.change_count(COUNT_NODES, 1);
@@ -1705,7 +1729,7 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
       n = next;
     }
   }
-  tree.root.reset();
+  free_in_reverse_order(std::move(tree.root));
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
   set_count(COUNT_NODES, 0);
   renumber(*this, combined_root_.get());
