@@ -230,6 +230,19 @@ TEST(XmlCombine, MovedElementLeavesItsOldPlaceAndJoinsTheNew) {
   EXPECT_EQ(run.output(), "<r><p/><q><m id=\"1\">t</m></q></r>");
 }
 
+// The pairing by place goes only below partnered nodes: an element moved
+// into a new parent keeps its id partner, but its free children stay
+// free, deleted with the old place and inserted with the new.
+TEST(XmlCombine, ChildrenUnderANewParentAreNotPairedByPlace) {
+  Merge run(2);
+  run.add("<r><a><e id='k'><v>1</v></e></a></r>").add("<r><a/><n><e id='k'><v>2</v></e></n></r>");
+  auto v = run.all("v");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(v[0]->item, v[1]->item);
+  EXPECT_EQ(run.one("text:1")->contributor_count(), 1);
+  EXPECT_EQ(run.one("text:2")->contributor_count(), 1);
+}
+
 TEST(XmlCombine, AcceptFlagsDecideWhatMergesAutomatically) {
   // Contributor 2 deletes <b> and changes the text of <a>.
   struct Case {
