@@ -556,7 +556,9 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
     EXPECT_EQ(listed.size(), count) << when << ": an item listed twice";
     EXPECT_EQ(xmlc_pool::pool_of<XmlItem>().live, count) << when << ": items nobody owns";
     std::map<const XmlItemDesc*, std::vector<const XmlElemNode*>> in_order;
+    size_t nodes = 0;
     std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
+      ++nodes;
       const int c = n->contributor_at(0);
       EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
       EXPECT_EQ(n->desc, n->item->desc) << when << " " << Merge::label_of(*n);
@@ -565,6 +567,8 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
       for (XmlElemNode* ch : n->children) walk(ch);
     };
     walk(run.s().root());
+    // The added tree is freed whole: only the combined tree's nodes live.
+    EXPECT_EQ(xmlc_pool::pool_of<XmlElemNode>().live, nodes) << when << ": nodes left behind";
     // Each kind lists its combined nodes once, in the tree's order.
     for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
       std::vector<const XmlElemNode*> listed_nodes(k->combined_nodes.begin(),
