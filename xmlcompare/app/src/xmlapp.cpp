@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "xmlc/combined.h"
 #include "xmlc/diffiter.h"
@@ -70,7 +71,9 @@ int CXmlDoc::run() {
       c.encoding = record.encoding;
       c.line_ending = record.line_ending_format;
       if (loader->root) {
-        loader->all_nodes.clear();
+        // The loader's list of its nodes is done with: its pages go back
+        // before the tree is converted and added, where memory peaks.
+        std::vector<XmlTreeNode*>().swap(loader->all_nodes);
         XmlContributorTree tree(std::move(loader->root), record.id);
         session.add_contributor(tree);
       }

@@ -144,6 +144,33 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
   // The order of an element's attributes carries no meaning: a partnered
   // attribute is in order wherever it stands, and stays out of the common
   // order of the other children.
+  // Partners in the same order on both sides (the usual case) are their
+  // own common order, and nothing has moved: told by one walk over both
+  // lists before anything is listed.
+  auto in_b = [a, b](const XmlElemNode* c) {
+    return c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name;
+  };
+  {
+    bool same_order = true;
+    XmlElemNode* q = b->first_child();
+    for (XmlElemNode* c : a->children) {
+      if (!c->partner || c->partner->parent != b || c->cls == XmlNodeClass::attr_name) continue;
+      while (q && !in_b(q)) q = q->next_sib;
+      if (q != c->partner) {
+        same_order = false;
+        break;
+      }
+      q = q->next_sib;
+    }
+    while (same_order && q && !in_b(q)) q = q->next_sib;
+    if (same_order && !q) {
+      for (XmlElemNode* c : a->children) {
+        c->in_sequence = c->partner && c->partner->parent == b;
+        if (c->in_sequence) c->partner->in_sequence = true;
+      }
+      return;
+    }
+  }
   // Kept from call to call: the merge comes here for every partnered
   // element, and place() never comes back here.
   static std::vector<XmlElemNode*> s1, s2;
@@ -158,18 +185,10 @@ void match_children(XmlElemNode* a, XmlElemNode* b) {
       s1.push_back(c);
   }
   for (XmlElemNode* c : b->children) {
-    if (c->partner && c->partner->parent == a && c->cls != XmlNodeClass::attr_name) {
+    if (in_b(c)) {
       c->in_sequence = false;
       s2.push_back(c);
     }
-  }
-  // Partners in the same order on both sides (the usual case) are their
-  // own common order, and nothing has moved.
-  bool same_order = s1.size() == s2.size();
-  for (size_t i = 0; same_order && i < s1.size(); ++i) same_order = s1[i]->partner == s2[i];
-  if (same_order) {
-    for (size_t i = 0; i < s1.size(); ++i) s1[i]->in_sequence = s2[i]->in_sequence = true;
-    return;
   }
   if (!s1.empty() && !s2.empty()) {
     Qtl_Vector_Sequence<ChildElement> q1, q2;
@@ -336,6 +355,17 @@ void match_kinds(int total, CProgressSink& progress) {
       }
     }
   }
+}
+
+// The node after n in document order within top's subtree (null past its
+// end), through the nodes' own links: a walk of a whole tree keeps no
+// stack of every node's children. When descend is false n's children are
+// passed over.
+XmlElemNode* next_in_order(XmlElemNode* n, const XmlElemNode* top, bool descend = true) {
+  if (descend && !n->children.empty()) return n->children.front();
+  for (; n != top; n = n->parent)
+    if (n->next_sib) return n->next_sib;
+  return nullptr;
 }
 
 // Leaves matched by their value alone, and elements without children or
@@ -1017,16 +1047,17 @@ void pair_stretch(const std::vector<XmlElemNode*>& ns, const std::vector<XmlElem
 // child of its kind, which would shift every pairing after it.
 bool context_match(XmlElemNode* top) {
   bool moved_leaves = false;
-  std::vector<XmlElemNode*> stack{top};
   std::vector<XmlElemNode*> ns, ps, pairs;
   std::vector<char> anchors;
   std::vector<int32_t> positions;
   LeafIndex local;
-  while (!stack.empty()) {
-    XmlElemNode* n = stack.back();
-    stack.pop_back();
+  // Only the children of a partnered node are visited: the walk passes
+  // over the rest of the subtree.
+  bool descend = false;
+  for (XmlElemNode* n = top; n; n = next_in_order(n, top, descend)) {
     XmlElemNode* p = n->partner;
-    if (!p || n->children.empty()) continue;
+    descend = p && !n->children.empty();
+    if (!descend) continue;
     // Leaves the kinds' common order gave to other parents come home
     // first, so they neither stand as anchors nor leave holes.
     if (pair_leaves_under(n, p, local, true)) moved_leaves = true;
@@ -1081,7 +1112,6 @@ bool context_match(XmlElemNode* top) {
     for (; pc != p->children.end(); ++pc)
       if (!(*pc)->partner && (*pc)->cls != XmlNodeClass::attr_name) ps.push_back(*pc);
     pair_stretch(ns, ps);
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
   return moved_leaves;
 }
@@ -1096,11 +1126,32 @@ void pair_lone_texts(XmlElemNode* top) {
   }
 }
 
+// Frees an added tree from its last node in document order to its first.
+// The nodes' pool hands out the slots freed last first, so the next tree,
+// made in document order, takes the slots in this tree's order: each tree
+// then lies in memory as it is walked, where freeing from the top down
+// would scatter every later one.
+void free_in_reverse_order(std::unique_ptr<XmlElemNode> root) {
+  XmlElemNode* const top = root.release();
+  if (!top) return;
+  auto last_leaf = [](XmlElemNode* x) {
+    while (!x->children.empty()) x = x->children.back();
+    return x;
+  };
+  for (XmlElemNode* n = last_leaf(top);;) {
+    XmlElemNode* const prev = n->prev_sib;
+    XmlElemNode* const up = n->parent;
+    const bool last = n == top;
+    // Its children are freed already.
+    n->children.release_all();
+    delete n;
+    if (last) break;
+    n = prev ? last_leaf(prev) : up;
+  }
+}
+
 void renumber(Contributors& d, XmlElemNode* top) {
-  std::vector<XmlElemNode*> stack{top};
-  while (!stack.empty()) {
-    XmlElemNode* n = stack.back();
-    stack.pop_back();
+  for (XmlElemNode* n = top; n; n = next_in_order(n, top)) {
     n->sequence_number = d.change_count(COUNT_NODES, 1);
     n->desc->insert_in_order(n);
     n->partner = nullptr;
@@ -1108,7 +1159,6 @@ void renumber(Contributors& d, XmlElemNode* top) {
     n->merge_state = 0;
     n->diff_state = 0;
     n->difference_position = -1;
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(*it);
   }
 }
 
@@ -1679,7 +1729,7 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
       n = next;
     }
   }
-  tree.root.reset();
+  free_in_reverse_order(std::move(tree.root));
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) k->prepare_renumber();
   set_count(COUNT_NODES, 0);
   renumber(*this, combined_root_.get());

@@ -111,11 +111,7 @@ Property* MarkerProperty::not_set() {
   return marker(XmlWellKnown::not_set_value, Property::not_set);
 }
 
-void AttributeSetEntries::emplace_back(StringTableEntry* key, Property* value) {
-  if (n_ < kInline) {
-    store_.inline_kv[n_++] = {key, value};
-    return;
-  }
+void AttributeSetEntries::emplace_back_grown(StringTableEntry* key, Property* value) {
   if (n_ == kInline || n_ == store_.heap.capacity) {
     const uint32_t capacity = n_ * 2;
     auto* grown = new value_type[capacity];
@@ -125,16 +121,6 @@ void AttributeSetEntries::emplace_back(StringTableEntry* key, Property* value) {
     store_.heap.capacity = capacity;
   }
   store_.heap.data[n_++] = {key, value};
-}
-
-void AttributeSet::set(StringTableEntry* key, Property* value) {
-  for (auto& e : entries) {
-    if (e.first == key) {
-      e.second = value;
-      return;
-    }
-  }
-  entries.emplace_back(key, value);
 }
 
 AttributeSetDesc::~AttributeSetDesc() {

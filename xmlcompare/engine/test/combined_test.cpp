@@ -230,6 +230,19 @@ TEST(XmlCombine, MovedElementLeavesItsOldPlaceAndJoinsTheNew) {
   EXPECT_EQ(run.output(), "<r><p/><q><m id=\"1\">t</m></q></r>");
 }
 
+// The pairing by place goes only below partnered nodes: an element moved
+// into a new parent keeps its id partner, but its free children stay
+// free, deleted with the old place and inserted with the new.
+TEST(XmlCombine, ChildrenUnderANewParentAreNotPairedByPlace) {
+  Merge run(2);
+  run.add("<r><a><e id='k'><v>1</v></e></a></r>").add("<r><a/><n><e id='k'><v>2</v></e></n></r>");
+  auto v = run.all("v");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(v[0]->item, v[1]->item);
+  EXPECT_EQ(run.one("text:1")->contributor_count(), 1);
+  EXPECT_EQ(run.one("text:2")->contributor_count(), 1);
+}
+
 TEST(XmlCombine, AcceptFlagsDecideWhatMergesAutomatically) {
   // Contributor 2 deletes <b> and changes the text of <a>.
   struct Case {
@@ -543,7 +556,9 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
     EXPECT_EQ(listed.size(), count) << when << ": an item listed twice";
     EXPECT_EQ(xmlc_pool::pool_of<XmlItem>().live, count) << when << ": items nobody owns";
     std::map<const XmlItemDesc*, std::vector<const XmlElemNode*>> in_order;
+    size_t nodes = 0;
     std::function<void(const XmlElemNode*)> walk = [&](const XmlElemNode* n) {
+      ++nodes;
       const int c = n->contributor_at(0);
       EXPECT_EQ(n->first_set, n->item->value_set(c)) << when << " " << Merge::label_of(*n);
       EXPECT_EQ(n->desc, n->item->desc) << when << " " << Merge::label_of(*n);
@@ -552,6 +567,8 @@ TEST(XmlCombine, NodesKeepTheirFirstContributorsValuesThroughAddsAndMerges) {
       for (XmlElemNode* ch : n->children) walk(ch);
     };
     walk(run.s().root());
+    // The added tree is freed whole: only the combined tree's nodes live.
+    EXPECT_EQ(xmlc_pool::pool_of<XmlElemNode>().live, nodes) << when << ": nodes left behind";
     // Each kind lists its combined nodes once, in the tree's order.
     for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
       std::vector<const XmlElemNode*> listed_nodes(k->combined_nodes.begin(),

@@ -85,7 +85,15 @@ class AttributeSetEntries {
   const value_type* end() const { return data() + n_; }
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  void emplace_back(StringTableEntry* key, Property* value);
+  // The inline two go in without a call: every node taken in adds one or
+  // two values.
+  void emplace_back(StringTableEntry* key, Property* value) {
+    if (n_ < kInline) {
+      store_.inline_kv[n_++] = {key, value};
+      return;
+    }
+    emplace_back_grown(key, value);
+  }
   // Empties the list.
   void clear() {
     if (n_ > kInline) delete[] store_.heap.data;
@@ -93,6 +101,7 @@ class AttributeSetEntries {
   }
 
  private:
+  void emplace_back_grown(StringTableEntry* key, Property* value);
   static constexpr uint32_t kInline = 2;
   value_type* data() { return n_ > kInline ? store_.heap.data : store_.inline_kv; }
   const value_type* data() const { return n_ > kInline ? store_.heap.data : store_.inline_kv; }
@@ -119,7 +128,15 @@ class AttributeSet : public xmlc_pool::Pooled<AttributeSet> {
       if (e.first == key) return e.second;
     return nullptr;
   }
-  void set(StringTableEntry* key, Property* value);
+  void set(StringTableEntry* key, Property* value) {
+    for (auto& e : entries) {
+      if (e.first == key) {
+        e.second = value;
+        return;
+      }
+    }
+    entries.emplace_back(key, value);
+  }
   AttributeSetDesc* descriptor;
   AttributeSetEntries entries;  // insertion order
   uint32_t hash = 0;            // 0: not interned yet
