@@ -22,6 +22,13 @@ namespace {
 // the caller takes statuses.
 constexpr size_t kMaxDirs = 256;
 
+// A process's first asks get no stamp, and no instance is made for them:
+// once an instance has held a watch, the process's exit waits for the
+// kernel to retire it (about 10 ms, at times tens), far more than the
+// statuses a short command takes instead.  A command asks a few dozen
+// times; one that asks on and on watches from here.
+constexpr unsigned kAsksBeforeWatch = 256;
+
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                            IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -37,6 +44,7 @@ struct NameHash {
 struct State {
   std::mutex mu;
   int fd = -1;
+  unsigned asks = 0;  // answered without an instance, up to kAsksBeforeWatch
   uint64_t last = 0;  // the last stamp handed out
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> wd_of;  // directory -> watch
   std::unordered_map<int, uint64_t> stamp_of;                             // watch -> its stamp
@@ -142,6 +150,10 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
   State& s = state();
   std::lock_guard<std::mutex> g(s.mu);
   if (s.fd == -1) {
+    if (s.asks < kAsksBeforeWatch) {
+      ++s.asks;
+      return -1;
+    }
     static int registered = pthread_atfork(before_fork, after_fork_parent, after_fork_child);
     (void)registered;
     s.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -167,6 +179,12 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
   s.stamp_of[wd] = fresh;
   *stamp = fresh;
   return 0;
+}
+
+void os_watch_start(void) {
+  State& s = state();
+  std::lock_guard<std::mutex> g(s.mu);
+  s.asks = kAsksBeforeWatch;
 }
 
 void os_watch_hold(void) {

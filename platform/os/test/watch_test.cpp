@@ -1,6 +1,7 @@
 // Directory change stamps: every kind of change by this process or another
 // moves the stamp, nothing else does, a hold keeps it, a forked child takes
-// no events from its parent, and what cannot be watched says so.
+// no events from its parent, what cannot be watched says so, and a process
+// that asks only a few times takes no watch.
 
 #include "os/watch.h"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 uint64_t stamp_of(const fs::path& dir) {
+  os_watch_start();
   uint64_t s = 0;
   EXPECT_EQ(os_watch_stamp(dir.c_str(), &s), 0) << dir;
   return s;
@@ -166,8 +168,37 @@ TEST(OsWatch, DirectoryReplacedAtItsPathGetsANewStamp) {
   EXPECT_NE(stamp_of(dir), after);
 }
 
+// The notification instances this process holds.
+int instances() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(e.path(), ec).string() == "anon_inode:inotify") n++;
+  }
+  return n;
+}
+
+TEST(OsWatch, AProcessThatAsksAFewTimesTakesNoWatch) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  uint64_t s = 0;
+  ASSERT_EQ(os_watch_stamp(dir.c_str(), &s), -1);
+  int asks = 1;
+  while (asks < 100000 && os_watch_stamp(dir.c_str(), &s) != 0) {
+    EXPECT_EQ(instances(), 0) << "after " << asks << " asks";
+    asks++;
+  }
+  ASSERT_LT(asks, 100000) << "a process that asks on and on watches";
+  EXPECT_GT(asks, 50) << "a short command's asks take no watch";
+  EXPECT_EQ(instances(), 1);
+  // From then on the stamps work as ever.
+  tv_testing::write_file(dir / "f", "x");
+  EXPECT_NE(stamp_of(dir), s);
+}
+
 TEST(OsWatch, WhatCannotBeWatchedHasNoStamp) {
   tv_testing::TempDir tmp;
+  os_watch_start();
   uint64_t s = 0;
   EXPECT_EQ(os_watch_stamp("relative/dir", &s), -1);
   EXPECT_EQ(os_watch_stamp((tmp.path() / "missing").c_str(), &s), -1);

@@ -225,7 +225,9 @@ tbs_uuid_t uuid_by_tag(const char* tag, int* st) {
 // change of either entry at its next lookup.
 TEST_F(ViewCore, TagAndUuidAnswersFollowRegistryChanges) {
   View one = make("one", "one_view"), two = make("two", "two_view");
-  // Searches of the registry on and on make the process watch it.
+  // Searches of the registry on and on make the process watch it (from
+  // the first ask of the stamps, as a server would).
+  os_watch_start();
   int st = -1;
   char name[256];
   for (int i = 0; i < 40; i++) {
@@ -930,6 +932,7 @@ TEST_F(ViewCore, AWalkOfManyFoldersInAHoldTakesNoWatchOfThem) {
   const std::string later = dir.path() / "later";
   fs::create_directories(later);
   uint64_t stamp = 0;
+  os_watch_start();
   if (os_watch_stamp(dir.path().c_str(), &stamp) != 0) GTEST_SKIP() << "no change stamps here";
   constexpr int kFolders = 300;  // past what one process watches
   for (int i = 0; i < kFolders; i++) fs::create_directories(a.area + "/d" + std::to_string(i));

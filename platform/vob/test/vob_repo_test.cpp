@@ -637,7 +637,8 @@ TEST_F(VobRepo, TagsReadOnceUnderAHoldFollowChanges) {
 TEST_F(VobRepo, TagsKeptBetweenHoldsFollowAnotherProcess) {
   vob_vob_h_t_struct* v = nullptr;
   // Resolving keeps the tags read; searches of the registry on and on make
-  // the process watch it.
+  // the process watch it (from the first ask of the stamps, as a server's).
+  os_watch_start();
   char name[256];
   for (int i = 0; i < 40; i++) {
     ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/watch.h"
 #include "rgy_file.h"
 #include "rgy_keys.h"
 #include "rgy_store.h"
@@ -938,6 +939,7 @@ TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string path = (store / "vob_tag").string();
   struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimes(path.c_str(), old), 0);
+  os_watch_start();  // stamps from the first ask, as a server's
   char buf[64];
   for (int i = 0; i < 20; i++) {
     ASSERT_EQ(

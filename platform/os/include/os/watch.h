@@ -14,7 +14,10 @@
  * A directory on a file system whose notification does not see other
  * hosts' changes (network and user-space file systems), or when no
  * notification is left (the user's instance or watch limit), gets no
- * stamp: the caller checks its files by their status as before.
+ * stamp: the caller checks its files by their status as before.  Neither
+ * do a process's first few hundred asks: a watch once taken makes the
+ * process's exit wait for the kernel to retire it, which costs a short
+ * command more than its statuses (os_watch_start watches at once).
  *
  * A hold (os_watch_hold .. os_watch_release, nested, per thread) answers
  * every stamp as it was when the outermost hold began, without asking the
@@ -33,6 +36,9 @@ extern "C" {
 /* The current stamp of dir (an absolute path): 0 and *stamp, or -1 when
  * the directory has no stamp (see above; checked again on a later call). */
 int os_watch_stamp(const char* dir, uint64_t* stamp);
+
+/* Stamps from the next ask on, for a process that will ask on and on. */
+void os_watch_start(void);
 
 /* Starts and ends a hold on the calling thread. */
 void os_watch_hold(void);
