@@ -258,6 +258,22 @@ struct ParseState {
     self->adopt(items, base, doc);
   }
 
+  // The parse of a container the parse of its parent made (parse_at
+  // without what a parse of its own adds), called from the parent's parse
+  // directly: its text is its own (the node is of the library's making).
+  static const char* parse_nested(CMI_JSON_Object* o, int depth, Doc* doc, Scratch* sc) {
+    struct Order {  // the pairs are put in order on every exit (a parsed list is)
+      const CMI_JSON_Object* o;
+      ~Order() {
+        if (!o->m_nslim) o->normalize();
+      }
+    } order{o};
+    return container<true, true>(o, o->m_text.c_str(), depth, false, nullptr, doc, sc);
+  }
+  static const char* parse_nested(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc) {
+    return container<true, false>(a, a->m_text.c_str(), depth, false, nullptr, doc, sc);
+  }
+
   // A nested container of the document, its text the parent's from off on.
   template <class T, class Parent>
   static T* nested(Parent* parent, Doc* doc, size_t off, bool secret) {
@@ -498,9 +514,16 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       [[maybe_unused]] auto* const self = m.self;
       [[maybe_unused]] const bool tr = m.tr;
       const char* kb = m.tok;
-      const char* ke = trim_end(m.tok, at);
-      if (ke > kb && ke[-1] == '"') --ke;
-      if (ke > kb && kb[0] == '"') ++kb;
+      const char* ke = at;
+      if (kb[0] == '"' && ke[-1] == '"' && ke - kb >= 2) {
+        // A quoted key right before its colon, most keys: nothing to trim.
+        ++kb;
+        --ke;
+      } else {
+        ke = trim_end(m.tok, at);
+        if (ke > kb && ke[-1] == '"') --ke;
+        if (ke > kb && kb[0] == '"') ++kb;
+      }
       // A key shorter than "password" cannot hold it: most keys need no call.
       m.key_secret = ke - kb >= 8 && cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
       m.key_b = kb;
@@ -535,12 +558,12 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       if (is_obj) {
         auto* o = nested<CMI_JSON_Object>(self, doc, off, m.hidden());
         if constexpr (!IsObject) m.sc->values.push_back(o);
-        r = o->parse_at(m.depth + 1, doc, m.sc);
+        r = parse_nested(o, m.depth + 1, doc, m.sc);
         child = o;
       } else {
         auto* a = nested<CMI_JSON_Array>(self, doc, off, m.hidden());
         if constexpr (!IsObject) m.sc->values.push_back(a);
-        r = a->parse_at(m.depth + 1, doc, m.sc);
+        r = parse_nested(a, m.depth + 1, doc, m.sc);
         child = a;
       }
       if (!r) {
