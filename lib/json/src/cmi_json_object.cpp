@@ -44,9 +44,6 @@ const CMI_JSON_Object::Pairs& CMI_JSON_Object::pairs_view() const {
   return m_side ? m_side->pairs : none;
 }
 
-CMI_JSON_Object::CMI_JSON_Object() {
-  m_type = JSON_OBJECT;
-}
 namespace {
 // The node text of an object given its document: compacted when it opens
 // with the brace (the only opener the object's machine and the compacting
