@@ -273,6 +273,13 @@ struct ParseState {
   static const char* parse_nested(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc) {
     return container<true, false>(a, a->m_text.c_str(), depth, false, nullptr, doc, sc);
   }
+  // The same for an array of strings and scalars alone, most of them,
+  // while no trace line is written: read by the runner without the
+  // machine's setup, as the machine's first run of it reads it. Null, and
+  // nothing kept, where the machine would need more (its character loop, a
+  // nested container, a node for a scalar, a failure): its parse then reads
+  // the array.
+  static const char* plain_array(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc);
 
   // A nested container of the document, its text the parent's from off on.
   template <class T, class Parent>
@@ -563,7 +570,8 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       } else {
         auto* a = nested<CMI_JSON_Array>(self, doc, off, m.hidden());
         if constexpr (!IsObject) m.sc->values.push_back(a);
-        r = parse_nested(a, m.depth + 1, doc, m.sc);
+        r = plain_array(a, m.depth + 1, doc, m.sc);
+        if (!r) r = parse_nested(a, m.depth + 1, doc, m.sc);
         child = a;
       }
       if (!r) {
@@ -860,6 +868,59 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 }
 
 #undef JSON_TR
+
+const char* ParseState::plain_array(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc) {
+  // What the machine checks before its first run, and the conditions of its
+  // tagged scalars.
+  const char* const text = a->m_text.c_str();
+  const char* const doc_text = doc->text_base();
+  const size_t size = doc->text_size();
+  if (!TAG_SCALARS || cmijson__tracing(2) || !*text || depth > CMI_JSON_MAX_DEPTH || !doc_text ||
+      size > UINT32_MAX) {
+    return nullptr;
+  }
+  const char* const last = size >= 15 ? doc_text + (size - 15) : nullptr;
+  RawNodes& values = sc->values;
+  const size_t base = values.size();
+  const bool secret = a->m_secret;
+  bool plain = true;
+  auto set_key = [](const char*) {};
+  auto add_scalar = [&](const char* vb, const char* ve, const char*) {
+    const size_t vlen = static_cast<size_t>(ve - vb);
+    if (vlen == 0) return;  // dropped by the machine too
+    if (vlen - 1 >= SCALAR_MAX_LEN) {
+      plain = false;  // needs a node
+      return;
+    }
+    values.push_back(scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret));
+  };
+  auto nested_value = [&](const char*, char) -> const char* {
+    plain = false;
+    return nullptr;
+  };
+  auto fail = [&](const char*) -> const char* {
+    plain = false;
+    return nullptr;
+  };
+  St st = St::VALUE_WAIT;
+  const char* p = text;
+  const char* tok = text;
+  int len = 0;
+  bool num = false, word = false;
+  const Fast f =
+      run_fast<false>(st, p, tok, len, num, word, set_key, add_scalar, nested_value, fail, last);
+  if (f != Fast::CLOSED || !plain) {
+    values.resize(base);
+    return nullptr;
+  }
+  // As the machine's frame ends: out of memory, the elements are dropped.
+  try {
+    if (values.size() > base) a->adopt(values, base, doc);
+  } catch (...) {
+  }
+  values.resize(base);
+  return p;
+}
 
 }  // namespace cmijson_detail
 
