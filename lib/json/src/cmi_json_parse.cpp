@@ -883,35 +883,47 @@ const char* ParseState::plain_array(CMI_JSON_Array* a, int depth, Doc* doc, Scra
   RawNodes& values = sc->values;
   const size_t base = values.size();
   const bool secret = a->m_secret;
-  bool plain = true;
-  auto set_key = [](const char*) {};
-  auto add_scalar = [&](const char* vb, const char* ve, const char*) {
-    const size_t vlen = static_cast<size_t>(ve - vb);
-    if (vlen == 0) return;  // dropped by the machine too
-    if (vlen - 1 >= SCALAR_MAX_LEN) {
-      plain = false;  // needs a node
-      return;
-    }
-    values.push_back(scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret));
-  };
-  auto nested_value = [&](const char*, char) -> const char* {
-    plain = false;
-    return nullptr;
-  };
-  auto fail = [&](const char*) -> const char* {
-    plain = false;
-    return nullptr;
-  };
-  St st = St::VALUE_WAIT;
-  const char* p = text;
-  const char* tok = text;
-  int len = 0;
-  bool num = false, word = false;
-  const Fast f =
-      run_fast<false>(st, p, tok, len, num, word, set_key, add_scalar, nested_value, fail, last);
-  if (f != Fast::CLOSED || !plain) {
+  auto give_up = [&]() -> const char* {
     values.resize(base);
     return nullptr;
+  };
+  // The moves of run_fast through an array's elements, kept in registers:
+  // a string or a scalar, then anything up to its comma or the bracket.
+  const char* p = text;
+  for (;;) {
+    p = skip_blanks<true>(p, ',');  // an array skips commas between elements
+    const char c = *p;
+    const char* vb;
+    const char* ve;
+    if (c == '"') {
+      const char* q = run_near_over_escapes(p + 1, last, STOP_ARR_STRING);
+      if (*q != '"') return give_up();
+      vb = p + 1;
+      ve = q;
+      p = q + 1;
+    } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
+      const char* q = run_near<false>(p + 1, last, STOP_ARR_SCALAR);
+      if (*q != ',' && *q != ']') return give_up();
+      ve = trim_end(p, q);
+      if (is_word_start(c) && !is_allowed_word(p, static_cast<size_t>(ve - p))) return give_up();
+      vb = p;
+      p = q;
+    } else {
+      return give_up();  // a nested container, the bracket of an empty list, anything else
+    }
+    const size_t vlen = static_cast<size_t>(ve - vb);
+    // An empty value is dropped; one too long for a tag needs a node.
+    if (vlen) {
+      if (vlen - 1 >= SCALAR_MAX_LEN) return give_up();
+      values.push_back(scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret));
+    }
+    if (*p != ',' && *p != ']') p = run_to_stop(p, STOP_ARR_FOUND);
+    if (*p == ',') {
+      ++p;
+      continue;
+    }
+    if (*p != ']') return give_up();
+    break;
   }
   // As the machine's frame ends: out of memory, the elements are dropped.
   try {
