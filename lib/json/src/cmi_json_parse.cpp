@@ -138,10 +138,19 @@ enum class Fast { GENERAL, CLOSED, FAILED };
 // nested_value(at, c) and fail(at). Kept out of line: inlined into the
 // parsers it costs the array parser more instructions per element.
 template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail>
-[[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
+[[gnu::noinline]] Fast run_fast(St& st, const char*& p_out, const char*& tok, int& len, bool& num,
                                 bool& word, SetKey& set_key, AddScalar& add_scalar,
                                 Nested& nested_value, Fail& fail, const char* last) {
   using K = Kind<IsObject>;
+  // The position in a local, given back on every return: the caller's,
+  // like the key the actions store, is a text pointer in memory, which the
+  // compiler would store and load again around each of their stores.
+  const char* p = p_out;
+  struct GiveBack {
+    const char*& to;
+    const char*& from;
+    ~GiveBack() { to = from; }
+  } give_back{p_out, p};
   for (;;) {
     switch (st) {
       case St::KEY_WAIT:
@@ -216,11 +225,8 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         }
       }
         [[fallthrough]];
-      case St::VALUE_FOUND: {
-        const char* q = p;  // a local: p is the caller's, written on every step otherwise
-        if (*q != ',' && *q != K::CLOSE) q = run_to_stop(q, K::FOUND);
-        p = q;
-      }
+      case St::VALUE_FOUND:
+        if (*p != ',' && *p != K::CLOSE) p = run_to_stop(p, K::FOUND);
         if (*p == ',') {
           st = K::MEMBER;
           ++p;
