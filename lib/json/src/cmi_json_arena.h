@@ -221,7 +221,9 @@ class ChunkStack {
   ChunkStack& operator=(const ChunkStack&) = delete;
 
   size_t size() const { return m_size; }
-  void push_back(const T& v) {
+  // Inline wherever the parsers call it: a call a child costs them more
+  // than the copies of its few instructions.
+  [[gnu::always_inline]] void push_back(const T& v) {
     if (m_cur == m_end) next_block();
     *m_cur++ = v;
     ++m_size;

@@ -10,9 +10,6 @@
 #include "cmi_json_arena.h"
 #include "cmi_json_int.h"
 
-CMI_JSON_Array::CMI_JSON_Array() {
-  m_type = JSON_ARRAY;
-}
 CMI_JSON_Array::CMI_JSON_Array(const std::string& text) : m_text(text) {
   m_type = JSON_ARRAY;
 }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <string_view>
 #include <tuple>
@@ -43,9 +44,6 @@ const CMI_JSON_Object::Pairs& CMI_JSON_Object::pairs_view() const {
   return m_side ? m_side->pairs : none;
 }
 
-CMI_JSON_Object::CMI_JSON_Object() {
-  m_type = JSON_OBJECT;
-}
 namespace {
 // The node text of an object given its document: compacted when it opens
 // with the brace (the only opener the object's machine and the compacting
@@ -235,7 +233,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   cmijson_detail::SlimHead* head = nullptr;
   cmijson_detail::SlimPair* items = nullptr;
   size_t count = 0;
-  Pairs fresh;
+  // Made only when the pairs become Pairs: the slim path, most parses, then
+  // has no list to destroy.
+  std::optional<Pairs> fresh;
   if (slim) {
     void* block =
         doc->arena.allocate(sizeof(cmijson_detail::SlimHead) + n * sizeof(cmijson_detail::SlimPair),
@@ -243,11 +243,11 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     head = new (block) cmijson_detail::SlimHead{doc};
     items = reinterpret_cast<cmijson_detail::SlimPair*>(head + 1);
   } else {
-    fresh.reserve(n);
+    fresh.emplace().reserve(n);
   }
   auto emit_pair = [&](const PendingPair& p) __attribute__((noinline)) {
-    fresh.emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
-                       std::forward_as_tuple(wrap(p.child)));
+    fresh->emplace_back(std::piecewise_construct, std::forward_as_tuple(key_of(p)),
+                        std::forward_as_tuple(wrap(p.child)));
   };
   auto emit = [&](const PendingPair& p) __attribute__((always_inline)) {
     if (slim) {
@@ -298,7 +298,7 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
     }
   });
   if (!ordered) {
-    fresh.clear();
+    if (fresh) fresh->clear();
     count = 0;
     auto at = [&](size_t index) -> PendingPair& { return from[base + index]; };
     // The first eight bytes of a key, big-endian, zero-padded: most
@@ -531,9 +531,9 @@ void CMI_JSON_Object::adopt(cmijson_detail::PendingPairs& from, size_t base,
   }
   // The Pairs (and keys past std::string's inline capacity) are heap
   // memory, which a nested node's destructor gives back.
-  if (nested && fresh.capacity()) cmijson_detail::mark_dirty(this, m_flags, m_home);
+  if (nested && fresh->capacity()) cmijson_detail::mark_dirty(this, m_flags, m_home);
   Side& sd = side();
-  sd.pairs = std::move(fresh);
+  sd.pairs = std::move(*fresh);
   sd.ordered = static_cast<uint32_t>(sd.pairs.size());
 }
 

@@ -138,10 +138,19 @@ enum class Fast { GENERAL, CLOSED, FAILED };
 // nested_value(at, c) and fail(at). Kept out of line: inlined into the
 // parsers it costs the array parser more instructions per element.
 template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail>
-[[gnu::noinline]] Fast run_fast(St& st, const char*& p, const char*& tok, int& len, bool& num,
+[[gnu::noinline]] Fast run_fast(St& st, const char*& p_out, const char*& tok, int& len, bool& num,
                                 bool& word, SetKey& set_key, AddScalar& add_scalar,
                                 Nested& nested_value, Fail& fail, const char* last) {
   using K = Kind<IsObject>;
+  // The position in a local, given back on every return: the caller's,
+  // like the key the actions store, is a text pointer in memory, which the
+  // compiler would store and load again around each of their stores.
+  const char* p = p_out;
+  struct GiveBack {
+    const char*& to;
+    const char*& from;
+    ~GiveBack() { to = from; }
+  } give_back{p_out, p};
   for (;;) {
     switch (st) {
       case St::KEY_WAIT:
@@ -216,11 +225,8 @@ template <bool IsObject, class SetKey, class AddScalar, class Nested, class Fail
         }
       }
         [[fallthrough]];
-      case St::VALUE_FOUND: {
-        const char* q = p;  // a local: p is the caller's, written on every step otherwise
-        if (*q != ',' && *q != K::CLOSE) q = run_to_stop(q, K::FOUND);
-        p = q;
-      }
+      case St::VALUE_FOUND:
+        if (*p != ',' && *p != K::CLOSE) p = run_to_stop(p, K::FOUND);
         if (*p == ',') {
           st = K::MEMBER;
           ++p;
@@ -257,6 +263,29 @@ struct ParseState {
   static void adopt(Node* self, Items& items, size_t base, Doc* doc) {
     self->adopt(items, base, doc);
   }
+
+  // The parse of a container the parse of its parent made (parse_at
+  // without what a parse of its own adds), called from the parent's parse
+  // directly: its text is its own (the node is of the library's making).
+  static const char* parse_nested(CMI_JSON_Object* o, int depth, Doc* doc, Scratch* sc) {
+    struct Order {  // the pairs are put in order on every exit (a parsed list is)
+      const CMI_JSON_Object* o;
+      ~Order() {
+        if (!o->m_nslim) o->normalize();
+      }
+    } order{o};
+    return container<true, true>(o, o->m_text.c_str(), depth, false, nullptr, doc, sc);
+  }
+  static const char* parse_nested(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc) {
+    return container<true, false>(a, a->m_text.c_str(), depth, false, nullptr, doc, sc);
+  }
+  // The same for an array of strings and scalars alone, most of them,
+  // while no trace line is written: read by the runner without the
+  // machine's setup, as the machine's first run of it reads it. Null, and
+  // nothing kept, where the machine would need more (its character loop, a
+  // nested container, a node for a scalar, a failure): its parse then reads
+  // the array.
+  static const char* plain_array(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc);
 
   // A nested container of the document, its text the parent's from off on.
   template <class T, class Parent>
@@ -498,9 +527,16 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       [[maybe_unused]] auto* const self = m.self;
       [[maybe_unused]] const bool tr = m.tr;
       const char* kb = m.tok;
-      const char* ke = trim_end(m.tok, at);
-      if (ke > kb && ke[-1] == '"') --ke;
-      if (ke > kb && kb[0] == '"') ++kb;
+      const char* ke = at;
+      if (kb[0] == '"' && ke[-1] == '"' && ke - kb >= 2) {
+        // A quoted key right before its colon, most keys: nothing to trim.
+        ++kb;
+        --ke;
+      } else {
+        ke = trim_end(m.tok, at);
+        if (ke > kb && ke[-1] == '"') --ke;
+        if (ke > kb && kb[0] == '"') ++kb;
+      }
       // A key shorter than "password" cannot hold it: most keys need no call.
       m.key_secret = ke - kb >= 8 && cmijson__secret_key(kb, static_cast<size_t>(ke - kb));
       m.key_b = kb;
@@ -535,12 +571,13 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
       if (is_obj) {
         auto* o = nested<CMI_JSON_Object>(self, doc, off, m.hidden());
         if constexpr (!IsObject) m.sc->values.push_back(o);
-        r = o->parse_at(m.depth + 1, doc, m.sc);
+        r = parse_nested(o, m.depth + 1, doc, m.sc);
         child = o;
       } else {
         auto* a = nested<CMI_JSON_Array>(self, doc, off, m.hidden());
         if constexpr (!IsObject) m.sc->values.push_back(a);
-        r = a->parse_at(m.depth + 1, doc, m.sc);
+        r = plain_array(a, m.depth + 1, doc, m.sc);
+        if (!r) r = parse_nested(a, m.depth + 1, doc, m.sc);
         child = a;
       }
       if (!r) {
@@ -837,6 +874,71 @@ const char* ParseState::container(typename Kind<IsObject>::Node* self, const cha
 }
 
 #undef JSON_TR
+
+const char* ParseState::plain_array(CMI_JSON_Array* a, int depth, Doc* doc, Scratch* sc) {
+  // What the machine checks before its first run, and the conditions of its
+  // tagged scalars.
+  const char* const text = a->m_text.c_str();
+  const char* const doc_text = doc->text_base();
+  const size_t size = doc->text_size();
+  if (!TAG_SCALARS || cmijson__tracing(2) || !*text || depth > CMI_JSON_MAX_DEPTH || !doc_text ||
+      size > UINT32_MAX) {
+    return nullptr;
+  }
+  const char* const last = size >= 15 ? doc_text + (size - 15) : nullptr;
+  RawNodes& values = sc->values;
+  const size_t base = values.size();
+  const bool secret = a->m_secret;
+  auto give_up = [&]() -> const char* {
+    values.resize(base);
+    return nullptr;
+  };
+  // The moves of run_fast through an array's elements, kept in registers:
+  // a string or a scalar, then anything up to its comma or the bracket.
+  const char* p = text;
+  for (;;) {
+    p = skip_blanks<true>(p, ',');  // an array skips commas between elements
+    const char c = *p;
+    const char* vb;
+    const char* ve;
+    if (c == '"') {
+      const char* q = run_near_over_escapes(p + 1, last, STOP_ARR_STRING);
+      if (*q != '"') return give_up();
+      vb = p + 1;
+      ve = q;
+      p = q + 1;
+    } else if (is_digit(c) || is_word_start(c) || (c == '-' && is_digit(p[1]))) {
+      const char* q = run_near<false>(p + 1, last, STOP_ARR_SCALAR);
+      if (*q != ',' && *q != ']') return give_up();
+      ve = trim_end(p, q);
+      if (is_word_start(c) && !is_allowed_word(p, static_cast<size_t>(ve - p))) return give_up();
+      vb = p;
+      p = q;
+    } else {
+      return give_up();  // a nested container, the bracket of an empty list, anything else
+    }
+    const size_t vlen = static_cast<size_t>(ve - vb);
+    // An empty value is dropped; one too long for a tag needs a node.
+    if (vlen) {
+      if (vlen - 1 >= SCALAR_MAX_LEN) return give_up();
+      values.push_back(scalar_word(static_cast<size_t>(vb - doc_text), vlen, secret));
+    }
+    if (*p != ',' && *p != ']') p = run_to_stop(p, STOP_ARR_FOUND);
+    if (*p == ',') {
+      ++p;
+      continue;
+    }
+    if (*p != ']') return give_up();
+    break;
+  }
+  // As the machine's frame ends: out of memory, the elements are dropped.
+  try {
+    if (values.size() > base) a->adopt(values, base, doc);
+  } catch (...) {
+  }
+  values.resize(base);
+  return p;
+}
 
 }  // namespace cmijson_detail
 

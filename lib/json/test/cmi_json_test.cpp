@@ -54,6 +54,9 @@ const DialectCase kDialect[] = {
     {R"({"a":"x","a":"y"})", 0, R"({"a":"x"})", "the first value of a key stays"},
     {R"({"a":""})", 0, "{}", "a pair with an empty string value is dropped"},
     {R"({"":"x"})", 0, "{}", "a pair with an empty key is dropped"},
+    {R"({":"x"})", 0, "{}", "a key of one quote is empty"},
+    {R"({"a:"x"})", 0, R"({"a":"x"})", "a key's lone opening quote goes"},
+    {R"({a":"x"})", 0, R"({"a":"x"})", "and so does a lone closing one"},
     {"{}", 0, "{}", "empty object"},
     {"{ }", 0, "{}", "spaces skipped before a key"},
     {R"({"a":"x",})", 0, R"({"a":"x"})", "trailing comma accepted"},
@@ -1540,6 +1543,56 @@ TEST(CmiJsonTrace, TreesParsedUntracedTraceAsTheirNodesWould) {
       return l.find("****") != std::string::npos;
     }));
   }
+}
+
+// A nested list of strings and scalars reads alike traced, where its own
+// parse runs with every line, or not (a shorter path then): the same
+// elements, empty ones dropped, secret ones masked, the same failures and
+// stops; and traced, it writes its own lines.
+TEST(CmiJsonTrace, NestedListsOfScalarsReadAlikeTracedOrNot) {
+  const std::string docs[] = {
+      R"({"a":["x","",1,-2,true,NULL,"y"],"b":[]})",
+      R"({"a":["",""],"b":["z",],"c":[,,"v"]})",
+      R"({"a":[1 , 2 ,"w" ],"b":["x" junk,"y"]})",
+      R"({"a":["x\]y","z"],"b":[12ab,1.5e3]})",
+      R"({"password":["s1","s2"],"p":{"myPassword":[3,"s3"]},"q":["open"]})",
+      R"([["x",""],[1,[2]],[],"v"])",
+      R"({"a":[tru],"b":"x"})",
+      R"({"a":[-],"b":"x"})",
+      R"({"a":["x]y"],"b":"x"})",
+      R"({"a":[1"],"b":"x"})",
+      R"({"a":["x")",
+      R"({"a":[)",
+  };
+  // Status, print and stop, and every element of every list as a trace
+  // line would show it.
+  auto reading = [](const std::string& text) {
+    Parsed r = parse_doc(text);
+    std::string got = std::to_string(r.status) + " " + (r.stop ? r.stop : "(none)");
+    if (!r.node) return got;
+    got += " " + r.node->get_JSON_string() + " " + r.node->get_masked_JSON_string();
+    std::function<void(const CMI_JSON_Ptr&)> walk = [&](const CMI_JSON_Ptr& n) {
+      if (!n) return;
+      if (n->get_type() == JSON_OBJECT) {
+        for (const auto& kv : *std::static_pointer_cast<CMI_JSON_Object>(n)) walk(kv.second);
+      } else if (n->get_type() == JSON_ARRAY) {
+        for (const auto& e : *std::static_pointer_cast<CMI_JSON_Array>(n)) {
+          if (e) got += " <" + e->get_masked_JSON_string() + ">";
+          walk(e);
+        }
+      }
+    };
+    walk(r.node);
+    return got;
+  };
+  for (const std::string& text : docs) {
+    const std::string untraced = reading(text);
+    TraceCapture cap(2);
+    EXPECT_EQ(reading(text), untraced) << text;
+  }
+  TraceCapture cap(2);
+  ASSERT_EQ(parse_doc(R"({"a":["x","y"]})").status, 0);
+  EXPECT_TRUE(cap.any_contains("Adding value = y"));
 }
 
 TEST(CmiJsonVersion, PrintsTheVersionLine) {

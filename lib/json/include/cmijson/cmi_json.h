@@ -351,7 +351,8 @@ class CMI_JSON_Object : public CMI_JSON_Base {
   using Pairs = std::vector<Pair, cmijson_detail::NodeAlloc<Pair>>;
   using const_iterator = Pairs::const_iterator;
 
-  CMI_JSON_Object();
+  // Inline: a parse makes one for every nested object.
+  CMI_JSON_Object() { m_type = JSON_OBJECT; }
   explicit CMI_JSON_Object(const std::string& text);
   explicit CMI_JSON_Object(std::string&& text);
   explicit CMI_JSON_Object(const char* text);
@@ -460,7 +461,8 @@ class CMI_JSON_Array : public CMI_JSON_Base {
   using Vec = std::vector<CMI_JSON_Ptr, cmijson_detail::NodeAlloc<CMI_JSON_Ptr>>;
   using const_iterator = Vec::const_iterator;
 
-  CMI_JSON_Array();
+  // Inline: a parse makes one for every nested array.
+  CMI_JSON_Array() { m_type = JSON_ARRAY; }
   explicit CMI_JSON_Array(const std::string& text);
   explicit CMI_JSON_Array(std::string&& text);
   explicit CMI_JSON_Array(const char* text);
