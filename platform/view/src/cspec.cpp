@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <set>
+#include <string_view>
 
 namespace view {
 namespace {
@@ -368,20 +369,22 @@ struct Compiler {
   }
 };
 
-bool glob(const char* p, const char* s) {
+// s is one path component; a NUL in it ends it.
+bool glob(const char* p, std::string_view s) {
   // "*" within one component; iterative with one backtrack point.
   const char* star = nullptr;
-  const char* mark = nullptr;
-  while (*s) {
+  size_t mark = 0, i = 0;
+  const size_t n = s.size();
+  while (i < n && s[i]) {
     if (*p == '*') {
       star = p++;
-      mark = s;
-    } else if (*p == *s) {
+      mark = i;
+    } else if (*p == s[i]) {
       p++;
-      s++;
+      i++;
     } else if (star) {
       p = star + 1;
-      s = ++mark;
+      i = ++mark;
     } else {
       return false;
     }
@@ -390,35 +393,69 @@ bool glob(const char* p, const char* s) {
   return *p == '\0';
 }
 
-bool match_comps(const std::vector<std::string>& pat, size_t pi,
-                 const std::vector<std::string>& path, size_t si) {
+// An element's path in components (empty ones dropped), split only once a
+// rule needs them: a leaf pattern or one ending in "..." does not.
+class PathComps {
+ public:
+  explicit PathComps(std::string_view p) : p_(p) {}
+  const std::vector<std::string_view>& all() {
+    if (!split_) {
+      split_ = true;
+      size_t i = 0;
+      while (i <= p_.size()) {
+        size_t j = p_.find('/', i);
+        if (j == std::string_view::npos) j = p_.size();
+        if (j > i) comps_.push_back(p_.substr(i, j - i));
+        i = j + 1;
+      }
+    }
+    return comps_;
+  }
+  // The last component; false when there is none.
+  bool leaf(std::string_view* out) const {
+    size_t end = p_.find_last_not_of('/');
+    if (end == std::string_view::npos) return false;
+    size_t start = p_.find_last_of('/', end);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    *out = p_.substr(start, end + 1 - start);
+    return true;
+  }
+
+ private:
+  std::string_view p_;
+  bool split_ = false;
+  std::vector<std::string_view> comps_;
+};
+
+bool match_comps(const std::vector<std::string>& pat, size_t pi, PathComps& path, size_t si) {
   // "..." components: try each split; patterns are short, and runs of
   // "..." are collapsed by skipping to the last one.
   while (pi < pat.size()) {
     if (pat[pi] == "...") {
       while (pi + 1 < pat.size() && pat[pi + 1] == "...") pi++;
       if (pi + 1 == pat.size()) return true;
-      for (size_t k = si; k <= path.size(); k++)
+      for (size_t k = si; k <= path.all().size(); k++)
         if (match_comps(pat, pi + 1, path, k)) return true;
       return false;
     }
-    if (si >= path.size() || !glob(pat[pi].c_str(), path[si].c_str())) return false;
+    if (si >= path.all().size() || !glob(pat[pi].c_str(), path.all()[si])) return false;
     pi++;
     si++;
   }
-  return si == path.size();
+  return si == path.all().size();
 }
 
 // The rule's test against the element's path already split in components.
-bool rule_matches(const CsRule& r, const CsElement& e, const std::vector<std::string>& path) {
+bool rule_matches(const CsRule& r, const CsElement& e, PathComps& path) {
   if (r.elem_kind == ElemKind::File && e.is_dir) return false;
   if (r.elem_kind == ElemKind::Directory && !e.is_dir) return false;
   if (r.has_uuid && !tbs_uuid_eq(&r.vob_uuid, &e.vob_uuid)) return false;
   if (!r.vob_tag.empty() && r.vob_tag != e.vob_tag) return false;
   if (r.leaf_only) {
     // The repository root's own name is its tag's leaf.
-    const std::string& leaf = path.empty() ? e.vob_tag : path.back();
-    return glob(r.pattern[0].c_str(), leaf.c_str());
+    std::string_view leaf;
+    if (!path.leaf(&leaf)) leaf = e.vob_tag;
+    return glob(r.pattern[0].c_str(), leaf);
   }
   return match_comps(r.pattern, 0, path, 0);
 }
@@ -453,13 +490,14 @@ int cspec_compile(const std::string& text, const CspecInclude& include, ConfigSp
 }
 
 bool cspec_rule_matches(const CsRule& r, const CsElement& e) {
-  return rule_matches(r, e, split_path(e.path));
+  PathComps path(e.path);
+  return rule_matches(r, e, path);
 }
 
 int cspec_select(const ConfigSpec& cs, const CsElement& e, CsVersions& vers, CsSelection* out,
                  std::string* err) {
   // Split once for all the rules tried.
-  const std::vector<std::string> path = split_path(e.path);
+  PathComps path(e.path);
   for (size_t i = 0; i < cs.rules.size(); i++) {
     const CsRule& r = cs.rules[i];
     if (!rule_matches(r, e, path)) continue;

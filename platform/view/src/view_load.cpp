@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -239,9 +240,12 @@ void ws_load_release(ws_handle_t* ws) {
 }
 
 bool load_name_ok(const std::string& n) {
-  return !n.empty() && n.size() <= NAME_MAX && n != "." && n != ".." &&
-         n.find('/') == std::string::npos && n.find('\0') == std::string::npos && n != kLoadTemp &&
-         n != kRootMarker;
+  // Views of the reserved names compare by length first: each name of a
+  // walk is asked.
+  static constexpr std::string_view temp = kLoadTemp, marker = kRootMarker;
+  const std::string_view v = n;
+  return !v.empty() && v.size() <= NAME_MAX && v != "." && v != ".." && v.find('/') == v.npos &&
+         v.find('\0') == v.npos && v != temp && v != marker;
 }
 
 std::string load_info_encode(const LoadInfo& li) {

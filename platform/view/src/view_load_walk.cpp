@@ -956,14 +956,19 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
     keep_subtree(name);
     return;
   }
+  // The child's names are built in the same two buffers for each entry.
+  std::string cname, crel;
   for (size_t i = 0; i < ents.size() && !stop_; i++) {
     const std::string& leaf = ents[i].first;
     if (!load_name_ok(leaf)) {
       error("refused name \"" + leaf + "\" in \"" + name + "\"");
       continue;
     }
-    std::string cname = name + "/" + leaf;
-    std::string crel = rel.empty() ? leaf : rel + "/" + leaf;
+    cname.assign(name).append(1, '/').append(leaf);
+    if (rel.empty())
+      crel.assign(leaf);
+    else
+      crel.assign(rel).append(1, '/').append(leaf);
     uint32_t obj = ents[i].second;
     CsSelection sel;
     bool failed = false;

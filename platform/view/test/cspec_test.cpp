@@ -119,19 +119,35 @@ TEST(ViewCspec, SelectionTable) {
   EXPECT_FALSE(view::cspec_is_loaded(cs, "v"));
 }
 
+// A leaf skips empty components, and a path of none has the tag for leaf.
 TEST(ViewCspec, Patterns) {
   struct Case {
     const char* pattern;
     const char* path;
     bool match;
   } cases[] = {
-      {"*", "a/b/c", true},          {"*", "", true},
-      {"*.c", "a/b/c.c", true},      {"*.c", "a/b/c.h", false},
-      {"...", "a/b", true},          {"a/...", "a", true},
-      {"a/...", "a/b/c", true},      {"a/...", "ab/c", false},
-      {"a/.../c", "a/c", true},      {"a/.../c", "a/x/y/c", true},
-      {"a/.../c", "a/x/y/d", false}, {"/t/a/*/c", "a/b/c", true},
-      {"a/*/c", "a/b/d/c", false},   {"a/b", "a/b/c", false},
+      {"*", "a/b/c", true},
+      {"*", "", true},
+      {"*.c", "a/b/c.c", true},
+      {"*.c", "a/b/c.h", false},
+      {"...", "a/b", true},
+      {"a/...", "a", true},
+      {"a/...", "a/b/c", true},
+      {"a/...", "ab/c", false},
+      {"a/.../c", "a/c", true},
+      {"a/.../c", "a/x/y/c", true},
+      {"a/.../c", "a/x/y/d", false},
+      {"/t/a/*/c", "a/b/c", true},
+      {"a/*/c", "a/b/d/c", false},
+      {"a/b", "a/b/c", false},
+      {"c", "a/b/c/", true},
+      {"b", "a//b", true},
+      {"t", "", true},
+      {"t", "/", true},
+      {"a/b", "a//b/", true},
+      {"a*", "ab/xy", false},
+      {"a*/x*", "ab/xy", true},
+      {"*b", "ab/b", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.path);

@@ -4,6 +4,7 @@
 // killed with SIGKILL, and two loaders of one view.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@
 
 // The handle record the library's files share (its storage fields).
 #include "../src/view_int.h"
+#include "../src/view_load_int.h"
 
 namespace fs = std::filesystem;
 
@@ -1047,3 +1049,28 @@ TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {
 }
 
 }  // namespace
+
+// The names a walk refuses to make: the reserved ones by their whole text.
+TEST(ViewLoadNames, RefusesEmptyDotsSeparatorsAndReservedNames) {
+  const std::string longest(NAME_MAX, 'n');
+  struct Case {
+    std::string name;
+    bool ok;
+  } cases[] = {
+      {"a.c", true},
+      {"...", true},
+      {".x", true},
+      {longest, true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {std::string("a\0b", 3), false},
+      {longest + "n", false},
+      {view::kLoadTemp, false},
+      {view::kRootMarker, false},
+      {std::string(view::kRootMarker) + "2", true},
+      {std::string(view::kLoadTemp).substr(1), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(view::load_name_ok(c.name), c.ok) << c.name;
+}
