@@ -361,8 +361,10 @@ bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::strin
   return &it->second;
 }
 
-int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
-                     list_handle_t mactab) {
+// bldr_ctl_add_tgt, giving the target's descriptor (an insertion moves no
+// other descriptor, so it stays the target's).
+static bldr_ctl_tgt_desc_t* add_tgt(const std::string& name, bldr_ctl_bch_t* bch,
+                                    const char* parent, list_handle_t mactab) {
   bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
   if (!d->evaluated && mactab) {
     d->eval_mac = mactab;
@@ -370,12 +372,18 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
   }
   if (parent) {
     for (const std::string* p : d->parents)
-      if (*p == parent) return 0;
+      if (*p == parent) return d;
     auto [pit, fresh] = bch->descs.try_emplace(parent);
     if (fresh) ++bch->to_resolve;
     ++pit->second.sub_tgts_needed;
     d->parents.push_back(&pit->first);
   }
+  return d;
+}
+
+int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
+                     list_handle_t mactab) {
+  add_tgt(name, bch, parent, mactab);
   return 0;
 }
 
@@ -482,9 +490,9 @@ static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_t
   BLDR_TRACE(kProg, 4, "bldr_ctl_update: target:%s state:%d\n", name.c_str(), built ? 1 : 0);
 }
 
-int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
-                          int dep_rebuilt) {
-  bldr_ctl_tgt_desc_t* d = &desc_of(bch, name);
+// bldr_ctl_lookup_build on the target's descriptor, already found.
+static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_tgt_desc_t* d,
+                        const char* context, int dep_rebuilt) {
   int ready = lookup_ready(bch, name, *d);
   if (ready == 0) {
     if (single_pass()) {
@@ -536,6 +544,11 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
   }
   bldr_ctl_set_expansion_list(saved);
   return result;
+}
+
+int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
+                          int dep_rebuilt) {
+  return lookup_build(name, bch, &desc_of(bch, name), context, dep_rebuilt);
 }
 
 void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
@@ -821,8 +834,8 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       if (bch->aborted) {
         result = BLDR_CM_TGT_ST_ERROR;
       } else {
-        bldr_ctl_add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
-        int st = bldr_ctl_lookup_build(me, bch, parent, dep_rebuilt ? 1 : 0);
+        bldr_ctl_tgt_desc_t* d = add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
+        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0);
         BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
                    st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;
