@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,16 +143,19 @@ int build_options(mf_st_handle_t* h, list_handle_t goals, const char* make_flags
   }
   o->bldhost_file = bldhost_file;
   if (bldhost_file && verbose(2)) MF_MSG(IMSG_OUTPUT, kProg, BLDR_CAT, 34, bldhost_file);
-  std::vector<char> buf(MF_MAKEFLAGS_MAX + 1, '\0');
-  if (h->makeflags) std::snprintf(buf.data(), buf.size(), "%s", h->makeflags);
-  if (verbose(3)) MF_MSG(IMSG_TRACE, kProg, BLDR_CAT, 13, buf.data());
+  // Only the text up to its terminator is ever read: the buffer need not be zero-filled.
+  const size_t buf_size = MF_MAKEFLAGS_MAX + 1;
+  auto buf = std::make_unique_for_overwrite<char[]>(buf_size);
+  buf[0] = '\0';
+  if (h->makeflags) std::snprintf(buf.get(), buf_size, "%s", h->makeflags);
+  if (verbose(3)) MF_MSG(IMSG_TRACE, kProg, BLDR_CAT, 13, buf.get());
   for (const char* p = make_flags; p && *p; ++p) {
-    if (mf_parse_opt_included(buf.data(), *p, nullptr, nullptr)) continue;
-    if (mf_parse_add_flag_to_makeflags(buf.data(), *p, nullptr, nullptr, buf.size(), 0) != 0)
+    if (mf_parse_opt_included(buf.get(), *p, nullptr, nullptr)) continue;
+    if (mf_parse_add_flag_to_makeflags(buf.get(), *p, nullptr, nullptr, buf_size, 0) != 0)
       return MF_ST_ERROR;
   }
-  if (verbose(3)) MF_MSG(IMSG_OUTPUT, kProg, BLDR_CAT, 5, buf.data());
-  const char* mf = buf.data();
+  if (verbose(3)) MF_MSG(IMSG_OUTPUT, kProg, BLDR_CAT, 5, buf.get());
+  const char* mf = buf.get();
   auto inc = [&](char c, const char* longname) {
     return mf_parse_opt_included(mf, c, longname, nullptr) != 0;
   };

@@ -361,8 +361,10 @@ bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::strin
   return &it->second;
 }
 
-int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
-                     list_handle_t mactab) {
+// bldr_ctl_add_tgt, giving the target's descriptor (an insertion moves no
+// other descriptor, so it stays the target's).
+static bldr_ctl_tgt_desc_t* add_tgt(const std::string& name, bldr_ctl_bch_t* bch,
+                                    const char* parent, list_handle_t mactab) {
   bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
   if (!d->evaluated && mactab) {
     d->eval_mac = mactab;
@@ -370,12 +372,18 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
   }
   if (parent) {
     for (const std::string* p : d->parents)
-      if (*p == parent) return 0;
+      if (*p == parent) return d;
     auto [pit, fresh] = bch->descs.try_emplace(parent);
     if (fresh) ++bch->to_resolve;
     ++pit->second.sub_tgts_needed;
     d->parents.push_back(&pit->first);
   }
+  return d;
+}
+
+int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
+                     list_handle_t mactab) {
+  add_tgt(name, bch, parent, mactab);
   return 0;
 }
 
@@ -394,20 +402,32 @@ static bool is_tgt_seen_and_done(const std::string& name, int* status, bldr_ctl_
   return true;
 }
 
-int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
+// The descriptor of a target the evaluation has met; a missing one is a
+// fault of the caller.
+static bldr_ctl_tgt_desc_t& desc_of(bldr_ctl_bch_t* bch, const std::string& name) {
   auto it = bch->descs.find(name);
   if (it == bch->descs.end()) {
     MF_INT_ERROR(kProg, CTL_CAT, 19, name.c_str());
     pfm_panic(__FILE__, __LINE__);
   }
-  bldr_ctl_tgt_desc_t& d = it->second;
+  return it->second;
+}
+
+static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
+                        bool built);
+
+static int lookup_ready(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d) {
   PFM_ASSERT(d.sub_tgts_needed >= d.sub_tgts_built + d.sub_tgts_failed);
   if (!d.evaluated) return 0;
   if (d.sub_tgts_failed > 0) {
-    if (!d.accounted) bldr_ctl_update(bch, name, false);
+    if (!d.accounted) update_desc(bch, name, d, false);
     return 2;
   }
   return d.sub_tgts_built == d.sub_tgts_needed ? 1 : 0;
+}
+
+int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
+  return lookup_ready(bch, name, desc_of(bch, name));
 }
 
 void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
@@ -441,20 +461,22 @@ void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool
 }
 
 void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
-  auto it = bch->descs.find(name);
-  if (it == bch->descs.end()) {
-    MF_INT_ERROR(kProg, CTL_CAT, 19, name.c_str());
-    pfm_panic(__FILE__, __LINE__);
-  }
-  if (!it->second.accounted) {
-    it->second.accounted = true;
+  update_desc(bch, name, desc_of(bch, name), built);
+}
+
+// Descriptors never leave the map while the handle lives, so one found
+// before a lookup or a rebuild is still the target's after it.
+static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
+                        bool built) {
+  if (!d.accounted) {
+    d.accounted = true;
     if (built)
       ++bch->built;
     else
       ++bch->failed;
   }
   // Walked in place, as bldr_ctl_update_parent changes no parents list.
-  for (const std::string* p : it->second.parents) bldr_ctl_update_parent(bch, *p, built);
+  for (const std::string* p : d.parents) bldr_ctl_update_parent(bch, *p, built);
   int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
@@ -468,9 +490,10 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
   BLDR_TRACE(kProg, 4, "bldr_ctl_update: target:%s state:%d\n", name.c_str(), built ? 1 : 0);
 }
 
-int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
-                          int dep_rebuilt) {
-  int ready = bldr_ctl_is_tgt_lookup_ready(name, bch);
+// bldr_ctl_lookup_build on the target's descriptor, already found.
+static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_tgt_desc_t* d,
+                        const char* context, int dep_rebuilt) {
+  int ready = lookup_ready(bch, name, *d);
   if (ready == 0) {
     if (single_pass()) {
       MF_INT_ERROR(kProg, CTL_CAT, 18, name.c_str());
@@ -479,7 +502,6 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
     return BLDR_CM_TGT_ST_LOOKUP_PENDING;
   }
   if (ready == 2) return BLDR_CM_TGT_ST_REBUILD_FAILED;
-  bldr_ctl_tgt_desc_t* d = bldr_ctl_get_tgt_desc(bch, name);
   list_handle_t saved = bldr_ctl_get_expansion_list();
   if (d->eval_mac) bldr_ctl_set_expansion_list(d->eval_mac);
   int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, name.c_str(), context == nullptr);
@@ -489,15 +511,15 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
     result = BLDR_CM_TGT_ST_ERROR;
   } else if (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_WINKED_IN) {
     BLDR_TRACE(kProg, 2, "Build found reusable:%s\n", name.c_str());
-    bldr_ctl_update(bch, name, true);
+    update_desc(bch, name, *d, true);
   } else if (st == BLDR_CM_TGT_ST_REBUILT) {
-    bldr_ctl_update(bch, name, true);
+    update_desc(bch, name, *d, true);
   } else if (bldr_needs_rebuild(st)) {
     if (single_pass()) {
       int r = bldr_tgt_rbld_tgt(bch->tt, bch->mft, name.c_str());
       bool ok = r == BLDR_CM_TGT_ST_REBUILT || r == BLDR_CM_TGT_ST_WINKED_IN;
       result = r < 0 && r != BLDR_CM_TGT_ST_REBUILD_FAILED ? BLDR_CM_TGT_ST_ERROR : r;
-      bldr_ctl_update(bch, name, ok);
+      update_desc(bch, name, *d, ok);
       bldr_tgt_rec_t* rec = bldr_tgt_get_tgt_handle(bch->tt, name.c_str());
       // A script-less rule "rebuilt" because it was out of date changed
       // nothing its parents could see.
@@ -522,6 +544,11 @@ int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const ch
   }
   bldr_ctl_set_expansion_list(saved);
   return result;
+}
+
+int bldr_ctl_lookup_build(const std::string& name, bldr_ctl_bch_t* bch, const char* context,
+                          int dep_rebuilt) {
+  return lookup_build(name, bch, &desc_of(bch, name), context, dep_rebuilt);
 }
 
 void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
@@ -599,23 +626,25 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   int v = mf_tgt_validate_tgt(mft, name, &e);
   if (vpath_tab)
     bldr_macro_define(vpath_tab, "VPATH", had_vpath ? old_vpath.c_str() : "", vpath_simple);
+  // The path stays empty when it is the name itself, as most are: callers
+  // read an empty one as the name.
+  auto set_act_pn = [&](const char* a) {
+    if (std::strcmp(a, name) != 0) *act_pn = a;
+  };
   if (v != 0 || !e || list_count(e->instances) == 0) {
     if (v == 0 && e) {
-      const char* a = mf_tgt_act_pn(mft, e);
-      *act_pn = a ? a : name;
-      if (variant == MF_COMPAT_VARIANT_SUN && *act_pn != name)
+      if (const char* a = mf_tgt_act_pn(mft, e)) set_act_pn(a);
+      if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
         bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
-    } else if (v == 1) {
-      *act_pn = name;
     }
     return BLDR_CM_TGT_ST_NOT_DEFINED;
   }
   const char* a = mf_tgt_act_pn(mft, e);
-  *act_pn = mf_tgt_is_archive(mft, e) || !a ? name : a;
-  if (variant == MF_COMPAT_VARIANT_SUN && *act_pn != name)
+  if (!mf_tgt_is_archive(mft, e) && a) set_act_pn(a);
+  if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
     bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
-  BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, act_pn->c_str());
-  std::string me = *act_pn;
+  std::string me = act_pn->empty() ? std::string(name) : *act_pn;
+  BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, me.c_str());
   bldr_tgt_note_entry(bch->tt, me.c_str(), e);
 
   int result = BLDR_CM_TGT_ST_UNDEFINED;
@@ -715,7 +744,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
           if (me != use) new_list.push_back(use);
           continue;
         }
-        if (bldr_utl_tgt_is_gnu_order_only_specifier(dep)) {
+        if (bldr_is_order_only_fast(dep)) {
           BLDR_TRACE(kProg, 3, "Encountered GNU order-only specifier \"%s\".\n", dep);
           order_only = true;
           mf_tgt_claim_tgt_was_validated(mft, dep);
@@ -805,8 +834,8 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       if (bch->aborted) {
         result = BLDR_CM_TGT_ST_ERROR;
       } else {
-        bldr_ctl_add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
-        int st = bldr_ctl_lookup_build(me, bch, parent, dep_rebuilt ? 1 : 0);
+        bldr_ctl_tgt_desc_t* d = add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
+        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0);
         BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
                    st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;

@@ -133,6 +133,8 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
 // Build control (bldr_ctl_eval.cpp) and polling (bldr_ctl_poll.cpp).
 bldr_ctl_bch_t* bldr_ctl_init(bldr_tgt_table_t* tt, mf_tgt_table_t* mft);
 void bldr_ctl_term(bldr_ctl_bch_t** bch, bool leave = false);
+// Evaluates `name`; `act_pn` is given the path it was found under, or is
+// left empty when that is the name itself (or nothing was found).
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
                          mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
                          std::string* act_pn);
@@ -182,6 +184,14 @@ int bldr_exec_chk_for_completion(std::string* tgt_name, int* exit_status, int* r
     if (mf_trace_gate_fast((category), (level)))                           \
       imsg_print_shared(IMSG_TRACE, (category), nullptr, -1, __VA_ARGS__); \
   } while (0)
+
+// bldr_utl_tgt_is_gnu_order_only_specifier, answered inline while its
+// trace is closed: asked for every dependency of every target.
+inline int bldr_is_order_only_fast(const char* tgt_pn) {
+  if (mf_trace_gate_fast("bld/bldr_utl", 4))
+    return bldr_utl_tgt_is_gnu_order_only_specifier(tgt_pn);
+  return tgt_pn[0] == '|' && tgt_pn[1] == '\0';
+}
 
 inline bool bldr_needs_rebuild(int st) {
   return st == BLDR_CM_TGT_ST_CANT_REUSE || st == BLDR_CM_TGT_ST_DEP_MISMATCH ||

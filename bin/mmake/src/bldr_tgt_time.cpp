@@ -180,7 +180,7 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
       for (size_t i = 0; i < list_count(deps); ++i) {
         const char* d = static_cast<const char*>(list_nth(deps, i));
         if (bldr_utl_lookup_should_ignore_tgt_if_dir(d, dir_patts)) continue;
-        if (bldr_utl_tgt_is_gnu_order_only_specifier(d)) break;
+        if (bldr_is_order_only_fast(d)) break;
         bool arch = false;
         int cmp = cmp_dep(t, mft, tgt_time, d, !exists, &arch);
         if (cmp < 0) return fail();

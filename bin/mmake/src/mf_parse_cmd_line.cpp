@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -388,8 +389,10 @@ int mf_parse_cmd_line_and_evs(int argc, char** argv, stg_area_t area, mf_cmd_lin
     }
   }
   // 7.
-  std::vector<char> mfbuf(MF_MAKEFLAGS_MAX + 1, '\0');
-  char* mf = mfbuf.data();
+  // Only the text up to its terminator is ever read: the buffer need not be zero-filled.
+  auto mfbuf = std::make_unique_for_overwrite<char[]>(MF_MAKEFLAGS_MAX + 1);
+  char* mf = mfbuf.get();
+  mf[0] = '\0';
   bool j_given = false, q_given = false, ended = false, compat_given = false;
   const char* compat_mode = nullptr;
   auto add_letter_flag = [&](char c, const char* value) {

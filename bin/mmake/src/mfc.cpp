@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,18 +264,20 @@ mf_parse_params_t* init_parse_params(list_handle_t defs, mf_compat_variant_t var
     mfv = mf_getenv("TVANE_MAKEFLAGS");
     if (!mfv) mfv = mf_getenv("MAKEFLAGS");
   }
-  std::vector<char> text(MF_MAKEFLAGS_MAX + 1, '\0');
+  // Only the text up to its terminator is ever read: the buffer need not be zero-filled.
+  auto text = std::make_unique_for_overwrite<char[]>(MF_MAKEFLAGS_MAX + 1);
+  text[0] = '\0';
   if (mfv) {
     MF_TRACE("mfc", 3, nullptr, -1, "init_parse_params: called with MAKEFLAGS = \"%s\"\n", mfv);
     if (std::strlen(mfv) > MF_MAKEFLAGS_MAX) {
       MF_MSG(IMSG_ERROR, kMfc, MFC_CAT, 3, "MAKEFLAGS");
       return nullptr;
     }
-    std::strcpy(text.data(), mfv);
+    std::strcpy(text.get(), mfv);
   }
-  if (mf_verbosity > 2) MF_MSG(IMSG_TRACE, kMfc, MFC_CAT, 17, text.data());
-  p->env_overrides = mf_parse_opt_included(text.data(), 'e', "--environment-overrides", nullptr);
-  p->no_builtin_rules = mf_parse_opt_included(text.data(), 'r', "--no-builtin-rules", nullptr) ||
+  if (mf_verbosity > 2) MF_MSG(IMSG_TRACE, kMfc, MFC_CAT, 17, text.get());
+  p->env_overrides = mf_parse_opt_included(text.get(), 'e', "--environment-overrides", nullptr);
+  p->no_builtin_rules = mf_parse_opt_included(text.get(), 'r', "--no-builtin-rules", nullptr) ||
                         variant == MF_COMPAT_VARIANT_PGNU;
   std::string makeargs;
   for (size_t i = 0; i < list_count(defs); ++i)
@@ -297,17 +300,18 @@ mf_parse_params_t* init_parse_params(list_handle_t defs, mf_compat_variant_t var
       const char* q = mf_getenv("TOLVMAKE_PREPROC_PREFER_EVS");
       return q && !std::strcmp(q, "T");
     }();
-    if (prefer && !mf_parse_opt_included(text.data(), 'e', "--environment-overrides", nullptr)) {
-      if (mf_parse_add_flag_to_makeflags(text.data(), 'e', nullptr, nullptr, text.size(), 1))
+    if (prefer && !mf_parse_opt_included(text.get(), 'e', "--environment-overrides", nullptr)) {
+      if (mf_parse_add_flag_to_makeflags(text.get(), 'e', nullptr, nullptr, MF_MAKEFLAGS_MAX + 1,
+                                         1))
         return nullptr;
-      if (mf_utl_putenv_var("TVANE_MAKEFLAGS", text.data(), 1)) return nullptr;
-      char* std_flags = mf_parse_remove_nonstandard_flags(text.data());
+      if (mf_utl_putenv_var("TVANE_MAKEFLAGS", text.get(), 1)) return nullptr;
+      char* std_flags = mf_parse_remove_nonstandard_flags(text.get());
       int st = mf_utl_putenv_var("MAKEFLAGS", std_flags ? std_flags : "", 1);
       stg_free(std_flags);
       if (st) return nullptr;
     }
   }
-  p->makeflags = mf_area_strdup(g_area, text.data());
+  p->makeflags = mf_area_strdup(g_area, text.get());
   if (!p->makeflags) {
     MF_TBS_MSG(IMSG_ERROR, kMfc, TBS_MSG_NO_MEMORY);
     return nullptr;

@@ -417,6 +417,42 @@ TEST(bld_make, ShowTimesBreakAndHandleTraces) {
   EXPECT_NE(both.find("\tbch ready list (EMPTY)"), std::string::npos) << both;
 }
 
+// Dependencies found elsewhere than under their own name reach the script
+// by the path found, those found under their name by the name, and an
+// order-only one does not make its parent out of date; each dependency's
+// order-only check is traced at verbosity 4.
+TEST(bld_make, FoundPathsAndOrderOnlyDependencies) {
+  project p;
+  p.write("Makefile",
+          "vpath %.in src\n"
+          "all: out\n"
+          "out: a.in b.in | stamp\n"
+          "\t@echo $(filter %.in,$^) >> out\n"
+          "stamp:\n"
+          "\t@touch stamp\n");
+  p.write("src/a.in", "a\n");
+  p.write("b.in", "b\n");
+  p.stamp("src/a.in", -100);
+  p.stamp("b.in", -100);
+  auto r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(p.read("out"), "src/a.in b.in\n");
+  p.stamp("out", -50);
+  p.stamp("stamp", 50);  // newer than its parent, but order-only: no rebuild
+  r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(p.read("out"), "src/a.in b.in\n");
+  const std::string both = r.out + r.err;
+  for (const char* dep : {"out", "a.in", "b.in", "|", "stamp"}) {
+    const std::string line =
+        std::string("Entering bldr_utl_tgt_is_gnu_order_only_specifier for target : ") + dep + "\n";
+    EXPECT_NE(both.find(line), std::string::npos) << dep << "\n" << both;
+  }
+  r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "`all' is up to date.\n");
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");
