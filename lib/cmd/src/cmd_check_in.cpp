@@ -589,6 +589,10 @@ extern "C" {
 
 int cmd_checkin(cmd_checkin_args_t* args) {
   cmd__ck_frame frame("cmd_checkin");
+  // A checkin names its elements and their copies' entries alone: the
+  // view's state is kept as the look-up table (a checkout resolves its
+  // path through the folder index, which needs the reading form whole).
+  cmd__naming_hold naming;
   return checkin_impl(args);
 }
 

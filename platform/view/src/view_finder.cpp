@@ -251,4 +251,22 @@ int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadE
   return 1002;
 }
 
+// From the last position back, by the names' prints: only a print that
+// matches has its record read again.
+int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
+  const uint32_t np = name_print(name);
+  for (size_t i = pos_.size(); i-- > 0;) {
+    const Pos& p = pos_[i];
+    if (p.kind == kGap || p.name != np) continue;
+    if (p.kind == kHeld) {
+      if (held_[p.where].name != name) continue;
+      *e = held_[p.where];
+      return 0;
+    }
+    if (!read_at(p.where, e)) return 1001;
+    if (e->name == name) return 0;
+  }
+  return 1002;
+}
+
 }  // namespace view

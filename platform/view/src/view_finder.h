@@ -43,6 +43,9 @@ class LoadStateFinder : public LoadStateSink {
   // none or this one, into *e: 0; 1002 when there is none; 1001 when its
   // record could not be read again.
   int find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const;
+  // The last entry in position order named name (as the state read whole
+  // gives it), into *e: 0; 1002 when there is none; 1001 as find.
+  int find_name(const std::string& name, LoadEntry* e) const;
   // Change records appended since the read, applied as the hooks apply
   // them to the entries (each to the last entry of its name); false when a
   // record of the file could not be read again.

@@ -975,9 +975,15 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
                         const std::string& name, LoadEntry* e) {
   StateCache& c = state_cache();
   std::lock_guard<std::mutex> lock(c.mu);
-  if (!c.packed_valid || !c.packed || c.name_asked || state.st_ino == 0) return -1;
+  if (!(c.packed_valid && c.packed) && !c.finder_valid) return -1;
+  if (c.name_asked || state.st_ino == 0) return -1;
   if (!same_stat(state, c.files.state) || !same_stat(changes, c.files.changes)) return -1;
   c.name_asked = true;
+  if (c.finder_valid) {
+    // The look-up table keeps no names: its records are read again.
+    const int st = c.finder->find_name(name, e);
+    return st == 0 ? 1 : st == 1002 ? 0 : -1;
+  }
   // The last entry of the name, as the state read whole would give it.
   const PackedLoadState& p = *c.packed;
   const size_t i = p.find_name(name);

@@ -1370,8 +1370,8 @@ TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
   int modified = -1;
   ASSERT_EQ(0, ws_is_modified_wso(ws, path.c_str(), &modified));
   EXPECT_EQ(0, modified);
-  // The reading form answers a name; the naming table does not.
-  EXPECT_EQ(GetParam() ? 2u : 1u, view::load_state_read_count() - before);
+  // Both forms answer the name from the hooks' read.
+  EXPECT_EQ(1u, view::load_state_read_count() - before);
 
   const uint64_t named = view::load_state_read_count();
   ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "named_view", vob, elem, ver, VOB_VIEW_LOAD_CHECKOUT,

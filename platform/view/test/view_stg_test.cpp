@@ -608,8 +608,8 @@ TEST(ViewStg, ChangesAppliedOneByOneKeepPositionsInStep) {
 // removal then the name again moving it to the end, names given twice,
 // replicas of their own; looked up by element it finds the first entry in
 // order of no replica or the one asked for.  The hooks' look-up table finds
-// the same entries, with the records waiting at its read and with the same
-// records taken after it.
+// the same entries, by element and by name, with the records waiting at its
+// read and with the same records taken after it.
 TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   tv_testing::TempDir tmp("vstgpacked");
   const std::string stg = tmp.path();
@@ -743,6 +743,17 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         view::LoadState one, two;
         one.entries = {whole.entries[want]};
         two.entries = {packed.at(got)};
+        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+      }
+      // The look-up table's answer by name, its records read again.
+      for (const view::LoadStateFinder* f : {&before, &after}) {
+        view::LoadEntry found;
+        const int st = f->find_name(n, &found);
+        ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
+        if (st != 0) continue;
+        view::LoadState one, two;
+        one.entries = {whole.entries[want]};
+        two.entries = {found};
         EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
       }
     }
