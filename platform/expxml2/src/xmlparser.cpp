@@ -79,6 +79,16 @@ size_t end_tag_name(const char* s, size_t n, bool& well_formed) {
   return len;
 }
 
+// Whether the text at `i` spells the NUL-terminated `name`; `i` then past
+// it. Names are short: one walk instead of a length and a compare call.
+bool match_name(const char* s, size_t n, size_t& i, const char* name) {
+  size_t j = i;
+  for (; *name; ++name, ++j)
+    if (j >= n || s[j] != *name) return false;
+  i = j;
+  return true;
+}
+
 void XMLCALL cdata_start(void* p) {
   XMLParser::handle_cdata_section_start_s(p);
 }
@@ -329,16 +339,15 @@ by_state:
 const char** XMLParser::respell(const char* s, size_t n, const char* name, const char** atts) {
   // The tag is read with the names expat gives, which the file spells the
   // same; a value is copied only where expat changed it.
-  size_t i = 1 + std::strlen(name);
-  if (i > n || s[0] != '<' || std::memcmp(s + 1, name, i - 1) != 0) return nullptr;
+  if (n == 0 || s[0] != '<') return nullptr;
+  size_t i = 1;
+  if (!match_name(s, n, i, name)) return nullptr;
   if (tag_text_.size() < n + 1) tag_text_.resize(n + 1);
   char* o = tag_text_.data();
   tag_pairs_.clear();
   for (const char** a = atts; *a; a += 2) {
     skip_ws(s, n, i);
-    const size_t al = std::strlen(a[0]);
-    if (i + al > n || std::memcmp(s + i, a[0], al) != 0) return nullptr;
-    i += al;
+    if (!match_name(s, n, i, a[0])) return nullptr;
     skip_ws(s, n, i);
     if (i >= n || s[i] != '=') return nullptr;
     ++i;
