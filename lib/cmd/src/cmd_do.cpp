@@ -347,6 +347,136 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
 int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
                 std::map<uint32_t, int>* seen, builders* who, collected* out);
 
+// What a directory's walk makes records of, besides its facts.
+struct walk_spec {
+  vob_vob_h_t_struct* vob;
+  bool ci;
+  const char* me;
+  builders* who;
+  std::string prefix;  // of the names listed
+  std::string below;   // the view-private directory's path, or empty
+  bool shown_only, ahead_all;
+};
+
+// The records of a directory's n objects (their facts), appended to recs;
+// the leaves of those passed over to passed_over.  Each record's dbid is
+// dbids' (null: left 0, filled by the caller).  Status kFailed for an
+// object with no name (the caller tells it), 1084 for a name too long:
+// the records before it are kept.
+int make_walk_recs(const walk_spec& w, const vob_do_facts_t* facts, const uint32_t* dbids, int n,
+                   bool ahead, std::vector<do_rec>* recs,
+                   std::vector<std::string_view>* passed_over, bool* filtered) {
+  recs->reserve(recs->size() + static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const vob_do_facts_t& f = facts[i];
+    // An object whose kind or identity cannot be read is passed over.
+    if (!f.mtype) continue;
+    if (f.mtype == VOB_MT_DO_VERSION && !w.ci) continue;
+    do_rec r;
+    r.obj.vob = w.vob;
+    r.obj.dbid = dbids ? dbids[i] : 0;
+    r.obj.mtype = f.mtype;
+    r.obj.oid = f.oid;
+    if (w.me && !built_by(*w.who, r.obj, f, w.me)) {
+      *filtered = true;
+      continue;
+    }
+    r.facts = &f;
+    if (f.n_names < 1 || !*f.names[0]) return kFailed;
+    const char* nm = f.names[0];
+    // Only the names of this directory itself: those of a view-private
+    // directory below are listed there.
+    if (!w.below.empty()) {
+      if (std::strncmp(nm, w.below.c_str(), w.below.size()) != 0 || nm[w.below.size()] != '/')
+        continue;
+      nm += w.below.size() + 1;
+    }
+    if (std::strchr(nm, '/')) continue;
+    const size_t leaf = std::strlen(nm);
+    if (w.prefix.size() + leaf >= kName) return 1084;
+    if (w.shown_only && !(f.refs > 0 || f.shared || w.ahead_all)) {
+      passed_over->emplace_back(nm, leaf);
+      continue;
+    }
+    r.name.reserve(w.prefix.size() + leaf);
+    r.name.append(w.prefix).append(nm, leaf);
+    fill(&r);
+    if (ahead) r.ahead = i;
+    recs->push_back(std::move(r));
+  }
+  return 0;
+}
+
+// A large directory's records made by a thread of its own once the counts
+// are read, while the containers and records of the objects are read: the
+// facts a record takes (kind, identity, names, counts, time) are all in by
+// then, and what is read after goes into other fields of the facts.
+class walk_maker {
+ public:
+  // w outlives the maker.
+  walk_maker(const walk_spec& w, const vob_do_facts_t* facts, int n, bool ahead)
+      : w_(w), facts_(facts), n_(n), ahead_(ahead), thread_([this] {
+          try {
+            st_ =
+                make_walk_recs(w_, facts_, nullptr, n_, ahead_, &recs_, &passed_over_, &filtered_);
+            made_ = true;
+          } catch (...) {
+            // Made again by take.
+          }
+        }) {}
+  walk_maker(const walk_maker&) = delete;
+  walk_maker& operator=(const walk_maker&) = delete;
+  ~walk_maker() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The records, their dbids dbids', appended as make_walk_recs appends
+  // them; its status.
+  int take(const uint32_t* dbids, std::vector<do_rec>* recs,
+           std::vector<std::string_view>* passed_over, bool* filtered) {
+    thread_.join();
+    if (!made_ || !recs->empty() || !passed_over->empty())
+      return make_walk_recs(w_, facts_, dbids, n_, ahead_, recs, passed_over, filtered);
+    for (do_rec& r : recs_) r.obj.dbid = dbids[r.facts - facts_];
+    *recs = std::move(recs_);
+    *passed_over = std::move(passed_over_);
+    *filtered = *filtered || filtered_;
+    return st_;
+  }
+
+ private:
+  const walk_spec& w_;
+  const vob_do_facts_t* const facts_;
+  const int n_;
+  const bool ahead_;
+  std::vector<do_rec> recs_;
+  std::vector<std::string_view> passed_over_;
+  bool filtered_ = false;
+  int st_ = 0;
+  bool made_ = false;
+  std::thread thread_;  // last: the fields above are set when it starts
+};
+
+// The context of counted_ahead.
+struct ahead_ctx {
+  collected* out;
+  const walk_spec* walk;
+  std::optional<walk_maker>* maker;
+};
+
+// Once a directory's counts are read: its containers' status looked at
+// ahead (start_ahead), and a large one's records made by walk_maker
+// ("-me" reads builders, which this thread keeps).
+void counted_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
+  auto* c = static_cast<ahead_ctx*>(ctx);
+  start_ahead(c->out, facts, n);
+  if (c->walk->me || static_cast<size_t>(n) < kAheadFrom) return;
+  try {
+    c->maker->emplace(*c->walk, facts, n, c->out->ahead.has_value());
+  } catch (const std::system_error&) {
+    // Made when the facts are in.
+  }
+}
+
 // A pathname's derived objects as collect_vob gives them, a directory's
 // read in one walk of its names: each of its names comes with its object
 // (an object named here twice comes twice), so no count of sightings is
@@ -370,53 +500,24 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   uint32_t* dbids = nullptr;
   int n = 0;
   const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
+  const walk_spec walk{
+      vob, ci, me, who, pname == "." ? "" : pname + "/", below, out->shown_only, out->ahead_all};
+  // Its thread reads walk and the facts: it ends before walk goes.
+  std::optional<walk_maker> maker;
+  ahead_ctx ctx{out, &walk, &maker};
   int st = out->look_ahead && (flags & VOB_DO_FACTS_CONTAINER)
                ? vob_do_dir_get_facts_counted(vob, dir, flags, out->area, &facts, &dbids, &n,
-                                              start_ahead, out)
+                                              counted_ahead, &ctx)
                : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
-  const std::string prefix = pname == "." ? "" : pname + "/";
-  out->recs.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) {
-    const vob_do_facts_t& f = facts[i];
-    // An object whose kind or identity cannot be read is passed over.
-    if (!f.mtype) continue;
-    if (f.mtype == VOB_MT_DO_VERSION && !ci) continue;
-    do_rec r;
-    r.obj.vob = vob;
-    r.obj.dbid = dbids[i];
-    r.obj.mtype = f.mtype;
-    r.obj.oid = f.oid;
-    if (me && !built_by(*who, r.obj, f, me)) {
-      out->filtered = true;
-      continue;
-    }
-    r.facts = &f;
-    if (f.n_names < 1 || !*f.names[0]) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
-      return kFailed;
-    }
-    const char* nm = f.names[0];
-    // Only the names of this directory itself: those of a view-private
-    // directory below are listed there.
-    if (!below.empty()) {
-      if (std::strncmp(nm, below.c_str(), below.size()) != 0 || nm[below.size()] != '/') continue;
-      nm += below.size() + 1;
-    }
-    if (std::strchr(nm, '/')) continue;
-    const size_t leaf = std::strlen(nm);
-    if (prefix.size() + leaf >= kName) return 1084;
-    if (out->shown_only && !(f.refs > 0 || f.shared || out->ahead_all)) {
-      out->passed_over.emplace_back(nm, leaf);
-      continue;
-    }
-    r.name.reserve(prefix.size() + leaf);
-    r.name.append(prefix).append(nm, leaf);
-    fill(&r);
-    if (out->ahead) r.ahead = i;
-    out->recs.push_back(std::move(r));
+  if (maker) {
+    st = maker->take(dbids, &out->recs, &out->passed_over, &out->filtered);
+  } else {
+    st = make_walk_recs(walk, facts, dbids, n, out->ahead.has_value(), &out->recs,
+                        &out->passed_over, &out->filtered);
   }
-  return 0;
+  if (st == kFailed) imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
+  return st;
 }
 
 // The derived objects of one pathname: a repository directory's, or the
