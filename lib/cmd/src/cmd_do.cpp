@@ -222,6 +222,45 @@ struct do_rec {
   int ahead = -1;    // its container's place among those looked at ahead
 };
 
+// The leaves under prefix of the names of recs, for lookups by leaf: one
+// table of slots over views of the names (a directory's listing asks it of
+// each of its files).
+class leaf_table {
+ public:
+  // The leaves of recs' names under prefix, and more leaves as they are.
+  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix,
+             const std::vector<std::string_view>& more) {
+    size_t size = 16;
+    while (size < 2 * (recs.size() + more.size())) size *= 2;
+    slots_.assign(size, 0);
+    leaves_.reserve(recs.size() + more.size());
+    for (const do_rec& r : recs) {
+      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
+      add(std::string_view(r.name).substr(prefix.size()));
+    }
+    for (const std::string_view leaf : more) add(leaf);
+  }
+  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
+
+ private:
+  void add(std::string_view leaf) {
+    // A leaf not yet in stops at the free slot it takes.
+    const size_t i = find(leaf);
+    if (slots_[i]) return;
+    leaves_.push_back(leaf);
+    slots_[i] = static_cast<uint32_t>(leaves_.size());
+  }
+  // The slot holding leaf, else the free one its search ends at.
+  size_t find(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(leaf)&mask;
+    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
+  std::vector<std::string_view> leaves_;
+};
+
 // What one collection found; the facts of its objects live in its area.
 struct collected {
   std::vector<do_rec> recs;
@@ -245,6 +284,12 @@ struct collected {
   // theirs and not taken for objects the view alone holds.
   bool shown_only = false;
   std::vector<std::string_view> passed_over;
+  // Made with the records by walk_maker (when it made them): the table of
+  // their leaves and passed_over's, and (sort_names) the records sorted by
+  // sort_by_name, while no other record is added.
+  bool sort_names = false;
+  std::optional<leaf_table> leaves;
+  std::optional<std::vector<do_rec*>> sorted;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
@@ -347,6 +392,8 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
 int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
                 std::map<uint32_t, int>* seen, builders* who, collected* out);
 
+void sort_by_name(std::vector<do_rec*>& order);
+
 // What a directory's walk makes records of, besides its facts.
 struct walk_spec {
   vob_vob_h_t_struct* vob;
@@ -356,6 +403,7 @@ struct walk_spec {
   std::string prefix;  // of the names listed
   std::string below;   // the view-private directory's path, or empty
   bool shown_only, ahead_all;
+  bool sort_names;  // the listing is sorted by sort_by_name
 };
 
 // The records of a directory's n objects (their facts), appended to recs;
@@ -419,6 +467,15 @@ class walk_maker {
           try {
             st_ =
                 make_walk_recs(w_, facts_, nullptr, n_, ahead_, &recs_, &passed_over_, &filtered_);
+            // Then what the listing does with them before it adds any.
+            if (st_ == 0) {
+              leaves_.emplace(recs_, w_.prefix, passed_over_);
+              if (w_.sort_names) {
+                sorted_.reserve(recs_.size());
+                for (do_rec& r : recs_) sorted_.push_back(&r);
+                sort_by_name(sorted_);
+              }
+            }
             made_ = true;
           } catch (...) {
             // Made again by take.
@@ -429,17 +486,22 @@ class walk_maker {
   ~walk_maker() {
     if (thread_.joinable()) thread_.join();
   }
-  // The records, their dbids dbids', appended as make_walk_recs appends
-  // them; its status.
-  int take(const uint32_t* dbids, std::vector<do_rec>* recs,
-           std::vector<std::string_view>* passed_over, bool* filtered) {
+  // The records, their dbids dbids', appended to out's as make_walk_recs
+  // appends them, with their leaves and order when out had none; its
+  // status.
+  int take(const uint32_t* dbids, collected* out) {
     thread_.join();
-    if (!made_ || !recs->empty() || !passed_over->empty())
-      return make_walk_recs(w_, facts_, dbids, n_, ahead_, recs, passed_over, filtered);
+    if (!made_ || !out->recs.empty() || !out->passed_over.empty())
+      return make_walk_recs(w_, facts_, dbids, n_, ahead_, &out->recs, &out->passed_over,
+                            &out->filtered);
     for (do_rec& r : recs_) r.obj.dbid = dbids[r.facts - facts_];
-    *recs = std::move(recs_);
-    *passed_over = std::move(passed_over_);
-    *filtered = *filtered || filtered_;
+    // A vector moved keeps its elements where they are: the leaves' views
+    // and the sorted pointers still hold.
+    out->recs = std::move(recs_);
+    out->passed_over = std::move(passed_over_);
+    out->filtered = out->filtered || filtered_;
+    if (leaves_) out->leaves = std::move(leaves_);
+    if (st_ == 0 && w_.sort_names) out->sorted = std::move(sorted_);
     return st_;
   }
 
@@ -452,6 +514,8 @@ class walk_maker {
   std::vector<std::string_view> passed_over_;
   bool filtered_ = false;
   int st_ = 0;
+  std::optional<leaf_table> leaves_;
+  std::vector<do_rec*> sorted_;
   bool made_ = false;
   std::thread thread_;  // last: the fields above are set when it starts
 };
@@ -500,8 +564,15 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   uint32_t* dbids = nullptr;
   int n = 0;
   const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
-  const walk_spec walk{
-      vob, ci, me, who, pname == "." ? "" : pname + "/", below, out->shown_only, out->ahead_all};
+  const walk_spec walk{vob,
+                       ci,
+                       me,
+                       who,
+                       pname == "." ? "" : pname + "/",
+                       below,
+                       out->shown_only,
+                       out->ahead_all,
+                       out->sort_names};
   // Its thread reads walk and the facts: it ends before walk goes.
   std::optional<walk_maker> maker;
   ahead_ctx ctx{out, &walk, &maker};
@@ -511,7 +582,7 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
                : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
   if (maker) {
-    st = maker->take(dbids, &out->recs, &out->passed_over, &out->filtered);
+    st = maker->take(dbids, out);
   } else {
     st = make_walk_recs(walk, facts, dbids, n, out->ahead.has_value(), &out->recs,
                         &out->passed_over, &out->filtered);
@@ -637,45 +708,6 @@ bool view_only_rec(const std::string& name, do_rec* r) {
   return true;
 }
 
-// The leaves under prefix of the names of recs, for lookups by leaf: one
-// table of slots over views of the names (a directory's listing asks it of
-// each of its files).
-class leaf_table {
- public:
-  // The leaves of recs' names under prefix, and more leaves as they are.
-  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix,
-             const std::vector<std::string_view>& more) {
-    size_t size = 16;
-    while (size < 2 * (recs.size() + more.size())) size *= 2;
-    slots_.assign(size, 0);
-    leaves_.reserve(recs.size() + more.size());
-    for (const do_rec& r : recs) {
-      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
-      add(std::string_view(r.name).substr(prefix.size()));
-    }
-    for (const std::string_view leaf : more) add(leaf);
-  }
-  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
-
- private:
-  void add(std::string_view leaf) {
-    // A leaf not yet in stops at the free slot it takes.
-    const size_t i = find(leaf);
-    if (slots_[i]) return;
-    leaves_.push_back(leaf);
-    slots_[i] = static_cast<uint32_t>(leaves_.size());
-  }
-  // The slot holding leaf, else the free one its search ends at.
-  size_t find(std::string_view leaf) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>{}(leaf)&mask;
-    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
-    return i;
-  }
-  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
-  std::vector<std::string_view> leaves_;
-};
-
 // A directory's entries as its listing gives them: its plain files (and
 // those of unknown kind), and the candidates for its subdirectories.
 struct dir_entries {
@@ -793,7 +825,9 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     const std::vector<std::string>& names = listing.files;
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
-    const leaf_table named(out->recs, prefix, out->passed_over);
+    std::optional<leaf_table> own;
+    const leaf_table& named =
+        out->leaves ? *out->leaves : own.emplace(out->recs, prefix, out->passed_over);
     std::vector<std::string> others;
     for (const auto& n : names)
       if (!named.has(n)) others.push_back(prefix + n);
@@ -1560,6 +1594,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
     c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
     c.ahead_all = run.a->zero != 0;
     c.shown_only = true;
+    c.sort_names = run.plain_order && !run.a->stime;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -1591,10 +1626,16 @@ int list_level(lsdo_run& run, const std::string& pname) {
       }
     }
     std::vector<do_rec*> order;
-    for (auto& r : c.recs) order.push_back(&r);
-    if (run.plain_order && !run.a->stime)
-      sort_by_name(order);
-    else
+    // Sorted by the walk as they were made, when no record was added since.
+    const bool presorted = c.sort_names && c.sorted && c.sorted->size() == c.recs.size();
+    if (presorted) {
+      order = std::move(*c.sorted);
+    } else {
+      for (auto& r : c.recs) order.push_back(&r);
+    }
+    if (run.plain_order && !run.a->stime) {
+      if (!presorted) sort_by_name(order);
+    } else
       std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
         if (run.a->stime) return x->time > y->time;
         int k =
