@@ -222,6 +222,45 @@ struct do_rec {
   int ahead = -1;    // its container's place among those looked at ahead
 };
 
+// The leaves under prefix of the names of recs, for lookups by leaf: one
+// table of slots over views of the names (a directory's listing asks it of
+// each of its files).
+class leaf_table {
+ public:
+  // The leaves of recs' names under prefix, and more leaves as they are.
+  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix,
+             const std::vector<std::string_view>& more) {
+    size_t size = 16;
+    while (size < 2 * (recs.size() + more.size())) size *= 2;
+    slots_.assign(size, 0);
+    leaves_.reserve(recs.size() + more.size());
+    for (const do_rec& r : recs) {
+      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
+      add(std::string_view(r.name).substr(prefix.size()));
+    }
+    for (const std::string_view leaf : more) add(leaf);
+  }
+  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
+
+ private:
+  void add(std::string_view leaf) {
+    // A leaf not yet in stops at the free slot it takes.
+    const size_t i = find(leaf);
+    if (slots_[i]) return;
+    leaves_.push_back(leaf);
+    slots_[i] = static_cast<uint32_t>(leaves_.size());
+  }
+  // The slot holding leaf, else the free one its search ends at.
+  size_t find(std::string_view leaf) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(leaf)&mask;
+    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
+    return i;
+  }
+  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
+  std::vector<std::string_view> leaves_;
+};
+
 // What one collection found; the facts of its objects live in its area.
 struct collected {
   std::vector<do_rec> recs;
@@ -245,6 +284,12 @@ struct collected {
   // theirs and not taken for objects the view alone holds.
   bool shown_only = false;
   std::vector<std::string_view> passed_over;
+  // Made with the records by walk_maker (when it made them): the table of
+  // their leaves and passed_over's, and (sort_names) the records sorted by
+  // sort_by_name, while no other record is added.
+  bool sort_names = false;
+  std::optional<leaf_table> leaves;
+  std::optional<std::vector<do_rec*>> sorted;
   collected() = default;
   collected(const collected&) = delete;
   collected& operator=(const collected&) = delete;
@@ -347,6 +392,155 @@ bool built_by(builders& b, const cmd__do_found& o, const vob_do_facts_t& f,
 int collect_vob(const std::string& pname, bool ci, const char* me, int facts_wanted,
                 std::map<uint32_t, int>* seen, builders* who, collected* out);
 
+void sort_by_name(std::vector<do_rec*>& order);
+
+// What a directory's walk makes records of, besides its facts.
+struct walk_spec {
+  vob_vob_h_t_struct* vob;
+  bool ci;
+  const char* me;
+  builders* who;
+  std::string prefix;  // of the names listed
+  std::string below;   // the view-private directory's path, or empty
+  bool shown_only, ahead_all;
+  bool sort_names;  // the listing is sorted by sort_by_name
+};
+
+// The records of a directory's n objects (their facts), appended to recs;
+// the leaves of those passed over to passed_over.  Each record's dbid is
+// dbids' (null: left 0, filled by the caller).  Status kFailed for an
+// object with no name (the caller tells it), 1084 for a name too long:
+// the records before it are kept.
+int make_walk_recs(const walk_spec& w, const vob_do_facts_t* facts, const uint32_t* dbids, int n,
+                   bool ahead, std::vector<do_rec>* recs,
+                   std::vector<std::string_view>* passed_over, bool* filtered) {
+  recs->reserve(recs->size() + static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const vob_do_facts_t& f = facts[i];
+    // An object whose kind or identity cannot be read is passed over.
+    if (!f.mtype) continue;
+    if (f.mtype == VOB_MT_DO_VERSION && !w.ci) continue;
+    do_rec r;
+    r.obj.vob = w.vob;
+    r.obj.dbid = dbids ? dbids[i] : 0;
+    r.obj.mtype = f.mtype;
+    r.obj.oid = f.oid;
+    if (w.me && !built_by(*w.who, r.obj, f, w.me)) {
+      *filtered = true;
+      continue;
+    }
+    r.facts = &f;
+    if (f.n_names < 1 || !*f.names[0]) return kFailed;
+    const char* nm = f.names[0];
+    // Only the names of this directory itself: those of a view-private
+    // directory below are listed there.
+    if (!w.below.empty()) {
+      if (std::strncmp(nm, w.below.c_str(), w.below.size()) != 0 || nm[w.below.size()] != '/')
+        continue;
+      nm += w.below.size() + 1;
+    }
+    if (std::strchr(nm, '/')) continue;
+    const size_t leaf = std::strlen(nm);
+    if (w.prefix.size() + leaf >= kName) return 1084;
+    if (w.shown_only && !(f.refs > 0 || f.shared || w.ahead_all)) {
+      passed_over->emplace_back(nm, leaf);
+      continue;
+    }
+    r.name.reserve(w.prefix.size() + leaf);
+    r.name.append(w.prefix).append(nm, leaf);
+    fill(&r);
+    if (ahead) r.ahead = i;
+    recs->push_back(std::move(r));
+  }
+  return 0;
+}
+
+// A large directory's records made by a thread of its own once the counts
+// are read, while the containers and records of the objects are read: the
+// facts a record takes (kind, identity, names, counts, time) are all in by
+// then, and what is read after goes into other fields of the facts.
+class walk_maker {
+ public:
+  // w outlives the maker.
+  walk_maker(const walk_spec& w, const vob_do_facts_t* facts, int n, bool ahead)
+      : w_(w), facts_(facts), n_(n), ahead_(ahead), thread_([this] {
+          try {
+            st_ =
+                make_walk_recs(w_, facts_, nullptr, n_, ahead_, &recs_, &passed_over_, &filtered_);
+            // Then what the listing does with them before it adds any.
+            if (st_ == 0) {
+              leaves_.emplace(recs_, w_.prefix, passed_over_);
+              if (w_.sort_names) {
+                sorted_.reserve(recs_.size());
+                for (do_rec& r : recs_) sorted_.push_back(&r);
+                sort_by_name(sorted_);
+              }
+            }
+            made_ = true;
+          } catch (...) {
+            // Made again by take.
+          }
+        }) {}
+  walk_maker(const walk_maker&) = delete;
+  walk_maker& operator=(const walk_maker&) = delete;
+  ~walk_maker() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // The records, their dbids dbids', appended to out's as make_walk_recs
+  // appends them, with their leaves and order when out had none; its
+  // status.
+  int take(const uint32_t* dbids, collected* out) {
+    thread_.join();
+    if (!made_ || !out->recs.empty() || !out->passed_over.empty())
+      return make_walk_recs(w_, facts_, dbids, n_, ahead_, &out->recs, &out->passed_over,
+                            &out->filtered);
+    for (do_rec& r : recs_) r.obj.dbid = dbids[r.facts - facts_];
+    // A vector moved keeps its elements where they are: the leaves' views
+    // and the sorted pointers still hold.
+    out->recs = std::move(recs_);
+    out->passed_over = std::move(passed_over_);
+    out->filtered = out->filtered || filtered_;
+    if (leaves_) out->leaves = std::move(leaves_);
+    if (st_ == 0 && w_.sort_names) out->sorted = std::move(sorted_);
+    return st_;
+  }
+
+ private:
+  const walk_spec& w_;
+  const vob_do_facts_t* const facts_;
+  const int n_;
+  const bool ahead_;
+  std::vector<do_rec> recs_;
+  std::vector<std::string_view> passed_over_;
+  bool filtered_ = false;
+  int st_ = 0;
+  std::optional<leaf_table> leaves_;
+  std::vector<do_rec*> sorted_;
+  bool made_ = false;
+  std::thread thread_;  // last: the fields above are set when it starts
+};
+
+// The context of counted_ahead.
+struct ahead_ctx {
+  collected* out;
+  const walk_spec* walk;
+  std::optional<walk_maker>* maker;
+};
+
+// Once a directory's counts are read: its containers' status looked at
+// ahead (start_ahead), and a large one's records made by walk_maker
+// ("-me" reads builders, which this thread keeps).
+void counted_ahead(void* ctx, const vob_do_facts_t* facts, int n) {
+  auto* c = static_cast<ahead_ctx*>(ctx);
+  start_ahead(c->out, facts, n);
+  if (c->walk->me || static_cast<size_t>(n) < kAheadFrom) return;
+  try {
+    c->maker->emplace(*c->walk, facts, n, c->out->ahead.has_value());
+  } catch (const std::system_error&) {
+    // Made when the facts are in.
+  }
+}
+
 // A pathname's derived objects as collect_vob gives them, a directory's
 // read in one walk of its names: each of its names comes with its object
 // (an object named here twice comes twice), so no count of sightings is
@@ -370,53 +564,31 @@ int collect_vob_walk(const std::string& pname, bool ci, const char* me, int fact
   uint32_t* dbids = nullptr;
   int n = 0;
   const int flags = facts_wanted | (me ? VOB_DO_FACTS_RECORD : 0);
+  const walk_spec walk{vob,
+                       ci,
+                       me,
+                       who,
+                       pname == "." ? "" : pname + "/",
+                       below,
+                       out->shown_only,
+                       out->ahead_all,
+                       out->sort_names};
+  // Its thread reads walk and the facts: it ends before walk goes.
+  std::optional<walk_maker> maker;
+  ahead_ctx ctx{out, &walk, &maker};
   int st = out->look_ahead && (flags & VOB_DO_FACTS_CONTAINER)
                ? vob_do_dir_get_facts_counted(vob, dir, flags, out->area, &facts, &dbids, &n,
-                                              start_ahead, out)
+                                              counted_ahead, &ctx)
                : vob_do_dir_get_facts(vob, dir, flags, out->area, &facts, &dbids, &n);
   if (st != 0) return st;
-  const std::string prefix = pname == "." ? "" : pname + "/";
-  out->recs.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; i++) {
-    const vob_do_facts_t& f = facts[i];
-    // An object whose kind or identity cannot be read is passed over.
-    if (!f.mtype) continue;
-    if (f.mtype == VOB_MT_DO_VERSION && !ci) continue;
-    do_rec r;
-    r.obj.vob = vob;
-    r.obj.dbid = dbids[i];
-    r.obj.mtype = f.mtype;
-    r.obj.oid = f.oid;
-    if (me && !built_by(*who, r.obj, f, me)) {
-      out->filtered = true;
-      continue;
-    }
-    r.facts = &f;
-    if (f.n_names < 1 || !*f.names[0]) {
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
-      return kFailed;
-    }
-    const char* nm = f.names[0];
-    // Only the names of this directory itself: those of a view-private
-    // directory below are listed there.
-    if (!below.empty()) {
-      if (std::strncmp(nm, below.c_str(), below.size()) != 0 || nm[below.size()] != '/') continue;
-      nm += below.size() + 1;
-    }
-    if (std::strchr(nm, '/')) continue;
-    const size_t leaf = std::strlen(nm);
-    if (prefix.size() + leaf >= kName) return 1084;
-    if (out->shown_only && !(f.refs > 0 || f.shared || out->ahead_all)) {
-      out->passed_over.emplace_back(nm, leaf);
-      continue;
-    }
-    r.name.reserve(prefix.size() + leaf);
-    r.name.append(prefix).append(nm, leaf);
-    fill(&r);
-    if (out->ahead) r.ahead = i;
-    out->recs.push_back(std::move(r));
+  if (maker) {
+    st = maker->take(dbids, out);
+  } else {
+    st = make_walk_recs(walk, facts, dbids, n, out->ahead.has_value(), &out->recs,
+                        &out->passed_over, &out->filtered);
   }
-  return 0;
+  if (st == kFailed) imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_NO_NAME, pname.c_str());
+  return st;
 }
 
 // The derived objects of one pathname: a repository directory's, or the
@@ -536,45 +708,6 @@ bool view_only_rec(const std::string& name, do_rec* r) {
   return true;
 }
 
-// The leaves under prefix of the names of recs, for lookups by leaf: one
-// table of slots over views of the names (a directory's listing asks it of
-// each of its files).
-class leaf_table {
- public:
-  // The leaves of recs' names under prefix, and more leaves as they are.
-  leaf_table(const std::vector<do_rec>& recs, const std::string& prefix,
-             const std::vector<std::string_view>& more) {
-    size_t size = 16;
-    while (size < 2 * (recs.size() + more.size())) size *= 2;
-    slots_.assign(size, 0);
-    leaves_.reserve(recs.size() + more.size());
-    for (const do_rec& r : recs) {
-      if (r.name.size() < prefix.size() || r.name.compare(0, prefix.size(), prefix) != 0) continue;
-      add(std::string_view(r.name).substr(prefix.size()));
-    }
-    for (const std::string_view leaf : more) add(leaf);
-  }
-  bool has(std::string_view leaf) const { return slots_[find(leaf)] != 0; }
-
- private:
-  void add(std::string_view leaf) {
-    // A leaf not yet in stops at the free slot it takes.
-    const size_t i = find(leaf);
-    if (slots_[i]) return;
-    leaves_.push_back(leaf);
-    slots_[i] = static_cast<uint32_t>(leaves_.size());
-  }
-  // The slot holding leaf, else the free one its search ends at.
-  size_t find(std::string_view leaf) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>{}(leaf)&mask;
-    while (slots_[i] && leaves_[slots_[i] - 1] != leaf) i = (i + 1) & mask;
-    return i;
-  }
-  std::vector<uint32_t> slots_;  // 1 + the leaf's index; 0 free
-  std::vector<std::string_view> leaves_;
-};
-
 // A directory's entries as its listing gives them: its plain files (and
 // those of unknown kind), and the candidates for its subdirectories.
 struct dir_entries {
@@ -692,7 +825,9 @@ int collect(const std::string& pname, bool ci, const char* me, bool view_only, i
     const std::vector<std::string>& names = listing.files;
     // Names the repository gave its own objects are theirs; the others are
     // looked at in name order.
-    const leaf_table named(out->recs, prefix, out->passed_over);
+    std::optional<leaf_table> own;
+    const leaf_table& named =
+        out->leaves ? *out->leaves : own.emplace(out->recs, prefix, out->passed_over);
     std::vector<std::string> others;
     for (const auto& n : names)
       if (!named.has(n)) others.push_back(prefix + n);
@@ -1459,6 +1594,7 @@ int list_level(lsdo_run& run, const std::string& pname) {
     c.look_ahead = run.compose && run.a->format.form == CMD_FORMAT_LONG;
     c.ahead_all = run.a->zero != 0;
     c.shown_only = true;
+    c.sort_names = run.plain_order && !run.a->stime;
     // The long form shows the container's status and the builder; the
     // other forms only the time (and "-me" the builder).
     const bool time_only = (run.a->format.form == 0 || run.a->format.form == 1) && !run.a->me;
@@ -1490,10 +1626,16 @@ int list_level(lsdo_run& run, const std::string& pname) {
       }
     }
     std::vector<do_rec*> order;
-    for (auto& r : c.recs) order.push_back(&r);
-    if (run.plain_order && !run.a->stime)
-      sort_by_name(order);
-    else
+    // Sorted by the walk as they were made, when no record was added since.
+    const bool presorted = c.sort_names && c.sorted && c.sorted->size() == c.recs.size();
+    if (presorted) {
+      order = std::move(*c.sorted);
+    } else {
+      for (auto& r : c.recs) order.push_back(&r);
+    }
+    if (run.plain_order && !run.a->stime) {
+      if (!presorted) sort_by_name(order);
+    } else
       std::stable_sort(order.begin(), order.end(), [&](const do_rec* x, const do_rec* y) {
         if (run.a->stime) return x->time > y->time;
         int k =

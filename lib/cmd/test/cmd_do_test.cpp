@@ -1140,6 +1140,33 @@ TEST_F(CmdDo, LsdoLeavesTheNamesOfObjectsItPassesOverToThem) {
         });
 }
 
+// The long form of a directory of many objects makes their records while
+// their containers are read: the names of those it passes over (released
+// f000003.o) are still the repository's, not a view-only file's, while a
+// view-only solo.o is listed.
+TEST_F(CmdDo, LsdoLongFormOfManyObjectsLeavesPassedOverNamesToThem) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "100", "10"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  view_handle_t* vh = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_view(area, &vh));
+  for (const char* f : {"f000003.o", "solo.o"}) {
+    tv_testing::write_file(area + "/" + f, "built\n");
+    view_obj_rec_t rec{};
+    ASSERT_EQ(0, view_obj_register(vh, (area + "/" + f).c_str(), 22, nullptr, &rec)) << f;
+    ASSERT_NO_FATAL_FAILURE(put_others_cr(vh, rec.oid, f));
+  }
+  view_free_handle(vh);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"lsdo", "-long"}, {"lsdo", "-long", "-recurse", "."}}) {
+    auto l = tool(args);
+    EXPECT_EQ(0, l.status) << l.err;
+    EXPECT_EQ(std::string::npos, l.out.find("f000003.o")) << l.out;
+    EXPECT_NE(std::string::npos, l.out.find("\"solo.o\"")) << l.out;
+    EXPECT_NE(std::string::npos, l.out.find("\"f000099.o\"")) << l.out;
+  }
+  EXPECT_NE(std::string::npos, tool({"lsdo", "-long", "-zero"}).out.find("\"f000003.o\""));
+}
+
 // A directory of many entries is listed as a small one: its objects, those
 // its view alone holds, and (with -recurse) its subdirectories' objects,
 // whether its own listing is read before or while the repository's is.
