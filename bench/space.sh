@@ -105,15 +105,23 @@ srow() {  # WORKLOAD PEER ROUND OURS PEER UNIT
 }
 : >"$work/ls_all"
 label="lsdo -recurse -long, $dos derived objects"
+# The listing takes tens of milliseconds: each side's wall time is read
+# from the clock in nanoseconds around its run (the same wrapper on both),
+# not from time's hundredths; time still gives the peak memory.
 for r in $(seq "$rounds"); do
+  t0=$(now_ns)
   (cd "$area" && timed lsdo "$work/lsdo.out" "$bin/tolvtool" lsdo -recurse -long .)
+  t1=$(now_ns)
   (cd "$area" && timed find "$work/find.out" find . -type f -name 'f*.o' -printf '%s %A@ %p\n')
+  t2=$(now_ns)
   n=$(grep -c '^  create derived object "' "$work/lsdo.out" || true)
   [ "$n" -eq "$listed" ] || { echo "bench space: lsdo listed $n objects, not $listed" >&2; exit 1; }
   n=$(wc -l <"$work/find.out")
   [ "$n" -eq "$dos" ] || { echo "bench space: find listed $n files, not $dos" >&2; exit 1; }
-  read -r os om <"$work/lsdo"
-  read -r ps pm <"$work/find"
+  read -r _ om <"$work/lsdo"
+  read -r _ pm <"$work/find"
+  os=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
+  ps=$(awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
   echo "$os $ps $om $pm" >>"$work/ls_all"
   srow "$label" find "$r" "$os" "$ps" s
 done

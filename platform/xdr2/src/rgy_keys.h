@@ -62,6 +62,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/unset_alloc.h"
 #include "rgy_store.h"
 
 namespace rgy {
@@ -76,23 +77,7 @@ int32_t key_fields(int32_t cls, const int32_t** fields);
 
 // An allocator whose containers grow without setting the new bytes.
 template <class T>
-struct NoZero : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = NoZero<U>;
-  };
-  NoZero() = default;
-  template <class U>
-  NoZero(const NoZero<U>&) {}
-  template <class U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
+using NoZero = os_unset_alloc<T>;
 
 // What an entry (value hash, line) of key field i adds to a key file's sum.
 // An odd multiplier for each field and a shift: one-to-one in either

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "os/unset_alloc.h"
 #include "view/view_stg.h"
 
 namespace view {
@@ -83,23 +84,7 @@ class PackedLoadState : public LoadStateSink {
   // Entries made by resize() are left unset (each is filled whole at once):
   // zeroing them first wrote the whole table twice.
   template <class T>
-  struct Unset : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = Unset<U>;
-    };
-    Unset() = default;
-    template <class U>
-    Unset(const Unset<U>&) {}
-    template <class U>
-    void construct(U* p) {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... a) {
-      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-    }
-  };
+  using Unset = os_unset_alloc<T>;
   static constexpr uint16_t kGap = 0xFFFF;
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
