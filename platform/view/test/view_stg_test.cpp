@@ -610,6 +610,18 @@ TEST(ViewStg, ChangesAppliedOneByOneKeepPositionsInStep) {
 // order of no replica or the one asked for.  The hooks' look-up table finds
 // the same entries, by element and by name, with the records waiting at its
 // read and with the same records taken after it.
+namespace {
+
+// Whether two entries make the same record bytes.
+bool same_record(const view::LoadEntry& a, const view::LoadEntry& b) {
+  view::LoadState one, two;
+  one.entries = {a};
+  two.entries = {b};
+  return view::load_state_encode(one) == view::load_state_encode(two);
+}
+
+}  // namespace
+
 TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   tv_testing::TempDir tmp("vstgpacked");
   const std::string stg = tmp.path();
@@ -706,20 +718,14 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       size_t got = packed.find(elem, seven);
       ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
       if (got != SIZE_MAX) {
-        view::LoadState one, two;
-        one.entries = {whole.entries[want]};
-        two.entries = {packed.at(got)};
-        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+        EXPECT_TRUE(same_record(whole.entries[want], packed.at(got)));
       }
       for (const view::LoadStateFinder* f : {&before, &after}) {
         view::LoadEntry found;
         const int st = f->find(elem, seven, &found);
         ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
         if (st != 0) continue;
-        view::LoadState one, two;
-        one.entries = {whole.entries[want]};
-        two.entries = {found};
-        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+        EXPECT_TRUE(same_record(whole.entries[want], found));
       }
     }
     for (size_t i = 0, j = 0; i < packed.size(); i++) {
@@ -740,10 +746,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         const size_t got = packed.find_name(n);
         ASSERT_EQ(got == SIZE_MAX, want == SIZE_MAX);
         if (got == SIZE_MAX) continue;
-        view::LoadState one, two;
-        one.entries = {whole.entries[want]};
-        two.entries = {packed.at(got)};
-        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+        EXPECT_TRUE(same_record(whole.entries[want], packed.at(got)));
       }
       // The look-up table's answer by name, its records read again.
       for (const view::LoadStateFinder* f : {&before, &after}) {
@@ -751,10 +754,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         const int st = f->find_name(n, &found);
         ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
         if (st != 0) continue;
-        view::LoadState one, two;
-        one.entries = {whole.entries[want]};
-        two.entries = {found};
-        EXPECT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+        EXPECT_TRUE(same_record(whole.entries[want], found));
       }
     }
     view::LoadState back;
@@ -814,10 +814,7 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   ASSERT_EQ(back.entries.size(), whole.entries.size());
   for (size_t i = 0; i < whole.entries.size(); i++) {
     SCOPED_TRACE(i);
-    view::LoadState one, two;
-    one.entries = {whole.entries[i]};
-    two.entries = {back.entries[i]};
-    ASSERT_TRUE(view::load_state_encode(one) == view::load_state_encode(two));
+    ASSERT_TRUE(same_record(whole.entries[i], back.entries[i]));
   }
 }
 
