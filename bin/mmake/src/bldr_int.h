@@ -70,13 +70,35 @@ struct bldr_tgt_table_t {
   bool epilog_set = false;
 };
 
+// A descriptor's parents, in the order they were added.  Most targets have
+// one parent, kept inline: a heap block is made only for a second.
+class bldr_ctl_parents_t {
+ public:
+  const std::string* const* begin() const { return more_.empty() ? &one_ : more_.data(); }
+  const std::string* const* end() const {
+    return more_.empty() ? &one_ + (one_ ? 1 : 0) : more_.data() + more_.size();
+  }
+  void push_back(const std::string* p) {
+    if (!one_) {
+      one_ = p;
+      return;
+    }
+    if (more_.empty()) more_.push_back(one_);
+    more_.push_back(p);
+  }
+
+ private:
+  const std::string* one_ = nullptr;
+  std::vector<const std::string*> more_;
+};
+
 // A descriptor is named by its key in the handle's map; its parents are
 // the keys of their own descriptors there (a node's key never moves and no
 // descriptor leaves the map before the handle goes).
 struct bldr_ctl_tgt_desc_t {
   int sub_tgts_needed = 0, sub_tgts_built = 0, sub_tgts_failed = 0;
   bool accounted = false, evaluated = false;
-  std::vector<const std::string*> parents;
+  bldr_ctl_parents_t parents;
   list_handle_t eval_mac = nullptr;
 };
 

@@ -191,6 +191,36 @@ TEST(bld_make, KeepGoingWithOneFailingBranch) {
   EXPECT_EQ(r.out.find("not remade"), std::string::npos);
 }
 
+// A dependency still being rebuilt when more targets name it reports to
+// each of them: when it is built every parent runs, and when it fails
+// under -k none does; a parent naming it twice is one parent.
+TEST(bld_make, SharedDependencyReportsToEveryParent) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "fails" : "built");
+    project p;
+    p.write("Makefile", std::string("all: p1 p2 p3 other\n"
+                                    "p1: shared\n\t@echo p1 >> ran.txt\n"
+                                    "p2: shared shared\n\t@echo p2 >> ran.txt\n"
+                                    "p3: other shared\n\t@echo p3 >> ran.txt\n"
+                                    "other:\n\t@echo other >> ran.txt\n"
+                                    "shared:\n\t@sleep 1; ") +
+                            (fails ? "false" : "touch shared") + "\n");
+    auto r = p.make({"-k"}, {"TVANE_CONC=3", "TVANE_BUILD_SUPPRESS_TIMES=1",
+                             "TVANE_BEXEC_PN=" TOLVANE_BIN "/bexec"});
+    EXPECT_EQ(r.status, fails ? 2 : 0) << r.out << r.err;
+    std::istringstream in(p.read("ran.txt"));
+    std::vector<std::string> ran;
+    for (std::string l; std::getline(in, l);) ran.push_back(l);
+    std::sort(ran.begin(), ran.end());
+    const std::vector<std::string> want = fails
+                                              ? std::vector<std::string>{"other"}
+                                              : std::vector<std::string>{"other", "p1", "p2", "p3"};
+    EXPECT_EQ(ran, want) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Build script failed for \"shared\"") != std::string::npos, fails)
+        << r.err;
+  }
+}
+
 // A dependency named more than once is walked and built once, at its
 // first place: in a short list and in a long one (an aggregate's, whose
 // repeats are found through an index of its names), the GNU dialect's $^ naming
