@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,6 +114,78 @@ int32_t views_of(db_handle_t* d, const tbs_oid_t* oid, std::vector<int32_t>* cou
   return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : s;
 }
 
+// Pages a directory's walk has already touched, handed out again for the
+// arrays of the passes after it: each fresh page of a large directory costs
+// a fault. Past their room, arrays come from the heap.
+class reused_pages {
+ public:
+  void add(void* block, size_t size) {
+    if (block && size) blocks_.emplace_back(static_cast<char*>(block), size);
+  }
+  // Room for n T, not set.
+  template <class T>
+  T* take(size_t n) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= kAlign);
+    const size_t bytes = (sizeof(T) * n + kAlign - 1) & ~(kAlign - 1);
+    for (auto& [at, left] : blocks_)
+      if (bytes <= left) {
+        T* p = reinterpret_cast<T*>(at);
+        at += bytes;
+        left -= bytes;
+        return p;
+      }
+    spilled_.emplace_back(new char[bytes ? bytes : 1]);
+    return reinterpret_cast<T*>(spilled_.back().get());
+  }
+  template <class T>
+  T* take(size_t n, const T& value) {
+    T* p = take<T>(n);
+    std::fill(p, p + n, value);
+    return p;
+  }
+
+ private:
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  std::vector<std::pair<char*, size_t>> blocks_;
+  std::vector<std::unique_ptr<char[]>> spilled_;
+};
+
+// A walk's entries in one block, grown in place (a large block grows by
+// remapping, not copying), so that it can be handed out again whole.
+template <class T>
+class grown_block {
+ public:
+  static_assert(std::is_trivially_copyable_v<T>);
+  grown_block() = default;
+  grown_block(const grown_block&) = delete;
+  grown_block& operator=(const grown_block&) = delete;
+  ~grown_block() { std::free(at_); }
+  void append(const T* from, size_t k) {
+    if (n_ + k > cap_) {
+      size_t c = cap_ ? cap_ * 2 : 256;
+      while (c < n_ + k) c *= 2;
+      void* p = std::realloc(at_, c * sizeof(T));
+      if (!p) throw std::bad_alloc();
+      at_ = static_cast<T*>(p);
+      cap_ = c;
+    }
+    if (k) std::memcpy(at_ + n_, from, k * sizeof(T));
+    n_ += k;
+  }
+  const T* begin() const { return at_; }
+  const T* end() const { return at_ + n_; }
+  size_t size() const { return n_; }
+  // Its entries are no longer read: all its room goes to spare.
+  void give_to(reused_pages* spare) {
+    spare->add(at_, cap_ * sizeof(T));
+    n_ = 0;
+  }
+
+ private:
+  T* at_ = nullptr;
+  size_t n_ = 0, cap_ = 0;
+};
+
 // The facts of many derived objects after their kinds, identities and
 // names: their counts in one read of area 2, then (for the objects flags
 // ask them of) their containers and records, and the containers' paths.
@@ -130,7 +205,10 @@ struct facts_reader {
   // The record the object's own record names (read by the walk); 0: none
   // named, or not read.
   std::vector<db_dbid_t> own_cr;
-  facts_reader(vob_vob_h_t_struct* hh, int fl, stg_area_t a, int n, vob_do_facts_t* f)
+  // Where the passes' own arrays come from.
+  reused_pages* spare;
+  facts_reader(vob_vob_h_t_struct* hh, int fl, stg_area_t a, int n, vob_do_facts_t* f,
+               reused_pages* sp)
       : h(hh),
         flags(fl),
         area(a),
@@ -140,7 +218,8 @@ struct facts_reader {
         rel(static_cast<size_t>(n), nullptr),
         holders(static_cast<size_t>(n), 0),
         is_do(static_cast<size_t>(n), 0),
-        own_cr(static_cast<size_t>(n), 0) {}
+        own_cr(static_cast<size_t>(n), 0),
+        spare(sp) {}
 
   // The containers and the records of the objects for which want(i)
   // holds, in one read.
@@ -151,39 +230,45 @@ struct facts_reader {
     if (!conts && !records) return 0;
     // The containers of which; the records (found by OID) of those of
     // them whose own record named none.
-    std::vector<int> which, by_oid, named;
-    std::vector<db_dbid_t> cont;
-    std::vector<tbs_oid_t> oids;
+    size_t wanted = 0;
+    for (int i = 0; i < count; i++) wanted += is_do[static_cast<size_t>(i)] && want(i);
+    size_t n_which = 0, n_by_oid = 0, n_named = 0;
+    int* which = spare->take<int>(conts ? wanted : 0);
+    db_dbid_t* cont = spare->take<db_dbid_t>(conts ? wanted : 0);
+    int* by_oid = spare->take<int>(records ? wanted : 0);
+    tbs_oid_t* oids = spare->take<tbs_oid_t>(records ? wanted : 0);
+    int* named = spare->take<int>(records ? wanted : 0);
     for (int i = 0; i < count; i++) {
       if (!is_do[static_cast<size_t>(i)] || !want(i)) continue;
       if (conts) {
-        which.push_back(i);
-        cont.push_back(holders[static_cast<size_t>(i)]);
+        which[n_which] = i;
+        cont[n_which++] = holders[static_cast<size_t>(i)];
       }
       if (records && own_cr[static_cast<size_t>(i)]) {
-        named.push_back(i);
+        named[n_named++] = i;
       } else if (records) {
-        by_oid.push_back(i);
-        oids.push_back(facts[i].oid);
+        by_oid[n_by_oid] = i;
+        oids[n_by_oid++] = facts[i].oid;
       }
     }
     // What cannot be read shows as none.
-    if (!which.empty()) {
-      std::vector<const char*> pnames(which.size(), nullptr);
-      if (db_do_data_many(d, static_cast<int32_t>(which.size()), cont.data(), nullptr, area,
-                          pnames.data(), nullptr) != 0)
+    if (n_which) {
+      const char** pnames = spare->take<const char*>(n_which, nullptr);
+      if (db_do_data_many(d, static_cast<int32_t>(n_which), cont, nullptr, area, pnames, nullptr) !=
+          0)
         return 0;
-      for (size_t j = 0; j < which.size(); j++)
+      for (size_t j = 0; j < n_which; j++)
         if (pnames[j]) take_container(which[j], pnames[j]);
     }
-    if (!by_oid.empty()) {
-      std::vector<db_dbid_t> crs(by_oid.size(), 0);
-      if (db_do_data_many(d, static_cast<int32_t>(by_oid.size()), nullptr, oids.data(), area,
-                          nullptr, crs.data()) != 0)
+    if (n_by_oid) {
+      db_dbid_t* crs = spare->take<db_dbid_t>(n_by_oid, 0);
+      if (db_do_data_many(d, static_cast<int32_t>(n_by_oid), nullptr, oids, area, nullptr, crs) !=
+          0)
         return 0;
-      for (size_t j = 0; j < by_oid.size(); j++) facts[by_oid[j]].cr_dbid = crs[j];
+      for (size_t j = 0; j < n_by_oid; j++) facts[by_oid[j]].cr_dbid = crs[j];
     }
-    for (int i : named) facts[i].cr_dbid = own_cr[static_cast<size_t>(i)];
+    for (size_t j = 0; j < n_named; j++)
+      facts[named[j]].cr_dbid = own_cr[static_cast<size_t>(named[j])];
     return 0;
   }
 
@@ -200,21 +285,22 @@ struct facts_reader {
   // The counts; with held_only, then the containers and records of the
   // objects held; then the containers' paths.
   int finish() {
-    std::vector<tbs_oid_t> oids;
-    std::vector<int> of;
-    for (int i = 0; i < count; i++)
+    size_t m = 0;
+    for (int i = 0; i < count; i++) m += facts[i].mtype != 0;
+    tbs_oid_t* oids = spare->take<tbs_oid_t>(m);
+    int* of = spare->take<int>(m);
+    for (int i = 0, j = 0; i < count; i++)
       if (facts[i].mtype) {
-        oids.push_back(facts[i].oid);
-        of.push_back(i);
+        oids[j] = facts[i].oid;
+        of[j++] = i;
       }
-    std::vector<db_do_lc_entry_t> lc(oids.size());
-    const int read = oids.empty() ? 0 : lc_call(h, 1, [&](db_handle_t* d) {
-      return vob__st(
-          db_do_lc_get_many(d, oids.data(), static_cast<int32_t>(oids.size()), area, lc.data()));
+    db_do_lc_entry_t* lc = spare->take<db_do_lc_entry_t>(m, db_do_lc_entry_t{});
+    const int read = m == 0 ? 0 : lc_call(h, 1, [&](db_handle_t* d) {
+      return vob__st(db_do_lc_get_many(d, oids, static_cast<int32_t>(m), area, lc));
     });
     // Counts that cannot be read show as none.
     if (read == 0)
-      for (size_t j = 0; j < of.size(); j++) {
+      for (size_t j = 0; j < m; j++) {
         vob_do_facts_t& f = facts[of[j]];
         const db_do_lc_entry_t& e = lc[j];
         f.refs = e.total;
@@ -240,7 +326,7 @@ struct facts_reader {
     const bool expected = (flags & VOB_DO_FACTS_EXPECTED) != 0;
     static constexpr char kPool[] = "d/" VOB_DO_POOL "/";
     constexpr size_t pool = sizeof kPool - 1;
-    std::vector<size_t> lens(static_cast<size_t>(count), 0);
+    size_t* lens = spare->take<size_t>(static_cast<size_t>(count), 0);
     size_t room = 0;
     for (int i = 0; i < count; i++) {
       const char* r = rel[static_cast<size_t>(i)];
@@ -259,13 +345,13 @@ struct facts_reader {
           continue;
         }
       }
-      lens[static_cast<size_t>(i)] = n;
+      lens[i] = n;
       room += stg + 1 + n + 1;
     }
     char* block = room ? static_cast<char*>(stg_alloc(area, room)) : nullptr;
     for (int i = 0; i < count && block; i++) {
       const char* r = rel[static_cast<size_t>(i)];
-      const size_t n = lens[static_cast<size_t>(i)];
+      const size_t n = lens[i];
       if (!n) continue;
       char* abs = block;
       block += stg + 1 + n + 1;
@@ -604,7 +690,8 @@ int vob_do_get_facts(vob_vob_h_t_struct* h, const uint32_t* dbids, int count, in
     facts[i].refs = -1;
   }
   if (count == 0) return 0;
-  facts_reader r(h, flags, area, count, facts);
+  reused_pages spare;
+  facts_reader r(h, flags, area, count, facts, &spare);
   bulk_pages bulk(count, 512);
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
@@ -664,9 +751,9 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   *facts = nullptr;
   *dbids = nullptr;
   *count = 0;
-  // In blocks, not one array grown by copying: a large directory's entries
-  // would otherwise take about twice their memory, each page of it new.
-  std::deque<db_do_dir_entry_t> entries;
+  // One block grown in place, not copied: once the entries are in the facts
+  // its pages (and those of the records) serve the passes after the walk.
+  grown_block<db_do_dir_entry_t> entries;
   // Every object's container is wanted unless only held ones are: then
   // it is read with the name, on the same pages.
   const int32_t walk_flags = (flags & VOB_DO_FACTS_CONTAINER) && !(flags & VOB_DO_FACTS_HELD_ONLY)
@@ -677,7 +764,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   // The records, when asked for, as the objects' own records name them
   // (read by the walk); one that names none is looked for by OID below.
   const bool own_crs = (flags & VOB_DO_FACTS_RECORD) != 0;
-  std::deque<db_dbid_t> entry_crs;
+  grown_block<db_dbid_t> entry_crs;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
     do {
@@ -686,8 +773,8 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
       int32_t n = 0;
       s = own_crs ? db_do_dir_next_crs(d, dir, walk_flags, &cur, 256, area, batch, crs, &n)
                   : db_do_dir_next(d, dir, walk_flags, &cur, 256, area, batch, &n);
-      if (s == 0) entries.insert(entries.end(), batch, batch + n);
-      if (s == 0 && own_crs) entry_crs.insert(entry_crs.end(), crs, crs + n);
+      if (s == 0) entries.append(batch, static_cast<size_t>(n));
+      if (s == 0 && own_crs) entry_crs.append(crs, static_cast<size_t>(n));
     } while (s == 0 && cur != 0);
     if (cur) db_cursor_close(d, &cur);
     return vob__st(s);
@@ -701,7 +788,8 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   auto* dirs = static_cast<uint32_t*>(stg_alloc(area, sizeof(uint32_t) * entries.size()));
   auto* names = static_cast<char**>(stg_alloc(area, sizeof(char*) * entries.size()));
   if (!f || !ids || !dirs || !names) return VOB_ST_FAIL;
-  facts_reader r(h, flags, area, n, f);
+  reused_pages spare;
+  facts_reader r(h, flags, area, n, f, &spare);
   r.counted = counted;
   r.counted_ctx = ctx;
   // Objects named more than once here: each sighting, in the walk's order,
@@ -721,8 +809,8 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
         (repeated.empty() || repeated.back() != order[i].first))
       repeated.push_back(order[i].first);
   std::vector<uint32_t> other_kinds;
-  auto cr_at = entry_crs.cbegin();
-  auto at = entries.cbegin();
+  const db_dbid_t* cr_at = entry_crs.begin();
+  const db_do_dir_entry_t* at = entries.begin();
   for (int i = 0; i < n; i++, ++at) {
     const db_do_dir_entry_t& e = *at;
     const db_dbid_t own_cr = own_crs ? *cr_at++ : 0;
@@ -747,9 +835,10 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
     if (e.in_container && !walk_flags) r.holders[static_cast<size_t>(i)] = e.holder;
     if (e.container) r.take_container(i, e.container);
   }
-  // What the walk read is in the facts now: its blocks go before the counts are read.
-  std::deque<db_do_dir_entry_t>().swap(entries);
-  std::deque<db_dbid_t>().swap(entry_crs);
+  // What the walk read is in the facts now: the counts and containers are
+  // read into its pages.
+  entries.give_to(&spare);
+  entry_crs.give_to(&spare);
   const bool extras = !r.held_only && (flags & (VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD));
   st =
       other_kinds.empty() && repeated.empty() && !extras ? 0 : vob__call(h, 1, [&](db_handle_t* d) {

@@ -539,6 +539,67 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
   stg_delete_area(&area);
 }
 
+// A large directory's facts (the walk's block grown and then read into by
+// the later passes, which run past its room at 256 objects) are each
+// object's facts as read by dbid: counts, views, containers and records.
+TEST_F(VobDo, LargeDirectoryFactsAreEachObjectsFacts) {
+  int made = 0;
+  for (int size : {256, 700}) {
+    SCOPED_TRACE(size);
+    std::vector<std::string> names;
+    for (int i = 0; i < size - made; i++) names.push_back("f" + std::to_string(made + i) + ".o");
+    uint32_t cr = 0;
+    const std::vector<uint32_t> objs = build(names, &cr);
+    ASSERT_EQ(names.size(), objs.size());
+    made = size;
+    // Released, shared by a second view, and held twice, in turn.
+    tbs_uuid_t other;
+    tbs_uuid_create(&other);
+    for (size_t i = 0; i < objs.size(); i += 3) {
+      tbs_oid_t oid{};
+      ASSERT_EQ(0, vob_obj_get_oid(vob, objs[i], &oid));
+      const int step = static_cast<int>(i / 3 % 3);
+      const tbs_uuid_t& holder = step == 1 ? other : view.uuid;
+      ASSERT_EQ(0, vob_do_add_ref(vob, &oid, &holder, step == 0 ? -1 : 1));
+    }
+    stg_area_t area = stg_create_area(0);
+    const int all_facts = VOB_DO_FACTS_CONTAINER | VOB_DO_FACTS_RECORD;
+    for (int flags : {all_facts, all_facts | VOB_DO_FACTS_HELD_ONLY}) {
+      SCOPED_TRACE(flags);
+      vob_do_facts_t* got = nullptr;
+      uint32_t* ids = nullptr;
+      int n = 0;
+      ASSERT_EQ(0, vob_do_dir_get_facts(vob, root, flags, area, &got, &ids, &n));
+      ASSERT_EQ(size, n);
+      std::vector<vob_do_facts_t> want(static_cast<size_t>(n));
+      ASSERT_EQ(0, vob_do_get_facts(vob, ids, n, flags, area, want.data()));
+      int released = 0, shared = 0, containers = 0;
+      for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        const vob_do_facts_t &w = want[static_cast<size_t>(i)], &g = got[i];
+        released += g.refs == 0;
+        shared += g.shared;
+        containers += g.container != nullptr;
+        EXPECT_EQ(w.refs, g.refs);
+        EXPECT_EQ(w.shared, g.shared);
+        EXPECT_EQ(w.cr_dbid, g.cr_dbid);
+        EXPECT_STREQ(w.container ? w.container : "-", g.container ? g.container : "-");
+        ASSERT_EQ(w.n_views, g.n_views);
+        for (int k = 0; k < w.n_views; k++) {
+          EXPECT_EQ(0, std::memcmp(&w.views[k], &g.views[k], sizeof w.views[k]));
+          EXPECT_EQ(w.view_counts[k], g.view_counts[k]);
+        }
+        ASSERT_EQ(1, g.n_names);
+        EXPECT_STREQ(w.names[0], g.names[0]);
+      }
+      EXPECT_GT(released, 0);
+      EXPECT_GT(shared, 0);
+      EXPECT_GT(containers, 0);
+    }
+    stg_delete_area(&area);
+  }
+}
+
 // A listing reads a directory's names, counts and records in one shared
 // read holding both areas; once that read is 50 ms old the next read ends
 // it, so a writer of counts in another process waiting behind it commits
