@@ -190,7 +190,7 @@ int access_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   const bldr_cr_oid_key_t nk = bldr_cr_oid_key(n);
   // Java names.
   if (named_type(r.type) || r.type == au::kReadLink) java_track_named(t, n, r.parent, r.name);
-  // 2, 3. The inode table.
+  // The inode table.
   {
     const bldr_cr_inode_key_t ik = bldr_cr_inode_key(r.vob, r.serial);
     auto it = t->inodes.find(ik);

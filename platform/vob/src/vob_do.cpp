@@ -14,7 +14,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-#include <set>
 #include <string>
 #include <vector>
 

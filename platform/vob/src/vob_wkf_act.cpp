@@ -474,13 +474,15 @@ int add_ver(vob_vob_h_t_struct* h, uint32_t act, vob_vob_h_t_struct* ver_h, uint
   if (h->change_depth > 0) {
     // Inside a change of the activity's repository the version's arrow
     // follows the change's write, as it follows the entry's own write.
-    vob_event_info_t ev = *event;
-    std::string comment = event->comment ? event->comment : "";
-    const bool has_comment = event->comment != nullptr;
+    // A null event stays null, as far_end takes it outside a change.
+    const bool has_event = event != nullptr;
+    vob_event_info_t ev = has_event ? *event : vob_event_info_t{};
+    std::string comment = has_event && event->comment ? event->comment : "";
+    const bool has_comment = has_event && event->comment != nullptr;
     vob__after_change(h, [=]() mutable {
       ev.comment = has_comment ? comment.data() : nullptr;
-      int s =
-          far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded, &ev);
+      int s = far_end(h, act, ver_h, ver, made, link, to_type, to_type_st, made ? far : recorded,
+                      has_event ? &ev : nullptr);
       if (s != 0)
         vob__say("The change could not be recorded in the view's activity (status %d).\n", s);
     });
