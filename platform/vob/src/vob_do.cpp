@@ -770,7 +770,7 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
     // Each batch is read straight into the blocks' room, kept once read.
-    constexpr int32_t kBatch = 256;
+    constexpr int32_t kBatch = 1024;
     do {
       db_do_dir_entry_t* batch = entries.room(kBatch);
       db_dbid_t* crs = own_crs ? entry_crs.room(kBatch) : nullptr;
