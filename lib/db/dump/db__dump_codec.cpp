@@ -40,6 +40,7 @@ int strfile_start_dump(const char* path, strfile_t** out) {
 }
 
 uint64_t strfile_write(strfile_t* sf, const char* text) {
+  sf->read_end = UINT64_MAX;
   if (!sf->at_end) {
     if (fseeko(sf->f, 0, SEEK_END) != 0) return 0;
     sf->at_end = 1;
@@ -67,17 +68,24 @@ int strfile_start_load(const char* path, strfile_t** out) {
 int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf) {
   sf->at_end = 0;
   if (index >= sf->size && sf->size != 0) return -1;
-  if (fseeko(sf->f, (off_t)index, SEEK_SET) != 0) return -1;
+  const uint64_t at = sf->read_end;
+  sf->read_end = UINT64_MAX;
+  if (index != at && fseeko(sf->f, (off_t)index, SEEK_SET) != 0) return -1;
   size_t i = 0;
   for (;;) {
     int c = getc_unlocked(sf->f);
     if (c == EOF) return -1;
     if (i + 1 >= n) {
       buf[i] = 0;
-      return c == 0 ? 1 : 0;
+      if (c != 0) return 0;
+      sf->read_end = index + i + 1;
+      return 1;
     }
     buf[i++] = (char)c;
-    if (c == 0) return 1;
+    if (c == 0) {
+      sf->read_end = index + i;
+      return 1;
+    }
   }
 }
 
@@ -438,6 +446,7 @@ uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
 
 uint32_t db__load_read_count(db__load_state_t* st, int line) {
   uint32_t n = (uint32_t)db__load_read_hex(st, 8, line);
+  if (n == 0) return 0;  // fits whatever is left; asking the position costs a call
   off_t pos = ftello(st->cur);
   uint64_t size = st->size[st->cur_pass];
   uint64_t left = pos >= 0 && (uint64_t)pos < size ? size - (uint64_t)pos : 0;
