@@ -1354,7 +1354,18 @@ TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
                                            "1.2.3.",
                                            "1.2.3.0011223344556677.",
                                            good + good};
-  for (const std::string& tok : tokens) {
+  // Each digit of the last word in turn replaced by a character next to a
+  // digit or letter range, one that is one with its case bit set, one with
+  // its high bit set, or an upper-case digit.
+  std::vector<std::string> all = tokens;
+  const size_t tail = good.size() - 16;
+  for (size_t i = 0; i < 16; i++)
+    for (char c : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\xb0', '\xe1', '.', 'A', 'f'}) {
+      std::string t = good;
+      t[tail + i] = c;
+      all.push_back(t);
+    }
+  for (const std::string& tok : all) {
     for (const char* after : {" 5 ]", "]", "\n", ""}) {
       tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL;
       const int ok = db__load_parse_oid(tok.c_str(), &want);
