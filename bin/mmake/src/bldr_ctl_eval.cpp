@@ -387,11 +387,14 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
   return 0;
 }
 
-static bool is_tgt_seen_and_done(const std::string& name, int* status, bldr_ctl_bch_t* bch) {
+// `key` is the name's text, the model's own copy where there is one: its
+// record is found by the copy's number.
+static bool is_tgt_seen_and_done(const std::string& name, const char* key, int* status,
+                                 bldr_ctl_bch_t* bch) {
   *status = BLDR_CM_TGT_ST_UNDEFINED;
   auto it = bch->descs.find(name);
   if (it == bch->descs.end() || !it->second.evaluated) return false;
-  *status = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  *status = bldr_tgt_check_tgt_status(bch->tt, key);
   if (*status == BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     if (it->second.accounted && it->second.sub_tgts_failed > 0) {
       *status = BLDR_CM_TGT_ST_REBUILD_FAILED;
@@ -414,7 +417,7 @@ static bldr_ctl_tgt_desc_t& desc_of(bldr_ctl_bch_t* bch, const std::string& name
 }
 
 static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
-                        bool built);
+                        bool built, const char* key = nullptr);
 
 static int lookup_ready(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d) {
   PFM_ASSERT(d.sub_tgts_needed >= d.sub_tgts_built + d.sub_tgts_failed);
@@ -466,8 +469,11 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
 
 // Descriptors never leave the map while the handle lives, so one found
 // before a lookup or a rebuild is still the target's after it.
+// `key`, when given, is the name's text as the model holds it (its record is
+// found by the copy's number); else the name's own.
 static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
-                        bool built) {
+                        bool built, const char* key) {
+  if (!key) key = name.c_str();
   if (!d.accounted) {
     d.accounted = true;
     if (built)
@@ -477,22 +483,23 @@ static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_t
   }
   // Walked in place, as bldr_ctl_update_parent changes no parents list.
   for (const std::string* p : d.parents) bldr_ctl_update_parent(bch, *p, built);
-  int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  int st = bldr_tgt_check_tgt_status(bch->tt, key);
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
-      mf_tgt_has_cotargets(bch->mft, name.c_str(), &cot)) {
+      mf_tgt_has_cotargets(bch->mft, key, &cot)) {
     for (size_t i = 0; i < list_count(cot); ++i)
       bldr_tgt_claim_cotarget_was_rebuilt(bch->tt, name.c_str(),
                                           static_cast<const char*>(list_nth(cot, i)));
   }
   list_destroy(&cot);
-  bldr_tgt_release_transient_build_state(bch->tt, bch->mft, name.c_str());
+  bldr_tgt_release_transient_build_state(bch->tt, bch->mft, key);
   BLDR_TRACE(kProg, 4, "bldr_ctl_update: target:%s state:%d\n", name.c_str(), built ? 1 : 0);
 }
 
 // bldr_ctl_lookup_build on the target's descriptor, already found.
 static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_tgt_desc_t* d,
-                        const char* context, int dep_rebuilt) {
+                        const char* context, int dep_rebuilt, const char* key = nullptr) {
+  if (!key) key = name.c_str();
   int ready = lookup_ready(bch, name, *d);
   if (ready == 0) {
     if (single_pass()) {
@@ -504,16 +511,16 @@ static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_t
   if (ready == 2) return BLDR_CM_TGT_ST_REBUILD_FAILED;
   list_handle_t saved = bldr_ctl_get_expansion_list();
   if (d->eval_mac) bldr_ctl_set_expansion_list(d->eval_mac);
-  int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, name.c_str(), context == nullptr);
+  int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, key, context == nullptr);
   int result = st;
   if (st < 0) {
     if (trace(3)) MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 0, name.c_str());
     result = BLDR_CM_TGT_ST_ERROR;
   } else if (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_WINKED_IN) {
     BLDR_TRACE(kProg, 2, "Build found reusable:%s\n", name.c_str());
-    update_desc(bch, name, *d, true);
+    update_desc(bch, name, *d, true, key);
   } else if (st == BLDR_CM_TGT_ST_REBUILT) {
-    update_desc(bch, name, *d, true);
+    update_desc(bch, name, *d, true, key);
   } else if (bldr_needs_rebuild(st)) {
     if (single_pass()) {
       int r = bldr_tgt_rbld_tgt(bch->tt, bch->mft, name.c_str());
@@ -645,11 +652,13 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
     bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
   std::string me = act_pn->empty() ? std::string(name) : *act_pn;
   BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, me.c_str());
-  bldr_tgt_note_entry(bch->tt, me.c_str(), e);
+  // The name as the model holds it, when the target is named by it.
+  const char* me_key = act_pn->empty() ? name : me.c_str();
+  bldr_tgt_note_entry(bch->tt, me_key, e);
 
   int result = BLDR_CM_TGT_ST_UNDEFINED;
   int seen_st = 0;
-  bool seen = is_tgt_seen_and_done(me, &seen_st, bch);
+  bool seen = is_tgt_seen_and_done(me, me_key, &seen_st, bch);
   list_handle_t saved = nullptr;
   bool pushed = false;
   bool failed_dep = false;
@@ -835,7 +844,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         result = BLDR_CM_TGT_ST_ERROR;
       } else {
         bldr_ctl_tgt_desc_t* d = add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
-        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0);
+        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0, me_key);
         BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
                    st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;

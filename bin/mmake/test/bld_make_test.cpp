@@ -483,6 +483,41 @@ TEST(bld_make, FoundPathsAndOrderOnlyDependencies) {
   EXPECT_EQ(r.out, "`all' is up to date.\n");
 }
 
+// A dependency whose rule ran counts as newer than its parent, though its
+// file (found along the vpath) is older and its script leaves it alone; a
+// dependency without a rule counts by its time.  Both are looked up by the
+// model's name in the records of the make.
+TEST(bld_make, RemadeDependencyCountsAsNewer) {
+  project p;
+  p.write("Makefile",
+          "vpath %.in src\n"
+          "all: out\n"
+          "out: a.in b.in\n"
+          "\t@echo out from $^\n"
+          "a.in: $(GEN)\n"
+          "\t@echo remade a.in\n"
+          "gen:\n"
+          "\t@echo gen\n");
+  p.write("src/a.in", "a\n");
+  p.write("b.in", "b\n");
+  p.write("out", "");
+  p.stamp("src/a.in", -100);
+  p.stamp("b.in", -100);
+  p.stamp("out", -50);
+  auto r = p.make({"-C", "gnu", "GEN=gen"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("remade a.in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("out from src/a.in b.in"), std::string::npos) << r.out;
+  r = p.make({"-C", "gnu"});  // nothing for a.in to wait on: all older than out
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "`all' is up to date.\n");
+  p.stamp("b.in", 50);
+  r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("remade a.in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("out from src/a.in b.in"), std::string::npos) << r.out;
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");
