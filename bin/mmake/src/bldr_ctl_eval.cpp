@@ -286,9 +286,22 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 // the names met so far, made here and gone on return, so the walk below
 // the aggregate does not keep it alive.
 // Empty when no item repeats: most lists name each dependency once.
-std::vector<bool> later_repeats(list_handle_t l) {
+// With `keys`, every item is the model's own key of its text, kept once a
+// text: items name the same when they are the same pointer.
+std::vector<bool> later_repeats(list_handle_t l, bool keys) {
   const size_t n = list_count(l);
   auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
+  if (keys && n <= 16) {
+    const void* few[16];
+    bool mark[16] = {};
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) few[i] = list_nth_inl(l, i);
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i && !mark[i]; ++j) mark[i] = few[j] == few[i];
+      any = any || mark[i];
+    }
+    return any ? std::vector<bool>(mark, mark + n) : std::vector<bool>();
+  }
   if (n <= 16) {
     std::string_view few[16];
     bool mark[16] = {};
@@ -709,7 +722,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       bool changed = false;
       bool order_only = false;
       const size_t marked = list_count(expanded);
-      const std::vector<bool> repeat = later_repeats(expanded);
+      // The model's own list comes back only when each item is its text's
+      // key (mf_tgt_expand_dep_list); a discovered name may join it.
+      const std::vector<bool> repeat =
+          later_repeats(expanded, expanded == deps && list_count(discovered) == 0);
       // Whether item i names what an earlier one does (items past the
       // marked ones, should the list grow under the walk, by a scan).
       auto repeated = [&](size_t i, const char* dep) {

@@ -518,6 +518,31 @@ TEST(bld_make, RemadeDependencyCountsAsNewer) {
   EXPECT_NE(r.out.find("out from src/a.in b.in"), std::string::npos) << r.out;
 }
 
+// A dependency named twice in one list is evaluated once, in the build
+// and in the no-op, and the script sees it once.
+TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
+  project p;
+  p.write("Makefile",
+          "all: out\n"
+          "out: x x b\n"
+          "\t@echo $^ > out\n"
+          "x: a\n"
+          "\t@cp a x\n");
+  p.write("a", "a\n");
+  p.write("b", "b\n");
+  for (const char* round : {"build", "no-op"}) {
+    SCOPED_TRACE(round);
+    auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string both = r.out + r.err;
+    const std::string line = "Build evaluated  x .\n";
+    const size_t at = both.find(line);
+    EXPECT_NE(at, std::string::npos) << both;
+    EXPECT_EQ(both.find(line, at + 1), std::string::npos) << both;
+    EXPECT_EQ(p.read("out"), "x b\n");
+  }
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");
