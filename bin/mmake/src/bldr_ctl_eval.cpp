@@ -101,10 +101,10 @@ std::string dir_of(const std::string& pn) {
 std::string java_dir(mf_tgt_table_t* mft, const char* name) {
   std::string own = dir_of(name);
   if (mf_tgt_ent_t* e = mf_tgt_lookup(mft, name)) {
-    for (size_t i = 0; i < list_count(e->instances); ++i) {
-      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
-      for (size_t k = 0; k < list_count(in->dep_list); ++k) {
-        std::string d = static_cast<const char*>(list_nth(in->dep_list, k));
+    for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
+      for (size_t k = 0; k < list_count_inl(in->dep_list); ++k) {
+        std::string d = static_cast<const char*>(list_nth_inl(in->dep_list, k));
         if (d.size() > 5 && d[0] == '/' && d.compare(d.size() - 5, 5, ".java") == 0) {
           std::string jd = dir_of(d);
           return jd == own ? std::string() : jd;
@@ -120,8 +120,8 @@ std::string java_dir(mf_tgt_table_t* mft, const char* name) {
 // The macro table nearest the front of the search list that defines VPATH.
 bldr_macro_table_t* vpath_table() {
   list_handle_t l = bldr_ctl_get_expansion_list();
-  for (size_t i = 0; i < list_count(l); ++i) {
-    auto* t = static_cast<bldr_macro_table_t*>(list_nth(l, i));
+  for (size_t i = 0; i < list_count_inl(l); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth_inl(l, i));
     if (bldr_macro_lookup_in_table(t, "VPATH", nullptr)) return t;
   }
   return l ? static_cast<bldr_macro_table_t*>(list_first(l)) : nullptr;
@@ -165,8 +165,8 @@ list_handle_t java_dependencies(mf_tgt_table_t* mft, const char* name) {
   }
   list_handle_t out = list_create(nullptr, 0);
   std::vector<std::string> members;
-  for (size_t i = 0; i < list_count(all); ++i) {
-    auto* d = static_cast<javac_dep_t*>(list_nth(all, i));
+  for (size_t i = 0; i < list_count_inl(all); ++i) {
+    auto* d = static_cast<javac_dep_t*>(list_nth_inl(all, i));
     if (d->conservative) {
       bldr_utl_destroy_javac_dep(&d);
       continue;
@@ -197,8 +197,8 @@ list_handle_t java_dependencies(mf_tgt_table_t* mft, const char* name) {
       if (bldr_utl_read_javac_dep_file(mdep.c_str(), &md, &java) == 0 && java)
         mf_tgt_require_class_java_dependency(mft, m.c_str(), java);
     }
-    for (size_t i = 0; i < list_count(md); ++i) {
-      auto* d = static_cast<javac_dep_t*>(list_nth(md, i));
+    for (size_t i = 0; i < list_count_inl(md); ++i) {
+      auto* d = static_cast<javac_dep_t*>(list_nth_inl(md, i));
       if (!d->cotarget && !d->precotarget && seen.insert(d->name).second)
         cycle_deps.emplace_back(d->name);
     }
@@ -289,8 +289,10 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 // With `keys`, every item is the model's own key of its text, kept once a
 // text: items name the same when they are the same pointer.
 std::vector<bool> later_repeats(list_handle_t l, bool keys) {
-  const size_t n = list_count(l);
-  auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
+  const size_t n = list_count_inl(l);
+  auto at = [l](size_t i) {
+    return std::string_view(static_cast<const char*>(list_nth_inl(l, i)));
+  };
   if (keys && n <= 16) {
     const void* few[16];
     bool mark[16] = {};
@@ -500,9 +502,9 @@ static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_t
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
       mf_tgt_has_cotargets(bch->mft, key, &cot)) {
-    for (size_t i = 0; i < list_count(cot); ++i)
+    for (size_t i = 0; i < list_count_inl(cot); ++i)
       bldr_tgt_claim_cotarget_was_rebuilt(bch->tt, name.c_str(),
-                                          static_cast<const char*>(list_nth(cot, i)));
+                                          static_cast<const char*>(list_nth_inl(cot, i)));
   }
   list_destroy(&cot);
   bldr_tgt_release_transient_build_state(bch->tt, bch->mft, key);
@@ -637,8 +639,8 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   // Cycle members and the dependencies found in the audit may close a
   // loop through this target: those are no cycle of the makefile.
   auto is_discovered = [&](const char* dep) {
-    for (size_t i = 0; i < list_count(discovered); ++i)
-      if (std::strcmp(static_cast<javac_dep_t*>(list_nth(discovered, i))->name, dep) == 0)
+    for (size_t i = 0; i < list_count_inl(discovered); ++i)
+      if (std::strcmp(static_cast<javac_dep_t*>(list_nth_inl(discovered, i))->name, dep) == 0)
         return true;
     return false;
   };
@@ -651,7 +653,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   auto set_act_pn = [&](const char* a) {
     if (std::strcmp(a, name) != 0) *act_pn = a;
   };
-  if (v != 0 || !e || list_count(e->instances) == 0) {
+  if (v != 0 || !e || list_count_inl(e->instances) == 0) {
     if (v == 0 && e) {
       if (const char* a = mf_tgt_act_pn(mft, e)) set_act_pn(a);
       if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
@@ -702,45 +704,46 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       list_handle_t expanded =
           deps ? mf_tgt_expand_dep_list(mft, e, c, me.c_str(), deps, mf_tgt_table_area(mft))
                : nullptr;
-      for (size_t i = 0; i < list_count(discovered); ++i) {
-        auto* d = static_cast<javac_dep_t*>(list_nth(discovered, i));
+      for (size_t i = 0; i < list_count_inl(discovered); ++i) {
+        auto* d = static_cast<javac_dep_t*>(list_nth_inl(discovered, i));
         if (d->cotarget || d->precotarget) continue;
         if (!expanded) expanded = list_create(mf_tgt_table_area(mft), 0);
         const char* n = mf_tgt_enter_dep_in_table(mft, d->name);
         bool have = false;
-        for (size_t k = 0; k < list_count(expanded) && !have; ++k)
-          have = std::strcmp(static_cast<const char*>(list_nth(expanded, k)), n) == 0;
+        for (size_t k = 0; k < list_count_inl(expanded) && !have; ++k)
+          have = std::strcmp(static_cast<const char*>(list_nth_inl(expanded, k)), n) == 0;
         if (!have && n) list_append(expanded, const_cast<char*>(n));
       }
-      if (list_count(expanded) == 0) {
+      if (list_count_inl(expanded) == 0) {
         BLDR_TRACE(kProg, 4, "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
         mf_tgt_set_dep_list(mft, e, c, nullptr);
         continue;
       }
       std::vector<const char*> new_list;
-      new_list.reserve(list_count(expanded));
+      new_list.reserve(list_count_inl(expanded));
       bool changed = false;
       bool order_only = false;
-      const size_t marked = list_count(expanded);
+      const size_t marked = list_count_inl(expanded);
       // The model's own list comes back only when each item is its text's
       // key (mf_tgt_expand_dep_list); a discovered name may join it.
       const std::vector<bool> repeat =
-          later_repeats(expanded, expanded == deps && list_count(discovered) == 0);
+          later_repeats(expanded, expanded == deps && list_count_inl(discovered) == 0);
       // Whether item i names what an earlier one does (items past the
       // marked ones, should the list grow under the walk, by a scan).
       auto repeated = [&](size_t i, const char* dep) {
         if (i < marked) return i < repeat.size() && repeat[i];
         for (size_t j = 0; j < i; ++j)
-          if (std::strcmp(static_cast<const char*>(list_nth(expanded, j)), dep) == 0) return true;
+          if (std::strcmp(static_cast<const char*>(list_nth_inl(expanded, j)), dep) == 0)
+            return true;
         return false;
       };
-      for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
-        const char* dep = static_cast<const char*>(list_nth(expanded, i));
+      for (size_t i = 0; i < list_count_inl(expanded) && !ended; ++i) {
+        const char* dep = static_cast<const char*>(list_nth_inl(expanded, i));
         const std::string_view dep_v(dep);  // measured once for the compares below
         // A target naming itself goes on to the recursive call, which
         // reports that it depends on itself.
         const bool looped = me != dep_v && on_chain(*chain, dep_v);
-        if (looped && java && (list_count(discovered) == 0 || is_discovered(dep))) {
+        if (looped && java && (list_count_inl(discovered) == 0 || is_discovered(dep))) {
           changed = true;  // a loop through discovered dependencies: dropped quietly
           continue;
         }
@@ -763,7 +766,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         }
         if (repeated(i, dep)) {
           mf_tgt_ent_t* de = mf_tgt_lookup(mft, dep);
-          const char* da = de && list_count(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
+          const char* da = de && list_count_inl(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
           const char* use = da ? da : dep;
           if (std::strcmp(use, dep) != 0) changed = true;
           if (me != use) new_list.push_back(use);
@@ -836,17 +839,18 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         new_list.push_back(use);
       }
       if (ended) break;
-      if (changed || new_list.size() != list_count(expanded)) {
+      if (changed || new_list.size() != list_count_inl(expanded)) {
         list_handle_t nl = list_create(nullptr, 0);
         for (const char* n : new_list) list_append(nl, const_cast<char*>(n));
-        list_handle_t copy = list_count(nl) ? mf_tgt_copy_dep_list(mft, nl, gnu ? 0 : 1) : nullptr;
+        list_handle_t copy =
+            list_count_inl(nl) ? mf_tgt_copy_dep_list(mft, nl, gnu ? 0 : 1) : nullptr;
         list_destroy(&nl);
         mf_tgt_set_dep_list(mft, e, c, copy);
       } else {
         mf_tgt_set_dep_list(mft, e, c, expanded);
       }
       // The script's dependency list follows the rewritten one.
-      static_cast<mf_tgt_inst_t*>(list_nth(e->instances, static_cast<size_t>(c - 1)))
+      static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, static_cast<size_t>(c - 1)))
           ->script_dep_list = nullptr;
     }
     if (!ended) {

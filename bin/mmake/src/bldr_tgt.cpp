@@ -52,8 +52,8 @@ void free_script(list_handle_t* s) {
 }
 
 void free_deferred(bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->deferred); ++i) {
-    auto d = static_cast<list_handle_t>(list_nth(r->deferred, i));
+  for (size_t i = 0; i < list_count_inl(r->deferred); ++i) {
+    auto d = static_cast<list_handle_t>(list_nth_inl(r->deferred, i));
     bldr_script_free_lines(&d, MF_AREA_HEAP);
   }
   list_destroy(&r->deferred);
@@ -61,8 +61,8 @@ void free_deferred(bldr_tgt_rec_t* r) {
 
 // The record's deferred lines go to the epilog, in their order.
 void defer_to_epilog(bldr_tgt_table_t* t, bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->deferred); ++i)
-    t->epilog_lines.push_back(static_cast<list_handle_t>(list_nth(r->deferred, i)));
+  for (size_t i = 0; i < list_count_inl(r->deferred); ++i)
+    t->epilog_lines.push_back(static_cast<list_handle_t>(list_nth_inl(r->deferred, i)));
   list_destroy(&r->deferred);
 }
 
@@ -139,8 +139,8 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
       if (in.changed_set) {
         for (const char* c : in.changed) list_append(made, const_cast<char*>(c));
       } else {
-        for (size_t i = 0; i < list_count(in.script_deps); ++i)
-          list_append(made, list_nth(in.script_deps, i));
+        for (size_t i = 0; i < list_count_inl(in.script_deps); ++i)
+          list_append(made, list_nth_inl(in.script_deps, i));
       }
     }
     list_handle_t actual = nullptr, deferred = nullptr;
@@ -175,8 +175,8 @@ int rebuild_over_changed(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* nam
   for (size_t k = 0; k < r->insts.size(); ++k) {
     bldr_tgt_inst_info_t& in = r->insts[k];
     in.changed.clear();
-    for (size_t i = 0; i < list_count(in.script_deps); ++i) {
-      const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+    for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
+      const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
       for (const std::string& c : changed[k])
         if (d && c == d) {
           in.changed.push_back(d);
@@ -366,8 +366,8 @@ int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int for
 }
 
 int bldr_tgt_has_non_empty_script(const bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->rbld_script); ++i) {
-    auto inst = static_cast<list_handle_t>(list_nth(r->rbld_script, i));
+  for (size_t i = 0; i < list_count_inl(r->rbld_script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth_inl(r->rbld_script, i));
     auto* first = static_cast<bldr_script_line_t*>(list_first(inst));
     if (first && first->text && *first->text) return 1;
   }
@@ -421,13 +421,13 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     std::vector<std::string> deps;
     size_t named = 0;
     for (const bldr_tgt_inst_info_t& in : r.insts)
-      named += (in.primary ? 1 : 0) + list_count(in.deps);
+      named += (in.primary ? 1 : 0) + list_count_inl(in.deps);
     deps.reserve(named);
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       if (in.primary) deps.push_back(in.primary);
       // Order-only dependencies (after "|") take no part in reuse.
-      for (size_t i = 0; i < list_count(in.deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth(in.deps, i));
+      for (size_t i = 0; i < list_count_inl(in.deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth_inl(in.deps, i));
         if (d && std::strcmp(d, "|") == 0) break;
         if (d) deps.push_back(d);
       }
@@ -436,14 +436,15 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     list_handle_t incr = bldr_opts_current
                              ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                              : nullptr;
-    if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
+    if (incr && list_count_inl(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str()))
+      attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     std::vector<std::vector<std::string>> groups;
     groups.reserve(r.insts.size());
     for (const bldr_tgt_inst_info_t& in : r.insts) {
-      groups.emplace_back().reserve(list_count(in.script_deps));
-      for (size_t i = 0; i < list_count(in.script_deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+      groups.emplace_back().reserve(list_count_inl(in.script_deps));
+      for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
         if (d && std::strcmp(d, "|") == 0) break;
         if (d) groups.back().push_back(d);
       }
@@ -639,7 +640,7 @@ void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t*
                         "release_transient_build_state: No target record for %s\n", name);
     return;
   }
-  if (list_count(r->rbld_script) == 0)
+  if (list_count_inl(r->rbld_script) == 0)
     r->no_script = true;
   else if (bldr_tgt_has_non_empty_script(r))
     r->no_script = false;
