@@ -321,6 +321,24 @@ std::vector<bool> later_repeats(list_handle_t l, bool keys) {
   while (size < 2 * n) size *= 2;
   std::vector<uint32_t> slots(size, 0);
   const size_t mask = size - 1;
+  if (keys) {
+    // Keys: a slot's item is the same name exactly when it is the pointer.
+    for (size_t i = 0; i < n; ++i) {
+      const void* p = list_nth_inl(l, i);
+      const uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9e3779b97f4a7c15ull;
+      for (size_t k = (h >> 32) & mask;; k = (k + 1) & mask) {
+        if (slots[k] == 0) {
+          slots[k] = static_cast<uint32_t>(i + 1);
+          break;
+        }
+        if (list_nth_inl(l, slots[k] - 1) == p) {
+          dup[i] = true;
+          break;
+        }
+      }
+    }
+    return dup;
+  }
   for (size_t i = 0; i < n; ++i) {
     const std::string_view name = at(i);
     for (size_t k = MfStrtab::hash(name) & mask;; k = (k + 1) & mask) {

@@ -519,27 +519,37 @@ TEST(bld_make, RemadeDependencyCountsAsNewer) {
 }
 
 // A dependency named twice in one list is evaluated once, in the build
-// and in the no-op, and the script sees it once.
+// and in the no-op, and the script sees it once: in a short list and in a
+// long one (marked through an index).
 TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
-  project p;
-  p.write("Makefile",
-          "all: out\n"
-          "out: x x b\n"
-          "\t@echo $^ > out\n"
-          "x: a\n"
-          "\t@cp a x\n");
-  p.write("a", "a\n");
-  p.write("b", "b\n");
-  for (const char* round : {"build", "no-op"}) {
-    SCOPED_TRACE(round);
-    auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string both = r.out + r.err;
-    const std::string line = "Build evaluated  x .\n";
-    const size_t at = both.find(line);
-    EXPECT_NE(at, std::string::npos) << both;
-    EXPECT_EQ(both.find(line, at + 1), std::string::npos) << both;
-    EXPECT_EQ(p.read("out"), "x b\n");
+  std::string many;
+  for (int i = 1; i <= 20; ++i) many += " f" + std::to_string(i);
+  const struct {
+    const char* label;
+    std::string deps, seen;
+  } cases[] = {{"short", "x x b", "x b"}, {"long", "x" + many + " x", "x" + many}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    project p;
+    p.write("Makefile", "all: out\nout: " + c.deps +
+                            "\n"
+                            "\t@echo $^ > out\n"
+                            "x: a\n"
+                            "\t@cp a x\n");
+    p.write("a", "a\n");
+    p.write("b", "b\n");
+    for (int i = 1; i <= 20; ++i) p.write("f" + std::to_string(i), "f\n");
+    for (const char* round : {"build", "no-op"}) {
+      SCOPED_TRACE(round);
+      auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string both = r.out + r.err;
+      const std::string line = "Build evaluated  x .\n";
+      const size_t at = both.find(line);
+      EXPECT_NE(at, std::string::npos) << both;
+      EXPECT_EQ(both.find(line, at + 1), std::string::npos) << both;
+      EXPECT_EQ(p.read("out"), c.seen + "\n");
+    }
   }
 }
 
