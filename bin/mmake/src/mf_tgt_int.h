@@ -38,6 +38,9 @@ struct mf_tgt_table {
   list_handle_t root_tgt_list = nullptr;
   const char* null_suffix = nullptr;
   const char* first_tgt = nullptr;
+  // The empty text of the table's area, made once: the stem of every GNU
+  // rule target without a listed suffix.
+  const char* empty_text = nullptr;
   // The parse's file-status cache, owned by the parse handle; null while
   // parsing (probes then go to the view directly).
   mf_stat_cache_t* stat_cache = nullptr;
