@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,6 +390,55 @@ int reload_directory(const std::string& dir) {
   return st;
 }
 
+// ---- merges in batches ----
+
+struct pending_arrow {
+  vob_vob_h_t_struct* vob = nullptr;
+  uint32_t ver = 0;
+  std::vector<uint32_t> from;
+  vob_event_info_t event{};
+  std::string comment;
+  bool has_comment = false;
+  std::string target;
+  size_t said = 0;  // the held index of its "recorded" line
+};
+
+struct merge_batch {
+  cmd__msg_hold hold;
+  std::vector<pending_arrow> arrows;
+  std::vector<std::string> dirs;  // distinct, in the order first renamed in
+};
+
+merge_batch* g_batch = nullptr;
+
+void sync_dir(const std::string& dir) {
+  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+void sync_batch_dirs(merge_batch& b) {
+  for (const auto& d : b.dirs) sync_dir(d);
+  b.dirs.clear();
+}
+
+int write_arrow(pending_arrow& p) {
+  if (p.has_comment) p.event.comment = const_cast<char*>(p.comment.c_str());
+  return vob_ver_create_merges(p.vob, p.ver, p.from.data(), static_cast<int>(p.from.size()),
+                               &p.event);
+}
+
+// An arrow written alone after its batch's change failed: a failure's
+// error takes the place of its held "recorded" line.
+bool write_arrow_alone(merge_batch& b, pending_arrow& p) {
+  if (write_arrow(p) == 0) return true;
+  imsg_print(IMSG_ERROR, cmd__cat(), MSG_MERGE_NOT_RECORDED, p.target.c_str());
+  b.hold.put_last_at(p.said);
+  return false;
+}
+
 int replace_target(const std::string& out, const std::string& target, bool discard) {
   struct stat st;
   if (stat(target.c_str(), &st) != 0) {
@@ -427,13 +478,15 @@ int replace_target(const std::string& out, const std::string& target, bool disca
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
   if (status != 0) return status;
-  // The directory entries of the renames are made durable too.
+  // The directory entries of the renames are made durable too (in a batch,
+  // once a folder before the batch's arrows are written).
   std::string dir =
       target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
+  if (g_batch) {
+    if (std::find(g_batch->dirs.begin(), g_batch->dirs.end(), dir) == g_batch->dirs.end())
+      g_batch->dirs.push_back(dir);
+  } else {
+    sync_dir(dir);
   }
   if (!discard)
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MOVED_CONTRIB, target.c_str(), saved.c_str());
@@ -617,6 +670,27 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   for (int k = 0; k < nvers; ++k)
     if (vers[static_cast<size_t>(k)] && vers[static_cast<size_t>(k)] != tver)
       from.push_back(vers[static_cast<size_t>(k)]);
+  if (g_batch) {
+    // Its line is held with the batch's and stands once the arrows are
+    // written; an arrow of another repository than the batch's is written
+    // at once, after the folders renamed in so far.
+    pending_arrow p;
+    p.vob = tvob ? tvob : vob;
+    p.ver = tver;
+    p.from = std::move(from);
+    p.event = event;
+    p.has_comment = has_comment;
+    if (has_comment) p.comment = comment;
+    p.target = target;
+    p.said = g_batch->hold.mark();
+    imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MERGE_RECORDED, target);
+    if (!g_batch->arrows.empty() && g_batch->arrows.front().vob != p.vob) {
+      sync_batch_dirs(*g_batch);
+      return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
+    }
+    g_batch->arrows.push_back(std::move(p));
+    return 0;
+  }
   int st = vob_ver_create_merges(tvob ? tvob : vob, tver, from.data(),
                                  static_cast<int>(from.size()), &event);
   if (st != 0) {
@@ -706,6 +780,37 @@ int cmd_xdiff(cmd_xmerge_args_t* x) {
 }
 
 }  // namespace
+
+bool cmd__merge_batch_begin() {
+  if (g_batch) return false;
+  g_batch = new merge_batch;
+  return true;
+}
+
+int cmd__merge_batch_end() {
+  std::unique_ptr<merge_batch> b(g_batch);
+  if (!b) return 0;
+  g_batch = nullptr;
+  sync_batch_dirs(*b);
+  int lost = 0;
+  if (!b->arrows.empty()) {
+    vob_vob_h_t_struct* vob = b->arrows.front().vob;
+    const bool opened = vob_change_begin(vob) == 0;
+    bool written = opened;
+    for (size_t k = 0; written && k < b->arrows.size(); k++)
+      written = write_arrow(b->arrows[k]) == 0;
+    if (written)
+      written = vob_change_end(vob, 1) == 0;
+    else if (opened)
+      vob_change_end(vob, 0);
+    // Nothing of a failed change stays: each arrow is written again alone.
+    if (!written)
+      for (auto& p : b->arrows)
+        if (!write_arrow_alone(*b, p)) lost++;
+  }
+  b->hold.release();
+  return lost;
+}
 
 extern "C" {
 

@@ -4,10 +4,12 @@
 // libsum cannot link this library, which links it, so they are installed
 // when libcmd is loaded and taken back when it is unloaded.
 #include <string.h>
+#include <unistd.h>
 
 #include <vector>
 
 #include "cmd/cmd_findmerge.h"
+#include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
 #include "sum/sum_deliver.h"
 #include "sum/sum_integration_merge.h"
@@ -133,6 +135,16 @@ void sort_keys(SUM_FcsetKey* keys, int count) {
   for (size_t i = 0; i < k.size(); i++) keys[i] = {k[i].vob, k[i].elem, k[i].ver, k[i].kind};
 }
 
+// A batch of the integration's file merges: not when someone hears each
+// merge or a merge may ask (its question would come before the held lines).
+int merge_batch_begin(const cmd_findmerge_cb* cb, int graphical, int ok) {
+  if ((cb && (cb->merge_fn || cb->verctl_fn)) || graphical || ok || isatty(0)) return 0;
+  return cmd__merge_batch_begin() ? 1 : 0;
+}
+int merge_batch_end() {
+  return cmd__merge_batch_end();
+}
+
 // Deliver's merge and checkin steps: the integration's engine with the
 // findmerge record the deliver's client gave (the interactive driver's
 // monitor hears each step and decides user and failed merges), else an
@@ -166,8 +178,9 @@ struct verctl_registration {
     const SUM_VerctlSeam seam = {cmd_findmerge_invoke_verctl_cb, cmd_findmerge_invokeall_verctl_cb,
                                  sort_activity_keys, run_activity_versions};
     sum_set_verctl_seam(&seam);
-    const SUM_MergeSeam engine = {wkf,          needs_co_merge, merge,
-                                  report_never, checkout_batch, sort_keys};
+    const SUM_MergeSeam engine = {
+        wkf,       needs_co_merge,    merge,          report_never, checkout_batch,
+        sort_keys, merge_batch_begin, merge_batch_end};
     sum_set_merge_seam(&engine);
     saved_steps = sum_integration_merge_steps();
     // Deliver merges and checks in through the integration's engine.

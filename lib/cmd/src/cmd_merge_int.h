@@ -90,4 +90,15 @@ int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_s
                        uint32_t* dbid, uint32_t* elem, vob_mtype_t* kind, size_t pname_size,
                        char* pname);
 
+// Merges of a run in batches: while a batch is open, a merge leaves the
+// sync of the folder it renamed its output in and the write of its arrows
+// to the batch's end, and every message is held until then.  The end syncs
+// each folder once, then writes the arrows in one change of their
+// repository (one at a time when that write fails) and says the held lines
+// in order, a failed arrow's error in place of its "recorded" line.
+// begin is false when a batch is open already; end gives the number of
+// merges whose arrows were not recorded.
+bool cmd__merge_batch_begin();
+int cmd__merge_batch_end();
+
 #endif

@@ -171,7 +171,10 @@ class cmd__msg_hold {
   cmd__msg_hold& operator=(const cmd__msg_hold&) = delete;
   size_t mark() const;          // the number of messages kept so far
   void drop_from(size_t mark);  // forgets the messages kept after mark
-  void release();               // prints what is kept and stops keeping
+  // The last message kept takes the place of message at (a line said
+  // early whose outcome turned out otherwise).
+  void put_last_at(size_t at);
+  void release();  // prints what is kept and stops keeping
 
  private:
   std::unique_ptr<cmd__hold_state> state_;

@@ -114,6 +114,13 @@ void cmd__msg_hold::drop_from(size_t mark) {
   if (mark < state_->kept.size()) state_->kept.resize(mark);
 }
 
+void cmd__msg_hold::put_last_at(size_t at) {
+  auto& kept = state_->kept;
+  if (kept.empty() || at + 1 >= kept.size()) return;
+  kept[at] = std::move(kept.back());
+  kept.pop_back();
+}
+
 void cmd__msg_hold::release() {
   stop_holding(state_.get());
   std::vector<std::pair<int, std::string>> say;

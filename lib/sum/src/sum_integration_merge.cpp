@@ -49,6 +49,11 @@ const imsg_catalog_t* cat() {
 void merged_fault_point() {
   sum__fault_point("sum.integration.", "merge_loop");
 }
+// "sum.integration.merge_batch": a batch of file merges written, its
+// arrows recorded, the rest of the loop still to do.
+void batch_fault_point() {
+  sum__fault_point("sum.integration.", "merge_batch");
+}
 
 void skipped_warning(int n) {
   if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);
@@ -87,9 +92,15 @@ int none_checkouts(stg_area_t_struct*, const tbs_uuid_t&, char (*)[1024], vob_vo
   return 0;
 }
 void none_sort(SUM_FcsetKey*, int) {}
+int none_batch_begin(const cmd_findmerge_cb*, int, int) {
+  return 0;
+}
+int none_batch_end() {
+  return 0;
+}
 
-constexpr SUM_MergeSeam kNoEngine = {none_wkf,   none_needs,     none_merge,
-                                     none_never, none_checkouts, none_sort};
+constexpr SUM_MergeSeam kNoEngine = {none_wkf,       none_needs, none_merge,       none_never,
+                                     none_checkouts, none_sort,  none_batch_begin, none_batch_end};
 SUM_MergeSeam g_engine = kNoEngine;
 
 // Cleared by the first command-line file merge past its first pass; set
@@ -107,6 +118,10 @@ void sum_set_merge_seam(const SUM_MergeSeam* seam) {
   if (seam->report_never) g_engine.report_never = seam->report_never;
   if (seam->checkout_batch) g_engine.checkout_batch = seam->checkout_batch;
   if (seam->sort) g_engine.sort = seam->sort;
+  if (seam->merge_batch_begin && seam->merge_batch_end) {
+    g_engine.merge_batch_begin = seam->merge_batch_begin;
+    g_engine.merge_batch_end = seam->merge_batch_end;
+  }
 }
 
 const SUM_MergeSeam& sum_merge_seam() {
@@ -546,11 +561,32 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
       m_deferred_merge_files++;
     return 0;
   };
-  for (unsigned i = 0; i < count; i++) {
-    if (int st = check_every_hundred(i)) return st;
-    const int* d = disposition.lookup(file_versions[i]);
-    if (d && *d == MERGE_FIRST_PASS)
+  {
+    // The first pass in batches of kBatch merges: each batch's folders are
+    // synced once and its arrows written in one change (the engine's
+    // merge_batch_end).  An arrow not recorded counts as a failed merge.
+    struct batch {
+      int open = 0, merges = 0, lost = 0;
+      void end() {
+        if (!open) return;
+        open = 0;
+        merges = 0;
+        lost += g_engine.merge_batch_end();
+        batch_fault_point();
+      }
+      ~batch() { end(); }
+    } b;
+    for (unsigned i = 0; i < count; i++) {
+      if (int st = check_every_hundred(i)) return st;
+      const int* d = disposition.lookup(file_versions[i]);
+      if (!d || *d != MERGE_FIRST_PASS) continue;
+      if (!b.open) b.open = g_engine.merge_batch_begin(&cb, graphical, ok);
       if (int st = merge_one(i)) return st;
+      if (b.open && ++b.merges == kBatch) b.end();
+    }
+    b.end();
+    m_files_merged -= b.lost;
+    merge_errors += b.lost;
   }
   if (g_user_merge_pass_enabled) {
     for (unsigned i = 0; i < count; i++) {

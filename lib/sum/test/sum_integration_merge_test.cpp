@@ -242,7 +242,8 @@ class SumIntegrationMerge : public tv_testing::WithLockManager<::testing::Test> 
     cvob = SUM_Vob(f.cvob1);
     g_script = &script;
     g_selected = &selected;
-    const SUM_MergeSeam engine = {s_wkf, s_needs, s_merge, s_never, s_checkouts, s_sort};
+    const SUM_MergeSeam engine = {s_wkf,       s_needs, s_merge, s_never,
+                                  s_checkouts, s_sort,  nullptr, nullptr};
     sum_set_merge_seam(&engine);
     const SUM_VerctlSeam verctl = {v_invoke, v_invokeall, v_sort, nullptr};
     sum_set_verctl_seam(&verctl);

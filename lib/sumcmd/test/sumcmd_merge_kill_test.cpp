@@ -271,7 +271,9 @@ TEST_F(MergeKill, RebaseKilledInsideTheMergeLoopCancels) {
 // second's container stored and nothing of the batch written
 // ("ci.stored#2"), or once the batch is written with none of its checkins
 // ("ci.committed#1") or the last ("ci.committed#3") finished in the view
-// and recorded in the activity: its status shows the operation, a resume
+// and recorded in the activity, or once the batch of its merges has its
+// arrows written ("merge_batch"), where the first merge's (kKill) has
+// neither its arrow nor its lines: its status shows the operation, a resume
 // completes it, and the integration view holds what an uninterrupted
 // deliver would have merged.
 TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
@@ -279,6 +281,7 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
     const char* name;
     const char* point;
   } cases[] = {{"d1", kKill},
+               {"d10", "TVANE_FAULT_POINT=sum.integration.merge_batch"},
                {"d2", "TVANE_FAULT_POINT=vob.checkout.made#2"},
                {"d3", "TVANE_FAULT_POINT=vob.checkout.copied#2"},
                {"d4", "TVANE_FAULT_POINT=vob.checkout.made#1"},
@@ -295,6 +298,9 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
     auto r = tt({"deliver", "-stream", at(name), "-to", "mk_iv", "-complete", "-force"}, dv,
                 {c.point, "TVANE_NO_LOG=1"});
     ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
+    // A batch's lines are said once its arrows are written.
+    if (c.point == kKill) EXPECT_FALSE(has(r.out, "Recorded merge of")) << r.out;
+    if (name == "d10") EXPECT_TRUE(has(r.out, "Recorded merge of")) << r.out;
     expect_clean();
     const std::string status = ok({"deliver", "-status", "-stream", at(name)});
     EXPECT_TRUE(has(status, name)) << status;

@@ -139,6 +139,11 @@ struct SUM_MergeSeam {
                         int count, int first, int last, int* results);
   // Sorts keys in place in the engine's change-set order.
   void (*sort)(SUM_FcsetKey* keys, int count);
+  // Opens a batch of merges (1), or answers 0 when the merges must go one
+  // at a time; the end writes the batch and gives the number of merges in
+  // it whose arrows were not recorded.
+  int (*merge_batch_begin)(const cmd_findmerge_cb* cb, int graphical, int ok);
+  int (*merge_batch_end)();
 };
 
 // Installs a copy of the table (null, or a null entry, puts back the answer
