@@ -1084,21 +1084,25 @@ int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped) {
   // Counts are made after their object and dropped after it: an object
   // missing under counts read before it is gone for good.
   std::vector<tbs_oid_t> all;
-  int st = lc_call(h, 1, [&](db_handle_t* d) {
-    int32_t id = 0, n = 0, s = 0;
-    do {
-      tbs_oid_t o[64];
-      int32_t t[64];
-      s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
-      for (int32_t i = 0; s == 0 && i < n; i++) all.push_back(o[i]);
-    } while (s == 0 && id != 0);
-    if (id) db_cursor_close(d, &id);
-    return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
-  });
-  if (st != 0 || all.empty()) return st;
   std::vector<tbs_oid_t> stray;
+  int st = 0;
   {
-    bulk_pages bulk(static_cast<int>(std::min(all.size(), static_cast<size_t>(INT_MAX))), 2048);
+    // The counts are walked in their hash's order, all over their file:
+    // with the larger cache each of its pages is read once, whole, not a
+    // record at a time (and the objects' index the same way after it).
+    bulk_pages bulk(INT_MAX, 2048);
+    st = lc_call(h, 1, [&](db_handle_t* d) {
+      int32_t id = 0, n = 0, s = 0;
+      do {
+        tbs_oid_t o[64];
+        int32_t t[64];
+        s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
+        for (int32_t i = 0; s == 0 && i < n; i++) all.push_back(o[i]);
+      } while (s == 0 && id != 0);
+      if (id) db_cursor_close(d, &id);
+      return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
+    });
+    if (st != 0 || all.empty()) return st;
     st = vob__call(h, 1, [&](db_handle_t* d) {
       for (const auto& o : all) {
         db_dbid_t x = 0;
