@@ -1281,6 +1281,9 @@ struct FullBatchKill {
   const char* point;
   size_t gone;  // objects whose records the kill leaves removed
 };
+void PrintTo(const FullBatchKill& k, std::ostream* os) {
+  *os << k.point;
+}
 
 class CmdDoFullBatchKill : public CmdDo, public ::testing::WithParamInterface<FullBatchKill> {};
 
