@@ -1666,7 +1666,10 @@ int list_level(lsdo_run& run, const std::string& pname) {
 
 // Batches of removals grow fourfold from one object: the first removal is
 // committed (and reported) at once, a large rmdo commits up to a thousand
-// to a change, each change costing its synchronous writes.
+// to a change, each change costing its synchronous writes.  A batch is
+// reported once its counts are gone too: a smaller one before the next
+// batch starts, a full one after the next batch's objects went, its
+// containers being removed meanwhile.
 constexpr size_t kMaxBatch = 1024;
 
 // The operand's own file is touched so that a make sees it changed (once,
@@ -1707,53 +1710,105 @@ int remove_one(const cmd_rmdo_args_t* a, const std::string& operand, const colle
   return kFailed;
 }
 
-// Removes a batch in one change of objects and one of counts; when that
-// change fails, one at a time, so that only the objects that cannot go
-// are reported and the rest still are removed.
-int remove_batch(const cmd_rmdo_args_t* a, const std::string& operand, const collected& c,
-                 const std::vector<const do_rec*>& batch, bool* touch) {
-  if (batch.empty()) return 0;
-  std::vector<uint32_t> ids;
-  for (const do_rec* r : batch)
-    if (r->obj.mtype == VOB_MT_DO) ids.push_back(r->obj.dbid);
-  int st = 0, gone = 0;
-  if (!ids.empty()) {
-    vob_event_info_t ev{};
-    vob_event_info_get_curr(batch[0]->obj.vob, nullptr, &ev);
-    st =
-        vob_do_delete_many(batch[0]->obj.vob, ids.data(), static_cast<int>(ids.size()), &ev, &gone);
+// One operand's removals in batches, each in one change of objects and one
+// of counts; when a batch's first change fails, one at a time, so that only
+// the objects that cannot go are reported and the rest still are removed.
+class remover {
+ public:
+  remover(const cmd_rmdo_args_t* a, const std::string& operand, const collected& c, bool* touch)
+      : a_(a), operand_(operand), c_(c), touch_(touch) {}
+  remover(const remover&) = delete;
+  remover& operator=(const remover&) = delete;
+  ~remover() {
+    if (del_) vob_do_deletion_close(del_);
   }
-  int failures = 0;
-  if (st != 0 && gone) {
-    // The objects went but their counts could not follow: each is reported
-    // as it would be alone, and not tried again.
-    for (const do_rec* r : batch) {
-      const char* shown = (c.is_dir ? r->name : operand).c_str();
-      if (r->obj.mtype != VOB_MT_DO) {
-        touch_operand(operand, touch);
-        imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown);
-        continue;
-      }
-      *touch = true;
-      imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown);
-      failures++;
-    }
-    return failures;
-  }
-  if (st != 0) {
+
+  // Removes batch; the report of a full one waits for the next batch's
+  // objects (or flush).  The number of objects that could not go.
+  int add(const std::vector<const do_rec*>& batch) {
+    if (batch.empty()) return 0;
+    std::vector<uint32_t> ids;
     for (const do_rec* r : batch)
-      if (remove_one(a, operand, c, *r, touch) != 0) failures++;
-    return failures;
+      if (r->obj.mtype == VOB_MT_DO) ids.push_back(r->obj.dbid);
+    int failures = 0;
+    if (ids.empty()) {
+      failures += flush();
+      return failures + report(batch, 0);
+    }
+    vob_vob_h_t_struct* vob = batch[0]->obj.vob;
+    if (del_ && vob != vob_) {
+      failures += flush();
+      vob_do_deletion_close(del_);
+      del_ = nullptr;
+    }
+    int st = del_ ? 0 : vob_do_deletion_open(vob, &del_);
+    vob_ = vob;
+    if (st == 0) {
+      vob_event_info_t ev{};
+      vob_event_info_get_curr(vob, nullptr, &ev);
+      st = vob_do_deletion_remove(del_, ids.data(), static_cast<int>(ids.size()), &ev);
+    }
+    // The batch before is reported first, whatever became of this one.
+    failures += flush();
+    if (st != 0) {
+      for (const do_rec* r : batch)
+        if (remove_one(a_, operand_, c_, *r, touch_) != 0) failures++;
+      return failures;
+    }
+    if (batch.size() >= kMaxBatch) {
+      waiting_ = batch;
+      return failures;
+    }
+    return failures + report(batch, vob_do_deletion_settle(del_));
   }
-  for (const do_rec* r : batch) {
-    touch_operand(operand, touch);
-    imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, (c.is_dir ? r->name : operand).c_str());
+
+  // Reports the batch waiting for its counts.
+  int flush() {
+    if (waiting_.empty()) return 0;
+    std::vector<const do_rec*> batch;
+    batch.swap(waiting_);
+    return report(batch, vob_do_deletion_settle(del_));
   }
-  // What a change removed is reported as soon as it is made.
-  std::fflush(stdout);
-  cmd__vw_fault_point("cmd.rmdo.between");
-  return 0;
-}
+
+ private:
+  // st: the status of the batch's counts, its objects being gone.
+  int report(const std::vector<const do_rec*>& batch, int st) {
+    if (st != 0) {
+      // The objects went but their counts could not follow: each is
+      // reported as it would be alone, and not tried again.
+      int failures = 0;
+      for (const do_rec* r : batch) {
+        const char* shown = (c_.is_dir ? r->name : operand_).c_str();
+        if (r->obj.mtype != VOB_MT_DO) {
+          touch_operand(operand_, touch_);
+          imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED, shown);
+          continue;
+        }
+        *touch_ = true;
+        imsg_print(IMSG_ERROR, cmd__cat(), CMD_DO_MSG_CANT_REMOVE, shown);
+        failures++;
+      }
+      return failures;
+    }
+    for (const do_rec* r : batch) {
+      touch_operand(operand_, touch_);
+      imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_DO_MSG_REMOVED,
+                 (c_.is_dir ? r->name : operand_).c_str());
+    }
+    // What a change removed is reported as soon as it is settled.
+    std::fflush(stdout);
+    cmd__vw_fault_point("cmd.rmdo.between");
+    return 0;
+  }
+
+  const cmd_rmdo_args_t* const a_;
+  const std::string& operand_;
+  const collected& c_;
+  bool* const touch_;
+  vob_do_deletion_t* del_ = nullptr;
+  vob_vob_h_t_struct* vob_ = nullptr;
+  std::vector<const do_rec*> waiting_;  // a full batch whose counts are still to go
+};
 
 // An object its view alone holds becomes an ordinary view-private file:
 // the view forgets it as a derived object, the file stays.
@@ -1818,6 +1873,7 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       continue;
     }
     bool touch = c.is_dir || all;
+    remover rm(a, operand, c, &touch);
     std::vector<const do_rec*> batch;
     for (const auto& r : c.recs) {
       if (a->zero && r.refs >= 1) continue;
@@ -1825,25 +1881,28 @@ int rmdo_impl(cmd_rmdo_args_t* a) {
       if (a->since && !(r.time > since)) continue;
       if (a->before && !(r.time < before)) continue;
       if (r.obj.mtype == VOB_MT_NSHAREABLE_DO) {
-        failures += remove_batch(a, operand, c, batch, &touch);
+        failures += rm.add(batch);
+        failures += rm.flush();
         batch.clear();
         if (unmake_view_only(operand, c, r) != 0) failures++;
         continue;
       }
       if (r.obj.mtype == VOB_MT_DO_VERSION) {
-        failures += remove_batch(a, operand, c, batch, &touch);
+        failures += rm.add(batch);
+        failures += rm.flush();
         batch.clear();
         if (remove_one(a, operand, c, r, &touch) != 0) failures++;
         continue;
       }
       batch.push_back(&r);
       if (batch.size() >= want) {
-        failures += remove_batch(a, operand, c, batch, &touch);
+        failures += rm.add(batch);
         batch.clear();
         want = std::min(want * 4, kMaxBatch);
       }
     }
-    failures += remove_batch(a, operand, c, batch, &touch);
+    failures += rm.add(batch);
+    failures += rm.flush();
   }
   // Counts a killed removal left behind objects that are gone go now; they
   // are no one's to report, and a failure here leaves them for next time.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,6 +58,27 @@ class CmdDo : public ::testing::Test {
 
  protected:
   std::string listed() { return tool({"lsdo", "-zero", "-short"}).out; }
+  // The objects the repository keeps counts of, and its containers.
+  size_t objects_with_counts() {
+    vob_vob_h_t_struct* vob = nullptr;
+    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh((dir + "/a.vbs").c_str(), &vob));
+    vob_cursor_h_t_struct* cur = nullptr;
+    tbs_oid_t oids[64];
+    int32_t refs[64];
+    int n = 0;
+    size_t total = 0;
+    do {
+      EXPECT_EQ(0, vob_ob_next_do_oid_refs(vob, &cur, 64, oids, refs, &n));
+      total += static_cast<size_t>(n);
+    } while (n > 0);
+    vob_ob_close_all();
+    return total;
+  }
+  size_t containers_stored() {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir + "/a.vbs/d/ddft")) n += e.is_regular_file();
+    return n;
+  }
   void expect_db_clean() {
     std::string stg = dir + "/a.vbs";
     auto r = tv_testing::run(
@@ -1204,27 +1226,8 @@ TEST_F(CmdDo, LsdoListsALargeDirectoryAsASmallOne) {
 TEST_F(CmdDo, StrayCountsOfAKilledBatchGoWithTheNextRmdo) {
   auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "600", "600"});
   ASSERT_EQ(0, r.status) << r.out << r.err;
-  const std::string stg = dir + "/a.vbs";
-  auto with_counts = [&] {
-    vob_vob_h_t_struct* vob = nullptr;
-    EXPECT_EQ(0, vob_ob_stg_pname_to_vobh(stg.c_str(), &vob));
-    vob_cursor_h_t_struct* cur = nullptr;
-    tbs_oid_t oids[64];
-    int32_t refs[64];
-    int n = 0;
-    size_t total = 0;
-    do {
-      EXPECT_EQ(0, vob_ob_next_do_oid_refs(vob, &cur, 64, oids, refs, &n));
-      total += static_cast<size_t>(n);
-    } while (n > 0);
-    vob_ob_close_all();
-    return total;
-  };
-  auto containers = [&] {
-    size_t n = 0;
-    for (const auto& e : fs::directory_iterator(stg + "/d/ddft")) n += e.is_regular_file();
-    return n;
-  };
+  auto with_counts = [&] { return objects_with_counts(); };
+  auto containers = [&] { return containers_stored(); };
   const size_t counted = with_counts(), stored = containers();
   // Batches of 1, 4, 16, 64, then 256: killed after the fifth's objects went.
   r = tool({"rmdo", "-zero"}, {"TVANE_FAULT_POINT=do_delete_before_counts#5"});
@@ -1245,5 +1248,77 @@ TEST_F(CmdDo, StrayCountsOfAKilledBatchGoWithTheNextRmdo) {
   EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
   expect_db_clean();
 }
+
+// Full batches and the rest: every object is reported once, in the
+// repository's order (old.o made first), and leaves neither counts nor a
+// container.
+TEST_F(CmdDo, RmdoOfFullBatchesReportsEachInOrderAndLeavesNothing) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "1500", "1500"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const size_t counted = objects_with_counts(), stored = containers_stored();
+  std::string expected = "Removed derived object \"old.o\".\n";
+  for (int i = 0; i < 1500; i++) {
+    char n[16];
+    std::snprintf(n, sizeof n, "f%06d.o", i);
+    expected += std::string("Removed derived object \"") + n + "\".\n";
+  }
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(expected, r.out);
+  EXPECT_EQ(counted - 1501, objects_with_counts());
+  EXPECT_EQ(stored - 1501, containers_stored());
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
+
+// From the first full batch on, a batch's containers go while the next
+// batch's objects do, and it is reported once its counts went after them.
+// Killed in the next batch's change, or before the full batch's counts:
+// the full batch is gone unreported (its counts and containers left for
+// the next rmdo), the batches before it reported, the ones after whole
+// (or gone, killed after their change).
+struct FullBatchKill {
+  const char* point;
+  size_t gone;  // objects whose records the kill leaves removed
+};
+void PrintTo(const FullBatchKill& k, std::ostream* os) {
+  *os << k.point;
+}
+
+class CmdDoFullBatchKill : public CmdDo, public ::testing::WithParamInterface<FullBatchKill> {};
+
+TEST_P(CmdDoFullBatchKill, KilledRmdoLeavesTheFullBatchForTheNext) {
+  auto r = tv_testing::run({tv_testing::bin_dir() + "/tvdo", "fill", dir, "1500", "1500"});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const size_t counted = objects_with_counts(), stored = containers_stored();
+  const size_t gone = GetParam().gone;
+  r = tool({"rmdo", "-zero"}, {std::string("TVANE_FAULT_POINT=") + GetParam().point});
+  if (r.status == 0) GTEST_SKIP() << "this build has no fault points";
+  EXPECT_EQ(128 + 9, r.status);
+  EXPECT_EQ(341, std::count(r.out.begin(), r.out.end(), '\n'));
+  expect_db_clean();
+  auto l = tool({"lsdo", "-zero", "-short"});
+  EXPECT_EQ(4 + 1501 - gone, static_cast<size_t>(std::count(l.out.begin(), l.out.end(), '\n')));
+  // The counts of what went unreported are left; none is negative.
+  EXPECT_EQ(counted - 341, objects_with_counts());
+  EXPECT_EQ(std::string::npos, tool({"lsdo", "-long", "-zero"}).out.find("references: -"));
+  r = tool({"rmdo", "-zero"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(1501 - gone, static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+  EXPECT_EQ(counted - 1501, objects_with_counts());
+  EXPECT_EQ(stored - 1501, containers_stored());
+  EXPECT_EQ("hello\nhello.o\nhello2.o\nhello3.o\n", listed());
+  expect_db_clean();
+}
+
+// Batches of 1 (old.o), 4, 16, 64 and 256 (341 objects), a full one of 1024
+// and the last 136: killed in the last one's change, or before
+// the full one's counts, after the last one's objects went.
+INSTANTIATE_TEST_SUITE_P(Points, CmdDoFullBatchKill,
+                         ::testing::Values(FullBatchKill{"do_delete_many_each#1375", 341 + 1024},
+                                           FullBatchKill{"do_delete_before_counts#6", 1501}),
+                         [](const ::testing::TestParamInfo<FullBatchKill>& i) {
+                           return i.index == 0 ? "InTheNextChange" : "BeforeItsCounts";
+                         });
 
 }  // namespace

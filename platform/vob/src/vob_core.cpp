@@ -502,12 +502,7 @@ static void remove_litter(vob_vob_h_t_struct* v, vob__path_list paths) {
   w.wait();
   w.paths = std::move(paths);
   w.storage = v->storage;
-  try {
-    w.thread = std::thread([&w] { w.failed = vob__unlink_stg_files(w.storage, w.paths); });
-  } catch (const std::system_error&) {
-    vob__remove_stg_files(w.storage, w.paths);
-    w.paths.clear();
-  }
+  w.start();
 }
 
 int vob_change_begin(vob_vob_h_t_struct* v) {
@@ -577,6 +572,15 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   v->checked_in.clear();
   remove_litter(v, std::move(litter));
   return 0;
+}
+
+void vob__litter_worker::start() {
+  try {
+    thread = std::thread([this] { failed = vob__unlink_stg_files(storage, paths); });
+  } catch (const std::system_error&) {
+    vob__remove_stg_files(storage, paths);
+    paths.clear();
+  }
 }
 
 void vob__litter_worker::wait() {

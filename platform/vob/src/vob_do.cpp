@@ -957,19 +957,41 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
   return st;
 }
 
-int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
-                       vob_event_info_t* event, int* gone) {
-  if (gone) *gone = 0;
-  if (!vob__valid(h) || count < 0 || (count && !dbids)) return VOB_BAD_ARG();
-  if (count == 0) return 0;
-  std::vector<tbs_oid_t> oids(static_cast<size_t>(count));
-  std::vector<std::string> containers;
+}  // extern "C"
+
+// Batches whose objects are gone, oldest first: each one's containers are
+// removed by its worker, the workers one after another, and its counts
+// dropped once they are.
+struct vob_do_deletion {
+  explicit vob_do_deletion(vob_vob_h_t_struct* v) : h(v) {}
+  vob_do_deletion(const vob_do_deletion&) = delete;
+  vob_do_deletion& operator=(const vob_do_deletion&) = delete;
+  ~vob_do_deletion() {
+    while (!pending.empty()) settle();
+  }
+
+  int remove(const uint32_t* dbids, int count, vob_event_info_t* event);
+  int settle();
+
+  struct batch {
+    std::vector<tbs_oid_t> oids;
+    vob__litter_worker containers;
+    bool started = false;
+  };
+  vob_vob_h_t_struct* const h;
+  std::vector<std::unique_ptr<batch>> pending;
+};
+
+int vob_do_deletion::remove(const uint32_t* dbids, int count, vob_event_info_t* event) {
+  auto b = std::make_unique<batch>();
+  b->oids.resize(static_cast<size_t>(count));
+  b->containers.storage = h->storage;
   bulk_pages bulk(count, 2048);
   int st = vob__call(h, 2, [&](db_handle_t* d) {
     for (int i = 0; i < count; i++) {
       const uint32_t dbid = dbids[i];
       int s = dbid ? is_do(d, dbid) : static_cast<int>(VOB_ST_INVALID);
-      if (s == 0) s = vob__get_oid(d, dbid, &oids[static_cast<size_t>(i)]);
+      if (s == 0) s = vob__get_oid(d, dbid, &b->oids[static_cast<size_t>(i)]);
       int32_t in_cont = 0;
       db_dbid_t holder = 0, p = 0, cr = 0;
       if (s == 0)
@@ -977,7 +999,7 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
       if (s == 0 && in_cont) {
         char path[1024];
         if (db_container_get_pname(d, holder, sizeof path, path) == 0 && path[0])
-          containers.push_back(path);
+          b->containers.paths.add(path);
       }
       if (s == 0) s = vob__st(db_obj_delete(d, dbid));
       if (s == 0) s = vob__write_event(d, VOB_WKOBJ_VOB, VOB_EVKIND_DESTROY, VOB_OP_NONE, event);
@@ -987,20 +1009,73 @@ int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
     return 0;
   });
   if (st != 0) return st;
-  if (gone) *gone = 1;
-  VOB_FAULT_POINT("do_delete_before_counts");
   // Removing the containers is most of a large batch's time: several at
-  // once, all of them before the counts go, as one at a time.
-  for (auto& c : containers)
-    if (c[0] != '/') c = h->storage + "/" + c;
-  vob__remove_stg_files(containers);
+  // once, behind those of the batch before.
+  if (pending.empty()) {
+    b->containers.start();
+    b->started = true;
+  }
+  pending.push_back(std::move(b));
+  return 0;
+}
+
+int vob_do_deletion::settle() {
+  if (pending.empty()) return VOB_ST_NOT_FOUND;
+  std::unique_ptr<batch> b = std::move(pending.front());
+  pending.erase(pending.begin());
+  if (!b->started) b->containers.start();
+  b->containers.wait();
+  if (!pending.empty() && !pending.front()->started) {
+    pending.front()->containers.start();
+    pending.front()->started = true;
+  }
+  VOB_FAULT_POINT("do_delete_before_counts");
+  bulk_pages bulk(static_cast<int>(b->oids.size()), 2048);
   return lc_call(h, 2, [&](db_handle_t* d) {
-    for (const auto& oid : oids) {
+    for (const auto& oid : b->oids) {
       int32_t s = db_do_lc_delete(d, &oid);
       if (s != 0 && s != DB_ST_NOTHING) return vob__st(s);
     }
     return 0;
   });
+}
+
+extern "C" {
+
+int vob_do_deletion_open(vob_vob_h_t_struct* h, vob_do_deletion_t** out) {
+  if (!out) return VOB_BAD_ARG();
+  *out = nullptr;
+  if (!vob__valid(h)) return VOB_BAD_ARG();
+  *out = new (std::nothrow) vob_do_deletion(h);
+  return *out ? 0 : VOB_ST_FAIL;
+}
+
+int vob_do_deletion_remove(vob_do_deletion_t* d, const uint32_t* dbids, int count,
+                           vob_event_info_t* event) {
+  if (!d || !vob__valid(d->h) || count < 0 || (count && !dbids)) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  return d->remove(dbids, count, event);
+}
+
+int vob_do_deletion_settle(vob_do_deletion_t* d) {
+  if (!d) return VOB_BAD_ARG();
+  return d->settle();
+}
+
+void vob_do_deletion_close(vob_do_deletion_t* d) {
+  delete d;
+}
+
+int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
+                       vob_event_info_t* event, int* gone) {
+  if (gone) *gone = 0;
+  if (!vob__valid(h) || count < 0 || (count && !dbids)) return VOB_BAD_ARG();
+  if (count == 0) return 0;
+  vob_do_deletion d(h);
+  int st = d.remove(dbids, count, event);
+  if (st != 0) return st;
+  if (gone) *gone = 1;
+  return d.settle();
 }
 
 int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped) {
@@ -1009,21 +1084,25 @@ int vob_do_drop_stray_counts(vob_vob_h_t_struct* h, int* dropped) {
   // Counts are made after their object and dropped after it: an object
   // missing under counts read before it is gone for good.
   std::vector<tbs_oid_t> all;
-  int st = lc_call(h, 1, [&](db_handle_t* d) {
-    int32_t id = 0, n = 0, s = 0;
-    do {
-      tbs_oid_t o[64];
-      int32_t t[64];
-      s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
-      for (int32_t i = 0; s == 0 && i < n; i++) all.push_back(o[i]);
-    } while (s == 0 && id != 0);
-    if (id) db_cursor_close(d, &id);
-    return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
-  });
-  if (st != 0 || all.empty()) return st;
   std::vector<tbs_oid_t> stray;
+  int st = 0;
   {
-    bulk_pages bulk(static_cast<int>(std::min(all.size(), static_cast<size_t>(INT_MAX))), 2048);
+    // The counts are walked in their hash's order, all over their file:
+    // with the larger cache each of its pages is read once, whole, not a
+    // record at a time (and the objects' index the same way after it).
+    bulk_pages bulk(INT_MAX, 2048);
+    st = lc_call(h, 1, [&](db_handle_t* d) {
+      int32_t id = 0, n = 0, s = 0;
+      do {
+        tbs_oid_t o[64];
+        int32_t t[64];
+        s = db_do_lc_next_link_counts(d, -1, &id, 64, o, t, &n);
+        for (int32_t i = 0; s == 0 && i < n; i++) all.push_back(o[i]);
+      } while (s == 0 && id != 0);
+      if (id) db_cursor_close(d, &id);
+      return s == DB_ST_NOTHING || s == DB_ST_NOT_FOUND ? 0 : vob__st(s);
+    });
+    if (st != 0 || all.empty()) return st;
     st = vob__call(h, 1, [&](db_handle_t* d) {
       for (const auto& o : all) {
         db_dbid_t x = 0;

@@ -49,6 +49,9 @@ struct vob__litter_worker {
   std::string storage;  // what the paths are relative to
   vob__path_list paths;
   std::vector<std::pair<std::string, int>> failed;  // path, errno
+  // Removes paths (under storage) on the thread, or here when no thread
+  // can be had.
+  void start();
   // Waits for the files being removed and logs those that could not be.
   void wait();
   ~vob__litter_worker() { wait(); }

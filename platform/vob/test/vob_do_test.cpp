@@ -678,6 +678,45 @@ TEST_F(VobDo, DeleteManyIsOneChange) {
   expect_db_clean();
 }
 
+// Batches deleted through one deletion: their objects go at once, their
+// containers and then counts batch by batch as each is settled, oldest
+// first; a refused batch changes nothing and leaves the others pending.
+TEST_F(VobDo, DeletionSettlesBatchesOldestFirst) {
+  uint32_t cr = 0;
+  std::vector<uint32_t> objs = build({"a.o", "b.o", "c.o"}, &cr);
+  std::vector<std::string> conts;
+  std::vector<tbs_oid_t> oids(objs.size());
+  for (size_t i = 0; i < objs.size(); i++) {
+    char cont[1024];
+    ASSERT_EQ(0, vob_do_container_pname(vob, objs[i], sizeof cont, cont));
+    conts.push_back(cont);
+    ASSERT_EQ(0, vob_obj_get_oid(vob, objs[i], &oids[i]));
+  }
+  auto counted = [&](size_t i) {
+    int32_t refs = 0;
+    return vob_do_oid_get_ref(vob, &oids[i], &refs) == 0;
+  };
+  vob_do_deletion_t* del = nullptr;
+  ASSERT_EQ(0, vob_do_deletion_open(vob, &del));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_deletion_settle(del));
+  ASSERT_EQ(0, vob_do_deletion_remove(del, &objs[0], 1, &ev));
+  ASSERT_EQ(0, vob_do_deletion_remove(del, &objs[1], 2, &ev));
+  EXPECT_TRUE(named(nullptr).empty());
+  EXPECT_TRUE(counted(0) && counted(1) && counted(2));
+  const uint32_t bad[] = {root};
+  EXPECT_NE(0, vob_do_deletion_remove(del, bad, 1, &ev));
+  ASSERT_EQ(0, vob_do_deletion_settle(del));
+  EXPECT_FALSE(fs::exists(conts[0]));
+  EXPECT_FALSE(counted(0));
+  EXPECT_TRUE(counted(1) && counted(2));
+  ASSERT_EQ(0, vob_do_deletion_settle(del));
+  for (const auto& c : conts) EXPECT_FALSE(fs::exists(c)) << c;
+  EXPECT_FALSE(counted(1) || counted(2));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_do_deletion_settle(del));
+  vob_do_deletion_close(del);
+  expect_db_clean();
+}
+
 TEST_F(VobDo, FailedStepLeavesNothing) {
   vob_do_new_t d{};
   tbs_oid_create(&d.oid);

@@ -153,6 +153,23 @@ int vob_do_delete(vob_vob_h_t_struct* h, uint32_t dbid, vob_event_info_t* event)
 int vob_do_delete_many(vob_vob_h_t_struct* h, const uint32_t* dbids, int count,
                        vob_event_info_t* event, int* gone);
 
+/* Deletions in batches whose containers go on a thread of their own while
+ * the caller goes on: vob_do_deletion_remove deletes a batch as the first
+ * change of vob_do_delete_many does and queues its containers behind those
+ * of the batches before it; vob_do_deletion_settle waits for the
+ * containers of the oldest batch not yet settled and then drops its counts
+ * in one change (its status: the objects are gone either way), 1002 when
+ * none is left.  Until a batch is settled a kill leaves what one between
+ * vob_do_delete_many's two changes leaves.  vob_do_deletion_close settles
+ * what is left and frees the deletion; the repository stays open until
+ * then. */
+typedef struct vob_do_deletion vob_do_deletion_t;
+int vob_do_deletion_open(vob_vob_h_t_struct* h, vob_do_deletion_t** out);
+int vob_do_deletion_remove(vob_do_deletion_t* d, const uint32_t* dbids, int count,
+                           vob_event_info_t* event);
+int vob_do_deletion_settle(vob_do_deletion_t* d);
+void vob_do_deletion_close(vob_do_deletion_t* d);
+
 /* Drops the counts (and any container left) of derived objects that are
  * gone: what a kill between vob_do_delete_many's two changes leaves.  One
  * read of the counts, one of the objects, one change of counts; *dropped
