@@ -68,6 +68,10 @@ struct vob__read_memo {
       if (i.first == k) return &i.second;
     return nullptr;
   }
+  template <class Key>
+  V* find(std::chrono::steady_clock::time_point read, const Key& k) {
+    return const_cast<V*>(std::as_const(*this).find(read, k));
+  }
   // What it kept, null when it has no room.
   const V* keep(std::chrono::steady_clock::time_point read, K k, V v) {
     if (since != read) {
@@ -90,6 +94,13 @@ struct vob__elem_pairs {
   static constexpr int kMax = 128;
   bool whole = false;
   std::vector<std::pair<uint32_t, uint32_t>> items;  // by element
+  // A key too large to keep at first is read whole once the read has asked
+  // the engine of it often: kBulkFirst times, then each time the count
+  // quadruples, reading at most kBulkRatio times the count (so a key much
+  // larger than what is asked of it is not read), never past kBulkMax.
+  static constexpr uint32_t kBulkFirst = 256, kBulkRatio = 4, kBulkMax = 65536;
+  uint32_t asked = 0;             // the engine's lookups of a key not kept whole
+  uint32_t bulk_at = kBulkFirst;  // the count at which it is read whole next
   // The element's version or branch, 0 when it has none.
   uint32_t of(uint32_t elem) const {
     auto it = std::lower_bound(items.begin(), items.end(), std::make_pair(elem, uint32_t{0}));
@@ -335,7 +346,8 @@ bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_poin
 // the rest of v's shared read (d must be that read's): read on first use
 // with fetch (db_label_type_elems, db_branch_type_elems).  Null when the
 // read keeps nothing, when the key holds more than vob__elem_pairs::kMax
-// or when the read fails: the caller then asks the engine.
+// (until the read has asked the engine of it often: see kBulkFirst) or
+// when the read fails: the caller then asks the engine.
 using vob__elem_fetch = int32_t (*)(db_handle_t*, db_dbid_t, int32_t, db_dbid_t*, db_dbid_t*,
                                     int32_t*);
 const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* d,
