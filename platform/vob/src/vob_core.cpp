@@ -265,6 +265,34 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
                       v->read_kinds.end());
 }
 
+namespace {
+
+// Past this many OIDs a read keeps no more (about 2 MiB).
+constexpr size_t kMaxKeptOids = size_t{1} << 15;
+
+}  // namespace
+
+void vob__keep_oids(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                    const tbs_oid_t* oids) {
+  if (!v || !read_young(v)) return;
+  if (v->oids_since != v->read_since) {
+    v->read_oids.clear();
+    v->oids_since = v->read_since;
+  }
+  if (v->read_oids.size() + count > kMaxKeptOids) return;
+  for (size_t i = 0; i < count; i++) v->read_oids.insert_or_assign(dbids[i], oids[i]);
+}
+
+const tbs_oid_t* vob__kept_oid(vob_vob_h_t_struct* v, uint32_t dbid) {
+  if (!v || v->read_oids.empty()) return nullptr;
+  if (v->oids_since != v->read_since || !read_young(v)) {
+    std::unordered_map<uint32_t, tbs_oid_t>().swap(v->read_oids);
+    return nullptr;
+  }
+  auto it = v->read_oids.find(dbid);
+  return it == v->read_oids.end() ? nullptr : &it->second;
+}
+
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem) {
   if (!v || v->read_kinds.empty()) return false;
   if (v->kinds_since != v->read_since || !read_young(v)) {

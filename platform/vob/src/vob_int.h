@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -131,6 +132,9 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point kinds_since{};
   std::vector<kept_kind> read_kinds;
+  // OIDs of objects read in that read, by dbid (see vob__keep_oids).
+  std::chrono::steady_clock::time_point oids_since{};
+  std::unordered_map<uint32_t, tbs_oid_t> read_oids;
   // Names of types read in that read, by dbid (see vob__read_type_name).
   vob__read_memo<uint32_t, std::string> read_names;
   // Branch paths ("/main/dev") by branch: naming many versions walks the
@@ -332,6 +336,13 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
 // A kind kept by vob__keep_kinds in the read still open: true and *kind,
 // and *elem (when asked) the element kept with it or 0.
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem = nullptr);
+// OIDs read (one by one, or with a folder's kinds) kept for the rest of the
+// read they were read in, called right after that read's vob__call: a
+// view's second load in the same read asks the same objects again.
+void vob__keep_oids(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                    const tbs_oid_t* oids);
+// The OID kept for dbid in the read still open, null when none is.
+const tbs_oid_t* vob__kept_oid(vob_vob_h_t_struct* v, uint32_t dbid);
 // Whether the open shared read of d has kept elem's kind as a file or
 // directory element (a label lookup then spares the engine its kind read).
 bool vob__known_elem(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t elem);

@@ -1719,6 +1719,49 @@ TEST_F(VobVer, LargeMapReadWholeAnswersAsTheEngine) {
   }
 }
 
+// Objects' OIDs asked again in one read answer from memory as the engine
+// does, one by one and with their folder's kinds; once an element goes, its
+// OIDs are not answered for it.
+TEST_F(VobVer, OidsKeptForTheReadOnly) {
+  uint32_t e1 = mkelem("ok1.txt", "text_file"), e2 = mkelem("ok2.txt", "text_file");
+  uint32_t v1 = 0, v2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e1), 0, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e2), 0, &v2));
+  const std::vector<uint32_t> ids{e1, e2, v1, v2, root()};
+  std::vector<tbs_oid_t> want(ids.size());
+  std::vector<vob_mtype_t> kinds(ids.size());
+  ASSERT_EQ(
+      0, vob__call(vob, 1, [&](db_handle_t* d) {
+        for (size_t i = 0; i < ids.size(); i++)
+          if (int s = vob__st(db_obj_get_info(d, ids[i], nullptr, &kinds[i], nullptr, &want[i])))
+            return s;
+        return 0;
+      }));
+  for (int pass = 0; pass < 3; pass++) {
+    SCOPED_TRACE(pass);
+    std::vector<vob_mtype_t> m(ids.size());
+    std::vector<tbs_oid_t> o(ids.size());
+    ASSERT_EQ(0, vob_obj_get_mtypes_oids(vob, ids.data(), int(ids.size()), m.data(), o.data()));
+    for (size_t i = 0; i < ids.size(); i++) {
+      EXPECT_EQ(kinds[i], m[i]) << i;
+      EXPECT_EQ(0, memcmp(&want[i], &o[i], sizeof o[i])) << i;
+      tbs_oid_t one{};
+      ASSERT_EQ(0, vob_obj_get_oid(vob, ids[i], &one)) << i;
+      EXPECT_EQ(0, memcmp(&want[i], &one, sizeof one)) << i;
+    }
+  }
+  ASSERT_EQ(0, vob_elem_delete(vob, e2, &ev)) << log();
+  tbs_oid_t gone{};
+  EXPECT_NE(0, vob_obj_get_oid(vob, e2, &gone));
+  EXPECT_NE(0, vob_obj_get_oid(vob, v2, &gone));
+  std::vector<vob_mtype_t> m(ids.size());
+  std::vector<tbs_oid_t> o(ids.size());
+  EXPECT_NE(0, vob_obj_get_mtypes_oids(vob, ids.data(), int(ids.size()), m.data(), o.data()));
+  tbs_oid_t kept{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, v1, &kept));
+  EXPECT_EQ(0, memcmp(&want[2], &kept, sizeof kept));
+}
+
 // A view's checkouts, asked of element after element while the view has no
 // record here yet, are found once a checkout in it makes one; one view's
 // record does not answer for another.
