@@ -441,6 +441,9 @@ int vob__check_access(db_handle_t* h, uint32_t obj, int32_t op, uint32_t mask, c
 // ("Modify", "Checkin", "Delete", "ChangePerms", ...): a version or branch
 // is decided by its element; a kind without that right is not checked.
 int vob__check_right(db_handle_t* h, uint32_t obj, int32_t op, const char* right, const char* what);
+// Whether policies name application rights for objects of kind (those
+// vob_policy_get_app_perms answers for).
+bool vob__kind_has_app_perms(int32_t kind);
 // The right that locking or unlocking obj asks (vob_lock.cpp).
 int vob__check_lock_right(db_handle_t* h, uint32_t obj, int32_t op, const char* what);
 // vob_dup_copy_type of a policy or role map.
