@@ -97,11 +97,15 @@ int SUM_Rebase::undo_merge_now() {
 
 int SUM_Rebase::do_update_cspec() {
   if (op_stream().is_null()) return SUM_LOG_INT_ERROR();
-  if (op_target_view().update_config_spec()) return record_err_status();
-  if (m_callbacks.view_update &&
-      m_callbacks.view_update(op_target_view(), m_callbacks.view_update_cookie) == 1) {
-    set_status(st_interrupted);
-    return SUM_FAILED;
+  const bool hook_loads = m_callbacks.view_update && m_callbacks.view_update_loads;
+  if (op_target_view().update_config_spec(!hook_loads)) return record_err_status();
+  if (m_callbacks.view_update) {
+    const int r = m_callbacks.view_update(op_target_view(), m_callbacks.view_update_cookie);
+    if (r == 2 && hook_loads) return record_err_status();
+    if (r == 1) {
+      set_status(st_interrupted);
+      return SUM_FAILED;
+    }
   }
   return set_status_ok();
 }

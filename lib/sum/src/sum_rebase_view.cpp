@@ -112,7 +112,7 @@ int SUM_View::is_attached(const SUM_Stream& stream, int& answer) const {
   return 0;
 }
 
-int SUM_View::update_config_spec() const {
+int SUM_View::update_config_spec(bool load) const {
   SUM_Trace t("SUM_View::update_config_spec");
   SUM_Stream s;
   int st = stream(s);
@@ -135,13 +135,14 @@ int SUM_View::update_config_spec() const {
   int snapshot = 0;
   if ((st = view_ws_is_ws_view(v.h, &snapshot)) != 0) return st;
   if (snapshot) {
-    // A snapshot view keeps its spec in its copy area, which the update
-    // that follows loads.
+    // A snapshot view keeps its spec in its copy area, loaded by it here
+    // or by the caller's update.
     SUM_String root;
     if ((st = view_root(root)) != 0) return st;
     ws_handle_t* ws = nullptr;
     if ((st = ws_get_handle(root, 0, &ws)) != 0) return st;
-    st = ws_set_spec(ws, file.path.c_str());
+    if (!load) st = ws_set_load_preferences(ws, WS_PREF_SPEC_ONLY, 0);
+    if (st == 0) st = ws_set_spec(ws, file.path.c_str());
     ws_free_handle(ws);
     if (st) return st;
   } else if ((st = view_set_spec(v.h, file.path.c_str())) != 0) {

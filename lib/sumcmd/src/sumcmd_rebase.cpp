@@ -21,6 +21,7 @@
 #include "sum/sum_rebase.h"
 #include "sumcmd_cmd_int.h"
 #include "tbs/log.h"
+#include "view/view.h"
 
 namespace {
 
@@ -194,6 +195,17 @@ int config_change_cb(const SUM_FoundationChange& change, void*) {
                static_cast<const char*>(change.status_msg()));
   return 0;
 }
+// An update that loaded nothing (the user kept the view as it was) leaves
+// the stored spec waiting for its load: the view is loaded by it here.
+int load_stored_spec(const std::string& root) {
+  ws_handle_t* ws = nullptr;
+  int st = ws_get_handle(root.c_str(), 0, &ws);
+  int32_t state = 0;
+  if (st == 0) st = ws_get_load_info(ws, &state, nullptr, 0, nullptr, 0, nullptr);
+  if (st == 0 && state == WS_LOAD_NEEDED) st = ws_load_scopes(ws, nullptr, 0);
+  if (ws) ws_free_handle(ws);
+  return st;
+}
 int change_set_cb(const SUM_Activity& act, int missing, void*) {
   if (missing) msg(IMSG_OUTPUT, MSG_MISSING_VERSIONS, act.any_name());
   return 0;
@@ -202,7 +214,9 @@ int action_cb(const char* text, void*) {
   imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", text ? text : "");
   return 0;
 }
-// A snapshot view is brought to its new config spec by an update.
+// A snapshot view is brought to its new config spec by an update.  The
+// rebase stored the spec alone: this is the view's one load, and its
+// failure (2) fails the step as a failed load of the spec does.
 int view_update_cb(const SUM_View& view, void* cookie) {
   auto* op = static_cast<SUM_Rebase*>(cookie);
   if (view.is_null() || !op) return 0;
@@ -222,7 +236,8 @@ int view_update_cb(const SUM_View& view, void* cookie) {
   u.pnames = &pname;
   int st = cmd_update(&u);
   stg_free_area(area);
-  return st == 0 || op->force_completion() ? 0 : 1;
+  if (st == 0) st = load_stored_spec(root_text);
+  return st == 0 ? 0 : 2;
 }
 
 struct Run {
@@ -236,6 +251,7 @@ void install(Run& r, SUM_Rebase& op) {
   SUM_RebaseCB cb;
   cb.view_update = view_update_cb;
   cb.view_update_cookie = &op;
+  cb.view_update_loads = true;
   cb.action = action_cb;
   cb.action_cookie = &op;
   cb.verctl = &r.verctl;
@@ -386,7 +402,7 @@ int resume(Run& r) {
     // rebase gives it.
     msg(IMSG_OUTPUT, MSG_CONFIG_CHANGED);
     const SUM_View view = r.view.is_null() ? op->op_target_view() : r.view;
-    if (view.is_null() || view.update_config_spec() || view_update_cb(view, op.get()) != 0) {
+    if (view.is_null() || view.update_config_spec(false) || view_update_cb(view, op.get()) != 0) {
       msg(IMSG_ERROR, MSG_UPDATE_CSPEC);
       return fail();
     }

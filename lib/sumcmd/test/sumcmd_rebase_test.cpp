@@ -67,9 +67,15 @@ TEST_F(RebaseCmd, RecommendedCompleteThenNothingToDo) {
   recommend_new_baselines();
   if (HasFatalFailure()) return;
 
+  // The hyperlinks the rebase draws from its stream and activities, kinds
+  // no policy gives rights to, log no internal error.
+  const fs::path errors = *home / "log" / "internal_error_log";
+  const auto logged = [&] { return fs::exists(errors) ? fs::file_size(errors) : 0; };
+  const auto before = logged();
   r = run({"rebase", "-recommended", "-view", dview, "-complete", "-force"});
   EXPECT_EQ(0, r.status) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Rebase completed.")) << r.out << r.err;
+  EXPECT_EQ(before, logged()) << tv_testing::read_file(errors);
   // The stream is on the new baselines: a second rebase has nothing to do.
 
   r = run({"rebase", "-status", "-view", dview});

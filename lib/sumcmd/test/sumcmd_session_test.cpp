@@ -254,6 +254,9 @@ TEST_F(SessionCmd, RebaseMergesWhatBothStreamsChanged) {
   ok({"chstream", "-nc", "-recommended", at("rb1"), at("rint")});
   EXPECT_NE(std::string::npos,
             ok({"rebase", "-recommended", "-complete", "-force"}, dv).find("Rebase completed."));
+  // The rebase stored the new spec and loaded the view by it once: the
+  // baseline's new file is there.
+  EXPECT_EQ("one\ntwo\nthree\n", read(dsrc / "a.txt"));
   change(dsrc, "d1", "ONE\ntwo\nthree\n");
 
   // The integration stream changes the last line: its next baseline labels

@@ -292,3 +292,7 @@ int vob_utl_get_activities(vob_vob_h_t_struct* h, uint32_t ver, int, vob_vob_h_t
 }
 
 }  // extern "C"
+
+bool vob__kind_has_app_perms(int32_t kind) {
+  return vob__acl_slot(kind) >= 0;
+}

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -264,6 +265,34 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
                       v->read_kinds.end());
 }
 
+namespace {
+
+// Past this many OIDs a read keeps no more (about 2 MiB).
+constexpr size_t kMaxKeptOids = size_t{1} << 15;
+
+}  // namespace
+
+void vob__keep_oids(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                    const tbs_oid_t* oids) {
+  if (!v || !read_young(v)) return;
+  if (v->oids_since != v->read_since) {
+    v->read_oids.clear();
+    v->oids_since = v->read_since;
+  }
+  if (v->read_oids.size() + count > kMaxKeptOids) return;
+  for (size_t i = 0; i < count; i++) v->read_oids.insert_or_assign(dbids[i], oids[i]);
+}
+
+const tbs_oid_t* vob__kept_oid(vob_vob_h_t_struct* v, uint32_t dbid) {
+  if (!v || v->read_oids.empty()) return nullptr;
+  if (v->oids_since != v->read_since || !read_young(v)) {
+    std::unordered_map<uint32_t, tbs_oid_t>().swap(v->read_oids);
+    return nullptr;
+  }
+  auto it = v->read_oids.find(dbid);
+  return it == v->read_oids.end() ? nullptr : &it->second;
+}
+
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem) {
   if (!v || v->read_kinds.empty()) return false;
   if (v->kinds_since != v->read_since || !read_young(v)) {
@@ -314,18 +343,40 @@ const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* 
                                             vob__read_memo<uint32_t, vob__elem_pairs>& memo,
                                             uint32_t key, vob__elem_fetch fetch) {
   if (!v || v->db != d || !vob__read_holds(v, v->read_since)) return nullptr;
-  const vob__elem_pairs* kept = memo.find(v->read_since, key);
+  using P = vob__elem_pairs;
+  P* kept = memo.find(v->read_since, key);
   if (!kept) {
     if (!memo.room(v->read_since)) return nullptr;
-    db_dbid_t elems[vob__elem_pairs::kMax], vals[vob__elem_pairs::kMax];
+    db_dbid_t elems[P::kMax], vals[P::kMax];
     int32_t n = 0;
-    if (fetch(d, key, vob__elem_pairs::kMax, elems, vals, &n) != 0) return nullptr;
-    vob__elem_pairs p;
+    if (fetch(d, key, P::kMax, elems, vals, &n) != 0) return nullptr;
+    P p;
     p.whole = n >= 0;
     for (int32_t i = 0; i < n; i++) p.items.emplace_back(elems[i], vals[i]);
-    kept = memo.keep(v->read_since, key, std::move(p));
+    const P* k = memo.keep(v->read_since, key, std::move(p));
+    return k && k->whole ? k : nullptr;
   }
-  return kept && kept->whole ? kept : nullptr;
+  if (kept->whole) return kept;
+  // The caller asks the engine of this key once more: asked often enough in
+  // this read, the key is read whole if it holds at most kBulkRatio times
+  // what was asked (and what the read keeps stays within kBulkMax pairs).
+  if (++kept->asked < kept->bulk_at) return nullptr;
+  size_t held = 0;
+  for (const auto& i : memo.items) held += i.second.items.size();
+  const size_t room = held < P::kBulkMax ? P::kBulkMax - held : 0;
+  const size_t limit = std::min<size_t>(size_t{kept->asked} * P::kBulkRatio, room);
+  kept->bulk_at = limit < P::kBulkMax && limit >= kept->asked
+                      ? kept->asked * P::kBulkRatio
+                      : std::numeric_limits<uint32_t>::max();
+  if (limit < kept->asked) return nullptr;
+  std::vector<db_dbid_t> elems(limit), vals(limit);
+  int32_t n = 0;
+  if (fetch(d, key, static_cast<int32_t>(limit), elems.data(), vals.data(), &n) != 0 || n < 0)
+    return nullptr;
+  kept->items.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; i++) kept->items.emplace_back(elems[i], vals[i]);
+  kept->whole = true;
+  return kept;
 }
 
 bool vob__kept_vob_type(vob_vob_h_t_struct* v, int32_t* type) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -71,6 +72,10 @@ struct vob__read_memo {
       if (i.first == k) return &i.second;
     return nullptr;
   }
+  template <class Key>
+  V* find(std::chrono::steady_clock::time_point read, const Key& k) {
+    return const_cast<V*>(std::as_const(*this).find(read, k));
+  }
   // What it kept, null when it has no room.
   const V* keep(std::chrono::steady_clock::time_point read, K k, V v) {
     if (since != read) {
@@ -93,6 +98,13 @@ struct vob__elem_pairs {
   static constexpr int kMax = 128;
   bool whole = false;
   std::vector<std::pair<uint32_t, uint32_t>> items;  // by element
+  // A key too large to keep at first is read whole once the read has asked
+  // the engine of it often: kBulkFirst times, then each time the count
+  // quadruples, reading at most kBulkRatio times the count (so a key much
+  // larger than what is asked of it is not read), never past kBulkMax.
+  static constexpr uint32_t kBulkFirst = 256, kBulkRatio = 4, kBulkMax = 65536;
+  uint32_t asked = 0;             // the engine's lookups of a key not kept whole
+  uint32_t bulk_at = kBulkFirst;  // the count at which it is read whole next
   // The element's version or branch, 0 when it has none.
   uint32_t of(uint32_t elem) const {
     auto it = std::lower_bound(items.begin(), items.end(), std::make_pair(elem, uint32_t{0}));
@@ -123,6 +135,9 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point kinds_since{};
   std::vector<kept_kind> read_kinds;
+  // OIDs of objects read in that read, by dbid (see vob__keep_oids).
+  std::chrono::steady_clock::time_point oids_since{};
+  std::unordered_map<uint32_t, tbs_oid_t> read_oids;
   // Names of types read in that read, by dbid (see vob__read_type_name).
   vob__read_memo<uint32_t, std::string> read_names;
   // Branch paths ("/main/dev") by branch: naming many versions walks the
@@ -324,6 +339,13 @@ void vob__keep_kinds(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
 // A kind kept by vob__keep_kinds in the read still open: true and *kind,
 // and *elem (when asked) the element kept with it or 0.
 bool vob__kept_kind(vob_vob_h_t_struct* v, uint32_t dbid, int32_t* kind, uint32_t* elem = nullptr);
+// OIDs read (one by one, or with a folder's kinds) kept for the rest of the
+// read they were read in, called right after that read's vob__call: a
+// view's second load in the same read asks the same objects again.
+void vob__keep_oids(vob_vob_h_t_struct* v, size_t count, const uint32_t* dbids,
+                    const tbs_oid_t* oids);
+// The OID kept for dbid in the read still open, null when none is.
+const tbs_oid_t* vob__kept_oid(vob_vob_h_t_struct* v, uint32_t dbid);
 // Whether the open shared read of d has kept elem's kind as a file or
 // directory element (a label lookup then spares the engine its kind read).
 bool vob__known_elem(vob_vob_h_t_struct* v, db_handle_t* d, uint32_t elem);
@@ -338,7 +360,8 @@ bool vob__read_holds(vob_vob_h_t_struct* v, std::chrono::steady_clock::time_poin
 // the rest of v's shared read (d must be that read's): read on first use
 // with fetch (db_label_type_elems, db_branch_type_elems).  Null when the
 // read keeps nothing, when the key holds more than vob__elem_pairs::kMax
-// or when the read fails: the caller then asks the engine.
+// (until the read has asked the engine of it often: see kBulkFirst) or
+// when the read fails: the caller then asks the engine.
 using vob__elem_fetch = int32_t (*)(db_handle_t*, db_dbid_t, int32_t, db_dbid_t*, db_dbid_t*,
                                     int32_t*);
 const vob__elem_pairs* vob__read_elem_pairs(vob_vob_h_t_struct* v, db_handle_t* d,
@@ -421,6 +444,9 @@ int vob__check_access(db_handle_t* h, uint32_t obj, int32_t op, uint32_t mask, c
 // ("Modify", "Checkin", "Delete", "ChangePerms", ...): a version or branch
 // is decided by its element; a kind without that right is not checked.
 int vob__check_right(db_handle_t* h, uint32_t obj, int32_t op, const char* right, const char* what);
+// Whether policies name application rights for objects of kind (those
+// vob_policy_get_app_perms answers for).
+bool vob__kind_has_app_perms(int32_t kind);
 // The right that locking or unlocking obj asks (vob_lock.cpp).
 int vob__check_lock_right(db_handle_t* h, uint32_t obj, int32_t op, const char* what);
 // vob_dup_copy_type of a policy or role map.

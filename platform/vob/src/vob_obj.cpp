@@ -222,11 +222,22 @@ int vob_obj_get_mtypes_oids(vob_vob_h_t_struct* h, const uint32_t* dbids, int co
                             vob_mtype_t* mtypes, tbs_oid_t* oids) {
   if (!h || !dbids || !mtypes || !oids || count < 0) return VOB_BAD_ARG();
   const size_t n = static_cast<size_t>(count);
+  // All kept by the read still open (a folder walked again): from memory.
+  size_t i = 0;
+  for (; i < n; i++) {
+    int32_t m = 0;
+    const tbs_oid_t* o = vob__kept_oid(h, dbids[i]);
+    if (!o || !vob__kept_kind(h, dbids[i], &m)) break;
+    mtypes[i] = m;
+    oids[i] = *o;
+  }
+  if (i == n) return 0;
   int st = read_mtypes(h, dbids, n, mtypes, oids);
   if (st) return st;
   // A folder walk asks each entry's kind again (a label looked up on an
   // element spares the engine its read when the kind is known).
   vob__keep_kinds(h, n, dbids, mtypes, nullptr);
+  vob__keep_oids(h, n, dbids, oids);
   return 0;
 }
 
@@ -248,9 +259,16 @@ int vob_obj_get_type(vob_vob_h_t_struct* h, uint32_t dbid, uint32_t* type) {
 
 int vob_obj_get_oid(vob_vob_h_t_struct* h, uint32_t dbid, tbs_oid_t* oid) {
   if (!h || !oid || !dbid) return VOB_BAD_ARG();
+  if (const tbs_oid_t* kept = vob__kept_oid(h, dbid)) {
+    *oid = *kept;
+    return 0;
+  }
   tbs_oid_t o;
   int st = vob__call(h, 1, [&](db_handle_t* d) { return vob__get_oid(d, dbid, &o); });
-  if (st == 0) *oid = o;
+  if (st == 0) {
+    *oid = o;
+    vob__keep_oids(h, 1, &dbid, &o);
+  }
   return st;
 }
 

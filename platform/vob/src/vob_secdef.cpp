@@ -466,6 +466,8 @@ int vob__check_right(db_handle_t* d, uint32_t obj, int32_t op, const char* right
   }
   if (s != 0) return s;
   int32_t kind = vob_utl_mtype_is_elem(m) ? 5 : m;
+  // A kind no policy gives rights to (an activity, a stream) is not checked.
+  if (!vob__kind_has_app_perms(kind)) return 0;
   int count = 0;
   const char* const* names = nullptr;
   uint32_t full = 0;

@@ -1657,6 +1657,111 @@ TEST_F(VobVer, FewAndManyHoldersAnswerAlike) {
   }
 }
 
+// A map too large to keep at first is read whole once a read has asked the
+// engine of it often; then it answers from memory as the engine did, and a
+// label moved by a change is seen by the next ask.
+TEST_F(VobVer, LargeMapReadWholeAnswersAsTheEngine) {
+  uint32_t type = 0, dir = root(), dco = 0, nv = 0;
+  ASSERT_EQ(0, vob_resolve_type(vob, kElemType, "text_file", 0, 0, &type));
+  ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                    nullptr, 0, &ev, nullptr, nullptr, 0, &dco));
+  const int many = 300;  // past kMax, and past kBulkFirst asks in one pass
+  std::vector<uint32_t> e(many), v0(many);
+  for (int i = 0; i < many; i++) {
+    const std::string name = "lm" + std::to_string(i) + ".txt";
+    ASSERT_EQ(0, vob_elem_create_cat_pname_update(vob, dco, name.c_str(), type, &ev, &e[i], &v0[i]))
+        << log();
+  }
+  ASSERT_EQ(0, vob_utl_checkin(vob, nullptr, nullptr, dir, main_of(dir), nullptr, 1, 0, 0, 0, 1, 0,
+                               &ev, &nv));
+  // Every other element is in the map; the rest are asked too.
+  std::vector<uint32_t> in;
+  for (int i = 0; i < many; i += 2) in.push_back(v0[i]);
+  uint32_t map = 0;
+  ASSERT_EQ(0, vob_vermap_create(vob, "LMALL", 0, in.data(), int(in.size()), &ev, &map)) << log();
+  std::vector<uint32_t> want(many);
+  for (int i = 0; i < many; i += 2) want[i] = v0[i];
+  auto pass = [&](bool kinds) {
+    for (int i = 0; i < many; i++) {
+      if (kinds) {
+        vob_mtype_t m[1];
+        tbs_oid_t o[1];
+        ASSERT_EQ(0, vob_obj_get_mtypes_oids(vob, &e[i], 1, m, o));
+      }
+      uint32_t got = 0;
+      EXPECT_EQ(want[i] ? 0 : VOB_ST_NOT_FOUND, vob_vermap_lookup_ver(vob, map, e[i], &got)) << i;
+      EXPECT_EQ(want[i], got) << i;
+    }
+  };
+  // A read renewed halfway starts its count again: a few passes see it whole.
+  bool whole = false;
+  for (int p = 0; p < 6 && !whole; p++) {
+    SCOPED_TRACE(p);
+    pass(p % 2 == 1);
+    const vob__elem_pairs* kept = vob->read_map_elems.find(vob->read_since, map);
+    whole = kept && kept->whole && vob__read_holds(vob, vob->read_since);
+  }
+  EXPECT_TRUE(whole);
+  // Element 4's label moves to a version on a branch, element 5 gains one.
+  uint32_t bt = 0, b4 = 0, b5 = 0, w4 = 0, w5 = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "lmside", 0, &ev, &bt));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v0[4], bt, &ev, &b4)) << log();
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v0[5], bt, &ev, &b5)) << log();
+  ASSERT_EQ(0, vob_branch_get_ver(vob, b4, 0, &w4));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, b5, 0, &w5));
+  ASSERT_EQ(0, vob_ver_add_labels(vob, w4, &map, 1, 1, &ev)) << log();
+  ASSERT_EQ(0, vob_ver_add_labels(vob, w5, &map, 1, 0, &ev)) << log();
+  want[4] = w4;
+  want[5] = w5;
+  for (int p = 0; p < 2; p++) {
+    SCOPED_TRACE(p);
+    pass(true);
+  }
+}
+
+// Objects' OIDs asked again in one read answer from memory as the engine
+// does, one by one and with their folder's kinds; once an element goes, its
+// OIDs are not answered for it.
+TEST_F(VobVer, OidsKeptForTheReadOnly) {
+  uint32_t e1 = mkelem("ok1.txt", "text_file"), e2 = mkelem("ok2.txt", "text_file");
+  uint32_t v1 = 0, v2 = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e1), 0, &v1));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e2), 0, &v2));
+  const std::vector<uint32_t> ids{e1, e2, v1, v2, root()};
+  std::vector<tbs_oid_t> want(ids.size());
+  std::vector<vob_mtype_t> kinds(ids.size());
+  ASSERT_EQ(
+      0, vob__call(vob, 1, [&](db_handle_t* d) {
+        for (size_t i = 0; i < ids.size(); i++)
+          if (int s = vob__st(db_obj_get_info(d, ids[i], nullptr, &kinds[i], nullptr, &want[i])))
+            return s;
+        return 0;
+      }));
+  for (int pass = 0; pass < 3; pass++) {
+    SCOPED_TRACE(pass);
+    std::vector<vob_mtype_t> m(ids.size());
+    std::vector<tbs_oid_t> o(ids.size());
+    ASSERT_EQ(0, vob_obj_get_mtypes_oids(vob, ids.data(), int(ids.size()), m.data(), o.data()));
+    for (size_t i = 0; i < ids.size(); i++) {
+      EXPECT_EQ(kinds[i], m[i]) << i;
+      EXPECT_EQ(0, memcmp(&want[i], &o[i], sizeof o[i])) << i;
+      tbs_oid_t one{};
+      ASSERT_EQ(0, vob_obj_get_oid(vob, ids[i], &one)) << i;
+      EXPECT_EQ(0, memcmp(&want[i], &one, sizeof one)) << i;
+    }
+  }
+  ASSERT_EQ(0, vob_elem_delete(vob, e2, &ev)) << log();
+  tbs_oid_t gone{};
+  EXPECT_NE(0, vob_obj_get_oid(vob, e2, &gone));
+  EXPECT_NE(0, vob_obj_get_oid(vob, v2, &gone));
+  std::vector<vob_mtype_t> m(ids.size());
+  std::vector<tbs_oid_t> o(ids.size());
+  EXPECT_NE(0, vob_obj_get_mtypes_oids(vob, ids.data(), int(ids.size()), m.data(), o.data()));
+  tbs_oid_t kept{};
+  ASSERT_EQ(0, vob_obj_get_oid(vob, v1, &kept));
+  EXPECT_EQ(0, memcmp(&want[2], &kept, sizeof kept));
+}
+
 // A view's checkouts, asked of element after element while the view has no
 // record here yet, are found once a checkout in it makes one; one view's
 // record does not answer for another.

@@ -20,9 +20,14 @@ struct cmd_findmerge_cb;
 // rebase), the progress hook (told each step's text; 1 interrupts), the
 // merge engine's callback record the merges and checkins are told through,
 // and the element and sorted-list hooks of each merge run.
+// With view_update_loads the view-update hook loads a snapshot view by the
+// new spec itself: the step then only stores the spec, so that the view is
+// loaded once, and the hook answers 2 when that load fails (the step fails
+// as a failed load of the spec does).
 struct SUM_RebaseCB {
   int (*view_update)(const SUM_View& view, void* cookie) = nullptr;
   void* view_update_cookie = nullptr;
+  bool view_update_loads = false;
   int (*action)(const char* text, void* cookie) = nullptr;
   void* action_cookie = nullptr;
   cmd_findmerge_cb* verctl = nullptr;

@@ -545,9 +545,10 @@ class SUM_View {
   int start() const;
   // 1 when the view is attached to the stream.
   int is_attached(const SUM_Stream& stream, int& answer) const;
-  // Sets the config spec the view's stream generates for it (the spec
-  // alone: a snapshot view's copy area is updated by the caller).
-  int update_config_spec() const;
+  // Sets the config spec the view's stream generates for it; a snapshot
+  // view's copy area is loaded by it too unless load is false (the caller
+  // then updates the copy area itself, so that it is loaded once).
+  int update_config_spec(bool load = true) const;
   // The config-spec version the view's spec carries.
   int cspec_version(int& out) const;
   // The view's references (checkouts, its activity, its records) removed
