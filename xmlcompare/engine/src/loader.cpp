@@ -9,6 +9,7 @@
 #include "expxml2/xmlparser.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/message.h"
+#include "xmlc/slot_pool.h"
 #include "xmlc/strings.h"
 #include "xmlc/unistring.h"
 
@@ -19,6 +20,9 @@ constexpr size_t kBlock = 2048;
 // for at most this many times as many again.
 constexpr size_t kTextsToSize = 16384;
 constexpr size_t kMostTextsAhead = 8;
+// The list of a load's nodes has its pages mapped this many entries ahead
+// of the parse (64 KB), a page fault each saved.
+constexpr size_t kNodesMappedAhead = 8192;
 
 StringTableEntry* wk(XmlWellKnown w) {
   return XmlSession::instance().well_known(w);
@@ -194,8 +198,12 @@ class CKindRecorder {
     // The kinds' lists of nodes are filled at their final size.
     std::vector<size_t> per_kind(kind_names_.size(), 0);
     for (uint32_t k : node_kinds) ++per_kind[k];
-    for (uint32_t k = 0; k < per_kind.size(); ++k)
-      get(k)->pending_nodes.reserve(desc[k]->pending_nodes.size() + per_kind[k]);
+    for (uint32_t k = 0; k < per_kind.size(); ++k) {
+      std::vector<XmlTreeNode*>& list = get(k)->pending_nodes;
+      list.reserve(list.size() + per_kind[k]);
+      // Filled whole right below: its pages are mapped in one call.
+      xmlc_pool::prefault(list.data() + list.size(), per_kind[k] * sizeof(XmlTreeNode*));
+    }
     for (size_t i = 0; i < node_kinds.size(); ++i)
       desc[node_kinds[i]]->pending_nodes.push_back(nodes[i]);
   }
@@ -614,6 +622,10 @@ int CNewXmlContributor::parse() {
   const size_t strings_before = strings.size();
   bool strings_sized = length <= 0;
 
+  // The node list's entries before mapped_to have their pages mapped.
+  const XmlTreeNode* const* mapped_list = nullptr;
+  size_t mapped_to = 0;
+
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
   try {
@@ -633,6 +645,16 @@ int CNewXmlContributor::parse() {
             static_cast<size_t>(static_cast<double>(seen) * static_cast<double>(length) /
                                 static_cast<double>(buffer.total) * 1.25);
         strings.reserve(strings.size() + std::min(expected, seen * kMostTextsAhead));
+      }
+      if (all_nodes.data() != mapped_list) {
+        mapped_list = all_nodes.data();
+        mapped_to = all_nodes.size();
+      }
+      if (all_nodes.size() + kNodesMappedAhead / 2 > mapped_to &&
+          mapped_to < all_nodes.capacity()) {
+        const size_t to = std::min(all_nodes.capacity(), mapped_to + kNodesMappedAhead);
+        xmlc_pool::prefault(all_nodes.data() + mapped_to, (to - mapped_to) * sizeof(XmlTreeNode*));
+        mapped_to = to;
       }
       if (!buffer.parse(parser)) {
         if (parser.get_error_code() != 3 || parser.depth > 0) {
