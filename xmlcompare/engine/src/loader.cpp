@@ -21,7 +21,8 @@ constexpr size_t kBlock = 2048;
 constexpr size_t kTextsToSize = 16384;
 constexpr size_t kMostTextsAhead = 8;
 // The list of a load's nodes has its pages mapped this many entries ahead
-// of the parse (64 KB), a page fault each saved.
+// of the parse (64 KB), a page fault each saved, once the load has made
+// half as many (a small file's list faults as before).
 constexpr size_t kNodesMappedAhead = 8192;
 
 StringTableEntry* wk(XmlWellKnown w) {
@@ -650,10 +651,12 @@ int CNewXmlContributor::parse() {
         mapped_list = all_nodes.data();
         mapped_to = all_nodes.size();
       }
-      if (all_nodes.size() + kNodesMappedAhead / 2 > mapped_to &&
+      const size_t made = all_nodes.size();
+      if (made - from >= kNodesMappedAhead / 2 && made + kNodesMappedAhead / 2 > mapped_to &&
           mapped_to < all_nodes.capacity()) {
-        const size_t to = std::min(all_nodes.capacity(), mapped_to + kNodesMappedAhead);
-        xmlc_pool::prefault(all_nodes.data() + mapped_to, (to - mapped_to) * sizeof(XmlTreeNode*));
+        const size_t at = std::max(mapped_to, made);
+        const size_t to = std::min(all_nodes.capacity(), at + kNodesMappedAhead);
+        xmlc_pool::prefault(all_nodes.data() + at, (to - at) * sizeof(XmlTreeNode*));
         mapped_to = to;
       }
       if (!buffer.parse(parser)) {

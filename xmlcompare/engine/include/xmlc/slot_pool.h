@@ -47,7 +47,7 @@ inline void prefault(void* p, size_t bytes) noexcept {
 // poisoned for the address sanitizer until it is handed out again, so that
 // a node or list used after its deletion is still caught. The blocks are
 // released once no slot is live. A pool whose slots are taken by the
-// thousand (a load's nodes) maps each new block's pages in at once
+// thousand (a load's nodes) maps each further block's pages in at once
 // (Prefault): the slots are handed out in order, so every page of a block
 // is written soon anyway.
 template <size_t Bytes, size_t Align, bool Prefault = false>
@@ -76,7 +76,10 @@ struct SlotPool {
     if (used_in_last == kPerBlock) {
       blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
       used_in_last = 0;
-      if constexpr (Prefault) prefault(blocks.back().get(), kPerBlock * sizeof(Slot));
+      // The first block faults as before: a pool that only ever holds a
+      // few slots pays no call.
+      if constexpr (Prefault)
+        if (blocks.size() > 1) prefault(blocks.back().get(), kPerBlock * sizeof(Slot));
     }
     return &blocks.back()[used_in_last++];
   }
