@@ -16,6 +16,7 @@
 namespace {
 
 constexpr size_t kBlock = 2048;
+constexpr size_t kReadBuffer = 65536;
 // The string table is sized ahead once a load has added this many texts,
 // for at most this many times as many again.
 constexpr size_t kTextsToSize = 16384;
@@ -604,6 +605,11 @@ int CNewXmlContributor::parse() {
     CMessage::warning(xmlc_format(61245, contributor.path.c_str()));
     return 0;
   }
+  // The file is read from the system in large pieces (one call per 64 KB,
+  // not per 4 KB) and still handed to the parser block by block. The buffer
+  // outlives every fclose below.
+  std::unique_ptr<char[]> read_buffer(new char[kReadBuffer]);
+  std::setvbuf(f, read_buffer.get(), _IOFBF, kReadBuffer);
   std::fseek(f, 0, SEEK_END);
   const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
