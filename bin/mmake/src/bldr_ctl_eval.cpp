@@ -101,10 +101,10 @@ std::string dir_of(const std::string& pn) {
 std::string java_dir(mf_tgt_table_t* mft, const char* name) {
   std::string own = dir_of(name);
   if (mf_tgt_ent_t* e = mf_tgt_lookup(mft, name)) {
-    for (size_t i = 0; i < list_count(e->instances); ++i) {
-      auto* in = static_cast<mf_tgt_inst_t*>(list_nth(e->instances, i));
-      for (size_t k = 0; k < list_count(in->dep_list); ++k) {
-        std::string d = static_cast<const char*>(list_nth(in->dep_list, k));
+    for (size_t i = 0; i < list_count_inl(e->instances); ++i) {
+      auto* in = static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, i));
+      for (size_t k = 0; k < list_count_inl(in->dep_list); ++k) {
+        std::string d = static_cast<const char*>(list_nth_inl(in->dep_list, k));
         if (d.size() > 5 && d[0] == '/' && d.compare(d.size() - 5, 5, ".java") == 0) {
           std::string jd = dir_of(d);
           return jd == own ? std::string() : jd;
@@ -120,8 +120,8 @@ std::string java_dir(mf_tgt_table_t* mft, const char* name) {
 // The macro table nearest the front of the search list that defines VPATH.
 bldr_macro_table_t* vpath_table() {
   list_handle_t l = bldr_ctl_get_expansion_list();
-  for (size_t i = 0; i < list_count(l); ++i) {
-    auto* t = static_cast<bldr_macro_table_t*>(list_nth(l, i));
+  for (size_t i = 0; i < list_count_inl(l); ++i) {
+    auto* t = static_cast<bldr_macro_table_t*>(list_nth_inl(l, i));
     if (bldr_macro_lookup_in_table(t, "VPATH", nullptr)) return t;
   }
   return l ? static_cast<bldr_macro_table_t*>(list_first(l)) : nullptr;
@@ -165,8 +165,8 @@ list_handle_t java_dependencies(mf_tgt_table_t* mft, const char* name) {
   }
   list_handle_t out = list_create(nullptr, 0);
   std::vector<std::string> members;
-  for (size_t i = 0; i < list_count(all); ++i) {
-    auto* d = static_cast<javac_dep_t*>(list_nth(all, i));
+  for (size_t i = 0; i < list_count_inl(all); ++i) {
+    auto* d = static_cast<javac_dep_t*>(list_nth_inl(all, i));
     if (d->conservative) {
       bldr_utl_destroy_javac_dep(&d);
       continue;
@@ -197,8 +197,8 @@ list_handle_t java_dependencies(mf_tgt_table_t* mft, const char* name) {
       if (bldr_utl_read_javac_dep_file(mdep.c_str(), &md, &java) == 0 && java)
         mf_tgt_require_class_java_dependency(mft, m.c_str(), java);
     }
-    for (size_t i = 0; i < list_count(md); ++i) {
-      auto* d = static_cast<javac_dep_t*>(list_nth(md, i));
+    for (size_t i = 0; i < list_count_inl(md); ++i) {
+      auto* d = static_cast<javac_dep_t*>(list_nth_inl(md, i));
       if (!d->cotarget && !d->precotarget && seen.insert(d->name).second)
         cycle_deps.emplace_back(d->name);
     }
@@ -286,9 +286,24 @@ bool bsd_fatal_cycles(mf_compat_variant_t v) {
 // the names met so far, made here and gone on return, so the walk below
 // the aggregate does not keep it alive.
 // Empty when no item repeats: most lists name each dependency once.
-std::vector<bool> later_repeats(list_handle_t l) {
-  const size_t n = list_count(l);
-  auto at = [l](size_t i) { return std::string_view(static_cast<const char*>(list_nth(l, i))); };
+// With `keys`, every item is the model's own key of its text, kept once a
+// text: items name the same when they are the same pointer.
+std::vector<bool> later_repeats(list_handle_t l, bool keys) {
+  const size_t n = list_count_inl(l);
+  auto at = [l](size_t i) {
+    return std::string_view(static_cast<const char*>(list_nth_inl(l, i)));
+  };
+  if (keys && n <= 16) {
+    const void* few[16];
+    bool mark[16] = {};
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) few[i] = list_nth_inl(l, i);
+    for (size_t i = 1; i < n; ++i) {
+      for (size_t j = 0; j < i && !mark[i]; ++j) mark[i] = few[j] == few[i];
+      any = any || mark[i];
+    }
+    return any ? std::vector<bool>(mark, mark + n) : std::vector<bool>();
+  }
   if (n <= 16) {
     std::string_view few[16];
     bool mark[16] = {};
@@ -306,6 +321,24 @@ std::vector<bool> later_repeats(list_handle_t l) {
   while (size < 2 * n) size *= 2;
   std::vector<uint32_t> slots(size, 0);
   const size_t mask = size - 1;
+  if (keys) {
+    // Keys: a slot's item is the same name exactly when it is the pointer.
+    for (size_t i = 0; i < n; ++i) {
+      const void* p = list_nth_inl(l, i);
+      const uint64_t h = reinterpret_cast<uintptr_t>(p) * 0x9e3779b97f4a7c15ull;
+      for (size_t k = (h >> 32) & mask;; k = (k + 1) & mask) {
+        if (slots[k] == 0) {
+          slots[k] = static_cast<uint32_t>(i + 1);
+          break;
+        }
+        if (list_nth_inl(l, slots[k] - 1) == p) {
+          dup[i] = true;
+          break;
+        }
+      }
+    }
+    return dup;
+  }
   for (size_t i = 0; i < n; ++i) {
     const std::string_view name = at(i);
     for (size_t k = MfStrtab::hash(name) & mask;; k = (k + 1) & mask) {
@@ -387,11 +420,14 @@ int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* p
   return 0;
 }
 
-static bool is_tgt_seen_and_done(const std::string& name, int* status, bldr_ctl_bch_t* bch) {
+// `key` is the name's text, the model's own copy where there is one: its
+// record is found by the copy's number.
+static bool is_tgt_seen_and_done(const std::string& name, const char* key, int* status,
+                                 bldr_ctl_bch_t* bch) {
   *status = BLDR_CM_TGT_ST_UNDEFINED;
   auto it = bch->descs.find(name);
   if (it == bch->descs.end() || !it->second.evaluated) return false;
-  *status = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  *status = bldr_tgt_check_tgt_status(bch->tt, key);
   if (*status == BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     if (it->second.accounted && it->second.sub_tgts_failed > 0) {
       *status = BLDR_CM_TGT_ST_REBUILD_FAILED;
@@ -414,7 +450,7 @@ static bldr_ctl_tgt_desc_t& desc_of(bldr_ctl_bch_t* bch, const std::string& name
 }
 
 static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
-                        bool built);
+                        bool built, const char* key = nullptr);
 
 static int lookup_ready(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d) {
   PFM_ASSERT(d.sub_tgts_needed >= d.sub_tgts_built + d.sub_tgts_failed);
@@ -466,8 +502,11 @@ void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
 
 // Descriptors never leave the map while the handle lives, so one found
 // before a lookup or a rebuild is still the target's after it.
+// `key`, when given, is the name's text as the model holds it (its record is
+// found by the copy's number); else the name's own.
 static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_tgt_desc_t& d,
-                        bool built) {
+                        bool built, const char* key) {
+  if (!key) key = name.c_str();
   if (!d.accounted) {
     d.accounted = true;
     if (built)
@@ -477,22 +516,23 @@ static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_t
   }
   // Walked in place, as bldr_ctl_update_parent changes no parents list.
   for (const std::string* p : d.parents) bldr_ctl_update_parent(bch, *p, built);
-  int st = bldr_tgt_check_tgt_status(bch->tt, name.c_str());
+  int st = bldr_tgt_check_tgt_status(bch->tt, key);
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
-      mf_tgt_has_cotargets(bch->mft, name.c_str(), &cot)) {
-    for (size_t i = 0; i < list_count(cot); ++i)
+      mf_tgt_has_cotargets(bch->mft, key, &cot)) {
+    for (size_t i = 0; i < list_count_inl(cot); ++i)
       bldr_tgt_claim_cotarget_was_rebuilt(bch->tt, name.c_str(),
-                                          static_cast<const char*>(list_nth(cot, i)));
+                                          static_cast<const char*>(list_nth_inl(cot, i)));
   }
   list_destroy(&cot);
-  bldr_tgt_release_transient_build_state(bch->tt, bch->mft, name.c_str());
+  bldr_tgt_release_transient_build_state(bch->tt, bch->mft, key);
   BLDR_TRACE(kProg, 4, "bldr_ctl_update: target:%s state:%d\n", name.c_str(), built ? 1 : 0);
 }
 
 // bldr_ctl_lookup_build on the target's descriptor, already found.
 static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_tgt_desc_t* d,
-                        const char* context, int dep_rebuilt) {
+                        const char* context, int dep_rebuilt, const char* key = nullptr) {
+  if (!key) key = name.c_str();
   int ready = lookup_ready(bch, name, *d);
   if (ready == 0) {
     if (single_pass()) {
@@ -504,16 +544,16 @@ static int lookup_build(const std::string& name, bldr_ctl_bch_t* bch, bldr_ctl_t
   if (ready == 2) return BLDR_CM_TGT_ST_REBUILD_FAILED;
   list_handle_t saved = bldr_ctl_get_expansion_list();
   if (d->eval_mac) bldr_ctl_set_expansion_list(d->eval_mac);
-  int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, name.c_str(), context == nullptr);
+  int st = bldr_tgt_lookup_tgt(bch->tt, bch->mft, key, context == nullptr);
   int result = st;
   if (st < 0) {
     if (trace(3)) MF_MSG(IMSG_ERROR, kProg, CTL_CAT, 0, name.c_str());
     result = BLDR_CM_TGT_ST_ERROR;
   } else if (st == BLDR_CM_TGT_ST_REUSED || st == BLDR_CM_TGT_ST_WINKED_IN) {
     BLDR_TRACE(kProg, 2, "Build found reusable:%s\n", name.c_str());
-    update_desc(bch, name, *d, true);
+    update_desc(bch, name, *d, true, key);
   } else if (st == BLDR_CM_TGT_ST_REBUILT) {
-    update_desc(bch, name, *d, true);
+    update_desc(bch, name, *d, true, key);
   } else if (bldr_needs_rebuild(st)) {
     if (single_pass()) {
       int r = bldr_tgt_rbld_tgt(bch->tt, bch->mft, name.c_str());
@@ -617,8 +657,8 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   // Cycle members and the dependencies found in the audit may close a
   // loop through this target: those are no cycle of the makefile.
   auto is_discovered = [&](const char* dep) {
-    for (size_t i = 0; i < list_count(discovered); ++i)
-      if (std::strcmp(static_cast<javac_dep_t*>(list_nth(discovered, i))->name, dep) == 0)
+    for (size_t i = 0; i < list_count_inl(discovered); ++i)
+      if (std::strcmp(static_cast<javac_dep_t*>(list_nth_inl(discovered, i))->name, dep) == 0)
         return true;
     return false;
   };
@@ -631,7 +671,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   auto set_act_pn = [&](const char* a) {
     if (std::strcmp(a, name) != 0) *act_pn = a;
   };
-  if (v != 0 || !e || list_count(e->instances) == 0) {
+  if (v != 0 || !e || list_count_inl(e->instances) == 0) {
     if (v == 0 && e) {
       if (const char* a = mf_tgt_act_pn(mft, e)) set_act_pn(a);
       if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
@@ -645,11 +685,13 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
     bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
   std::string me = act_pn->empty() ? std::string(name) : *act_pn;
   BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, me.c_str());
-  bldr_tgt_note_entry(bch->tt, me.c_str(), e);
+  // The name as the model holds it, when the target is named by it.
+  const char* me_key = act_pn->empty() ? name : me.c_str();
+  bldr_tgt_note_entry(bch->tt, me_key, e);
 
   int result = BLDR_CM_TGT_ST_UNDEFINED;
   int seen_st = 0;
-  bool seen = is_tgt_seen_and_done(me, &seen_st, bch);
+  bool seen = is_tgt_seen_and_done(me, me_key, &seen_st, bch);
   list_handle_t saved = nullptr;
   bool pushed = false;
   bool failed_dep = false;
@@ -680,42 +722,46 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       list_handle_t expanded =
           deps ? mf_tgt_expand_dep_list(mft, e, c, me.c_str(), deps, mf_tgt_table_area(mft))
                : nullptr;
-      for (size_t i = 0; i < list_count(discovered); ++i) {
-        auto* d = static_cast<javac_dep_t*>(list_nth(discovered, i));
+      for (size_t i = 0; i < list_count_inl(discovered); ++i) {
+        auto* d = static_cast<javac_dep_t*>(list_nth_inl(discovered, i));
         if (d->cotarget || d->precotarget) continue;
         if (!expanded) expanded = list_create(mf_tgt_table_area(mft), 0);
         const char* n = mf_tgt_enter_dep_in_table(mft, d->name);
         bool have = false;
-        for (size_t k = 0; k < list_count(expanded) && !have; ++k)
-          have = std::strcmp(static_cast<const char*>(list_nth(expanded, k)), n) == 0;
+        for (size_t k = 0; k < list_count_inl(expanded) && !have; ++k)
+          have = std::strcmp(static_cast<const char*>(list_nth_inl(expanded, k)), n) == 0;
         if (!have && n) list_append(expanded, const_cast<char*>(n));
       }
-      if (list_count(expanded) == 0) {
+      if (list_count_inl(expanded) == 0) {
         BLDR_TRACE(kProg, 4, "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
         mf_tgt_set_dep_list(mft, e, c, nullptr);
         continue;
       }
       std::vector<const char*> new_list;
-      new_list.reserve(list_count(expanded));
+      new_list.reserve(list_count_inl(expanded));
       bool changed = false;
       bool order_only = false;
-      const size_t marked = list_count(expanded);
-      const std::vector<bool> repeat = later_repeats(expanded);
+      const size_t marked = list_count_inl(expanded);
+      // The model's own list comes back only when each item is its text's
+      // key (mf_tgt_expand_dep_list); a discovered name may join it.
+      const std::vector<bool> repeat =
+          later_repeats(expanded, expanded == deps && list_count_inl(discovered) == 0);
       // Whether item i names what an earlier one does (items past the
       // marked ones, should the list grow under the walk, by a scan).
       auto repeated = [&](size_t i, const char* dep) {
         if (i < marked) return i < repeat.size() && repeat[i];
         for (size_t j = 0; j < i; ++j)
-          if (std::strcmp(static_cast<const char*>(list_nth(expanded, j)), dep) == 0) return true;
+          if (std::strcmp(static_cast<const char*>(list_nth_inl(expanded, j)), dep) == 0)
+            return true;
         return false;
       };
-      for (size_t i = 0; i < list_count(expanded) && !ended; ++i) {
-        const char* dep = static_cast<const char*>(list_nth(expanded, i));
+      for (size_t i = 0; i < list_count_inl(expanded) && !ended; ++i) {
+        const char* dep = static_cast<const char*>(list_nth_inl(expanded, i));
         const std::string_view dep_v(dep);  // measured once for the compares below
         // A target naming itself goes on to the recursive call, which
         // reports that it depends on itself.
         const bool looped = me != dep_v && on_chain(*chain, dep_v);
-        if (looped && java && (list_count(discovered) == 0 || is_discovered(dep))) {
+        if (looped && java && (list_count_inl(discovered) == 0 || is_discovered(dep))) {
           changed = true;  // a loop through discovered dependencies: dropped quietly
           continue;
         }
@@ -738,7 +784,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         }
         if (repeated(i, dep)) {
           mf_tgt_ent_t* de = mf_tgt_lookup(mft, dep);
-          const char* da = de && list_count(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
+          const char* da = de && list_count_inl(de->instances) ? mf_tgt_act_pn(mft, de) : nullptr;
           const char* use = da ? da : dep;
           if (std::strcmp(use, dep) != 0) changed = true;
           if (me != use) new_list.push_back(use);
@@ -811,17 +857,18 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         new_list.push_back(use);
       }
       if (ended) break;
-      if (changed || new_list.size() != list_count(expanded)) {
+      if (changed || new_list.size() != list_count_inl(expanded)) {
         list_handle_t nl = list_create(nullptr, 0);
         for (const char* n : new_list) list_append(nl, const_cast<char*>(n));
-        list_handle_t copy = list_count(nl) ? mf_tgt_copy_dep_list(mft, nl, gnu ? 0 : 1) : nullptr;
+        list_handle_t copy =
+            list_count_inl(nl) ? mf_tgt_copy_dep_list(mft, nl, gnu ? 0 : 1) : nullptr;
         list_destroy(&nl);
         mf_tgt_set_dep_list(mft, e, c, copy);
       } else {
         mf_tgt_set_dep_list(mft, e, c, expanded);
       }
       // The script's dependency list follows the rewritten one.
-      static_cast<mf_tgt_inst_t*>(list_nth(e->instances, static_cast<size_t>(c - 1)))
+      static_cast<mf_tgt_inst_t*>(list_nth_inl(e->instances, static_cast<size_t>(c - 1)))
           ->script_dep_list = nullptr;
     }
     if (!ended) {
@@ -835,7 +882,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         result = BLDR_CM_TGT_ST_ERROR;
       } else {
         bldr_ctl_tgt_desc_t* d = add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
-        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0);
+        int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0, me_key);
         BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
                    st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;

@@ -61,11 +61,41 @@ struct bldr_tgt_rec_t {
   list_handle_t deferred = nullptr;
 };
 
+// The target records by name.  A record's name that the model's table
+// holds is numbered there when the record is made, so a name the table
+// handed out finds its record, or that it has none, by that number.
+// Records are only added, never removed, and a node keeps its address: a
+// record kept by number stays that name's record while the table lives.
+class bldr_tgt_recs_t {
+ public:
+  using map_t = bldr_name_map<bldr_tgt_rec_t>;
+  explicit bldr_tgt_recs_t(mf_tgt_table_t* mft) : mft_(mft) {}
+  // The record of `name`, or null.
+  bldr_tgt_rec_t* find(const char* name);
+  // The record of `name`, made when there is none (*fresh then set).
+  map_t::value_type& get(const char* name, bool* fresh = nullptr);
+  map_t::iterator begin() { return map_.begin(); }
+  map_t::iterator end() { return map_.end(); }
+
+ private:
+  // The number of `name` when it is the model's own copy (else npos), and
+  // whether a record is kept by it.
+  size_t number(const char* name, bool* known) const;
+  mf_tgt_table_t* mft_;
+  map_t map_;
+  // By the model's name number: the record, or null when the name has none.
+  std::vector<map_t::value_type*> by_num_;
+  // Records whose name the model's table did not hold when they were made:
+  // while there are any, a name without a numbered record may still have one.
+  size_t unnumbered_ = 0;
+};
+
 struct bldr_tgt_table_t {
+  explicit bldr_tgt_table_t(mf_tgt_table_t* m) : mft(m), recs(m) {}
   bldr_cm_sess_t* cm = nullptr;
   mf_tgt_table_t* mft = nullptr;
   mf_stat_cache_t* stat = nullptr;
-  bldr_name_map<bldr_tgt_rec_t> recs;
+  bldr_tgt_recs_t recs;
   std::vector<list_handle_t> epilog_lines;  // line lists, in finishing order
   bool epilog_set = false;
 };

@@ -3,6 +3,7 @@
 // lines it defers to the end of the make; the lookup, the rebuild, the
 // claims of the build control and the epilog.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "bldr_cm_int.h"
 #include "bldr_int.h"
+#include "mf_tgt_int.h"
 #include "mmake/bldr_utl.h"
 #include "ks/wild.h"
 
@@ -50,8 +52,8 @@ void free_script(list_handle_t* s) {
 }
 
 void free_deferred(bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->deferred); ++i) {
-    auto d = static_cast<list_handle_t>(list_nth(r->deferred, i));
+  for (size_t i = 0; i < list_count_inl(r->deferred); ++i) {
+    auto d = static_cast<list_handle_t>(list_nth_inl(r->deferred, i));
     bldr_script_free_lines(&d, MF_AREA_HEAP);
   }
   list_destroy(&r->deferred);
@@ -59,8 +61,8 @@ void free_deferred(bldr_tgt_rec_t* r) {
 
 // The record's deferred lines go to the epilog, in their order.
 void defer_to_epilog(bldr_tgt_table_t* t, bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->deferred); ++i)
-    t->epilog_lines.push_back(static_cast<list_handle_t>(list_nth(r->deferred, i)));
+  for (size_t i = 0; i < list_count_inl(r->deferred); ++i)
+    t->epilog_lines.push_back(static_cast<list_handle_t>(list_nth_inl(r->deferred, i)));
   list_destroy(&r->deferred);
 }
 
@@ -137,8 +139,8 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
       if (in.changed_set) {
         for (const char* c : in.changed) list_append(made, const_cast<char*>(c));
       } else {
-        for (size_t i = 0; i < list_count(in.script_deps); ++i)
-          list_append(made, list_nth(in.script_deps, i));
+        for (size_t i = 0; i < list_count_inl(in.script_deps); ++i)
+          list_append(made, list_nth_inl(in.script_deps, i));
       }
     }
     list_handle_t actual = nullptr, deferred = nullptr;
@@ -173,8 +175,8 @@ int rebuild_over_changed(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* nam
   for (size_t k = 0; k < r->insts.size(); ++k) {
     bldr_tgt_inst_info_t& in = r->insts[k];
     in.changed.clear();
-    for (size_t i = 0; i < list_count(in.script_deps); ++i) {
-      const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+    for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
+      const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
       for (const std::string& c : changed[k])
         if (d && c == d) {
           in.changed.push_back(d);
@@ -256,9 +258,46 @@ const imsg_catalog_t* _bldr_tgt_mmake_msg_table_adr(void) {
   return &c;
 }
 
+// The model's names are entered from C strings: a number's text, its C
+// string and the name a record is made for are one and the same.
+size_t bldr_tgt_recs_t::number(const char* name, bool* known) const {
+  *known = false;
+  if (!mft_) return MfStrtab::npos;
+  const size_t num = mft_->names.find_stored(name);
+  *known = num != MfStrtab::npos && (num < by_num_.size() ? by_num_[num] != nullptr : false);
+  return num;
+}
+
+bldr_tgt_rec_t* bldr_tgt_recs_t::find(const char* name) {
+  bool known = false;
+  if (const size_t num = number(name, &known); num != MfStrtab::npos) {
+    if (known) return &by_num_[num]->second;
+    if (unnumbered_ == 0) return nullptr;
+  }
+  auto it = map_.find(std::string_view(name));
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+bldr_tgt_recs_t::map_t::value_type& bldr_tgt_recs_t::get(const char* name, bool* fresh) {
+  bool known = false;
+  size_t num = number(name, &known);
+  if (fresh) *fresh = false;
+  if (known) return *by_num_[num];
+  auto [it, made] = map_.try_emplace(name);
+  if (!made) return *it;
+  if (fresh) *fresh = true;
+  if (num == MfStrtab::npos && mft_) num = mft_->names.find(name);
+  if (num == MfStrtab::npos) {
+    ++unnumbered_;
+  } else {
+    if (num >= by_num_.size()) by_num_.resize(std::max(num + 1, mft_->names.size()), nullptr);
+    by_num_[num] = &*it;
+  }
+  return *it;
+}
+
 bldr_tgt_table_t* bldr_tgt_init(mf_tgt_table_t* mft, mf_stat_cache_t* stat) {
-  auto* t = new bldr_tgt_table_t;
-  t->mft = mft;
+  auto* t = new bldr_tgt_table_t(mft);
   t->stat = stat;
   uint32_t flags = 0;
   bldr_command_handle_t* o = bldr_command_handle;
@@ -296,7 +335,7 @@ void bldr_tgt_term(bldr_tgt_table_t* t, bool leave) {
 }
 
 void bldr_tgt_note_entry(bldr_tgt_table_t* t, const char* name, mf_tgt_ent_t* entry) {
-  bldr_tgt_rec_t& r = t->recs[name];
+  bldr_tgt_rec_t& r = t->recs.get(name).second;
   if (!r.entry) r.entry = entry;
 }
 
@@ -305,13 +344,12 @@ bldr_cm_sess_t* bldr_tgt_get_cm_handle(bldr_tgt_table_t* t) {
 }
 
 bldr_tgt_rec_t* bldr_tgt_get_tgt_handle(bldr_tgt_table_t* t, const char* name) {
-  auto it = t->recs.find(std::string_view(name));
-  return it == t->recs.end() ? nullptr : &it->second;
+  return t->recs.find(name);
 }
 
 int bldr_tgt_check_tgt_status(bldr_tgt_table_t* t, const char* name) {
-  auto it = t->recs.find(std::string_view(name));
-  return it != t->recs.end() ? it->second.tgt_status : t->recs[name].tgt_status;
+  if (bldr_tgt_rec_t* r = t->recs.find(name)) return r->tgt_status;
+  return t->recs.get(name).second.tgt_status;
 }
 
 int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int force) {
@@ -328,8 +366,8 @@ int bldr_tgt_set_tgt_status(bldr_tgt_rec_t* r, int status, int expected, int for
 }
 
 int bldr_tgt_has_non_empty_script(const bldr_tgt_rec_t* r) {
-  for (size_t i = 0; i < list_count(r->rbld_script); ++i) {
-    auto inst = static_cast<list_handle_t>(list_nth(r->rbld_script, i));
+  for (size_t i = 0; i < list_count_inl(r->rbld_script); ++i) {
+    auto inst = static_cast<list_handle_t>(list_nth_inl(r->rbld_script, i));
     auto* first = static_cast<bldr_script_line_t*>(list_first(inst));
     if (first && first->text && *first->text) return 1;
   }
@@ -348,7 +386,7 @@ int bldr_tgt_add_vpath_subst(bldr_tgt_table_t* t, const char* mf_name, const cha
 int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name, int is_goal) {
   // The record's key stays where it is until the table (and its session)
   // goes: the session may keep it by address.
-  auto rec = t->recs.try_emplace(name).first;
+  auto* rec = &t->recs.get(name);
   bldr_tgt_rec_t& r = rec->second;
   if (r.tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     if (bldr_needs_rebuild(r.tgt_status) && compute_rbld_script(t, &r, name) != 0) return -1;
@@ -383,13 +421,13 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     std::vector<std::string> deps;
     size_t named = 0;
     for (const bldr_tgt_inst_info_t& in : r.insts)
-      named += (in.primary ? 1 : 0) + list_count(in.deps);
+      named += (in.primary ? 1 : 0) + list_count_inl(in.deps);
     deps.reserve(named);
     for (const bldr_tgt_inst_info_t& in : r.insts) {
       if (in.primary) deps.push_back(in.primary);
       // Order-only dependencies (after "|") take no part in reuse.
-      for (size_t i = 0; i < list_count(in.deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth(in.deps, i));
+      for (size_t i = 0; i < list_count_inl(in.deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth_inl(in.deps, i));
         if (d && std::strcmp(d, "|") == 0) break;
         if (d) deps.push_back(d);
       }
@@ -398,14 +436,15 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     list_handle_t incr = bldr_opts_current
                              ? bldr_opts_get_patt_list(bldr_opts_current, BLDR_OPTS_PATT_INCR_TGT)
                              : nullptr;
-    if (incr && list_count(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str())) attrs |= 0x4;
+    if (incr && list_count_inl(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str()))
+      attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     std::vector<std::vector<std::string>> groups;
     groups.reserve(r.insts.size());
     for (const bldr_tgt_inst_info_t& in : r.insts) {
-      groups.emplace_back().reserve(list_count(in.script_deps));
-      for (size_t i = 0; i < list_count(in.script_deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth(in.script_deps, i));
+      groups.emplace_back().reserve(list_count_inl(in.script_deps));
+      for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
         if (d && std::strcmp(d, "|") == 0) break;
         if (d) groups.back().push_back(d);
       }
@@ -555,7 +594,8 @@ int bldr_tgt_chk_rblds(bldr_tgt_table_t* t, std::string* name, int* failed) {
 
 int bldr_tgt_claim_tgt_was_reused(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* name) {
   (void)mft;
-  auto [it, fresh] = t->recs.try_emplace(name);
+  bool fresh = false;
+  auto* it = &t->recs.get(name, &fresh);
   if (fresh) {
     if (trace(4))
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Creating a hash entry for target : %s.\n",
@@ -577,7 +617,8 @@ int bldr_tgt_claim_cotarget_was_rebuilt(bldr_tgt_table_t* t, const char* name,
   bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, name);
   if (!r) return MF_ST_ERROR;
   int status = r->tgt_status;
-  auto [it, fresh] = t->recs.try_emplace(cotarget);
+  bool fresh = false;
+  auto* it = &t->recs.get(cotarget, &fresh);
   if (fresh) {
     it->second.act_pn = cotarget;
     it->second.tgt_attrs = r->tgt_attrs;
@@ -599,7 +640,7 @@ void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t*
                         "release_transient_build_state: No target record for %s\n", name);
     return;
   }
-  if (list_count(r->rbld_script) == 0)
+  if (list_count_inl(r->rbld_script) == 0)
     r->no_script = true;
   else if (bldr_tgt_has_non_empty_script(r))
     r->no_script = false;
@@ -614,11 +655,12 @@ void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t*
 
 int bldr_tgt_process_epilog(bldr_tgt_table_t* t) {
   if (t->epilog_lines.empty()) return 0;
-  if (t->recs.count(".END") && t->recs[".END"].tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
+  if (bldr_tgt_rec_t* e = t->recs.find(".END");
+      e && e->tgt_status != BLDR_CM_TGT_ST_LOOKUP_PENDING) {
     MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 12, ".END");
     return MF_ST_ERROR;
   }
-  bldr_tgt_rec_t& r = t->recs[".END"];
+  bldr_tgt_rec_t& r = t->recs.get(".END").second;
   r.tgt_status = BLDR_CM_TGT_ST_CANT_REUSE;
   r.act_pn = ".END";
   r.rbld_done = r.lookup_done = true;

@@ -34,13 +34,16 @@ list_handle_t patt(int index) {
   return bldr_opts_current ? bldr_opts_get_patt_list(bldr_opts_current, index) : nullptr;
 }
 
-int get_dtm(bldr_tgt_table_t* t, const char* pn, int64_t* dtm) {
+// `slinks` is the options' list of names whose links are not chased
+// (patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS)), asked once a check: with
+// none, every link is chased without the call.
+int get_dtm(bldr_tgt_table_t* t, const char* pn, int64_t* dtm, list_handle_t slinks) {
   int follow =
-      bldr_utl_lookup_should_chase_tgt_if_slink(pn, patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS));
+      list_count_inl(slinks) == 0 && pn ? 1 : bldr_utl_lookup_should_chase_tgt_if_slink(pn, slinks);
   return t->stat ? mf_stat_get_dtm(t->stat, pn, follow, dtm) : mf_utl_get_dtm(pn, follow, dtm);
 }
-int get_dtm(bldr_tgt_table_t* t, const std::string& pn, int64_t* dtm) {
-  return get_dtm(t, pn.c_str(), dtm);
+int get_dtm(bldr_tgt_table_t* t, const std::string& pn, int64_t* dtm, list_handle_t slinks) {
+  return get_dtm(t, pn.c_str(), dtm, slinks);
 }
 
 std::string join(const char* dir, const char* name) {
@@ -52,7 +55,7 @@ std::string join(const char* dir, const std::string& name) {
 
 // 1 newer, 0 not newer, -1 failure.
 int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const char* dep,
-            bool tgt_missing, bool* is_archive) {
+            bool tgt_missing, bool* is_archive, list_handle_t slinks) {
   // The name as asked, or the path the target was found at: no copy.
   const char* name = dep;
   bldr_tgt_rec_t* r = bldr_tgt_get_tgt_handle(t, dep);
@@ -64,7 +67,7 @@ int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const ch
     if (!r->act_pn.empty()) name = r->act_pn.c_str();
   }
   int64_t d = 0;
-  int st = get_dtm(t, name, &d);
+  int st = get_dtm(t, name, &d, slinks);
   auto compare = [&](const char* shown) {
     if (tgt_missing) return 1;
     if (trace(2)) imsg_print_shared(IMSG_OUTPUT, kProg, TGT_CAT, 0, shown, ctime_text(d).c_str());
@@ -79,7 +82,7 @@ int cmp_dep(bldr_tgt_table_t* t, mf_tgt_table_t* mft, int64_t tgt_time, const ch
     list_handle_t dirs = mf_tgt_search_list(mft, name);
     for (size_t i = 0; i < list_count(dirs); ++i) {
       std::string cand = join(static_cast<const char*>(list_nth(dirs, i)), name);
-      st = get_dtm(t, cand, &d);
+      st = get_dtm(t, cand, &d, slinks);
       if (st == MF_ST_NOT_FOUND) continue;
       if (st != 0) {
         MF_MSG(IMSG_ERROR, kProg, TGT_CAT, 5, cand.c_str());
@@ -118,7 +121,8 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
   }
   int64_t tgt_time = 0;
   bool exists = false;
-  int st = get_dtm(t, pn, &tgt_time);
+  const list_handle_t slinks = patt(BLDR_OPTS_PATT_NO_CONFIG_MATCH_SLINKS);
+  int st = get_dtm(t, pn, &tgt_time, slinks);
   if (st == 0) {
     exists = true;
     if (trace(2))
@@ -133,7 +137,7 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
         list_destroy(&dirs);
         return fail();
       }
-      st = get_dtm(t, cand, &tgt_time);
+      st = get_dtm(t, cand, &tgt_time, slinks);
       if (st == MF_ST_NOT_FOUND) continue;
       if (st != 0) {
         list_destroy(&dirs);
@@ -177,12 +181,15 @@ int bldr_tgt_time_check(bldr_tgt_rec_t* r, const char* name, bldr_tgt_table_t* t
     last_c = c;
     bool whole = false;
     if (deps) {
-      for (size_t i = 0; i < list_count(deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth(deps, i));
-        if (bldr_utl_lookup_should_ignore_tgt_if_dir(d, dir_patts)) continue;
+      for (size_t i = 0; i < list_count_inl(deps); ++i) {
+        const char* d = static_cast<const char*>(list_nth_inl(deps, i));
+        // With no directory patterns no name is ignored: the call is left out.
+        if ((list_count_inl(dir_patts) != 0 || !d) &&
+            bldr_utl_lookup_should_ignore_tgt_if_dir(d, dir_patts))
+          continue;
         if (bldr_is_order_only_fast(d)) break;
         bool arch = false;
-        int cmp = cmp_dep(t, mft, tgt_time, d, !exists, &arch);
+        int cmp = cmp_dep(t, mft, tgt_time, d, !exists, &arch, slinks);
         if (cmp < 0) return fail();
         if (cmp == 0) continue;
         ood = true;

@@ -59,8 +59,10 @@ size_t MfStrtab::find_stored(const char* p) const {
   if (last_span_ < n && a - it[last_span_].first < it[last_span_].second - it[last_span_].first) {
     it += last_span_;
   } else {
-    // The last block starting at or below the address.
-    if (a < it->first) return npos;
+    // The last block starting at or below the address.  Blocks do not
+    // overlap, so the last one ends highest: an address outside them all
+    // (a caller's own copy of a name) is told at once.
+    if (a < it->first || a >= it[n - 1].second) return npos;
     while (n > 1) {
       const size_t half = n / 2;
       if (it[half].first <= a) it += half;

@@ -78,7 +78,8 @@ list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int
   const mf_compat_variant_t v = t->compat_variant;
   // Most lists hold plain names that are the table's own keys already:
   // their expansion is the list itself (and the walk asks for it once per
-  // target), so it is answered without a copy.
+  // target), so it is answered without a copy.  The build control counts
+  // on it: the list itself comes back only when each item is its key.
   if (list_count_inl(deps) > 0 && !bsd_group(v) && v != MF_COMPAT_VARIANT_ZARV) {
     bool plain = true;
     std::unordered_set<const void*> seen;

@@ -4,6 +4,7 @@
 #define MMAKE_MF_TGT_INT_H
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,27 @@
 #include "mf_strtab.h"
 #include "mmake/mf_tgt.h"
 
+// The entries by name number, in blocks that never move (an entry keeps
+// its address while the table lives); a block of a power of two entries
+// makes an index a shift, a mask and two loads.
+class MfEntBlocks {
+ public:
+  mf_tgt_ent_t& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const mf_tgt_ent_t& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  size_t size() const { return size_; }
+  mf_tgt_ent_t& back() { return (*this)[size_ - 1]; }
+  // A new entry at the end, all zero.
+  void emplace_back() {
+    if ((size_ & kMask) == 0) blocks_.emplace_back(new mf_tgt_ent_t[kMask + 1]());
+    ++size_;
+  }
+
+ private:
+  static constexpr size_t kShift = 7, kMask = (size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<mf_tgt_ent_t[]>> blocks_;
+  size_t size_ = 0;
+};
+
 struct mf_tgt_table {
   stg_area_t area = nullptr;
   mf_compat_variant_t compat_variant = 0;
@@ -19,7 +41,7 @@ struct mf_tgt_table {
   // comp_table: names in insertion order, entry i of ents being the
   // entry of name i; the key string is shared by every list of the table.
   MfStrtab names;
-  std::deque<mf_tgt_ent_t> ents;
+  MfEntBlocks ents;
   // The number of the name found last: a dependency's key is asked for
   // several times in a row.
   size_t last_found = MfStrtab::npos;
@@ -38,6 +60,9 @@ struct mf_tgt_table {
   list_handle_t root_tgt_list = nullptr;
   const char* null_suffix = nullptr;
   const char* first_tgt = nullptr;
+  // The empty text of the table's area, made once: the stem of every GNU
+  // rule target without a listed suffix.
+  const char* empty_text = nullptr;
   // The parse's file-status cache, owned by the parse handle; null while
   // parsing (probes then go to the view directly).
   mf_stat_cache_t* stat_cache = nullptr;

@@ -526,9 +526,14 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     for (int i = 37; i <= 41; ++i) imsg_print_shared(IMSG_NOTE, "mf/mf_parser", pcat(), i);
   }
   for (size_t ti = 0; ti < list_count_inl(targets); ++ti) {
-    std::string name = str(targets, ti);
-    if (pattern_variant(v)) name = strip_dot_slash(name.c_str());
-    bool pattern = is_pattern_target(v, name.c_str(), deps);
+    // The list's word itself, or its copy without a leading "./".
+    const char* name = str(targets, ti);
+    std::string stripped;
+    if (pattern_variant(v) && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) {
+      stripped = strip_dot_slash(name);
+      name = stripped.c_str();
+    }
+    bool pattern = is_pattern_target(v, name, deps);
     for (size_t d = 0; d < list_count_inl(deps); ++d) {
       // A word without "(", a blank or a tab names no archive member.
       const char* dep = str(deps, d);
@@ -538,13 +543,12 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     }
     if (!pattern) {
       const char* k = nullptr;
-      if (std::strchr(name.c_str(), '(') &&
-          mf_tgt_chk_archive_tgt(t, name.c_str(), deps, script, &k) == 1)
+      if (std::strchr(name, '(') && mf_tgt_chk_archive_tgt(t, name, deps, script, &k) == 1)
         continue;
     }
     const char* key = nullptr;
     bool is_new = false;
-    mf_tgt_ent_t* e = mf_tgt__enter_text(t, name.c_str(), &key, &is_new);
+    mf_tgt_ent_t* e = mf_tgt__enter_text(t, name, &key, &is_new);
     bool existed_as_target = !is_new && e->defined_as_target;
     bool merge = false;
     if (existed_as_target) {
@@ -555,7 +559,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
         imsg_print_shared(IMSG_FOLLOWUP, "mf/mf_parser", pcat(), double_colon ? 1 : 2, key);
         return MF_ST_ERROR;
       }
-      merge = name == ".DEFAULT" || (!double_colon && mf_tgt_is_real_tgt(key, v));
+      merge = std::strcmp(name, ".DEFAULT") == 0 || (!double_colon && mf_tgt_is_real_tgt(key, v));
     } else {
       if (!t->first_tgt && !mf_tgt_parsing_builtins && mf_tgt_is_real_tgt(key, v))
         t->first_tgt = key;
@@ -581,7 +585,7 @@ int mf_tgt_depends_rule(list_handle_t targets, list_handle_t deps, list_handle_t
     if (group) {
       if (!in->cotargets) in->cotargets = list_create(t->area, 0);
       for (size_t k = 0; k < list_count_inl(group_list); ++k)
-        if (std::strcmp(str(group_list, k), name.c_str()) != 0)
+        if (std::strcmp(str(group_list, k), name) != 0)
           list_append(in->cotargets, list_nth_inl(group_list, k));
     }
   }

@@ -102,7 +102,8 @@ int mf_tgt_strip_listed_suffix(mf_tgt_table_t* t, const char* name, const char**
     *suffix = stg_area_strdup(t->area, s);
     return 0;
   }
-  *base = gnu ? stg_area_strdup(t->area, "") : stg_area_strdup(t->area, name);
+  if (gnu && !t->empty_text) t->empty_text = stg_area_strdup(t->area, "");
+  *base = gnu ? t->empty_text : stg_area_strdup(t->area, name);
   return 1;
 }
 

@@ -483,6 +483,76 @@ TEST(bld_make, FoundPathsAndOrderOnlyDependencies) {
   EXPECT_EQ(r.out, "`all' is up to date.\n");
 }
 
+// A dependency whose rule ran counts as newer than its parent, though its
+// file (found along the vpath) is older and its script leaves it alone; a
+// dependency without a rule counts by its time.  Both are looked up by the
+// model's name in the records of the make.
+TEST(bld_make, RemadeDependencyCountsAsNewer) {
+  project p;
+  p.write("Makefile",
+          "vpath %.in src\n"
+          "all: out\n"
+          "out: a.in b.in\n"
+          "\t@echo out from $^\n"
+          "a.in: $(GEN)\n"
+          "\t@echo remade a.in\n"
+          "gen:\n"
+          "\t@echo gen\n");
+  p.write("src/a.in", "a\n");
+  p.write("b.in", "b\n");
+  p.write("out", "");
+  p.stamp("src/a.in", -100);
+  p.stamp("b.in", -100);
+  p.stamp("out", -50);
+  auto r = p.make({"-C", "gnu", "GEN=gen"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("remade a.in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("out from src/a.in b.in"), std::string::npos) << r.out;
+  r = p.make({"-C", "gnu"});  // nothing for a.in to wait on: all older than out
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "`all' is up to date.\n");
+  p.stamp("b.in", 50);
+  r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("remade a.in"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("out from src/a.in b.in"), std::string::npos) << r.out;
+}
+
+// A dependency named twice in one list is evaluated once, in the build
+// and in the no-op, and the script sees it once: in a short list and in a
+// long one (marked through an index).
+TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
+  std::string many;
+  for (int i = 1; i <= 20; ++i) many += " f" + std::to_string(i);
+  const struct {
+    const char* label;
+    std::string deps, seen;
+  } cases[] = {{"short", "x x b", "x b"}, {"long", "x" + many + " x", "x" + many}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    project p;
+    p.write("Makefile", "all: out\nout: " + c.deps +
+                            "\n"
+                            "\t@echo $^ > out\n"
+                            "x: a\n"
+                            "\t@cp a x\n");
+    p.write("a", "a\n");
+    p.write("b", "b\n");
+    for (int i = 1; i <= 20; ++i) p.write("f" + std::to_string(i), "f\n");
+    for (const char* round : {"build", "no-op"}) {
+      SCOPED_TRACE(round);
+      auto r = p.make({"-C", "gnu"}, {"TVANE_VERBOSITY=2"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string both = r.out + r.err;
+      const std::string line = "Build evaluated  x .\n";
+      const size_t at = both.find(line);
+      EXPECT_NE(at, std::string::npos) << both;
+      EXPECT_EQ(both.find(line, at + 1), std::string::npos) << both;
+      EXPECT_EQ(p.read("out"), c.seen + "\n");
+    }
+  }
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");
