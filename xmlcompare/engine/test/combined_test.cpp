@@ -795,6 +795,40 @@ TEST(XmlCombine, IdsMatchElementsAcrossReordering) {
   EXPECT_EQ(run.output(), "<r><i id=\"c\">3</i><i id=\"a\">1</i><i id=\"b\">2!</i></r>");
 }
 
+// Reorderings that leave many nodes of one kind out of the common order,
+// some of them sharing a hash with nodes already taken: every element
+// still finds its own partner (one item per id, none shown as added),
+// and the merge is the reordered document.
+TEST(XmlCombine, NodesLeftOutOfTheCommonOrderStillFindTheirPartners) {
+  const std::string base =
+      "<r><i id='a'>1</i><i id='b'>2</i><i id='c'>3</i><i id='d'>4</i>"
+      "<i id='e'>5</i><i id='f'>6</i><k>x</k><k>x</k><k>y</k></r>";
+  const struct {
+    const char* name;
+    const char* other;
+  } cases[] = {
+      {"reversed",
+       "<r><k>y</k><k>x</k><k>x</k><i id='f'>6</i><i id='e'>5</i><i id='d'>4</i>"
+       "<i id='c'>3</i><i id='b'>2</i><i id='a'>1</i></r>"},
+      {"rotated",
+       "<r><i id='c'>3</i><i id='d'>4</i><i id='e'>5</i><i id='f'>6</i><k>x</k>"
+       "<k>x</k><k>y</k><i id='a'>1</i><i id='b'>2</i></r>"},
+      {"pairs swapped",
+       "<r><i id='b'>2</i><i id='a'>1</i><i id='d'>4</i><i id='c'>3</i>"
+       "<i id='f'>6</i><i id='e'>5</i><k>y</k><k>x</k><k>x</k></r>"},
+  };
+  for (const auto& c : cases) {
+    Merge run(2);
+    run.add(base).add(c.other);
+    run.s().merge(0x1FFFF80, 0);
+    std::set<const XmlItem*> items;
+    for (XmlElemNode* n : run.all("i")) items.insert(n->item);
+    EXPECT_EQ(items.size(), 6u) << c.name;
+    std::string want = c.other;
+    for (size_t at = 0; (at = want.find('\'', at)) != std::string::npos;) want[at] = '"';
+    EXPECT_EQ(run.output(), want) << c.name;
+  }
+}
 TEST(XmlCombine, WhitespaceTextIsANodeUnlessHidden) {
   XmlLoadOptions hidden;
   hidden.drop_blank_text = true;
