@@ -251,15 +251,29 @@ void add_into_combined(XmlElemNode* n, std::vector<XmlElemNode*>& runs) {
   if (n->partner) n->partner->item->paired = false;
 }
 
-void match_kinds(int total, CProgressSink& progress) {
+// Whether an element may be left for the pairing by children: one that
+// is free, has children and no ID.
+bool judged_by_children(const XmlElemNode* n) {
+  return n->cls == XmlNodeClass::element && !n->partner && !n->children.empty() &&
+         !n->first_value(wk(XmlWellKnown::id_upper));
+}
+
+// Pairs the nodes being added with combined nodes, kind by kind. False
+// when no element is left that the pairing by children could take.
+bool match_kinds(int total, CProgressSink& progress) {
   long sum = 0;
+  bool by_children = false;
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
     const int pending = static_cast<int>(k->pending.size());
     sum += pending;
     status(progress, xmlc_format(61264, pending, k->kind_name().c_str()));
     progress.progress(total > 0 ? static_cast<unsigned>(static_cast<double>(sum) / total * 100.0)
                                 : 0);
-    if (pending == 0 || k->combined_nodes.empty()) continue;
+    if (pending == 0) continue;
+    if (k->combined_nodes.empty()) {
+      by_children = true;  // a kind new here: all its nodes are free
+      continue;
+    }
     NodeSequence a, b;
     a.resize(static_cast<int32_t>(k->combined_nodes.size()));
     b.resize(pending);
@@ -289,6 +303,8 @@ void match_kinds(int total, CProgressSink& progress) {
         __builtin_prefetch(f->parent);
       }
       b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+      // Weight 0 is an element judged by its children (or one like it).
+      if (b.element_ref(i).weight == 0) by_children = true;
     }
     KindLcs lcs(&a, &b);
     lcs.compute();
@@ -405,7 +421,12 @@ void match_kinds(int total, CProgressSink& progress) {
         }
       }
     }
+    // An element's partner is only ever set or taken by its own kind:
+    // what is free now stays free through the other kinds.
+    for (int32_t f : free_nodes)
+      if (judged_by_children(b.element_ref(f).node())) by_children = true;
   }
+  return by_children;
 }
 
 // The node after n in document order within top's subtree (null past its
@@ -1749,8 +1770,9 @@ void Contributors::add_first(XmlContributorTree& tree) {
 void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& progress) {
   XmlElemNode* top = tree.root.get();
   top->set_partner(combined_root_.get());
-  match_kinds(tree.node_count, progress);
-  pair_elements_by_children(top);
+  // The walk of the whole tree is spared when no element is left for it
+  // (every element has an ID, say).
+  if (match_kinds(tree.node_count, progress)) pair_elements_by_children(top);
   if (options.match_by_position) {
     status(progress, xmlc_text(61265));
     progress.progress(0);

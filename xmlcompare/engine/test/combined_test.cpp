@@ -795,6 +795,28 @@ TEST(XmlCombine, IdsMatchElementsAcrossReordering) {
   EXPECT_EQ(run.output(), "<r><i id=\"c\">3</i><i id=\"a\">1</i><i id=\"b\">2!</i></r>");
 }
 
+// Elements without IDs are paired by where their children's partners are
+// (here their attributes): two swapped ones show as a move, their values
+// unchanged, and with an ID on every element the same holds without that
+// pairing.
+TEST(XmlCombine, ElementsWithoutIdsFollowTheirChildren) {
+  for (const bool ids : {false, true}) {
+    const std::string s1 = ids ? "<s id='1' p='1' q='2'/>" : "<s p='1' q='2'/>";
+    const std::string s2 = ids ? "<s id='2' p='3' q='4'/>" : "<s p='3' q='4'/>";
+    Merge run(2);
+    run.add("<r>" + s1 + s2 + "<c/></r>").add("<r>" + s2 + "<c/>" + s1 + "</r>");
+    run.s().merge(0x1FFFF80, 0);
+    int moved = 0, changed = 0;
+    for (XmlElemNode* n : run.all("s")) moved += n->diff_state == DIFF_MOVED;
+    for (const char* v : {"=1", "=2", "=3", "=4"})
+      for (XmlElemNode* n : run.all(v))
+        changed += n->diff_state == DIFF_CHANGED || n->diff_state == DIFF_ADDED;
+    EXPECT_GT(moved, 0) << ids;
+    EXPECT_EQ(changed, 0) << ids;
+    EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << ids;
+  }
+}
+
 // Reorderings that leave many nodes of one kind out of the common order,
 // some of them sharing a hash with nodes already taken: every element
 // still finds its own partner (one item per id, none shown as added),
