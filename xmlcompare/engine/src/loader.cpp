@@ -18,8 +18,11 @@ namespace {
 constexpr size_t kBlock = 2048;
 constexpr size_t kReadBuffer = 65536;
 // The string table is sized ahead once a load has added this many texts,
-// for at most this many times as many again.
-constexpr size_t kTextsToSize = 16384;
+// for at most this many times as many again, and once more from the rate
+// of the larger part at the second count: a file of a few ten thousand
+// texts then takes one or two rehashes in place of seven.
+constexpr size_t kTextsToSize = 4096;
+constexpr size_t kTextsToSizeAgain = 16384;
 constexpr size_t kMostTextsAhead = 8;
 // The list of a load's nodes has its pages mapped this many entries ahead
 // of the parse (64 KB), a page fault each saved, once the load has made
@@ -627,7 +630,7 @@ int CNewXmlContributor::parse() {
   // part of the file shows the rate, the table is sized for the rest.
   StringTable& strings = XmlSession::instance().strings();
   const size_t strings_before = strings.size();
-  bool strings_sized = length <= 0;
+  size_t size_strings_at = length > 0 ? kTextsToSize : SIZE_MAX;
 
   // The node list's entries before mapped_to have their pages mapped.
   const XmlTreeNode* const* mapped_list = nullptr;
@@ -645,8 +648,8 @@ int CNewXmlContributor::parse() {
       if (length > 0)
         sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
       ended = buffer.last_block;
-      if (!strings_sized && strings.size() - strings_before >= kTextsToSize) {
-        strings_sized = true;
+      if (strings.size() - strings_before >= size_strings_at) {
+        size_strings_at = size_strings_at < kTextsToSizeAgain ? kTextsToSizeAgain : SIZE_MAX;
         const size_t seen = strings.size() - strings_before;
         const size_t expected =
             static_cast<size_t>(static_cast<double>(seen) * static_cast<double>(length) /
