@@ -258,11 +258,11 @@ bool judged_by_children(const XmlElemNode* n) {
          !n->first_value(wk(XmlWellKnown::id_upper));
 }
 
-// Pairs the nodes being added with combined nodes, kind by kind. False
-// when no element is left that the pairing by children could take.
-bool match_kinds(int total, CProgressSink& progress) {
+// Pairs the nodes being added with combined nodes, kind by kind, and
+// lists the elements left for the pairing by children (judged_by_children
+// at the end; a few may be listed twice).
+void match_kinds(int total, CProgressSink& progress, std::vector<XmlElemNode*>& judged) {
   long sum = 0;
-  bool by_children = false;
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
     const int pending = static_cast<int>(k->pending.size());
     sum += pending;
@@ -271,7 +271,9 @@ bool match_kinds(int total, CProgressSink& progress) {
                                 : 0);
     if (pending == 0) continue;
     if (k->combined_nodes.empty()) {
-      by_children = true;  // a kind new here: all its nodes are free
+      // A kind new here: all its nodes are free.
+      for (XmlElemNode* n : k->pending)
+        if (judged_by_children(n)) judged.push_back(n);
       continue;
     }
     NodeSequence a, b;
@@ -303,8 +305,10 @@ bool match_kinds(int total, CProgressSink& progress) {
         __builtin_prefetch(f->parent);
       }
       b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
-      // Weight 0 is an element judged by its children (or one like it).
-      if (b.element_ref(i).weight == 0) by_children = true;
+      // Weight 0 keeps an element judged by its children (or an attribute
+      // or instruction like it) out of the matching here: it stays free.
+      if (b.element_ref(i).weight == 0 && b.element_ref(i).node()->cls == XmlNodeClass::element)
+        judged.push_back(b.element_ref(i).node());
     }
     KindLcs lcs(&a, &b);
     lcs.compute();
@@ -416,7 +420,10 @@ bool match_kinds(int total, CProgressSink& progress) {
           // comes later, gets its turn here (rare, so found by a scan).
           XmlElemNode* left = c->partner;
           p->set_partner(c);
-          if (left && !left->partner) revisit(left, f, k);
+          if (left && !left->partner) {
+            revisit(left, f, k);
+            if (judged_by_children(left)) judged.push_back(left);
+          }
           break;
         }
       }
@@ -424,9 +431,8 @@ bool match_kinds(int total, CProgressSink& progress) {
     // An element's partner is only ever set or taken by its own kind:
     // what is free now stays free through the other kinds.
     for (int32_t f : free_nodes)
-      if (judged_by_children(b.element_ref(f).node())) by_children = true;
+      if (judged_by_children(b.element_ref(f).node())) judged.push_back(b.element_ref(f).node());
   }
-  return by_children;
 }
 
 // The node after n in document order within top's subtree (null past its
@@ -773,20 +779,23 @@ bool pair_leaves_locally(XmlElemNode* top) {
 // child's partner's parent, or for an attribute the element of its value's
 // partner), when at least two children agree and that makes them similar
 // by the element rule.
-void pair_elements_by_children(XmlElemNode* top) {
-  std::vector<std::pair<XmlElemNode*, bool>> stack{{top, false}};
+void pair_elements_by_children(XmlElemNode* top, const std::vector<XmlElemNode*>& judged) {
+  if (judged.empty()) return;
   std::vector<std::pair<XmlElemNode*, int>> votes;  // candidate, child position
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    if (!expanded) {
-      stack.back().second = true;
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (!(*it)->children.empty()) stack.push_back({*it, false});
-      continue;
+  // Only the subtrees holding a listed element are walked, marked up
+  // from each; one freed on the way (its combined partner shared an item
+  // with a node paired here) is marked then, and taken if it comes later.
+  std::vector<XmlElemNode*> marked;
+  auto mark_up = [&](XmlElemNode* x) {
+    for (; x && !x->judged_below; x = x->parent) {
+      x->judged_below = true;
+      marked.push_back(x);
     }
-    stack.pop_back();
+  };
+  for (XmlElemNode* n : judged) mark_up(n);
+  auto judge = [&](XmlElemNode* n) {
     if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper)))
-      continue;
+      return;
     votes.clear();
     for (XmlElemNode* c : n->children) {
       XmlElemNode* q = nullptr;
@@ -819,9 +828,34 @@ void pair_elements_by_children(XmlElemNode* top) {
     // One equal child is no evidence either: equal texts and values
     // repeat all over a document.
     if (most >= 2 && !best->is_paired() &&
-        2.0 * most / (n->child_total() + best->child_total()) > 0.5)
+        2.0 * most / (n->child_total() + best->child_total()) > 0.5) {
+      XmlElemNode* left = best->partner;
       n->set_partner(best);
+      if (left && !left->partner && judged_by_children(left)) mark_up(left);
+    }
+  };
+  // Leaves up: a node after every node below it, siblings in order.
+  auto marked_from = [](XmlElemNode* c) {
+    while (c && !c->judged_below) c = c->next_sib;
+    return c;
+  };
+  XmlElemNode* n = top;
+  for (bool done = false; !done;) {
+    for (XmlElemNode* c; (c = marked_from(n->children.front()));) n = c;
+    for (;;) {
+      judge(n);
+      if (n == top) {
+        done = true;
+        break;
+      }
+      if (XmlElemNode* s = marked_from(n->next_sib)) {
+        n = s;
+        break;
+      }
+      n = n->parent;
+    }
   }
+  for (XmlElemNode* x : marked) x->judged_below = false;
 }
 
 // Two free children that may stand for one another by their places.
@@ -1770,9 +1804,11 @@ void Contributors::add_first(XmlContributorTree& tree) {
 void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& progress) {
   XmlElemNode* top = tree.root.get();
   top->set_partner(combined_root_.get());
-  // The walk of the whole tree is spared when no element is left for it
-  // (every element has an ID, say).
-  if (match_kinds(tree.node_count, progress)) pair_elements_by_children(top);
+  // The matching lists what it leaves for the pairing by children, which
+  // then walks only the subtrees holding those (few, when elements have IDs).
+  std::vector<XmlElemNode*> judged;
+  match_kinds(tree.node_count, progress, judged);
+  pair_elements_by_children(top, judged);
   if (options.match_by_position) {
     status(progress, xmlc_text(61265));
     progress.progress(0);

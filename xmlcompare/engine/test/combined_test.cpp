@@ -796,24 +796,35 @@ TEST(XmlCombine, IdsMatchElementsAcrossReordering) {
 }
 
 // Elements without IDs are paired by where their children's partners are
-// (here their attributes): two swapped ones show as a move, their values
-// unchanged, and with an ID on every element the same holds without that
-// pairing.
+// (here their attributes), leaves up: two swapped ones show as a move,
+// their values unchanged, and their parent without an ID is paired through
+// them, also deep inside elements with IDs. With an ID on every element
+// the same holds without that pairing.
 TEST(XmlCombine, ElementsWithoutIdsFollowTheirChildren) {
-  for (const bool ids : {false, true}) {
-    const std::string s1 = ids ? "<s id='1' p='1' q='2'/>" : "<s p='1' q='2'/>";
-    const std::string s2 = ids ? "<s id='2' p='3' q='4'/>" : "<s p='3' q='4'/>";
+  const std::string s1 = "<s p='1' q='2'/>", s2 = "<s p='3' q='4'/>";
+  const std::string i1 = "<s id='1' p='1' q='2'/>", i2 = "<s id='2' p='3' q='4'/>";
+  const struct {
+    const char* name;
+    std::string base, other;
+  } cases[] = {
+      {"flat", "<r>" + s1 + s2 + "<c/></r>", "<r>" + s2 + "<c/>" + s1 + "</r>"},
+      {"with ids", "<r>" + i1 + i2 + "<c/></r>", "<r>" + i2 + "<c/>" + i1 + "</r>"},
+      {"nested", "<r><g id='1'/><g id='2'><h>" + s1 + s2 + "<c/></h></g><g id='3'/></r>",
+       "<r><g id='1'/><g id='2'><h>" + s2 + "<c/>" + s1 + "</h></g><g id='3'/></r>"},
+  };
+  for (const auto& c : cases) {
     Merge run(2);
-    run.add("<r>" + s1 + s2 + "<c/></r>").add("<r>" + s2 + "<c/>" + s1 + "</r>");
+    run.add(c.base).add(c.other);
     run.s().merge(0x1FFFF80, 0);
     int moved = 0, changed = 0;
     for (XmlElemNode* n : run.all("s")) moved += n->diff_state == DIFF_MOVED;
     for (const char* v : {"=1", "=2", "=3", "=4"})
       for (XmlElemNode* n : run.all(v))
         changed += n->diff_state == DIFF_CHANGED || n->diff_state == DIFF_ADDED;
-    EXPECT_GT(moved, 0) << ids;
-    EXPECT_EQ(changed, 0) << ids;
-    EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << ids;
+    EXPECT_GT(moved, 0) << c.name;
+    EXPECT_EQ(changed, 0) << c.name;
+    EXPECT_LE(run.all("h").size(), 1u) << c.name;
+    EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << c.name;
   }
 }
 
