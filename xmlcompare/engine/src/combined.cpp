@@ -251,7 +251,17 @@ void add_into_combined(XmlElemNode* n, std::vector<XmlElemNode*>& runs) {
   if (n->partner) n->partner->item->paired = false;
 }
 
-void match_kinds(int total, CProgressSink& progress) {
+// Whether an element may be left for the pairing by children: one that
+// is free, has children and no ID.
+bool judged_by_children(const XmlElemNode* n) {
+  return n->cls == XmlNodeClass::element && !n->partner && !n->children.empty() &&
+         !n->first_value(wk(XmlWellKnown::id_upper));
+}
+
+// Pairs the nodes being added with combined nodes, kind by kind, and
+// lists the elements left for the pairing by children (judged_by_children
+// at the end; a few may be listed twice).
+void match_kinds(int total, CProgressSink& progress, std::vector<XmlElemNode*>& judged) {
   long sum = 0;
   for (XmlItemDesc* k : XmlItemKinds::instance().kinds()) {
     const int pending = static_cast<int>(k->pending.size());
@@ -259,7 +269,13 @@ void match_kinds(int total, CProgressSink& progress) {
     status(progress, xmlc_format(61264, pending, k->kind_name().c_str()));
     progress.progress(total > 0 ? static_cast<unsigned>(static_cast<double>(sum) / total * 100.0)
                                 : 0);
-    if (pending == 0 || k->combined_nodes.empty()) continue;
+    if (pending == 0) continue;
+    if (k->combined_nodes.empty()) {
+      // A kind new here: all its nodes are free.
+      for (XmlElemNode* n : k->pending)
+        if (judged_by_children(n)) judged.push_back(n);
+      continue;
+    }
     NodeSequence a, b;
     a.resize(static_cast<int32_t>(k->combined_nodes.size()));
     b.resize(pending);
@@ -289,28 +305,41 @@ void match_kinds(int total, CProgressSink& progress) {
         __builtin_prefetch(f->parent);
       }
       b.element_ref(i).bind(k->pending[static_cast<size_t>(i)]);
+      // Weight 0 keeps an element judged by its children (or an attribute
+      // or instruction like it) out of the matching here: it stays free.
+      if (b.element_ref(i).weight == 0 && b.element_ref(i).node()->cls == XmlNodeClass::element)
+        judged.push_back(b.element_ref(i).node());
     }
     KindLcs lcs(&a, &b);
     lcs.compute();
+    // The nodes the common order took are marked here, so that finding
+    // the ones it left reads no node it took: a miss each in a large tree.
+    std::vector<bool> in_order(static_cast<size_t>(pending), false);
     for (; !lcs.at_end(); lcs.next_run()) {
       int32_t x, y, len;
       lcs.current_run(x, y, len);
       if (len == 0) break;
-      for (int32_t j = 0; j < len; ++j)
+      for (int32_t j = 0; j < len; ++j) {
         b.element_ref(y - 1 + j).node()->set_partner(a.element_ref(x - 1 + j).node());
+        in_order[static_cast<size_t>(y - 1 + j)] = true;
+      }
     }
     // Nodes the common order left out: the first free combined node with
     // the same hash that matches.  Combined nodes whose item got paired
     // stay paired for the rest of the pass, so each bucket keeps a cursor.
     // The buckets are chains through one array, their heads in an open
     // table: no heap block for each of a large document's hashes. A head
-    // moves on past paired nodes, as the cursor.
-    bool any_free = false;
-    for (i = 0; i < pending && !any_free; ++i) {
+    // moves on past paired nodes, as the cursor. Only the hashes of free
+    // nodes get a head, and only their combined nodes a chain: a few
+    // edits need a table that stays in cache. (A node the common order
+    // took keeps its partner: pairing lone texts pairs only free ones.)
+    std::vector<int32_t> free_nodes;
+    for (i = 0; i < pending; ++i) {
       NodeElement& e = b.element_ref(i);
-      any_free = e.weight != 0 && !e.node()->partner;
+      if (e.weight != 0 && !in_order[static_cast<size_t>(i)] && !e.node()->partner)
+        free_nodes.push_back(i);
     }
-    if (!any_free) continue;
+    if (free_nodes.empty()) continue;
     struct Head {
       uint32_t hash;
       int32_t first;  // -1: the end of the chain
@@ -318,42 +347,91 @@ void match_kinds(int total, CProgressSink& progress) {
     };
     std::vector<XmlElemNode*> chained;
     std::vector<int32_t> next;
-    chained.reserve(static_cast<size_t>(a.count));
-    next.reserve(static_cast<size_t>(a.count));
     size_t slots = 16;
-    while (slots < 2 * static_cast<size_t>(a.count)) slots *= 2;
+    while (slots < 2 * free_nodes.size()) slots *= 2;
     std::vector<Head> heads(slots, Head{0, -1, false});
     auto slot_of = [&](uint32_t h) -> Head& {
       size_t at = static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
       while (heads[at].used && heads[at].hash != h) at = (at + 1) & (slots - 1);
       return heads[at];
     };
+    size_t heads_used = 0;
+    for (int32_t f : free_nodes) {
+      Head& hd = slot_of(b.element_ref(f).hash);
+      heads_used += !hd.used;
+      hd.hash = b.element_ref(f).hash;
+      hd.used = true;
+    }
     // From the back, so that every chain runs in combined order.
     for (i = a.count; i-- > 0;) {
       NodeElement& e = a.element_ref(i);
       if (!e.weight) continue;
       Head& hd = slot_of(e.hash);
-      hd.hash = e.hash;
-      hd.used = true;
+      if (!hd.used) continue;
       next.push_back(hd.first);
       hd.first = static_cast<int32_t>(chained.size());
       chained.push_back(e.node());
     }
-    for (i = 0; i < pending; ++i) {
-      NodeElement& e = b.element_ref(i);
+    // A node of b freed again while f's turn is on: like every free node
+    // it gets its turn if it comes later, the chain of its hash made now
+    // if no free node had that hash.
+    auto revisit = [&](XmlElemNode* left, int32_t f, size_t k) {
+      int32_t j = f + 1;
+      while (j < pending && b.element_ref(j).node() != left) ++j;
+      if (j == pending || b.element_ref(j).weight == 0) return;
+      const uint32_t h = b.element_ref(j).hash;
+      if (!slot_of(h).used) {
+        if (2 * ++heads_used > slots) {
+          std::vector<Head> old(2 * slots, Head{0, -1, false});
+          old.swap(heads);
+          slots *= 2;
+          for (const Head& o : old)
+            if (o.used) slot_of(o.hash) = o;
+        }
+        Head& hd = slot_of(h);
+        hd.hash = h;
+        hd.used = true;
+        for (int32_t x = a.count; x-- > 0;) {
+          NodeElement& c = a.element_ref(x);
+          if (!c.weight || c.hash != h) continue;
+          next.push_back(hd.first);
+          hd.first = static_cast<int32_t>(chained.size());
+          chained.push_back(c.node());
+        }
+      }
+      auto at = std::lower_bound(free_nodes.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                 free_nodes.end(), j);
+      if (at == free_nodes.end() || *at != j) free_nodes.insert(at, j);
+    };
+    for (size_t k = 0; k < free_nodes.size(); ++k) {
+      const int32_t f = free_nodes[k];
+      NodeElement& e = b.element_ref(f);
       XmlElemNode* p = e.node();
-      if (p->partner || e.weight == 0) continue;
+      // Pairing a node here may have paired a lone text of it since.
+      if (p->partner) continue;
       Head& hd = slot_of(e.hash);
       while (hd.first >= 0 && chained[static_cast<size_t>(hd.first)]->is_paired())
         hd.first = next[static_cast<size_t>(hd.first)];
       for (int32_t j = hd.first; j >= 0; j = next[static_cast<size_t>(j)]) {
         XmlElemNode* c = chained[static_cast<size_t>(j)];
         if (!c->is_paired() && p->matches(c)) {
+          // A combined node that shares its item with a moved one may
+          // still hold a partner: that node is free again and, if it
+          // comes later, gets its turn here (rare, so found by a scan).
+          XmlElemNode* left = c->partner;
           p->set_partner(c);
+          if (left && !left->partner) {
+            revisit(left, f, k);
+            if (judged_by_children(left)) judged.push_back(left);
+          }
           break;
         }
       }
     }
+    // An element's partner is only ever set or taken by its own kind:
+    // what is free now stays free through the other kinds.
+    for (int32_t f : free_nodes)
+      if (judged_by_children(b.element_ref(f).node())) judged.push_back(b.element_ref(f).node());
   }
 }
 
@@ -701,20 +779,23 @@ bool pair_leaves_locally(XmlElemNode* top) {
 // child's partner's parent, or for an attribute the element of its value's
 // partner), when at least two children agree and that makes them similar
 // by the element rule.
-void pair_elements_by_children(XmlElemNode* top) {
-  std::vector<std::pair<XmlElemNode*, bool>> stack{{top, false}};
+void pair_elements_by_children(XmlElemNode* top, const std::vector<XmlElemNode*>& judged) {
+  if (judged.empty()) return;
   std::vector<std::pair<XmlElemNode*, int>> votes;  // candidate, child position
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    if (!expanded) {
-      stack.back().second = true;
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (!(*it)->children.empty()) stack.push_back({*it, false});
-      continue;
+  // Only the subtrees holding a listed element are walked, marked up
+  // from each; one freed on the way (its combined partner shared an item
+  // with a node paired here) is marked then, and taken if it comes later.
+  std::vector<XmlElemNode*> marked;
+  auto mark_up = [&](XmlElemNode* x) {
+    for (; x && !x->judged_below; x = x->parent) {
+      x->judged_below = true;
+      marked.push_back(x);
     }
-    stack.pop_back();
+  };
+  for (XmlElemNode* n : judged) mark_up(n);
+  auto judge = [&](XmlElemNode* n) {
     if (n->cls != XmlNodeClass::element || n->partner || n->first_value(wk(XmlWellKnown::id_upper)))
-      continue;
+      return;
     votes.clear();
     for (XmlElemNode* c : n->children) {
       XmlElemNode* q = nullptr;
@@ -747,9 +828,34 @@ void pair_elements_by_children(XmlElemNode* top) {
     // One equal child is no evidence either: equal texts and values
     // repeat all over a document.
     if (most >= 2 && !best->is_paired() &&
-        2.0 * most / (n->child_total() + best->child_total()) > 0.5)
+        2.0 * most / (n->child_total() + best->child_total()) > 0.5) {
+      XmlElemNode* left = best->partner;
       n->set_partner(best);
+      if (left && !left->partner && judged_by_children(left)) mark_up(left);
+    }
+  };
+  // Leaves up: a node after every node below it, siblings in order.
+  auto marked_from = [](XmlElemNode* c) {
+    while (c && !c->judged_below) c = c->next_sib;
+    return c;
+  };
+  XmlElemNode* n = top;
+  for (bool done = false; !done;) {
+    for (XmlElemNode* c; (c = marked_from(n->children.front()));) n = c;
+    for (;;) {
+      judge(n);
+      if (n == top) {
+        done = true;
+        break;
+      }
+      if (XmlElemNode* s = marked_from(n->next_sib)) {
+        n = s;
+        break;
+      }
+      n = n->parent;
+    }
   }
+  for (XmlElemNode* x : marked) x->judged_below = false;
 }
 
 // Two free children that may stand for one another by their places.
@@ -1698,8 +1804,11 @@ void Contributors::add_first(XmlContributorTree& tree) {
 void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& progress) {
   XmlElemNode* top = tree.root.get();
   top->set_partner(combined_root_.get());
-  match_kinds(tree.node_count, progress);
-  pair_elements_by_children(top);
+  // The matching lists what it leaves for the pairing by children, which
+  // then walks only the subtrees holding those (few, when elements have IDs).
+  std::vector<XmlElemNode*> judged;
+  match_kinds(tree.node_count, progress, judged);
+  pair_elements_by_children(top, judged);
   if (options.match_by_position) {
     status(progress, xmlc_text(61265));
     progress.progress(0);

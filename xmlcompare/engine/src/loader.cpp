@@ -9,16 +9,25 @@
 #include "expxml2/xmlparser.h"
 #include "xmlc/itemkinds.h"
 #include "xmlc/message.h"
+#include "xmlc/slot_pool.h"
 #include "xmlc/strings.h"
 #include "xmlc/unistring.h"
 
 namespace {
 
 constexpr size_t kBlock = 2048;
+constexpr size_t kReadBuffer = 65536;
 // The string table is sized ahead once a load has added this many texts,
-// for at most this many times as many again.
-constexpr size_t kTextsToSize = 16384;
+// for at most this many times as many again, and once more from the rate
+// of the larger part at the second count: a file of a few ten thousand
+// texts then takes one or two rehashes in place of seven.
+constexpr size_t kTextsToSize = 4096;
+constexpr size_t kTextsToSizeAgain = 16384;
 constexpr size_t kMostTextsAhead = 8;
+// The list of a load's nodes has its pages mapped this many entries ahead
+// of the parse (64 KB), a page fault each saved, once the load has made
+// half as many (a small file's list faults as before).
+constexpr size_t kNodesMappedAhead = 8192;
 
 StringTableEntry* wk(XmlWellKnown w) {
   return XmlSession::instance().well_known(w);
@@ -194,8 +203,12 @@ class CKindRecorder {
     // The kinds' lists of nodes are filled at their final size.
     std::vector<size_t> per_kind(kind_names_.size(), 0);
     for (uint32_t k : node_kinds) ++per_kind[k];
-    for (uint32_t k = 0; k < per_kind.size(); ++k)
-      get(k)->pending_nodes.reserve(desc[k]->pending_nodes.size() + per_kind[k]);
+    for (uint32_t k = 0; k < per_kind.size(); ++k) {
+      std::vector<XmlTreeNode*>& list = get(k)->pending_nodes;
+      list.reserve(list.size() + per_kind[k]);
+      // Filled whole right below: its pages are mapped in one call.
+      xmlc_pool::prefault(list.data() + list.size(), per_kind[k] * sizeof(XmlTreeNode*));
+    }
     for (size_t i = 0; i < node_kinds.size(); ++i)
       desc[node_kinds[i]]->pending_nodes.push_back(nodes[i]);
   }
@@ -595,6 +608,11 @@ int CNewXmlContributor::parse() {
     CMessage::warning(xmlc_format(61245, contributor.path.c_str()));
     return 0;
   }
+  // The file is read from the system in large pieces (one call per 64 KB,
+  // not per 4 KB) and still handed to the parser block by block. The buffer
+  // outlives every fclose below.
+  std::unique_ptr<char[]> read_buffer(new char[kReadBuffer]);
+  std::setvbuf(f, read_buffer.get(), _IOFBF, kReadBuffer);
   std::fseek(f, 0, SEEK_END);
   const long length = std::ftell(f);
   std::fseek(f, 0, SEEK_SET);
@@ -612,7 +630,11 @@ int CNewXmlContributor::parse() {
   // part of the file shows the rate, the table is sized for the rest.
   StringTable& strings = XmlSession::instance().strings();
   const size_t strings_before = strings.size();
-  bool strings_sized = length <= 0;
+  size_t size_strings_at = length > 0 ? kTextsToSize : SIZE_MAX;
+
+  // The node list's entries before mapped_to have their pages mapped.
+  const XmlTreeNode* const* mapped_list = nullptr;
+  size_t mapped_to = 0;
 
   bool failed = false;
   bool ended = false;  // the parser has seen the end of the input
@@ -626,13 +648,25 @@ int CNewXmlContributor::parse() {
       if (length > 0)
         sink.progress(static_cast<unsigned>(buffer.total * 100 / static_cast<size_t>(length)));
       ended = buffer.last_block;
-      if (!strings_sized && strings.size() - strings_before >= kTextsToSize) {
-        strings_sized = true;
+      if (strings.size() - strings_before >= size_strings_at) {
+        size_strings_at = size_strings_at < kTextsToSizeAgain ? kTextsToSizeAgain : SIZE_MAX;
         const size_t seen = strings.size() - strings_before;
         const size_t expected =
             static_cast<size_t>(static_cast<double>(seen) * static_cast<double>(length) /
                                 static_cast<double>(buffer.total) * 1.25);
         strings.reserve(strings.size() + std::min(expected, seen * kMostTextsAhead));
+      }
+      if (all_nodes.data() != mapped_list) {
+        mapped_list = all_nodes.data();
+        mapped_to = all_nodes.size();
+      }
+      const size_t made = all_nodes.size();
+      if (made - from >= kNodesMappedAhead / 2 && made + kNodesMappedAhead / 2 > mapped_to &&
+          mapped_to < all_nodes.capacity()) {
+        const size_t at = std::max(mapped_to, made);
+        const size_t to = std::min(all_nodes.capacity(), at + kNodesMappedAhead);
+        xmlc_pool::prefault(all_nodes.data() + at, (to - at) * sizeof(XmlTreeNode*));
+        mapped_to = to;
       }
       if (!buffer.parse(parser)) {
         if (parser.get_error_code() != 3 || parser.depth > 0) {

@@ -39,7 +39,8 @@ const char* xmlc_node_class_name(XmlNodeClass cls) {
 namespace {
 
 using xmlc_pool::SlotPool;
-using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*)>;
+// Taken as often as elements with children are read: prefaulted as the nodes are.
+using ChildListPool = SlotPool<kXmlPooledChildList * sizeof(void*), alignof(void*), true>;
 
 // Never destroyed: nodes may outlive statics.
 ChildListPool& child_list_pool() {

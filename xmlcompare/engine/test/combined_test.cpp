@@ -795,6 +795,73 @@ TEST(XmlCombine, IdsMatchElementsAcrossReordering) {
   EXPECT_EQ(run.output(), "<r><i id=\"c\">3</i><i id=\"a\">1</i><i id=\"b\">2!</i></r>");
 }
 
+// Elements without IDs are paired by where their children's partners are
+// (here their attributes), leaves up: two swapped ones show as a move,
+// their values unchanged, and their parent without an ID is paired through
+// them, also deep inside elements with IDs. With an ID on every element
+// the same holds without that pairing.
+TEST(XmlCombine, ElementsWithoutIdsFollowTheirChildren) {
+  const std::string s1 = "<s p='1' q='2'/>", s2 = "<s p='3' q='4'/>";
+  const std::string i1 = "<s id='1' p='1' q='2'/>", i2 = "<s id='2' p='3' q='4'/>";
+  const struct {
+    const char* name;
+    std::string base, other;
+  } cases[] = {
+      {"flat", "<r>" + s1 + s2 + "<c/></r>", "<r>" + s2 + "<c/>" + s1 + "</r>"},
+      {"with ids", "<r>" + i1 + i2 + "<c/></r>", "<r>" + i2 + "<c/>" + i1 + "</r>"},
+      {"nested", "<r><g id='1'/><g id='2'><h>" + s1 + s2 + "<c/></h></g><g id='3'/></r>",
+       "<r><g id='1'/><g id='2'><h>" + s2 + "<c/>" + s1 + "</h></g><g id='3'/></r>"},
+  };
+  for (const auto& c : cases) {
+    Merge run(2);
+    run.add(c.base).add(c.other);
+    run.s().merge(0x1FFFF80, 0);
+    int moved = 0, changed = 0;
+    for (XmlElemNode* n : run.all("s")) moved += n->diff_state == DIFF_MOVED;
+    for (const char* v : {"=1", "=2", "=3", "=4"})
+      for (XmlElemNode* n : run.all(v))
+        changed += n->diff_state == DIFF_CHANGED || n->diff_state == DIFF_ADDED;
+    EXPECT_GT(moved, 0) << c.name;
+    EXPECT_EQ(changed, 0) << c.name;
+    EXPECT_LE(run.all("h").size(), 1u) << c.name;
+    EXPECT_EQ(run.s().count(COUNT_CONFLICTS), 0) << c.name;
+  }
+}
+
+// Reorderings that leave many nodes of one kind out of the common order,
+// some of them sharing a hash with nodes already taken: every element
+// still finds its own partner (one item per id, none shown as added),
+// and the merge is the reordered document.
+TEST(XmlCombine, NodesLeftOutOfTheCommonOrderStillFindTheirPartners) {
+  const std::string base =
+      "<r><i id='a'>1</i><i id='b'>2</i><i id='c'>3</i><i id='d'>4</i>"
+      "<i id='e'>5</i><i id='f'>6</i><k>x</k><k>x</k><k>y</k></r>";
+  const struct {
+    const char* name;
+    const char* other;
+  } cases[] = {
+      {"reversed",
+       "<r><k>y</k><k>x</k><k>x</k><i id='f'>6</i><i id='e'>5</i><i id='d'>4</i>"
+       "<i id='c'>3</i><i id='b'>2</i><i id='a'>1</i></r>"},
+      {"rotated",
+       "<r><i id='c'>3</i><i id='d'>4</i><i id='e'>5</i><i id='f'>6</i><k>x</k>"
+       "<k>x</k><k>y</k><i id='a'>1</i><i id='b'>2</i></r>"},
+      {"pairs swapped",
+       "<r><i id='b'>2</i><i id='a'>1</i><i id='d'>4</i><i id='c'>3</i>"
+       "<i id='f'>6</i><i id='e'>5</i><k>y</k><k>x</k><k>x</k></r>"},
+  };
+  for (const auto& c : cases) {
+    Merge run(2);
+    run.add(base).add(c.other);
+    run.s().merge(0x1FFFF80, 0);
+    std::set<const XmlItem*> items;
+    for (XmlElemNode* n : run.all("i")) items.insert(n->item);
+    EXPECT_EQ(items.size(), 6u) << c.name;
+    std::string want = c.other;
+    for (size_t at = 0; (at = want.find('\'', at)) != std::string::npos;) want[at] = '"';
+    EXPECT_EQ(run.output(), want) << c.name;
+  }
+}
 TEST(XmlCombine, WhitespaceTextIsANodeUnlessHidden) {
   XmlLoadOptions hidden;
   hidden.drop_blank_text = true;

@@ -127,6 +127,38 @@ TEST(XmlLoader, FileCutOnABlockBoundaryIsAnError) {
   EXPECT_NE(l.error.find("No element found"), std::string::npos) << l.error;
 }
 
+TEST(XmlLoader, ALargeFileIsReadWholeAndItsErrorsPlacedPastTheFirstReads) {
+  // Some 250 KB, one element a line: read from the system in several
+  // pieces, parsed in many blocks, its nodes taking several pool blocks.
+  // Every node must be there in order; an error near the end names its line.
+  const int n = 8000;
+  std::string doc = "<r>\n", tree = "root @RootNode\n  element r\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    doc += "<e id='n" + k + "' a='v" + std::to_string(i % 13) + "'>t" + k + " &lt;</e>\n";
+    tree += "    element e ID=en" + k + " @ID=en" + k + "\n      attr-name @AttrName @Value=id\n" +
+            "        attr-value @AttrValue @Value=n" + k +
+            "\n      attr-name @AttrName @Value=a\n        attr-value @AttrValue @Value=v" +
+            std::to_string(i % 13) + "\n      text @CharData @CharDataValue=t" + k + " < @ID=en" +
+            k + "\n";
+  }
+  ASSERT_GT(doc.size(), 4u * 65536);
+  XmlLoadOptions hide;
+  hide.drop_blank_text = true;
+  const auto l = load_bytes(doc + "</r>\n", hide);
+  ASSERT_EQ(l.result, 1) << l.error;
+  EXPECT_EQ(l.tree, tree);
+  EXPECT_EQ(l.count, 2 + 6 * n);
+  EXPECT_TRUE(l.listed_in_order);
+  // Line 1 is "<r>", element i is on line i + 2.
+  const auto bad = load_bytes(doc.substr(0, doc.rfind("<e")) + "<e></f></r>", hide);
+  EXPECT_NE(
+      bad.error.find("Mismatched tag (error 7) at line " + std::to_string(n + 1) + ", column 5."),
+      std::string::npos)
+      << bad.error;
+  CMessage::state().error = false;
+}
+
 TEST(XmlLoader, IdentificationRules) {
   const std::string doc = "<r><E id='7'><k>t</k></E><F Id='8'/><G ID='9' id='1'/></r>";
   const auto l = load_bytes(doc);

@@ -8,7 +8,10 @@
 #include "xmlc/xmltree.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -239,6 +242,46 @@ TEST(SessionTest, ALoneChildHeldInItsListGoesWithItsNode) {
   local.children.clear();
   element.children.pop_back();
   EXPECT_EQ(xmlc_node_pool().live, live + 6);
+}
+
+TEST(SessionTest, PrefaultMapsTheWholePagesInsideItsRangeAndChangesNothing) {
+  // Seven fresh pages, the middle ones written: prefault must keep every
+  // byte and errno, and map exactly the whole pages inside the range.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = 7;
+  void* map =
+      mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(map);
+  for (size_t i = 3 * page; i < 4 * page; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+  auto resident = [&] {
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(mincore(map, pages * page, in.data()), 0);
+    std::string r;
+    for (unsigned char c : in) r += (c & 1) ? 'x' : '.';
+    return r;
+  };
+  ASSERT_EQ(resident(), "...x...");
+  errno = 1234;
+  xmlc_pool::prefault(bytes + page + 1, page);  // no whole page inside
+  xmlc_pool::prefault(bytes + page, 0);
+  EXPECT_EQ(resident(), "...x...");
+  // From inside page 1 to inside page 5: pages 2 to 4.
+  xmlc_pool::prefault(bytes + page + 10, 5 * page - 20);
+  EXPECT_EQ(errno, 1234);
+  // A kernel without the advice maps nothing, and only that is allowed.
+  // (Taken before the reads below, which map pages themselves.)
+  const std::string after = resident();
+  if (after == "...x...") {
+    EXPECT_NE(madvise(bytes + 2 * page, page, MADV_POPULATE_WRITE), 0);
+  } else {
+    EXPECT_EQ(after, "..xxx..");
+  }
+  for (size_t i = 0; i < pages * page; ++i) {
+    const bool written = i >= 3 * page && i < 4 * page;
+    ASSERT_EQ(bytes[i], written ? static_cast<unsigned char>(i * 7 + 1) : 0) << i;
+  }
+  munmap(map, pages * page);
 }
 
 TEST(SessionTest, ChildListsFollowAModelThroughMixedAppendsPopsAndClears) {

@@ -260,6 +260,7 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   XmlElemNode* prev_sib = nullptr;
   List children;
   uint8_t diff_state = 0;
+  bool judged_below = false;  // while pairing by children: a node to judge in it
   int32_t sequence_number = 0;
   int32_t scratch = 0;       // list position while matching in context
   uint32_t content_sig = 0;  // subtree content while pairing a stretch

@@ -3,7 +3,12 @@
 #ifndef XMLC_SLOT_POOL_H
 #define XMLC_SLOT_POOL_H
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -20,11 +25,32 @@
 
 namespace xmlc_pool {
 
+// Maps the whole pages inside [p, p + bytes) in one call, where writing
+// them would fault them in one at a time: a large load takes its memory
+// thousands of pages at a time. Only a hint (contents are kept, errno too);
+// a kernel without it leaves the pages to fault as before.
+inline void prefault(void* p, size_t bytes) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (to <= from) return;
+  const int saved = errno;
+  (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  errno = saved;
+#else
+  (void)p, (void)bytes;
+#endif
+}
+
 // Pools of equal slots; the engine runs on one thread. A slot given back is
 // poisoned for the address sanitizer until it is handed out again, so that
 // a node or list used after its deletion is still caught. The blocks are
-// released once no slot is live.
-template <size_t Bytes, size_t Align>
+// released once no slot is live. A pool whose slots are taken by the
+// thousand (a load's nodes) maps each further block's pages in at once
+// (Prefault): the slots are handed out in order, so every page of a block
+// is written soon anyway.
+template <size_t Bytes, size_t Align, bool Prefault = false>
 struct SlotPool {
   static constexpr size_t kPerBlock = 1024;
   union Slot {
@@ -50,6 +76,10 @@ struct SlotPool {
     if (used_in_last == kPerBlock) {
       blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
       used_in_last = 0;
+      // The first block faults as before: a pool that only ever holds a
+      // few slots pays no call.
+      if constexpr (Prefault)
+        if (blocks.size() > 1) prefault(blocks.back().get(), kPerBlock * sizeof(Slot));
     }
     return &blocks.back()[used_in_last++];
   }

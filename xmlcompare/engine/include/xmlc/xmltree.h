@@ -237,9 +237,11 @@ class XmlTreeNode {
 };
 
 // The pool of tree nodes, never destroyed: nodes may outlive statics. A
-// load makes several nodes per element, each taken here without a call.
-inline xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>& xmlc_node_pool() {
-  static auto* pool = new xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode)>;
+// load makes several nodes per element, each taken here without a call,
+// its blocks' pages mapped in as they are made.
+using XmlTreeNodePool = xmlc_pool::SlotPool<sizeof(XmlTreeNode), alignof(XmlTreeNode), true>;
+inline XmlTreeNodePool& xmlc_node_pool() {
+  static auto* pool = new XmlTreeNodePool;
   return *pool;
 }
 
