@@ -248,6 +248,9 @@ int dio_close(int file) {
   dbk_task_t* t = dbk__cur;
   dbk__file& f = t->files[file];
   if (f.fd < 0) return 0;
+  dio__map_drop(f);
+  f.map_refused = false;
+  f.unmapped_reads = 0;
   int fd = f.fd;
   f.fd = -1;
   f.status = 'c';
@@ -1290,7 +1293,8 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
 // dio__get_slot_in) from the file alone, the page neither cached nor read
 // whole: for a walk through a key whose records lie on scattered pages,
 // where a page read for one record is dropped again before another is
-// needed from it.  The page is noted as a walk's last page, as a miss
+// needed from it (copied from the file's mapping where it can be, which
+// takes no system call).  The page is noted as a walk's last page, as a miss
 // notes it, so that a page asked for again, or the page after it, is read
 // through the cache (whole, and the pages after it when the walk goes on).
 // 1, nothing read, when the slot is to be read through the cache: such a
@@ -1308,7 +1312,9 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
-  if (os_pread_full(f.fd, out, (size_t)len, off) != len) return 1;
+  if (dio__map_copy(file, (uint64_t)off, out, len) &&
+      os_pread_full(f.fd, out, (size_t)len, off) != len)
+    return 1;
   t->oft[f.fd].used = true;
   const int w = f.walk_next;
   f.walk_last[w] = page;
