@@ -662,6 +662,10 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
     memset(mem, 0, f.page_size);
     return 0;
   }
+  // A file a walk mapped (dbk_map.cpp) gives its pages without a call.
+  if (f.map && off + (uint64_t)f.page_size <= f.map_len &&
+      !dio__map_copy(file, off, mem, f.page_size))
+    return 0;
   ssize_t n = -1;
   for (int tries = 0; tries < 5; tries++) {
     n = os_pread_full(f.fd, mem, f.page_size, (int64_t)off);
