@@ -1303,7 +1303,8 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
 // through the cache (whole, and the pages after it when the walk goes on).
 // 1, nothing read, when the slot is to be read through the cache: such a
 // page, its page cached, a transaction (whose pages may lie in its log),
-// worth() (asked only when nothing else decides) false, or a short read.
+// worth() (asked only when nothing else decides, and the file is not mapped)
+// false, or a short read.
 int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)()) {
   dbk_task_t* t = dbk__cur;
   if (!cache_exists || t->trans_id[0]) return 1;
@@ -1313,7 +1314,10 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
-  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
+  // A mapped file gives a slot for less than its page read whole costs, even
+  // when the walk comes back to the page soon.
+  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || (!f.map && !worth()) ||
+      dio__open_file(file))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
   if (dio__map_copy(file, (uint64_t)off, out, len) &&
