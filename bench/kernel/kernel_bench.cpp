@@ -11,7 +11,11 @@
 // Both engines get the same page size and page cache; SQLite runs without a
 // journal and without syncs (the kernel has no transaction here either).
 // SQLite runs with two schemas: the unique key as a separate unique index,
-// and the unique key as its usual INTEGER PRIMARY KEY (the rowid).  Every
+// and the unique key as its usual INTEGER PRIMARY KEY (the rowid).  The
+// kernel copies the records of a walk that keeps coming back to a file's
+// pages from a mapping of the file, so the rowid schema's range scans run a
+// second time with SQLite's memory-mapped reads on (mmap_size), the same
+// scans, as a row of their own.  Every
 // find checks that it read the record it asked for.  The pages each engine
 // read from its files per unique-key find are printed beside the times (the
 // kernel reads a key node and a record page where the rowid table holds the
@@ -46,6 +50,7 @@ constexpr int kPage = 4096;
 
 struct Times {
   double load = 0, unique = 0, dup = 0, range = 0, del = 0, cold = 0;
+  double range_mapped = 0;  // SQLite only: the range scans again with mmap_size set
   double unique_reads = 0;  // pages read from the files per unique-key find
 };
 
@@ -238,21 +243,30 @@ Times run_sqlite(const std::string& dir, int n, int finds, int cache, bool rowid
   sqlite3_stmt* scan =
       bench::prep(db, "SELECT id, grp, data FROM item WHERE id >= ? ORDER BY id LIMIT 100");
   sqlite3_stmt* del_id = bench::prep(db, "DELETE FROM item WHERE id=?");
-  t0 = now();
-  for (int i = 0; i < finds / 100; i++) {
-    uint32_t id = ids[rng() % n], prev = 0;
-    sqlite3_bind_int64(scan, 1, id);
-    int j = 0;
-    for (; sqlite3_step(scan) == SQLITE_ROW; j++) {
-      uint32_t got = (uint32_t)sqlite3_column_int64(scan, 0);
-      if ((j == 0 ? got != id : got <= prev) || !sqlite_same(scan, got))
-        die("sqlite range scan out of order", 0);
-      prev = got;
+  auto scans = [&](std::mt19937& g) {
+    double start = now();
+    for (int i = 0; i < finds / 100; i++) {
+      uint32_t id = ids[g() % n], prev = 0;
+      sqlite3_bind_int64(scan, 1, id);
+      int j = 0;
+      for (; sqlite3_step(scan) == SQLITE_ROW; j++) {
+        uint32_t got = (uint32_t)sqlite3_column_int64(scan, 0);
+        if ((j == 0 ? got != id : got <= prev) || !sqlite_same(scan, got))
+          die("sqlite range scan out of order", 0);
+        prev = got;
+      }
+      if (j == 0) die("sqlite range scan empty", 0);
+      sqlite3_reset(scan);
     }
-    if (j == 0) die("sqlite range scan empty", 0);
-    sqlite3_reset(scan);
+    return now() - start;
+  };
+  std::mt19937 again = rng;  // the same scans for the mapped run
+  tm.range = scans(rng);
+  if (rowid_key) {
+    sql(db, "PRAGMA mmap_size=1073741824");
+    tm.range_mapped = scans(again);
+    sql(db, "PRAGMA mmap_size=0");
   }
-  tm.range = now() - t0;
 
   uint64_t before = size_of(file);
   int del = n / 10;
@@ -368,6 +382,9 @@ int main(int argc, char** argv) {
   row("duplicate-key finds", "sqlite integer primary key", &Times::dup, p);
   row("range scans", "sqlite unique index", &Times::range, q);
   row("range scans", "sqlite integer primary key", &Times::range, p);
+  std::vector<Times> mapped = p;
+  for (Times& m : mapped) m.range = m.range_mapped;
+  row("range scans", "sqlite integer primary key, mmap", &Times::range, mapped);
   row("deletes and reuse", "sqlite unique index", &Times::del, q);
   row("deletes and reuse", "sqlite integer primary key", &Times::del, p);
   row("cold-start finds", "sqlite unique index", &Times::cold, q);

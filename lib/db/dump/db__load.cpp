@@ -2,9 +2,9 @@
 // database in bounded steps.  Pass 1 recreates the objects in creation
 // order with their events, pass 2 applies the relations between objects,
 // pass 3 the role map associations.  Writes run inside bulk transactions
-// that are committed and begun again every 200 (pass 1) or 400 records, so
-// memory stays flat; a failed step leaves the open one to be abandoned by
-// the close.
+// that are committed and begun again every 800 (pass 1) or 1,600 records, so
+// memory stays flat and each commit's pages stay far below the load's cache;
+// a failed step leaves the open one to be abandoned by the close.
 #include <cerrno>
 #include <cctype>
 #include <cstdlib>
@@ -465,7 +465,7 @@ static void record_fault_point() {}
 
 // One step of a pass; true when the pass is finished.
 static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
-  const long restart = pass == 1 ? 200 : 400;
+  const long restart = pass == 1 ? 800 : 1600;
   for (;;) {
     int32_t kind = 0;
     if (!db__load_read_header(st, &kind)) {

@@ -248,6 +248,9 @@ int dio_close(int file) {
   dbk_task_t* t = dbk__cur;
   dbk__file& f = t->files[file];
   if (f.fd < 0) return 0;
+  dio__map_drop(f);
+  f.map_refused = false;
+  f.unmapped_reads = 0;
   int fd = f.fd;
   f.fd = -1;
   f.status = 'c';
@@ -659,6 +662,10 @@ static int dio__read_page(int file, uint64_t page, uint8_t* mem, bool for_change
     memset(mem, 0, f.page_size);
     return 0;
   }
+  // A file a walk mapped (dbk_map.cpp) gives its pages without a call.
+  if (f.map && off + (uint64_t)f.page_size <= f.map_len &&
+      !dio__map_copy(file, off, mem, f.page_size))
+    return 0;
   ssize_t n = -1;
   for (int tries = 0; tries < 5; tries++) {
     n = os_pread_full(f.fd, mem, f.page_size, (int64_t)off);
@@ -1290,12 +1297,14 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
 // dio__get_slot_in) from the file alone, the page neither cached nor read
 // whole: for a walk through a key whose records lie on scattered pages,
 // where a page read for one record is dropped again before another is
-// needed from it.  The page is noted as a walk's last page, as a miss
+// needed from it (copied from the file's mapping where it can be, which
+// takes no system call).  The page is noted as a walk's last page, as a miss
 // notes it, so that a page asked for again, or the page after it, is read
 // through the cache (whole, and the pages after it when the walk goes on).
 // 1, nothing read, when the slot is to be read through the cache: such a
 // page, its page cached, a transaction (whose pages may lie in its log),
-// worth() (asked only when nothing else decides) false, or a short read.
+// worth() (asked only when nothing else decides, and the file is not mapped)
+// false, or a short read.
 int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)()) {
   dbk_task_t* t = dbk__cur;
   if (!cache_exists || t->trans_id[0]) return 1;
@@ -1305,10 +1314,15 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
-  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || !worth() || dio__open_file(file))
+  // A mapped file gives a slot for less than its page read whole costs, even
+  // when the walk comes back to the page soon.
+  if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || (!f.map && !worth()) ||
+      dio__open_file(file))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
-  if (os_pread_full(f.fd, out, (size_t)len, off) != len) return 1;
+  if (dio__map_copy(file, (uint64_t)off, out, len) &&
+      os_pread_full(f.fd, out, (size_t)len, off) != len)
+    return 1;
   t->oft[f.fd].used = true;
   const int w = f.walk_next;
   f.walk_last[w] = page;

@@ -88,6 +88,13 @@ struct dbk__file {
   // Cache entries of the pages last asked of this file, by the page's low bits
   // (checked on use).
   int cache_ent[DBK_FILE_MEMO] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // A read-only mapping of the open file for scattered slot reads, made once
+  // they come back to its pages (dbk_map.cpp); refused until the file is
+  // closed once it failed.
+  const uint8_t* map = nullptr;
+  size_t map_len = 0;
+  bool map_refused = false;
+  uint64_t unmapped_reads = 0;  // slots read alone before the file was mapped
 };
 struct dbk__rec {
   int file;         // absolute file
@@ -348,6 +355,10 @@ int dio__get_slot_in(int file, uint64_t s, bool for_change, bool hold, uint8_t**
 // 1 when the slot must be read through the cache instead (dbk_dio.cpp).
 // 1 too when worth(), asked last, says the page is better read whole.
 int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*worth)());
+// len bytes at offset off of open data file `file` copied from its mapping:
+// 0, or 1 when they are to be read from the file instead (dbk_map.cpp).
+int dio__map_copy(int file, uint64_t off, uint8_t* out, int len);
+void dio__map_drop(dbk__file& f);  // at the file's close
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <fstream>
 #include <algorithm>
 #include <random>
@@ -1220,6 +1221,59 @@ TEST_F(DbkWalks, ScatteredRecordsReadAsLastWritten) {
   ASSERT_EQ(0, dbk_trans_abort(task));
   model = before;
   ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after the abort"));
+}
+
+// A walk's scattered records come from a mapping of the data file: records
+// added after it was made are read too, and a file cut short under it by
+// another program gives an error on the first record lost, not a fault, and
+// no record that is not the one stored.
+TEST_F(DbkWalks, ScatteredRecordsThroughAFileThatGrowsAndIsCutShort) {
+  std::mt19937 rng(9);
+  std::map<uint32_t, uint32_t> model;
+  auto add = [&](int n) {
+    std::vector<uint32_t> ids;
+    while ((int)ids.size() < n) {
+      uint32_t id = 1 + rng() % 100000;
+      if (model.emplace(id, id % 7).second) ids.push_back(id);
+    }
+    for (uint32_t id : ids) {
+      uint8_t img[100];
+      Fill(img, id, id % 7);
+      ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(add(400));
+  Reopen();
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "first walk"));
+  dbk__cur = task;
+  const dbk__file& d = task->files[(size_t)task->dbs[0].files.start];
+  ASSERT_NE(nullptr, d.map) << "the walk read no record through the mapping";
+  const size_t mapped = d.map_len;
+  ASSERT_NO_FATAL_FAILURE(add(400));  // most of their pages leave the pool for the file
+  ASSERT_NO_FATAL_FAILURE(ExpectWalk(model, "after the file grew"));
+  EXPECT_GT(d.map_len, mapped);
+  // Twenty records into a walk, the file is cut to its first 4 KiB: every
+  // later page of the mapping is gone.
+  testing::internal::CaptureStderr();
+  int rc = dbk_key_first(Fld("w_id"), task, 0), read = 0;
+  for (auto it = model.begin(); rc == 0 && it != model.end(); ++it, read++) {
+    if (read == 20) {
+      ASSERT_EQ(0, truncate(Path("walk.d01").c_str(), 4096));
+    }
+    uint8_t img[100], want[100];
+    if ((rc = dbk_rec_read(img, task, 0)) != 0) break;
+    Fill(want, it->first, it->second);
+    ASSERT_EQ(0, memcmp(want, img, 100)) << it->first;
+    rc = dbk_key_next(Fld("w_id"), task, 0);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_GE(read, 20);
+  EXPECT_EQ(DBK_ERR_READ, rc) << err;
+  EXPECT_NE(std::string::npos, err.find("missing")) << err;
+  EXPECT_EQ(nullptr, d.map);
+  EXPECT_TRUE(d.map_refused);  // the copy faulted, and the file is read from now on
+  // A SIGBUS the copy did not cause still ends the process.
+  EXPECT_DEATH(raise(SIGBUS), "");
 }
 
 // Records of a walk that share their pages are read a page at a time, not
