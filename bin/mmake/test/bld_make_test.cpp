@@ -553,6 +553,29 @@ TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
   }
 }
 
+// References in a dependency line are expanded as the line is read: a
+// plain name's value as it stands (one word or several), braces alike, a
+// value that refers on, empty and undefined ones, one defined only later,
+// and a reference glued to other text.
+TEST(bld_make, PlainReferencesInDependencyLists) {
+  project p;
+  p.write("Makefile",
+          "A = a.in \n"
+          "B = $(B2)\n"
+          "B2 = b.in\n"
+          "E =\n"
+          "S := s.in\n"
+          "W = w1.in w2.in\n"
+          "out: $(A) ${S} $(B) $(E) $(U) $(L) $(W) pre$(S)\n"
+          "\t@echo $^ > out\n"
+          "L = late.in\n");
+  for (const char* f : {"a.in", "b.in", "s.in", "w1.in", "w2.in", "pres.in", "late.in"})
+    p.write(f, "x\n");
+  auto r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(p.read("out"), "a.in s.in b.in w1.in w2.in pres.in\n");
+}
+
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {
   project p;
   p.write("Makefile", "all:\n\t@echo ran\n");
