@@ -192,15 +192,20 @@ struct bldr_tgt_table_t {
   bool epilog_set = false;
 };
 
+struct bldr_ctl_tgt_desc_t;
+// A descriptor's node in the handle's map: the target's name and its
+// descriptor.
+using bldr_ctl_desc_node_t = std::pair<const std::string, bldr_ctl_tgt_desc_t>;
+
 // A descriptor's parents, in the order they were added.  Most targets have
 // one parent, kept inline: a heap block is made only for a second.
 class bldr_ctl_parents_t {
  public:
-  const std::string* const* begin() const { return more_.empty() ? &one_ : more_.data(); }
-  const std::string* const* end() const {
+  bldr_ctl_desc_node_t* const* begin() const { return more_.empty() ? &one_ : more_.data(); }
+  bldr_ctl_desc_node_t* const* end() const {
     return more_.empty() ? &one_ + (one_ ? 1 : 0) : more_.data() + more_.size();
   }
-  void push_back(const std::string* p) {
+  void push_back(bldr_ctl_desc_node_t* p) {
     if (!one_) {
       one_ = p;
       return;
@@ -210,12 +215,12 @@ class bldr_ctl_parents_t {
   }
 
  private:
-  const std::string* one_ = nullptr;
-  std::vector<const std::string*> more_;
+  bldr_ctl_desc_node_t* one_ = nullptr;
+  std::vector<bldr_ctl_desc_node_t*> more_;
 };
 
 // A descriptor is named by its key in the handle's map; its parents are
-// the keys of their own descriptors there (a node's key never moves and no
+// the nodes of their own descriptors there (a node never moves and no
 // descriptor leaves the map before the handle goes).
 struct bldr_ctl_tgt_desc_t {
   int sub_tgts_needed = 0, sub_tgts_built = 0, sub_tgts_failed = 0;
@@ -228,6 +233,9 @@ struct bldr_ctl_bch_t {
   bldr_tgt_table_t* tt = nullptr;
   mf_tgt_table_t* mft = nullptr;
   bldr_name_map<bldr_ctl_tgt_desc_t> descs;
+  // The node of the parent added last: a target's dependencies are added
+  // under it one after another.
+  bldr_ctl_desc_node_t* last_parent = nullptr;
   std::deque<std::string> lookup_list, ready_list, in_progress, np_in_progress;
   int to_resolve = 0, built = 0, failed = 0, in_prog = 0;
   int retry_count = 0, retry_time = 15;
@@ -280,8 +288,8 @@ void bldr_ctl_term(bldr_ctl_bch_t** bch, bool leave = false);
 // Evaluates `name`; `act_pn` is given the path it was found under, or is
 // left empty when that is the name itself (or nothing was found).
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
-                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
-                         std::string* act_pn);
+                         mf_compat_variant_t variant, int depth,
+                         std::vector<std::string_view>* chain, std::string* act_pn);
 bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name);
 int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
                      list_handle_t mactab);

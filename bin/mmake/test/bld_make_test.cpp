@@ -527,17 +527,21 @@ TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
   const struct {
     const char* label;
     std::string deps, seen;
-  } cases[] = {{"short", "x x b", "x b"}, {"long", "x" + many + " x", "x" + many}};
+  } cases[] = {
+      {"short", "x x b", "x b"},
+      {"long", "x" + many + " x", "x" + many},
+      {"long, one found along the vpath", "x" + many + " v.in x", "x" + many + " src/v.in"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     project p;
-    p.write("Makefile", "all: out\nout: " + c.deps +
+    p.write("Makefile", "vpath %.in src\nall: out\nout: " + c.deps +
                             "\n"
                             "\t@echo $^ > out\n"
                             "x: a\n"
                             "\t@cp a x\n");
     p.write("a", "a\n");
     p.write("b", "b\n");
+    p.write("src/v.in", "v\n");
     for (int i = 1; i <= 20; ++i) p.write("f" + std::to_string(i), "f\n");
     for (const char* round : {"build", "no-op"}) {
       SCOPED_TRACE(round);
