@@ -235,7 +235,7 @@ int view_setup() {
 }
 
 int eval_like_goal(bldr_ctl_bch_t* bch, const char* name, mf_compat_variant_t v) {
-  std::vector<std::string> chain = {name};
+  std::vector<std::string_view> chain = {name};
   std::string act;
   return bldr_ctl_eval_do_tgt(bch, name, nullptr, v, 0, &chain, &act);
 }
@@ -370,7 +370,7 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
     for (size_t i = 0; !skip_goals && i < list_count(goal_list); ++i) {
       const char* goal = static_cast<const char*>(list_nth(goal_list, i));
       if (verbose(2)) MF_MSG(IMSG_TRACE, kProg, BLDR_CAT, 1, goal);
-      std::vector<std::string> chain = {goal};
+      std::vector<std::string_view> chain = {goal};
       std::string act;
       int r = bldr_ctl_eval_do_tgt(bch, goal, nullptr, v, 0, &chain, &act);
       if (r == BLDR_CM_TGT_ST_REUSED) {

@@ -140,22 +140,22 @@ namespace {
 
 const char kErased[] = "";  // the mark of an erased kept name
 
-size_t kept_hash(const char* name) {
-  return MfStrtab::hash(name);
-}
-
 int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, int* lookup_possible,
                  bool kept) {
   const std::string name = tgt_name;
   const std::string* pn = nullptr;
   bool fresh = false;
   bool possible = bldr_cm_lookup_possible();
-  auto it = s->registry.find(name);
+  // Outside a view the registry and the waiting set stay empty: a name
+  // is hashed once, for the kept names.
+  auto it = s->registry.empty() ? s->registry.end() : s->registry.find(name);
+  const size_t kept_h = it == s->registry.end() ? bldr_cm_sess::kept_names::hash(tgt_name) : 0;
+  std::unordered_set<std::string>::iterator w = s->waiting.end();
   if (it != s->registry.end()) {
     pn = &it->second.pn;
-  } else if (s->kept_waiting(tgt_name)) {
+  } else if (s->kept_waiting(tgt_name, kept_h)) {
     pn = &s->waiting_pn_of(name);
-  } else if (auto w = s->waiting.find(name); w != s->waiting.end()) {
+  } else if (!s->waiting.empty() && (w = s->waiting.find(name)) != s->waiting.end()) {
     pn = &s->waiting_pn_of(*w);
   } else if (!possible) {
     // Outside a view no object of the versioning file system is there to
@@ -163,7 +163,7 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
     const char* p = tgt_pn ? tgt_pn : tgt_name;
     if (std::strcmp(p, tgt_name) != 0) s->waiting_pn.insert_or_assign(name, p);
     if (kept) {
-      s->kept.insert(tgt_name);
+      s->kept.insert(tgt_name, kept_h);
       pn = &s->waiting_pn_of(name);
     } else {
       w = s->waiting.insert(name).first;
@@ -201,17 +201,21 @@ int bldr_cm_register_kept_tgt(bldr_cm_sess_t* s, const char* tgt_name, const cha
   return register_tgt(s, tgt_name, tgt_pn, lookup_possible, true);
 }
 
-const char* const* bldr_cm_sess::kept_names::find(const char* name) const {
+size_t bldr_cm_sess::kept_names::hash(const char* name) {
+  return MfStrtab::hash(name);
+}
+
+const char* const* bldr_cm_sess::kept_names::find(const char* name, size_t h) const {
   if (slots.empty()) return nullptr;
   const size_t mask = slots.size() - 1;
-  for (size_t at = kept_hash(name) & mask;; at = (at + 1) & mask) {
+  for (size_t at = h & mask;; at = (at + 1) & mask) {
     const char* k = slots[at];
     if (!k) return nullptr;
     if (k != kErased && std::strcmp(k, name) == 0) return &slots[at];
   }
 }
 
-void bldr_cm_sess::kept_names::insert(const char* name) {
+void bldr_cm_sess::kept_names::insert(const char* name, size_t h) {
   if ((used + 1) * 2 > slots.size()) {
     // Grown (or cleared of erased marks) into a new array first.
     size_t size = slots.empty() ? 256 : slots.size();
@@ -219,7 +223,7 @@ void bldr_cm_sess::kept_names::insert(const char* name) {
     std::vector<const char*> grown(size, nullptr);
     for (const char* k : slots) {
       if (!k || k == kErased) continue;
-      size_t at = kept_hash(k) & (size - 1);
+      size_t at = bldr_cm_sess::kept_names::hash(k) & (size - 1);
       while (grown[at]) at = (at + 1) & (size - 1);
       grown[at] = k;
     }
@@ -227,7 +231,7 @@ void bldr_cm_sess::kept_names::insert(const char* name) {
     used = live;
   }
   const size_t mask = slots.size() - 1;
-  size_t at = kept_hash(name) & mask;
+  size_t at = h & mask;
   while (slots[at]) at = (at + 1) & mask;
   slots[at] = name;
   ++used;

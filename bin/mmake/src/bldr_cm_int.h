@@ -58,6 +58,7 @@ struct bldr_cm_sess {
   std::unordered_map<std::string, std::string> waiting_pn;
   // The pathname of a waiting name.
   const std::string& waiting_pn_of(const std::string& name) const {
+    if (waiting_pn.empty()) return name;
     auto p = waiting_pn.find(name);
     return p == waiting_pn.end() ? name : p->second;
   }
@@ -67,14 +68,18 @@ struct bldr_cm_sess {
     std::vector<const char*> slots;  // size a power of two, at most half used
     size_t used = 0;                 // names and erased marks
     size_t live = 0;
-    const char* const* find(const char* name) const;
-    void insert(const char* name);
+    const char* const* find(const char* name) const { return find(name, hash(name)); }
+    void insert(const char* name) { insert(name, hash(name)); }
+    // The same, with the name's hash (hash()) taken once for both.
+    const char* const* find(const char* name, size_t h) const;
+    void insert(const char* name, size_t h);
+    static size_t hash(const char* name);
     void erase(const char* const* slot);
   } kept;
   // The kept name of a waiting target, or null.
-  const char* kept_waiting(const char* name) const {
+  const char* kept_waiting(const char* name, size_t h) const {
     if (!kept.live) return nullptr;
-    const char* const* k = kept.find(name);
+    const char* const* k = kept.find(name, h);
     return k ? *k : nullptr;
   }
   // The entry of a registered target (taken from the waiting ones), or null.

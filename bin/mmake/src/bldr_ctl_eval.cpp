@@ -355,8 +355,32 @@ std::vector<bool> later_repeats(list_handle_t l, bool keys) {
   return dup;
 }
 
-bool on_chain(const std::vector<std::string>& chain, std::string_view name) {
-  for (const std::string& c : chain)
+// The names of a rewritten dependency list, the first 16 inline: most
+// lists are a few names, and one is rewritten for every target evaluated.
+class dep_names {
+ public:
+  void push_back(const char* n) {
+    if (size_ < kInline) {
+      inline_[size_++] = n;
+      return;
+    }
+    if (size_ == kInline) more_.assign(inline_, inline_ + kInline);
+    more_.push_back(n);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  const char* const* begin() const { return size_ <= kInline ? inline_ : more_.data(); }
+  const char* const* end() const { return begin() + size_; }
+
+ private:
+  static constexpr size_t kInline = 16;
+  const char* inline_[kInline];
+  std::vector<const char*> more_;
+  size_t size_ = 0;
+};
+
+bool on_chain(const std::vector<std::string_view>& chain, std::string_view name) {
+  for (const std::string_view c : chain)
     if (c == name) return true;
   return false;
 }
@@ -404,12 +428,16 @@ static bldr_ctl_tgt_desc_t* add_tgt(const std::string& name, bldr_ctl_bch_t* bch
     d->evaluated = true;
   }
   if (parent) {
-    for (const std::string* p : d->parents)
-      if (*p == parent) return d;
-    auto [pit, fresh] = bch->descs.try_emplace(parent);
-    if (fresh) ++bch->to_resolve;
-    ++pit->second.sub_tgts_needed;
-    d->parents.push_back(&pit->first);
+    for (const bldr_ctl_desc_node_t* p : d->parents)
+      if (p->first == parent) return d;
+    bldr_ctl_desc_node_t* pn = bch->last_parent;
+    if (!pn || pn->first != parent) {
+      auto [pit, fresh] = bch->descs.try_emplace(parent);
+      if (fresh) ++bch->to_resolve;
+      pn = bch->last_parent = &*pit;
+    }
+    ++pn->second.sub_tgts_needed;
+    d->parents.push_back(pn);
   }
   return d;
 }
@@ -466,15 +494,12 @@ int bldr_ctl_is_tgt_lookup_ready(const std::string& name, bldr_ctl_bch_t* bch) {
   return lookup_ready(bch, name, desc_of(bch, name));
 }
 
-void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
+// bldr_ctl_update_parent of the parent's node in the map.
+static void update_parent(bldr_ctl_bch_t* bch, bldr_ctl_desc_node_t& node, bool built) {
+  const std::string& parent = node.first;
   BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent: parent:%s state:%d\n", parent.c_str(),
              built ? 1 : 0);
-  auto it = bch->descs.find(std::string_view(parent));
-  if (it == bch->descs.end()) {
-    MF_INT_ERROR(kProg, CTL_CAT, 19, parent.c_str());
-    pfm_panic(__FILE__, __LINE__);
-  }
-  bldr_ctl_tgt_desc_t& p = it->second;
+  bldr_ctl_tgt_desc_t& p = node.second;
   if (p.accounted) return;
   if (built)
     ++p.sub_tgts_built;
@@ -492,8 +517,19 @@ void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool
     BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent target %s has failed.\n", parent.c_str());
     // Updating a parent changes counters and lists, never a parents list
     // or the map's nodes: this one is walked in place.
-    for (const std::string* pp : p.parents) bldr_ctl_update_parent(bch, *pp, false);
+    for (bldr_ctl_desc_node_t* pp : p.parents) update_parent(bch, *pp, false);
   }
+}
+
+void bldr_ctl_update_parent(bldr_ctl_bch_t* bch, const std::string& parent, bool built) {
+  auto it = bch->descs.find(std::string_view(parent));
+  if (it == bch->descs.end()) {
+    BLDR_TRACE(kProg, 4, "bldr_ctl_update_parent: parent:%s state:%d\n", parent.c_str(),
+               built ? 1 : 0);
+    MF_INT_ERROR(kProg, CTL_CAT, 19, parent.c_str());
+    pfm_panic(__FILE__, __LINE__);
+  }
+  update_parent(bch, *it, built);
 }
 
 void bldr_ctl_update(bldr_ctl_bch_t* bch, const std::string& name, bool built) {
@@ -515,7 +551,7 @@ static void update_desc(bldr_ctl_bch_t* bch, const std::string& name, bldr_ctl_t
       ++bch->failed;
   }
   // Walked in place, as bldr_ctl_update_parent changes no parents list.
-  for (const std::string* p : d.parents) bldr_ctl_update_parent(bch, *p, built);
+  for (bldr_ctl_desc_node_t* p : d.parents) update_parent(bch, *p, built);
   int st = bldr_tgt_check_tgt_status(bch->tt, key);
   list_handle_t cot = nullptr;
   if ((st == BLDR_CM_TGT_ST_REBUILT || st == BLDR_CM_TGT_ST_WINKED_IN) &&
@@ -617,8 +653,8 @@ void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
 }
 
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
-                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
-                         std::string* act_pn) {
+                         mf_compat_variant_t variant, int depth,
+                         std::vector<std::string_view>* chain, std::string* act_pn) {
   if (trace(3))
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
   if (mf_trace_gate_fast("bldr_sbrk", 3)) {
@@ -669,7 +705,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   // The path stays empty when it is the name itself, as most are: callers
   // read an empty one as the name.
   auto set_act_pn = [&](const char* a) {
-    if (std::strcmp(a, name) != 0) *act_pn = a;
+    if (a != name && std::strcmp(a, name) != 0) *act_pn = a;
   };
   if (v != 0 || !e || list_count_inl(e->instances) == 0) {
     if (v == 0 && e) {
@@ -737,8 +773,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         mf_tgt_set_dep_list(mft, e, c, nullptr);
         continue;
       }
-      std::vector<const char*> new_list;
-      new_list.reserve(list_count_inl(expanded));
+      dep_names new_list;
       bool changed = false;
       bool order_only = false;
       const size_t marked = list_count_inl(expanded);

@@ -4,7 +4,11 @@
 #ifndef MMAKE_BLDR_INT_H
 #define MMAKE_BLDR_INT_H
 
+#include <atomic>
+#include <cstddef>
 #include <deque>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,8 +47,96 @@ struct bldr_name_hash {
   // The target table's inline hash: the library's is a call per name.
   size_t operator()(std::string_view v) const { return MfStrtab::hash(v); }
 };
+
+// Nodes of one size and alignment, carved from blocks of many: a build's
+// name maps make a node for every target, each else a heap call of its own.
+// A freed node waits for the next; the blocks stay to the process's end,
+// linked from here.  Any thread may take and give nodes.
+template <size_t Size, size_t Align>
+class bldr_node_pool {
+ public:
+  static void* take() {
+    const hold h;
+    if (free_) {
+      node* n = free_;
+      free_ = n->next;
+      return n;
+    }
+    if (left_ == 0) refill();
+    void* p = next_;
+    next_ += kStride;
+    --left_;
+    return p;
+  }
+  static void give(void* p) noexcept {
+    const hold h;
+    node* n = static_cast<node*>(p);
+    n->next = free_;
+    free_ = n;
+  }
+
+ private:
+  struct node {
+    node* next;
+  };
+  struct alignas(Align > alignof(void*) ? Align : alignof(void*)) block_head {
+    block_head* prev;
+  };
+  static constexpr size_t kAlign = alignof(block_head);
+  static constexpr size_t kStride = (Size + kAlign - 1) / kAlign * kAlign;
+  static constexpr size_t kPerBlock = 64;
+  static_assert(kAlign <= alignof(std::max_align_t), "a node's alignment is the heap's at most");
+  struct hold {
+    hold() noexcept {
+      while (lock_.test_and_set(std::memory_order_acquire)) {
+      }
+    }
+    ~hold() { lock_.clear(std::memory_order_release); }
+  };
+  static void refill() {
+    auto* b = static_cast<block_head*>(::operator new(sizeof(block_head) + kStride * kPerBlock));
+    b->prev = blocks_;
+    blocks_ = b;
+    next_ = reinterpret_cast<char*>(b + 1);
+    left_ = kPerBlock;
+  }
+  static inline std::atomic_flag lock_;  // clear from the start
+  static inline node* free_ = nullptr;
+  static inline block_head* blocks_ = nullptr;
+  static inline char* next_ = nullptr;
+  static inline size_t left_ = 0;
+};
+
+// The name maps' allocator: single nodes from their pool, anything larger
+// (the bucket arrays) from the heap.  Sanitized builds take every node from
+// the heap, so a node used after its erase is still reported.
+template <class T>
+struct bldr_node_alloc {
+  using value_type = T;
+  bldr_node_alloc() noexcept = default;
+  template <class U>
+  bldr_node_alloc(const bldr_node_alloc<U>&) noexcept {}
+  T* allocate(size_t n) {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (n == 1) return static_cast<T*>(bldr_node_pool<sizeof(T), alignof(T)>::take());
+#endif
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+#if !defined(__SANITIZE_ADDRESS__)
+    if (n == 1) return bldr_node_pool<sizeof(T), alignof(T)>::give(p);
+#endif
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const bldr_node_alloc<U>&) const noexcept {
+    return true;
+  }
+};
+
 template <class V>
-using bldr_name_map = std::unordered_map<std::string, V, bldr_name_hash, std::equal_to<>>;
+using bldr_name_map = std::unordered_map<std::string, V, bldr_name_hash, std::equal_to<>,
+                                         bldr_node_alloc<std::pair<const std::string, V>>>;
 
 struct bldr_tgt_rec_t {
   int tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
@@ -100,15 +192,20 @@ struct bldr_tgt_table_t {
   bool epilog_set = false;
 };
 
+struct bldr_ctl_tgt_desc_t;
+// A descriptor's node in the handle's map: the target's name and its
+// descriptor.
+using bldr_ctl_desc_node_t = std::pair<const std::string, bldr_ctl_tgt_desc_t>;
+
 // A descriptor's parents, in the order they were added.  Most targets have
 // one parent, kept inline: a heap block is made only for a second.
 class bldr_ctl_parents_t {
  public:
-  const std::string* const* begin() const { return more_.empty() ? &one_ : more_.data(); }
-  const std::string* const* end() const {
+  bldr_ctl_desc_node_t* const* begin() const { return more_.empty() ? &one_ : more_.data(); }
+  bldr_ctl_desc_node_t* const* end() const {
     return more_.empty() ? &one_ + (one_ ? 1 : 0) : more_.data() + more_.size();
   }
-  void push_back(const std::string* p) {
+  void push_back(bldr_ctl_desc_node_t* p) {
     if (!one_) {
       one_ = p;
       return;
@@ -118,12 +215,12 @@ class bldr_ctl_parents_t {
   }
 
  private:
-  const std::string* one_ = nullptr;
-  std::vector<const std::string*> more_;
+  bldr_ctl_desc_node_t* one_ = nullptr;
+  std::vector<bldr_ctl_desc_node_t*> more_;
 };
 
 // A descriptor is named by its key in the handle's map; its parents are
-// the keys of their own descriptors there (a node's key never moves and no
+// the nodes of their own descriptors there (a node never moves and no
 // descriptor leaves the map before the handle goes).
 struct bldr_ctl_tgt_desc_t {
   int sub_tgts_needed = 0, sub_tgts_built = 0, sub_tgts_failed = 0;
@@ -136,6 +233,9 @@ struct bldr_ctl_bch_t {
   bldr_tgt_table_t* tt = nullptr;
   mf_tgt_table_t* mft = nullptr;
   bldr_name_map<bldr_ctl_tgt_desc_t> descs;
+  // The node of the parent added last: a target's dependencies are added
+  // under it one after another.
+  bldr_ctl_desc_node_t* last_parent = nullptr;
   std::deque<std::string> lookup_list, ready_list, in_progress, np_in_progress;
   int to_resolve = 0, built = 0, failed = 0, in_prog = 0;
   int retry_count = 0, retry_time = 15;
@@ -188,8 +288,8 @@ void bldr_ctl_term(bldr_ctl_bch_t** bch, bool leave = false);
 // Evaluates `name`; `act_pn` is given the path it was found under, or is
 // left empty when that is the name itself (or nothing was found).
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
-                         mf_compat_variant_t variant, int depth, std::vector<std::string>* chain,
-                         std::string* act_pn);
+                         mf_compat_variant_t variant, int depth,
+                         std::vector<std::string_view>* chain, std::string* act_pn);
 bldr_ctl_tgt_desc_t* bldr_ctl_get_tgt_desc(bldr_ctl_bch_t* bch, const std::string& name);
 int bldr_ctl_add_tgt(const std::string& name, bldr_ctl_bch_t* bch, const char* parent,
                      list_handle_t mactab);

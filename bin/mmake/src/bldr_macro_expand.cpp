@@ -333,6 +333,22 @@ size_t macro__plain_ref_name(const char* text) {
 
 }  // namespace
 
+const char* bldr_macro_plain_value(list_handle_t list, const char* name) {
+  // The evaluator's own ways: an evaluation in progress, a trace, the
+  // double-dollar check, and the names it answers itself.
+  if (bldr_macro_recurse_depth != 0 || bldr_macro_have_double_dollar_tgts ||
+      mf_trace_gate_fast("bldr_macro", 3) || !std::strcmp(name, "MAKEFLAGS"))
+    return nullptr;
+  g_limit_reported = false;
+  int s = 0;
+  const char* v = bldr_macro_lookup(list, name, &s);
+  mf_lex_set_mf_expanded_simply_expanded_macro(s);
+  // Without a '$' the value is the expansion, whatever its flavor; an
+  // empty or missing one may warn.
+  if (!v || !*v || std::strchr(v, '$')) return nullptr;
+  return v;
+}
+
 std::string bldr_macro_first_name(int flavor, const char* text) {
   macro_ref r;
   while (macro__parse_ref(flavor, text, r) == 0) {

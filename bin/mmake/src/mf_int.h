@@ -108,6 +108,11 @@ int bldr_macro_efunc_apply(const bldr_macro_efunc_t* fn, const char* args, list_
 // The first macro a text refers to (through call and value too, and
 // inside function arguments), for messages; empty when it names none.
 std::string bldr_macro_first_name(int flavor, const char* text);
+// The value of a reference to the plain macro `name` when it is its whole
+// expansion (found, not empty, no '$', nothing the evaluator traces or
+// answers itself), as bldr_macro_expand_line_list would give it; else null,
+// for the general way.
+const char* bldr_macro_plain_value(list_handle_t list, const char* name);
 extern "C" int mf_tgt_java_audits;
 extern "C" int mf_building_java_tgts;
 // Tells the lexer support whether the macro just evaluated was simple.

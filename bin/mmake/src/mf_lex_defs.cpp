@@ -79,6 +79,29 @@ bool expand(const std::string& text, std::string* out) {
   return true;
 }
 
+// The value of `ref` when it is one reference $(NAME) or ${NAME} to a plain
+// name (letters, digits, underscores) whose value is its expansion; else
+// null, for expand().
+const char* plain_value(const std::string& ref) {
+  const mf_compat_variant_t v = variant();
+  if (v == MF_COMPAT_VARIANT_SGISMAKE || v == MF_COMPAT_VARIANT_BSDNETR2 ||
+      v == MF_COMPAT_VARIANT_SGIPMAKE)
+    return nullptr;
+  const size_t n = ref.size();
+  if (n < 4 || n > 64 || ref[0] != '$' || (ref[1] != '(' && ref[1] != '{') ||
+      ref[n - 1] != (ref[1] == '(' ? ')' : '}'))
+    return nullptr;
+  char name[64];
+  for (size_t i = 2; i + 1 < n; ++i) {
+    const char c = ref[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return nullptr;
+    name[i - 2] = c;
+  }
+  name[n - 3] = '\0';
+  return bldr_macro_plain_value(bldr_ctl_expansion_list, name);
+}
+
 void set_file_name(std::string_view s) {
   if (s.size() >= g_file_name_room) {
     const size_t room = std::max<size_t>(256, s.size() + 1 + g_file_name_room);
@@ -224,7 +247,7 @@ void mf_lex_exp_mac_str(const char* text) {
     mf_lex_unfill_linebuf(end);
     buf.resize(end);
   }
-  std::string matched = text;
+  const std::string_view matched = text;
   for (const auto& g : g_guard) {
     if (matched.compare(0, g.size(), g) == 0) {
       char after = matched.size() > g.size() ? matched[g.size()] : '\0';
@@ -237,6 +260,19 @@ void mf_lex_exp_mac_str(const char* text) {
     }
   }
   g_guard.push_back(buf);
+  // A plain $(NAME) whose value needs no expansion goes back as it is.
+  if (const char* v = plain_value(buf)) {
+    mf_lex_set_mf_expanded_simply_expanded_macro(0);
+    const size_t n = std::strlen(v);
+    mf_io_set_spos_column(mf_io_spos_column() + static_cast<int32_t>(n) -
+                          static_cast<int32_t>(buf.size()));
+    if (mf_io_push_counted_str(v, n) != 0) {
+      mf_parse_error_flag = 1;
+      MF_INT_ERROR(kProg, cat(), 17);
+      pfm_panic(__FILE__, __LINE__);
+    }
+    return;
+  }
   std::string out;
   if (!expand(buf, &out)) return;
   if (out.empty()) g_guard.clear();

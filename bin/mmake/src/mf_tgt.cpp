@@ -1,6 +1,7 @@
 // mf_tgt.cpp - the target table: entries, rule instances, the lists the
 // special targets fill, the accessors the build engine reads, and the dumps.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -201,6 +202,12 @@ const char* mf_tgt_act_pn(mf_tgt_table_t*, mf_tgt_ent_t* e) {
 int mf_tgt_is_undefined_phony_dependency(const char* tgt_pn) {
   PFM_ASSERT(tgt_pn != nullptr);
   PFM_ASSERT(g_current != nullptr);
+  // A few phony entries, all defined as targets, leave no name to find.
+  const std::vector<mf_tgt_ent_t*>& phony = g_current->phony;
+  if (phony.size() <= 8 && std::none_of(phony.begin(), phony.end(), [](const mf_tgt_ent_t* p) {
+        return !p->defined_as_target;
+      }))
+    return 0;
   mf_tgt_ent_t* e = mf_tgt_lookup(g_current, tgt_pn);
   return e && e->declared_phony && !e->defined_as_target ? 1 : 0;
 }

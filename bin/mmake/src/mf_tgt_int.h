@@ -66,6 +66,10 @@ struct mf_tgt_table {
   // The parse's file-status cache, owned by the parse handle; null while
   // parsing (probes then go to the view directly).
   mf_stat_cache_t* stat_cache = nullptr;
+  // The entries declared phony, in declaration order: while they are few
+  // and all defined as targets, no dependency is an undefined phony one,
+  // and the evaluation's check for one needs no lookup.
+  std::vector<mf_tgt_ent_t*> phony;
 };
 
 // Enters `name`; returns the entry, sets *key to the table's key and *is_new.

@@ -665,6 +665,7 @@ int mark_names(list_handle_t list, int8_t mf_tgt_ent_t::*flag) {
     bool is_new = false;
     mf_tgt_ent_t* e = mf_tgt__enter(t, str(list, i), &key, &is_new);
     if (is_new) mf_tgt_utl_declare_target(key, e, t->area, 0, 0, nullptr);
+    if (flag == &mf_tgt_ent_t::declared_phony && !e->declared_phony) t->phony.push_back(e);
     e->*flag = 1;
   }
   return 0;

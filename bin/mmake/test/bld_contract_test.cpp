@@ -497,6 +497,35 @@ TEST_F(parsed, TgtPredicates) {
   EXPECT_TRUE(archive_seen);
 }
 
+// Whether a name is a phony target without a rule, with few phony names
+// (all with rules or not) and with many, and with one declared twice.
+TEST_F(parsed, UndefinedPhonyDependencyAmongFewAndMany) {
+  std::string many = ".PHONY:", rules = "all: a1\n";
+  for (int i = 1; i <= 9; ++i) {
+    many += " a" + std::to_string(i);
+    if (i < 9) rules += "a" + std::to_string(i) + ":\n\techo\n";
+  }
+  const struct {
+    std::string text;
+    const char* name;
+    int undefined;
+  } cases[] = {
+      {".PHONY: p\nall: p q\np:\n\techo\n", "p", 0},
+      {".PHONY: p\nall: p q\np:\n\techo\n", "q", 0},
+      {".PHONY: p g\nall: p g\np:\n\techo\n", "g", 1},
+      {".PHONY: g\n.PHONY: g\nall: g\n", "g", 1},
+      {many + "\n" + rules, "a9", 1},
+      {many + "\n" + rules, "a1", 0},
+      {many + "\n" + rules, "all", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.name);
+    if (h) mf_require_free_mf_st(&h);
+    ASSERT_EQ(parse(c.text), 0);
+    EXPECT_EQ(mf_tgt_is_undefined_phony_dependency(c.name) != 0, c.undefined != 0);
+  }
+}
+
 TEST_F(parsed, TgtRecursiveMake) {
   ASSERT_EQ(parse("sub: .MAKE\n\tmake -C x\nother:\n", MF_COMPAT_VARIANT_SGISMAKE), 0);
   mf_tgt_ent_t* s = valid("sub");

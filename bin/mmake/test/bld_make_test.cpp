@@ -527,17 +527,21 @@ TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
   const struct {
     const char* label;
     std::string deps, seen;
-  } cases[] = {{"short", "x x b", "x b"}, {"long", "x" + many + " x", "x" + many}};
+  } cases[] = {
+      {"short", "x x b", "x b"},
+      {"long", "x" + many + " x", "x" + many},
+      {"long, one found along the vpath", "x" + many + " v.in x", "x" + many + " src/v.in"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     project p;
-    p.write("Makefile", "all: out\nout: " + c.deps +
+    p.write("Makefile", "vpath %.in src\nall: out\nout: " + c.deps +
                             "\n"
                             "\t@echo $^ > out\n"
                             "x: a\n"
                             "\t@cp a x\n");
     p.write("a", "a\n");
     p.write("b", "b\n");
+    p.write("src/v.in", "v\n");
     for (int i = 1; i <= 20; ++i) p.write("f" + std::to_string(i), "f\n");
     for (const char* round : {"build", "no-op"}) {
       SCOPED_TRACE(round);
@@ -551,6 +555,29 @@ TEST(bld_make, RepeatedDependencyEvaluatedOnce) {
       EXPECT_EQ(p.read("out"), c.seen + "\n");
     }
   }
+}
+
+// References in a dependency line are expanded as the line is read: a
+// plain name's value as it stands (one word or several), braces alike, a
+// value that refers on, empty and undefined ones, one defined only later,
+// and a reference glued to other text.
+TEST(bld_make, PlainReferencesInDependencyLists) {
+  project p;
+  p.write("Makefile",
+          "A = a.in \n"
+          "B = $(B2)\n"
+          "B2 = b.in\n"
+          "E =\n"
+          "S := s.in\n"
+          "W = w1.in w2.in\n"
+          "out: $(A) ${S} $(B) $(E) $(U) $(L) $(W) pre$(S)\n"
+          "\t@echo $^ > out\n"
+          "L = late.in\n");
+  for (const char* f : {"a.in", "b.in", "s.in", "w1.in", "w2.in", "pres.in", "late.in"})
+    p.write(f, "x\n");
+  auto r = p.make({"-C", "gnu"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(p.read("out"), "a.in s.in b.in w1.in w2.in pres.in\n");
 }
 
 TEST(bld_make, BadBuildSessionNumberStopsBeforeGoals) {

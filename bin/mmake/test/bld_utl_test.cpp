@@ -370,6 +370,43 @@ TEST(bldr_utl, KeptNamesOutsideAViewAnswerAsCopiedOnes) {
   bldr_cm_term(s);
 }
 
+// The name maps' node pool: nodes are distinct, aligned and writable across
+// many blocks, and a node given back is the next one taken.
+TEST(bldr_utl, NodePoolHandsOutDistinctNodesAndReusesGivenOnes) {
+  struct alignas(16) rec {
+    char bytes[40];
+  };
+  using pool = bldr_node_pool<sizeof(rec), alignof(rec)>;
+  std::vector<rec*> taken;
+  for (int i = 0; i < 200; ++i) {  // more than one block
+    auto* r = static_cast<rec*>(pool::take());
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(r) % 16, 0u) << i;
+    std::memset(r->bytes, i, sizeof r->bytes);
+    taken.push_back(r);
+  }
+  for (int i = 0; i < 200; ++i)  // no node was handed out twice
+    EXPECT_EQ(taken[i]->bytes[39], static_cast<char>(i)) << i;
+  pool::give(taken[17]);
+  pool::give(taken[3]);
+  EXPECT_EQ(pool::take(), taken[3]);
+  EXPECT_EQ(pool::take(), taken[17]);
+  for (rec* r : taken) pool::give(r);
+  // A map on the pool keeps its entries through erasing and rehashing.
+  bldr_name_map<int> m;
+  for (int i = 0; i < 1000; ++i) m.emplace("n" + std::to_string(i), i);
+  for (int i = 0; i < 1000; i += 2) m.erase("n" + std::to_string(i));
+  for (int i = 1000; i < 1500; ++i) m.emplace("n" + std::to_string(i), i);
+  for (int i = 0; i < 1500; ++i) {
+    auto it = m.find(std::string_view("n" + std::to_string(i)));
+    if (i < 1000 && i % 2 == 0) {
+      EXPECT_EQ(it, m.end()) << i;
+    } else {
+      ASSERT_NE(it, m.end()) << i;
+      EXPECT_EQ(it->second, i);
+    }
+  }
+}
+
 // A symbolic link a pattern names is not followed, a directory a pattern
 // names is ignored; with no pattern (no list, an empty one, one that does
 // not match) every name is followed and none is ignored.

@@ -19,7 +19,8 @@ bool list__reserve(ks_list* l, size_t need) {
   while (cap < need) cap *= 2;
   void** n;
   if (l->area) {
-    n = static_cast<void**>(stg_alloc(l->area, cap * sizeof(void*)));
+    // Slots past the count are never read: they need no clearing.
+    n = static_cast<void**>(stg_alloc_unset(l->area, cap * sizeof(void*)));
     if (!n) return false;
     if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
   } else {
@@ -36,7 +37,7 @@ bool list__reserve(ks_list* l, size_t need) {
 extern "C" {
 
 list_handle_t list_create(stg_area_t area, unsigned) {
-  ks_list* l = area ? static_cast<ks_list*>(stg_alloc(area, sizeof(ks_list)))
+  ks_list* l = area ? static_cast<ks_list*>(stg_alloc_unset(area, sizeof(ks_list)))
                     : static_cast<ks_list*>(std::malloc(sizeof(ks_list)));
   if (!l) return nullptr;
   l->area = area;

@@ -118,6 +118,10 @@ void* stg_alloc(stg_area_t area, size_t size) {
   return p;
 }
 
+void* stg_alloc_unset(stg_area_t area, size_t size) {
+  return area ? stg__carve(area, size) : stg_malloc(size);
+}
+
 char* stg_area_strdup(stg_area_t area, const char* text) {
   if (!text) return nullptr;
   size_t n = std::strlen(text) + 1;

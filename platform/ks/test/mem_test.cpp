@@ -35,6 +35,27 @@ TEST(KsStg, AreaBlocksAreZeroedAlignedAndFreedTogether) {
   EXPECT_EQ(a, nullptr);
 }
 
+// Blocks left as they were come from the same chunks, aligned and counted
+// alike; without an area they come from the heap.
+TEST(KsStg, UnsetBlocksShareTheAreaAndItsCount) {
+  stg_area_t a = stg_create_area(64);
+  ASSERT_NE(a, nullptr);
+  char* cleared = static_cast<char*>(stg_alloc(a, 10));
+  char* unset = static_cast<char*>(stg_alloc_unset(a, 30));
+  char* big = static_cast<char*>(stg_alloc_unset(a, 1000));
+  ASSERT_TRUE(cleared && unset && big);
+  for (char* p : {unset, big}) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+  std::memset(unset, 'u', 30);
+  std::memset(big, 'b', 1000);
+  EXPECT_EQ(std::string(cleared, cleared + 10), std::string(10, '\0'));  // no overlap
+  EXPECT_EQ(stg_area_used(a), 10u + 30u + 1000u);
+  stg_delete_area(&a);
+  void* heap = stg_alloc_unset(nullptr, 24);
+  ASSERT_NE(heap, nullptr);
+  std::memset(heap, 'h', 24);
+  stg_free(heap);  // the sanitizer reports it if it were not the heap's
+}
+
 TEST(KsStg, ResetAreaTakesBackEverythingAndStaysUsable) {
   for (bool oversized_first : {false, true}) {
     stg_area_t a = stg_create_area(64);

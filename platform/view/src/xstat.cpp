@@ -29,15 +29,15 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
     if (o) std::memset(o, 0, sizeof *o);
   if (further) *further = 0;
   ++view_xstat_calls;
-  struct stat st;
-  last_lstat& last = t_last;
-  last.have = false;
-  if ((follow ? stat(pn, &st) : lstat(pn, &st)) != 0)
+  last_lstat* const last = &t_last;
+  last->have = false;
+  // An lstat fills the thread's last status in place, which is then read
+  // from there: no copy of it is made for every name asked.
+  struct stat followed;
+  const struct stat& st = *(follow ? &followed : &last->sb);
+  if ((follow ? stat(pn, &followed) : lstat(pn, &last->sb)) != 0)
     return errno == ENOENT || errno == ENOTDIR ? kNoFile : static_cast<int>(VIEW_ST_ERROR);
-  if (!follow) {
-    last.sb = st;
-    last.have = true;
-  }
+  if (!follow) last->have = true;
   if (!v) return VIEW_ST_OK;
   std::memset(v, 0, sizeof *v);
   uint32_t t = VIEW_FTYPE_NULL;

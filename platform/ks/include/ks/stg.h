@@ -40,6 +40,9 @@ stg_area_t stg_create_area(size_t size);
 /* A block of `size` bytes (aligned to 16) that lives until the area is
  * freed; a null area allocates from the heap.  Null on exhaustion. */
 void* stg_alloc(stg_area_t area, size_t size);
+/* stg_alloc's block with its bytes as they were (stg_alloc clears them):
+ * for a caller that sets every byte it reads. */
+void* stg_alloc_unset(stg_area_t area, size_t size);
 char* stg_area_strdup(stg_area_t area, const char* text);
 /* Bytes handed out by the area so far (for tests and statistics). */
 size_t stg_area_used(stg_area_t area);
