@@ -534,7 +534,10 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // takes the forward checks' statuses rather than asking again.
   bldr_obj_asked_t asked;
   const bool keep_asked = !a.no_cmp_non_mf_deps && os_watch_held() != 0;
-  if (keep_asked) asked.dir = c.cwd;
+  if (keep_asked) {
+    asked.dir = c.cwd;
+    asked.reserve(c.t->deps.size());
+  }
   if (!a.no_cmp_non_mf_deps) {
     std::string p;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
@@ -543,11 +546,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
       else
         p.assign(c.cwd).append("/").append(d);
       if (compared.count(p)) continue;
-      bldr_obj_status_t* taken = nullptr;
-      if (keep_asked && asked.n < bldr_obj_asked_t::kKeep) {
-        asked.names[asked.n] = d;
-        taken = &asked.st[asked.n++];
-      }
+      bldr_obj_status_t* taken = keep_asked ? asked.keep(d) : nullptr;
       int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
       if (f != 0) return f < 0 ? -1 : 1;
     }

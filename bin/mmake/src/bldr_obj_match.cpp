@@ -225,7 +225,7 @@ const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
   // dependencies is passed over.  The leaf, which tells names of one
   // directory apart, is compared first.
   for (size_t i = next; i < n && i < next + 4; ++i) {
-    const std::string_view name = names[i];
+    const std::string_view name = this->name(i);
     const bool same =
         name[0] == '/'
             ? pn.size() == name.size() && std::memcmp(pn.data(), name.data(), name.size()) == 0
@@ -234,7 +234,7 @@ const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
                   pn[dir.size()] == '/' && std::memcmp(pn.data(), dir.data(), dir.size()) == 0;
     if (same) {
       next = i + 1;
-      return &st[i];
+      return at(i);
     }
   }
   return nullptr;

@@ -290,16 +290,58 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     };
     bldr_obj_asked_t taken;
     taken.dir = "/w";
+    taken.reserve(row.taken.size());
     for (const auto& [name, id] : row.taken) {
-      taken.names[taken.n] = name;
-      taken.st[taken.n] = v.at["/w/t.c"];
-      taken.st[taken.n++].oid = oid(id);
+      bldr_obj_status_t* st = taken.keep(name);
+      *st = v.at["/w/t.c"];
+      st->oid = oid(id);
     }
     a.asked = &taken;
     EXPECT_EQ(row.expect, bldr_obj_match(a));
     if (row.expect == 0) {
       EXPECT_EQ(row.asked, asked);
     }
+  }
+}
+
+// A target over more dependencies than the inline room (an archive, a
+// link) keeps every status taken: the matching asks none again, and the
+// status kept past the room is the one matched.
+TEST(BldObjMatch, StatusesTakenPastTheInlineRoomAnswerToo) {
+  const int n = static_cast<int>(bldr_obj_asked_t::kInline) + 5;
+  for (int changed : {-1, n - 2}) {
+    SCOPED_TRACE(changed);
+    CrBuilder b;
+    b.obj("all.a", 1, kDo);
+    FakeView v;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+      names.push_back("m" + std::to_string(i) + ".o");
+      b.obj(names.back(), 10 + i, kDep | kMf, 1, 9);
+      v.put(names.back(), 10 + i);
+    }
+    std::vector<std::string> asked;
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "all.a";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    a.prev_in_view = 1;
+    a.cand_oid = oid(1);
+    a.status = [&](const std::string& pn, bldr_obj_status_t* out) {
+      asked.push_back(pn);
+      return v.fn()(pn, out);
+    };
+    bldr_obj_asked_t taken;
+    taken.dir = "/w";
+    taken.reserve(names.size());
+    for (int i = 0; i < n; ++i) {
+      bldr_obj_status_t* st = taken.keep(names[static_cast<size_t>(i)]);
+      *st = v.at["/w/" + names[static_cast<size_t>(i)]];
+      if (i == changed) st->oid = oid(99);
+    }
+    a.asked = &taken;
+    EXPECT_EQ(changed < 0 ? 0 : 2, bldr_obj_match(a));
+    EXPECT_TRUE(asked.empty());
   }
 }
 
