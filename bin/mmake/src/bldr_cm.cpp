@@ -240,25 +240,31 @@ void bldr_cm_sess::kept_names::erase(const char* const* slot) {
 }
 
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
+  if (last_found && std::strcmp(last_name->c_str(), name) == 0) return last_found;
+  auto found = [this](std::pair<const std::string, bldr_cm_tgt_t>& e) {
+    last_name = &e.first;
+    last_found = &e.second;
+    return last_found;
+  };
   auto it = registry.find(std::string_view(name));
-  if (it != registry.end()) return &it->second;
+  if (it != registry.end()) return found(*it);
   if (kept.live) {
     if (const char* const* k = kept.find(name)) {
-      bldr_cm_tgt_t& t = registry[name];
-      t.pn = waiting_pn_of(name);
+      auto& e = *registry.try_emplace(name).first;
+      e.second.pn = waiting_pn_of(name);
       waiting_pn.erase(name);
       kept.erase(k);
-      return &t;
+      return found(e);
     }
   }
   if (waiting.empty()) return nullptr;
   auto w = waiting.find(name);
   if (w == waiting.end()) return nullptr;
-  bldr_cm_tgt_t& t = registry[*w];
-  t.pn = waiting_pn_of(*w);
+  auto& e = *registry.try_emplace(*w).first;
+  e.second.pn = waiting_pn_of(*w);
   waiting_pn.erase(*w);
   waiting.erase(w);
-  return &t;
+  return found(e);
 }
 
 int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {
