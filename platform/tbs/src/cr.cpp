@@ -133,7 +133,7 @@ struct reader {
   bool short_of = false;
 
   // Arrays are aligned to 8 in the block; strings need no alignment.
-  void* alloc(size_t n, size_t align = 8) {
+  [[gnu::always_inline]] void* alloc(size_t n, size_t align = 8) {
     if (!block) return stg_malloc(n);
     const size_t at = (used + align - 1) & ~(align - 1);
     if (at > size || size - at < n) {
