@@ -545,7 +545,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
         p = d;
       else
         p.assign(c.cwd).append("/").append(d);
-      if (compared.count(p)) continue;
+      if (!compared.empty() && compared.count(p)) continue;
       bldr_obj_status_t* taken = keep_asked ? asked.keep(d) : nullptr;
       int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
       if (f != 0) return f < 0 ? -1 : 1;
