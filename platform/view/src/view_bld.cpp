@@ -1026,7 +1026,10 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       }
     }
     Cached& c = *cached;
-    if (read_refresh(ca.stg, &c, &err) != 0) {
+    // Brought up to date in this hold already (read_refresh's first test,
+    // made here with the hold taken above): most names of a build are.
+    const bool current = hold && c.valid && c.held == hold;
+    if (!current && read_refresh(ca.stg, &c, &err) != 0) {
       c.valid = false;
       return fail(1001, err);
     }
