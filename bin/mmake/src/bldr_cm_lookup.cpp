@@ -750,7 +750,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
   c.cotargets = cotargets;
-  c.tmakers = s->tmakers;
+  if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;
   c.name = name;
   c.t = t;
