@@ -150,8 +150,14 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
   const std::string* pn = nullptr;
   bool fresh = false;
   bool possible = bldr_cm_lookup_possible();
-  auto it = s->registry.find(name);
-  if (it != s->registry.end()) {
+  auto it = s->registry.end();
+  if (possible && !s->kept.live && s->waiting.empty()) {
+    // Nothing waits: the entry is the registry's, found or made in one probe.
+    auto [at, made] = s->registry.try_emplace(name);
+    if (made) at->second.pn = tgt_pn ? tgt_pn : tgt_name;
+    pn = &at->second.pn;
+    fresh = made;
+  } else if ((it = s->registry.find(name)) != s->registry.end()) {
     pn = &it->second.pn;
   } else if (s->kept_waiting(tgt_name)) {
     pn = &s->waiting_pn_of(name);
