@@ -59,6 +59,11 @@ std::string cwd_now() {
 
 int g_walks = 0;           // makes walking their targets now
 uint64_t g_cwd_moves = 0;  // chdirs of this library so far
+// Walks begun or ended, rebuilds begun or ended, chdirs and changes of
+// this build so far: while it stays, this process has run nothing that
+// could have changed its own environment (scripts run as children; an
+// inner make is a walk of its own).
+uint64_t g_env_epoch = 0;
 
 // The make's directory, kept while a walk goes on with no chdir of this
 // library since it was asked: every target's lookup starts from it.
@@ -867,32 +872,38 @@ bldr_cm_walk_scope::bldr_cm_walk_scope() {
   end_walk_hold();
   ++g_walks;
   ++g_cwd_moves;  // the directory may have moved before the walk
+  ++g_env_epoch;
   mf_stat_fresh_forget();
 }
 
 bldr_cm_walk_scope::~bldr_cm_walk_scope() {
   end_walk_hold();
   --g_walks;
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_cwd_moved(void) {
   end_walk_hold();
   ++g_cwd_moves;
+  ++g_env_epoch;
   mf_stat_fresh_forget();  // they name files from the directory left
 }
 
 extern "C" void bldr_cm_files_change(void) {
   end_walk_hold();
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_rebuild_started(void) {
   end_walk_hold();
   ++g_running;
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_rebuild_ended(void) {
   end_walk_hold();
   if (g_running > 0) --g_running;
+  ++g_env_epoch;
 }
 
 bool bldr_cm_lookup_possible() {
@@ -903,7 +914,17 @@ bool bldr_cm_lookup_possible() {
   // Outside a view the answer is no whatever the environment says: the
   // walk asks once a target, so the environment is not searched for it.
   if (!last && kept && g_walks > 0 && kept_at == g_cwd_moves) return false;
-  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
+  // The walk asks at every target: the environment is searched once while
+  // nothing has run that could change it.
+  static bool no_audit = false;
+  static bool env_kept = false;
+  static uint64_t env_at = 0;
+  if (!env_kept || g_walks == 0 || env_at != g_env_epoch) {
+    no_audit = mf_getenv("TOLVMAKE_NO_AUDIT") != nullptr;
+    env_kept = g_walks > 0;
+    env_at = g_env_epoch;
+  }
+  if (no_audit || bldr_lookup_off_by_option) return false;
   if (kept && g_walks > 0 && kept_at == g_cwd_moves) return last;
   std::string cwd = cwd_now();
   if (cwd != last_cwd) {
