@@ -91,6 +91,10 @@ struct bldr_obj_asked_t {
   }
   // The status taken of pn, or null.
   const bldr_obj_status_t* find(const std::string& pn);
+  // What find(base + "/" + name) answers for a relative name, told without
+  // the pathname made where base is dir; *decided false where only find
+  // can tell (another base, or an absolute name in the way).
+  const bldr_obj_status_t* find_rel(std::string_view base, std::string_view name, bool* decided);
 
  private:
   std::string_view name(size_t i) const {

@@ -252,6 +252,7 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     std::vector<std::pair<std::string, int>> taken;  // name and the OID its status had
     int expect;
     std::vector<std::string> asked;  // of the source, in order
+    const char* root = "";           // where the record's relative names start, if not /w
   };
   const std::vector<Row> rows = {
       {"every dependency taken", {{"t.c", 2}, {"a.c", 7}, {"/abs/z.c", 5}}, 0, {}},
@@ -266,6 +267,11 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
        {{"/abs/z.c", 5}, {"q1", 0}, {"q2", 0}, {"q3", 0}, {"q4", 0}, {"t.c", 2}},
        0,
        {"/w/t.c", "/w/a.c"}},
+      {"a record rooted elsewhere is not answered by the same relative names",
+       {{"t.c", 99}, {"a.c", 99}},
+       0,
+       {"/r/t.c", "/r/a.c", "/abs/z.c"},
+       "/r"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -277,11 +283,14 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     v.put("a.c", 7);
     v.at["/abs/z.c"] = v.at["/w/a.c"];
     v.at["/abs/z.c"].oid = oid(5);
+    v.at["/r/t.c"] = v.at["/w/t.c"];
+    v.at["/r/a.c"] = v.at["/w/a.c"];
     std::vector<std::string> asked;
     bldr_obj_match_args_t a;
     a.tgt_pn = "t.o";
     a.cr = b.build();
     a.build_dir = "/w";
+    a.root = row.root;
     a.prev_in_view = 1;
     a.cand_oid = oid(1);
     a.status = [&](const std::string& pn, bldr_obj_status_t* out) {
