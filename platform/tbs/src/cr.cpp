@@ -214,9 +214,11 @@ struct reader {
     if (count == 0) return true;
     void* mem = alloc(sizeof(T) * count);
     if (!mem) return false;
-    std::memset(mem, 0, sizeof(T) * count);
+    // Zeroed on the heap: a failure part way frees them all.  A block is
+    // dropped whole on failure, and each entry is filled field by field.
+    if (!block) std::memset(mem, 0, sizeof(T) * count);
     *items = static_cast<T*>(mem);
-    *n = count;  // zeroed entries: a failure part way frees them all
+    *n = count;
     return true;
   }
 };
