@@ -464,9 +464,12 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
     }
   } else {
     const bool by_name = null_oid(now.oid);
-    for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
+    const uint32_t n = a.cr->n_mfs;
+    uint32_t j = a.fwd_from < n ? a.fwd_from : 0;
+    for (uint32_t seen = 0; seen < n && !used; ++seen, j = j + 1 == n ? 0 : j + 1) {
       const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
       used = by_name ? bldr_obj_cr_pn(a, j) == dep_pn : same_oid(o.oid, now.oid);
+      if (used) a.fwd_from = j + 1;
     }
   }
   if (used) {

@@ -144,6 +144,9 @@ struct bldr_obj_match_args_t {
   std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
   // Statuses bldr_obj_match takes in place of asking `status` (unset: none).
   bldr_obj_asked_t* asked = nullptr;
+  // Where the forward checks' walk of the record starts: past the object
+  // the last one found (dependencies come in the record's order).
+  mutable uint32_t fwd_from = 0;
 };
 
 // The absolute pathname in this view of record object i (into *pn, whose
