@@ -146,35 +146,43 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
   const std::string* pn = nullptr;
   bool fresh = false;
   bool possible = bldr_cm_lookup_possible();
-  // Outside a view the registry and the waiting set stay empty: a name
-  // is hashed once, for the kept names.
-  auto it = s->registry.empty() ? s->registry.end() : s->registry.find(name);
-  const size_t kept_h = it == s->registry.end() ? bldr_cm_sess::kept_names::hash(tgt_name) : 0;
+  auto it = s->registry.end();
   std::unordered_set<std::string>::iterator w = s->waiting.end();
-  if (it != s->registry.end()) {
+  if (possible && !s->kept.live && s->waiting.empty()) {
+    // Nothing waits: the entry is the registry's, found or made in one probe.
+    auto [at, made] = s->registry.try_emplace(name);
+    if (made) at->second.pn = tgt_pn ? tgt_pn : tgt_name;
+    pn = &at->second.pn;
+    fresh = made;
+  } else if (!s->registry.empty() && (it = s->registry.find(name)) != s->registry.end()) {
     pn = &it->second.pn;
-  } else if (s->kept_waiting(tgt_name, kept_h)) {
-    pn = &s->waiting_pn_of(name);
-  } else if (!s->waiting.empty() && (w = s->waiting.find(name)) != s->waiting.end()) {
-    pn = &s->waiting_pn_of(*w);
-  } else if (!possible) {
-    // Outside a view no object of the versioning file system is there to
-    // look up: the entry waits until a rebuild or a caller asks for it.
-    const char* p = tgt_pn ? tgt_pn : tgt_name;
-    if (std::strcmp(p, tgt_name) != 0) s->waiting_pn.insert_or_assign(name, p);
-    if (kept) {
-      s->kept.insert(tgt_name, kept_h);
-      pn = &s->waiting_pn_of(name);
-    } else {
-      w = s->waiting.insert(name).first;
-      pn = &s->waiting_pn_of(*w);
-    }
-    fresh = true;
   } else {
-    it = s->registry.try_emplace(name).first;
-    it->second.pn = tgt_pn ? tgt_pn : tgt_name;
-    pn = &it->second.pn;
-    fresh = true;
+    // Outside a view the registry and the waiting set stay empty: a name
+    // is hashed once, for the kept names.
+    const size_t kept_h = bldr_cm_sess::kept_names::hash(tgt_name);
+    if (s->kept_waiting(tgt_name, kept_h)) {
+      pn = &s->waiting_pn_of(name);
+    } else if (!s->waiting.empty() && (w = s->waiting.find(name)) != s->waiting.end()) {
+      pn = &s->waiting_pn_of(*w);
+    } else if (!possible) {
+      // Outside a view no object of the versioning file system is there to
+      // look up: the entry waits until a rebuild or a caller asks for it.
+      const char* p = tgt_pn ? tgt_pn : tgt_name;
+      if (std::strcmp(p, tgt_name) != 0) s->waiting_pn.insert_or_assign(name, p);
+      if (kept) {
+        s->kept.insert(tgt_name, kept_h);
+        pn = &s->waiting_pn_of(name);
+      } else {
+        w = s->waiting.insert(name).first;
+        pn = &s->waiting_pn_of(*w);
+      }
+      fresh = true;
+    } else {
+      it = s->registry.try_emplace(name).first;
+      it->second.pn = tgt_pn ? tgt_pn : tgt_name;
+      pn = &it->second.pn;
+      fresh = true;
+    }
   }
   // A directory is never a derived object: its time decides (asked only
   // where a lookup could be made at all).
@@ -244,25 +252,31 @@ void bldr_cm_sess::kept_names::erase(const char* const* slot) {
 }
 
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
+  if (last_found && std::strcmp(last_name->c_str(), name) == 0) return last_found;
+  auto found = [this](std::pair<const std::string, bldr_cm_tgt_t>& e) {
+    last_name = &e.first;
+    last_found = &e.second;
+    return last_found;
+  };
   auto it = registry.find(std::string_view(name));
-  if (it != registry.end()) return &it->second;
+  if (it != registry.end()) return found(*it);
   if (kept.live) {
     if (const char* const* k = kept.find(name)) {
-      bldr_cm_tgt_t& t = registry[name];
-      t.pn = waiting_pn_of(name);
+      auto& e = *registry.try_emplace(name).first;
+      e.second.pn = waiting_pn_of(name);
       waiting_pn.erase(name);
       kept.erase(k);
-      return &t;
+      return found(e);
     }
   }
   if (waiting.empty()) return nullptr;
   auto w = waiting.find(name);
   if (w == waiting.end()) return nullptr;
-  bldr_cm_tgt_t& t = registry[*w];
-  t.pn = waiting_pn_of(*w);
+  auto& e = *registry.try_emplace(*w).first;
+  e.second.pn = waiting_pn_of(*w);
   waiting_pn.erase(*w);
   waiting.erase(w);
-  return &t;
+  return found(e);
 }
 
 int bldr_cm_define_tgt(bldr_cm_sess_t* s, const char* tgt_name, list_handle_t script) {

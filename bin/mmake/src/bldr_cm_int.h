@@ -84,6 +84,10 @@ struct bldr_cm_sess {
   }
   // The entry of a registered target (taken from the waiting ones), or null.
   bldr_cm_tgt_t* find(const char* name);
+  // The entry found last and its name: the make asks about one target
+  // several times in a row.  Entries are never erased, so it stands.
+  const std::string* last_name = nullptr;
+  bldr_cm_tgt_t* last_found = nullptr;
   bldr_cm_tgt_t* find(const std::string& name) { return find(name.c_str()); }
   std::map<std::string, std::string> subst;
   // Dependencies whose versions mismatched a candidate (bldr_obj_match):

@@ -59,6 +59,11 @@ std::string cwd_now() {
 
 int g_walks = 0;           // makes walking their targets now
 uint64_t g_cwd_moves = 0;  // chdirs of this library so far
+// Walks begun or ended, rebuilds begun or ended, chdirs and changes of
+// this build so far: while it stays, this process has run nothing that
+// could have changed its own environment (scripts run as children; an
+// inner make is a walk of its own).
+uint64_t g_env_epoch = 0;
 
 // The make's directory, kept while a walk goes on with no chdir of this
 // library since it was asked: every target's lookup starts from it.
@@ -534,7 +539,10 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // takes the forward checks' statuses rather than asking again.
   bldr_obj_asked_t asked;
   const bool keep_asked = !a.no_cmp_non_mf_deps && os_watch_held() != 0;
-  if (keep_asked) asked.dir = c.cwd;
+  if (keep_asked) {
+    asked.dir = c.cwd;
+    asked.reserve(c.t->deps.size());
+  }
   if (!a.no_cmp_non_mf_deps) {
     std::string p;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
@@ -542,12 +550,8 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
         p = d;
       else
         p.assign(c.cwd).append("/").append(d);
-      if (compared.count(p)) continue;
-      bldr_obj_status_t* taken = nullptr;
-      if (keep_asked && asked.n < bldr_obj_asked_t::kKeep) {
-        asked.names[asked.n] = d;
-        taken = &asked.st[asked.n++];
-      }
+      if (!compared.empty() && compared.count(p)) continue;
+      bldr_obj_status_t* taken = keep_asked ? asked.keep(d) : nullptr;
       int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
       if (f != 0) return f < 0 ? -1 : 1;
     }
@@ -751,7 +755,7 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
   c.cotargets = cotargets;
-  c.tmakers = s->tmakers;
+  if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;
   c.name = name;
   c.t = t;
@@ -868,32 +872,38 @@ bldr_cm_walk_scope::bldr_cm_walk_scope() {
   end_walk_hold();
   ++g_walks;
   ++g_cwd_moves;  // the directory may have moved before the walk
+  ++g_env_epoch;
   mf_stat_fresh_forget();
 }
 
 bldr_cm_walk_scope::~bldr_cm_walk_scope() {
   end_walk_hold();
   --g_walks;
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_cwd_moved(void) {
   end_walk_hold();
   ++g_cwd_moves;
+  ++g_env_epoch;
   mf_stat_fresh_forget();  // they name files from the directory left
 }
 
 extern "C" void bldr_cm_files_change(void) {
   end_walk_hold();
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_rebuild_started(void) {
   end_walk_hold();
   ++g_running;
+  ++g_env_epoch;
 }
 
 extern "C" void bldr_cm_rebuild_ended(void) {
   end_walk_hold();
   if (g_running > 0) --g_running;
+  ++g_env_epoch;
 }
 
 bool bldr_cm_lookup_possible() {
@@ -904,7 +914,17 @@ bool bldr_cm_lookup_possible() {
   // Outside a view the answer is no whatever the environment says: the
   // walk asks once a target, so the environment is not searched for it.
   if (!last && kept && g_walks > 0 && kept_at == g_cwd_moves) return false;
-  if (mf_getenv("TOLVMAKE_NO_AUDIT") || bldr_lookup_off_by_option) return false;
+  // The walk asks at every target: the environment is searched once while
+  // nothing has run that could change it.
+  static bool no_audit = false;
+  static bool env_kept = false;
+  static uint64_t env_at = 0;
+  if (!env_kept || g_walks == 0 || env_at != g_env_epoch) {
+    no_audit = mf_getenv("TOLVMAKE_NO_AUDIT") != nullptr;
+    env_kept = g_walks > 0;
+    env_at = g_env_epoch;
+  }
+  if (no_audit || bldr_lookup_off_by_option) return false;
   if (kept && g_walks > 0 && kept_at == g_cwd_moves) return last;
   std::string cwd = cwd_now();
   if (cwd != last_cwd) {

@@ -12,12 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "ks/fileutl.h"
@@ -38,8 +38,62 @@ struct oid_key_t {
   bool operator==(const oid_key_t& o) const { return hi == o.hi && lo == o.lo; }
 };
 static_assert(sizeof(oid_key_t) == sizeof(tbs_oid_t), "an OID is two words");
-struct oid_key_hash {
-  size_t operator()(const oid_key_t& k) const { return (k.hi * 0x9E3779B97F4A7C15ull) ^ k.lo; }
+// The first directory entry of each derived object, by its OID: slots
+// holding the key and the entry's number + 1 (0 empty), at most half full,
+// probed in turn.  No allocation an entry; entries are only added, or the
+// whole index made again.
+class oid_index_t {
+ public:
+  // Emptied in place: the index made again takes the same room.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), slot{});
+    used_ = 0;
+  }
+  void reserve(size_t n) {
+    if (2 * n > slots_.size()) grow(n);
+  }
+  // Keeps i as k's entry unless k has one.
+  void emplace(const oid_key_t& k, uint32_t i) {
+    if (2 * (used_ + 1) > slots_.size()) grow(used_ + 1);
+    slot& s = probe(k);
+    if (s.at) return;
+    s.key = k;
+    s.at = i + 1;
+    ++used_;
+  }
+  // k's entry, or `none`.
+  uint32_t find(const oid_key_t& k, uint32_t none) const {
+    if (slots_.empty()) return none;
+    const slot& s = const_cast<oid_index_t*>(this)->probe(k);
+    return s.at ? s.at - 1 : none;
+  }
+
+ private:
+  struct slot {
+    oid_key_t key;
+    uint32_t at;
+  };
+  static size_t hash(const oid_key_t& k) {
+    uint64_t h = (k.hi ^ (k.lo * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  slot& probe(const oid_key_t& k) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash(k) & mask;; at = (at + 1) & mask) {
+      slot& s = slots_[at];
+      if (!s.at || s.key == k) return s;
+    }
+  }
+  void grow(size_t n) {
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    std::vector<slot> old(size, slot{});
+    old.swap(slots_);
+    for (const slot& s : old)
+      if (s.at) probe(s.key) = s;
+  }
+  std::vector<slot> slots_;
+  size_t used_ = 0;
 };
 
 }  // namespace
@@ -76,7 +130,7 @@ struct bldr_cr_cache {
   // The live entries of the directory, and the first entry of each derived
   // object: an addition and a lookup ask them once for every record.
   uint32_t live = 0;
-  std::unordered_map<oid_key_t, uint32_t, oid_key_hash> first_of;
+  oid_index_t first_of;
   // Bytes of the file read ahead of a record, from ahead_off: a build
   // fetches the records of a directory's targets mostly in file order, one
   // read for many.  Only ever a hint: a record it holds is still summed,
@@ -323,8 +377,7 @@ void set_hash(bldr_cr_cache_t* c, uint32_t i, uint32_t h) {
 
 // The entry of a derived object (the first when several), or dir_count.
 uint32_t find_do(const bldr_cr_cache_t* c, const tbs_oid_t& o) {
-  auto it = c->first_of.find(oid_key(o));
-  return it == c->first_of.end() ? c->dir_count : it->second;
+  return c->first_of.find(oid_key(o), c->dir_count);
 }
 
 void empty_dir(bldr_cr_cache_t* c) {

@@ -225,7 +225,7 @@ const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
   // dependencies is passed over.  The leaf, which tells names of one
   // directory apart, is compared first.
   for (size_t i = next; i < n && i < next + 4; ++i) {
-    const std::string_view name = names[i];
+    const std::string_view name = this->name(i);
     const bool same =
         name[0] == '/'
             ? pn.size() == name.size() && std::memcmp(pn.data(), name.data(), name.size()) == 0
@@ -234,9 +234,29 @@ const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
                   pn[dir.size()] == '/' && std::memcmp(pn.data(), dir.data(), dir.size()) == 0;
     if (same) {
       next = i + 1;
-      return &st[i];
+      return at(i);
     }
   }
+  return nullptr;
+}
+
+const bldr_obj_status_t* bldr_obj_asked_t::find_rel(std::string_view base, std::string_view rel,
+                                                    bool* decided) {
+  *decided = false;
+  // Mostly views of the very same text.
+  if (base.size() != dir.size() || (base.data() != dir.data() && base != dir)) return nullptr;
+  // The same few as find looks at: a relative name below the same base is
+  // the same pathname exactly when the names are the same.
+  for (size_t i = next; i < n && i < next + 4; ++i) {
+    const std::string_view name = this->name(i);
+    if (name[0] == '/') return nullptr;
+    if (name == rel) {
+      next = i + 1;
+      *decided = true;
+      return at(i);
+    }
+  }
+  *decided = true;
   return nullptr;
 }
 
@@ -286,10 +306,18 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
                            !a.incr_repo_sib && !a.sib_ignored &&
                            !(o.flags & BLDR_CR_OBJ_INCR_TGT) == !a.incremental_tgt;
     if (own_plain) continue;
-    bldr_obj_cr_pn_into(a, j, &pn);
+    // Made when first needed: a dependency the forward checks took by its
+    // relative name is compared without it.
+    bool have_pn = false;
+    auto path = [&]() -> const std::string& {
+      if (!have_pn) bldr_obj_cr_pn_into(a, j, &pn);
+      have_pn = true;
+      return pn;
+    };
     // Named only by what is said and the version-0 rule.
-    auto rel = [&] { return rel_of(pn, a.build_dir); };
+    auto rel = [&] { return rel_of(path(), a.build_dir); };
     if (o.flags & TBS_CR_OBJ_BUILT_DO) {
+      path();
       // The target or a sibling: the directives must still say what they
       // said when it was built.
       const int incr_match = a.incr_repo_sib ? a.incr_repo_sib(pn) : 0;
@@ -336,10 +364,17 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     // A dependency.
     if (a.no_cmp_non_mf_deps && !(o.flags & TBS_CR_OBJ_DO_DEP)) continue;
     if (a.prev_in_view && !(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && a.dep_ignored &&
-        a.dep_ignored(pn))
+        a.dep_ignored(path()))
       continue;
     bldr_obj_status_t own;
-    const bldr_obj_status_t* now_at = status_at(a, pn, &own);
+    const bldr_obj_status_t* now_at = nullptr;
+    bool decided = false;
+    if (a.asked && o.name[0] != '/')
+      now_at = a.asked->find_rel(a.root.empty() ? a.build_dir : a.root, o.name, &decided);
+    if (!decided)
+      now_at = status_at(a, path(), &own);
+    else if (!now_at)
+      now_at = a.status(path(), &own) == 0 ? &own : nullptr;
     if (!now_at) return -1;
     const bldr_obj_status_t& now = *now_at;
     if (now.st == 1002) {
@@ -373,10 +408,10 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     result = 2;
     const bool is_do_dep = (o.flags & TBS_CR_OBJ_DO_DEP) && o.mtype != BLDR_MT_DO_VERSION;
     if (a.tmakers && !is_do_dep && o.ftype == TBS_CR_FTYPE_FILE)
-      (*a.tmakers)[pn] = bldr_fnv1a(now.oid.bytes, sizeof now.oid.bytes);
+      (*a.tmakers)[path()] = bldr_fnv1a(now.oid.bytes, sizeof now.oid.bytes);
     if (compute_mismatch) {
       // An object without an identity is known by its place.
-      a.mismatches->push_back(null_oid(now.oid) ? pn : oid_text(now.oid));
+      a.mismatches->push_back(null_oid(now.oid) ? path() : oid_text(now.oid));
       continue;
     }
     // A dependency now private to the view (checked out) says why.
@@ -429,9 +464,12 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
     }
   } else {
     const bool by_name = null_oid(now.oid);
-    for (uint32_t j = 0; j < a.cr->n_mfs && !used; ++j) {
+    const uint32_t n = a.cr->n_mfs;
+    uint32_t j = a.fwd_from < n ? a.fwd_from : 0;
+    for (uint32_t seen = 0; seen < n && !used; ++seen, j = j + 1 == n ? 0 : j + 1) {
       const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
       used = by_name ? bldr_obj_cr_pn(a, j) == dep_pn : same_oid(o.oid, now.oid);
+      if (used) a.fwd_from = j + 1;
     }
   }
   if (used) {

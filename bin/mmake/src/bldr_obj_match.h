@@ -66,14 +66,45 @@ struct bldr_obj_cr_index_t {
 // status source gives a name the same status again: a name is not asked
 // twice.  Only the very name answers (a name spelled otherwise is asked).
 struct bldr_obj_asked_t {
-  static constexpr size_t kKeep = 8;  // the first ones of a target over more
-  std::string_view dir;               // where a relative name starts
-  std::string_view names[kKeep];      // relative to dir, or absolute; never empty
-  bldr_obj_status_t st[kKeep];
+  static constexpr size_t kInline = 8;  // a target over more keeps the rest beside
+  std::string_view dir;                 // where a relative name starts
   size_t n = 0;
   size_t next = 0;  // looked at first: the record lists them in the same order
+  // Room for `count` names in all, made before the first is kept: a kept
+  // status stays where it was put.
+  void reserve(size_t count) {
+    if (count > kInline) {
+      more_names_.reserve(count - kInline);
+      more_st_.reserve(count - kInline);
+    }
+  }
+  // Keeps name (relative to dir, or absolute; never empty): the room its
+  // status is to be taken into.
+  bldr_obj_status_t* keep(std::string_view name) {
+    if (n < kInline) {
+      names_[n] = name;
+      return &st_[n++];
+    }
+    ++n;
+    more_names_.push_back(name);
+    return &more_st_.emplace_back();
+  }
   // The status taken of pn, or null.
   const bldr_obj_status_t* find(const std::string& pn);
+  // What find(base + "/" + name) answers for a relative name, told without
+  // the pathname made where base is dir; *decided false where only find
+  // can tell (another base, or an absolute name in the way).
+  const bldr_obj_status_t* find_rel(std::string_view base, std::string_view name, bool* decided);
+
+ private:
+  std::string_view name(size_t i) const {
+    return i < kInline ? names_[i] : more_names_[i - kInline];
+  }
+  bldr_obj_status_t* at(size_t i) { return i < kInline ? &st_[i] : &more_st_[i - kInline]; }
+  std::string_view names_[kInline];
+  bldr_obj_status_t st_[kInline];
+  std::vector<std::string_view> more_names_;
+  std::vector<bldr_obj_status_t> more_st_;
 };
 
 struct bldr_obj_match_args_t {
@@ -113,6 +144,9 @@ struct bldr_obj_match_args_t {
   std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
   // Statuses bldr_obj_match takes in place of asking `status` (unset: none).
   bldr_obj_asked_t* asked = nullptr;
+  // Where the forward checks' walk of the record starts: past the object
+  // the last one found (dependencies come in the record's order).
+  mutable uint32_t fwd_from = 0;
 };
 
 // The absolute pathname in this view of record object i (into *pn, whose

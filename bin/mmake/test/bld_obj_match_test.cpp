@@ -252,6 +252,7 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     std::vector<std::pair<std::string, int>> taken;  // name and the OID its status had
     int expect;
     std::vector<std::string> asked;  // of the source, in order
+    const char* root = "";           // where the record's relative names start, if not /w
   };
   const std::vector<Row> rows = {
       {"every dependency taken", {{"t.c", 2}, {"a.c", 7}, {"/abs/z.c", 5}}, 0, {}},
@@ -266,6 +267,11 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
        {{"/abs/z.c", 5}, {"q1", 0}, {"q2", 0}, {"q3", 0}, {"q4", 0}, {"t.c", 2}},
        0,
        {"/w/t.c", "/w/a.c"}},
+      {"a record rooted elsewhere is not answered by the same relative names",
+       {{"t.c", 99}, {"a.c", 99}},
+       0,
+       {"/r/t.c", "/r/a.c", "/abs/z.c"},
+       "/r"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -277,9 +283,55 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     v.put("a.c", 7);
     v.at["/abs/z.c"] = v.at["/w/a.c"];
     v.at["/abs/z.c"].oid = oid(5);
+    v.at["/r/t.c"] = v.at["/w/t.c"];
+    v.at["/r/a.c"] = v.at["/w/a.c"];
     std::vector<std::string> asked;
     bldr_obj_match_args_t a;
     a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    a.root = row.root;
+    a.prev_in_view = 1;
+    a.cand_oid = oid(1);
+    a.status = [&](const std::string& pn, bldr_obj_status_t* out) {
+      asked.push_back(pn);
+      return v.fn()(pn, out);
+    };
+    bldr_obj_asked_t taken;
+    taken.dir = "/w";
+    taken.reserve(row.taken.size());
+    for (const auto& [name, id] : row.taken) {
+      bldr_obj_status_t* st = taken.keep(name);
+      *st = v.at["/w/t.c"];
+      st->oid = oid(id);
+    }
+    a.asked = &taken;
+    EXPECT_EQ(row.expect, bldr_obj_match(a));
+    if (row.expect == 0) {
+      EXPECT_EQ(row.asked, asked);
+    }
+  }
+}
+
+// A target over more dependencies than the inline room (an archive, a
+// link) keeps every status taken: the matching asks none again, and the
+// status kept past the room is the one matched.
+TEST(BldObjMatch, StatusesTakenPastTheInlineRoomAnswerToo) {
+  const int n = static_cast<int>(bldr_obj_asked_t::kInline) + 5;
+  for (int changed : {-1, n - 2}) {
+    SCOPED_TRACE(changed);
+    CrBuilder b;
+    b.obj("all.a", 1, kDo);
+    FakeView v;
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) {
+      names.push_back("m" + std::to_string(i) + ".o");
+      b.obj(names.back(), 10 + i, kDep | kMf, 1, 9);
+      v.put(names.back(), 10 + i);
+    }
+    std::vector<std::string> asked;
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "all.a";
     a.cr = b.build();
     a.build_dir = "/w";
     a.prev_in_view = 1;
@@ -290,16 +342,15 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
     };
     bldr_obj_asked_t taken;
     taken.dir = "/w";
-    for (const auto& [name, id] : row.taken) {
-      taken.names[taken.n] = name;
-      taken.st[taken.n] = v.at["/w/t.c"];
-      taken.st[taken.n++].oid = oid(id);
+    taken.reserve(names.size());
+    for (int i = 0; i < n; ++i) {
+      bldr_obj_status_t* st = taken.keep(names[static_cast<size_t>(i)]);
+      *st = v.at["/w/" + names[static_cast<size_t>(i)]];
+      if (i == changed) st->oid = oid(99);
     }
     a.asked = &taken;
-    EXPECT_EQ(row.expect, bldr_obj_match(a));
-    if (row.expect == 0) {
-      EXPECT_EQ(row.asked, asked);
-    }
+    EXPECT_EQ(changed < 0 ? 0 : 2, bldr_obj_match(a));
+    EXPECT_TRUE(asked.empty());
   }
 }
 

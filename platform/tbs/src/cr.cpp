@@ -133,7 +133,7 @@ struct reader {
   bool short_of = false;
 
   // Arrays are aligned to 8 in the block; strings need no alignment.
-  void* alloc(size_t n, size_t align = 8) {
+  [[gnu::always_inline]] void* alloc(size_t n, size_t align = 8) {
     if (!block) return stg_malloc(n);
     const size_t at = (used + align - 1) & ~(align - 1);
     if (at > size || size - at < n) {
@@ -214,9 +214,11 @@ struct reader {
     if (count == 0) return true;
     void* mem = alloc(sizeof(T) * count);
     if (!mem) return false;
-    std::memset(mem, 0, sizeof(T) * count);
+    // Zeroed on the heap: a failure part way frees them all.  A block is
+    // dropped whole on failure, and each entry is filled field by field.
+    if (!block) std::memset(mem, 0, sizeof(T) * count);
     *items = static_cast<T*>(mem);
-    *n = count;  // zeroed entries: a failure part way frees them all
+    *n = count;
     return true;
   }
 };

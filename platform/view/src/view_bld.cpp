@@ -905,7 +905,18 @@ struct FolderHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 // By the folder's name as given; bounded, as the folders a build names are.
-using SeenFolders = std::unordered_map<std::string, SeenFolder, FolderHash, std::equal_to<>>;
+struct SeenFolders {
+  std::unordered_map<std::string, SeenFolder, FolderHash, std::equal_to<>> by_name;
+  // The one found or made last: a build names a few files of one folder
+  // in a row.  Entries stay where they are until the map is cleared.
+  SeenFolder* last = nullptr;
+  SeenFolder* find(std::string_view dir) {
+    if (last && last->dir == dir) return last;
+    auto it = by_name.find(dir);
+    if (it == by_name.end()) return nullptr;
+    return last = &it->second;
+  }
+};
 constexpr size_t kSeenFolders = 1024;
 
 // known: the object's lstat as the caller just took it, else taken here.
@@ -929,8 +940,8 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       plain ? std::string_view(pname, static_cast<size_t>(slash - pname)) : std::string_view();
   SeenFolder* folder = nullptr;
   if (plain) {
-    auto it = seen.find(dir_named);
-    if (it != seen.end() && it->second.hold) folder = &it->second;
+    SeenFolder* f = seen.find(dir_named);
+    if (f && f->hold) folder = f;
   }
   // A folder seen in an earlier hold: its name must still lead to the
   // folder it did, taken before its name is resolved again (a change after
@@ -1002,8 +1013,9 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
         folder->hold = hold;
       } else if (plain && have_dsb && already_folded(dir_named)) {
         const size_t cut = path.rfind('/');
-        if (seen.size() >= kSeenFolders) seen.clear();
-        SeenFolder& f = seen[std::string(dir_named)];
+        if (seen.by_name.size() >= kSeenFolders) seen.by_name.clear();
+        SeenFolder& f = seen.by_name[std::string(dir_named)];
+        seen.last = &f;
         f.hold = hold;
         f.dir.assign(dir_named);
         f.real.assign(path, 0, cut == 0 ? 1 : cut);
@@ -1014,7 +1026,10 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       }
     }
     Cached& c = *cached;
-    if (read_refresh(ca.stg, &c, &err) != 0) {
+    // Brought up to date in this hold already (read_refresh's first test,
+    // made here with the hold taken above): most names of a build are.
+    const bool current = hold && c.valid && c.held == hold;
+    if (!current && read_refresh(ca.stg, &c, &err) != 0) {
       c.valid = false;
       return fail(1001, err);
     }
