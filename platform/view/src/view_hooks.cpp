@@ -255,6 +255,9 @@ struct StateCache {
   // The reading form was asked for a name once (hooks_entry_by_name): a
   // second ask is a caller going through many names, who indexes its own.
   bool name_asked = false;
+  // The same for the directory index's ask of the look-up table
+  // (hooks_table_entry_by_name): its second name reads the state whole.
+  bool dir_name_asked = false;
 
   void index() {
     by_elem.add_all(ls.entries);
@@ -367,6 +370,7 @@ struct StateCache {
     name_hashed = false;
     packed.reset();
     name_asked = false;
+    dir_name_asked = false;
   }
   // Whether a change is one record appended, not the state written whole:
   // the changes have not outgrown the state.
@@ -990,6 +994,21 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
   if (i == SIZE_MAX) return 0;
   *e = p.at(i);
   return 1;
+}
+
+int hooks_table_entry_by_name(const std::string& stg, const std::string& name, LoadEntry* e) {
+  StateCache& c = state_cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.finder_valid || c.dir_name_asked) return -1;
+  // Matched by the files' identities, as shared_reading_form does.
+  struct stat a {};
+  struct stat b {};
+  stat_or_zero(stg + "/load_state", &a);
+  stat_or_zero(stg + "/" + kLoadChanges, &b);
+  if (a.st_ino == 0 || !same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return -1;
+  c.dir_name_asked = true;
+  const int st = c.finder->find_name(name, e);
+  return st == 0 ? 1 : st == 1002 ? 0 : -1;
 }
 
 }  // namespace view
