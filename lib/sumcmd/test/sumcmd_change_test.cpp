@@ -517,6 +517,54 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
   }
 }
 
+// A view that has a current activity and is given another (mkactivity's
+// new one, or setactivity's), killed between taking the former one off and
+// recording the new one: the view keeps its former activity, and the same
+// command then sets the new one.
+TEST_P(ChangeCmd, AKilledSwitchOfActivityLeavesTheViewItsFormerOne) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  const std::string v = tag + "_switch";
+  auto in = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    env.push_back("TOLVANE_EDITION=full");
+    return tv_testing::run(args, "", env, std::chrono::seconds(120), (work / v).string());
+  };
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream",
+                       "stream:" + at("proj_int"), "-snapshot", "-tag", v, (work / v).string()},
+                      "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = in({"setactivity", "-nc", "activity:" + at("act_one")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string kill = "TVANE_FAULT_POINT=sum.view.set_activity_swap";
+  const struct {
+    std::vector<std::string> args;
+    std::string before_kill, after;
+  } switches[] = {
+      {{"mkactivity", "-nc", at("sw_new")}, "Created activity \"sw_new\".\n", "sw_new"},
+      {{"setactivity", "-nc", "activity:" + at("act_empty")}, "", "act_empty"},
+  };
+  std::string former = "act_one";
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.args[0]);
+    r = in(s.args, {kill});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    EXPECT_EQ(s.before_kill, r.out);
+    expect_clean_db();
+    r = in({"lsactivity", "-short", "-cact"});
+    EXPECT_EQ(former + "\n", r.out) << r.err;
+    r = in({"setactivity", "-nc", "activity:" + at(s.after)});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ("Set activity \"" + s.after + "\" in view \"" + v + "\".\n", r.out);
+    r = in({"lsactivity", "-short", "-cact"});
+    EXPECT_EQ(s.after + "\n", r.out) << r.err;
+    former = s.after;
+  }
+  expect_clean_db();
+}
+
 // A view whose current activity is a running deliver is busy: its activity
 // can be neither replaced nor cleared, and rmview warns before it asks.
 TEST_P(ChangeCmd, ABusyViewKeepsItsIntegrationActivity) {
