@@ -39,12 +39,15 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   live_ = 0;
   pending_.clear();
   last_at_.clear();
+  changed_.fill(0);
   memo_off_ = UINT32_MAX;
   // The header's count, bounded by what the file can hold.
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
 
 void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
+  const uint32_t bit = name_print(e.name) % 4096;
+  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
   last_at_.emplace(e.name, -1);
   pending_.push_back({change, std::move(e)});
 }
@@ -65,6 +68,35 @@ void LoadStateFinder::entry(LoadEntry&& e) {
     replica = replica_index(e.replica);
   pos_.push_back(
       {fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica, kInFile});
+}
+
+void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEntry&) {
+  // As entry() takes each, straight from the records' bytes (view/view_stg.h
+  // has the layout): no entry is made for a record kept as where it lies.
+  const bool marks = !last_at_.empty();
+  uint64_t off = next_off_;
+  for (size_t k = 0; k < n; k++) {
+    const uint8_t* rec = recs[k];
+    const size_t len = os_le16(rec + 54);
+    const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
+    const uint32_t np = name_print(name, len);
+    if (marks && (changed_[np % 4096 / 64] >> (np % 64) & 1)) {
+      auto it = last_at_.find(std::string(name, len));
+      if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
+    }
+    if (off > UINT32_MAX) overflow_ = true;
+    uint16_t replica = last_replica_;
+    if (replica >= replicas_.size() || memcmp(replicas_[replica].bytes, rec, 16) != 0) {
+      tbs_uuid_t r;
+      memcpy(r.bytes, rec, 16);
+      replica = replica_index(r);
+    }
+    tbs_oid_t elem;
+    memcpy(elem.bytes, rec + 16, 16);
+    pos_.push_back({fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile});
+    off += load_record_size(len);
+  }
+  next_off_ = off;
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
@@ -123,9 +155,7 @@ void LoadStateFinder::place() {
 
 // Eight bytes a step, the last eight (or the few there are) once more: a
 // large state's names are hashed as they are read.
-uint32_t LoadStateFinder::name_print(const std::string& name) {
-  const char* p = name.data();
-  const size_t n = name.size();
+uint32_t LoadStateFinder::name_print(const char* p, size_t n) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n, w = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {

@@ -15,6 +15,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -34,6 +35,7 @@ class LoadStateFinder : public LoadStateSink {
   void start(uint64_t generation, uint32_t count, uint64_t room) override;
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
+  void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) override;
   // After a read that answered 0: the changes applied, the positions
   // placed, and load_state (path) opened again; state is what the read
   // read (no file: st_ino 0).  False when the state does not fit this form
@@ -67,7 +69,10 @@ class LoadStateFinder : public LoadStateSink {
   void hold(Pos* p, LoadEntry&& e);
   bool read_at(uint32_t off, LoadEntry* e) const;
   size_t slot(uint32_t fp) const;
-  static uint32_t name_print(const std::string& name);
+  static uint32_t name_print(const char* p, size_t n);
+  static uint32_t name_print(const std::string& name) {
+    return name_print(name.data(), name.size());
+  }
   void place();
 
   uint64_t generation_ = 0, next_off_ = 0;
@@ -81,6 +86,9 @@ class LoadStateFinder : public LoadStateSink {
   size_t live_ = 0;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
   std::unordered_map<std::string, int64_t> last_at_;
+  // A bit for each waiting change's name print: an entry whose bit is
+  // clear names no change, and is not looked up in last_at_.
+  std::array<uint64_t, 64> changed_{};
   // The record read last: the hooks ask several things of one element.
   mutable uint32_t memo_off_ = UINT32_MAX;
   mutable LoadEntry memo_;

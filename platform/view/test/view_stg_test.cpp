@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -815,6 +816,36 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   for (size_t i = 0; i < whole.entries.size(); i++) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(same_record(whole.entries[i], back.entries[i]));
+  }
+  // The look-up table of the same read: every entry found by its element
+  // and replica, and the last of each name by its name, its record read
+  // again from where the table placed it.
+  view::LoadStateFinder finder;
+  view::LoadStateFiles finder_files;
+  ASSERT_EQ(view::load_state_read_each(stg, &finder, &err, &finder_files), 0) << err;
+  ASSERT_TRUE(finder.finish(stg + "/load_state", finder_files.state));
+  EXPECT_EQ(finder.live(), whole.entries.size());
+  // The change set the last entry of its name: its element is then at two
+  // positions, and the first answers.
+  std::unordered_map<std::string, size_t> last, first_of_elem;
+  for (size_t i = 0; i < whole.entries.size(); i++) {
+    last[whole.entries[i].name] = i;
+    first_of_elem.emplace(
+        std::string(reinterpret_cast<const char*>(whole.entries[i].elem.bytes), 16), i);
+  }
+  for (size_t i = 0; i < whole.entries.size(); i++) {
+    SCOPED_TRACE(i);
+    const view::LoadEntry& w = whole.entries[i];
+    tbs_oid_t replica{};
+    memcpy(replica.bytes, w.replica.bytes, 16);
+    view::LoadEntry found;
+    ASSERT_EQ(0, finder.find(w.elem, replica, &found));
+    const size_t first =
+        first_of_elem[std::string(reinterpret_cast<const char*>(w.elem.bytes), 16)];
+    ASSERT_TRUE(same_record(whole.entries[first], found));
+    if (last[w.name] != i) continue;
+    ASSERT_EQ(0, finder.find_name(w.name, &found));
+    ASSERT_TRUE(same_record(w, found));
   }
 }
 
