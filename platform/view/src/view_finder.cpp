@@ -41,6 +41,7 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   last_at_.clear();
   changed_.fill(0);
   memo_off_ = UINT32_MAX;
+  name_memo_ = false;
   // The header's count, bounded by what the file can hold.
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
@@ -109,6 +110,7 @@ void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
 }
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
+  name_memo_ = false;
   for (auto& [change, e] : pending_) {
     int64_t& at = last_at_[e.name];
     if (change == kChangeRemove) {
@@ -175,6 +177,7 @@ uint32_t LoadStateFinder::name_print(const char* p, size_t n) {
 
 bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
   if (recs->empty()) return true;
+  name_memo_ = false;
   // Names removed by an earlier record of this run: absent until set again
   // (an older entry of the same name is then not found).
   std::unordered_map<std::string, bool> removed;
@@ -284,19 +287,34 @@ int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadE
 // From the last position back, by the names' prints: only a print that
 // matches has its record read again.
 int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
+  if (name_memo_ && name_memo_of_ == name) {
+    if (name_memo_at_ == SIZE_MAX) return 1002;
+    const Pos& p = pos_[name_memo_at_];
+    if (p.kind == kHeld) {
+      *e = held_[p.where];
+      return 0;
+    }
+    return read_at(p.where, e) ? 0 : 1001;
+  }
   const uint32_t np = name_print(name);
+  auto found = [&](size_t at) {
+    name_memo_ = true;
+    name_memo_of_ = name;
+    name_memo_at_ = at;
+    return at == SIZE_MAX ? 1002 : 0;
+  };
   for (size_t i = pos_.size(); i-- > 0;) {
     const Pos& p = pos_[i];
     if (p.kind == kGap || p.name != np) continue;
     if (p.kind == kHeld) {
       if (held_[p.where].name != name) continue;
       *e = held_[p.where];
-      return 0;
+      return found(i);
     }
     if (!read_at(p.where, e)) return 1001;
-    if (e->name == name) return 0;
+    if (e->name == name) return found(i);
   }
-  return 1002;
+  return found(SIZE_MAX);
 }
 
 }  // namespace view

@@ -92,6 +92,12 @@ class LoadStateFinder : public LoadStateSink {
   // The record read last: the hooks ask several things of one element.
   mutable uint32_t memo_off_ = UINT32_MAX;
   mutable LoadEntry memo_;
+  // The name find_name answered last and its position (SIZE_MAX none): a
+  // command asks its one name of several layers.  Dropped whenever the
+  // positions change.
+  mutable bool name_memo_ = false;
+  mutable std::string name_memo_of_;
+  mutable size_t name_memo_at_ = SIZE_MAX;
 };
 
 }  // namespace view

@@ -256,8 +256,10 @@ struct StateCache {
   // second ask is a caller going through many names, who indexes its own.
   bool name_asked = false;
   // The same for the directory index's ask of the look-up table
-  // (hooks_table_entry_by_name): its second name reads the state whole.
+  // (hooks_table_entry_by_name): the name it asked, asked again as often as
+  // it likes; another name reads the state whole.
   bool dir_name_asked = false;
+  std::string dir_name;
 
   void index() {
     by_elem.add_all(ls.entries);
@@ -371,6 +373,7 @@ struct StateCache {
     packed.reset();
     name_asked = false;
     dir_name_asked = false;
+    dir_name.clear();
   }
   // Whether a change is one record appended, not the state written whole:
   // the changes have not outgrown the state.
@@ -999,7 +1002,7 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
 int hooks_table_entry_by_name(const std::string& stg, const std::string& name, LoadEntry* e) {
   StateCache& c = state_cache();
   std::lock_guard<std::mutex> lock(c.mu);
-  if (!c.finder_valid || c.dir_name_asked) return -1;
+  if (!c.finder_valid || (c.dir_name_asked && c.dir_name != name)) return -1;
   // Matched by the files' identities, as shared_reading_form does.
   struct stat a {};
   struct stat b {};
@@ -1007,6 +1010,7 @@ int hooks_table_entry_by_name(const std::string& stg, const std::string& name, L
   stat_or_zero(stg + "/" + kLoadChanges, &b);
   if (a.st_ino == 0 || !same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return -1;
   c.dir_name_asked = true;
+  c.dir_name = name;
   const int st = c.finder->find_name(name, e);
   return st == 0 ? 1 : st == 1002 ? 0 : -1;
 }

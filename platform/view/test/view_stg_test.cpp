@@ -673,6 +673,19 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         {rm, entry("v/deep/aaaa/name.c", 1, 0)},
         {rm, entry("v/deep/bbbb/name.c", 1, 0)}}},
   };
+  const char* const kNames[] = {"v/a",
+                                "v/b",
+                                "v/dup",
+                                "v/c",
+                                "v/c2",
+                                "v/d",
+                                "v/new",
+                                "v/x",
+                                "v/zz",
+                                "v/",
+                                "v/deep/aaaa/name.c",
+                                "v/deep/bbbb/name.c",
+                                "v/deep/cccc/name.c"};
   uint64_t generation = 0;
   tbs_oid_t seven{};
   memset(seven.bytes, 7, 16);
@@ -702,6 +715,12 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     std::vector<view::LoadChangeRec> later;
     ASSERT_EQ(0, view::load_changes_since(stg, generation, &before_files, &later));
     EXPECT_EQ(later.size(), c.recs.size());
+    // Asked, before it takes the records, for the names they change: no
+    // answer of then stands past them.
+    for (const auto& r : c.recs) {
+      view::LoadEntry then;
+      before.find_name(r.second.name, &then);
+    }
     ASSERT_TRUE(before.take(&later));
     EXPECT_EQ(before.live(), whole.entries.size());
     EXPECT_EQ(after.live(), whole.entries.size());
@@ -736,8 +755,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     }
     // A name's last entry, as the whole read gives it, from a scan of the
     // names: gaps passed over, names alike in length and last bytes told.
-    for (const char* n : {"v/a", "v/b", "v/dup", "v/c", "v/c2", "v/d", "v/new", "v/x", "v/zz", "v/",
-                          "v/deep/aaaa/name.c", "v/deep/bbbb/name.c", "v/deep/cccc/name.c"}) {
+    for (const char* n : kNames) {
       SCOPED_TRACE(n);
       size_t want = SIZE_MAX;
       for (size_t i = 0; i < whole.entries.size(); i++)
