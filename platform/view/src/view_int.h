@@ -126,7 +126,7 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
 // The last entry of name in the load state of storage stg as the hooks
 // keep it in their look-up table (a command under view_hooks_naming_hold),
 // when it was read from load_state and load_changes as they stand now and
-// the directory index asked it no other name before: 1 and *e, 0 when no
+// the directory index asked it few other names before: 1 and *e, 0 when no
 // entry has the name, -1 when not held so.  Takes the hooks' table lock.
 int hooks_table_entry_by_name(const std::string& stg, const std::string& name, LoadEntry* e);
 

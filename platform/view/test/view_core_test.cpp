@@ -1416,10 +1416,11 @@ TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
 
 // The path of a command's one operand, looked up after the hooks have read
 // the state to name its element, is answered from that read in both forms
-// (no read of its own, asked once or again) as the state read whole
-// answers it: names given twice, changes waiting at the read, a removed
-// name and a view-private file.  Another name asked after it, and a record
-// appended since the read, are answered from the files as they are.
+// (no read of its own, asked once or again, and its folder too) as the
+// state read whole answers it: names given twice, changes waiting at the
+// read, a removed name and a view-private file.  Names past the few the
+// table answers, and a record appended since the read, are answered from
+// the files as they are.
 TEST_P(ViewHooksForms, APathIsLookedUpInTheHooksRead) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
@@ -1492,14 +1493,19 @@ TEST_P(ViewHooksForms, APathIsLookedUpInTheHooksRead) {
     const Looked got = look(v.area + "/" + names[i]);
     EXPECT_EQ(read, view::load_state_read_count()) << names[i];
     ASSERT_NO_FATAL_FAILURE(expect_whole(v, names[i], got));
-    // The same name again (a command's layers ask it in turn): the same read.
-    const uint64_t checked = view::load_state_read_count();
-    const Looked again = look(v.area + "/" + names[i]);
-    EXPECT_EQ(checked, view::load_state_read_count()) << names[i];
-    ASSERT_NO_FATAL_FAILURE(expect_whole(v, names[i], again));
-    // The next name of the same view.
-    const char* next = names[(i + 1) % std::size(names)];
-    ASSERT_NO_FATAL_FAILURE(expect_whole(v, next, look(v.area + "/" + next)));
+    // The same name again and its folder (a command's layers ask them in
+    // turn): the same read.
+    for (const char* rel : {names[i], "vobs/a"}) {
+      const uint64_t checked = view::load_state_read_count();
+      const Looked again = look(v.area + "/" + rel);
+      EXPECT_EQ(checked, view::load_state_read_count()) << rel;
+      ASSERT_NO_FATAL_FAILURE(expect_whole(v, rel, again));
+    }
+    // Every other name of the view, past the few the table answers.
+    for (size_t k = 1; k < std::size(names); k++) {
+      const char* next = names[(i + k) % std::size(names)];
+      ASSERT_NO_FATAL_FAILURE(expect_whole(v, next, look(v.area + "/" + next)));
+    }
   }
   // A record another writer appends after the hooks' read: the lookup
   // takes the files as they are, not the read.
