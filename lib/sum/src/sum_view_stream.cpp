@@ -597,14 +597,15 @@ int SUM_View::set_activity(const SUM_Activity& activity, const char* comment, in
   if ((st = trig.fire_preop()) != 0) return st;
   // The repository keeps a view's first association: the previous
   // activity is taken off before the new one is recorded, both in one
-  // change, so that a kill leaves the view the one or the other, never none.
+  // change when the handle can open one, so that a kill leaves the view the
+  // one or the other, never none.
   vob_vob_h_t_struct* h = activity.vob().handle();
   const bool swap = !current.is_null();
-  if (swap && (st = vob_change_begin(h)) != 0) return st;
+  const bool one = swap && vob_change_begin(h) == 0;
   st = swap ? vob_wkf_view_set_activity(h, m_tag, 0, ev) : 0;
   if (swap) sum__fault_point("sum.view.", "set_activity_swap");
   if (st == 0) st = vob_wkf_view_set_activity(h, m_tag, activity.dbid(), ev);
-  if (swap) {
+  if (one) {
     const int end = vob_change_end(h, st == 0);
     if (st == 0) st = end;
   }
