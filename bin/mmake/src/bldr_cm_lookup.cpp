@@ -529,6 +529,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
           !(cr.mfs_objs[j].flags & TBS_CR_OBJ_BUILT_DO) &&
           (cr.mfs_objs[j].ftype == TBS_CR_FTYPE_FILE || cr.mfs_objs[j].ftype == TBS_CR_FTYPE_SLINK))
         compared.insert(bldr_obj_cr_pn(a, j));
+  // Within a watch hold view_status gives a name the status it gave it
+  // before (nothing between here and the matching winks in): the matching
+  // takes the forward checks' statuses rather than asking again.
+  bldr_obj_asked_t asked;
+  const bool keep_asked = !a.no_cmp_non_mf_deps && os_watch_held() != 0;
+  if (keep_asked) asked.dir = c.cwd;
   if (!a.no_cmp_non_mf_deps) {
     std::string p;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
@@ -537,12 +543,19 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
       else
         p.assign(c.cwd).append("/").append(d);
       if (compared.count(p)) continue;
-      int f = bldr_obj_fwd_match_mfs_dep(a, p);
+      bldr_obj_status_t* taken = nullptr;
+      if (keep_asked && asked.n < bldr_obj_asked_t::kKeep) {
+        asked.names[asked.n] = d;
+        taken = &asked.st[asked.n++];
+      }
+      int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
       if (f != 0) return f < 0 ? -1 : 1;
     }
   }
+  if (keep_asked) a.asked = &asked;
   if (makefiles_named(c, a, rej) != 0) return 1;
   int r = map(bldr_obj_match(a));
+  a.asked = nullptr;  // the matching alone, before anything may wink in
   if (r != 0 && r != 6) return r;
   int n = map(bldr_obj_non_mfs_match(a));
   if (n != 0) r = n;

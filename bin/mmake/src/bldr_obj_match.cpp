@@ -220,6 +220,39 @@ std::string bldr_obj_cr_pn(const bldr_obj_match_args_t& a, uint32_t i) {
   return pn;
 }
 
+const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
+  // A few from the next one on: another object of the record between two
+  // dependencies is passed over.  The leaf, which tells names of one
+  // directory apart, is compared first.
+  for (size_t i = next; i < n && i < next + 4; ++i) {
+    const std::string_view name = names[i];
+    const bool same =
+        name[0] == '/'
+            ? pn.size() == name.size() && std::memcmp(pn.data(), name.data(), name.size()) == 0
+            : pn.size() == dir.size() + 1 + name.size() &&
+                  std::memcmp(pn.data() + dir.size() + 1, name.data(), name.size()) == 0 &&
+                  pn[dir.size()] == '/' && std::memcmp(pn.data(), dir.data(), dir.size()) == 0;
+    if (same) {
+      next = i + 1;
+      return &st[i];
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The status at pn: the forward check's of the same name, else the
+// source's (into *own); null when the source fails.
+const bldr_obj_status_t* status_at(const bldr_obj_match_args_t& a, const std::string& pn,
+                                   bldr_obj_status_t* own) {
+  if (a.asked)
+    if (const bldr_obj_status_t* s = a.asked->find(pn)) return s;
+  return a.status(pn, own) == 0 ? own : nullptr;
+}
+
+}  // namespace
+
 int bldr_obj_match(const bldr_obj_match_args_t& a) {
   const tbs_cr_t* cr = a.cr;
   const int rej = a.prev_in_view ? 1 : 3;
@@ -279,8 +312,9 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         }
         if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
-        bldr_obj_status_t now;
-        if (a.status(pn, &now) == 0 && now.st == 0 && same_oid(now.oid, o.oid)) continue;
+        bldr_obj_status_t own;
+        const bldr_obj_status_t* now = status_at(a, pn, &own);
+        if (now && now->st == 0 && same_oid(now->oid, o.oid)) continue;
         SAY(rej, 68, a.tgt_pn, rel().c_str());
         return 1;
       }
@@ -304,8 +338,10 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     if (a.prev_in_view && !(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && a.dep_ignored &&
         a.dep_ignored(pn))
       continue;
-    bldr_obj_status_t now;
-    if (a.status(pn, &now) != 0) return -1;
+    bldr_obj_status_t own;
+    const bldr_obj_status_t* now_at = status_at(a, pn, &own);
+    if (!now_at) return -1;
+    const bldr_obj_status_t& now = *now_at;
     if (now.st == 1002) {
       SAY(rej, 2, a.tgt_pn, rel().c_str());
       return 1;
@@ -371,8 +407,10 @@ void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* inde
   index->paths.clear();
 }
 
-int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn) {
-  bldr_obj_status_t now;
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
+                               bldr_obj_status_t* taken) {
+  bldr_obj_status_t own;
+  bldr_obj_status_t& now = taken ? *taken : own;
   if (a.status(dep_pn, &now) != 0) return -1;
   // Nothing there, or a directory: the dependency names no object to use.
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;

@@ -61,6 +61,21 @@ struct bldr_obj_cr_index_t {
   std::unordered_set<std::string> paths;
 };
 
+// The statuses a lookup's forward checks took, in their order, for the
+// matching that follows within the same watch hold, where the view's
+// status source gives a name the same status again: a name is not asked
+// twice.  Only the very name answers (a name spelled otherwise is asked).
+struct bldr_obj_asked_t {
+  static constexpr size_t kKeep = 8;  // the first ones of a target over more
+  std::string_view dir;               // where a relative name starts
+  std::string_view names[kKeep];      // relative to dir, or absolute; never empty
+  bldr_obj_status_t st[kKeep];
+  size_t n = 0;
+  size_t next = 0;  // looked at first: the record lists them in the same order
+  // The status taken of pn, or null.
+  const bldr_obj_status_t* find(const std::string& pn);
+};
+
 struct bldr_obj_match_args_t {
   const char* tgt_pn = "";       // the target as registered (messages)
   const tbs_cr_t* cr = nullptr;  // the candidate's record
@@ -96,6 +111,8 @@ struct bldr_obj_match_args_t {
   // derived object: its pathname to the FNV-1a hash of the object there
   // now.  Later shopping passes over candidates that used another object.
   std::unordered_map<std::string, uint64_t>* tmakers = nullptr;
+  // Statuses bldr_obj_match takes in place of asking `status` (unset: none).
+  bldr_obj_asked_t* asked = nullptr;
 };
 
 // The absolute pathname in this view of record object i (into *pn, whose
@@ -111,8 +128,10 @@ int bldr_obj_match(const bldr_obj_match_args_t& a);
 void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index);
 // Whether the record used the makefile dependency dep_pn as the view shows
 // it now (the same object, by OID, or by place for an object without an
-// identity): 0 yes, 1 no (explained), -1 error.
-int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn);
+// identity): 0 yes, 1 no (explained), -1 error.  The status it took goes
+// to *taken when given.
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
+                               bldr_obj_status_t* taken = nullptr);
 // The record's other (non-versioned) dependencies by size, time and CRC:
 // 0, 1 (gone, or now a versioned object), 2 mismatch, -1 error.
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a);

@@ -242,6 +242,67 @@ TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
   }
 }
 
+// The matching takes the status a forward check took of the very same
+// name, asked no more; any other name, one spelled otherwise or of the
+// same length included, is asked of the source.  Each row's statuses
+// taken disagree with the source's where they must not answer.
+TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<std::string, int>> taken;  // name and the OID its status had
+    int expect;
+    std::vector<std::string> asked;  // of the source, in order
+  };
+  const std::vector<Row> rows = {
+      {"every dependency taken", {{"t.c", 2}, {"a.c", 7}, {"/abs/z.c", 5}}, 0, {}},
+      {"a name of the same length is asked", {{"t.c", 2}, {"x.c", 99}}, 0, {"/w/a.c", "/abs/z.c"}},
+      {"a name spelled otherwise is asked", {{"./t.c", 3}, {"a.c", 7}}, 0, {"/w/t.c", "/abs/z.c"}},
+      {"an absolute name answers its own pathname",
+       {{"/w/t.c", 2}, {"/abs/z.c", 5}},
+       0,
+       {"/w/a.c"}},
+      {"a status taken is the one matched", {{"t.c", 3}}, 2, {}},
+      {"out of order, past the few looked at",
+       {{"/abs/z.c", 5}, {"q1", 0}, {"q2", 0}, {"q3", 0}, {"q4", 0}, {"t.c", 2}},
+       0,
+       {"/w/t.c", "/w/a.c"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CrBuilder b;
+    b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9).obj("a.c", 7, kDep | kMf, 1, 9);
+    b.obj("/abs/z.c", 5, kDep | kMf, 1, 9);
+    FakeView v;
+    v.put("t.c", 2);
+    v.put("a.c", 7);
+    v.at["/abs/z.c"] = v.at["/w/a.c"];
+    v.at["/abs/z.c"].oid = oid(5);
+    std::vector<std::string> asked;
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    a.build_dir = "/w";
+    a.prev_in_view = 1;
+    a.cand_oid = oid(1);
+    a.status = [&](const std::string& pn, bldr_obj_status_t* out) {
+      asked.push_back(pn);
+      return v.fn()(pn, out);
+    };
+    bldr_obj_asked_t taken;
+    taken.dir = "/w";
+    for (const auto& [name, id] : row.taken) {
+      taken.names[taken.n] = name;
+      taken.st[taken.n] = v.at["/w/t.c"];
+      taken.st[taken.n++].oid = oid(id);
+    }
+    a.asked = &taken;
+    EXPECT_EQ(row.expect, bldr_obj_match(a));
+    if (row.expect == 0) {
+      EXPECT_EQ(row.asked, asked);
+    }
+  }
+}
+
 // Compute-mismatch mode (the previous DO of an incremental target) goes on
 // past the first difference and collects every current OID.
 TEST(BldObjMatch, ComputeMismatchCollectsEveryChangedVersion) {

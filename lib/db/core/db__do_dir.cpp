@@ -31,6 +31,7 @@
 //     20016 (20003) owned by its cr_rec (10048; 10030: 0 cr_dbid)
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -355,8 +356,8 @@ class hash_index {
 // each hash.
 template <class Visit>
 void scan_in_file_order(db_handle_t* h, int rec80, int hash_off,
-                        const std::vector<std::pair<uint32_t, int32_t>>& order, Visit&& visit) {
-  const hash_index index(order);
+                        const std::vector<std::pair<uint32_t, int32_t>>& order,
+                        const hash_index& index, Visit&& visit) {
   read_img r(h);
   int st;
   {
@@ -373,12 +374,14 @@ void scan_in_file_order(db_handle_t* h, int rec80, int hash_off,
 
 // The records of type rec80 filed under key for the hashes of order, read
 // in file order: by a scan of all of them when the requests take most,
-// else through the key.
+// else through the key.  *index is order's, made when a scan first needs it.
 template <class Visit>
 void read_by_hash(db_handle_t* h, int key, int rec80, int hash_off,
-                  const std::vector<std::pair<uint32_t, int32_t>>& order, Visit&& visit) {
+                  const std::vector<std::pair<uint32_t, int32_t>>& order,
+                  std::optional<hash_index>* index, Visit&& visit) {
   if (asks_most(h, key, order)) {
-    scan_in_file_order(h, rec80, hash_off, order, visit);
+    if (!*index) index->emplace(order);
+    scan_in_file_order(h, rec80, hash_off, order, **index, visit);
     return;
   }
   std::vector<std::pair<dbk_addr_t, size_t>> found = hash_walk(h, key, order);
@@ -387,10 +390,44 @@ void read_by_hash(db_handle_t* h, int key, int rec80, int hash_off,
 
 // The requests of count OIDs in the order of their hashes.
 std::vector<std::pair<uint32_t, int32_t>> by_hash(const tbs_oid_t* oids, int32_t count) {
-  std::vector<std::pair<uint32_t, int32_t>> order((size_t)count);
-  for (int32_t i = 0; i < count; i++) order[(size_t)i] = {tbs_oid_to_hash32(&oids[i]), i};
-  // Made in the order of the indexes: by hash, then index.
-  sort_stably_by(order, [](const std::pair<uint32_t, int32_t>& x) { return x.first; });
+  const size_t n = (size_t)count;
+  std::vector<std::pair<uint32_t, int32_t>> order(n);
+  auto key = [](const std::pair<uint32_t, int32_t>& x) { return x.first; };
+  if (n < 256) {
+    for (size_t i = 0; i < n; i++) order[i] = {tbs_oid_to_hash32(&oids[i]), (int32_t)i};
+    // Made in the order of the indexes: by hash, then index.
+    sort_stably_by(order, key);
+    return order;
+  }
+  // Hashes are spread evenly: one counting pass by their top bits leaves
+  // about one in each run, and the runs are then sorted in place (as the
+  // indexes came, so by hash, then index).  Runs longer than a few are
+  // sorted as the general case is.
+  std::vector<uint32_t> hashes(n);
+  for (size_t i = 0; i < n; i++) hashes[i] = tbs_oid_to_hash32(&oids[i]);
+  unsigned bits = 1;
+  while (bits < 24 && ((size_t)1 << bits) < n) bits++;
+  const unsigned shift = 32 - bits;
+  std::vector<uint32_t> at(((size_t)1 << bits) + 1, 0);
+  for (const uint32_t x : hashes) at[(x >> shift) + 1]++;
+  uint32_t longest = 0;
+  for (size_t b = 1; b < at.size(); b++) {
+    longest = std::max(longest, at[b]);
+    at[b] += at[b - 1];
+  }
+  for (size_t i = 0; i < n; i++) order[at[hashes[i] >> shift]++] = {hashes[i], (int32_t)i};
+  if (longest > 16) {
+    sort_stably_by(order, key);
+    return order;
+  }
+  // A run's hashes share their top bits, and those of a later run are
+  // greater: sorting by insertion moves each only within its run.
+  for (size_t k = 1; k < n; k++) {
+    const std::pair<uint32_t, int32_t> x = order[k];
+    size_t m = k;
+    for (; m > 0 && order[m - 1].first > x.first; m--) order[m] = order[m - 1];
+    order[m] = x;
+  }
   return order;
 }
 
@@ -494,45 +531,62 @@ void db__do_lc_get_many_80(db_handle_t* h, const tbs_oid_t* oids, int32_t count,
       got[(size_t)i] = 1;
     }
   };
-  read_by_hash(h, F_LC_HASH, REC_LC, db__fld_off(h, F_LC_HASH), order, total_of);
+  std::optional<hash_index> index;
+  read_by_hash(h, F_LC_HASH, REC_LC, db__fld_off(h, F_LC_HASH), order, &index, total_of);
   // The views of each in the key's order (by view hash; of one view hash
   // in address order), as the views listing gives them.
   struct holding {
     int32_t i;
     uint32_t vhash;
-    dbk_addr_t addr;
-    tbs_uuid_t view;
     int32_t count;
+    tbs_uuid_t view;
   };
   // Most objects are held by one view.
   std::vector<holding> held;
   held.reserve((size_t)count);
   auto view_of = [&](read_img& v, size_t from) {
-    const dbk_addr_t addr = DBR_CUR_ADDR();
     for (size_t j = from; j < order.size() && order[j].first == order[from].first; j++) {
-      if (memcmp(v.b + v_oid, oids[order[j].second].bytes, 16) != 0) continue;
-      holding x{
-          order[j].second, db__get32(v.b + v_vhash), addr, {}, (int32_t)db__get32(v.b + v_count)};
+      const int32_t i = order[j].second;
+      if (memcmp(v.b + v_oid, oids[i].bytes, 16) != 0) continue;
+      holding x{i, db__get32(v.b + v_vhash), (int32_t)db__get32(v.b + v_count), {}};
       memcpy(x.view.bytes, v.b + v_view, 16);
       held.push_back(x);
     }
   };
-  read_by_hash(h, K_VLC_DO, REC_VLC, db__fld_off(h, F_VLC_OHASH), order, view_of);
-  // Found in address order: stably by (request, view hash) is by (request,
-  // view hash, address).
-  sort_stably_by(held, [](const holding& x) { return (uint64_t)(uint32_t)x.i << 32 | x.vhash; });
+  read_by_hash(h, K_VLC_DO, REC_VLC, db__fld_off(h, F_VLC_OHASH), order, &index, view_of);
   if (held.empty()) return;
-  // Every request's views and counts lie in two arrays, each its own run.
+  // Every request's views and counts lie in two arrays, each its own run,
+  // the runs in the order of the requests. They are found in address order:
+  // each goes straight to its request's run, which is then put in view-hash
+  // order stably (a run is most often one view).
   auto* u = (tbs_uuid_t*)stg_alloc(area, sizeof(tbs_uuid_t) * held.size());
   auto* c = (int32_t*)stg_alloc(area, sizeof(int32_t) * held.size());
   if (!u || !c) DB_INTERNAL(h);
-  for (size_t m = 0; m < held.size(); m++) u[m] = held[m].view, c[m] = held[m].count;
-  for (size_t j = 0; j < held.size();) {
-    size_t k = j;
-    while (k < held.size() && held[k].i == held[j].i) k++;
-    db_do_lc_entry_t& e = out[held[j].i];
-    e.n_views = (int32_t)(k - j), e.views = u + j, e.counts = c + j;
-    j = k;
+  for (const holding& x : held) out[x.i].n_views++;
+  size_t at = 0;
+  for (int32_t i = 0; i < count; i++) {
+    db_do_lc_entry_t& e = out[i];
+    if (e.n_views == 0) continue;
+    e.views = u + at, e.counts = c + at;
+    at += (size_t)e.n_views;
+    e.n_views = 0;
+  }
+  std::vector<uint32_t> vh(held.size());
+  for (const holding& x : held) {
+    db_do_lc_entry_t& e = out[x.i];
+    const size_t m = (size_t)(e.views - u) + (size_t)e.n_views++;
+    u[m] = x.view, c[m] = x.count, vh[m] = x.vhash;
+  }
+  std::vector<holding> run;
+  for (int32_t i = 0; i < count; i++) {
+    const db_do_lc_entry_t& e = out[i];
+    if (e.n_views < 2) continue;
+    const size_t from = (size_t)(e.views - u), n = (size_t)e.n_views;
+    run.clear();
+    for (size_t m = from; m < from + n; m++) run.push_back(holding{i, vh[m], c[m], u[m]});
+    std::stable_sort(run.begin(), run.end(),
+                     [](const holding& a, const holding& b) { return a.vhash < b.vhash; });
+    for (size_t m = 0; m < n; m++) u[from + m] = run[m].view, c[from + m] = run[m].count;
   }
 }
 

@@ -114,6 +114,9 @@ typedef struct strfile {
   uint64_t next;  // offset of the next text written
   int at_end;     // the file position is known to be at the end
   uint64_t size;  // size when opened for reading (bounds every index)
+  // Where the last whole read left the stream (texts read in the order they
+  // were written need no seek); UINT64_MAX when unknown.
+  uint64_t read_end = UINT64_MAX;
 } strfile_t;
 
 int strfile_start_dump(const char* path, strfile_t** out);  // 1 ok, 0 failed

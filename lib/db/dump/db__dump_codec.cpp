@@ -20,6 +20,7 @@
 #include "db/db_obj.h"
 #include "ks/credutl.h"
 #include "ks/imsg.h"
+#include "os/bytes.h"
 #include "os/hex.h"
 #include "tbs/log.h"
 
@@ -40,6 +41,7 @@ int strfile_start_dump(const char* path, strfile_t** out) {
 }
 
 uint64_t strfile_write(strfile_t* sf, const char* text) {
+  sf->read_end = UINT64_MAX;
   if (!sf->at_end) {
     if (fseeko(sf->f, 0, SEEK_END) != 0) return 0;
     sf->at_end = 1;
@@ -67,17 +69,24 @@ int strfile_start_load(const char* path, strfile_t** out) {
 int strfile_read(strfile_t* sf, uint64_t index, size_t n, char* buf) {
   sf->at_end = 0;
   if (index >= sf->size && sf->size != 0) return -1;
-  if (fseeko(sf->f, (off_t)index, SEEK_SET) != 0) return -1;
+  const uint64_t at = sf->read_end;
+  sf->read_end = UINT64_MAX;
+  if (index != at && fseeko(sf->f, (off_t)index, SEEK_SET) != 0) return -1;
   size_t i = 0;
   for (;;) {
     int c = getc_unlocked(sf->f);
     if (c == EOF) return -1;
     if (i + 1 >= n) {
       buf[i] = 0;
-      return c == 0 ? 1 : 0;
+      if (c != 0) return 0;
+      sf->read_end = index + i + 1;
+      return 1;
     }
     buf[i++] = (char)c;
-    if (c == 0) return 1;
+    if (c == 0) {
+      sf->read_end = index + i;
+      return 1;
+    }
   }
 }
 
@@ -400,6 +409,24 @@ static int hexval(int c) {
   return (unsigned)c < 256u ? hex_table[(unsigned)c] : -1;
 }
 
+// Eight hexadecimal digits at p as four bytes, two digits a byte, the
+// first digit the high half of out[0]; false when any is not a digit.  All
+// eight at once: every byte below 0x80 (so that no sum below carries into
+// the next byte) and each a digit or, with its case bit set, a letter a-f.
+static inline bool hex8_bytes(const char* p, uint8_t out[4]) {
+  constexpr uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+  const uint64_t x = os_le64(p);
+  const uint64_t folded = x | ones * 0x20;
+  const uint64_t digit = (x + ones * (0x80 - '0')) & ~(x + ones * (0x7f - '9'));
+  const uint64_t alpha = (folded + ones * (0x80 - 'a')) & ~(folded + ones * (0x7f - 'f'));
+  if ((x & high) || ((digit | alpha) & high) != high) return false;
+  const uint64_t v = (x & ones * 0x0f) + ((alpha >> 7) & ones) * 9;  // each byte 0-15
+  uint64_t t = ((v << 4) | (v >> 8)) & 0x00ff00ff00ff00ffull;
+  t = (t | t >> 8) & 0x0000ffff0000ffffull;
+  os_put_le32(out, (uint32_t)(t | t >> 16));
+  return true;
+}
+
 static bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -438,6 +465,7 @@ uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
 
 uint32_t db__load_read_count(db__load_state_t* st, int line) {
   uint32_t n = (uint32_t)db__load_read_hex(st, 8, line);
+  if (n == 0) return 0;  // fits whatever is left; asking the position costs a call
   off_t pos = ftello(st->cur);
   uint64_t size = st->size[st->cur_pass];
   uint64_t left = pos >= 0 && (uint64_t)pos < size ? size - (uint64_t)pos : 0;
@@ -529,12 +557,9 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
       memcpy(bytes, &w, 4);
       memcpy(bytes + 4, &a, 2);
       memcpy(bytes + 6, &b, 2);
-      for (int i = 0; i < 8; i++, p += 2) {
-        const int hi = hexval((unsigned char)p[0]);
-        const int lo = hi >= 0 ? hexval((unsigned char)p[1]) : -1;
-        if (lo < 0) db__load_decode_error(st, line);
-        bytes[8 + i] = (uint8_t)(hi << 4 | lo);
-      }
+      if (!hex8_bytes(p, bytes + 8) || !hex8_bytes(p + 8, bytes + 12))
+        db__load_decode_error(st, line);
+      p += 16;
       if (!is_ws(*p) && *p != ']') db__load_decode_error(st, line);
       db__load_consume(f, p);
       memcpy(out->bytes, bytes, 16);

@@ -10,6 +10,7 @@
 #include "sum/sum_hyperlink.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
+#include "sum_mtypes.h"
 #include "vob/vob_wkf.h"
 
 namespace {
@@ -145,11 +146,11 @@ SUM_Component SUM_Component::convert(const SUM_VobObject& object) {
   vob_mtype_t m = 0;
   if (object.metatype(m)) return SUM_Component();
   if (object.vob().supports_fc_objs()) {
-    if (m != 35) return SUM_Component();
+    if (m != SUM_MT_COMPONENT) return SUM_Component();
   } else {
     unsigned type = 0, wk = 0;
-    if (m != 28 || object.type(type) || object.vob().wk_obj(VOB_WKOBJ_ACTYPE_COMPONENT, wk) ||
-        type != wk)
+    if (m != SUM_MT_ACTIVITY_OBJ || object.type(type) ||
+        object.vob().wk_obj(VOB_WKOBJ_ACTYPE_COMPONENT, wk) || type != wk)
       return SUM_Component();
   }
   return SUM_Component(object.vob(), object.dbid());
@@ -403,7 +404,8 @@ void CompIter::read_chunk() {
   do {
     m_count = 0;
     m_status = m_vob.supports_fc_objs()
-                   ? vob_ob_next_objs(m_vob.handle(), 35, &m_cursor.handle(), 32, m_ids, &m_count)
+                   ? vob_ob_next_objs(m_vob.handle(), SUM_MT_COMPONENT, &m_cursor.handle(), 32,
+                                      m_ids, &m_count)
                    : vob_act_next_child_activities(m_vob.handle(), m_parent, &m_cursor.handle(), 32,
                                                    m_ids, &m_count);
   } while (m_status == 0 && m_count == 0 && !m_cursor.is_null());

@@ -3,6 +3,7 @@
 #pragma once
 
 enum {
+  SUM_MT_TRIGGER_TYPE = 17,
   SUM_MT_ACTIVITY_OBJ = 28,  // activity object of an older repository
   SUM_MT_CHECKPOINT = 33,    // a baseline of an older repository
   SUM_MT_COMPONENT = 35,

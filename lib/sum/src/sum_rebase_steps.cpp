@@ -10,6 +10,7 @@
 #include "sum/sum_trigger.h"
 #include "sum_fault_point.h"
 #include "sum_int_error.h"
+#include "sum_mtypes.h"
 #include "vob/vob.h"
 
 namespace {
@@ -132,15 +133,12 @@ int SUM_Rebase::undo_update_config() {
 
 namespace {
 
-// The trigger type metatype.
-enum { TRIGGER_TYPE_KIND = 17 };
-
 // Any trigger type at all: its actions would run inside the change.
 bool any_trigger_type(vob_vob_h_t_struct* h) {
   vob_cursor_h_t_struct* cursor = nullptr;
   uint32_t first = 0;
   int n = 0;
-  const int st = vob_ob_next_objs(h, TRIGGER_TYPE_KIND, &cursor, 1, &first, &n);
+  const int st = vob_ob_next_objs(h, SUM_MT_TRIGGER_TYPE, &cursor, 1, &first, &n);
   vob_ob_cursor_close(h, &cursor);
   return st != 0 || n > 0;
 }

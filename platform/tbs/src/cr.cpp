@@ -193,7 +193,7 @@ struct reader {
     left -= 16;
     return true;
   }
-  bool str(char** s, uint32_t max) {
+  [[gnu::always_inline]] bool str(char** s, uint32_t max) {
     uint32_t n;
     if (!u32(&n) || n > max || left < n || std::memchr(p, '\0', n)) return false;
     const size_t padded = size_t(n) + (4 - n % 4) % 4;

@@ -957,13 +957,15 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
   const bool fast = folder && folder->hold == hold;
   std::string path;
   // The copy area as found, not a copy of it: only its storage is needed.
+  // A folder seen in this hold keeps its own for the whole call.
   std::shared_ptr<const CopyArea> area;
+  const CopyArea* ca_at = nullptr;
   Cached* cached = nullptr;
-  struct stat sb;
-  bool have = true;
+  // The caller's status where it gave one, else the one taken here.
+  const struct stat* sbp = known;
+  struct stat own;
   if (fast) {
-    sb = *known;
-    area = folder->area;
+    ca_at = folder->area.get();
     cached = folder->c;
   } else {
     if (real_stands) {
@@ -972,16 +974,19 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
       if (plain && !have_dsb) have_dsb = stat(std::string(dir_named).c_str(), &dsb) == 0;
       path = abs_pname(pname);
     }
-    if (known)
-      sb = *known;
-    else
-      have = lstat(path.c_str(), &sb) == 0;
+    bool have = true;
+    if (!known) {
+      have = lstat(path.c_str(), &own) == 0;
+      sbp = &own;
+    }
     const int lstat_errno = errno;
-    int st = find_copy_area_shared(path, have ? &sb : nullptr, &area, nullptr);
+    int st = find_copy_area_shared(path, have ? sbp : nullptr, &area, nullptr);
     if (st != 0) return st;
     if (!have) return fail(VIEW_ST_NO_FILE, path + ": " + strerror(lstat_errno));
+    ca_at = area.get();
   }
-  const CopyArea& ca = *area;
+  const CopyArea& ca = *ca_at;
+  const struct stat& sb = *sbp;
   {
     // The table as this process last read it, brought up to date by what
     // the journal gained: a build asks about many names in a row.

@@ -159,7 +159,9 @@ class grown_block {
   grown_block(const grown_block&) = delete;
   grown_block& operator=(const grown_block&) = delete;
   ~grown_block() { std::free(at_); }
-  void append(const T* from, size_t k) {
+  // Room for k more after the last, not set: a walk's batch is read into
+  // it in place, then kept (commit).
+  T* room(size_t k) {
     if (n_ + k > cap_) {
       size_t c = cap_ ? cap_ * 2 : 256;
       while (c < n_ + k) c *= 2;
@@ -168,9 +170,10 @@ class grown_block {
       at_ = static_cast<T*>(p);
       cap_ = c;
     }
-    if (k) std::memcpy(at_ + n_, from, k * sizeof(T));
-    n_ += k;
+    return at_ + n_;
   }
+  // The first k of the room last asked for are entries now.
+  void commit(size_t k) { n_ += k; }
   const T* begin() const { return at_; }
   const T* end() const { return at_ + n_; }
   size_t size() const { return n_; }
@@ -766,14 +769,16 @@ int dir_facts(vob_vob_h_t_struct* h, uint32_t dir, int flags, stg_area_t area,
   grown_block<db_dbid_t> entry_crs;
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t cur = 0, s = 0;
+    // Each batch is read straight into the blocks' room, kept once read.
+    constexpr int32_t kBatch = 1024;
     do {
-      db_do_dir_entry_t batch[256];
-      db_dbid_t crs[256];
+      db_do_dir_entry_t* batch = entries.room(kBatch);
+      db_dbid_t* crs = own_crs ? entry_crs.room(kBatch) : nullptr;
       int32_t n = 0;
-      s = own_crs ? db_do_dir_next_crs(d, dir, walk_flags, &cur, 256, area, batch, crs, &n)
-                  : db_do_dir_next(d, dir, walk_flags, &cur, 256, area, batch, &n);
-      if (s == 0) entries.append(batch, static_cast<size_t>(n));
-      if (s == 0 && own_crs) entry_crs.append(crs, static_cast<size_t>(n));
+      s = own_crs ? db_do_dir_next_crs(d, dir, walk_flags, &cur, kBatch, area, batch, crs, &n)
+                  : db_do_dir_next(d, dir, walk_flags, &cur, kBatch, area, batch, &n);
+      if (s == 0) entries.commit(static_cast<size_t>(n));
+      if (s == 0 && own_crs) entry_crs.commit(static_cast<size_t>(n));
     } while (s == 0 && cur != 0);
     if (cur) db_cursor_close(d, &cur);
     return vob__st(s);

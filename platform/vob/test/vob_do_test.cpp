@@ -540,11 +540,12 @@ TEST_F(VobDo, DirectoryFactsAreEachObjectsFacts) {
 }
 
 // A large directory's facts (the walk's block grown and then read into by
-// the later passes, which run past its room at 256 objects) are each
-// object's facts as read by dbid: counts, views, containers and records.
+// the later passes, which run past its room at 256 objects; past 1,024 the
+// walk reads more than one batch into it) are each object's facts as read
+// by dbid: counts, views, containers and records.
 TEST_F(VobDo, LargeDirectoryFactsAreEachObjectsFacts) {
   int made = 0;
-  for (int size : {256, 700}) {
+  for (int size : {256, 700, 1100}) {
     SCOPED_TRACE(size);
     std::vector<std::string> names;
     for (int i = 0; i < size - made; i++) names.push_back("f" + std::to_string(made + i) + ".o");

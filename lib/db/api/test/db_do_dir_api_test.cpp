@@ -320,7 +320,7 @@ TEST_P(DbDoDirApi, LargeDirectoryInBatches) {
   }
 }
 
-// Counts of many at once, an OID asked twice and OIDs that share their
+// Counts of many at once, an OID asked many times and OIDs that share their
 // hash among them: what the total and views calls give each, for a few
 // and for more than are ordered by comparison.
 TEST_P(DbDoDirApi, CountsOfManyAreEachOnesCounts) {
@@ -359,7 +359,8 @@ TEST_P(DbDoDirApi, CountsOfManyAreEachOnesCounts) {
     }
     Commit();
     std::vector<tbs_oid_t> ask = oids;
-    ask.push_back(oids[7]);  // twice
+    // One asked many times: a run of one hash longer than most.
+    for (int k = 0; k < 20; k++) ask.push_back(oids[7]);
     tbs_oid_t unknown;
     tbs_oid_create(&unknown);
     ask.push_back(unknown);

@@ -1247,6 +1247,48 @@ TEST(DbDumpCodec, ByteBlocksIdentifiersAndTheStringFile) {
   strfile_close_and_free(&sf);
 }
 
+// A text read right where the last whole read ended is read without a
+// seek: texts in their order, again out of it, after a cut read (which
+// leaves the stream inside a text) and after a write on the dump's side.
+TEST(DbDumpCodec, TextsReadInOrderAndOutOfItFromTheStringFile) {
+  tv_testing::TempDir tmp("strfile_order");
+  const std::string path = (tmp.path() / "s").string();
+  strfile_t* sf = nullptr;
+  ASSERT_EQ(1, strfile_start_dump(path.c_str(), &sf));
+  const char* texts[] = {"abc", "de", "fgh", "ij", "", "klmno"};
+  std::vector<uint64_t> at;
+  for (const char* t : texts) at.push_back(strfile_write(sf, t));
+  // The dump's side reads a text and writes the next one where it ended.
+  char buf[16];
+  ASSERT_EQ(1, strfile_read(sf, at[5], sizeof buf, buf));
+  EXPECT_STREQ("klmno", buf);
+  const uint64_t after = strfile_write(sf, "pq");
+  ASSERT_EQ(1, strfile_read(sf, after, sizeof buf, buf));
+  EXPECT_STREQ("pq", buf);
+  strfile_close_and_free(&sf);
+
+  ASSERT_EQ(1, strfile_start_load(path.c_str(), &sf));
+  const int order[] = {0, 1, 2, 3, 4, 5, 1, 2, 0, 5, 4, 3};
+  for (int k : order) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(1, strfile_read(sf, at[k], sizeof buf, buf));
+    EXPECT_STREQ(texts[k], buf);
+  }
+  // Cut after "fg": the stream stops before the "h", the next text is
+  // still read whole.
+  char small[3];
+  EXPECT_EQ(0, strfile_read(sf, at[2], sizeof small, small));
+  EXPECT_STREQ("fg", small);
+  ASSERT_EQ(1, strfile_read(sf, at[3], sizeof buf, buf));
+  EXPECT_STREQ("ij", buf);
+  // A text just fitting ends at its NUL: the next follows.
+  EXPECT_EQ(1, strfile_read(sf, at[1], sizeof small, small));
+  EXPECT_STREQ("de", small);
+  ASSERT_EQ(1, strfile_read(sf, at[2], sizeof buf, buf));
+  EXPECT_STREQ("fgh", buf);
+  strfile_close_and_free(&sf);
+}
+
 // The identifier's text is the printf form the format is defined by, for
 // every width of its words (these digits are formatted by hand).
 TEST(DbDumpCodec, IdentifierTextIsItsPrintfForm) {
@@ -1312,7 +1354,18 @@ TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
                                            "1.2.3.",
                                            "1.2.3.0011223344556677.",
                                            good + good};
-  for (const std::string& tok : tokens) {
+  // Each digit of the last word in turn replaced by a character next to a
+  // digit or letter range, one that is one with its case bit set, one with
+  // its high bit set, or an upper-case digit.
+  std::vector<std::string> all = tokens;
+  const size_t tail = good.size() - 16;
+  for (size_t i = 0; i < 16; i++)
+    for (char c : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\xb0', '\xe1', '.', 'A', 'f'}) {
+      std::string t = good;
+      t[tail + i] = c;
+      all.push_back(t);
+    }
+  for (const std::string& tok : all) {
     for (const char* after : {" 5 ]", "]", "\n", ""}) {
       tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL;
       const int ok = db__load_parse_oid(tok.c_str(), &want);

@@ -59,6 +59,7 @@
 #include <unordered_map>
 
 #include "dbk/dbk_epoch.h"
+#include "dbk_durable.h"
 #include "dbk_fault.h"
 #include "dbk_int.h"
 #include "dbk_os.h"
@@ -75,6 +76,8 @@ constexpr uint8_t kKeyPasses = 32, kFoundLeafPasses = 8;
 // A large pool streams a file in calls of up to 128 KiB: each call's cost
 // beside its copy is that of a page (a listing's walk made 1,700 of them).
 constexpr int kAheadMax = 32, kAheadShare = 8;
+// The most pages written in place by one call.
+constexpr int kWriteRun = 64;
 
 struct cent {                  // lookup entry i uses buffer i
   dbk_task_t* task = nullptr;  // owner, null when free
@@ -563,25 +566,70 @@ uint64_t dbk_cache_epoch(dbk_task_t* task) {
   return task->cache_epoch;
 }
 
-static int dio__write_page(dbk_task_t* t, int file, uint64_t page, uint8_t* mem) {
+// Writes the pages of buffers bufs[0..n) to pages page, page + 1, ... of the
+// file: one system call for the run.
+static int dio__write_pages(dbk_task_t* t, int file, uint64_t page, const int* bufs, int n) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;  // the file table is the owning task's
   int rc = dbk__trans_unjournaled_write();
   if (!rc) rc = dio__open_file(file);
   if (!rc) {
     dbk__file& f = t->files[file];
-    dbk__put32(mem, dbk__os_time());
-    if (os_pwrite_full(f.fd, mem, f.page_size, (int64_t)(page * (uint64_t)f.page_size)) != 0)
+    const uint32_t now = dbk__os_time();
+    struct iovec iov[kWriteRun];
+    for (int k = 0; k < n; k++) {
+      uint8_t* mem = dpool.buf[bufs[k]].mem;
+      dbk__put32(mem, now);
+      iov[k] = {mem, (size_t)f.page_size};
+    }
+    const int64_t off = (int64_t)(page * (uint64_t)f.page_size);
+    if ((n == 1 ? os_pwrite_full(f.fd, iov[0].iov_base, iov[0].iov_len, off)
+                : dur::pwritev_all(f.fd, iov, n, (uint64_t)off)) != 0)
       rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115)
                            : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
     else {
       f.flags |= 0x1;
-      if (page + 1 > f.size_pages) f.size_pages = page + 1;
-      if (io_cb) io_cb(io_ctx, 1, file, (uint32_t)page, (uint32_t)(page >> 32));
+      if (page + n > f.size_pages) f.size_pages = page + n;
+      for (int k = 0; io_cb && k < n; k++)
+        io_cb(io_ctx, 1, file, (uint32_t)(page + k), (uint32_t)((page + k) >> 32));
     }
   }
   dbk__cur = saved;
   return rc;
+}
+
+// Writes task t's changed pages in place, in file and page order so that
+// pages which follow each other in a file go out in one call.  The order of
+// writes in place carries no meaning: what must precede them (the log, the
+// journal) is on disk before this is called.
+static int dio__write_changed(dbk_task_t* t, bool committing) {
+  struct out {
+    int file;
+    uint64_t page;
+    int buf;
+  };
+  std::vector<out> order;
+  for (int i = 0; i < dpool.n; i++)
+    if (dpool.ent[i].task == t && dpool.buf[i].changed)
+      order.push_back({dpool.ent[i].file, dpool.ent[i].page, i});
+  std::sort(order.begin(), order.end(), [](const out& x, const out& y) {
+    return x.file != y.file ? x.file < y.file : x.page < y.page;
+  });
+  int run[kWriteRun];
+  for (size_t k = 0; k < order.size();) {
+    const out& first = order[k];
+    int n = 0;
+    for (size_t e = k; e < order.size() && n < kWriteRun && order[e].file == first.file &&
+                       order[e].page == first.page + (uint64_t)n;
+         e++)
+      run[n++] = order[e].buf;
+    int r = dio__write_pages(t, first.file, first.page, run, n);
+    if (r) return r;
+    for (int j = 0; j < n; j++) dpool.buf[run[j]].changed = false;
+    if (committing) DBK_FAULT_POINT("commit.final_flush.mid");
+    k += (size_t)n;
+  }
+  return 0;
 }
 
 // Is page p of the file below what the file's page zero says is on disk?
@@ -860,7 +908,7 @@ static inline bool dio__leaf(const uint8_t* node) {
         } else {
           // Outside a transaction the page is written in place.
           p.clock = hand;
-          int rc = dio__write_page(owner, p.ent[c].file, p.ent[c].page, b.mem);
+          int rc = dio__write_pages(owner, p.ent[c].file, p.ent[c].page, &c, 1);
           if (rc) return rc;
         }
         b.changed = false;
@@ -1106,14 +1154,10 @@ int dio_flush() {
     int r = dbk__trans_log_batch(false);
     if (r) return r;
   }
-  if (cache_exists && !to_log)
-    for (int i = 0; i < dpool.n; i++)
-      if (dpool.ent[i].task == t && dpool.buf[i].changed) {
-        int r = dio__write_page(t, dpool.ent[i].file, dpool.ent[i].page, dpool.buf[i].mem);
-        if (r) return r;
-        dpool.buf[i].changed = false;
-        if (committing) DBK_FAULT_POINT("commit.final_flush.mid");
-      }
+  if (cache_exists && !to_log) {
+    int r = dio__write_changed(t, committing);
+    if (r) return r;
+  }
   for (int f = 0; f < (int)t->pz.size(); f++)
     if (t->pz[f].changed && t->pz[f].next != 0) {
       int r;

@@ -220,6 +220,10 @@ class scratch {
   explicit scratch(size_t n) : m_p(n <= sizeof m_buf ? m_buf : big(n)) {
     if (m_p == m_buf) memset(m_buf, 0, n);
   }
+  // A copy of n bytes at from, with no zeroing first.
+  scratch(size_t n, const uint8_t* from) : m_p(n <= sizeof m_buf ? m_buf : big(n)) {
+    memcpy(m_p, from, n);
+  }
   scratch(const scratch&) = delete;
   scratch& operator=(const scratch&) = delete;
   uint8_t* data() { return m_p; }
@@ -234,6 +238,23 @@ class scratch {
   std::vector<uint8_t> m_heap;
   uint8_t* m_p;
 };
+
+// Whether n bytes at a and b are equal; a field of a word or less is
+// compared in place of a call (a rewrite compares every field).
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, int n) {
+  switch (n) {
+    case 1:
+      return *a == *b;
+    case 2:
+      return dbk__get16(a) == dbk__get16(b);
+    case 4:
+      return dbk__get32(a) == dbk__get32(b);
+    case 8:
+      return dbk__get64(a) == dbk__get64(b);
+    default:
+      return memcmp(a, b, (size_t)n) == 0;
+  }
+}
 
 }  // namespace
 
@@ -281,8 +302,7 @@ static int dbk__field_update_in(int fld, uint8_t* slot, const uint8_t* value, bo
   }
   if (dbk__key_stored(slot, r, f)) {
     dbk__key_build(fld, slot, ko);
-    scratch tmp((size_t)r.length);
-    memcpy(tmp.data(), slot, (size_t)r.length);
+    scratch tmp((size_t)r.length, slot);
     memcpy(&tmp[f.offset], nv.data(), f.len);
     dbk__key_build(fld, tmp.data(), kn);
     if ((rc = dbk__key_replace(fld, ko, kn, addr))) return rc;
@@ -324,15 +344,14 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
   const dbk__rec& r = task->recs[ra];
   int fend = dbk__rec_field_end(ra);
   const uint8_t* img = (const uint8_t*)image;
-  scratch nslot((size_t)r.length);
-  memcpy(nslot.data(), s, (size_t)r.length);
+  scratch nslot((size_t)r.length, s);
   memcpy(&nslot[r.data_off], img, r.length - r.data_off);
   uint8_t ko[DBK_MAX_KEY_LEN], kn[DBK_MAX_KEY_LEN];
   for (int f = r.first_field; f < fend; f++) {
     const dbk__field& fd = task->fields[f];
     if ((fd.flags & DBK_FLD_GROUPMEM) || fd.key != 'u' || !dbk__key_stored(s, r, fd)) continue;
     // A plain field's key is made of its own bytes alone: unchanged, no check.
-    if (fd.type != 'k' && memcmp(s + fd.offset, &nslot[fd.offset], (size_t)fd.len) == 0) continue;
+    if (fd.type != 'k' && same_bytes(s + fd.offset, &nslot[fd.offset], fd.len)) continue;
     dbk__key_build(f, s, ko);
     dbk__key_build(f, nslot.data(), kn);
     if (dbk__field_cmp(f, ko, kn) == 0) continue;
@@ -354,7 +373,7 @@ int dbk_rec_write(const void* image, dbk_task_t* task, int dbn) {
       // A field whose stored form is its bytes as given, and which holds
       // them already, is left alone as its update would leave it.
       const bool as_given = fd.type != 'c' || (fd.dims[0] == 0 && fd.len == 1);
-      if (!as_given || memcmp(s + fd.offset, v, (size_t)fd.len) != 0)
+      if (!as_given || !same_bytes(s + fd.offset, v, fd.len))
         rc = dbk__field_update(f, s, h.ent, v);
     }
   }

@@ -1,4 +1,5 @@
 // Database files, page zero, slot allocation and the page cache.
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -511,6 +512,65 @@ TEST_F(DbkFiles, AlternatingPageRequestsMatchAModelThroughEvictions) {
       ASSERT_EQ(0, dio_get_page(files[f], page, false, false, &pg));
       EXPECT_EQ(model[f][page], dbk__get32(pg.mem + 200)) << f << " " << page;
     }
+  }
+  Close();
+  dbk_set_page_buffers(16, 4);
+}
+
+// Changed pages go to their files in runs of adjacent pages: whatever order
+// the pool holds them in, each page lands at its own place, a run longer
+// than one call's share is split, and the callback still hears of every
+// page.  Outside a transaction and at a commit.
+TEST_F(DbkFiles, ChangedPagesWrittenInRunsLandOnTheirOwnPages) {
+  Open(kSchema, 256);
+  uint8_t img[104] = {0};
+  for (int i = 0; i < 400; i++) {
+    dbk__put32(img, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img, task, 0));
+  }
+  const int file = 1;  // files.d02
+  dbk__cur = task;
+  ASSERT_EQ(0, dio_flush());  // only the pages changed below are left to write
+  const uint64_t pages = (task->pz[file].next - 2) / (uint64_t)task->files[file].slots + 1;
+  ASSERT_GT(pages, 95u);
+  const size_t ps = (size_t)task->files[file].page_size;
+  // Read from the last page down, so that the pool holds them against the
+  // file's order.
+  std::vector<uint32_t> model(pages + 1, 0);
+  for (uint64_t page = pages; page >= 1; page--) {
+    dbk__pg pg;
+    ASSERT_EQ(0, dio_get_page(file, page, false, false, &pg));
+    model[page] = dbk__get32(pg.mem + 200);
+  }
+  std::vector<uint64_t> change;
+  for (uint64_t page = 2; page <= 72; page++) change.push_back(page);  // past one call's 64
+  for (uint64_t page : {75, 77, 78, 90}) change.push_back(page);
+  change.push_back(pages);
+  std::reverse(change.begin() + 20, change.end());
+  uint32_t stamp = 1000;
+  for (bool trans : {false, true}) {
+    SCOPED_TRACE(trans ? "commit" : "flush");
+    if (trans) {
+      ASSERT_EQ(0, dbk_trans_begin("runs", task));
+    }
+    dbk__cur = task;
+    for (uint64_t page : change) {
+      dbk__pg pg;
+      ASSERT_EQ(0, dio_get_page(file, page, true, true, &pg));
+      dbk__put32(pg.mem + 200, model[page] = stamp++);
+      dio_release(pg.ent);
+    }
+    g_calls[0] = g_calls[1] = 0;
+    dbk_stats_set_io_callback(count_io, nullptr);
+    ASSERT_EQ(0, trans ? dbk_trans_end(task) : dio_flush());
+    dbk_stats_set_io_callback(nullptr, nullptr);
+    if (!trans) {
+      EXPECT_EQ((int)change.size(), g_calls[1]);
+    }
+    std::vector<uint8_t> bytes = dbk_test_read(Path("files.d02"));
+    ASSERT_GE(bytes.size(), (pages + 1) * ps);
+    for (uint64_t page = 1; page <= pages; page++)
+      EXPECT_EQ(model[page], dbk__get32(&bytes[page * ps + 200])) << "page " << page;
   }
   Close();
   dbk_set_page_buffers(16, 4);

@@ -411,3 +411,71 @@ TEST_F(DbkFixture, LargeRecordsRewriteTheirFieldsAndKeys) {
   EXPECT_EQ(0, memcmp(&back[4], t.data(), 700));
   EXPECT_TRUE(found(n, 30));
 }
+
+// A rewrite that changes one byte of a field, its first or its last, of
+// every width a field compares in place (1, 2, 4 and 8 bytes) and of a
+// wider one, stores it; a unique key changed so moves its entry, and one
+// changed onto another record's key is refused.
+TEST_F(DbkFixture, RewriteChangingOneByteOfAFieldOfEachWidthStoresIt) {
+  Open(
+      "database wides page 1024\n"
+      "file 0 wides.d01 data\n"
+      "file 1 wides.k01 key\n"
+      "record 0 sys_rec file 0 system\n"
+      "record 1 w_rec file 0\n"
+      "  field 0 w_id  long key unique\n"
+      "  field 1 w_c   char\n"
+      "  field 2 w_s   short\n"
+      "  field 3 w_f   double\n"
+      "  field 4 w_a   addr\n"
+      "  field 5 w_raw char[2][3]\n");
+  const int rec = Rec("w_rec"), id = Fld("w_id");
+  // Each field's place in the image, as the dictionary lays it out.
+  const dbk__rec& r = task->recs[task->dbs[0].recs.start + rec - 10000];
+  struct Field {
+    int offset, len;
+  };
+  std::vector<Field> fields;
+  for (int f = r.first_field; f < r.first_field + r.nfields; f++)
+    fields.push_back({task->fields[f].offset - r.data_off, task->fields[f].len});
+  ASSERT_EQ(6u, fields.size());
+  ASSERT_EQ(0, fields[0].offset);
+  std::vector<uint8_t> img((size_t)(r.length - r.data_off));
+  for (size_t i = 0; i < img.size(); i++) img[i] = (uint8_t)(0x11 * (i % 7 + 1));
+  dbk__put32(&img[0], 0x01020304);
+  ASSERT_EQ(0, dbk_rec_create(rec, img.data(), task, 0));
+  std::vector<uint8_t> other = img;
+  dbk__put32(&other[0], 0x09020304);
+  ASSERT_EQ(0, dbk_rec_create(rec, other.data(), task, 0));
+  auto found = [&](uint32_t v) {
+    uint8_t k[4];
+    dbk__put32(k, v);
+    return dbk_key_find(id, k, task, 0) == 0;
+  };
+  ASSERT_TRUE(found(0x01020304));
+  std::vector<uint8_t> back(img.size());
+  for (const Field& f : fields) {
+    for (int at : {f.offset, f.offset + f.len - 1}) {
+      SCOPED_TRACE("field at " + std::to_string(f.offset) + " byte " +
+                   std::to_string(at - f.offset));
+      const uint32_t was = dbk__get32(&img[0]);
+      img[at] ^= 0x40;
+      ASSERT_EQ(0, dbk_rec_write(img.data(), task, 0));
+      ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+      EXPECT_EQ(img, back);
+      if (f.len == 4) {
+        EXPECT_FALSE(found(was));
+        EXPECT_TRUE(found(dbk__get32(&img[0])));
+      }
+    }
+  }
+  // The key's last byte changed onto the other record's key.
+  ASSERT_TRUE(found(0x41020344));
+  std::vector<uint8_t> clash = img;
+  clash[3] = other[3];
+  clash[0] = other[0];
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(DBK_DUPLICATE, dbk_rec_write(clash.data(), task, 0));
+  ASSERT_EQ(0, dbk_rec_read(back.data(), task, 0));
+  EXPECT_EQ(img, back);
+}

@@ -254,6 +254,15 @@ using dbk_dur_line_fn = void (*)(const char* line);
 void dbk_dur_set_line_sink(dbk_dur_line_fn sink);
 const char* dbk_dur_error_text(int code);
 
+struct iovec;
+namespace dur {
+// Writes the iovcnt buffers of iov one after the other from off, as few
+// system calls as the buffers allow; partial writes are resumed. Returns 0,
+// or -1 with errno set (ENOSPC for a write that made no room).  The page
+// cache's writes in place use it too.
+int pwritev_all(int fd, const struct iovec* iov, int iovcnt, uint64_t off);
+}  // namespace dur
+
 // ---- Transaction activity file (dur_taf.cpp) ---------------------------
 int dbk_dur_set_taf_retry(dbk_dur_t* dur, int pause_ms, int tries);
 std::string dbk_taf_path(const dbk_dur_t* dur);

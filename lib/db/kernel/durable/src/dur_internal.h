@@ -15,10 +15,6 @@
 
 namespace dur {
 
-// Writes the iovcnt buffers of iov one after the other from off, as few
-// system calls as the buffers allow; partial writes are resumed. Returns 0,
-// or -1 with errno set (ENOSPC for a write that made no room).
-int pwritev_all(int fd, const struct iovec* iov, int iovcnt, uint64_t off);
 // Exclusive open-file-description lock on [start, start+len): `tries` rounds
 // of a blocking attempt (10 non-blocking tries one second apart), `pause_ms`
 // between rounds. Returns 0 or -1.
