@@ -42,6 +42,8 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   changed_.fill(0);
   memo_off_ = UINT32_MAX;
   name_memo_ = false;
+  elem_memos_ = 0;
+  scans_ = 0;
   // The header's count, bounded by what the file can hold.
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
@@ -95,7 +97,7 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     tbs_oid_t elem;
     memcpy(elem.bytes, rec + 16, 16);
     pos_.push_back({fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile});
-    off += load_record_size(len);
+    off += (kLsRecordFixed + len + 3) & ~size_t(3);  // load_record_size, len < 65536
   }
   next_off_ = off;
 }
@@ -141,11 +143,20 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
   return true;
 }
 
-// As the reading form places them: a quarter more slots than entries, in
-// position order, so an element's entries lie along its run in order.
+// The live count, and the slots left to the finds: a command that asks
+// of one element or a few scans the positions for them, far less than
+// placing every entry.
 void LoadStateFinder::place() {
   live_ = 0;
   for (const Pos& p : pos_) live_ += p.kind != kGap;
+  slots_.clear();
+  scans_ = 0;
+  elem_memos_ = 0;
+}
+
+// As the reading form places them: a quarter more slots than entries, in
+// position order, so an element's entries lie along its run in order.
+void LoadStateFinder::place_slots() const {
   slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
   for (size_t i = 0; i < pos_.size(); i++) {
     if (pos_[i].kind == kGap) continue;
@@ -178,6 +189,7 @@ uint32_t LoadStateFinder::name_print(const char* p, size_t n) {
 bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
   if (recs->empty()) return true;
   name_memo_ = false;
+  elem_memos_ = 0;
   // Names removed by an earlier record of this run: absent until set again
   // (an older entry of the same name is then not found).
   std::unordered_map<std::string, bool> removed;
@@ -266,22 +278,58 @@ bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
 }
 
 int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const {
-  if (slots_.empty()) return 1002;
-  const uint32_t fp = fingerprint(elem);
-  for (size_t b = slot(fp); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
-    const Pos& p = pos_[slots_[b] - 1];
-    if (p.fp != fp) continue;
-    const tbs_uuid_t& r = replicas_[p.replica];
-    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) continue;
+  if (live_ == 0) return 1002;
+  // The elements asked last: the hooks ask several things of each of a
+  // command's few (its operand, its folder, its component's root).
+  for (size_t k = 0; k < elem_memos_; k++) {
+    const ElemMemo& m = elem_memo_[k];
+    if (!tbs_oid_eq(&m.elem, &elem) || memcmp(m.replica.bytes, replica.bytes, 16) != 0) continue;
+    if (m.at == SIZE_MAX) return 1002;
+    const Pos& p = pos_[m.at];
     if (p.kind == kHeld) {
-      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) continue;
       *e = held_[p.where];
       return 0;
     }
-    if (!read_at(p.where, e)) return 1001;
-    if (tbs_oid_eq(&e->elem, &elem)) return 0;
+    return read_at(p.where, e) ? 0 : 1001;
   }
-  return 1002;
+  const uint32_t fp = fingerprint(elem);
+  // Whether position i holds the element: 1 (and *e), 0, or -1 when its
+  // record could not be read again.
+  auto match = [&](size_t i) {
+    const Pos& p = pos_[i];
+    if (p.kind == kGap || p.fp != fp) return 0;
+    const tbs_uuid_t& r = replicas_[p.replica];
+    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) return 0;
+    if (p.kind == kHeld) {
+      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) return 0;
+      *e = held_[p.where];
+      return 1;
+    }
+    if (!read_at(p.where, e)) return -1;
+    return tbs_oid_eq(&e->elem, &elem) ? 1 : 0;
+  };
+  size_t at = SIZE_MAX;
+  if (slots_.empty() && scans_ < kScans) {
+    // The first in position order, as the slots' run gives it.
+    scans_++;
+    for (size_t i = 0; i < pos_.size() && at == SIZE_MAX; i++) {
+      const int m = match(i);
+      if (m < 0) return 1001;
+      if (m) at = i;
+    }
+  } else {
+    if (slots_.empty()) place_slots();
+    for (size_t b = slot(fp); slots_[b] && at == SIZE_MAX; b = b + 1 == slots_.size() ? 0 : b + 1) {
+      const int m = match(slots_[b] - 1);
+      if (m < 0) return 1001;
+      if (m) at = slots_[b] - 1;
+    }
+  }
+  ElemMemo& m = elem_memo_[elem_memos_ < kScans ? elem_memos_++ : fp % kScans];
+  m.elem = elem;
+  memcpy(m.replica.bytes, replica.bytes, 16);
+  m.at = at;
+  return at == SIZE_MAX ? 1002 : 0;
 }
 
 // From the last position back, by the names' prints: only a print that

@@ -43,7 +43,8 @@ class LoadStateFinder : public LoadStateSink {
   bool finish(const std::string& path, const struct stat& state);
   // The first entry in position order of element elem whose replica is
   // none or this one, into *e: 0; 1002 when there is none; 1001 when its
-  // record could not be read again.
+  // record could not be read again.  Keeps what it found (as find_name
+  // does): one caller at a time.
   int find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const;
   // The last entry in position order named name (as the state read whole
   // gives it), into *e: 0; 1002 when there is none; 1001 as find.
@@ -74,6 +75,9 @@ class LoadStateFinder : public LoadStateSink {
     return name_print(name.data(), name.size());
   }
   void place();
+  void place_slots() const;
+  // Finds that scan the positions before the slots are placed.
+  static constexpr unsigned kScans = 4;
 
   uint64_t generation_ = 0, next_off_ = 0;
   int fd_ = -1;
@@ -82,7 +86,9 @@ class LoadStateFinder : public LoadStateSink {
   std::vector<LoadEntry> held_;
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
-  std::vector<uint32_t> slots_;  // positions + 1; 0 an empty slot
+  // Positions + 1, 0 an empty slot; placed on a find past the first few.
+  mutable std::vector<uint32_t> slots_;
+  mutable unsigned scans_ = 0;
   size_t live_ = 0;
   std::vector<std::pair<uint32_t, LoadEntry>> pending_;
   std::unordered_map<std::string, int64_t> last_at_;
@@ -98,6 +104,15 @@ class LoadStateFinder : public LoadStateSink {
   mutable bool name_memo_ = false;
   mutable std::string name_memo_of_;
   mutable size_t name_memo_at_ = SIZE_MAX;
+  // The elements and replicas find answered last, with their positions
+  // (SIZE_MAX none).  Dropped whenever the positions change.
+  struct ElemMemo {
+    tbs_oid_t elem;
+    tbs_uuid_t replica;
+    size_t at;
+  };
+  mutable ElemMemo elem_memo_[kScans]{};
+  mutable size_t elem_memos_ = 0;
 };
 
 }  // namespace view

@@ -643,6 +643,8 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   const std::vector<view::LoadEntry> state = {
       entry("v/a", 1, 0), entry("v/b", 2, 7), entry("v/dup", 3, 0), entry("v/dup", 4, 0),
       entry("v/c", 5, 9), entry("v/c2", 5, 0), entry("v/d", 6, 7),
+      // An element at two positions, either answering: the first does.
+      entry("v/e", 6, 0),
       // Long names of one length, alike at both ends.
       entry("v/deep/aaaa/name.c", 7, 0), entry("v/deep/bbbb/name.c", 12, 0)};
   using Recs = std::vector<std::pair<uint32_t, view::LoadEntry>>;
@@ -670,6 +672,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         {rm, entry("v/c", 1, 0)},
         {rm, entry("v/c2", 1, 0)},
         {rm, entry("v/d", 1, 0)},
+        {rm, entry("v/e", 1, 0)},
         {rm, entry("v/deep/aaaa/name.c", 1, 0)},
         {rm, entry("v/deep/bbbb/name.c", 1, 0)}}},
   };
@@ -679,6 +682,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
                                 "v/c",
                                 "v/c2",
                                 "v/d",
+                                "v/e",
                                 "v/new",
                                 "v/x",
                                 "v/zz",
@@ -715,11 +719,12 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     std::vector<view::LoadChangeRec> later;
     ASSERT_EQ(0, view::load_changes_since(stg, generation, &before_files, &later));
     EXPECT_EQ(later.size(), c.recs.size());
-    // Asked, before it takes the records, for the names they change: no
-    // answer of then stands past them.
+    // Asked, before it takes the records, for the names and elements they
+    // change: no answer of then stands past them.
     for (const auto& r : c.recs) {
       view::LoadEntry then;
       before.find_name(r.second.name, &then);
+      before.find(r.second.elem, seven, &then);
     }
     ASSERT_TRUE(before.take(&later));
     EXPECT_EQ(before.live(), whole.entries.size());
@@ -740,7 +745,13 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       if (got != SIZE_MAX) {
         EXPECT_TRUE(same_record(whole.entries[want], packed.at(got)));
       }
-      for (const view::LoadStateFinder* f : {&before, &after}) {
+      // The first few elements asked are found by a scan of the positions,
+      // the rest by their slots, each asked again from what was kept; a
+      // table read now answers its first by a scan.
+      view::LoadStateFinder now;
+      ASSERT_EQ(view::load_state_read_each(stg, &now, &err, &after_files), 0) << err;
+      ASSERT_TRUE(now.finish(stg + "/load_state", after_files.state));
+      for (const view::LoadStateFinder* f : {&before, &after, &now, &before}) {
         view::LoadEntry found;
         const int st = f->find(elem, seven, &found);
         ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
