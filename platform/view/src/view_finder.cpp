@@ -51,8 +51,15 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
 void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
   const uint32_t bit = name_print(e.name) % 4096;
   changed_[bit / 64] |= uint64_t(1) << (bit % 64);
-  last_at_.emplace(e.name, -1);
-  pending_.push_back({change, std::move(e)});
+  Named& named = last_at_.try_emplace(e.name).first->second;
+  // A name set again while its last change sets it: the entry that change
+  // holds or places is this one (no removal between moves it).
+  if (change != kChangeRemove && named.set >= 0) {
+    pending_[size_t(named.set)].e = std::move(e);
+    return;
+  }
+  named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
+  pending_.push_back({change, &named, std::move(e)});
 }
 
 void LoadStateFinder::entry(LoadEntry&& e) {
@@ -61,7 +68,7 @@ void LoadStateFinder::entry(LoadEntry&& e) {
   if (off > UINT32_MAX) overflow_ = true;
   if (!last_at_.empty()) {
     auto it = last_at_.find(e.name);
-    if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
+    if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
   }
   uint16_t replica = last_replica_;
   uint64_t a[2], b[2];
@@ -85,7 +92,7 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const uint32_t np = name_print(name, len);
     if (marks && (changed_[np % 4096 / 64] >> (np % 64) & 1)) {
       auto it = last_at_.find(std::string(name, len));
-      if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
+      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
     }
     if (off > UINT32_MAX) overflow_ = true;
     uint16_t replica = last_replica_;
@@ -113,8 +120,8 @@ void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
   name_memo_ = false;
-  for (auto& [change, e] : pending_) {
-    int64_t& at = last_at_[e.name];
+  for (auto& [change, named, e] : pending_) {
+    int64_t& at = named->at;
     if (change == kChangeRemove) {
       if (at >= 0) pos_[size_t(at)].kind = kGap;
       at = -1;
@@ -126,8 +133,8 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
       hold(&pos_.back(), std::move(e));
     }
   }
-  std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
-  std::unordered_map<std::string, int64_t>().swap(last_at_);
+  std::vector<Pending>().swap(pending_);
+  std::unordered_map<std::string, Named>().swap(last_at_);
   place();
   if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   if (state.st_ino == 0) return true;

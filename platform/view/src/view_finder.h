@@ -90,8 +90,19 @@ class LoadStateFinder : public LoadStateSink {
   mutable std::vector<uint32_t> slots_;
   mutable unsigned scans_ = 0;
   size_t live_ = 0;
-  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
-  std::unordered_map<std::string, int64_t> last_at_;
+  // Of each name the waiting changes name: the position of its last entry
+  // in the state (-1 none), and its last change when that one sets it.
+  struct Named {
+    int64_t at = -1;
+    int64_t set = -1;
+  };
+  struct Pending {
+    uint32_t change;
+    Named* named;  // the name's node in last_at_, which stays put
+    LoadEntry e;
+  };
+  std::vector<Pending> pending_;
+  std::unordered_map<std::string, Named> last_at_;
   // A bit for each waiting change's name print: an entry whose bit is
   // clear names no change, and is not looked up in last_at_.
   std::array<uint64_t, 64> changed_{};
