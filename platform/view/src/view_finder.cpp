@@ -49,7 +49,7 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
 }
 
 void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
-  const uint32_t bit = name_print(e.name) % 4096;
+  const uint32_t bit = name_print(e.name) % kChangedBits;
   changed_[bit / 64] |= uint64_t(1) << (bit % 64);
   Named& named = last_at_.try_emplace(e.name).first->second;
   // A name set again while its last change sets it: the entry that change
@@ -90,8 +90,8 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const size_t len = os_le16(rec + 54);
     const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
     const uint32_t np = name_print(name, len);
-    if (marks && (changed_[np % 4096 / 64] >> (np % 64) & 1)) {
-      auto it = last_at_.find(std::string(name, len));
+    if (marks && (changed_[np % kChangedBits / 64] >> (np % 64) & 1)) {
+      auto it = last_at_.find(std::string_view(name, len));
       if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
     }
     if (off > UINT32_MAX) overflow_ = true;
@@ -134,7 +134,7 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
     }
   }
   std::vector<Pending>().swap(pending_);
-  std::unordered_map<std::string, Named>().swap(last_at_);
+  decltype(last_at_)().swap(last_at_);
   place();
   if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   if (state.st_ino == 0) return true;

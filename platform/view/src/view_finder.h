@@ -16,7 +16,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -102,10 +104,17 @@ class LoadStateFinder : public LoadStateSink {
     LoadEntry e;
   };
   std::vector<Pending> pending_;
-  std::unordered_map<std::string, Named> last_at_;
+  // Looked up by the names as they lie in the records read.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Named, NameHash, std::equal_to<>> last_at_;
   // A bit for each waiting change's name print: an entry whose bit is
-  // clear names no change, and is not looked up in last_at_.
-  std::array<uint64_t, 64> changed_{};
+  // clear names no change, and is not looked up in last_at_.  Room for a
+  // few thousand names with few entries looked up in vain.
+  static constexpr uint32_t kChangedBits = 1u << 15;
+  std::array<uint64_t, kChangedBits / 64> changed_{};
   // The record read last: the hooks ask several things of one element.
   mutable uint32_t memo_off_ = UINT32_MAX;
   mutable LoadEntry memo_;
