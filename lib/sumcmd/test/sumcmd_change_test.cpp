@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -590,6 +591,43 @@ TEST_P(ChangeCmd, AKilledSwitchOfActivityLeavesTheViewItsFormerOne) {
     EXPECT_EQ(s.after + "\n", r.out) << r.err;
     former = s.after;
   }
+  expect_clean_db();
+}
+
+// With a trigger type in the project repository mkactivity makes and sets
+// its activity call by call, as its triggers expect: the post-operation
+// trigger of setactivity, reading from its own process, finds the new
+// activity current in the view.
+TEST_P(ChangeCmd, MkactivityTriggersSeeTheActivitySetWritten) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  const std::string v = tag + "_trig";
+  auto in = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           (work / v).string());
+  };
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream",
+                       "stream:" + at("proj_int"), "-snapshot", "-tag", v, (work / v).string()},
+                      "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string log = (work / (v + ".log")).string();
+  r = tool({"mktrtype", "-nc", "-wkfobject", "-all", "-postop", "setactivity", "-exec",
+            "cd '" + (work / v).string() + "' && TOLVANE_EDITION=full '" + tv_testing::bin_dir() +
+                "/tolvtool' lsactivity -cact -short >> '" + log + "'",
+            at("seen_set")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = in({"mkactivity", "-nc", at("trig_new")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Created activity \"trig_new\".\nSet activity \"trig_new\" in view \"" + v + "\".\n",
+            r.out);
+  std::ifstream seen(log);
+  std::string line;
+  EXPECT_TRUE(std::getline(seen, line));
+  EXPECT_EQ("trig_new", line);
+  ASSERT_EQ(0, tool({"rmtype", "-nc", "-rmall", "trtype:" + at("seen_set")}).status);
   expect_clean_db();
 }
 
