@@ -84,7 +84,15 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   // As entry() takes each, straight from the records' bytes (view/view_stg.h
   // has the layout): no entry is made for a record kept as where it lies.
   const bool marks = !last_at_.empty();
-  uint64_t off = next_off_;
+  uint64_t off = next_off_, last = off;
+  // The replica of the record before, as words: a view's records name few.
+  uint16_t replica = last_replica_;
+  uint64_t rw[2] = {~uint64_t(0), ~uint64_t(0)};
+  bool have = replica < replicas_.size();
+  if (have) memcpy(rw, replicas_[replica].bytes, 16);
+  const size_t base = pos_.size();
+  pos_.resize(base + n);
+  Pos* out = pos_.data() + base;
   for (size_t k = 0; k < n; k++) {
     const uint8_t* rec = recs[k];
     const size_t len = os_le16(rec + 54);
@@ -92,20 +100,26 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const uint32_t np = name_print(name, len);
     if (marks && (changed_[np % kChangedBits / 64] >> (np % 64) & 1)) {
       auto it = last_at_.find(std::string_view(name, len));
-      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
+      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(base + k);
     }
-    if (off > UINT32_MAX) overflow_ = true;
-    uint16_t replica = last_replica_;
-    if (replica >= replicas_.size() || memcmp(replicas_[replica].bytes, rec, 16) != 0) {
-      tbs_uuid_t r;
-      memcpy(r.bytes, rec, 16);
-      replica = replica_index(r);
+    uint64_t r[2];
+    memcpy(r, rec, 16);
+    if (!have || r[0] != rw[0] || r[1] != rw[1]) {
+      tbs_uuid_t u;
+      memcpy(u.bytes, rec, 16);
+      replica = replica_index(u);
+      rw[0] = r[0];
+      rw[1] = r[1];
+      have = true;
     }
     tbs_oid_t elem;
     memcpy(elem.bytes, rec + 16, 16);
-    pos_.push_back({fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile});
+    out[k] = {fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile};
+    last = off;
     off += (kLsRecordFixed + len + 3) & ~size_t(3);  // load_record_size, len < 65536
   }
+  // Offsets grow: the last record's tells whether any lies past 32 bits.
+  if (n && last > UINT32_MAX) overflow_ = true;
   next_off_ = off;
 }
 
@@ -207,7 +221,7 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
     if (!removed.count(r.entry.name)) {
       for (size_t i = pos_.size(); i-- > 0 && at < 0;) {
         const Pos& p = pos_[i];
-        if (p.kind == kGap || p.name != np) continue;
+        if (p.name != np || p.kind == kGap) continue;
         const std::string* name = &rec.name;
         if (p.kind == kHeld)
           name = &held_[p.where].name;
@@ -360,7 +374,8 @@ int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
   };
   for (size_t i = pos_.size(); i-- > 0;) {
     const Pos& p = pos_[i];
-    if (p.kind == kGap || p.name != np) continue;
+    // The print first: nearly every position differs in it.
+    if (p.name != np || p.kind == kGap) continue;
     if (p.kind == kHeld) {
       if (held_[p.where].name != name) continue;
       *e = held_[p.where];
