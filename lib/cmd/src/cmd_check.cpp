@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -494,6 +495,11 @@ int checkout_impl(cmd_checkout_args_t* a, int pop) {
     imsg_print_shared(IMSG_ERROR, "cmd", tbs_cat(), TBS_MSG_MISSING_OPERAND);
     return kFailed;
   }
+  // One operand names one element: the hooks keep the view's state as the
+  // look-up table, and the operand's path is found in it.  Many would take
+  // the folder index's whole read anyway, a second read after the table.
+  std::optional<cmd__naming_hold> naming;
+  if (a->pnames.count == 1) naming.emplace();
   co_run run;
   run.args = a;
   run.pop = pop;

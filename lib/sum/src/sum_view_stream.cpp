@@ -31,6 +31,7 @@
 #include "sum/sum_trigger.h"
 #include "sum/sum_version.h"
 #include "sum/sum_view.h"
+#include "sum_fault_point.h"
 #include "sum_int_error.h"
 #include "sum_view_spec.h"
 #include "tbs/oid.h"
@@ -595,12 +596,20 @@ int SUM_View::set_activity(const SUM_Activity& activity, const char* comment, in
   SUM_TrigSetAct trig(activity, *this, comment, view_stream);
   if ((st = trig.fire_preop()) != 0) return st;
   // The repository keeps a view's first association: the previous
-  // activity is taken off before the new one is recorded.
-  if (!current.is_null() &&
-      (st = vob_wkf_view_set_activity(activity.vob().handle(), m_tag, 0, ev)) != 0)
-    return st;
-  if ((st = vob_wkf_view_set_activity(activity.vob().handle(), m_tag, activity.dbid(), ev)) != 0)
-    return st;
+  // activity is taken off before the new one is recorded, both in one
+  // change when the handle can open one, so that a kill leaves the view the
+  // one or the other, never none.
+  vob_vob_h_t_struct* h = activity.vob().handle();
+  const bool swap = !current.is_null();
+  const bool one = swap && vob_change_begin(h) == 0;
+  st = swap ? vob_wkf_view_set_activity(h, m_tag, 0, ev) : 0;
+  if (swap) sum__fault_point("sum.view.", "set_activity_swap");
+  if (st == 0) st = vob_wkf_view_set_activity(h, m_tag, activity.dbid(), ev);
+  if (one) {
+    const int end = vob_change_end(h, st == 0);
+    if (st == 0) st = end;
+  }
+  if (st) return st;
   trig.fire_postop(SUM_VobObject());
   return 0;
 }

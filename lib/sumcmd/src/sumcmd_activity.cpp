@@ -6,9 +6,11 @@
 #include <ctime>
 #include <string>
 
+#include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "cmi/cmi_task.h"
 #include "cmd_comment_int.h"
+#include "cmd_utl_int.h"
 #include "sumcmd_cmd_int.h"
 #include "ks/imsg.h"
 #include "sum/sum_activity.h"
@@ -201,43 +203,21 @@ int create_generated(sumcmd_mkactivity_args_t* a, const SUM_Stream& view_stream,
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void) {
-  return catalog();
+// Any trigger type of the repository: its actions would run inside a
+// change that holds the repository's write lock.
+bool any_trigger_type(vob_vob_h_t_struct* h) {
+  vob_cursor_h_t_struct* cursor = nullptr;
+  uint32_t first = 0;
+  int n = 0;
+  const int st = vob_ob_next_objs(h, CMD_MT_TRIGGER_TYPE, &cursor, 1, &first, &n);
+  vob_ob_cursor_close(h, &cursor);
+  return st != 0 || n > 0;
 }
 
-int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
-  if (!a) return kFailed;
-  // Without -in the activity goes into the current view's stream.
-  SUM_Stream view_stream;
-  if (!a->stream) {
-    SUM_View view;
-    SUM_String tag;
-    if (SUM_View::current_view(view)) {
-      imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), kUtlNoViewInfo);
-      error(MSG_NEED_STREAM);
-      return kFailed;
-    }
-    if (view.tag(tag, 0)) {
-      error(MSG_NO_VIEW_TAG, "");
-      return kFailed;
-    }
-    int st = view.stream(view_stream);
-    if (st) {
-      if (st == kNotFound)
-        error(MSG_NEED_STREAM);
-      else
-        error(MSG_NO_VIEW_STREAM, tag);
-      return kFailed;
-    }
-  }
-  cmd__comment c;
-  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkactivity), &c))
-    return kFailed;
-  const bool set_after = !a->nset && !a->stream && a->activities.count <= 1;
+// mkactivity's activities made (one generated when none is named), then
+// the one made set in the view (set_after).  0, or 1001 after the messages.
+int make_each(sumcmd_mkactivity_args_t* a, const SUM_Stream& view_stream, cmd__comment& c,
+              bool set_after) {
   bool failed = false;
   SUM_Activity made;
   const char* comment = nullptr;
@@ -295,6 +275,66 @@ int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
     if (sumcmd__set_activity(&s, &made, 1)) return kFailed;
   }
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const imsg_catalog_t* _sumcmd_activity_sumcmd_msg_table_adr(void) {
+  return catalog();
+}
+
+int sumcmd_mkactivity(sumcmd_mkactivity_args_t* a) {
+  if (!a) return kFailed;
+  // Without -in the activity goes into the current view's stream.
+  SUM_Stream view_stream;
+  if (!a->stream) {
+    SUM_View view;
+    SUM_String tag;
+    if (SUM_View::current_view(view)) {
+      imsg_print(IMSG_ERROR, _sumcmd_utl_sumcmd_msg_table_adr(), kUtlNoViewInfo);
+      error(MSG_NEED_STREAM);
+      return kFailed;
+    }
+    if (view.tag(tag, 0)) {
+      error(MSG_NO_VIEW_TAG, "");
+      return kFailed;
+    }
+    int st = view.stream(view_stream);
+    if (st) {
+      if (st == kNotFound)
+        error(MSG_NEED_STREAM);
+      else
+        error(MSG_NO_VIEW_STREAM, tag);
+      return kFailed;
+    }
+  }
+  cmd__comment c;
+  if (cmd__comment_begin(&a->comment, reinterpret_cast<const void*>(&sumcmd_mkactivity), &c))
+    return kFailed;
+  const bool set_after = !a->nset && !a->stream && a->activities.count <= 1;
+  // One named activity made and set in the view as one change of the
+  // project repository, where nothing outside these calls writes it
+  // meanwhile (no trigger type, asked inside the change; no task; no
+  // prompt): one sync, and a kill leaves both or neither.  Its messages are
+  // said once it is written; an attempt that failed inside it is dropped
+  // whole and made again call by call, which says what failed.
+  vob_vob_h_t_struct* h = set_after && a->activities.count == 1 && !task_mode(a) &&
+                                  !cmd__comment_asks(&c) && view_stream.vob().supports_fc_objs()
+                              ? view_stream.vob().handle()
+                              : nullptr;
+  if (h && vob_change_begin(h) == 0) {
+    cmd__msg_hold hold;
+    bool whole = !any_trigger_type(h) && make_each(a, view_stream, c, set_after) == 0 &&
+                 !vob_change_dropped(h);
+    whole = vob_change_end(h, whole) == 0 && whole;
+    if (whole) {
+      hold.release();
+      return 0;
+    }
+  }
+  return make_each(a, view_stream, c, set_after);
 }
 
 int sumcmd_rmactivity(sumcmd_rmactivity_args_t* a) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -517,6 +518,119 @@ TEST_P(ChangeCmd, KilledCreationsAreFinishedByTheRmCommands) {
   }
 }
 
+// A view that has a current activity and is given another (mkactivity's
+// new one, or setactivity's), killed between taking the former one off and
+// recording the new one: the view keeps its former activity, and the same
+// command then sets the new one.  In the first-class scheme mkactivity
+// makes and sets its activity in one change: killed while it makes it or
+// sets it, it leaves neither and says nothing, and is then run again.
+TEST_P(ChangeCmd, AKilledSwitchOfActivityLeavesTheViewItsFormerOne) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  const std::string v = tag + "_switch";
+  auto in = [&](std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    env.push_back("TOLVANE_EDITION=full");
+    return tv_testing::run(args, "", env, std::chrono::seconds(120), (work / v).string());
+  };
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream",
+                       "stream:" + at("proj_int"), "-snapshot", "-tag", v, (work / v).string()},
+                      "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const bool one_change = !GetParam();
+  auto set_msg = [&](const std::string& act) {
+    return "Set activity \"" + act + "\" in view \"" + v + "\".\n";
+  };
+  if (one_change) {
+    // A view with no activity yet, mkactivity killed once it has made it.
+    r = in({"mkactivity", "-nc", at("sw_first")}, {"TVANE_FAULT_POINT=vob.wkf.activity_create"});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    EXPECT_EQ("", r.out);
+    expect_clean_db();
+    EXPECT_NE(0, tool({"describe", "-short", "activity:" + at("sw_first")}).status);
+    r = in({"mkactivity", "-nc", at("sw_first")});
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ("Created activity \"sw_first\".\n" + set_msg("sw_first"), r.out);
+  }
+  r = in({"setactivity", "-nc", "activity:" + at("act_one")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string kill = "TVANE_FAULT_POINT=sum.view.set_activity_swap";
+  struct Switch {
+    std::vector<std::string> args;
+    std::string before_kill;
+    std::vector<std::string> again;
+    std::string again_out, after;
+  };
+  const std::vector<std::string> mk_new = {"mkactivity", "-nc", at("sw_new")};
+  const std::vector<std::string> set_empty = {"setactivity", "-nc", "activity:" + at("act_empty")};
+  const Switch switches[] = {
+      one_change ? Switch{mk_new, "", mk_new, "Created activity \"sw_new\".\n" + set_msg("sw_new"),
+                          "sw_new"}
+                 : Switch{mk_new,
+                          "Created activity \"sw_new\".\n",
+                          {"setactivity", "-nc", "activity:" + at("sw_new")},
+                          set_msg("sw_new"),
+                          "sw_new"},
+      {set_empty, "", set_empty, set_msg("act_empty"), "act_empty"},
+  };
+  std::string former = "act_one";
+  for (const auto& s : switches) {
+    SCOPED_TRACE(s.args[0]);
+    r = in(s.args, {kill});
+    EXPECT_EQ(128 + 9, r.status) << r.out << r.err;
+    EXPECT_EQ(s.before_kill, r.out);
+    expect_clean_db();
+    r = in({"lsactivity", "-short", "-cact"});
+    EXPECT_EQ(former + "\n", r.out) << r.err;
+    r = in(s.again);
+    EXPECT_EQ(0, r.status) << r.out << r.err;
+    EXPECT_EQ(s.again_out, r.out);
+    r = in({"lsactivity", "-short", "-cact"});
+    EXPECT_EQ(s.after + "\n", r.out) << r.err;
+    former = s.after;
+  }
+  expect_clean_db();
+}
+
+// With a trigger type in the project repository mkactivity makes and sets
+// its activity call by call, as its triggers expect: the post-operation
+// trigger of setactivity, reading from its own process, finds the new
+// activity current in the view.
+TEST_P(ChangeCmd, MkactivityTriggersSeeTheActivitySetWritten) {
+  namespace fs = std::filesystem;
+  const fs::path work = *home / ("work_" + tag);
+  fs::create_directories(work);
+  const std::string v = tag + "_trig";
+  auto in = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), tv_testing::bin_dir() + "/tolvtool");
+    return tv_testing::run(args, "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120),
+                           (work / v).string());
+  };
+  auto r =
+      tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "mkview", "-stream",
+                       "stream:" + at("proj_int"), "-snapshot", "-tag", v, (work / v).string()},
+                      "", {"TOLVANE_EDITION=full"}, std::chrono::seconds(120), work.string());
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  const std::string log = (work / (v + ".log")).string();
+  r = tool({"mktrtype", "-nc", "-wkfobject", "-all", "-postop", "setactivity", "-exec",
+            "cd '" + (work / v).string() + "' && TOLVANE_EDITION=full '" + tv_testing::bin_dir() +
+                "/tolvtool' lsactivity -cact -short >> '" + log + "'",
+            at("seen_set")});
+  ASSERT_EQ(0, r.status) << r.out << r.err;
+  r = in({"mkactivity", "-nc", at("trig_new")});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_EQ("Created activity \"trig_new\".\nSet activity \"trig_new\" in view \"" + v + "\".\n",
+            r.out);
+  std::ifstream seen(log);
+  std::string line;
+  EXPECT_TRUE(std::getline(seen, line));
+  EXPECT_EQ("trig_new", line);
+  ASSERT_EQ(0, tool({"rmtype", "-nc", "-rmall", "trtype:" + at("seen_set")}).status);
+  expect_clean_db();
+}
+
 // A view whose current activity is a running deliver is busy: its activity
 // can be neither replaced nor cleared, and rmview warns before it asks.
 TEST_P(ChangeCmd, ABusyViewKeepsItsIntegrationActivity) {
@@ -552,6 +666,15 @@ TEST_P(ChangeCmd, ABusyViewKeepsItsIntegrationActivity) {
     EXPECT_TRUE(tv_testing::contains(r.err, busy)) << r.err;
     EXPECT_TRUE(tv_testing::contains(r.err, c.refusal)) << r.err;
   }
+  // mkactivity's activity is made, and then refused as the view's: the
+  // attempt to make and set it in one change is dropped and made again
+  // call by call, which keeps the activity and says both.
+  r = in(work / v, {"mkactivity", "-nc", at("act_busy")});
+  EXPECT_EQ(2, r.status) << r.out << r.err;
+  EXPECT_EQ("Created activity \"act_busy\".\n", r.out);
+  EXPECT_TRUE(tv_testing::contains(r.err, busy)) << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to set activity \"act_busy\".\n")) << r.err;
+  EXPECT_EQ(0, tool({"describe", "-short", "activity:" + at("act_busy")}).status);
   r = in(work / v, {"lsactivity", "-short", "-cact"});
   EXPECT_EQ("deliver_running\n", r.out) << r.err;
   r = in(work, {"rmview", "-tag", v}, "no\n");

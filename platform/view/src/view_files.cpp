@@ -151,6 +151,17 @@ struct DirIndex {
       if (name(i) == rel) found = i;
     return found;
   }
+  // The last entry of name rel, asked while this index holds nothing of
+  // storage s: from the hooks' look-up table when they keep one of the
+  // files as they stand (a command naming one element then reads no
+  // whole state for it).  False when the table cannot answer.
+  bool from_table(const std::string& s, const std::string& rel, LoadEntry* e, bool* found) {
+    if (valid && stg == s) return false;
+    const int held = hooks_table_entry_by_name(s, rel, e);
+    if (held < 0) return false;
+    *found = held == 1;
+    return true;
+  }
   // The shared form as entries of this index's own, indexed again.
   void own() {
     if (!packed) return;
@@ -304,12 +315,17 @@ int name_info(const char* pname, bool follow, NameInfo* ni) {
   {
     DirIndex& loads = dir_index();
     std::lock_guard<std::mutex> lock(loads.mu);
-    st = loads.get(ni->area->stg);
-    if (st != 0) return st;
-    const size_t found = ni->rel.empty() ? SIZE_MAX : loads.find(ni->rel);
-    if (found != SIZE_MAX) {
-      ni->entry = loads.entry(found);
-      ni->load = &ni->entry;
+    bool in_table = false;
+    if (!ni->rel.empty() && loads.from_table(ni->area->stg, ni->rel, &ni->entry, &in_table)) {
+      if (in_table) ni->load = &ni->entry;
+    } else {
+      st = loads.get(ni->area->stg);
+      if (st != 0) return st;
+      const size_t found = ni->rel.empty() ? SIZE_MAX : loads.find(ni->rel);
+      if (found != SIZE_MAX) {
+        ni->entry = loads.entry(found);
+        ni->load = &ni->entry;
+      }
     }
   }
   if (!ni->on_disk && !ni->load)

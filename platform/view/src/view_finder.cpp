@@ -39,14 +39,27 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   live_ = 0;
   pending_.clear();
   last_at_.clear();
+  changed_.fill(0);
   memo_off_ = UINT32_MAX;
+  name_memo_ = false;
+  elem_memos_ = 0;
+  scans_ = 0;
   // The header's count, bounded by what the file can hold.
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
 
 void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
-  last_at_.emplace(e.name, -1);
-  pending_.push_back({change, std::move(e)});
+  const uint32_t bit = name_print(e.name) % kChangedBits;
+  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+  Named& named = last_at_.try_emplace(e.name).first->second;
+  // A name set again while its last change sets it: the entry that change
+  // holds or places is this one (no removal between moves it).
+  if (change != kChangeRemove && named.set >= 0) {
+    pending_[size_t(named.set)].e = std::move(e);
+    return;
+  }
+  named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
+  pending_.push_back({change, &named, std::move(e)});
 }
 
 void LoadStateFinder::entry(LoadEntry&& e) {
@@ -55,7 +68,7 @@ void LoadStateFinder::entry(LoadEntry&& e) {
   if (off > UINT32_MAX) overflow_ = true;
   if (!last_at_.empty()) {
     auto it = last_at_.find(e.name);
-    if (it != last_at_.end()) it->second = static_cast<int64_t>(pos_.size());
+    if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
   }
   uint16_t replica = last_replica_;
   uint64_t a[2], b[2];
@@ -65,6 +78,49 @@ void LoadStateFinder::entry(LoadEntry&& e) {
     replica = replica_index(e.replica);
   pos_.push_back(
       {fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica, kInFile});
+}
+
+void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEntry&) {
+  // As entry() takes each, straight from the records' bytes (view/view_stg.h
+  // has the layout): no entry is made for a record kept as where it lies.
+  const bool marks = !last_at_.empty();
+  uint64_t off = next_off_, last = off;
+  // The replica of the record before, as words: a view's records name few.
+  uint16_t replica = last_replica_;
+  uint64_t rw[2] = {~uint64_t(0), ~uint64_t(0)};
+  bool have = replica < replicas_.size();
+  if (have) memcpy(rw, replicas_[replica].bytes, 16);
+  const size_t base = pos_.size();
+  pos_.resize(base + n);
+  Pos* out = pos_.data() + base;
+  for (size_t k = 0; k < n; k++) {
+    const uint8_t* rec = recs[k];
+    const size_t len = os_le16(rec + 54);
+    const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
+    const uint32_t np = name_print(name, len);
+    if (marks && (changed_[np % kChangedBits / 64] >> (np % 64) & 1)) {
+      auto it = last_at_.find(std::string_view(name, len));
+      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(base + k);
+    }
+    uint64_t r[2];
+    memcpy(r, rec, 16);
+    if (!have || r[0] != rw[0] || r[1] != rw[1]) {
+      tbs_uuid_t u;
+      memcpy(u.bytes, rec, 16);
+      replica = replica_index(u);
+      rw[0] = r[0];
+      rw[1] = r[1];
+      have = true;
+    }
+    tbs_oid_t elem;
+    memcpy(elem.bytes, rec + 16, 16);
+    out[k] = {fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile};
+    last = off;
+    off += (kLsRecordFixed + len + 3) & ~size_t(3);  // load_record_size, len < 65536
+  }
+  // Offsets grow: the last record's tells whether any lies past 32 bits.
+  if (n && last > UINT32_MAX) overflow_ = true;
+  next_off_ = off;
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
@@ -77,8 +133,9 @@ void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
 }
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
-  for (auto& [change, e] : pending_) {
-    int64_t& at = last_at_[e.name];
+  name_memo_ = false;
+  for (auto& [change, named, e] : pending_) {
+    int64_t& at = named->at;
     if (change == kChangeRemove) {
       if (at >= 0) pos_[size_t(at)].kind = kGap;
       at = -1;
@@ -90,8 +147,8 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
       hold(&pos_.back(), std::move(e));
     }
   }
-  std::vector<std::pair<uint32_t, LoadEntry>>().swap(pending_);
-  std::unordered_map<std::string, int64_t>().swap(last_at_);
+  std::vector<Pending>().swap(pending_);
+  decltype(last_at_)().swap(last_at_);
   place();
   if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   if (state.st_ino == 0) return true;
@@ -107,11 +164,20 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
   return true;
 }
 
-// As the reading form places them: a quarter more slots than entries, in
-// position order, so an element's entries lie along its run in order.
+// The live count, and the slots left to the finds: a command that asks
+// of one element or a few scans the positions for them, far less than
+// placing every entry.
 void LoadStateFinder::place() {
   live_ = 0;
   for (const Pos& p : pos_) live_ += p.kind != kGap;
+  slots_.clear();
+  scans_ = 0;
+  elem_memos_ = 0;
+}
+
+// As the reading form places them: a quarter more slots than entries, in
+// position order, so an element's entries lie along its run in order.
+void LoadStateFinder::place_slots() const {
   slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
   for (size_t i = 0; i < pos_.size(); i++) {
     if (pos_[i].kind == kGap) continue;
@@ -123,9 +189,7 @@ void LoadStateFinder::place() {
 
 // Eight bytes a step, the last eight (or the few there are) once more: a
 // large state's names are hashed as they are read.
-uint32_t LoadStateFinder::name_print(const std::string& name) {
-  const char* p = name.data();
-  const size_t n = name.size();
+uint32_t LoadStateFinder::name_print(const char* p, size_t n) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n, w = 0;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -145,6 +209,8 @@ uint32_t LoadStateFinder::name_print(const std::string& name) {
 
 bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
   if (recs->empty()) return true;
+  name_memo_ = false;
+  elem_memos_ = 0;
   // Names removed by an earlier record of this run: absent until set again
   // (an older entry of the same name is then not found).
   std::unordered_map<std::string, bool> removed;
@@ -155,7 +221,7 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
     if (!removed.count(r.entry.name)) {
       for (size_t i = pos_.size(); i-- > 0 && at < 0;) {
         const Pos& p = pos_[i];
-        if (p.kind == kGap || p.name != np) continue;
+        if (p.name != np || p.kind == kGap) continue;
         const std::string* name = &rec.name;
         if (p.kind == kHeld)
           name = &held_[p.where].name;
@@ -233,40 +299,92 @@ bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
 }
 
 int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const {
-  if (slots_.empty()) return 1002;
-  const uint32_t fp = fingerprint(elem);
-  for (size_t b = slot(fp); slots_[b]; b = b + 1 == slots_.size() ? 0 : b + 1) {
-    const Pos& p = pos_[slots_[b] - 1];
-    if (p.fp != fp) continue;
-    const tbs_uuid_t& r = replicas_[p.replica];
-    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) continue;
+  if (live_ == 0) return 1002;
+  // The elements asked last: the hooks ask several things of each of a
+  // command's few (its operand, its folder, its component's root).
+  for (size_t k = 0; k < elem_memos_; k++) {
+    const ElemMemo& m = elem_memo_[k];
+    if (!tbs_oid_eq(&m.elem, &elem) || memcmp(m.replica.bytes, replica.bytes, 16) != 0) continue;
+    if (m.at == SIZE_MAX) return 1002;
+    const Pos& p = pos_[m.at];
     if (p.kind == kHeld) {
-      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) continue;
       *e = held_[p.where];
       return 0;
     }
-    if (!read_at(p.where, e)) return 1001;
-    if (tbs_oid_eq(&e->elem, &elem)) return 0;
+    return read_at(p.where, e) ? 0 : 1001;
   }
-  return 1002;
+  const uint32_t fp = fingerprint(elem);
+  // Whether position i holds the element: 1 (and *e), 0, or -1 when its
+  // record could not be read again.
+  auto match = [&](size_t i) {
+    const Pos& p = pos_[i];
+    if (p.kind == kGap || p.fp != fp) return 0;
+    const tbs_uuid_t& r = replicas_[p.replica];
+    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) return 0;
+    if (p.kind == kHeld) {
+      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) return 0;
+      *e = held_[p.where];
+      return 1;
+    }
+    if (!read_at(p.where, e)) return -1;
+    return tbs_oid_eq(&e->elem, &elem) ? 1 : 0;
+  };
+  size_t at = SIZE_MAX;
+  if (slots_.empty() && scans_ < kScans) {
+    // The first in position order, as the slots' run gives it.
+    scans_++;
+    for (size_t i = 0; i < pos_.size() && at == SIZE_MAX; i++) {
+      const int m = match(i);
+      if (m < 0) return 1001;
+      if (m) at = i;
+    }
+  } else {
+    if (slots_.empty()) place_slots();
+    for (size_t b = slot(fp); slots_[b] && at == SIZE_MAX; b = b + 1 == slots_.size() ? 0 : b + 1) {
+      const int m = match(slots_[b] - 1);
+      if (m < 0) return 1001;
+      if (m) at = slots_[b] - 1;
+    }
+  }
+  ElemMemo& m = elem_memo_[elem_memos_ < kScans ? elem_memos_++ : fp % kScans];
+  m.elem = elem;
+  memcpy(m.replica.bytes, replica.bytes, 16);
+  m.at = at;
+  return at == SIZE_MAX ? 1002 : 0;
 }
 
 // From the last position back, by the names' prints: only a print that
 // matches has its record read again.
 int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
-  const uint32_t np = name_print(name);
-  for (size_t i = pos_.size(); i-- > 0;) {
-    const Pos& p = pos_[i];
-    if (p.kind == kGap || p.name != np) continue;
+  if (name_memo_ && name_memo_of_ == name) {
+    if (name_memo_at_ == SIZE_MAX) return 1002;
+    const Pos& p = pos_[name_memo_at_];
     if (p.kind == kHeld) {
-      if (held_[p.where].name != name) continue;
       *e = held_[p.where];
       return 0;
     }
-    if (!read_at(p.where, e)) return 1001;
-    if (e->name == name) return 0;
+    return read_at(p.where, e) ? 0 : 1001;
   }
-  return 1002;
+  const uint32_t np = name_print(name);
+  auto found = [&](size_t at) {
+    name_memo_ = true;
+    name_memo_of_ = name;
+    name_memo_at_ = at;
+    return at == SIZE_MAX ? 1002 : 0;
+  };
+  for (size_t i = pos_.size(); i-- > 0;) {
+    const Pos& p = pos_[i];
+    // The print first: nearly every position differs in it.
+    if (p.name != np || p.kind == kGap) continue;
+    if (p.kind == kHeld) {
+      if (held_[p.where].name != name) continue;
+      *e = held_[p.where];
+      return found(i);
+    }
+    if (!read_at(p.where, e)) return 1001;
+    if (e->name == name) return found(i);
+  }
+  return found(SIZE_MAX);
 }
 
 }  // namespace view

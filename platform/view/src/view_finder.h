@@ -15,7 +15,10 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +37,7 @@ class LoadStateFinder : public LoadStateSink {
   void start(uint64_t generation, uint32_t count, uint64_t room) override;
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
+  void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) override;
   // After a read that answered 0: the changes applied, the positions
   // placed, and load_state (path) opened again; state is what the read
   // read (no file: st_ino 0).  False when the state does not fit this form
@@ -41,7 +45,8 @@ class LoadStateFinder : public LoadStateSink {
   bool finish(const std::string& path, const struct stat& state);
   // The first entry in position order of element elem whose replica is
   // none or this one, into *e: 0; 1002 when there is none; 1001 when its
-  // record could not be read again.
+  // record could not be read again.  Keeps what it found (as find_name
+  // does): one caller at a time.
   int find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadEntry* e) const;
   // The last entry in position order named name (as the state read whole
   // gives it), into *e: 0; 1002 when there is none; 1001 as find.
@@ -67,8 +72,14 @@ class LoadStateFinder : public LoadStateSink {
   void hold(Pos* p, LoadEntry&& e);
   bool read_at(uint32_t off, LoadEntry* e) const;
   size_t slot(uint32_t fp) const;
-  static uint32_t name_print(const std::string& name);
+  static uint32_t name_print(const char* p, size_t n);
+  static uint32_t name_print(const std::string& name) {
+    return name_print(name.data(), name.size());
+  }
   void place();
+  void place_slots() const;
+  // Finds that scan the positions before the slots are placed.
+  static constexpr unsigned kScans = 4;
 
   uint64_t generation_ = 0, next_off_ = 0;
   int fd_ = -1;
@@ -77,13 +88,51 @@ class LoadStateFinder : public LoadStateSink {
   std::vector<LoadEntry> held_;
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
-  std::vector<uint32_t> slots_;  // positions + 1; 0 an empty slot
+  // Positions + 1, 0 an empty slot; placed on a find past the first few.
+  mutable std::vector<uint32_t> slots_;
+  mutable unsigned scans_ = 0;
   size_t live_ = 0;
-  std::vector<std::pair<uint32_t, LoadEntry>> pending_;
-  std::unordered_map<std::string, int64_t> last_at_;
+  // Of each name the waiting changes name: the position of its last entry
+  // in the state (-1 none), and its last change when that one sets it.
+  struct Named {
+    int64_t at = -1;
+    int64_t set = -1;
+  };
+  struct Pending {
+    uint32_t change;
+    Named* named;  // the name's node in last_at_, which stays put
+    LoadEntry e;
+  };
+  std::vector<Pending> pending_;
+  // Looked up by the names as they lie in the records read.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Named, NameHash, std::equal_to<>> last_at_;
+  // A bit for each waiting change's name print: an entry whose bit is
+  // clear names no change, and is not looked up in last_at_.  Room for a
+  // few thousand names with few entries looked up in vain.
+  static constexpr uint32_t kChangedBits = 1u << 15;
+  std::array<uint64_t, kChangedBits / 64> changed_{};
   // The record read last: the hooks ask several things of one element.
   mutable uint32_t memo_off_ = UINT32_MAX;
   mutable LoadEntry memo_;
+  // The name find_name answered last and its position (SIZE_MAX none): a
+  // command asks its one name of several layers.  Dropped whenever the
+  // positions change.
+  mutable bool name_memo_ = false;
+  mutable std::string name_memo_of_;
+  mutable size_t name_memo_at_ = SIZE_MAX;
+  // The elements and replicas find answered last, with their positions
+  // (SIZE_MAX none).  Dropped whenever the positions change.
+  struct ElemMemo {
+    tbs_oid_t elem;
+    tbs_uuid_t replica;
+    size_t at;
+  };
+  mutable ElemMemo elem_memo_[kScans]{};
+  mutable size_t elem_memos_ = 0;
 };
 
 }  // namespace view

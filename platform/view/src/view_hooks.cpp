@@ -205,6 +205,10 @@ int elem_oid(vob_vob_h_t_struct* vob, uint32_t elem, tbs_oid_t* oid) {
 
 std::atomic<int> naming_holds{0};  // view_hooks_naming_hold
 
+// The names the directory index may ask of the look-up table: each is a
+// scan of its positions, far less than a read of the state.
+constexpr size_t kTableNames = 4;
+
 // A fold writes the state whole once the changes outgrow it, so reading
 // stays in proportion to the state and a change costs a record on average.
 constexpr uint64_t kFoldMinBytes = 64 * 1024;
@@ -255,6 +259,11 @@ struct StateCache {
   // The reading form was asked for a name once (hooks_entry_by_name): a
   // second ask is a caller going through many names, who indexes its own.
   bool name_asked = false;
+  // The same for the directory index's asks of the look-up table
+  // (hooks_table_entry_by_name): the few names a command asks of its one
+  // operand (the path, its folder), each as often as it likes; a name past
+  // them reads the state whole.
+  std::vector<std::string> dir_names;
 
   void index() {
     by_elem.add_all(ls.entries);
@@ -367,6 +376,7 @@ struct StateCache {
     name_hashed = false;
     packed.reset();
     name_asked = false;
+    dir_names.clear();
   }
   // Whether a change is one record appended, not the state written whole:
   // the changes have not outgrown the state.
@@ -990,6 +1000,23 @@ int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
   if (i == SIZE_MAX) return 0;
   *e = p.at(i);
   return 1;
+}
+
+int hooks_table_entry_by_name(const std::string& stg, const std::string& name, LoadEntry* e) {
+  StateCache& c = state_cache();
+  std::lock_guard<std::mutex> lock(c.mu);
+  if (!c.finder_valid) return -1;
+  const bool asked = std::find(c.dir_names.begin(), c.dir_names.end(), name) != c.dir_names.end();
+  if (!asked && c.dir_names.size() >= kTableNames) return -1;
+  // Matched by the files' identities, as shared_reading_form does.
+  struct stat a {};
+  struct stat b {};
+  stat_or_zero(stg + "/load_state", &a);
+  stat_or_zero(stg + "/" + kLoadChanges, &b);
+  if (a.st_ino == 0 || !same_stat(a, c.files.state) || !same_stat(b, c.files.changes)) return -1;
+  if (!asked) c.dir_names.push_back(name);
+  const int st = c.finder->find_name(name, e);
+  return st == 0 ? 1 : st == 1002 ? 0 : -1;
 }
 
 }  // namespace view

@@ -123,6 +123,13 @@ std::shared_ptr<const PackedLoadState> shared_reading_form(const std::string& st
 int hooks_entry_by_name(const struct stat& state, const struct stat& changes,
                         const std::string& name, LoadEntry* e);
 
+// The last entry of name in the load state of storage stg as the hooks
+// keep it in their look-up table (a command under view_hooks_naming_hold),
+// when it was read from load_state and load_changes as they stand now and
+// the directory index asked it few other names before: 1 and *e, 0 when no
+// entry has the name, -1 when not held so.  Takes the hooks' table lock.
+int hooks_table_entry_by_name(const std::string& stg, const std::string& name, LoadEntry* e);
+
 // The distinct repositories the storage's catalogue names, added to out
 // (view_catalogue.cpp).
 int cat_replicas(const std::string& stg, std::vector<tbs_uuid_t>* out);

@@ -40,8 +40,9 @@ struct Rec {
 };
 
 // Applies the whole batches of generation gen at the start of data[0..n):
-// decode(rec, &item) turns each record of a batch into an Item (false: the
-// record is bad and the journal ends before its batch); apply(item) is
+// decode(rec, &item) turns each record of a batch into an Item, setting
+// all of it (one is filled again for each record; false: the record is
+// bad and the journal ends before its batch); apply(item) is
 // called for each item once the batch is whole.  The bytes of the batches
 // applied.
 template <typename Item, typename Decode, typename Apply>
@@ -49,6 +50,7 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
   const uint8_t* p = static_cast<const uint8_t*>(data);
   size_t used = 0, off = 0;
   std::vector<Item> batch;
+  Item item;  // a batch of one record is applied from here, kept nowhere
   uint32_t expect = 0;
   while (n - off >= kHeader) {
     const uint8_t* h = p + off;
@@ -58,11 +60,15 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
     if (os_le64(h + 8) != gen) break;
     uint32_t follow = os_le32(h + 20);
     if (!batch.empty() && follow + 1 != expect) break;
-    Item item;
     if (!decode(Rec{os_le32(h + 16), h + kHeader, len - kHeader}, &item)) break;
+    off += len;
+    if (batch.empty() && follow == 0) {
+      apply(item);
+      used = off;
+      continue;
+    }
     batch.push_back(std::move(item));
     expect = follow;
-    off += len;
     if (follow == 0) {
       for (Item& it : batch) apply(it);
       batch.clear();

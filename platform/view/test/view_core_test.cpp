@@ -1414,6 +1414,119 @@ TEST_P(ViewHooksForms, AChangeOfANamedElementIsAppendedFromTheNamingRead) {
   ws_free_handle(ws);
 }
 
+// The path of a command's one operand, looked up after the hooks have read
+// the state to name its element, is answered from that read in both forms
+// (no read of its own, asked once or again, and its folder too) as the
+// state read whole answers it: names given twice, changes waiting at the
+// read, a removed name and a view-private file.  Names past the few the
+// table answers, and a record appended since the read, are answered from
+// the files as they are.
+TEST_P(ViewHooksForms, APathIsLookedUpInTheHooksRead) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  uint32_t elem = 0;
+  view::LoadEntry e;
+  View first = make("lk", "lk_view");
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(first, "n.c", "n", &elem, &e));
+  // The state of every view, then the records waiting in load_changes.
+  auto setup = [&](const View& v) {
+    fs::create_directories(v.area + "/vobs/a");
+    for (const char* leaf : {"n.c", "gone.c", "mine.txt"})
+      write_file(v.area + "/vobs/a/" + leaf, "x");
+    view::LoadEntry dup_last = entry("vobs/a/dup.c", 1, 0x31, 3);
+    dup_last.flags = 1;
+    loads(v, {entry("vobs/a/dup.c", 1, 0x21, 2), entry("vobs/a/gone.c", 1, 0x41), e,
+              entry("vobs/a/set.c", 1, 0x51), dup_last});
+    std::string err;
+    view::LoadState now;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeRemove,
+                                          entry("vobs/a/gone.c", 1, 0x41), &files, &err))
+        << err;
+    ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet,
+                                          entry("vobs/a/set.c", 1, 0x61, 5), &files, &err))
+        << err;
+  };
+  struct Looked {
+    int st = -1;
+    uint32_t flags = 0, rule = 0;
+    tbs_oid_t elem{}, ver{};
+  };
+  auto look = [](const std::string& path) {
+    Looked l;
+    tbs_uuid_t replica{};
+    tbs_oid_t obj{};
+    uint32_t mtype = 0, ftype = 0;
+    l.st = view_ws_lookup_pn(path.c_str(), 0, 1, 0, &replica, &obj, &l.elem, &mtype, &ftype,
+                             &l.flags, &l.ver, &l.rule, nullptr, 0, nullptr);
+    return l;
+  };
+  // What a lookup gives by the state read whole: its last entry of the name.
+  auto expect_whole = [](const View& v, const std::string& rel, const Looked& got) {
+    SCOPED_TRACE(rel);
+    ASSERT_EQ(0, got.st) << view_last_error();
+    std::string err;
+    view::LoadState whole;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &whole, &err)) << err;
+    const view::LoadEntry* want = nullptr;
+    for (const auto& x : whole.entries)
+      if (x.name == rel) want = &x;
+    if (!want) {
+      EXPECT_EQ(uint32_t(VIEW_LF_PRIVATE), got.flags);
+      return;
+    }
+    const uint32_t out = (want->flags & 1) ? uint32_t(VIEW_LF_CHECKED_OUT) : 0u;
+    EXPECT_EQ(uint32_t(VIEW_LF_LOADED) | out, got.flags & ~uint32_t(VIEW_LF_HIJACKED));
+    EXPECT_EQ(want->rule, got.rule);
+    EXPECT_TRUE(tbs_oid_eq(&want->elem, &got.elem));
+    EXPECT_TRUE(tbs_oid_eq(&want->ver, &got.ver));
+  };
+  const char* const names[] = {"vobs/a/n.c", "vobs/a/dup.c", "vobs/a/set.c", "vobs/a/gone.c",
+                               "vobs/a/mine.txt"};
+  for (size_t i = 0; i < std::size(names); i++) {
+    View v = i == 0 ? first : make("lk" + std::to_string(i), "lk_view" + std::to_string(i));
+    ASSERT_NO_FATAL_FAILURE(setup(v));
+    char pname[1024];
+    ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, v.tag.c_str(), vob, elem, sizeof pname, pname));
+    const uint64_t read = view::load_state_read_count();
+    const Looked got = look(v.area + "/" + names[i]);
+    EXPECT_EQ(read, view::load_state_read_count()) << names[i];
+    ASSERT_NO_FATAL_FAILURE(expect_whole(v, names[i], got));
+    // The same name again and its folder (a command's layers ask them in
+    // turn): the same read.
+    for (const char* rel : {names[i], "vobs/a"}) {
+      const uint64_t checked = view::load_state_read_count();
+      const Looked again = look(v.area + "/" + rel);
+      EXPECT_EQ(checked, view::load_state_read_count()) << rel;
+      ASSERT_NO_FATAL_FAILURE(expect_whole(v, rel, again));
+    }
+    // Every other name of the view, past the few the table answers.
+    for (size_t k = 1; k < std::size(names); k++) {
+      const char* next = names[(i + k) % std::size(names)];
+      ASSERT_NO_FATAL_FAILURE(expect_whole(v, next, look(v.area + "/" + next)));
+    }
+  }
+  // A record another writer appends after the hooks' read: the lookup
+  // takes the files as they are, not the read.
+  View v = make("lkstale", "lk_stale_view");
+  ASSERT_NO_FATAL_FAILURE(setup(v));
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, v.tag.c_str(), vob, elem, sizeof pname, pname));
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  view::LoadEntry out = e;
+  out.flags = 1;
+  out.rule = 7;
+  ASSERT_EQ(0, view::load_change_append(v.stg, now.generation, view::kChangeSet, out, &files, &err))
+      << err;
+  const Looked got = look(v.area + "/vobs/a/n.c");
+  EXPECT_EQ(7u, got.rule);
+  ASSERT_NO_FATAL_FAILURE(expect_whole(v, "vobs/a/n.c", got));
+}
+
 // A record another process appends between the naming read and the
 // change, within one watch hold (whose stamps stand as at its start), is
 // kept: the change is appended after it, never over it.

@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -642,6 +643,8 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   const std::vector<view::LoadEntry> state = {
       entry("v/a", 1, 0), entry("v/b", 2, 7), entry("v/dup", 3, 0), entry("v/dup", 4, 0),
       entry("v/c", 5, 9), entry("v/c2", 5, 0), entry("v/d", 6, 7),
+      // An element at two positions, either answering: the first does.
+      entry("v/e", 6, 0),
       // Long names of one length, alike at both ends.
       entry("v/deep/aaaa/name.c", 7, 0), entry("v/deep/bbbb/name.c", 12, 0)};
   using Recs = std::vector<std::pair<uint32_t, view::LoadEntry>>;
@@ -659,6 +662,10 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       {"a name twice removed: the earlier stays", {{rm, entry("v/dup", 4, 0)}}},
       {"set many times, then gone",
        {{set, entry("v/x", 10, 0)}, {set, entry("v/x", 11, 7)}, {rm, entry("v/x", 11, 7)}}},
+      {"two new names of one element, the first set again: it answers",
+       {{set, entry("v/y", 11, 0)}, {set, entry("v/z", 11, 0)}, {set, entry("v/y", 11, 0, 3)}}},
+      {"set, removed and set again",
+       {{set, entry("v/a", 1, 0, 5)}, {rm, entry("v/a", 1, 0)}, {set, entry("v/a", 1, 0, 6)}}},
       {"one of two long names alike at both ends",
        {{set, entry("v/deep/bbbb/name.c", 12, 0, 6)}, {rm, entry("v/deep/aaaa/name.c", 7, 0)}}},
       {"every entry removed",
@@ -669,9 +676,26 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         {rm, entry("v/c", 1, 0)},
         {rm, entry("v/c2", 1, 0)},
         {rm, entry("v/d", 1, 0)},
+        {rm, entry("v/e", 1, 0)},
         {rm, entry("v/deep/aaaa/name.c", 1, 0)},
         {rm, entry("v/deep/bbbb/name.c", 1, 0)}}},
   };
+  const char* const kNames[] = {"v/a",
+                                "v/b",
+                                "v/dup",
+                                "v/c",
+                                "v/c2",
+                                "v/d",
+                                "v/e",
+                                "v/new",
+                                "v/x",
+                                "v/y",
+                                "v/z",
+                                "v/zz",
+                                "v/",
+                                "v/deep/aaaa/name.c",
+                                "v/deep/bbbb/name.c",
+                                "v/deep/cccc/name.c"};
   uint64_t generation = 0;
   tbs_oid_t seven{};
   memset(seven.bytes, 7, 16);
@@ -701,6 +725,13 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     std::vector<view::LoadChangeRec> later;
     ASSERT_EQ(0, view::load_changes_since(stg, generation, &before_files, &later));
     EXPECT_EQ(later.size(), c.recs.size());
+    // Asked, before it takes the records, for the names and elements they
+    // change: no answer of then stands past them.
+    for (const auto& r : c.recs) {
+      view::LoadEntry then;
+      before.find_name(r.second.name, &then);
+      before.find(r.second.elem, seven, &then);
+    }
     ASSERT_TRUE(before.take(&later));
     EXPECT_EQ(before.live(), whole.entries.size());
     EXPECT_EQ(after.live(), whole.entries.size());
@@ -720,7 +751,13 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
       if (got != SIZE_MAX) {
         EXPECT_TRUE(same_record(whole.entries[want], packed.at(got)));
       }
-      for (const view::LoadStateFinder* f : {&before, &after}) {
+      // The first few elements asked are found by a scan of the positions,
+      // the rest by their slots, each asked again from what was kept; a
+      // table read now answers its first by a scan.
+      view::LoadStateFinder now;
+      ASSERT_EQ(view::load_state_read_each(stg, &now, &err, &after_files), 0) << err;
+      ASSERT_TRUE(now.finish(stg + "/load_state", after_files.state));
+      for (const view::LoadStateFinder* f : {&before, &after, &now, &before}) {
         view::LoadEntry found;
         const int st = f->find(elem, seven, &found);
         ASSERT_EQ(st, want == SIZE_MAX ? 1002 : 0);
@@ -735,8 +772,7 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
     }
     // A name's last entry, as the whole read gives it, from a scan of the
     // names: gaps passed over, names alike in length and last bytes told.
-    for (const char* n : {"v/a", "v/b", "v/dup", "v/c", "v/c2", "v/d", "v/new", "v/x", "v/zz", "v/",
-                          "v/deep/aaaa/name.c", "v/deep/bbbb/name.c", "v/deep/cccc/name.c"}) {
+    for (const char* n : kNames) {
       SCOPED_TRACE(n);
       size_t want = SIZE_MAX;
       for (size_t i = 0; i < whole.entries.size(); i++)
@@ -815,6 +851,36 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   for (size_t i = 0; i < whole.entries.size(); i++) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(same_record(whole.entries[i], back.entries[i]));
+  }
+  // The look-up table of the same read: every entry found by its element
+  // and replica, and the last of each name by its name, its record read
+  // again from where the table placed it.
+  view::LoadStateFinder finder;
+  view::LoadStateFiles finder_files;
+  ASSERT_EQ(view::load_state_read_each(stg, &finder, &err, &finder_files), 0) << err;
+  ASSERT_TRUE(finder.finish(stg + "/load_state", finder_files.state));
+  EXPECT_EQ(finder.live(), whole.entries.size());
+  // The change set the last entry of its name: its element is then at two
+  // positions, and the first answers.
+  std::unordered_map<std::string, size_t> last, first_of_elem;
+  for (size_t i = 0; i < whole.entries.size(); i++) {
+    last[whole.entries[i].name] = i;
+    first_of_elem.emplace(
+        std::string(reinterpret_cast<const char*>(whole.entries[i].elem.bytes), 16), i);
+  }
+  for (size_t i = 0; i < whole.entries.size(); i++) {
+    SCOPED_TRACE(i);
+    const view::LoadEntry& w = whole.entries[i];
+    tbs_oid_t replica{};
+    memcpy(replica.bytes, w.replica.bytes, 16);
+    view::LoadEntry found;
+    ASSERT_EQ(0, finder.find(w.elem, replica, &found));
+    const size_t first =
+        first_of_elem[std::string(reinterpret_cast<const char*>(w.elem.bytes), 16)];
+    ASSERT_TRUE(same_record(whole.entries[first], found));
+    if (last[w.name] != i) continue;
+    ASSERT_EQ(0, finder.find_name(w.name, &found));
+    ASSERT_TRUE(same_record(w, found));
   }
 }
 
