@@ -299,8 +299,12 @@ TEST_F(MergeKill, DeliverKilledInsideTheMergeLoopResumes) {
                 {c.point, "TVANE_NO_LOG=1"});
     ASSERT_EQ(128 + 9, r.status) << r.out << r.err;
     // A batch's lines are said once its arrows are written.
-    if (c.point == kKill) EXPECT_FALSE(has(r.out, "Recorded merge of")) << r.out;
-    if (name == "d10") EXPECT_TRUE(has(r.out, "Recorded merge of")) << r.out;
+    if (c.point == kKill) {
+      EXPECT_FALSE(has(r.out, "Recorded merge of")) << r.out;
+    }
+    if (name == "d10") {
+      EXPECT_TRUE(has(r.out, "Recorded merge of")) << r.out;
+    }
     expect_clean();
     const std::string status = ok({"deliver", "-status", "-stream", at(name)});
     EXPECT_TRUE(has(status, name)) << status;
