@@ -411,10 +411,6 @@ function(tolvane_fuzzer name)
   endif()
 endfunction()
 
-# The version script of the product's shared libraries: which of their
-# symbols stay out of the dynamic table (cmake/shared-library.map).
-set(TOLVANE_SHARED_LIBRARY_MAP ${CMAKE_CURRENT_LIST_DIR}/shared-library.map)
-
 # tolvane_library(NAME [SHARED|STATIC] SOURCES src... [LIBS lib...]
 #                 [PUBLIC_LIBS lib...] [NO_VERID]
 #                 [INCLUDE dir...] [PRIVATE_INCLUDE dir...])
@@ -461,10 +457,6 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(kind STREQUAL "SHARED" AND TOLVANE_BIND_LOCAL)
     target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
-  endif()
-  if(kind STREQUAL "SHARED")
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${TOLVANE_SHARED_LIBRARY_MAP}")
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_SHARED_LIBRARY_MAP})
   endif()
   foreach(scope PUBLIC PRIVATE)
     set(dirs ${L_INCLUDE})
