@@ -110,7 +110,8 @@ function(tolvane_cxx_runtime_first)
 endfunction()
 
 # tolvane_hot_layout_depends()
-# A changed list of hot functions links every program and library again.
+# A changed list of hot functions (or section script) links every program
+# and library again.
 function(tolvane_hot_layout_depends)
   if(NOT TOLVANE__HOT_LAYOUT)
     return()
@@ -119,7 +120,8 @@ function(tolvane_hot_layout_depends)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
-      set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_HOT_FUNCTIONS})
+      set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${TOLVANE_HOT_FUNCTIONS}
+                                               ${TOLVANE_HOT_SECTIONS})
     endif()
   endforeach()
 endfunction()
@@ -331,11 +333,14 @@ endif()
 # no longer has is skipped, so a stale list only costs layout.
 option(TOLVANE_HOT_LAYOUT "Optimised builds linked with lld lay the hot functions out together" ON)
 set(TOLVANE_HOT_FUNCTIONS ${CMAKE_CURRENT_LIST_DIR}/hot-functions.txt)
+set(TOLVANE_HOT_SECTIONS ${CMAKE_CURRENT_LIST_DIR}/hot-sections.ld)
 if(TOLVANE_HOT_LAYOUT AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_FUZZ
    AND EXISTS ${TOLVANE_HOT_FUNCTIONS})
   set(tolvane__hot "$<CONFIG:Release,RelWithDebInfo>")
   add_compile_options("$<${tolvane__hot}:-ffunction-sections>")
   add_link_options("$<${tolvane__hot}:-Wl,--symbol-ordering-file=${TOLVANE_HOT_FUNCTIONS},--no-warn-symbol-ordering>")
+  # The start-up code and call stubs just before the code (cmake/hot-sections.ld).
+  add_link_options("$<${tolvane__hot}:-Wl,-T,${TOLVANE_HOT_SECTIONS}>")
   set(TOLVANE__HOT_LAYOUT ON)
 endif()
 

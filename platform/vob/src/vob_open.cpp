@@ -39,9 +39,17 @@ std::vector<std::unique_ptr<vob_vob_h_t_struct>>& table() {
 }
 
 std::string canonical(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
-  std::string s = ec ? path : p.string();
+  // A path that resolves is its real name, as the standard path calls give
+  // it; they answer the rest only, as their code pages cost every command.
+  std::string s;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    s = real;
+    free(real);
+  } else {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
+    s = ec ? path : p.string();
+  }
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
@@ -217,10 +225,16 @@ int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
   return vob__open_storage(hpath, out);
 }
 
+// Whether dir/name is a regular file (after links), by status alone.
+bool regular_in(const std::string& dir, const std::string& name) {
+  std::string p = dir.empty() ? name : dir.back() == '/' ? dir + name : dir + "/" + name;
+  struct stat sb;
+  return stat(p.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+}
+
 bool is_storage(const std::string& dir) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::path(dir) / "db" / DB_SCHEMA_VERSION_FILE, ec) &&
-         fs::is_regular_file(fs::path(dir) / DB_REPLICA_UUID_FILE, ec);
+  return regular_in(dir, std::string("db/") + DB_SCHEMA_VERSION_FILE) &&
+         regular_in(dir, DB_REPLICA_UUID_FILE);
 }
 
 int write_file(const std::string& path, const std::string& text) {

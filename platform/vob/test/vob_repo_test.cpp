@@ -199,6 +199,16 @@ TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
   vob_vob_h_t_struct* v2 = nullptr;
   EXPECT_EQ(0, vob_resolve_vob((home / "var/a.vbs").c_str(), 0, &v2));
   EXPECT_EQ(again, v2);
+  // The storage however its path is spelled: through a link, with dots, with
+  // trailing slashes.
+  fs::create_directory_symlink(home / "var", home / "var_link");
+  for (const std::string spelled :
+       {(home / "var_link/a.vbs").string(), (home / "var/./a.vbs").string(),
+        (home / "var_link/../var/a.vbs//").string()}) {
+    v2 = nullptr;
+    EXPECT_EQ(0, vob_resolve_vob(spelled.c_str(), 0, &v2)) << spelled;
+    EXPECT_EQ(again, v2) << spelled;
+  }
   EXPECT_EQ(0, vob_ob_mount_pname_to_vobh("/vobs/a/src/x.c", &v2));
   EXPECT_EQ(again, v2);
   tbs_oid_t fam;
