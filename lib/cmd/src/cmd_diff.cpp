@@ -33,6 +33,7 @@
 #include "cmd_event_int.h"
 #include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
+#include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
@@ -787,11 +788,18 @@ bool cmd__merge_batch_begin() {
   return true;
 }
 
-int cmd__merge_batch_end() {
+size_t cmd__merge_batch_held() {
+  return g_batch ? g_batch->arrows.size() : 0;
+}
+
+int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
   std::unique_ptr<merge_batch> b(g_batch);
   if (!b) return 0;
   g_batch = nullptr;
   sync_batch_dirs(*b);
+  // A kill here leaves the batch's elements merged in the view, their
+  // arrows unrecorded and their lines unsaid.
+  cmd__vw_fault_point("cmd.merge.batch_arrows");
   int lost = 0;
   if (!b->arrows.empty()) {
     vob_vob_h_t_struct* vob = b->arrows.front().vob;
@@ -805,8 +813,11 @@ int cmd__merge_batch_end() {
       vob_change_end(vob, 0);
     // Nothing of a failed change stays: each arrow is written again alone.
     if (!written)
-      for (auto& p : b->arrows)
-        if (!write_arrow_alone(*b, p)) lost++;
+      for (size_t k = 0; k < b->arrows.size(); k++)
+        if (!write_arrow_alone(*b, b->arrows[k])) {
+          lost++;
+          if (lost_at) lost_at->push_back(k);
+        }
   }
   b->hold.release();
   return lost;

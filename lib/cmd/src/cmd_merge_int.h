@@ -7,6 +7,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "cmd/cmd_utl.h"
 
@@ -97,8 +98,10 @@ int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_s
 // repository (one at a time when that write fails) and says the held lines
 // in order, a failed arrow's error in place of its "recorded" line.
 // begin is false when a batch is open already; end gives the number of
-// merges whose arrows were not recorded.
+// merges whose arrows were not recorded and, with lost_at, their places
+// among the arrows held (held() is the number held so far).
 bool cmd__merge_batch_begin();
-int cmd__merge_batch_end();
+size_t cmd__merge_batch_held();
+int cmd__merge_batch_end(std::vector<size_t>* lost_at = nullptr);
 
 #endif
