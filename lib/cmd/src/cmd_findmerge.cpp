@@ -259,7 +259,7 @@ struct Run {
   };
   bool may_batch = false;
   bool batch_open = false;
-  int batch_merges = 0;
+  int batch_merges = 0;  // candidates in the open batch
   std::vector<held_line> held;
   std::unordered_set<uint64_t> batch_elems;
 };
@@ -789,7 +789,10 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   // to decide) joins the batch; any other ends it first.
   if (r.may_batch && !dir && mt != MT_USER && (trivial || !isatty(0))) {
     if (!r.batch_open && cmd__merge_batch_begin()) r.batch_open = true;
-    if (r.batch_open) r.batch_elems.insert(key);
+    if (r.batch_open) {
+      r.batch_elems.insert(key);
+      r.batch_merges++;
+    }
   } else {
     end_batch(r);
   }
@@ -894,10 +897,8 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
                           lca ? c.lca : 0, std::move(more));
     const size_t held_before = cmd__merge_batch_held();
     int st = cmd_merge(&m);
-    if (st == 0 && r.batch_open && cmd__merge_batch_held() > held_before) {
+    if (st == 0 && r.batch_open && cmd__merge_batch_held() > held_before)
       held_arrow = static_cast<long>(held_before);
-      r.batch_merges++;
-    }
     if (st == 0) {
       merged = true;
       // A merge into a checked-out version leaves the view selecting it: only
@@ -1508,11 +1509,16 @@ int findmerge_run(cmd_findmerge_args_t* a) {
   for (int i = 0; i < a->pnames.count; ++i) ops.push_back(a->pnames.vec[i]);
   if (a->avobs) a->all = 1;
   if (ops.empty()) ops.push_back(".");
-  // Batches only where nothing is asked or run between the merges.
+  // Batches only for merges, and only where nothing is asked or run
+  // between them (a run that only prints says each line at once).
   r.may_batch = a->query != CMD_MERGE_QALL && a->query != CMD_MERGE_QNTRIVIAL &&
                 a->comment.mode != CMD_COMMENT_QUERY && a->comment.mode != CMD_COMMENT_QEACH;
-  for (int i = 0; i < a->action_count; ++i)
+  bool merges = false;
+  for (int i = 0; i < a->action_count; ++i) {
+    merges |= a->actions[i].kind == CMD_FIND_MERGE;
     r.may_batch &= a->actions[i].kind == CMD_FIND_MERGE || a->actions[i].kind == CMD_FIND_PRINT;
+  }
+  r.may_batch &= merges;
   {
     batch_closer closer{r};
     for (const auto& op : ops) operand(r, op);

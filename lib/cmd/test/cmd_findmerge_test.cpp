@@ -1211,8 +1211,12 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   const std::string log = (w->work / "wide.log").string();
   const std::vector<std::string> args{"findmerge", ".",   "-fversion", "/main/wide/LATEST",
                                       "-merge",    "-nc", "-log",      log};
-  auto killed =
-      tool(args, {"TVANE_FAULT_POINT=cmd.merge.batch_arrows", "TVANE_NO_LOG=1"}, "a/wide");
+  const std::vector<std::string> kill{"TVANE_FAULT_POINT=cmd.merge.batch_arrows", "TVANE_NO_LOG=1"};
+  // A run that only prints holds nothing back: it passes no batch's end.
+  auto print = tool({"findmerge", ".", "-fversion", "/main/wide/LATEST", "-print", "-log", "NUL"},
+                    kill, "a/wide");
+  ASSERT_EQ(0, print.status) << print.err << print.out;
+  auto killed = tool(args, kill, "a/wide");
   ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err << killed.out;
   EXPECT_EQ(std::string::npos, killed.out.find("Needs Merge")) << killed.out;
   EXPECT_EQ("", read_file(log));
