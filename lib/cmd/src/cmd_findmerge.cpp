@@ -249,17 +249,67 @@ struct Run {
   bool comment_asked = false;
   std::string comment;  // the checkout comment taken from a prompt
   std::string log_comment;
+  // A run that only merges files takes them in batches (cmd__merge_batch_begin):
+  // the arrows, messages and log lines of a batch are held until its arrows
+  // are written, so a candidate whose arrow was not recorded still gets the
+  // log line and the status of a failed merge.
+  struct held_line {
+    std::string text, unmerged;  // unmerged: the line when arrow is lost
+    long arrow = -1;             // its place among the batch's arrows
+  };
+  bool may_batch = false;
+  bool batch_open = false;
+  int batch_merges = 0;  // candidates in the open batch
+  std::vector<held_line> held;
+  std::unordered_set<uint64_t> batch_elems;
 };
+
+constexpr int kBatchMerges = 50;
 
 uint64_t seen_key(vob_vob_h_t_struct* h, uint32_t elem) {
   return (reinterpret_cast<uintptr_t>(h) << 20) ^ elem;
 }
 
-void log_line(Run& r, const std::string& text) {
+void write_log(Run& r, const std::string& text) {
   if (!r.log) return;
   fputs(text.c_str(), r.log);
   fflush(r.log);
 }
+
+void log_line(Run& r, const std::string& text) {
+  if (r.batch_open)
+    r.held.push_back({text, {}, -1});
+  else
+    write_log(r, text);
+}
+
+// Writes the open batch's arrows, then says its held lines and logs its
+// held log lines in order.
+void end_batch(Run& r) {
+  if (!r.batch_open) return;
+  r.batch_open = false;
+  std::vector<size_t> lost;
+  if (cmd__merge_batch_end(&lost) > 0) r.error = true;
+  for (const auto& h : r.held) {
+    const bool failed =
+        h.arrow >= 0 && std::binary_search(lost.begin(), lost.end(), static_cast<size_t>(h.arrow));
+    write_log(r, failed ? h.unmerged : h.text);
+  }
+  r.held.clear();
+  r.batch_elems.clear();
+  r.batch_merges = 0;
+}
+
+// A batch left open by a non-local exit is still written and said.
+struct batch_closer {
+  Run& r;
+  ~batch_closer() {
+    try {
+      end_batch(r);
+    } catch (...) {
+    }
+  }
+};
 
 void skipping(Run& r, const std::string& name) {
   imsg_print(IMSG_WARNING, cmd__cat(), MSG_SKIPPING, name.c_str());
@@ -735,6 +785,18 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   bool trivial =
       c.base == c.to || mt == MT_COPY ||
       cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base, nullptr, dir);
+  // A file merge that can ask nothing (nobody at a terminal, or nothing
+  // to decide) joins the batch; any other ends it first.
+  if (r.may_batch && !dir && mt != MT_USER && (trivial || !isatty(0))) {
+    if (!r.batch_open && cmd__merge_batch_begin()) r.batch_open = true;
+    if (r.batch_open) {
+      r.batch_elems.insert(key);
+      r.batch_merges++;
+    }
+  } else {
+    end_batch(r);
+  }
+  long held_arrow = -1;
   bool line_done = false;
   auto print_line = [&] {
     if (line_done) return;
@@ -833,7 +895,10 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     }
     cmd__merge_given hand(give ? c.pname.c_str() : nullptr, given, lca ? c.from : 0,
                           lca ? c.lca : 0, std::move(more));
+    const size_t held_before = cmd__merge_batch_held();
     int st = cmd_merge(&m);
+    if (st == 0 && r.batch_open && cmd__merge_batch_held() > held_before)
+      held_arrow = static_cast<long>(held_before);
     if (st == 0) {
       merged = true;
       // A merge into a checked-out version leaves the view selecting it: only
@@ -936,12 +1001,15 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
   if (dir && !merged) r.dir_not_done = true;
   if (cmd_findmerge_invoke_verctl_cb(cb, !failed, CMD_FM_VC_ACTIONS)) *result |= 4;
   if (r.log) {
-    std::string line = merged ? "#" : "";
-    line += "tolvtool findmerge " +
-            cmd__fm_shell_quote(merged ? c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.to) : c.pname,
-                                true);
-    if (dir) line += " -d";
-    line += " -fver " + cmd__fm_shell_quote(fid) + " -log NUL";
+    // The line's head names the candidate as merged or not; its tail is the
+    // same either way.
+    auto head = [&](bool as_merged) {
+      return std::string(as_merged ? "#" : "") + "tolvtool findmerge " +
+             cmd__fm_shell_quote(
+                 as_merged ? c.pname + TBS_VER_EXT_MARK + idstr(c.vob, c.to) : c.pname, true) +
+             (dir ? " -d" : "");
+    };
+    std::string line = " -fver " + cmd__fm_shell_quote(fid) + " -log NUL";
     if (a->btag)
       line += std::string(a->fbtag ? " -fbtag " : " -btag ") + cmd__fm_shell_quote(a->btag);
     if (has_merge && has_gmerge)
@@ -961,8 +1029,14 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     if (a->query == CMD_MERGE_QALL) line += " -qall";
     if (a->query == CMD_MERGE_ABORT) line += " -abort";
     if (a->query == CMD_MERGE_QNTRIVIAL) line += " -qntrivial";
-    log_line(r, line + "\n");
+    // A held arrow not recorded at the batch's end logs the candidate as
+    // not merged.
+    if (held_arrow >= 0)
+      r.held.push_back({head(true) + line + "\n", head(false) + line + "\n", held_arrow});
+    else
+      log_line(r, head(merged) + line + "\n");
   }
+  if (r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
   if (*result & 4) return kFailed;
   return (*result & 3) ? kFailed : 0;
 }
@@ -977,6 +1051,8 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
            vob_mtype_t kind, const char* resolved, const char* tag, uint32_t* now = nullptr) {
   if (now) *now = ver;
   if (r.fast && !r.decided.insert(seen_key(h, elem)).second) return 0;
+  // An element met again is decided on what its batched merge wrote.
+  if (r.batch_open && r.batch_elems.count(seen_key(h, elem))) end_batch(r);
   Candidate c;
   c.pname = pname;
   c.resolved = true;
@@ -1229,6 +1305,7 @@ int operand(Run& r, const std::string& op) {
         if (a->progress) a->progress(0, 0, 0);
       }
       r.fast = false;
+      end_batch(r);
       if (a->all && a->ftag && !a->visible) report_invisible(r, h, true);
       return 0;
     }
@@ -1238,6 +1315,7 @@ int operand(Run& r, const std::string& op) {
   }
   visit(r, pname, true);
   if (a->progress) a->progress(0, 0, 0);
+  end_batch(r);
   if (a->all && a->ftag && !a->visible) report_invisible(r, h, false);
   return 0;
 }
@@ -1431,7 +1509,20 @@ int findmerge_run(cmd_findmerge_args_t* a) {
   for (int i = 0; i < a->pnames.count; ++i) ops.push_back(a->pnames.vec[i]);
   if (a->avobs) a->all = 1;
   if (ops.empty()) ops.push_back(".");
-  for (const auto& op : ops) operand(r, op);
+  // Batches only for merges, and only where nothing is asked or run
+  // between them (a run that only prints says each line at once).
+  r.may_batch = a->query != CMD_MERGE_QALL && a->query != CMD_MERGE_QNTRIVIAL &&
+                a->comment.mode != CMD_COMMENT_QUERY && a->comment.mode != CMD_COMMENT_QEACH;
+  bool merges = false;
+  for (int i = 0; i < a->action_count; ++i) {
+    merges |= a->actions[i].kind == CMD_FIND_MERGE;
+    r.may_batch &= a->actions[i].kind == CMD_FIND_MERGE || a->actions[i].kind == CMD_FIND_PRINT;
+  }
+  r.may_batch &= merges;
+  {
+    batch_closer closer{r};
+    for (const auto& op : ops) operand(r, op);
+  }
   if (a->depth && r.dir_needed) {
     imsg_print(IMSG_WARNING, cmd__cat(), MSG_DEPTH_MERGES);
     imsg_print(IMSG_WARNING, cmd__cat(), MSG_UNABLE_ALL);

@@ -6,6 +6,7 @@
 // names.  Cases that only look come first; the merging cases each work on
 // elements of their own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ struct World {
   vob_vob_h_t_struct* vob = nullptr;
   vob_event_info_t ev{};
   uint32_t root = 0, dev = 0, wide = 0;
+  std::vector<uint32_t> wide_elems;
   // The integration stream and an activity of its own for the merge
   // engine's case (elements under "ints", changed on branch intg).
   uint32_t stream = 0, int_act = 0;
@@ -179,8 +181,10 @@ struct World {
       if (name != "sub" && !newver(e, "one\ntwo\nthree\n")) return;
     vob_brtype_create(vob, "dev", 0, &ev, &dev);
     vob_brtype_create(vob, "wide", 0, &ev, &wide);
+    // Each changed on its branch: more merges than one batch holds.
     for (uint32_t e : w)
-      if (!sprout(e, wide)) return;
+      if (!sprout(e, wide) || !newver(e, "one\ntwo\nthree\nwide\n", "wide")) return;
+    wide_elems = w;
     // desc.c: a second /main version; findmerge from /main/1 finds it
     // descended.
     newver(el["desc.c"], "one\ntwo\nthree\nfour\n");
@@ -1195,6 +1199,75 @@ TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
                     {}, "a/sub");
   EXPECT_EQ(0, again.status) << again.err << again.out;
   EXPECT_EQ(std::string::npos, again.out.find("Needs Merge")) << again.out;
+}
+
+// A run's merges are held in batches of 50: a kill before a batch's arrows
+// are written leaves its elements checked out and merged in the view with
+// no arrow, nothing said and nothing logged for them; the repository checks
+// clean, and the next run merges every element of the branch once more and
+// records each arrow.  (Last: it merges the wide branch the fast-path case
+// only looks at.)
+TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
+  const std::string log = (w->work / "wide.log").string();
+  const std::vector<std::string> args{"findmerge", ".",   "-fversion", "/main/wide/LATEST",
+                                      "-merge",    "-nc", "-log",      log};
+  const std::vector<std::string> kill{"TVANE_FAULT_POINT=cmd.merge.batch_arrows", "TVANE_NO_LOG=1"};
+  // A run that only prints holds nothing back: it passes no batch's end.
+  auto print = tool({"findmerge", ".", "-fversion", "/main/wide/LATEST", "-print", "-log", "NUL"},
+                    kill, "a/wide");
+  ASSERT_EQ(0, print.status) << print.err << print.out;
+  auto killed = tool(args, kill, "a/wide");
+  ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err << killed.out;
+  EXPECT_EQ(std::string::npos, killed.out.find("Needs Merge")) << killed.out;
+  EXPECT_EQ("", read_file(log));
+  auto arrows = [&] {
+    vob_ob_end_reads();
+    int n = 0;
+    for (uint32_t e : w->wide_elems) {
+      uint32_t co = 0, hl = 0;
+      if (vob_elem_get_ckout(w->vob, e, "cv", &co) == 0 && co &&
+          vob_ver_find_merge(w->vob, w->latest(e, "wide"), co, &hl) == 0)
+        n++;
+    }
+    return n;
+  };
+  EXPECT_EQ(0, arrows());
+  vob_ob_end_reads();
+  int checked_out = 0;
+  for (uint32_t e : w->wide_elems) {
+    uint32_t co = 0;
+    checked_out += vob_elem_get_ckout(w->vob, e, "cv", &co) == 0 && co;
+  }
+  EXPECT_EQ(50, checked_out);  // the first batch
+  const std::string storage = (w->home / "var/a.vbs").string();
+  auto check = tv_testing::run(
+      {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+  EXPECT_EQ(0, check.status) << check.out << check.err;
+
+  auto again = tool(args, {}, "a/wide");
+  ASSERT_EQ(0, again.status) << again.err << again.out;
+  int needs = 0;
+  for (const auto& l : lines_of(again.out)) needs += l.rfind("Needs Merge", 0) == 0;
+  EXPECT_EQ(101, needs) << again.out;
+  EXPECT_EQ(101, arrows());
+  auto logged = lines_of(read_file(log));
+  EXPECT_EQ(101u, logged.size());
+  for (const auto& l : logged) EXPECT_EQ(0u, l.rfind("#tolvtool findmerge ", 0)) << l;
+  // The held lines come out as each merge said them: an element's arrow
+  // line before the next element's candidate line, in the walk's order.
+  std::vector<std::string> order;
+  bool recorded = true;
+  for (const auto& l : lines_of(again.out)) {
+    if (l.rfind("Needs Merge \"", 0) == 0) {
+      EXPECT_TRUE(recorded) << l;
+      order.push_back(l.substr(13, l.find('"', 13) - 13));
+      recorded = false;
+    } else if (l.rfind("Recorded merge of ", 0) == 0) {
+      recorded = !order.empty() && l.find("/" + order.back() + "\"") != std::string::npos;
+      EXPECT_TRUE(recorded) << l;
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
 TEST(FindmergeParts, SortCsetAndBranchTypeOfAQuery) {
