@@ -35,7 +35,6 @@
 #include "cmd_utl_int.h"
 #include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
-#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -375,8 +374,7 @@ bool free_name(const std::string& base, const char* what, std::string* out) {
 }
 
 // Puts the merge output in place of the checked-out target: the output is
-// synced before its arrow is written (first, or in a batch at the batch's
-// end), and no signal is taken between the two renames, so that an
+// synced first, and no signal is taken between the two renames, so that an
 // interrupt never leaves the target missing with its copy aside.
 // The copy area follows a merged directory: its scope is loaded again, so
 // names the merge added appear and names it removed go.  Outside a
@@ -406,21 +404,10 @@ struct pending_arrow {
   size_t said = 0;  // the held index of its "recorded" line
 };
 
-// A merged file put in place in a batch, its data not yet synced: the
-// output's descriptor, kept open from its rename to its sync.
-struct pending_data {
-  int fd = -1;
-  std::string target;
-};
-
 struct merge_batch {
   cmd__msg_hold hold;
   std::vector<pending_arrow> arrows;
-  std::vector<pending_data> data;
   std::vector<std::string> dirs;  // distinct, in the order first renamed in
-  // Targets whose data could not be synced, with the error: their arrows
-  // are not written.
-  std::vector<std::pair<std::string, int>> unsynced;
 };
 
 merge_batch* g_batch = nullptr;
@@ -433,28 +420,9 @@ void sync_dir(const std::string& dir) {
   }
 }
 
-// The merged files' data first (their writeback started as each was put
-// in place, so the syncs overlap), then their folders.
 void sync_batch_dirs(merge_batch& b) {
-  for (auto& d : b.data) {
-    if (os_fdatasync(d.fd) != 0) b.unsynced.emplace_back(d.target, errno);
-    close(d.fd);
-  }
-  b.data.clear();
   for (const auto& d : b.dirs) sync_dir(d);
   b.dirs.clear();
-}
-
-// A held arrow whose merged file's data could not be synced is not
-// written: the error takes the place of its "recorded" line.
-bool data_unsynced(merge_batch& b, const pending_arrow& p) {
-  for (const auto& [target, err] : b.unsynced)
-    if (target == p.target) {
-      cmd__common(IMSG_ERROR, TBS_MSG_WRITE, target.c_str(), strerror(err));
-      b.hold.put_last_at(p.said);
-      return true;
-    }
-  return false;
 }
 
 int write_arrow(pending_arrow& p) {
@@ -482,25 +450,16 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
     return kFailed;
   }
-  // In a batch the data is synced at the batch's end, before any of its
-  // arrows is written or its lines said; its writeback starts now.
   int fd = open(out.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0 && g_batch) (void)os_start_writeback(fd);
-  if (fd < 0 || (!g_batch && fsync(fd) != 0)) {
+  if (fd < 0 || fsync(fd) != 0) {
     int e = errno;
     if (fd >= 0) close(fd);
     cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(e));
     return kFailed;
   }
-  if (!g_batch) {
-    close(fd);
-    fd = -1;
-  }
+  close(fd);
   std::string saved;
-  if (!discard && !free_name(target, "contrib", &saved)) {
-    if (fd >= 0) close(fd);
-    return kFailed;
-  }
+  if (!discard && !free_name(target, "contrib", &saved)) return kFailed;
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
@@ -519,11 +478,7 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     status = kFailed;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (status != 0) {
-    if (fd >= 0) close(fd);
-    return status;
-  }
-  if (fd >= 0) g_batch->data.push_back({fd, target});
+  if (status != 0) return status;
   // The directory entries of the renames are made durable too (in a batch,
   // once a folder before the batch's arrows are written).
   std::string dir =
@@ -732,7 +687,6 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MERGE_RECORDED, target);
     if (!g_batch->arrows.empty() && g_batch->arrows.front().vob != p.vob) {
       sync_batch_dirs(*g_batch);
-      if (data_unsynced(*g_batch, p)) return kFailed;
       return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
     }
     g_batch->arrows.push_back(std::move(p));
@@ -847,24 +801,6 @@ int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
   // arrows unrecorded and their lines unsaid.
   cmd__vw_fault_point("cmd.merge.batch_arrows");
   int lost = 0;
-  // at[k]: the place of the k-th arrow written among those held.
-  std::vector<size_t> at;
-  for (size_t k = 0; k < b->arrows.size(); k++) at.push_back(k);
-  if (!b->unsynced.empty()) {
-    std::vector<pending_arrow> kept;
-    std::vector<size_t> kept_at;
-    for (size_t k = 0; k < b->arrows.size(); k++) {
-      if (!data_unsynced(*b, b->arrows[k])) {
-        kept.push_back(std::move(b->arrows[k]));
-        kept_at.push_back(k);
-        continue;
-      }
-      lost++;
-      if (lost_at) lost_at->push_back(k);
-    }
-    b->arrows.swap(kept);
-    at.swap(kept_at);
-  }
   if (!b->arrows.empty()) {
     vob_vob_h_t_struct* vob = b->arrows.front().vob;
     const bool opened = vob_change_begin(vob) == 0;
@@ -880,10 +816,9 @@ int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
       for (size_t k = 0; k < b->arrows.size(); k++)
         if (!write_arrow_alone(*b, b->arrows[k])) {
           lost++;
-          if (lost_at) lost_at->push_back(at[k]);
+          if (lost_at) lost_at->push_back(k);
         }
   }
-  if (lost_at) std::sort(lost_at->begin(), lost_at->end());
   b->hold.release();
   return lost;
 }

@@ -92,13 +92,11 @@ int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_s
                        char* pname);
 
 // Merges of a run in batches: while a batch is open, a merge leaves the
-// sync of its output's data, the sync of the folder it renamed the output
-// in and the write of its arrows to the batch's end, and every message is
-// held until then.  The end syncs the outputs together and each folder
-// once, then writes the arrows in one change of their repository (one at a
-// time when that write fails; none for an output whose sync failed) and
-// says the held lines in order, a failed arrow's error in place of its
-// "recorded" line.
+// sync of the folder it renamed its output in and the write of its arrows
+// to the batch's end, and every message is held until then.  The end syncs
+// each folder once, then writes the arrows in one change of their
+// repository (one at a time when that write fails) and says the held lines
+// in order, a failed arrow's error in place of its "recorded" line.
 // begin is false when a batch is open already; end gives the number of
 // merges whose arrows were not recorded and, with lost_at, their places
 // among the arrows held (held() is the number held so far).
