@@ -11,6 +11,13 @@
 
 namespace {
 
+// A heap list's first items lie in its own block, just past it: most heap
+// lists hold a few, and one allocation then serves the list and them.
+constexpr size_t kInlineItems = 4;
+void** inline_items(ks_list* l) {
+  return reinterpret_cast<void**>(l + 1);
+}
+
 bool list__reserve(ks_list* l, size_t need) {
   if (need <= l->cap) return true;
   // An area never takes a block back, and most lists kept there hold a
@@ -21,6 +28,10 @@ bool list__reserve(ks_list* l, size_t need) {
   if (l->area) {
     // Slots past the count are never read: they need no clearing.
     n = static_cast<void**>(stg_alloc_unset(l->area, cap * sizeof(void*)));
+    if (!n) return false;
+    if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
+  } else if (l->items == inline_items(l)) {
+    n = static_cast<void**>(std::malloc(cap * sizeof(void*)));
     if (!n) return false;
     if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
   } else {
@@ -37,8 +48,16 @@ bool list__reserve(ks_list* l, size_t need) {
 extern "C" {
 
 list_handle_t list_create(stg_area_t area, unsigned) {
-  ks_list* l = area ? static_cast<ks_list*>(stg_alloc_unset(area, sizeof(ks_list)))
-                    : static_cast<ks_list*>(std::malloc(sizeof(ks_list)));
+  if (!area) {
+    auto* l = static_cast<ks_list*>(std::malloc(sizeof(ks_list) + kInlineItems * sizeof(void*)));
+    if (!l) return nullptr;
+    l->area = nullptr;
+    l->items = inline_items(l);
+    l->count = 0;
+    l->cap = kInlineItems;
+    return l;
+  }
+  auto* l = static_cast<ks_list*>(stg_alloc_unset(area, sizeof(ks_list)));
   if (!l) return nullptr;
   l->area = area;
   l->items = nullptr;
@@ -51,7 +70,7 @@ void list_destroy(list_handle_t* list) {
   ks_list* l = *list;
   *list = nullptr;
   if (!l->area) {
-    std::free(l->items);
+    if (l->items != inline_items(l)) std::free(l->items);
     std::free(l);
   }
 }
