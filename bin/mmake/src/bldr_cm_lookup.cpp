@@ -320,6 +320,7 @@ struct lookup_ctx {
   std::string pn, script;  // the target's pathname and script
   std::string_view dir;    // the target's directory, a part of pn (set once)
   std::string cwd;         // the make's directory, where dependency names start
+  std::string dep_pn;      // room for a dependency's pathname, used again
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
@@ -544,7 +545,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     asked.reserve(c.t->deps.size());
   }
   if (!a.no_cmp_non_mf_deps) {
-    std::string p;  // one buffer for every dependency's pathname
+    std::string& p = c.dep_pn;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
       if (d[0] == '/')
         p = d;
@@ -754,6 +755,23 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   lookup_ctx c;
+  // The texts' room is kept from one lookup to the next.
+  struct rooms_t {
+    std::string pn, script, cwd, dep_pn;
+  };
+  thread_local rooms_t kept;
+  struct give_back {
+    lookup_ctx& c;
+    rooms_t& r;
+    void swap() {
+      c.pn.swap(r.pn);
+      c.script.swap(r.script);
+      c.cwd.swap(r.cwd);
+      c.dep_pn.swap(r.dep_pn);
+    }
+    ~give_back() { swap(); }
+  } rooms{c, kept};
+  rooms.swap();
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;
@@ -761,12 +779,15 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   c.t = t;
   // Read only before anything of the lookup could move the directory.
   const std::string& cwd = cwd_in_walk();
-  c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
+  if (t->pn[0] == '/')
+    c.pn.assign(t->pn);
+  else
+    c.pn.assign(cwd).append("/").append(t->pn);
   c.dir = std::string_view(c.pn).substr(0, c.pn.rfind('/'));
-  c.cwd = cwd;
+  c.cwd.assign(cwd);
   // The script as it will run: the recorded one was run so.
   list_handle_t substituted = bldr_cm_subst_script(s, t->script);
-  c.script = bldr_audit_script_text(substituted ? substituted : t->script);
+  bldr_audit_script_text_into(substituted ? substituted : t->script, &c.script);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (s->view_cwd != cwd) {
     if (s->view) view_free_handle(s->view);
