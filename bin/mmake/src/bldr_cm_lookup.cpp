@@ -313,14 +313,20 @@ std::vector<std::string> lines_of(const std::string& t) {
   return out;
 }
 
+// A lookup's texts, whose room serves the next lookup again.
+struct lookup_texts {
+  std::string pn, script, cwd, dep_pn;
+};
+
 struct lookup_ctx {
+  explicit lookup_ctx(lookup_texts& x) : pn(x.pn), script(x.script), cwd(x.cwd), dep_pn(x.dep_pn) {}
   bldr_cm_sess_t* s = nullptr;
   const char* name = "";
   bldr_cm_tgt_t* t = nullptr;
-  std::string pn, script;  // the target's pathname and script
-  std::string_view dir;    // the target's directory, a part of pn (set once)
-  std::string cwd;         // the make's directory, where dependency names start
-  std::string dep_pn;      // room for a dependency's pathname, used again
+  std::string &pn, &script;  // the target's pathname and script
+  std::string_view dir;      // the target's directory, a part of pn (set once)
+  std::string& cwd;          // the make's directory, where dependency names start
+  std::string& dep_pn;       // room for a dependency's pathname
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
@@ -754,24 +760,18 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 }
 
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
-  lookup_ctx c;
-  // The texts' room is kept from one lookup to the next.
-  struct rooms_t {
-    std::string pn, script, cwd, dep_pn;
-  };
-  thread_local rooms_t kept;
-  struct give_back {
-    lookup_ctx& c;
-    rooms_t& r;
-    void swap() {
-      c.pn.swap(r.pn);
-      c.script.swap(r.script);
-      c.cwd.swap(r.cwd);
-      c.dep_pn.swap(r.dep_pn);
-    }
-    ~give_back() { swap(); }
-  } rooms{c, kept};
-  rooms.swap();
+  // The texts' room is kept from one lookup to the next; a lookup made
+  // within one, were there any, takes room of its own.
+  thread_local lookup_texts kept;
+  thread_local bool kept_taken = false;
+  lookup_texts own;
+  struct take {
+    bool& taken;
+    const bool was;
+    ~take() { taken = was; }
+  } taking{kept_taken, kept_taken};
+  lookup_ctx c(taking.was ? own : kept);
+  kept_taken = true;
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;
