@@ -121,8 +121,13 @@ void end_walk_hold() {
 }
 
 bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
-  thread_local bldr_cm_known_table known;
-  return known.entry(pn, added);
+  // Found through a plain pointer once made (see mf_stat.cpp's fresh()).
+  thread_local bldr_cm_known_table* at = nullptr;
+  if (!at) {
+    thread_local bldr_cm_known_table known;
+    at = &known;
+  }
+  return at->entry(pn, added);
 }
 
 // A target's lookup found its file as view_status would: a later target
