@@ -154,6 +154,9 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
     if (made) at->second.pn = tgt_pn ? tgt_pn : tgt_name;
     pn = &at->second.pn;
     fresh = made;
+    // The make asks about the target next: it is the one found last.
+    s->last_name = &at->first;
+    s->last_found = &at->second;
   } else if (!s->registry.empty() && (it = s->registry.find(name)) != s->registry.end()) {
     pn = &it->second.pn;
   } else {
