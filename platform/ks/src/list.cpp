@@ -43,6 +43,12 @@ bool list__reserve(ks_list* l, size_t need) {
   return true;
 }
 
+[[gnu::noinline]] int append_grown(ks_list* l, void* elem) {
+  if (!list__reserve(l, l->count + 1)) return -1;
+  l->items[l->count++] = elem;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -88,12 +94,13 @@ int list_insert_at(list_handle_t l, size_t pos, void* elem) {
 }
 
 int list_append(list_handle_t l, void* elem) {
-  // Room at the end: nothing moves.
+  // Room at the end: nothing moves (and the growth is out of line, so this
+  // way saves no registers).
   if (l && l->count < l->cap) {
     l->items[l->count++] = elem;
     return 0;
   }
-  return list_insert_at(l, l ? l->count : 0, elem);
+  return l ? append_grown(l, elem) : -1;
 }
 int list_reserve(list_handle_t l, size_t n) {
   return l && list__reserve(l, n) ? 0 : -1;
