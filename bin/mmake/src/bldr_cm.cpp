@@ -256,6 +256,11 @@ void bldr_cm_sess::kept_names::erase(const char* const* slot) {
 
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
   if (last_found && std::strcmp(last_name->c_str(), name) == 0) return last_found;
+  return find_again(name);
+}
+
+// Out of line: the target asked about last (most asks) saves no registers.
+[[gnu::noinline]] bldr_cm_tgt_t* bldr_cm_sess::find_again(const char* name) {
   auto found = [this](std::pair<const std::string, bldr_cm_tgt_t>& e) {
     last_name = &e.first;
     last_found = &e.second;
