@@ -261,7 +261,7 @@ void ObjTable::touch(const Key& k, const view_obj_rec_t* now) {
 }
 
 const view_obj_rec_t* ObjTable::peek(uint64_t dev, uint64_t ino) const {
-  reindex();
+  if (indexed_ != recs.size()) reindex();  // asked here first: mostly it is current
   const uint32_t v = slots_[slot_of(dev, ino)];
   return v == 0 ? nullptr : &recs[v - 1];
 }
