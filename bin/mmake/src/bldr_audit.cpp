@@ -155,6 +155,13 @@ std::string_view bldr_cr_root_in(const tbs_cr_t& cr) {
 
 std::string bldr_audit_script_text(list_handle_t script) {
   std::string text;
+  bldr_audit_script_text_into(script, &text);
+  return text;
+}
+
+void bldr_audit_script_text_into(list_handle_t script, std::string* out) {
+  std::string& text = *out;
+  text.clear();
   // A class cycle's script ends each member's lines with a marker that
   // runs nothing: left out, so the group's record compares equal to the
   // record of the build that found the cycle.
@@ -169,7 +176,6 @@ std::string bldr_audit_script_text(list_handle_t script) {
       text += line ? line : "";
     }
   }
-  return text;
 }
 
 extern "C" {

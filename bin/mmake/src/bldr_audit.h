@@ -173,6 +173,8 @@ extern bool bldr_audit_rbld_can_be_reused;
 
 // The recorded form of a script: its lines joined by newlines.
 std::string bldr_audit_script_text(list_handle_t script);
+// The same into *text, whose room is used again.
+void bldr_audit_script_text_into(list_handle_t script, std::string* text);
 
 // The texts a stored record names, kept while the record is in use.
 typedef struct bldr_store_keep {

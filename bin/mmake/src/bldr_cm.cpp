@@ -154,6 +154,9 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
     if (made) at->second.pn = tgt_pn ? tgt_pn : tgt_name;
     pn = &at->second.pn;
     fresh = made;
+    // The make asks about the target next: it is the one found last.
+    s->last_name = &at->first;
+    s->last_found = &at->second;
   } else if (!s->registry.empty() && (it = s->registry.find(name)) != s->registry.end()) {
     pn = &it->second.pn;
   } else {
@@ -253,6 +256,11 @@ void bldr_cm_sess::kept_names::erase(const char* const* slot) {
 
 bldr_cm_tgt_t* bldr_cm_sess::find(const char* name) {
   if (last_found && std::strcmp(last_name->c_str(), name) == 0) return last_found;
+  return find_again(name);
+}
+
+// Out of line: the target asked about last (most asks) saves no registers.
+[[gnu::noinline]] bldr_cm_tgt_t* bldr_cm_sess::find_again(const char* name) {
   auto found = [this](std::pair<const std::string, bldr_cm_tgt_t>& e) {
     last_name = &e.first;
     last_found = &e.second;

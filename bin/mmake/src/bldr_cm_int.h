@@ -84,6 +84,7 @@ struct bldr_cm_sess {
   }
   // The entry of a registered target (taken from the waiting ones), or null.
   bldr_cm_tgt_t* find(const char* name);
+  bldr_cm_tgt_t* find_again(const char* name);  // find past the one found last
   // The entry found last and its name: the make asks about one target
   // several times in a row.  Entries are never erased, so it stands.
   const std::string* last_name = nullptr;

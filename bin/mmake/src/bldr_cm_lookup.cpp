@@ -121,8 +121,13 @@ void end_walk_hold() {
 }
 
 bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
-  thread_local bldr_cm_known_table known;
-  return known.entry(pn, added);
+  // Found through a plain pointer once made (see mf_stat.cpp's fresh()).
+  thread_local bldr_cm_known_table* at = nullptr;
+  if (!at) {
+    thread_local bldr_cm_known_table known;
+    at = &known;
+  }
+  return at->entry(pn, added);
 }
 
 // A target's lookup found its file as view_status would: a later target
@@ -313,13 +318,20 @@ std::vector<std::string> lines_of(const std::string& t) {
   return out;
 }
 
+// A lookup's texts, whose room serves the next lookup again.
+struct lookup_texts {
+  std::string pn, script, cwd, dep_pn;
+};
+
 struct lookup_ctx {
+  explicit lookup_ctx(lookup_texts& x) : pn(x.pn), script(x.script), cwd(x.cwd), dep_pn(x.dep_pn) {}
   bldr_cm_sess_t* s = nullptr;
   const char* name = "";
   bldr_cm_tgt_t* t = nullptr;
-  std::string pn, script;  // the target's pathname and script
-  std::string_view dir;    // the target's directory, a part of pn (set once)
-  std::string cwd;         // the make's directory, where dependency names start
+  std::string &pn, &script;  // the target's pathname and script
+  std::string_view dir;      // the target's directory, a part of pn (set once)
+  std::string& cwd;          // the make's directory, where dependency names start
+  std::string& dep_pn;       // room for a dependency's pathname
   view_handle_t* vh = nullptr;
   vob_vob_h_t_struct* vob = nullptr;  // the repository of the target's directory
   uint32_t dir_dbid = 0;
@@ -544,7 +556,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     asked.reserve(c.t->deps.size());
   }
   if (!a.no_cmp_non_mf_deps) {
-    std::string p;  // one buffer for every dependency's pathname
+    std::string& p = c.dep_pn;  // one buffer for every dependency's pathname
     for (const std::string& d : c.t->deps) {
       if (d[0] == '/')
         p = d;
@@ -753,7 +765,18 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 }
 
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
-  lookup_ctx c;
+  // The texts' room is kept from one lookup to the next; a lookup made
+  // within one, were there any, takes room of its own.
+  thread_local lookup_texts kept;
+  thread_local bool kept_taken = false;
+  lookup_texts own;
+  struct take {
+    bool& taken;
+    const bool was;
+    ~take() { taken = was; }
+  } taking{kept_taken, kept_taken};
+  lookup_ctx c(taking.was ? own : kept);
+  kept_taken = true;
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;
@@ -761,12 +784,15 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   c.t = t;
   // Read only before anything of the lookup could move the directory.
   const std::string& cwd = cwd_in_walk();
-  c.pn = t->pn[0] == '/' ? t->pn : cwd + "/" + t->pn;
+  if (t->pn[0] == '/')
+    c.pn.assign(t->pn);
+  else
+    c.pn.assign(cwd).append("/").append(t->pn);
   c.dir = std::string_view(c.pn).substr(0, c.pn.rfind('/'));
-  c.cwd = cwd;
+  c.cwd.assign(cwd);
   // The script as it will run: the recorded one was run so.
   list_handle_t substituted = bldr_cm_subst_script(s, t->script);
-  c.script = bldr_audit_script_text(substituted ? substituted : t->script);
+  bldr_audit_script_text_into(substituted ? substituted : t->script, &c.script);
   if (substituted) bldr_script_free(&substituted, MF_AREA_HEAP);
   if (s->view_cwd != cwd) {
     if (s->view) view_free_handle(s->view);

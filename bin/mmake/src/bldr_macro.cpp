@@ -5,6 +5,8 @@
 // table's area; a redefinition that fits reuses it and a longer one takes
 // double the need, so a macro grown by many "+=" costs linear space.
 
+#include <new>
+
 #include "mf_int.h"
 
 // Entries of a table still made on lookup (see bldr_macro_set_lazy).
@@ -13,6 +15,7 @@ struct bldr_macro_lazy {
   void* ctx;
   bool filled;
 };
+static_assert(sizeof(bldr_macro_table_t) % alignof(bldr_macro_lazy) == 0);
 
 namespace {
 
@@ -72,8 +75,12 @@ void fill(bldr_macro_table_t* t) {
 void drop_lazy(bldr_macro_table_t* t) {
   if (!t->lazy) return;
   t->lazy->ops->done(t->lazy->ctx);
-  delete t->lazy;
   t->lazy = nullptr;
+}
+// The lazy state's room: in the table's own block, just past it (a table
+// made for each script expanded takes one allocation).
+bldr_macro_lazy* lazy_room(bldr_macro_table_t* t) {
+  return reinterpret_cast<bldr_macro_lazy*>(t + 1);
 }
 
 }  // namespace
@@ -82,7 +89,7 @@ extern "C" {
 
 void bldr_macro_set_lazy(bldr_macro_table_t* t, const bldr_macro_lazy_ops_t* ops, void* ctx) {
   drop_lazy(t);
-  t->lazy = new bldr_macro_lazy{ops, ctx, false};
+  t->lazy = new (lazy_room(t)) bldr_macro_lazy{ops, ctx, false};
 }
 
 const char* bldr_macro_origin_word(int origin) {
@@ -91,7 +98,8 @@ const char* bldr_macro_origin_word(int origin) {
 
 bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area_t area) {
   PFM_ASSERT(area != nullptr);
-  auto* t = static_cast<bldr_macro_table_t*>(stg_malloc(sizeof(bldr_macro_table_t)));
+  auto* t = static_cast<bldr_macro_table_t*>(
+      stg_malloc(sizeof(bldr_macro_table_t) + sizeof(bldr_macro_lazy)));
   if (!t) return nullptr;
   t->hash = nullptr;
   t->size_hint = size_hint;

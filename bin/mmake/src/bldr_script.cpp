@@ -292,7 +292,18 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
                       (bldr_macro_have_double_dollar_tgts || std::strstr(line, "MAKE")) &&
                       bldr_macutl_find_in_str(v, 0, line, "MAKE") == 0;
     uint32_t attr = names_make || plus ? BLDR_SCRIPT_LINE_ALWAYS : 0;
-    bldr_script_line_t* l = new_line(area, text.data(), text.size(), attr);
+    bldr_script_line_t* l = nullptr;
+    if (heap(area) && expanded && text.data() == expanded && text.size() == std::strlen(expanded)) {
+      // The expansion as it stands is the line's text: taken, not copied.
+      l = static_cast<bldr_script_line_t*>(mf_area_alloc(area, sizeof(bldr_script_line_t)));
+      if (l) {
+        l->text = expanded;
+        l->attr = attr;
+        expanded = nullptr;
+      }
+    } else {
+      l = new_line(area, text.data(), text.size(), attr);
+    }
     stg_free(expanded);
     if (!l || list_append(out[which], l) != 0) {
       MF_INT_ERROR(kProg, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);

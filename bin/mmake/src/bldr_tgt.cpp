@@ -103,17 +103,14 @@ void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
     bldr_tgt_inst_info_t info;
     info.deps = mf_tgt_get_dep_list(t->mft, e, c);
     info.primary = mf_tgt_get_imp_dep(t->mft, e, c);
+    // Every script dependency is out of date: no narrower list is set, and
+    // the script takes them as they stand.
     info.script_deps = mf_tgt_get_script_dep_list(t->mft, e, c);
-    info.changed.reserve(list_count_inl(info.script_deps));
-    for (size_t i = 0; i < list_count_inl(info.script_deps); ++i)
-      info.changed.push_back(static_cast<const char*>(list_nth_inl(info.script_deps, i)));
-    info.changed_set = true;
     info.tgt_base_pname = mf_tgt_get_tgt_base_pname(t->mft, e, c);
     info.bld_script = mf_tgt_get_bld_script(t->mft, e, c);
     info.bogus_deps = mf_tgt_get_bogus_dep_list(t->mft, e, c);
     info.member_name = mf_tgt_get_member_name(t->mft, e, c);
     info.inst_flags = mf_tgt_get_inst_flags(t->mft, e, c);
-    // Moved in: its list of changed names is made once, not copied.
     r->insts.push_back(std::move(info));
   }
 }
@@ -439,14 +436,18 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     if (incr && list_count_inl(incr) && fileutl_patt_list_match(incr, r.act_pn.c_str()))
       attrs |= 0x4;
     bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
+    // Each rule instance's script dependencies matter only to an incremental
+    // target, whose changed ones its rebuild runs over.
     std::vector<std::vector<std::string>> groups;
-    groups.reserve(r.insts.size());
-    for (const bldr_tgt_inst_info_t& in : r.insts) {
-      groups.emplace_back().reserve(list_count_inl(in.script_deps));
-      for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
-        const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
-        if (d && std::strcmp(d, "|") == 0) break;
-        if (d) groups.back().push_back(d);
+    if (attrs & 0x4) {
+      groups.reserve(r.insts.size());
+      for (const bldr_tgt_inst_info_t& in : r.insts) {
+        groups.emplace_back().reserve(list_count_inl(in.script_deps));
+        for (size_t i = 0; i < list_count_inl(in.script_deps); ++i) {
+          const char* d = static_cast<const char*>(list_nth_inl(in.script_deps, i));
+          if (d && std::strcmp(d, "|") == 0) break;
+          if (d) groups.back().push_back(d);
+        }
       }
     }
     bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));

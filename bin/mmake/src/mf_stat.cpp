@@ -202,8 +202,14 @@ struct fresh_memo {
 };
 
 fresh_memo& fresh() {
-  thread_local fresh_memo m;
-  return m;
+  // Found through a plain pointer once made: a thread's own object with a
+  // destructor is asked for its guard and its place at every use.
+  thread_local fresh_memo* at = nullptr;
+  if (!at) {
+    thread_local fresh_memo m;
+    at = &m;
+  }
+  return *at;
 }
 
 // Whether any thread has turned its memo on: until one does, a status

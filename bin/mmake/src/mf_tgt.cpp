@@ -55,11 +55,14 @@ size_t tgt__find(mf_tgt_table_t* t, const char* name) {
 
 namespace {
 
+// Out of line: a name found again (most are) then saves no registers.
+[[gnu::noinline]] void tgt__add_entry(mf_tgt_table_t* t) {
+  t->ents.emplace_back();
+  std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
+}
+
 mf_tgt_ent_t* tgt__entry(mf_tgt_table_t* t, size_t i, bool fresh, const char** key, bool* is_new) {
-  if (fresh) {
-    t->ents.emplace_back();
-    std::memset(&t->ents.back(), 0, sizeof(mf_tgt_ent_t));
-  }
+  if (fresh) tgt__add_entry(t);
   if (key) *key = t->names.c_str(i);
   if (is_new) *is_new = fresh;
   return &t->ents[i];

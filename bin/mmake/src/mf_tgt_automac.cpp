@@ -295,6 +295,41 @@ struct lazy_tab {
 };
 // The tables whose lists are still borrowed.
 std::vector<lazy_tab*> g_borrowing;
+// States of ended tables, emptied, for the next tables made: a script
+// expanded for each target makes one, and their texts' room serves again.
+// Never destroyed: a table may end as the process does.
+std::vector<std::unique_ptr<lazy_tab>>& spare_tabs() {
+  static auto* spare = new std::vector<std::unique_ptr<lazy_tab>>;
+  return *spare;
+}
+constexpr size_t kSpareTabs = 4;
+
+std::unique_ptr<lazy_tab> take_tab() {
+  auto& spare = spare_tabs();
+  if (spare.empty()) return std::make_unique<lazy_tab>();
+  std::unique_ptr<lazy_tab> z = std::move(spare.back());
+  spare.pop_back();
+  return z;
+}
+void give_tab(lazy_tab* z) {
+  auto& spare = spare_tabs();
+  if (spare.size() >= kSpareTabs) {
+    delete z;
+    return;
+  }
+  inputs& in = z->in;
+  in.tgt.clear();
+  in.imp.clear();
+  in.member.clear();
+  in.stem.clear();
+  in.ood.clear();
+  in.dep.clear();
+  in.extra.clear();
+  z->seen.clear();
+  z->ood_l = z->dep_l = z->extra_l = nullptr;
+  z->borrowed = false;
+  spare.emplace_back(z);
+}
 
 void lazy_tab::take_lists() {
   if (!borrowed) return;
@@ -333,7 +368,7 @@ void lazy_all(void* ctx, bldr_macro_table_t* tab) {
 void lazy_done(void* ctx) {
   auto* z = static_cast<lazy_tab*>(ctx);
   if (z->borrowed) g_borrowing.erase(std::find(g_borrowing.begin(), g_borrowing.end(), z));
-  delete z;
+  give_tab(z);
 }
 const bldr_macro_lazy_ops_t kLazyOps = {lazy_one, lazy_all, lazy_done};
 
@@ -364,7 +399,7 @@ bldr_macro_table_t* create(mf_compat_variant_t variant, const char* tgt_pn, cons
                            stg_area_t area, const char* stem, bool borrow) {
   bldr_macro_table_t* tab = bldr_macro_init_table(10, BLDR_MACRO_ORIGIN_AUTOMATIC, area);
   if (!tab) return nullptr;
-  auto z = std::make_unique<lazy_tab>();
+  std::unique_ptr<lazy_tab> z = take_tab();
   inputs& in = z->in;
   in.v = variant;
   in.tgt = tgt_pn ? tgt_pn : "";

@@ -11,6 +11,13 @@
 
 namespace {
 
+// A heap list's first items lie in its own block, just past it: most heap
+// lists hold a few, and one allocation then serves the list and them.
+constexpr size_t kInlineItems = 4;
+void** inline_items(ks_list* l) {
+  return reinterpret_cast<void**>(l + 1);
+}
+
 bool list__reserve(ks_list* l, size_t need) {
   if (need <= l->cap) return true;
   // An area never takes a block back, and most lists kept there hold a
@@ -23,6 +30,10 @@ bool list__reserve(ks_list* l, size_t need) {
     n = static_cast<void**>(stg_alloc_unset(l->area, cap * sizeof(void*)));
     if (!n) return false;
     if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
+  } else if (l->items == inline_items(l)) {
+    n = static_cast<void**>(std::malloc(cap * sizeof(void*)));
+    if (!n) return false;
+    if (l->count) std::memcpy(n, l->items, l->count * sizeof(void*));
   } else {
     n = static_cast<void**>(std::realloc(l->items, cap * sizeof(void*)));
     if (!n) return false;
@@ -32,13 +43,27 @@ bool list__reserve(ks_list* l, size_t need) {
   return true;
 }
 
+[[gnu::noinline]] int append_grown(ks_list* l, void* elem) {
+  if (!list__reserve(l, l->count + 1)) return -1;
+  l->items[l->count++] = elem;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 list_handle_t list_create(stg_area_t area, unsigned) {
-  ks_list* l = area ? static_cast<ks_list*>(stg_alloc_unset(area, sizeof(ks_list)))
-                    : static_cast<ks_list*>(std::malloc(sizeof(ks_list)));
+  if (!area) {
+    auto* l = static_cast<ks_list*>(std::malloc(sizeof(ks_list) + kInlineItems * sizeof(void*)));
+    if (!l) return nullptr;
+    l->area = nullptr;
+    l->items = inline_items(l);
+    l->count = 0;
+    l->cap = kInlineItems;
+    return l;
+  }
+  auto* l = static_cast<ks_list*>(stg_alloc_unset(area, sizeof(ks_list)));
   if (!l) return nullptr;
   l->area = area;
   l->items = nullptr;
@@ -51,7 +76,7 @@ void list_destroy(list_handle_t* list) {
   ks_list* l = *list;
   *list = nullptr;
   if (!l->area) {
-    std::free(l->items);
+    if (l->items != inline_items(l)) std::free(l->items);
     std::free(l);
   }
 }
@@ -69,12 +94,13 @@ int list_insert_at(list_handle_t l, size_t pos, void* elem) {
 }
 
 int list_append(list_handle_t l, void* elem) {
-  // Room at the end: nothing moves.
+  // Room at the end: nothing moves (and the growth is out of line, so this
+  // way saves no registers).
   if (l && l->count < l->cap) {
     l->items[l->count++] = elem;
     return 0;
   }
-  return list_insert_at(l, l ? l->count : 0, elem);
+  return l ? append_grown(l, elem) : -1;
 }
 int list_reserve(list_handle_t l, size_t n) {
   return l && list__reserve(l, n) ? 0 : -1;

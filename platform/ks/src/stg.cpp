@@ -78,6 +78,31 @@ stg_area_t stg_create_area(size_t size) {
 
 namespace {
 
+// Carves from a new chunk (out of line: the common carve from the current
+// one then saves no registers).
+[[gnu::noinline]] void* stg__carve_new(stg_area_t area, size_t size, size_t need) {
+  stg_area_t_struct::chunk* c = area->chunks;
+  size_t data = need > area->chunk_size ? need : area->chunk_size;
+  if (data > SIZE_MAX - kChunkHeader) return nullptr;
+  void* mem = std::aligned_alloc(kAlign, (kChunkHeader + data + kAlign - 1) & ~(kAlign - 1));
+  if (!mem) return nullptr;
+  auto* nc = static_cast<stg_area_t_struct::chunk*>(mem);
+  nc->size = data;
+  nc->used = 0;
+  if (need > area->chunk_size && c) {
+    // An oversized block: keep the current chunk as the one to carve from.
+    nc->next = c->next;
+    c->next = nc;
+  } else {
+    nc->next = c;
+    area->chunks = nc;
+  }
+  char* p = reinterpret_cast<char*>(nc) + kChunkHeader;
+  nc->used = need;
+  area->handed_out += size;
+  return p;
+}
+
 // A block of the area, its bytes as they were: stg_alloc clears them, a
 // copy made at once does not need that.
 void* stg__carve(stg_area_t area, size_t size) {
@@ -85,24 +110,7 @@ void* stg__carve(stg_area_t area, size_t size) {
   size_t need = (size + kAlign - 1) & ~(kAlign - 1);
   if (need == 0) need = kAlign;
   stg_area_t_struct::chunk* c = area->chunks;
-  if (!c || c->size - c->used < need) {
-    size_t data = need > area->chunk_size ? need : area->chunk_size;
-    if (data > SIZE_MAX - kChunkHeader) return nullptr;
-    void* mem = std::aligned_alloc(kAlign, (kChunkHeader + data + kAlign - 1) & ~(kAlign - 1));
-    if (!mem) return nullptr;
-    auto* nc = static_cast<stg_area_t_struct::chunk*>(mem);
-    nc->size = data;
-    nc->used = 0;
-    if (need > area->chunk_size && c) {
-      // An oversized block: keep the current chunk as the one to carve from.
-      nc->next = c->next;
-      c->next = nc;
-    } else {
-      nc->next = c;
-      area->chunks = nc;
-    }
-    c = nc;
-  }
+  if (!c || c->size - c->used < need) return stg__carve_new(area, size, need);
   char* p = reinterpret_cast<char*>(c) + kChunkHeader + c->used;
   c->used += need;
   area->handed_out += size;

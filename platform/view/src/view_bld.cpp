@@ -261,7 +261,7 @@ void ObjTable::touch(const Key& k, const view_obj_rec_t* now) {
 }
 
 const view_obj_rec_t* ObjTable::peek(uint64_t dev, uint64_t ino) const {
-  reindex();
+  if (indexed_ != recs.size()) reindex();  // asked here first: mostly it is current
   const uint32_t v = slots_[slot_of(dev, ino)];
   return v == 0 ? nullptr : &recs[v - 1];
 }
@@ -926,7 +926,14 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
   if (!pname || !*pname) return fail(VIEW_ST_BAD_ARG, "no pathname");
-  thread_local SeenFolders seen;
+  // Found through a plain pointer once made: a thread's own object with a
+  // destructor is asked for its guard and its place at every use.
+  thread_local SeenFolders* seen_at = nullptr;
+  if (!seen_at) {
+    thread_local SeenFolders kept;
+    seen_at = &kept;
+  }
+  SeenFolders& seen = *seen_at;
   const uint64_t hold = os_watch_held();
   // An absolute name of a file in a folder seen in this hold (a folder is
   // kept only when named plainly, so its leaf is all there is to check).
