@@ -45,9 +45,13 @@ TEST(KsList, HeapListGrowsOutOfItsFirstRoom) {
   for (size_t n : {0u, 3u, 4u, 5u, 12u}) {
     for (bool reserve_first : {false, true}) {
       list_handle_t l = list_create(nullptr, 0);
-      if (reserve_first) ASSERT_EQ(list_reserve(l, n + 1), 0);
+      if (reserve_first) {
+        ASSERT_EQ(list_reserve(l, n + 1), 0);
+      }
       for (size_t i = 1; i < n; ++i) ASSERT_EQ(list_append(l, &v[i]), 0);
-      if (n) ASSERT_EQ(list_insert_at(l, 0, &v[0]), 0);
+      if (n) {
+        ASSERT_EQ(list_insert_at(l, 0, &v[0]), 0);
+      }
       ASSERT_EQ(list_count(l), n) << n;
       for (size_t i = 0; i < n; ++i) EXPECT_EQ(list_nth(l, i), &v[i]) << n << " " << i;
       list_destroy(&l);

@@ -202,7 +202,7 @@ TEST_F(VobRepo, CreatedRepositoryReadsBackInAnotherProcess) {
   // The storage however its path is spelled: through a link, with dots, with
   // trailing slashes.
   fs::create_directory_symlink(home / "var", home / "var_link");
-  for (const std::string spelled :
+  for (const std::string& spelled :
        {(home / "var_link/a.vbs").string(), (home / "var/./a.vbs").string(),
         (home / "var_link/../var/a.vbs//").string()}) {
     v2 = nullptr;
