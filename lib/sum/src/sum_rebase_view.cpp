@@ -2,13 +2,10 @@
 // identity (the record names a view by it), whether it is a snapshot view
 // and where its copy area is, and the config spec its stream generates for
 // it, which follows the new baselines while a rebase runs in that view.
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "ks/fileutl.h"
 #include "sum/sum_rebase.h"
 #include "sum/sum_trace.h"
 #include "sum_int_error.h"
@@ -34,19 +31,6 @@ int open_view(const SUM_View& v, Handle& out) {
   if (v.is_null()) return SUM_LOG_INT_ERROR();
   return view_get_handle_by_tag(v.any_name(), 0, &out.h);
 }
-
-// A private file (0600) in the process's own 0700 directory, removed when
-// done.
-struct TempFile {
-  std::string path;
-  TempFile() {
-    char name[1024];
-    if (fileutl_tmpfile_ext(name, sizeof name, nullptr) == 0) path = name;
-  }
-  ~TempFile() {
-    if (!path.empty()) unlink(path.c_str());
-  }
-};
 
 }  // namespace
 
@@ -125,13 +109,8 @@ int SUM_View::update_config_spec(bool load) const {
   if ((st = sum_view_current_spec(v.h, current)) != 0) return st;
   SUM_String text;
   if ((st = sum_rebase_view_config_spec(s, *this, current.c_str(), text)) != 0) return st;
-  TempFile file;
-  if (file.path.empty()) return SUM_FAILED;
-  {
-    std::ofstream outf(file.path, std::ios::binary | std::ios::trunc);
-    outf << static_cast<const char*>(text);
-    if (!outf.flush()) return SUM_FAILED;
-  }
+  // Handed over as text: a temporary file would be made, written and read
+  // back only to be removed.
   int snapshot = 0;
   if ((st = view_ws_is_ws_view(v.h, &snapshot)) != 0) return st;
   if (snapshot) {
@@ -142,10 +121,10 @@ int SUM_View::update_config_spec(bool load) const {
     ws_handle_t* ws = nullptr;
     if ((st = ws_get_handle(root, 0, &ws)) != 0) return st;
     if (!load) st = ws_set_load_preferences(ws, WS_PREF_SPEC_ONLY, 0);
-    if (st == 0) st = ws_set_spec(ws, file.path.c_str());
+    if (st == 0) st = ws_set_spec_text(ws, static_cast<const char*>(text));
     ws_free_handle(ws);
     if (st) return st;
-  } else if ((st = view_set_spec(v.h, file.path.c_str())) != 0) {
+  } else if ((st = view_set_spec_text(v.h, static_cast<const char*>(text))) != 0) {
     return st;
   }
   view_inval_view(m_tag, 0);

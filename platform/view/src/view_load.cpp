@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ks/fileutl.h"
 #include "os/bytes.h"
 #include "os/file.h"
 #include "os/replace.h"
@@ -196,12 +197,29 @@ uint32_t observer_of(const ws_handle* ws, ws_load_observer_t* out) {
   return 1;
 }
 
+// The folder a spec's relative include names start from: base_dir, or for
+// a spec given as text ("") the process's private temporary folder, where
+// such a spec used to be written first, made only once an include asks.
+std::string include_base(const std::string& base_dir) {
+  if (!base_dir.empty()) return base_dir;
+  const char* tmp = fileutl_private_tmpdir();
+  return tmp ? tmp : "";
+}
+
 // Reads, compiles and stores a new spec text; the old one stays on failure.
 int set_spec_text(ws_handle_t* ws, const std::string& text, const std::string& base_dir) {
   ConfigSpec cs;
   std::string err;
   CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
-    std::string path = p[0] == '/' ? p : base_dir + "/" + p;
+    std::string path = p;
+    if (p[0] != '/') {
+      std::string dir = include_base(base_dir);
+      if (dir.empty()) {
+        *why = strerror(errno);
+        return 1001;
+      }
+      path = dir + "/" + p;
+    }
     int st = read_small(path, kMaxSpecFile + 1, t, false);
     if (st != 0) {
       *why = st == 1002 ? "no such file" : strerror(errno);
@@ -590,6 +608,62 @@ int read_spec_file(const char* cspec_pname, std::string* text, std::string* base
   return 0;
 }
 
+// A config spec given as text, bounded as a file's is; its relative include
+// names start from the private temporary folder (base "").
+int spec_text_of(const char* text, std::string* out) {
+  if (!text) return load_fail(1072, "no config spec text");
+  size_t n = strnlen(text, view::kMaxSpecFile + 1);
+  if (n > view::kMaxSpecFile) return load_fail(1072, "0: config spec too large");
+  out->assign(text, n);
+  return 0;
+}
+
+int ws_spec_store(ws_handle_t* ws, const std::string& text, const std::string& base, int force) {
+  // The spec a running load reads is not changed under it.
+  if (view::load_running(ws->stg) && !force &&
+      !(ws->load_prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
+    return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
+  int st = view::set_spec_text(ws, text, base);
+  if (st != 0 || (ws->load_prefs & WS_PREF_SPEC_ONLY)) return st;
+  uint32_t saved = ws->load_prefs;
+  if (force) ws->load_prefs |= WS_PREF_TERMINATE;
+  st = ws_load_scopes(ws, nullptr, 0);
+  ws->load_prefs = saved;
+  return st;
+}
+
+int view_spec_store(view_handle_t* handle, ws_handle* w, const std::string& text,
+                    const std::string& base) {
+  if (handle->ident.flags & VIEW_CREATE_SNAPSHOT) {
+    if (w->root.empty())
+      return load_fail(1001, "view \"" + handle->ident.tag + "\" has no copy area");
+    if (view::load_running(w->stg))
+      return load_fail(1001, "a load of the view \"" + w->root + "\" is in progress");
+    return view::set_spec_text(w, text, base);
+  }
+  // A view without a copy area has nothing to reload.
+  view::ConfigSpec cs;
+  std::string err;
+  view::CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
+    std::string path = p;
+    if (p[0] != '/') {
+      std::string dir = view::include_base(base);
+      if (dir.empty()) {
+        *why = strerror(errno);
+        return 1001;
+      }
+      path = dir + "/" + p;
+    }
+    int s = view::read_small(path, view::kMaxSpecFile + 1, t, false);
+    if (s != 0) *why = s == 1002 ? "no such file" : strerror(errno);
+    return s;
+  };
+  int st = view::cspec_compile(text, inc, &cs, &err);
+  if (st != 0) return load_fail(st, err);
+  if (view::stg_write_text(w->stg, "config_spec", text, &err) != 0) return load_fail(1001, err);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -606,17 +680,18 @@ int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force) {
   std::string text, base;
   int st = read_spec_file(cspec_pname, &text, &base);
   if (st != 0) return st;
-  // The spec a running load reads is not changed under it.
-  if (view::load_running(ws->stg) && !force &&
-      !(ws->load_prefs & (WS_PREF_TERMINATE | WS_PREF_TERMINATE_MARK)))
-    return load_fail(1001, "a load of the view \"" + ws->root + "\" is in progress");
-  st = view::set_spec_text(ws, text, base);
-  if (st != 0 || (ws->load_prefs & WS_PREF_SPEC_ONLY)) return st;
-  uint32_t saved = ws->load_prefs;
-  if (force) ws->load_prefs |= WS_PREF_TERMINATE;
-  st = ws_load_scopes(ws, nullptr, 0);
-  ws->load_prefs = saved;
-  return st;
+  return ws_spec_store(ws, text, base, force);
+}
+
+int ws_set_spec_text(ws_handle_t* ws, const char* text) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!text) return load_fail(1072, "no config spec text");
+  if (!view::owner_or_root(ws))
+    return load_fail(1063, "not the owner of view \"" + ws->ident.tag + "\"");
+  std::string spec;
+  int st = spec_text_of(text, &spec);
+  if (st != 0) return st;
+  return ws_spec_store(ws, spec, "", 0);
 }
 
 // The view server's call: the spec is kept as given.  A snapshot view's
@@ -634,25 +709,22 @@ int view_set_spec(view_handle_t* handle, const char* cspec_pname) {
   std::string text, base;
   int st = read_spec_file(cspec_pname, &text, &base);
   if (st != 0) return st;
-  if (handle->ident.flags & VIEW_CREATE_SNAPSHOT) {
-    if (w.root.empty())
-      return load_fail(1001, "view \"" + handle->ident.tag + "\" has no copy area");
-    if (view::load_running(w.stg))
-      return load_fail(1001, "a load of the view \"" + w.root + "\" is in progress");
-    return view::set_spec_text(&w, text, base);
-  }
-  // A view without a copy area has nothing to reload.
-  view::ConfigSpec cs;
-  std::string err;
-  view::CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
-    std::string path = p[0] == '/' ? p : base + "/" + p;
-    int s = view::read_small(path, view::kMaxSpecFile + 1, t, false);
-    if (s != 0) *why = s == 1002 ? "no such file" : strerror(errno);
-    return s;
-  };
-  if ((st = view::cspec_compile(text, inc, &cs, &err)) != 0) return load_fail(st, err);
-  if (view::stg_write_text(w.stg, "config_spec", text, &err) != 0) return load_fail(1001, err);
-  return 0;
+  return view_spec_store(handle, &w, text, base);
+}
+
+int view_set_spec_text(view_handle_t* handle, const char* text) {
+  if (!handle || handle->stg.empty()) return load_fail(1072, "no view handle");
+  if (!text) return load_fail(1072, "no config spec text");
+  ws_handle w;
+  w.root = handle->ident.ws_root;
+  w.stg = handle->stg;
+  w.ident = handle->ident;
+  if (!view::owner_or_root(&w))
+    return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
+  std::string spec;
+  int st = spec_text_of(text, &spec);
+  if (st != 0) return st;
+  return view_spec_store(handle, &w, spec, "");
 }
 
 int ws_set_load_preferences(ws_handle_t* ws, uint32_t prefs, int persist) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/fileutl.h"
 #include "testing/support.h"
 #include "view/cspec.h"
 #include "view/view.h"
@@ -431,6 +432,41 @@ TEST_F(ViewLoad, ServerSetSpecNeedsAReloadUntilTheUpdate) {
   ASSERT_EQ(0, ws_get_load_info(&v->ws, &state, nullptr, 0, nullptr, 0, nullptr));
   EXPECT_EQ(WS_LOAD_DONE, state);
   EXPECT_EQ(1072, view_set_spec(nullptr, f.c_str()));
+}
+
+// A spec handed over as text is stored and loaded as its file would be;
+// its relative include names are looked for in the process's private
+// temporary folder (where such a spec used to be written first).  One over
+// the bound, none, or one whose include is not there changes nothing.
+TEST_F(ViewLoad, SpecGivenAsTextStoresAndLoadsAsItsFile) {
+  build_tree();
+  auto v = make_view();
+  const std::string text = "element x.c /main/1\nelement * /main/LATEST\nload /a\n";
+  ws_set_load_logfile(&v->ws, (work / "scratch" / "update.log").c_str());
+  ASSERT_EQ(0, ws_set_spec_text(&v->ws, text.c_str())) << view::load_last_error();
+  EXPECT_EQ(text, read_file(fs::path(v->stg) / "config_spec"));
+  EXPECT_EQ("x version 1\n", read_file(fs::path(v->root) / "a/src/x.c"));
+  EXPECT_EQ(vid(state(*v)["a/src/y.c"]), "/main/1");
+  int32_t st = -1;
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_DONE, st);
+
+  const char* tmp = fileutl_private_tmpdir();
+  ASSERT_NE(nullptr, tmp);
+  write_file(fs::path(tmp) / "pinned.cs", "element * /main/2\n");
+  const std::string server = "include pinned.cs\nload /a\n";
+  ASSERT_EQ(0, view_set_spec_text(&v->vh, server.c_str())) << view::load_last_error();
+  EXPECT_EQ(server, read_file(fs::path(v->stg) / "config_spec"));
+  ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+  EXPECT_EQ(WS_LOAD_NEEDED, st);
+
+  const std::string big(view::kCspecMaxText + 1, '#');
+  EXPECT_EQ(1072, ws_set_spec_text(&v->ws, big.c_str()));
+  EXPECT_EQ(1072, view_set_spec_text(&v->vh, big.c_str()));
+  EXPECT_EQ(1072, ws_set_spec_text(&v->ws, nullptr));
+  EXPECT_EQ(1072, view_set_spec_text(&v->vh, nullptr));
+  EXPECT_NE(0, view_set_spec_text(&v->vh, "include missing.cs\n"));
+  EXPECT_EQ(server, read_file(fs::path(v->stg) / "config_spec"));
 }
 
 TEST_F(ViewLoad, UpdatesFollowNewVersionsAndDroppedDirectories) {

@@ -287,6 +287,11 @@ int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct s
  * area is left as it is: its load state asks for an update (ws_get_load_info
  * reports 2) until one has run. */
 int view_set_spec(view_handle_t* handle, const char* cspec_pname);
+/* As view_set_spec with the spec's text in place of a file (bounded as a
+ * file is: 1072 when longer); relative include names start from the
+ * process's private temporary folder (ks/fileutl.h), as for a spec written
+ * there first. */
+int view_set_spec_text(view_handle_t* handle, const char* text);
 
 /* ---- not available without the file-system driver: 1003 ---- */
 int view_create_from_stgloc(const char* stgloc, const char* tag, int text_mode, int unused,
@@ -338,6 +343,9 @@ enum { WS_LOAD_DONE = 0, WS_LOAD_PARTIAL = 1, WS_LOAD_NEEDED = 2, WS_LOAD_IN_PRO
  * view; force also stops a load in progress.  ws_set_spec is force 0. */
 int ws_set_spec(ws_handle_t* ws, const char* cspec_pname);
 int ws_set_spec_int(ws_handle_t* ws, const char* cspec_pname, int force);
+/* ws_set_spec with the spec's text in place of a file, as
+ * view_set_spec_text takes it. */
+int ws_set_spec_text(ws_handle_t* ws, const char* text);
 /* The preference word of the next loads through this handle; persist 1
  * also stores it as the view's own. */
 int ws_set_load_preferences(ws_handle_t* ws, uint32_t prefs, int persist);
