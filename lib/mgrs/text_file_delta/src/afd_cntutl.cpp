@@ -103,12 +103,9 @@ const char* afd__hex32(const char* p, uint32_t* out) {
 /* Reads one word into oid (AFD_CNT_OID_MAX bytes). */
 const char* afd__oid_field(const char* p, char* oid) {
   p = afd__skip_blanks(p);
-  size_t n = 0;
-  while (p[n] && !afd__is_blank(p[n])) {
-    if (n + 1 >= AFD_CNT_OID_MAX) return nullptr;
-    n++;
-  }
-  if (n == 0) return nullptr;
+  // Every header record holds one: found by the library's scan, not byte by byte.
+  const size_t n = strcspn(p, " \t\n\r\v\f");
+  if (n == 0 || n >= AFD_CNT_OID_MAX) return nullptr;
   memcpy(oid, p, n);
   oid[n] = '\0';
   return p + n;

@@ -477,13 +477,13 @@ int afd__cnt_read_header(afd__cnt* c) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, c->f.name);
       return 1;
     }
-    afd__hdr h;
+    afd__hdr& h = c->hdr.emplace_back();
     if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
       afd__bad_record(&c->f, c->f.line);
+      c->hdr.pop_back();
       return 1;
     }
-    c->hdr.push_back(std::move(h));
-    if (c->hdr.back().kind == 'E') return 0;
+    if (h.kind == 'E') return 0;
   }
 }
 
