@@ -439,11 +439,10 @@ int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
   return afd__cnt_read_status(c, path);
 }
 
-/* Decodes one header line; returns 0, or 1 when it is not a header record
- * or does not decode (no message). */
-int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
-  char oid[AFD_CNT_OID_MAX];
-  h->raw.assign(line, len);
+/* Decodes the fields of one header line into h, its oid into oid (of
+ * AFD_CNT_OID_MAX bytes), leaving h's line and oid as they were; returns 0,
+ * or 1 when it is not a header record or does not decode (no message). */
+int afd__decode_hdr_fields(const char* line, afd__hdr* h, char* oid) {
   h->commented = false;
   if (strncmp(line, "^#", 2) == 0) {
     h->commented = true;
@@ -463,12 +462,29 @@ int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
   } else {
     return 1;
   }
+  return 0;
+}
+
+/* The same, keeping the line and its oid in h. */
+int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
+  char oid[AFD_CNT_OID_MAX];
+  if (afd__decode_hdr_fields(line, h, oid)) return 1;
+  h->raw.assign(line, len);
   h->oid = oid;
   return 0;
 }
 
+/* What a header read keeps of the version records: each one whole; only
+ * the live one of an oid (a reader of that version, which asks the header
+ * for it and the branches alone); or each one's line without its oid (a
+ * writer, which looks up branches only).  Every record is decoded and
+ * checked whatever is kept of it. */
+enum class afd__keep { all, one_version, version_lines };
+
 /* Reads the header through the element record. */
-int afd__cnt_read_header(afd__cnt* c) {
+int afd__cnt_read_header(afd__cnt* c, afd__keep keep = afd__keep::all,
+                         const char* version_oid = nullptr) {
+  char oid[AFD_CNT_OID_MAX];
   for (;;) {
     int eof;
     if (afd_cntfile_read_line(&c->f, &eof)) return 1;
@@ -477,13 +493,18 @@ int afd__cnt_read_header(afd__cnt* c) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_NOT_CONTAINER, c->f.name);
       return 1;
     }
-    afd__hdr& h = c->hdr.emplace_back();
-    if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
+    afd__hdr h;
+    if (afd__decode_hdr_fields(c->f.line, &h, oid)) {
       afd__bad_record(&c->f, c->f.line);
-      c->hdr.pop_back();
       return 1;
     }
-    if (h.kind == 'E') return 0;
+    const bool version = h.kind == 'V';
+    if (version && keep == afd__keep::one_version && (h.commented || strcmp(oid, version_oid) != 0))
+      continue;
+    afd__hdr& kept = c->hdr.emplace_back(std::move(h));
+    kept.raw.assign(c->f.line, c->f.line_len);
+    if (!version || keep != afd__keep::version_lines) kept.oid = oid;
+    if (kept.kind == 'E') return 0;
   }
 }
 
@@ -943,7 +964,7 @@ int afd__verify_version(int fd, const char* path, const char* shown_name, const 
   afd__cnt c;
   int rc = afd_cntfile_open_fd(&c.f, fd, path, 1, "create_version");
   if (rc == 0) rc = afd__cnt_read_status(&c, path);
-  if (rc == 0) rc = afd__cnt_read_header(&c);
+  if (rc == 0) rc = afd__cnt_read_header(&c, afd__keep::one_version, oid);
   if (rc) return 1;
   const afd__hdr* v = afd__find_version(&c, oid);
   afd__anc anc;
@@ -1020,7 +1041,9 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   afd__cnt c;
   int rc = afd__cnt_open(&c, old_container, op);
   if (rc) return rc;
-  if (afd__cnt_read_header(&c)) return 1;
+  // Branches are found by oid, versions by number: a version's oid is
+  // checked, not kept.
+  if (afd__cnt_read_header(&c, afd__keep::version_lines)) return 1;
 
   /* 2. the branch, or a new one made off the parent branch */
   uint32_t branch, highest = c.highest, parent_branch = 0;
