@@ -40,6 +40,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -376,7 +377,8 @@ struct afd__pred_file {
 struct afd__hdr {
   char kind = 0;          /* 'V', 'B' or 'E' */
   bool commented = false; /* "^#^V": a deleted version still needed */
-  std::string raw;        /* the line as read, newline kept */
+  size_t raw_at = 0;      /* the line as read, newline kept: where it */
+  size_t raw_len = 0;     /* lies in its container's header text */
   std::string oid;
   uint32_t b = 0, v = 0;   /* V: branch, version; B: branch */
   uint32_t pb = 0, pv = 0; /* B: parent branch, parent version */
@@ -388,6 +390,9 @@ struct afd__cnt {
   bool open = false;
   uint32_t format = 0, highest = 0;
   std::vector<afd__hdr> hdr; /* header records through the element record */
+  std::string hdr_text;      /* their lines, one after the other */
+
+  std::string_view raw(const afd__hdr& h) const { return {hdr_text.data() + h.raw_at, h.raw_len}; }
 
   ~afd__cnt() {
     if (open) afd_cntfile_close(&f);
@@ -465,11 +470,10 @@ int afd__decode_hdr_fields(const char* line, afd__hdr* h, char* oid) {
   return 0;
 }
 
-/* The same, keeping the line and its oid in h. */
-int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
+/* The same, keeping the oid in h. */
+int afd__decode_hdr(const char* line, afd__hdr* h) {
   char oid[AFD_CNT_OID_MAX];
   if (afd__decode_hdr_fields(line, h, oid)) return 1;
-  h->raw.assign(line, len);
   h->oid = oid;
   return 0;
 }
@@ -502,7 +506,9 @@ int afd__cnt_read_header(afd__cnt* c, afd__keep keep = afd__keep::all,
     if (version && keep == afd__keep::one_version && (h.commented || strcmp(oid, version_oid) != 0))
       continue;
     afd__hdr& kept = c->hdr.emplace_back(std::move(h));
-    kept.raw.assign(c->f.line, c->f.line_len);
+    kept.raw_at = c->hdr_text.size();
+    kept.raw_len = c->f.line_len;
+    c->hdr_text.append(c->f.line, c->f.line_len);
     if (!version || keep != afd__keep::version_lines) kept.oid = oid;
     if (kept.kind == 'E') return 0;
   }
@@ -730,11 +736,16 @@ struct afd__walker {
   }
 };
 
-/* Writes the raw header lines (through the element record). */
+/* Writes the raw header lines (through the element record) of a header
+ * read whole. */
 int afd__copy_header(const afd__cnt* c, afd_cntfile_t* out) {
-  for (const auto& h : c->hdr)
-    if (afd_cntfile_write(out, h.raw.data(), h.raw.size())) return 1;
-  return 0;
+  return afd_cntfile_write(out, c->hdr_text.data(), c->hdr_text.size());
+}
+
+/* Writes one header record's line as read. */
+int afd__write_raw(const afd__cnt& c, const afd__hdr& h, afd_cntfile_t* out) {
+  const std::string_view line = c.raw(h);
+  return afd_cntfile_write(out, line.data(), line.size());
 }
 
 /* Positions the reader at the first body line again. */
@@ -1425,7 +1436,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
         st = KEEP;
         nearest[h.b] = h.v;
         nearest_shown.insert(h.b);
-        rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        rc = afd__write_raw(c, h, out);
       } else if (!kept_child.count(key) && nearest_shown.count(h.b)) {
         st = KEEP;
         taken_by[key] = afd__key(h.b, nearest[h.b]);
@@ -1437,7 +1448,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
           nearest_shown.erase(h.b);
         }
         if (!h.commented) rc = afd_cntfile_write(out, "^#", 2);
-        if (rc == 0) rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        if (rc == 0) rc = afd__write_raw(c, h, out);
       } else {
         st = DROP;
       }
@@ -1451,10 +1462,10 @@ int afd__delete(const char* old_container, const char* new_container, int branch
           return 1;
         }
         if (h.b != 0) kept_child.insert(afd__key(h.pb, h.pv));
-        rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        rc = afd__write_raw(c, h, out);
       }
     } else {
-      rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+      rc = afd__write_raw(c, h, out);
     }
     if (rc) return 1;
   }
@@ -1518,7 +1529,7 @@ int afd__list_header(afd__cnt* c, std::vector<afd__hdr>* recs) {
       return 1;
     }
     afd__hdr h;
-    if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
+    if (afd__decode_hdr(c->f.line, &h)) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c->f.name, c->f.line_no, c->f.line);
       return 1;
     }
