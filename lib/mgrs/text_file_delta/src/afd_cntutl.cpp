@@ -295,6 +295,30 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
   return 0;
 }
 
+uint64_t afd_cntfile_tell(const afd_cntfile_t* f) {
+  return f->consumed - (f->rlen - f->rpos);
+}
+
+int afd_cntfile_seek(afd_cntfile_t* f, uint64_t offset, long line_no) {
+  if (!f->direct || offset > f->consumed) return 2;
+  const uint64_t held_from = f->consumed - f->rlen;
+  if (offset >= held_from) {
+    // Still in the buffer, which holds the file up to what was consumed.
+    f->rpos = static_cast<size_t>(offset - held_from);
+  } else {
+    if (!f->at_fd && lseek(fileno(f->fp), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
+      return 1;
+    }
+    f->rpos = f->rlen = 0;
+    f->rend = 0;
+    f->consumed = offset;
+  }
+  f->line_no = line_no;
+  f->line_len = 0;
+  return 0;
+}
+
 int afd_cntfile_rewind(afd_cntfile_t* f) {
   // A stream read around stdio is moved on its descriptor: the stream's
   // own idea of its place is not to be trusted.

@@ -391,6 +391,8 @@ struct afd__cnt {
   uint32_t format = 0, highest = 0;
   std::vector<afd__hdr> hdr; /* header records through the element record */
   std::string hdr_text;      /* their lines, one after the other */
+  uint64_t body_at = 0;      /* where the body starts (afd_cntfile_tell) */
+  long body_line = 0;        /* and its line number */
 
   std::string_view raw(const afd__hdr& h) const { return {hdr_text.data() + h.raw_at, h.raw_len}; }
 
@@ -510,7 +512,11 @@ int afd__cnt_read_header(afd__cnt* c, afd__keep keep = afd__keep::all,
     kept.raw_len = c->f.line_len;
     c->hdr_text.append(c->f.line, c->f.line_len);
     if (!version || keep != afd__keep::version_lines) kept.oid = oid;
-    if (kept.kind == 'E') return 0;
+    if (kept.kind == 'E') {
+      c->body_at = afd_cntfile_tell(&c->f);
+      c->body_line = c->f.line_no;
+      return 0;
+    }
   }
 }
 
@@ -750,6 +756,10 @@ int afd__write_raw(const afd__cnt& c, const afd__hdr& h, afd_cntfile_t* out) {
 
 /* Positions the reader at the first body line again. */
 int afd__cnt_rewind_body(afd__cnt* c) {
+  // A reader of the file itself moves back to the body without reading
+  // the header again.
+  const int moved = afd_cntfile_seek(&c->f, c->body_at, c->body_line);
+  if (moved != 2) return moved;
   if (afd_cntfile_rewind(&c->f)) return 1;
   for (size_t i = 0; i < c->hdr.size() + 1; i++) {
     int eof;
