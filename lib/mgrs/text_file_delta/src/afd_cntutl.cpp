@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <initializer_list>
 
 #include "afd_internal.h"
@@ -69,30 +70,30 @@ const char* afd__skip_blanks(const char* p) {
   return p;
 }
 
+// Each byte's value as a hexadecimal digit, 16 for a byte that is none:
+// the decoders take every number of the body's records through it.
+constexpr std::array<uint8_t, 256> kHexValue = [] {
+  std::array<uint8_t, 256> t{};
+  for (auto& v : t) v = 16;
+  for (int c = 0; c < 10; c++) t['0' + c] = static_cast<uint8_t>(c);
+  for (int c = 0; c < 6; c++) t['a' + c] = t['A' + c] = static_cast<uint8_t>(10 + c);
+  return t;
+}();
+
 /* Reads one hexadecimal field of at most `bits` bits; the field must end
  * at white space or the end of the line. */
 const char* afd__hex_field(const char* p, int bits, uint64_t* out) {
   p = afd__skip_blanks(p);
+  const char* const start = p;
   uint64_t v = 0;
-  int digits = 0;
-  for (;; p++, digits++) {
-    int d;
-    if (*p >= '0' && *p <= '9')
-      d = *p - '0';
-    else if (*p >= 'a' && *p <= 'f')
-      d = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F')
-      d = *p - 'A' + 10;
-    else
-      break;
+  for (uint8_t d; (d = kHexValue[static_cast<unsigned char>(*p)]) < 16; p++) {
     if (v >> (bits - 4)) return nullptr;
-    v = (v << 4) | static_cast<uint64_t>(d);
+    v = (v << 4) | d;
   }
-  if (digits == 0 || (*p && !afd__is_blank(*p))) return nullptr;
+  if (p == start || (*p && !afd__is_blank(*p))) return nullptr;
   *out = v;
   return p;
 }
-
 const char* afd__hex32(const char* p, uint32_t* out) {
   uint64_t v;
   p = afd__hex_field(p, 32, &v);
@@ -103,12 +104,9 @@ const char* afd__hex32(const char* p, uint32_t* out) {
 /* Reads one word into oid (AFD_CNT_OID_MAX bytes). */
 const char* afd__oid_field(const char* p, char* oid) {
   p = afd__skip_blanks(p);
-  size_t n = 0;
-  while (p[n] && !afd__is_blank(p[n])) {
-    if (n + 1 >= AFD_CNT_OID_MAX) return nullptr;
-    n++;
-  }
-  if (n == 0) return nullptr;
+  // Every header record holds one: found by the library's scan, not byte by byte.
+  const size_t n = strcspn(p, " \t\n\r\v\f");
+  if (n == 0 || n >= AFD_CNT_OID_MAX) return nullptr;
   memcpy(oid, p, n);
   oid[n] = '\0';
   return p + n;
@@ -117,7 +115,8 @@ const char* afd__oid_field(const char* p, char* oid) {
 /* The record's fields start after "^x "; nothing but white space may follow
  * the last field. */
 const char* afd__fields(const char* line) {
-  if (strlen(line) < 3) return nullptr;
+  // At least three bytes: the record's marker and the blank after it.
+  if (!line[0] || !line[1] || !line[2]) return nullptr;
   return line + 3;
 }
 
@@ -293,6 +292,30 @@ int afd_cntfile_read_line(afd_cntfile_t* f, int* eof) {
     return 1;
   }
   f->line_no++;
+  return 0;
+}
+
+uint64_t afd_cntfile_tell(const afd_cntfile_t* f) {
+  return f->consumed - (f->rlen - f->rpos);
+}
+
+int afd_cntfile_seek(afd_cntfile_t* f, uint64_t offset, long line_no) {
+  if (!f->direct || offset > f->consumed) return 2;
+  const uint64_t held_from = f->consumed - f->rlen;
+  if (offset >= held_from) {
+    // Still in the buffer, which holds the file up to what was consumed.
+    f->rpos = static_cast<size_t>(offset - held_from);
+  } else {
+    if (!f->at_fd && lseek(fileno(f->fp), static_cast<off_t>(offset), SEEK_SET) < 0) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, f->name, afd_cnt__strerror(errno));
+      return 1;
+    }
+    f->rpos = f->rlen = 0;
+    f->rend = 0;
+    f->consumed = offset;
+  }
+  f->line_no = line_no;
+  f->line_len = 0;
   return 0;
 }
 

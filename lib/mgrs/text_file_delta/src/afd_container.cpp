@@ -40,6 +40,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -376,7 +377,8 @@ struct afd__pred_file {
 struct afd__hdr {
   char kind = 0;          /* 'V', 'B' or 'E' */
   bool commented = false; /* "^#^V": a deleted version still needed */
-  std::string raw;        /* the line as read, newline kept */
+  size_t raw_at = 0;      /* the line as read, newline kept: where it */
+  size_t raw_len = 0;     /* lies in its container's header text */
   std::string oid;
   uint32_t b = 0, v = 0;   /* V: branch, version; B: branch */
   uint32_t pb = 0, pv = 0; /* B: parent branch, parent version */
@@ -388,6 +390,11 @@ struct afd__cnt {
   bool open = false;
   uint32_t format = 0, highest = 0;
   std::vector<afd__hdr> hdr; /* header records through the element record */
+  std::string hdr_text;      /* their lines, one after the other */
+  uint64_t body_at = 0;      /* where the body starts (afd_cntfile_tell) */
+  long body_line = 0;        /* and its line number */
+
+  std::string_view raw(const afd__hdr& h) const { return {hdr_text.data() + h.raw_at, h.raw_len}; }
 
   ~afd__cnt() {
     if (open) afd_cntfile_close(&f);
@@ -439,11 +446,10 @@ int afd__cnt_open(afd__cnt* c, const char* path, const char* op_name) {
   return afd__cnt_read_status(c, path);
 }
 
-/* Decodes one header line; returns 0, or 1 when it is not a header record
- * or does not decode (no message). */
-int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
-  char oid[AFD_CNT_OID_MAX];
-  h->raw.assign(line, len);
+/* Decodes the fields of one header line into h, its oid into oid (of
+ * AFD_CNT_OID_MAX bytes), leaving h's line and oid as they were; returns 0,
+ * or 1 when it is not a header record or does not decode (no message). */
+int afd__decode_hdr_fields(const char* line, afd__hdr* h, char* oid) {
   h->commented = false;
   if (strncmp(line, "^#", 2) == 0) {
     h->commented = true;
@@ -463,12 +469,28 @@ int afd__decode_hdr(const char* line, size_t len, afd__hdr* h) {
   } else {
     return 1;
   }
+  return 0;
+}
+
+/* The same, keeping the oid in h. */
+int afd__decode_hdr(const char* line, afd__hdr* h) {
+  char oid[AFD_CNT_OID_MAX];
+  if (afd__decode_hdr_fields(line, h, oid)) return 1;
   h->oid = oid;
   return 0;
 }
 
+/* What a header read keeps of the version records: each one whole; only
+ * the live one of an oid (a reader of that version, which asks the header
+ * for it and the branches alone); or each one's line without its oid (a
+ * writer, which looks up branches only).  Every record is decoded and
+ * checked whatever is kept of it. */
+enum class afd__keep { all, one_version, version_lines };
+
 /* Reads the header through the element record. */
-int afd__cnt_read_header(afd__cnt* c) {
+int afd__cnt_read_header(afd__cnt* c, afd__keep keep = afd__keep::all,
+                         const char* version_oid = nullptr) {
+  char oid[AFD_CNT_OID_MAX];
   for (;;) {
     int eof;
     if (afd_cntfile_read_line(&c->f, &eof)) return 1;
@@ -478,12 +500,23 @@ int afd__cnt_read_header(afd__cnt* c) {
       return 1;
     }
     afd__hdr h;
-    if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
+    if (afd__decode_hdr_fields(c->f.line, &h, oid)) {
       afd__bad_record(&c->f, c->f.line);
       return 1;
     }
-    c->hdr.push_back(std::move(h));
-    if (c->hdr.back().kind == 'E') return 0;
+    const bool version = h.kind == 'V';
+    if (version && keep == afd__keep::one_version && (h.commented || strcmp(oid, version_oid) != 0))
+      continue;
+    afd__hdr& kept = c->hdr.emplace_back(std::move(h));
+    kept.raw_at = c->hdr_text.size();
+    kept.raw_len = c->f.line_len;
+    c->hdr_text.append(c->f.line, c->f.line_len);
+    if (!version || keep != afd__keep::version_lines) kept.oid = oid;
+    if (kept.kind == 'E') {
+      c->body_at = afd_cntfile_tell(&c->f);
+      c->body_line = c->f.line_no;
+      return 0;
+    }
   }
 }
 
@@ -709,15 +742,24 @@ struct afd__walker {
   }
 };
 
-/* Writes the raw header lines (through the element record). */
+/* Writes the raw header lines (through the element record) of a header
+ * read whole. */
 int afd__copy_header(const afd__cnt* c, afd_cntfile_t* out) {
-  for (const auto& h : c->hdr)
-    if (afd_cntfile_write(out, h.raw.data(), h.raw.size())) return 1;
-  return 0;
+  return afd_cntfile_write(out, c->hdr_text.data(), c->hdr_text.size());
+}
+
+/* Writes one header record's line as read. */
+int afd__write_raw(const afd__cnt& c, const afd__hdr& h, afd_cntfile_t* out) {
+  const std::string_view line = c.raw(h);
+  return afd_cntfile_write(out, line.data(), line.size());
 }
 
 /* Positions the reader at the first body line again. */
 int afd__cnt_rewind_body(afd__cnt* c) {
+  // A reader of the file itself moves back to the body without reading
+  // the header again.
+  const int moved = afd_cntfile_seek(&c->f, c->body_at, c->body_line);
+  if (moved != 2) return moved;
   if (afd_cntfile_rewind(&c->f)) return 1;
   for (size_t i = 0; i < c->hdr.size() + 1; i++) {
     int eof;
@@ -943,7 +985,7 @@ int afd__verify_version(int fd, const char* path, const char* shown_name, const 
   afd__cnt c;
   int rc = afd_cntfile_open_fd(&c.f, fd, path, 1, "create_version");
   if (rc == 0) rc = afd__cnt_read_status(&c, path);
-  if (rc == 0) rc = afd__cnt_read_header(&c);
+  if (rc == 0) rc = afd__cnt_read_header(&c, afd__keep::one_version, oid);
   if (rc) return 1;
   const afd__hdr* v = afd__find_version(&c, oid);
   afd__anc anc;
@@ -1020,7 +1062,9 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
   afd__cnt c;
   int rc = afd__cnt_open(&c, old_container, op);
   if (rc) return rc;
-  if (afd__cnt_read_header(&c)) return 1;
+  // Branches are found by oid, versions by number: a version's oid is
+  // checked, not kept.
+  if (afd__cnt_read_header(&c, afd__keep::version_lines)) return 1;
 
   /* 2. the branch, or a new one made off the parent branch */
   uint32_t branch, highest = c.highest, parent_branch = 0;
@@ -1402,7 +1446,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
         st = KEEP;
         nearest[h.b] = h.v;
         nearest_shown.insert(h.b);
-        rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        rc = afd__write_raw(c, h, out);
       } else if (!kept_child.count(key) && nearest_shown.count(h.b)) {
         st = KEEP;
         taken_by[key] = afd__key(h.b, nearest[h.b]);
@@ -1414,7 +1458,7 @@ int afd__delete(const char* old_container, const char* new_container, int branch
           nearest_shown.erase(h.b);
         }
         if (!h.commented) rc = afd_cntfile_write(out, "^#", 2);
-        if (rc == 0) rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        if (rc == 0) rc = afd__write_raw(c, h, out);
       } else {
         st = DROP;
       }
@@ -1428,10 +1472,10 @@ int afd__delete(const char* old_container, const char* new_container, int branch
           return 1;
         }
         if (h.b != 0) kept_child.insert(afd__key(h.pb, h.pv));
-        rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+        rc = afd__write_raw(c, h, out);
       }
     } else {
-      rc = afd_cntfile_write(out, h.raw.data(), h.raw.size());
+      rc = afd__write_raw(c, h, out);
     }
     if (rc) return 1;
   }
@@ -1495,7 +1539,7 @@ int afd__list_header(afd__cnt* c, std::vector<afd__hdr>* recs) {
       return 1;
     }
     afd__hdr h;
-    if (afd__decode_hdr(c->f.line, c->f.line_len, &h)) {
+    if (afd__decode_hdr(c->f.line, &h)) {
       afd_cnt__msg(AFD_MSG_ERROR, AFD_M_BAD_CONTROL, c->f.name, c->f.line_no, c->f.line);
       return 1;
     }

@@ -124,6 +124,41 @@ TEST_F(Container, ReaderReadsWhatTheFileHoldsAndAgainAfterRewinds) {
   }
 }
 
+// A check-in weaves its version into the old container's body after
+// reading it once for the predecessor: wherever the body starts against the
+// reader's 64 KiB block (in the last block read, after a header longer than
+// a block, or blocks before it, under a long body), both versions come back.
+TEST_F(Container, StoreIntoContainersLargerThanTheReadBlock) {
+  struct Shape {
+    const char* name;
+    int versions;
+    int lines;
+  };
+  for (const Shape& shape : {Shape{"long header", 800, 10}, Shape{"long body", 1, 2000}}) {
+    SCOPED_TRACE(shape.name);
+    auto hex = [](int k) {
+      char x[16];
+      snprintf(x, sizeof x, "%x", k);
+      return std::string(x);
+    };
+    auto oid = [](int k) { return "v" + std::string(80, 'o') + std::to_string(k); };
+    std::string header = "^S db1 0\n", text;
+    for (int k = shape.versions; k >= 1; k--) header += "^V " + oid(k) + " 0 " + hex(k) + " 5f\n";
+    header += "^V v0 0 0 5f\n^B main 0 0 0\n^E e1\n";
+    for (int i = 0; i < shape.lines; i++)
+      text += "line " + std::to_string(i) + std::string(56, '.') + "\n";
+    std::string c = write("big", header + "^I 0 1 " + hex(shape.lines) + "\n" + text);
+    ASSERT_GT(read(c).size(), 65536u);
+    const std::string last = oid(shape.versions), changed = "first\n" + text + "more\n";
+    ASSERT_EQ(store(c, "c2", "main", "vnew", static_cast<uint32_t>(shape.versions) + 1,
+                    last.c_str(), static_cast<uint32_t>(shape.versions), changed),
+              0)
+        << messages();
+    EXPECT_EQ(construct(path("c2"), "vnew"), changed);
+    EXPECT_EQ(construct(path("c2"), last.c_str()), text);
+  }
+}
+
 TEST_F(Container, NewElementHasExactHeaderAndEmptyVersionZero) {
   std::string c = element();
   EXPECT_EQ(read(c), "^S db1 0\n^V v0 0 0 5f\n^B main 0 0 0\n^E e1\n");

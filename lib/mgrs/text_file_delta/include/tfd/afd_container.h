@@ -88,6 +88,13 @@ void afd_cntfile_attach_new(afd_cntfile_t* f, FILE* fp, const char* name, int op
 int afd_cntfile_read_line(afd_cntfile_t* f, int* eof);
 /* Rewinds a reader to the first line. */
 int afd_cntfile_rewind(afd_cntfile_t* f);
+/* For a reader opened by afd_cntfile_open or afd_cntfile_open_fd: the
+ * offset of the next line it would read, and a move back to such an
+ * offset taken earlier (line_no lines in), which reads again only what its
+ * buffer no longer holds.  The move returns 0, 1 after a message, or 2
+ * (no message) for another reader, which a caller rewinds instead. */
+uint64_t afd_cntfile_tell(const afd_cntfile_t* f);
+int afd_cntfile_seek(afd_cntfile_t* f, uint64_t offset, long line_no);
 /* Writes len bytes; a failure prints message 1 and returns 1. */
 int afd_cntfile_write(afd_cntfile_t* f, const char* data, size_t len);
 /* Closes the stream (without syncing) and frees the buffers. */
