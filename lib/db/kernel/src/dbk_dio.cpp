@@ -1310,14 +1310,14 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   if (!cache_exists || t->trans_id[0]) return 1;
   dbk__file& f = t->files[file];
   // A file the pool can hold keeps its pages once read whole.
-  if ((t->pz[file].next - 1) / (uint64_t)f.slots < (uint64_t)dpool.n) return 1;
+  if (t->pz[file].next - 1 < (uint64_t)dpool.n * (uint64_t)f.slots) return 1;
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
   // A mapped file gives a slot for less than its page read whole costs, even
   // when the walk comes back to the page soon.
   if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || (!f.map && !worth()) ||
-      dio__open_file(file))
+      (f.fd < 0 && dio__open_file(file)))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
   if (dio__map_copy(file, (uint64_t)off, out, len) &&
