@@ -1334,6 +1334,30 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   return 0;
 }
 
+// A walk through scattered records meets each on a page of its own, in the
+// cache or in the file's mapping: the bytes of one a few steps ahead are
+// asked for early so that its read does not wait for memory.  A prefetch
+// never faults, so a page past the mapping or not yet mapped in is skipped.
+void dio_prefetch_slot(dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  int file;
+  if (!cache_exists || dio__file_of_addr(addr, &file)) return;
+  const dbk__file& f = t->files[file];
+  const uint64_t s = DBK_ADDR_SLOT(addr);
+  if (f.type != 'd' || f.slots <= 0 || s == 0) return;
+  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1;
+  const uint64_t in = 4 + (s - 1) % (uint64_t)f.slots * (uint64_t)f.slot_size;
+  const uint8_t* p;
+  if (int i = dio__find(dpool, t, file, page); i >= 0)
+    p = dpool.buf[i].mem + in;
+  else if (f.map && page * (uint64_t)f.page_size + in + (uint64_t)f.slot_size <= f.map_len)
+    p = f.map + page * (uint64_t)f.page_size + in;
+  else
+    return;
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + f.slot_size - 1);
+}
+
 static uint64_t dio__slot_limit(const dbk__file& f) {
   uint64_t pages = (uint64_t)INT64_MAX / (uint64_t)f.page_size;
   if (f.type == 'k') return std::min<uint64_t>(pages, 0xFFFFFFFFFFFFFEull);

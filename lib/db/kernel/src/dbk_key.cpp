@@ -1518,7 +1518,7 @@ static void prefetch_ahead(const kctx& c, const dbk__keypos& kp, const uint8_t* 
   const int at = kp.idx[kp.depth - 1] + (forward ? kPrefetch : -kPrefetch);
   if (at < 0 || at >= std::min(count_of(leaf), c.m)) return;
   const uint8_t* e = leaf + DBK_NODE_SLOTS + (size_t)at * c.S + 8;  // the entry's key number
-  if (dbk__geti16(e) == c.keynum) dio__map_prefetch(dbk__get64(e + 2 + c.len));
+  if (dbk__geti16(e) == c.keynum) dio_prefetch_slot(dbk__get64(e + 2 + c.len));
 }
 
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {

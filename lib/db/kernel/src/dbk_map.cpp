@@ -129,17 +129,3 @@ void dio__map_drop(dbk__file& f) {
   f.map = nullptr;
   f.map_len = 0;
 }
-
-void dio__map_prefetch(dbk_addr_t addr) {
-  int file;
-  if (dio__file_of_addr(addr, &file)) return;
-  const dbk__file& f = dbk__cur->files[file];
-  const uint64_t s = DBK_ADDR_SLOT(addr);
-  if (!f.map || f.type != 'd' || f.slots <= 0 || s == 0) return;
-  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
-  const uint64_t off = page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size;
-  // A prefetch never faults: a page not yet mapped in is simply skipped.
-  if (off + (uint64_t)f.slot_size > f.map_len) return;
-  __builtin_prefetch(f.map + off);
-  __builtin_prefetch(f.map + off + f.slot_size - 1);
-}
