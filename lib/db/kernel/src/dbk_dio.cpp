@@ -1336,15 +1336,18 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
 
 // A walk through scattered records meets each on a page of its own, in the
 // cache or in the file's mapping: the bytes of one a few steps ahead are
-// asked for early so that its read does not wait for memory.  A prefetch
-// never faults, so a page past the mapping or not yet mapped in is skipped.
+// asked for early so that its read does not wait for memory.  A file the
+// pool can hold stays near at hand and is left alone.  A prefetch never
+// faults, so a page past the mapping or not yet mapped in is skipped.
 void dio_prefetch_slot(dbk_addr_t addr) {
   dbk_task_t* t = dbk__cur;
   int file;
   if (!cache_exists || dio__file_of_addr(addr, &file)) return;
   const dbk__file& f = t->files[file];
   const uint64_t s = DBK_ADDR_SLOT(addr);
-  if (f.type != 'd' || f.slots <= 0 || s == 0) return;
+  if (f.type != 'd' || f.slots <= 0 || s == 0 ||
+      t->pz[file].next <= (uint64_t)dpool.n * (uint64_t)f.slots)
+    return;
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1;
   const uint64_t in = 4 + (s - 1) % (uint64_t)f.slots * (uint64_t)f.slot_size;
   const uint8_t* p;
