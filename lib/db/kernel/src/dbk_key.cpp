@@ -1464,7 +1464,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
 }
 
 // The steps in a row through one key after which a record on a page not
-// cached may be read by its slot alone.
+// cached may be read by its slot alone from a file not mapped.
 constexpr int kWalkAlone = 4;
 
 // Whether the record the last step landed on is one of a walk whose records
@@ -1474,6 +1474,9 @@ constexpr int kWalkAlone = 4;
 bool dbk__step_scattered() {
   constexpr int kAhead = 8;
   dbk_task_t* t = dbk__cur;
+  // A walk's first steps read as a find's record does: most walks that end
+  // soon (the look past a run of equal values) come back to its page.
+  if (t->walk_steps < kWalkAlone) return false;
   const int fa = t->walk_field;
   const kctx* cp;
   if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
@@ -1546,14 +1549,14 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
-  // A walk's first steps read as a find's record does: most walks that
-  // end soon (the look past a run of equal values) come back to its page.
   if (how < 2 && task->walk_field == fa)
     task->walk_steps++;
   else
     task->walk_field = how < 2 ? fa : -1, task->walk_steps = 0;
   task->walk_forward = how == 0;
-  task->step_rec = rc == 0 && task->walk_steps >= kWalkAlone ? task->cur_rec : 0;
+  // A step's record may be read by its slot alone: at once from a mapped
+  // file, else once the walk has gone on a while (dbk__step_scattered).
+  task->step_rec = rc == 0 && how < 2 ? task->cur_rec : 0;
   if (task->step_rec && step_leaf) prefetch_ahead(c, kp, step_leaf, how == 0);
   note_live(task, c, fa);
   return dbk__ret(rc);
