@@ -1310,14 +1310,14 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   if (!cache_exists || t->trans_id[0]) return 1;
   dbk__file& f = t->files[file];
   // A file the pool can hold keeps its pages once read whole.
-  if ((t->pz[file].next - 1) / (uint64_t)f.slots < (uint64_t)dpool.n) return 1;
+  if (t->pz[file].next - 1 < (uint64_t)dpool.n * (uint64_t)f.slots) return 1;
   const uint64_t page = (s - 1) / (uint64_t)f.slots + 1, at = (s - 1) % (uint64_t)f.slots;
   for (int w = 0; w < dbk__file::kWalks; w++)
     if (page == f.walk_last[w] || page == f.walk_last[w] + 1) return 1;
   // A mapped file gives a slot for less than its page read whole costs, even
   // when the walk comes back to the page soon.
   if (len > f.slot_size || dio__find(dpool, t, file, page) >= 0 || (!f.map && !worth()) ||
-      dio__open_file(file))
+      (f.fd < 0 && dio__open_file(file)))
     return 1;
   const int64_t off = (int64_t)(page * (uint64_t)f.page_size + 4 + at * (uint64_t)f.slot_size);
   if (dio__map_copy(file, (uint64_t)off, out, len) &&
@@ -1332,6 +1332,33 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
   st_reads++;
   if (io_cb) io_cb(io_ctx, 0, file, (uint32_t)page, (uint32_t)(page >> 32));
   return 0;
+}
+
+// A walk through scattered records meets each on a page of its own, in the
+// cache or in the file's mapping: the bytes of one a few steps ahead are
+// asked for early so that its read does not wait for memory.  A file the
+// pool can hold stays near at hand and is left alone.  A prefetch never
+// faults, so a page past the mapping or not yet mapped in is skipped.
+void dio_prefetch_slot(dbk_addr_t addr) {
+  dbk_task_t* t = dbk__cur;
+  int file;
+  if (!cache_exists || dio__file_of_addr(addr, &file)) return;
+  const dbk__file& f = t->files[file];
+  const uint64_t s = DBK_ADDR_SLOT(addr);
+  if (f.type != 'd' || f.slots <= 0 || s == 0 ||
+      t->pz[file].next <= (uint64_t)dpool.n * (uint64_t)f.slots)
+    return;
+  const uint64_t page = (s - 1) / (uint64_t)f.slots + 1;
+  const uint64_t in = 4 + (s - 1) % (uint64_t)f.slots * (uint64_t)f.slot_size;
+  const uint8_t* p;
+  if (int i = dio__find(dpool, t, file, page); i >= 0)
+    p = dpool.buf[i].mem + in;
+  else if (f.map && page * (uint64_t)f.page_size + in + (uint64_t)f.slot_size <= f.map_len)
+    p = f.map + page * (uint64_t)f.page_size + in;
+  else
+    return;
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + f.slot_size - 1);
 }
 
 static uint64_t dio__slot_limit(const dbk__file& f) {

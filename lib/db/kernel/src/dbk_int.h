@@ -359,6 +359,9 @@ int dio_read_slot_alone(int file, uint64_t s, uint8_t* out, int len, bool (*wort
 // 0, or 1 when they are to be read from the file instead (dbk_map.cpp).
 int dio__map_copy(int file, uint64_t off, uint8_t* out, int len);
 void dio__map_drop(dbk__file& f);  // at the file's close
+// Asks the processor for the record slot at addr ahead of its read, from the
+// page cache or the file's mapping; nothing is read, counted or checked.
+void dio_prefetch_slot(dbk_addr_t addr);
 int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();

@@ -697,6 +697,9 @@ int refind(const kctx& c, dbk__keypos& kp) {
 
 int edge(const kctx& c, dbk__keypos& kp, bool first);
 
+// The leaf a step moved within, until the next page is asked for (else null).
+const uint8_t* step_leaf = nullptr;
+
 int step(const kctx& c, dbk__keypos& kp, bool forward) {
   int rc;
   if (kp.state == 3 && (rc = refind(c, kp)) < 0) return rc;
@@ -709,13 +712,13 @@ int step(const kctx& c, dbk__keypos& kp, bool forward) {
     if (kp.state == 2) return settle_next(c, kp);
     kp.idx[d]++;
     // A scan mostly moves inside one leaf: its node is at hand.
-    if (leaf && kp.idx[d] < count_of(pg.mem)) return land_on(c, kp, pg.mem);
+    if (leaf && kp.idx[d] < count_of(pg.mem)) return step_leaf = pg.mem, land_on(c, kp, pg.mem);
     if (!leaf && (rc = descend(c, kp, true))) return rc;
     return settle_next(c, kp);
   }
   if (leaf) {
     kp.idx[d]--;
-    if (kp.idx[d] >= 0) return land_on(c, kp, pg.mem);
+    if (kp.idx[d] >= 0) return step_leaf = pg.mem, land_on(c, kp, pg.mem);
     return settle_prev(c, kp);
   }
   if ((rc = descend(c, kp, false))) return rc;
@@ -1461,7 +1464,7 @@ int dbk_key_find(int field, const void* value, dbk_task_t* task, int dbn) {
 }
 
 // The steps in a row through one key after which a record on a page not
-// cached may be read by its slot alone.
+// cached may be read by its slot alone from a file not mapped.
 constexpr int kWalkAlone = 4;
 
 // Whether the record the last step landed on is one of a walk whose records
@@ -1471,6 +1474,9 @@ constexpr int kWalkAlone = 4;
 bool dbk__step_scattered() {
   constexpr int kAhead = 8;
   dbk_task_t* t = dbk__cur;
+  // A walk's first steps read as a find's record does: most walks that end
+  // soon (the look past a run of equal values) come back to its page.
+  if (t->walk_steps < kWalkAlone) return false;
   const int fa = t->walk_field;
   const kctx* cp;
   if (fa < 0 || fa >= (int)t->keypos.size() || ctx_cached(fa, &cp)) return false;
@@ -1506,6 +1512,18 @@ bool dbk__step_scattered() {
   return true;
 }
 
+// A walk through scattered records reads each from a page of its own: the
+// record kPrefetch entries ahead in the leaf is asked for now, so that its
+// bytes are near by the time the walk reads it.
+static void prefetch_ahead(const kctx& c, const dbk__keypos& kp, const uint8_t* leaf,
+                           bool forward) {
+  constexpr int kPrefetch = 4;
+  const int at = kp.idx[kp.depth - 1] + (forward ? kPrefetch : -kPrefetch);
+  if (at < 0 || at >= std::min(count_of(leaf), c.m)) return;
+  const uint8_t* e = leaf + DBK_NODE_SLOTS + (size_t)at * c.S + 8;  // the entry's key number
+  if (dbk__geti16(e) == c.keynum) dio_prefetch_slot(dbk__get64(e + 2 + c.len));
+}
+
 static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   int fa;
   const kctx* cp;
@@ -1515,6 +1533,7 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
   dbk__keypos& kp = task->keypos[fa];
   task->last_key_field = fa;
   kp.found = false;
+  step_leaf = nullptr;
   switch (how) {
     case 0:
       rc = step(c, kp, true);
@@ -1530,14 +1549,15 @@ static int dbk__key_move(int field, dbk_task_t* task, int dbn, int how) {
       break;
   }
   if (rc < 0) kp.state = 0;
-  // A walk's first steps read as a find's record does: most walks that
-  // end soon (the look past a run of equal values) come back to its page.
   if (how < 2 && task->walk_field == fa)
     task->walk_steps++;
   else
     task->walk_field = how < 2 ? fa : -1, task->walk_steps = 0;
   task->walk_forward = how == 0;
-  task->step_rec = rc == 0 && task->walk_steps >= kWalkAlone ? task->cur_rec : 0;
+  // A step's record may be read by its slot alone: at once from a mapped
+  // file, else once the walk has gone on a while (dbk__step_scattered).
+  task->step_rec = rc == 0 && how < 2 ? task->cur_rec : 0;
+  if (task->step_rec && step_leaf) prefetch_ahead(c, kp, step_leaf, how == 0);
   note_live(task, c, fa);
   return dbk__ret(rc);
 }
