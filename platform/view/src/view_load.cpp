@@ -694,6 +694,22 @@ int ws_set_spec_text(ws_handle_t* ws, const char* text) {
   return ws_spec_store(ws, spec, "", 0);
 }
 
+namespace {
+
+// The view server's handle as a workspace its owner (or root) may set the
+// spec of: 0, or the refusal.
+int spec_owner_ws(view_handle_t* handle, ws_handle* w) {
+  if (!handle || handle->stg.empty()) return load_fail(1072, "no view handle");
+  w->root = handle->ident.ws_root;
+  w->stg = handle->stg;
+  w->ident = handle->ident;
+  if (!view::owner_or_root(w))
+    return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
+  return 0;
+}
+
+}  // namespace
+
 // The view server's call: the spec is kept as given.  A snapshot view's
 // copy area is not touched; its load state asks for an update until one
 // has run.
@@ -701,11 +717,7 @@ int view_set_spec(view_handle_t* handle, const char* cspec_pname) {
   if (!handle || handle->stg.empty()) return load_fail(1072, "no view handle");
   if (!cspec_pname || !*cspec_pname) return load_fail(1072, "no config spec file");
   ws_handle w;
-  w.root = handle->ident.ws_root;
-  w.stg = handle->stg;
-  w.ident = handle->ident;
-  if (!view::owner_or_root(&w))
-    return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
+  if (int st = spec_owner_ws(handle, &w)) return st;
   std::string text, base;
   int st = read_spec_file(cspec_pname, &text, &base);
   if (st != 0) return st;
@@ -716,11 +728,7 @@ int view_set_spec_text(view_handle_t* handle, const char* text) {
   if (!handle || handle->stg.empty()) return load_fail(1072, "no view handle");
   if (!text) return load_fail(1072, "no config spec text");
   ws_handle w;
-  w.root = handle->ident.ws_root;
-  w.stg = handle->stg;
-  w.ident = handle->ident;
-  if (!view::owner_or_root(&w))
-    return load_fail(1063, "not the owner of view \"" + handle->ident.tag + "\"");
+  if (int st = spec_owner_ws(handle, &w)) return st;
   std::string spec;
   int st = spec_text_of(text, &spec);
   if (st != 0) return st;
