@@ -3,6 +3,7 @@
 #include "tbs/product.h"
 
 #include "ks/wild.h"
+#include "os/file.h"
 #include "os/watch.h"
 
 #include <dirent.h>
@@ -13,10 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,18 @@ constexpr int kNotFound = 1002;
 constexpr off_t kMaxRuleFile = 1 << 20;
 constexpr size_t kMaxTypes = 256;
 
+// The words of a line, split at the classic locale's white space.  Split by
+// hand: a string stream per line brought the stream and locale code of the
+// standard library into every command that types a file.
 std::vector<std::string> words_of(const std::string& line) {
+  constexpr const char* kSpace = " \t\n\v\f\r";
   std::vector<std::string> words;
-  std::istringstream in(line);
-  std::string w;
-  while (in >> w) words.push_back(w);
+  size_t at = line.find_first_not_of(kSpace);
+  while (at != std::string::npos) {
+    size_t end = line.find_first_of(kSpace, at);
+    words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : line.find_first_not_of(kSpace, end);
+  }
   return words;
 }
 
@@ -120,11 +126,12 @@ bool read_rules(const std::string& path, std::string* text) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRuleFile)
     return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
+  int fd = os_open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return false;
+  // What was read stands even if a read fails part way, as it always has.
+  text->clear();
+  os_read_all(fd, *text);
+  close(fd);
   return true;
 }
 

@@ -61,4 +61,31 @@ TEST_F(TbsFileType, EveryChangeOfTheRulesShowsAtTheNextTyping) {
   EXPECT_EQ("aaaa_file", first(3));
 }
 
+// A rule's words are split at any run of the six white-space bytes, and
+// only there: each row's rule text, then the candidates it gives x.c.
+TEST(TbsFileTypeRules, WordsSplitAtWhiteSpaceOnly) {
+  struct Row {
+    std::string text, want;
+  } rows[] = {
+      {"a_file\tb_file :-name *.c\n", "a_file,b_file"},
+      {"  \v a_file \f\r b_file\t:\t\t-name\v*.c\r\n", "a_file,b_file"},
+      {"x\xa0y : -any\n", "x\xa0y"},              // a byte past ASCII is no space
+      {" \t : -any\nnext : -any\n", "next"},      // no types: the next rule
+      {"short : -name\nnext : -text\n", "next"},  // a test without its pattern
+      {"one:-name\t\t*.h\ntwo:-name *.c", "two"},
+      {"\r\n\t\n", "-"},
+  };
+  for (const Row& r : rows) {
+    char** types = nullptr;
+    int count = 0;
+    std::string got = "-";
+    if (tbs_file_type_rules(r.text.data(), r.text.size(), "x.c", 't', -2, &types, &count) == 0) {
+      got.clear();
+      for (int i = 0; i < count; i++) got += (i ? "," : "") + std::string(types[i]);
+    }
+    tbs_file_type_free(types, count);
+    EXPECT_EQ(r.want, got) << r.text;
+  }
+}
+
 }  // namespace
