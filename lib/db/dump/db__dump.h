@@ -104,8 +104,14 @@ enum {
 };
 
 // Output buffer of each dump file: a few hundred writes for a dump of tens
-// of megabytes instead of one per 4 KiB.
+// of megabytes instead of one per 4 KiB.  The stream is given the buffer:
+// asked only for a size, the C library keeps its block-sized one.
 enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
+inline std::unique_ptr<char[]> db__dump_give_buffer(FILE* f) {
+  std::unique_ptr<char[]> b(new char[DB_DUMP_FILE_BUFFER]);
+  (void)setvbuf(f, b.get(), _IOFBF, DB_DUMP_FILE_BUFFER);
+  return b;
+}
 
 // ---- the string dump file ----
 
@@ -117,6 +123,7 @@ typedef struct strfile {
   // Where the last whole read left the stream (texts read in the order they
   // were written need no seek); UINT64_MAX when unknown.
   uint64_t read_end = UINT64_MAX;
+  std::unique_ptr<char[]> buf = nullptr;  // the stream's buffer, freed after its close
 } strfile_t;
 
 int strfile_start_dump(const char* path, strfile_t** out);  // 1 ok, 0 failed
@@ -147,6 +154,7 @@ typedef struct db__dump_state {
   int32_t skip_dos = 0;
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<char[]> pass_buf[3];  // their buffers, freed after their close
   FILE* cur = nullptr;
   FILE* saved = nullptr;  // current file while a record goes elsewhere
   int32_t phase = 1;

@@ -30,12 +30,13 @@ int strfile_start_dump(const char* path, strfile_t** out) {
   *out = nullptr;
   FILE* f = fopen(path, "w+b");
   if (!f) return 0;
-  (void)setvbuf(f, nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
+  std::unique_ptr<char[]> buf = db__dump_give_buffer(f);
   if (fwrite("", 1, 1, f) != 1) {
     fclose(f);
     return 0;
   }
   auto* sf = new strfile_t{f, 1, 1, 0};
+  sf->buf = std::move(buf);
   *out = sf;
   return 1;
 }
