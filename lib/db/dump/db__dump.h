@@ -103,9 +103,10 @@ enum {
   DB_REC_OBJ_TASK = 0x4f,
 };
 
-// Output buffer of each dump file: a few hundred writes for a dump of tens
-// of megabytes instead of one per 4 KiB.  The stream is given the buffer:
-// asked only for a size, the C library keeps its block-sized one.
+// Buffer of each pass file, written or read in order: a few hundred calls
+// for a dump of tens of megabytes instead of one per 4 KiB.  The stream is
+// given the buffer: asked only for a size, the C library keeps its
+// block-sized one.
 enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
 inline std::unique_ptr<char[]> db__dump_give_buffer(FILE* f) {
   std::unique_ptr<char[]> b(new char[DB_DUMP_FILE_BUFFER]);
@@ -221,6 +222,7 @@ typedef struct db__load_state {
   int32_t format = 0, dump_schema = 0, target_schema = 0;
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<char[]> pass_buf[3];  // their buffers, freed after their close
   FILE* cur = nullptr;
   int cur_pass = 0;  // 0, 1, 2 for the current file
   uint64_t size[3] = {0, 0, 0};
