@@ -10,6 +10,7 @@
 // engine's abort exit on any bad input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -147,6 +148,29 @@ enum { DB_OID_CACHE_SLOTS = 1 << 15 };
 
 // ---- dump state ----
 
+// A set of identifiers: those below a bound (objects', dense from 1) as
+// bits, so that the hundreds of thousands a dump marks take no node each;
+// any other in a hash set.
+struct db__dbid_set {
+  static constexpr db_dbid_t kBitsBelow = 1u << 26;
+  std::vector<uint64_t> bits;
+  std::unordered_set<db_dbid_t> rest;
+  size_t count(db_dbid_t d) const {
+    if (d >= kBitsBelow) return rest.count(d);
+    const size_t w = d >> 6;
+    return w < bits.size() && (bits[w] >> (d & 63) & 1);
+  }
+  void insert(db_dbid_t d) {
+    if (d >= kBitsBelow) {
+      rest.insert(d);
+      return;
+    }
+    const size_t w = d >> 6;
+    if (w >= bits.size()) bits.resize(std::max(w + 1, bits.size() * 2));
+    bits[w] |= uint64_t{1} << (d & 63);
+  }
+};
+
 typedef struct db__dump_state {
   db_handle_t* h = nullptr;
   int32_t schema = 0;
@@ -172,7 +196,7 @@ typedef struct db__dump_state {
   std::unordered_set<db_dbid_t> skipped_hlinks;
   // Objects written so far, and those no creation event brought out, which
   // the events phase writes at its end in identifier order.
-  std::unordered_set<db_dbid_t> dumped;
+  db__dbid_set dumped;
   // The number of the last version written of each branch: the next one
   // in line needs no look for earlier versions still to write.
   std::unordered_map<db_dbid_t, int32_t> last_ver_num;
