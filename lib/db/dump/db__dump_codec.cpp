@@ -190,11 +190,27 @@ static void put(db__dump_state_t* st, const char* text) {
   put_raw(st, text, strlen(text));
 }
 
+// A field formatted in a local buffer of N bytes, its first n the field:
+// where the stream's buffer has room for all N they are copied whole (a
+// copy of fixed size, no library call), and only the n count.
+template <size_t N>
+static void put_field(db__dump_state_t* st, const char (&text)[N], size_t n) {
+#ifdef __GLIBC__
+  FILE* f = st->cur;
+  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= N) {
+    memcpy(f->_IO_write_ptr, text, N);
+    f->_IO_write_ptr += n;
+    return;
+  }
+#endif
+  put_raw(st, text, n);
+}
+
 // " %x" of each value.
 static void put_hex(db__dump_state_t* st, uint64_t a) {
   char buf[24];
   buf[0] = ' ';
-  put_raw(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
+  put_field(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
@@ -204,7 +220,7 @@ void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
   else if (pass != 0)
     db__dump_internal(st, __LINE__);
   char buf[16] = "[ ";
-  put_raw(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
+  put_field(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
 }
 
 void db__dump_end(db__dump_state_t* st) {
@@ -278,7 +294,7 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
 void db__dump_put_u(db__dump_state_t* st, const void* id16) {
   char text[40];
   text[0] = ' ';
-  put_raw(st, text, (size_t)(oid_chars(id16, text + 1) - text));
+  put_field(st, text, (size_t)(oid_chars(id16, text + 1) - text));
 }
 
 static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
