@@ -307,9 +307,18 @@ void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid
   if (obj) dump_oid_slot(st, obj) = {obj, *oid};
 }
 
+// Whether the identifier is the null one (all bytes zero), inline: the
+// dump asks it of nearly every identifier it writes.
+static bool oid_is_null(const tbs_oid_t& o) {
+  uint64_t a, b;
+  memcpy(&a, o.bytes, 8);
+  memcpy(&b, o.bytes + 8, 8);
+  return (a | b) == 0;
+}
+
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
-  if (obj < st->oid_of.size() && !tbs_oid_is_null(&st->oid_of[obj])) {
+  if (obj < st->oid_of.size() && !oid_is_null(st->oid_of[obj])) {
     oid = st->oid_of[obj];
   } else if (obj) {
     db__oid_slot& slot = dump_oid_slot(st, obj);
