@@ -117,7 +117,7 @@ db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip
                           st->path[i].c_str(), strerror(errno));
         db__err_abort_call();
       }
-      (void)setvbuf(st->pass[i], nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
+      st->pass_buf[i] = db__dump_give_buffer(st->pass[i]);
     }
     if (!strfile_start_dump(st->path[3].c_str(), &st->sf)) {
       imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_OPEN,

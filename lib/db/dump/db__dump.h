@@ -10,6 +10,7 @@
 // engine's abort exit on any bad input.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -103,9 +104,16 @@ enum {
   DB_REC_OBJ_TASK = 0x4f,
 };
 
-// Output buffer of each dump file: a few hundred writes for a dump of tens
-// of megabytes instead of one per 4 KiB.
+// Buffer of each pass file, written or read in order: a few hundred calls
+// for a dump of tens of megabytes instead of one per 4 KiB.  The stream is
+// given the buffer: asked only for a size, the C library keeps its
+// block-sized one.
 enum { DB_DUMP_FILE_BUFFER = 1 << 17 };
+inline std::unique_ptr<char[]> db__dump_give_buffer(FILE* f) {
+  std::unique_ptr<char[]> b(new char[DB_DUMP_FILE_BUFFER]);
+  (void)setvbuf(f, b.get(), _IOFBF, DB_DUMP_FILE_BUFFER);
+  return b;
+}
 
 // ---- the string dump file ----
 
@@ -117,6 +125,7 @@ typedef struct strfile {
   // Where the last whole read left the stream (texts read in the order they
   // were written need no seek); UINT64_MAX when unknown.
   uint64_t read_end = UINT64_MAX;
+  std::unique_ptr<char[]> buf = nullptr;  // the stream's buffer, freed after its close
 } strfile_t;
 
 int strfile_start_dump(const char* path, strfile_t** out);  // 1 ok, 0 failed
@@ -139,6 +148,29 @@ enum { DB_OID_CACHE_SLOTS = 1 << 15 };
 
 // ---- dump state ----
 
+// A set of identifiers: those below a bound (objects', dense from 1) as
+// bits, so that the hundreds of thousands a dump marks take no node each;
+// any other in a hash set.
+struct db__dbid_set {
+  static constexpr db_dbid_t kBitsBelow = 1u << 26;
+  std::vector<uint64_t> bits;
+  std::unordered_set<db_dbid_t> rest;
+  size_t count(db_dbid_t d) const {
+    if (d >= kBitsBelow) return rest.count(d);
+    const size_t w = d >> 6;
+    return w < bits.size() && (bits[w] >> (d & 63) & 1);
+  }
+  void insert(db_dbid_t d) {
+    if (d >= kBitsBelow) {
+      rest.insert(d);
+      return;
+    }
+    const size_t w = d >> 6;
+    if (w >= bits.size()) bits.resize(std::max(w + 1, bits.size() * 2));
+    bits[w] |= uint64_t{1} << (d & 63);
+  }
+};
+
 typedef struct db__dump_state {
   db_handle_t* h = nullptr;
   int32_t schema = 0;
@@ -147,6 +179,7 @@ typedef struct db__dump_state {
   int32_t skip_dos = 0;
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<char[]> pass_buf[3];  // their buffers, freed after their close
   FILE* cur = nullptr;
   FILE* saved = nullptr;  // current file while a record goes elsewhere
   int32_t phase = 1;
@@ -163,7 +196,7 @@ typedef struct db__dump_state {
   std::unordered_set<db_dbid_t> skipped_hlinks;
   // Objects written so far, and those no creation event brought out, which
   // the events phase writes at its end in identifier order.
-  std::unordered_set<db_dbid_t> dumped;
+  db__dbid_set dumped;
   // The number of the last version written of each branch: the next one
   // in line needs no look for earlier versions still to write.
   std::unordered_map<db_dbid_t, int32_t> last_ver_num;
@@ -213,6 +246,7 @@ typedef struct db__load_state {
   int32_t format = 0, dump_schema = 0, target_schema = 0;
   strfile_t* sf = nullptr;
   FILE* pass[3] = {nullptr, nullptr, nullptr};
+  std::unique_ptr<char[]> pass_buf[3];  // their buffers, freed after their close
   FILE* cur = nullptr;
   int cur_pass = 0;  // 0, 1, 2 for the current file
   uint64_t size[3] = {0, 0, 0};

@@ -30,12 +30,13 @@ int strfile_start_dump(const char* path, strfile_t** out) {
   *out = nullptr;
   FILE* f = fopen(path, "w+b");
   if (!f) return 0;
-  (void)setvbuf(f, nullptr, _IOFBF, DB_DUMP_FILE_BUFFER);
+  std::unique_ptr<char[]> buf = db__dump_give_buffer(f);
   if (fwrite("", 1, 1, f) != 1) {
     fclose(f);
     return 0;
   }
   auto* sf = new strfile_t{f, 1, 1, 0};
+  sf->buf = std::move(buf);
   *out = sf;
   return 1;
 }
@@ -189,11 +190,27 @@ static void put(db__dump_state_t* st, const char* text) {
   put_raw(st, text, strlen(text));
 }
 
+// A field formatted in a local buffer of N bytes, its first n the field:
+// where the stream's buffer has room for all N they are copied whole (a
+// copy of fixed size, no library call), and only the n count.
+template <size_t N>
+static void put_field(db__dump_state_t* st, const char (&text)[N], size_t n) {
+#ifdef __GLIBC__
+  FILE* f = st->cur;
+  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= N) {
+    memcpy(f->_IO_write_ptr, text, N);
+    f->_IO_write_ptr += n;
+    return;
+  }
+#endif
+  put_raw(st, text, n);
+}
+
 // " %x" of each value.
 static void put_hex(db__dump_state_t* st, uint64_t a) {
   char buf[24];
   buf[0] = ' ';
-  put_raw(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
+  put_field(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
@@ -203,7 +220,7 @@ void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
   else if (pass != 0)
     db__dump_internal(st, __LINE__);
   char buf[16] = "[ ";
-  put_raw(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
+  put_field(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
 }
 
 void db__dump_end(db__dump_state_t* st) {
@@ -277,7 +294,7 @@ void db__dump_oid_text(const void* id16, char* buf, size_t size) {
 void db__dump_put_u(db__dump_state_t* st, const void* id16) {
   char text[40];
   text[0] = ' ';
-  put_raw(st, text, (size_t)(oid_chars(id16, text + 1) - text));
+  put_field(st, text, (size_t)(oid_chars(id16, text + 1) - text));
 }
 
 static db__oid_slot& dump_oid_slot(db__dump_state_t* st, db_dbid_t obj) {
@@ -290,9 +307,18 @@ void db__dump_note_oid(db__dump_state_t* st, db_dbid_t obj, const tbs_oid_t* oid
   if (obj) dump_oid_slot(st, obj) = {obj, *oid};
 }
 
+// Whether the identifier is the null one (all bytes zero), inline: the
+// dump asks it of nearly every identifier it writes.
+static bool oid_is_null(const tbs_oid_t& o) {
+  uint64_t a, b;
+  memcpy(&a, o.bytes, 8);
+  memcpy(&b, o.bytes + 8, 8);
+  return (a | b) == 0;
+}
+
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
   tbs_oid_t oid = TBS_OID_NULL;
-  if (obj < st->oid_of.size() && !tbs_oid_is_null(&st->oid_of[obj])) {
+  if (obj < st->oid_of.size() && !oid_is_null(st->oid_of[obj])) {
     oid = st->oid_of[obj];
   } else if (obj) {
     db__oid_slot& slot = dump_oid_slot(st, obj);

@@ -126,6 +126,7 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
         open_failed(st->path[i]);
         db__err_abort_call();
       }
+      st->pass_buf[i] = db__dump_give_buffer(st->pass[i]);
     }
     if (!strfile_start_load(st->path[3].c_str(), &st->sf)) {
       open_failed(st->path[3]);
@@ -155,6 +156,7 @@ db__load_state_t* db__load_open(db_handle_t* h, const char* dump_dir, int32_t ta
         open_failed(st->path[2]);
         db__err_abort_call();
       }
+      st->pass_buf[2] = db__dump_give_buffer(st->pass[2]);
     }
   });
   if (raised) {

@@ -1314,6 +1314,28 @@ TEST(DbDumpCodec, IdentifierTextIsItsPrintfForm) {
   }
 }
 
+// The set of objects written: bits for identifiers below its bound, a hash
+// set above it; each identifier is found only once inserted, whichever side
+// and word boundary it falls on, and growing keeps the earlier ones.
+TEST(DbDumpCodec, WrittenObjectSetKeepsEachIdentifierOnEitherSide) {
+  const db_dbid_t bound = db__dbid_set::kBitsBelow;
+  const db_dbid_t ids[] = {1, 63, 64, 65, 4096, 200000, bound - 1, bound, bound + 64, 0x20000005u};
+  db__dbid_set set;
+  for (db_dbid_t d : ids) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(0u, set.count(d));
+    set.insert(d);
+    EXPECT_EQ(1u, set.count(d));
+    for (db_dbid_t n : {d - 1, d + 1}) {
+      if (std::find(std::begin(ids), std::end(ids), n) == std::end(ids)) {
+        EXPECT_EQ(0u, set.count(n));
+      }
+    }
+  }
+  for (db_dbid_t d : ids) EXPECT_EQ(1u, set.count(d)) << d;
+  EXPECT_EQ(0u, set.count(0));
+}
+
 // Runs read on a stream holding text, and on one holding text followed
 // by many blanks and a "]", so that a token lies either at the end of what
 // the stream's buffer holds (read a character at a time) or well inside it
