@@ -10,7 +10,6 @@
 #include "cmd_late.h"
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -162,20 +161,8 @@ bool not_covered(vob_vob_h_t_struct* vob) {
 // Whether a process-wide configuration may differ from the defaults: a
 // cmi.conf, or the integration's configuration already read in this
 // process (its library then answers as it read it).
-// The loaded library is looked for in the loader's list by its file name:
-// asking dlopen would search the library path on each checkout.
 bool configured() {
-  bool loaded = false;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) {
-        const char* name = info->dlpi_name ? info->dlpi_name : "";
-        const char* slash = std::strrchr(name, '/');
-        if (std::strcmp(slash ? slash + 1 : name, "libcmi_core.so") != 0) return 0;
-        *static_cast<bool*>(data) = true;
-        return 1;
-      },
-      &loaded);
-  if (loaded) return true;
+  if (!os_dl_loaded("libcmi_core.so").empty()) return true;
   char path[4096];
   return cmi_config_path(path, sizeof path) == 0 && fileutl_exists(path, 1);
 }

@@ -171,13 +171,20 @@ static const char* cur_name(db__dump_state_t* st) {
 
 // Fields are formatted by hand: the dump writes millions of them, and the
 // output is that of the printf conversions they stand for ("%x", "%02x").
+#ifdef __GLIBC__
+// Whether n bytes fit the room left in the stream's buffer: a field that
+// fits is copied there as putc_unlocked stores a byte (a library call per
+// field cost more than the formatting); the rest goes through fwrite,
+// which flushes.
+static bool fits(FILE* f, size_t n) {
+  return f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= n;
+}
+#endif
+
 static void put_raw(db__dump_state_t* st, const char* text, size_t n) {
 #ifdef __GLIBC__
-  // A field that fits the room left in the stream's buffer is copied there
-  // as putc_unlocked stores a byte: a library call per field cost more than
-  // the formatting.  The rest goes through fwrite, which flushes.
   FILE* f = st->cur;
-  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= n) {
+  if (fits(f, n)) {
     memcpy(f->_IO_write_ptr, text, n);
     f->_IO_write_ptr += n;
     return;
@@ -197,7 +204,7 @@ template <size_t N>
 static void put_field(db__dump_state_t* st, const char (&text)[N], size_t n) {
 #ifdef __GLIBC__
   FILE* f = st->cur;
-  if (f->_IO_write_ptr && (size_t)(f->_IO_write_end - f->_IO_write_ptr) >= N) {
+  if (fits(f, N)) {
     memcpy(f->_IO_write_ptr, text, N);
     f->_IO_write_ptr += n;
     return;

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -197,4 +199,22 @@ void* os_dl_late_open(os_dl_late& lib, const void* anchor) {
 void* os_dl_late_sym(void* handle, const char* name) {
   if (void* fn = dlsym(RTLD_DEFAULT, name)) return fn;
   return handle ? dlsym(handle, name) : nullptr;
+}
+
+std::vector<std::string> os_dl_loaded(const char* file) {
+  struct Want {
+    const char* file;
+    std::vector<std::string> found;
+  } want{file ? file : "", {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* w = static_cast<Want*>(data);
+        const char* name = info->dlpi_name ? info->dlpi_name : "";
+        const char* slash = std::strrchr(name, '/');
+        if (*w->file && std::strcmp(slash ? slash + 1 : name, w->file) == 0)
+          w->found.emplace_back(name);
+        return 0;
+      },
+      &want);
+  return want.found;
 }

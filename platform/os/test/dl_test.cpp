@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "testing/support.h"
@@ -31,6 +32,22 @@ TEST(OsDl, LoadsByAbsolutePathAndFindsSymbols) {
   ASSERT_NE(fn, nullptr);
   EXPECT_EQ(fn(), 42);
   EXPECT_EQ(os_dl_sym(h, "no_such_symbol"), nullptr);
+  EXPECT_EQ(os_dl_close(h), 0);
+}
+
+// The loader's list answers by file name: the loaded fixture's path, no
+// path for a name nothing loaded has or for no name.
+TEST(OsDl, LoadedLibrariesAreFoundByTheirFileName) {
+  char err[256] = "";
+  void* h = os_dl_open(OS_DL_FIXTURE, err, sizeof err);
+  ASSERT_NE(h, nullptr) << err;
+  const std::string path = OS_DL_FIXTURE;
+  const std::string file = path.substr(path.rfind('/') + 1);
+  const std::vector<std::string> found = os_dl_loaded(file.c_str());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].substr(found[0].rfind('/') + 1), file);
+  EXPECT_TRUE(os_dl_loaded("libno_such_library.so").empty());
+  EXPECT_TRUE(os_dl_loaded("").empty());
   EXPECT_EQ(os_dl_close(h), 0);
 }
 

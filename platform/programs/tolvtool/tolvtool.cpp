@@ -8,38 +8,17 @@
 
 #include "ks/imsg.h"
 #include "ks/stg.h"
+#include "os/dl.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The paths of the loaded libraries that end in "/" NAME (none when it is
-// not loaded): asked of the loader's list, without the file system.
-std::vector<std::string> tolvtool__loaded(const char* name) {
-  struct Want {
-    std::string tail;
-    std::vector<std::string> found;
-  } want{std::string("/") + name, {}};
-  dl_iterate_phdr(
-      [](struct dl_phdr_info* info, size_t, void* data) {
-        auto* w = static_cast<Want*>(data);
-        const size_t n = info->dlpi_name ? std::strlen(info->dlpi_name) : 0;
-        if (n >= w->tail.size() &&
-            w->tail.compare(0, std::string::npos, info->dlpi_name + n - w->tail.size()) == 0)
-          w->found.emplace_back(info->dlpi_name);
-        return 0;
-      },
-      &want);
-  return want.found;
-}
 
 // The repositories the commands opened are closed before the exit. The
 // repository library is loaded with the first command that needs it, as a
@@ -48,9 +27,9 @@ std::vector<std::string> tolvtool__loaded(const char* name) {
 // command library's handle: the loader keeps that library's search list,
 // where a handle of the repository library itself would have one built.
 void tolvtool__close_repositories() {
-  if (tolvtool__loaded("libvob.so").empty()) return;
+  if (os_dl_loaded("libvob.so").empty()) return;
   for (const char* lib : {"libcmd.so", "libsumcmd.so"}) {
-    for (const std::string& path : tolvtool__loaded(lib)) {
+    for (const std::string& path : os_dl_loaded(lib)) {
       void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
       if (!h) continue;
       void* fn = dlsym(h, "vob_ob_close_all");

@@ -51,6 +51,12 @@ void* os_dl_open_beside(const void* addr, const char* file, char* err, size_t si
 
 #include <mutex>
 #include <string>
+#include <vector>
+
+/* The paths of the loaded libraries whose file name is file (none when it
+ * is not loaded), asked of the loader's list without the file system: no
+ * search of the library path as a dlopen with RTLD_NOLOAD makes. */
+std::vector<std::string> os_dl_loaded(const char* file);
 
 /* A library of the product's own loaded on first use from the folder of
  * one of its files: opened once (os_dl_open_beside) however many threads
