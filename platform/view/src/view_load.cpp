@@ -197,13 +197,27 @@ uint32_t observer_of(const ws_handle* ws, ws_load_observer_t* out) {
   return 1;
 }
 
-// The folder a spec's relative include names start from: base_dir, or for
-// a spec given as text ("") the process's private temporary folder, where
-// such a spec used to be written first, made only once an include asks.
-std::string include_base(const std::string& base_dir) {
-  if (!base_dir.empty()) return base_dir;
-  const char* tmp = fileutl_private_tmpdir();
-  return tmp ? tmp : "";
+// The path of a spec's include name p: a relative one starts from
+// base_dir, or for a spec given as text ("") from the process's private
+// temporary folder, where such a spec used to be written first, made only
+// once an include asks.  0, or 1001 with why when that folder cannot be.
+int include_path(const std::string& base_dir, const std::string& p, std::string* path,
+                 std::string* why) {
+  if (p[0] == '/') {
+    *path = p;
+    return 0;
+  }
+  std::string dir = base_dir;
+  if (dir.empty()) {
+    const char* tmp = fileutl_private_tmpdir();
+    if (!tmp) {
+      *why = strerror(errno);
+      return 1001;
+    }
+    dir = tmp;
+  }
+  *path = dir + "/" + p;
+  return 0;
 }
 
 // Reads, compiles and stores a new spec text; the old one stays on failure.
@@ -211,15 +225,8 @@ int set_spec_text(ws_handle_t* ws, const std::string& text, const std::string& b
   ConfigSpec cs;
   std::string err;
   CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
-    std::string path = p;
-    if (p[0] != '/') {
-      std::string dir = include_base(base_dir);
-      if (dir.empty()) {
-        *why = strerror(errno);
-        return 1001;
-      }
-      path = dir + "/" + p;
-    }
+    std::string path;
+    if (int st = include_path(base_dir, p, &path, why)) return st;
     int st = read_small(path, kMaxSpecFile + 1, t, false);
     if (st != 0) {
       *why = st == 1002 ? "no such file" : strerror(errno);
@@ -645,15 +652,8 @@ int view_spec_store(view_handle_t* handle, ws_handle* w, const std::string& text
   view::ConfigSpec cs;
   std::string err;
   view::CspecInclude inc = [&](const std::string& p, std::string* t, std::string* why) {
-    std::string path = p;
-    if (p[0] != '/') {
-      std::string dir = view::include_base(base);
-      if (dir.empty()) {
-        *why = strerror(errno);
-        return 1001;
-      }
-      path = dir + "/" + p;
-    }
+    std::string path;
+    if (int st = view::include_path(base, p, &path, why)) return st;
     int s = view::read_small(path, view::kMaxSpecFile + 1, t, false);
     if (s != 0) *why = s == 1002 ? "no such file" : strerror(errno);
     return s;
