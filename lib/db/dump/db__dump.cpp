@@ -367,11 +367,12 @@ static void list_orphans_80(db__dump_state_t* st) {
   enum { KEYS = 1024 };
   db_dbid_t ids[KEYS];
   vob_mtype_t kinds[KEYS];
+  dbk_addr_t addrs[KEYS];
   int n = 0;
   // The stored kinds, as the per-kind listings see them, are read in the
   // same walk; the writer folds them for older levels as the entry point
   // would.
-  db__obj_next_dbids_mtypes_80(st->h, st->orphan_after, KEYS, ids, kinds, &n);
+  db__obj_next_dbids_mtypes_80(st->h, st->orphan_after, KEYS, ids, kinds, &n, addrs);
   for (int i = 0; i < n; i++) {
     db_dbid_t d = ids[i];
     if (!d || st->dumped.count(d)) continue;
@@ -381,6 +382,7 @@ static void list_orphans_80(db__dump_state_t* st) {
     if (orphan_kind(st, m)) {
       st->orphans.push_back(d);
       st->orphan_mtypes.push_back(m);
+      st->orphan_addrs.push_back(addrs[i]);
     }
   }
   if (n > 0) st->orphan_after = ids[n - 1];
@@ -402,12 +404,15 @@ static bool dump_orphans_step(db__dump_state_t* st) {
         if (listed_now) return false;
         st->orphans.clear();
         st->orphan_mtypes.clear();
+        st->orphan_addrs.clear();
         st->orphan_pos = 0;
         list_orphans_80(st);
         listed_now = true;
         continue;
       }
       size_t at = st->orphan_pos++;
+      st->listed_obj = st->orphans[at];
+      st->listed_addr = st->orphan_addrs[at];
       // The kind the listing read, as the entry point would give it.
       db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st,
                             st->orphans[at]);

@@ -202,6 +202,14 @@ typedef struct db__dump_state {
   std::unordered_map<db_dbid_t, int32_t> last_ver_num;
   std::vector<db_dbid_t> orphans;
   std::vector<int32_t> orphan_mtypes;  // their stored kinds (schema 80), else empty
+  std::vector<uint64_t> orphan_addrs;  // where the listing read their records (schema 80)
+  // The object being written from the listing and where its record lay: its
+  // object record is read there, not found again by identifier.
+  db_dbid_t listed_obj = 0;
+  uint64_t listed_addr = 0;
+  // A version's record is made just after its object record: how many
+  // slots after it the last one listed lay, where the next is looked for.
+  int64_t ver_after_obj = 0;
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;    // metatype being listed

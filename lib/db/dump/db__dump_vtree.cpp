@@ -148,7 +148,18 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_dbid_t bra = 0, cont = 0, ckout = 0;
   db_ctime_t t{0, 0};
   // One read of the version record gives every field of its record.
-  DB_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
+  if (h->schema_version == 80 && ver == st->listed_obj) {
+    const dbk_addr_t obj_at = st->listed_addr;
+    const int64_t slot = (int64_t)DBK_ADDR_SLOT(obj_at) + st->ver_after_obj;
+    dbk_addr_t at =
+        st->ver_after_obj && slot > 0 ? DBK_ADDR_MAKE(DBK_ADDR_FILE(obj_at), (uint64_t)slot) : 0;
+    db__ver_get_ver_dump_at_80(h, ver, &at, &bra, &num, &cont, &checked_out, &t);
+    st->ver_after_obj = DBK_ADDR_FILE(at) == DBK_ADDR_FILE(obj_at)
+                            ? (int64_t)DBK_ADDR_SLOT(at) - (int64_t)DBK_ADDR_SLOT(obj_at)
+                            : 0;
+  } else {
+    DB_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
+  }
   char path[1024];
   bool has_path = false;
   if (cont) {

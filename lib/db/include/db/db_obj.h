@@ -160,11 +160,15 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
                              int size);
 void db__obj_get_obj_dump_54(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name,
                              int size);
+// The same, with the record looked for first at an address a listing read
+// it at (0: none).
+void db__obj_get_obj_dump_at_80(db_handle_t* h, db_dbid_t dbid, dbk_addr_t at, db__obj_dump_t* out,
+                                char* name, int size);
 
 // As db__obj_next_dbids_80, with each object's stored kind read in the same
-// walk.
+// walk, and, when addrs is given, the address of its record.
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
-                                  vob_mtype_t* mtypes, int* n);
+                                  vob_mtype_t* mtypes, int* n, dbk_addr_t* addrs = nullptr);
 
 // Every object whose stored kind `want` takes, with that kind, in identifier
 // order; the records are read in file order, without a walk of the

@@ -100,3 +100,8 @@ void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int3
                              db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);
 void db__ver_get_ver_dump_54(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
                              db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);
+// The same, with the record looked for first at *at (0: nowhere); *at is
+// then where it was read.
+void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
+                                int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout,
+                                db_ctime_t* ctime);
