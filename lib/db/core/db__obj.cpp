@@ -653,7 +653,7 @@ static void dump_fields(db_handle_t* h, db__img& img, db__obj_dump_t* out, char*
 }
 
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
-                                  vob_mtype_t* mtypes, int* n, dbk_addr_t* addrs) {
+                                  vob_mtype_t* mtypes, int* n) {
   *n = 0;
   if (max < 0) DB_INTERNAL(h);
   db_inhibit_scope defer;
@@ -662,7 +662,6 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
   while (*n < max && DBR_NEXT(DB_FLD_OBJ_DBID)) {
     db__img img(h);
     DBR_READ(img);
-    if (addrs) addrs[*n] = DBR_CUR_ADDR();
     out[*n] = img.u32(DB_FLD_OBJ_DBID);
     mtypes[(*n)++] = img.i32(DB_FLD_OBJ_MTYPE);
   }
@@ -670,9 +669,10 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
 
 void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
                                 std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
-                                std::vector<tbs_oid_t>* oids) {
+                                std::vector<tbs_oid_t>* oids, std::vector<db__obj_place_t>* all) {
   out->clear();
   if (oids) oids->clear();
+  if (all) all->clear();
   size_t count = 0;
   int st;
   {
@@ -685,6 +685,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
     if (obj && want && want(m)) out->push_back({obj, m});
+    if (obj && all) all->push_back({obj, m, DBR_CUR_ADDR()});
     if (obj && oids) {
       count++;
       // Indexed by dbid while the dbids stay dense: a few unused
@@ -704,6 +705,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
   }
   std::sort(out->begin(), out->end());
+  if (all && !std::is_sorted(all->begin(), all->end())) std::sort(all->begin(), all->end());
 }
 
 db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
