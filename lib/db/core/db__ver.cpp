@@ -358,15 +358,6 @@ void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, d
                                 int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout,
                                 db_ctime_t* ctime) {
   db__img img(h);
-  {
-    db_inhibit_scope defer;
-    if (!*at ||
-        DB_K_OK(h, dbk_rec_read_if(at, DB_REC(h, DB_REC_VER), img.b, h->task, -1), DBK_NOT_FOUND) !=
-            0 ||
-        img.u32(DB_FLD_VER_DBID) != ver) {
-      DBR_LOAD(img, DB_FLD_VER_DBID, ver);
-      *at = DBR_CUR_ADDR();
-    }
-  }
+  DBR_LOAD_AT(img, DB_REC_VER, DB_FLD_VER_DBID, ver, at);
   dump_fields(img, bra, gen_num, container, is_ckout, ctime);
 }

@@ -213,9 +213,10 @@ typedef struct db__dump_state {
   // object record is read there, not found again by identifier.
   db_dbid_t listed_obj = 0;
   uint64_t listed_addr = 0;
-  // A version's record is made just after its object record: how many
-  // slots after it the last one listed lay, where the next is looked for.
-  int64_t ver_after_obj = 0;
+  // A version's, a branch's and an element's own record is made just after
+  // its object record: how many slots after it the last one of each kind
+  // written from the listing lay, where the next is looked for.
+  int64_t ver_after_obj = 0, bra_after_obj = 0, elem_after_obj = 0;
   size_t orphan_pos = 0;
   int orphans_listed = 0;
   int32_t orphan_mtype = 0;  // metatype being listed
