@@ -384,7 +384,7 @@ extern "C" int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag)
 
 // Mark: an update transaction of the area, begun without the client's
 // request so that the update entry points accept the reload's writes.
-// Unmark: its commit.  The reload restarts the mark every few hundred
+// Unmark: its commit.  The reload restarts the mark every few thousand
 // records so that no transaction grows with the dump.
 // Kind 3: a reload writes also into an area that the dump says is locked.
 //

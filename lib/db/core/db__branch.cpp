@@ -70,10 +70,9 @@ void db__bra_sprout_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t parent, db_d
   DBR_WRITE_HELD(img);
 }
 
-void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,
-                        db_dbid_t* sprout_ver, int32_t* next_gen) {
-  db__img img(h);
-  load(h, bra, img);
+static void bra_fields(db__img& img, db_dbid_t* elem, db_dbid_t* parent, db_dbid_t* sprout_ver,
+                       int32_t* next_gen) {
+  // What db__bra_get_bra gives, from the branch's record read by the caller.
   if (elem) *elem = img.u32(DB_FLD_BRA_ELEM);
   if (parent) *parent = img.u32(DB_FLD_BRA_PARENT);
   if (sprout_ver) *sprout_ver = img.u32(DB_FLD_BRA_SPROUT_VER);
@@ -230,3 +229,16 @@ T(void, db__bra_delete_obj, (db_handle_t * h, db_dbid_t b), (h, b))
 T(void, db__bra_next_objs,
   (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T
+
+void db__bra_get_bra_80(db_handle_t* h, db_dbid_t bra, db_dbid_t* elem, db_dbid_t* parent,
+                        db_dbid_t* sprout_ver, int32_t* next_gen) {
+  dbk_addr_t at = 0;
+  db__bra_get_bra_at_80(h, bra, &at, elem, parent, sprout_ver, next_gen);
+}
+
+void db__bra_get_bra_at_80(db_handle_t* h, db_dbid_t bra, dbk_addr_t* at, db_dbid_t* elem,
+                           db_dbid_t* parent, db_dbid_t* sprout_ver, int32_t* next_gen) {
+  db__img img(h);
+  DBR_LOAD_AT(img, DB_REC_BRA, DB_FLD_BRA_DBID, bra, at);
+  bra_fields(img, elem, parent, sprout_ver, next_gen);
+}

@@ -46,10 +46,9 @@ void db__elem_set_info_80(db_handle_t* h, db_dbid_t elem, const db_dbid_t* info,
   DBR_WRITE_HELD(img);
 }
 
-void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
-                               db_dbid_t* crde) {
-  db__img img(h);
-  load(h, elem, img);
+static void info_crde_of(db__img& img, int max, db_dbid_t* info, int* n, db_dbid_t* crde) {
+  // What db__elem_get_info_crde gives, from the element's record read by
+  // the caller.
   int count = img.i32(DB_FLD_ELEM_INFO_COUNT);
   if (max > 0) info[0] = 0;
   for (int i = 1; i < max && i < count; i++) info[i] = slot(img, i);
@@ -152,3 +151,16 @@ T(void, db__elem_delete_obj, (db_handle_t * h, db_dbid_t e), (h, e))
 T(void, db__elem_next_objs,
   (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T
+
+void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
+                               db_dbid_t* crde) {
+  dbk_addr_t at = 0;
+  db__elem_get_info_crde_at_80(h, elem, &at, max, info, n, crde);
+}
+
+void db__elem_get_info_crde_at_80(db_handle_t* h, db_dbid_t elem, dbk_addr_t* at, int max,
+                                  db_dbid_t* info, int* n, db_dbid_t* crde) {
+  db__img img(h);
+  DBR_LOAD_AT(img, DB_REC_ELEM, DB_FLD_ELEM_DBID, elem, at);
+  info_crde_of(img, max, info, n, crde);
+}

@@ -637,10 +637,9 @@ void db__obj_get_obj_name_80(db_handle_t* h, db_dbid_t dbid, char* buf, int size
   name_of(h, id, buf, size, length);
 }
 
-void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name,
-                             int size) {
-  db__img img(h);
-  obj_load(h, dbid, img);
+static void dump_fields(db_handle_t* h, db__img& img, db__obj_dump_t* out, char* name, int size) {
+  // What a dump writes of an object, from its record read by the caller
+  // (db__obj_get_obj_dump_at_80).
   memcpy(out->oid.bytes, img.at(DB_FLD_OBJ_OID), 16);
   out->mtype = img.i32(DB_FLD_OBJ_MTYPE);
   out->type = img.u32(DB_FLD_OBJ_TYPE);
@@ -670,9 +669,10 @@ void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_d
 
 void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
                                 std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
-                                std::vector<tbs_oid_t>* oids) {
+                                std::vector<tbs_oid_t>* oids, std::vector<db__obj_place_t>* all) {
   out->clear();
   if (oids) oids->clear();
+  if (all) all->clear();
   size_t count = 0;
   int st;
   {
@@ -685,6 +685,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
     if (obj && want && want(m)) out->push_back({obj, m});
+    if (obj && all) all->push_back({obj, m, DBR_CUR_ADDR()});
     if (obj && oids) {
       count++;
       // Indexed by dbid while the dbids stay dense: a few unused
@@ -704,6 +705,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
   }
   std::sort(out->begin(), out->end());
+  if (all && !std::is_sorted(all->begin(), all->end())) std::sort(all->begin(), all->end());
 }
 
 db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
@@ -1132,4 +1134,25 @@ void db__obj_type_get_and_rm_type_54(db_handle_t* h, const tbs_oid_t*, tbs_oid_t
 }
 void db__obj_next_objs_wkf_54(db_handle_t* h, db_cursor_t**, int, db_dbid_t*, int*) {
   refused54(h, __LINE__);
+}
+
+void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name,
+                             int size) {
+  db__obj_get_obj_dump_at_80(h, dbid, 0, out, name, size);
+}
+
+// A listing that read the record knows its address: the record there is
+// taken while it still holds this dbid, else the record is found by key.
+void db__obj_get_obj_dump_at_80(db_handle_t* h, db_dbid_t dbid, dbk_addr_t at, db__obj_dump_t* out,
+                                char* name, int size) {
+  db__img img(h);
+  bool held = false;
+  if (at) {
+    db_inhibit_scope defer;
+    held = DB_K_OK(h, dbk_rec_read_if(&at, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
+                   DBK_NOT_FOUND) == 0 &&
+           img.u32(DB_FLD_OBJ_DBID) == dbid;
+  }
+  if (!held) obj_load(h, dbid, img);
+  dump_fields(h, img, out, name, size);
 }

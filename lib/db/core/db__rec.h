@@ -202,3 +202,22 @@ inline void db__delete_listed_80(db_handle_t* h, db_dbid_list_t*& list, const ch
   ret name##_54 params {                  \
     return name##_80 args;                \
   }
+
+// The record of kind rec whose unique key field fld holds dbid, read into
+// img: looked for first at *at (0: nowhere) and taken there while it holds
+// dbid, else found by key; *at is then where it was read.  For a reader
+// that knows where such records lie (a dump walking them in file order).
+inline void db__load_at(db_handle_t* h, int rec, int fld, db_dbid_t dbid, dbk_addr_t* at,
+                        db__img& img, const char* unit, int line) {
+  db_inhibit_scope defer;
+  if (*at &&
+      db__err_kcheck(h, dbk_rec_read_if(at, DB_REC(h, rec), img.b, h->task, -1), unit, line,
+                     DBK_NOT_FOUND) == 0 &&
+      db__get32(img.b + db__fld_off(h, fld)) == dbid)
+    return;
+  db__misc_really_find_dbid_80(h, DB_FLD(h, fld), dbid, unit, line);
+  db__err_kcheck(h, dbk_rec_read(img.b, h->task, -1), unit, line);
+  db__err_kcheck(h, dbk_cur_get_addr(at, h->task, -1), unit, line);
+}
+#define DBR_LOAD_AT(img, rec, key, dbid, at) \
+  db__load_at(h, (rec), (key), (dbid), (at), (img), DB__UNIT, __LINE__)

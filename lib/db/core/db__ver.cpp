@@ -95,10 +95,10 @@ void db__ver_get_ver_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_
   if (is_ckout) *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
 }
 
-void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
-                             db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime) {
-  db__img img(h);
-  load(h, ver, img);
+static void dump_fields(db__img& img, db_dbid_t* bra, int32_t* gen_num, db_dbid_t* container,
+                        int32_t* is_ckout, db_ctime_t* ctime) {
+  // What a dump writes of a version, from its record read by the caller
+  // (db__ver_get_ver_dump_at_80).
   *bra = img.u32(DB_FLD_VER_BRA);
   *gen_num = img.i32(DB_FLD_VER_GEN);
   *container = img.u32(DB_FLD_VER_CONTAINER);
@@ -345,3 +345,19 @@ T(void, db__ver_delete_obj, (db_handle_t * h, db_dbid_t v), (h, v))
 T(void, db__ver_next_objs,
   (db_handle_t * h, int32_t t, db_cursor_t** c, int m, db_dbid_t* o, int* n), (h, t, c, m, o, n))
 #undef T
+
+void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
+                             db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime) {
+  dbk_addr_t at = 0;
+  db__ver_get_ver_dump_at_80(h, ver, &at, bra, gen_num, container, is_ckout, ctime);
+}
+
+// A version's record is looked for first at *at (0: nowhere) and taken
+// while it holds this dbid, else found by key; *at is where it was read.
+void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
+                                int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout,
+                                db_ctime_t* ctime) {
+  db__img img(h);
+  DBR_LOAD_AT(img, DB_REC_VER, DB_FLD_VER_DBID, ver, at);
+  dump_fields(img, bra, gen_num, container, is_ckout, ctime);
+}

@@ -361,30 +361,38 @@ static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
          db__dump_listable(st->schema, m);
 }
 
-// Schema 80: one walk of the object identifiers and their stored kinds,
-// instead of one walk per kind; a window of them per call.
+// Schema 80: one walk of the object records in file order gives every
+// object's identifier, stored kind and place, instead of one walk per kind
+// or a walk of the identifier index; a window of them per call.
 static void list_orphans_80(db__dump_state_t* st) {
   enum { KEYS = 1024 };
-  db_dbid_t ids[KEYS];
-  vob_mtype_t kinds[KEYS];
-  int n = 0;
+  if (!st->places_walked) {
+    std::vector<std::pair<db_dbid_t, vob_mtype_t>> none;
+    db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, nullptr, &st->places);
+    st->places_walked = 1;
+  }
   // The stored kinds, as the per-kind listings see them, are read in the
   // same walk; the writer folds them for older levels as the entry point
   // would.
-  db__obj_next_dbids_mtypes_80(st->h, st->orphan_after, KEYS, ids, kinds, &n);
-  for (int i = 0; i < n; i++) {
-    db_dbid_t d = ids[i];
+  const size_t end = std::min(st->places.size(), st->place_pos + KEYS);
+  for (; st->place_pos < end; st->place_pos++) {
+    const db__obj_place_t& p = st->places[st->place_pos];
+    db_dbid_t d = p.dbid;
     if (!d || st->dumped.count(d)) continue;
-    int32_t m = kinds[i];
+    int32_t m = p.mtype;
     // The repository object is listed once, as the first of its kind.
     if (m == VOB_MTYPE_VOB && st->vob_listed++) continue;
     if (orphan_kind(st, m)) {
       st->orphans.push_back(d);
       st->orphan_mtypes.push_back(m);
+      st->orphan_addrs.push_back(p.addr);
     }
   }
-  if (n > 0) st->orphan_after = ids[n - 1];
-  if (n < KEYS) st->orphans_listed = 1;
+  if (st->place_pos >= st->places.size()) {
+    st->orphans_listed = 1;
+    st->places.clear();
+    st->places.shrink_to_fit();
+  }
 }
 
 // The objects no creation event brought out, in identifier order: listed
@@ -402,12 +410,15 @@ static bool dump_orphans_step(db__dump_state_t* st) {
         if (listed_now) return false;
         st->orphans.clear();
         st->orphan_mtypes.clear();
+        st->orphan_addrs.clear();
         st->orphan_pos = 0;
         list_orphans_80(st);
         listed_now = true;
         continue;
       }
       size_t at = st->orphan_pos++;
+      st->listed_obj = st->orphans[at];
+      st->listed_addr = st->orphan_addrs[at];
       // The kind the listing read, as the entry point would give it.
       db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st,
                             st->orphans[at]);

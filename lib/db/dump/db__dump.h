@@ -202,10 +202,24 @@ typedef struct db__dump_state {
   std::unordered_map<db_dbid_t, int32_t> last_ver_num;
   std::vector<db_dbid_t> orphans;
   std::vector<int32_t> orphan_mtypes;  // their stored kinds (schema 80), else empty
+  std::vector<uint64_t> orphan_addrs;  // where the listing read their records (schema 80)
+  // Schema 80: every object's place, from the one file-order walk of the
+  // object records (at the open, or when the orphans are first listed); the
+  // listing takes a window of them at a time, from place_pos.
+  std::vector<db__obj_place_t> places;
+  size_t place_pos = 0;
+  int places_walked = 0;
+  // The object being written from the listing and where its record lay: its
+  // object record is read there, not found again by identifier.
+  db_dbid_t listed_obj = 0;
+  uint64_t listed_addr = 0;
+  // A version's, a branch's and an element's own record is made just after
+  // its object record: how many slots after it the last one of each kind
+  // written from the listing lay, where the next is looked for.
+  int64_t ver_after_obj = 0, bra_after_obj = 0, elem_after_obj = 0;
   size_t orphan_pos = 0;
   int orphans_listed = 0;
-  int32_t orphan_mtype = 0;    // metatype being listed
-  db_dbid_t orphan_after = 0;  // last identifier of the one-walk listing
+  int32_t orphan_mtype = 0;  // metatype being listed
   int vob_listed = 0;
   int64_t last_time = 0;
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;  // record -> its naming identifier

@@ -12,7 +12,10 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   char name[256];
   db__obj_dump_t rec;
   // One read of the record gives what the object's own records carry.
-  DB_SCHEMA(h, db__obj_get_obj_dump, h, obj, &rec, name, (int)sizeof name);
+  if (obj == st->listed_obj && h->schema_version == 80)
+    db__obj_get_obj_dump_at_80(h, obj, st->listed_addr, &rec, name, (int)sizeof name);
+  else
+    DB_SCHEMA(h, db__obj_get_obj_dump, h, obj, &rec, name, (int)sizeof name);
   uint32_t flags = rec.flags;
   int32_t mtype = db__obj_compat_mtype_on_get(h, rec.mtype);
   db_dbid_t type = rec.type, master = rec.master;

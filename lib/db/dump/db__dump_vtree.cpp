@@ -10,11 +10,35 @@
 #include "db/db_obj.h"
 #include "db/db_vtree.h"
 
+// Where the own record of the object being written from the listing is
+// looked for: after its object record by the offset the last one of its
+// kind had (0: not known, or not that object).
+static dbk_addr_t after_listed(const db__dump_state_t* st, db_dbid_t obj, int64_t after) {
+  const dbk_addr_t obj_at = st->listed_addr;
+  const int64_t slot = (int64_t)DBK_ADDR_SLOT(obj_at) + after;
+  if (obj != st->listed_obj || !after || slot <= 0) return 0;
+  return DBK_ADDR_MAKE(DBK_ADDR_FILE(obj_at), (uint64_t)slot);
+}
+
+// The offset from its object record of the own record read at at.
+static int64_t offset_after(const db__dump_state_t* st, dbk_addr_t at) {
+  const dbk_addr_t obj_at = st->listed_addr;
+  return DBK_ADDR_FILE(at) == DBK_ADDR_FILE(obj_at)
+             ? (int64_t)DBK_ADDR_SLOT(at) - (int64_t)DBK_ADDR_SLOT(obj_at)
+             : 0;
+}
+
 void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
   db_dbid_t crde = 0;
-  DB_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
+  if (st->h->schema_version == 80 && elem == st->listed_obj) {
+    dbk_addr_t at = after_listed(st, elem, st->elem_after_obj);
+    db__elem_get_info_crde_at_80(st->h, elem, &at, 4, info, &n, &crde);
+    st->elem_after_obj = offset_after(st, at);
+  } else {
+    DB_SCHEMA(st->h, db__elem_get_info_crde, st->h, elem, 4, info, &n, &crde);
+  }
   if (n > 4) db__dump_internal(st, __LINE__);
   if (n < 1) n = 1;
   info[0] = crde;
@@ -42,7 +66,13 @@ void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
   db_dbid_t elem = 0, pred = 0, sprout = 0;
   int32_t next = 0;
   // One read of the branch record, not one per field.
-  DB_SCHEMA(h, db__bra_get_bra, h, bra, &elem, nullptr, &pred, &next);
+  if (h->schema_version == 80 && bra == st->listed_obj) {
+    dbk_addr_t at = after_listed(st, bra, st->bra_after_obj);
+    db__bra_get_bra_at_80(h, bra, &at, &elem, nullptr, &pred, &next);
+    st->bra_after_obj = offset_after(st, at);
+  } else {
+    DB_SCHEMA(h, db__bra_get_bra, h, bra, &elem, nullptr, &pred, &next);
+  }
   int main = pred == 0;
   sprout = main ? elem : pred;
   int32_t complete = 0;
@@ -148,7 +178,13 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_dbid_t bra = 0, cont = 0, ckout = 0;
   db_ctime_t t{0, 0};
   // One read of the version record gives every field of its record.
-  DB_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
+  if (h->schema_version == 80 && ver == st->listed_obj) {
+    dbk_addr_t at = after_listed(st, ver, st->ver_after_obj);
+    db__ver_get_ver_dump_at_80(h, ver, &at, &bra, &num, &cont, &checked_out, &t);
+    st->ver_after_obj = offset_after(st, at);
+  } else {
+    DB_SCHEMA(h, db__ver_get_ver_dump, h, ver, &bra, &num, &cont, &checked_out, &t);
+  }
   char path[1024];
   bool has_path = false;
   if (cont) {

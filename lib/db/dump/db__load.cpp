@@ -465,9 +465,12 @@ static void record_fault_point() {
 static void record_fault_point() {}
 #endif
 
-// One step of a pass; true when the pass is finished.
+// One step of a pass; true when the pass is finished.  Each restart's
+// commit writes every page its records changed, and their index entries
+// land all over the key file: a restart every few thousand records writes
+// such a page about half as often as one every few hundred.
 static bool load_pass(db__load_state_t* st, int pass, int32_t n, char* buf) {
-  const long restart = pass == 1 ? 800 : 1600;
+  const long restart = pass == 1 ? 3200 : 6400;
   for (;;) {
     int32_t kind = 0;
     if (!db__load_read_header(st, &kind)) {

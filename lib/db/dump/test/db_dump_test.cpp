@@ -1639,6 +1639,13 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   db_dbid_t ltype = Obj(h, VOB_MTYPE_LABEL_TYPE, "REL");
   std::vector<db_dbid_t> elems;
   for (int i = 0; i < 2500; i++) elems.push_back(Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype));
+  // Objects made after some were deleted take their slots: the file order
+  // of the records is no longer the identifiers' order.
+  std::vector<db_dbid_t> gone(elems.begin() + 100, elems.begin() + 110), later;
+  for (db_dbid_t e : gone) ASSERT_EQ(0, db_obj_delete(h, e)) << all();
+  ASSERT_EQ(0, db_end_trans(h));
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  for (int i = 0; i < 10; i++) later.push_back(Obj(h, VOB_MTYPE_FILE_ELEM, nullptr, etype));
   db_dbid_t bra = Obj(h, VOB_MTYPE_BRANCH, nullptr, btype), ver = Obj(h, VOB_MTYPE_VERSION);
   ASSERT_EQ(0, db_elem_sprout_main_branch(h, elems.back(), bra)) << all();
   ASSERT_EQ(0, db_branch_add_ver(h, bra, ver, nullptr)) << all();
@@ -1655,8 +1662,9 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
       written.push_back((db_dbid_t)std::stoul(line.substr(4), nullptr, 16));
   EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
   EXPECT_EQ(written.end(), std::adjacent_find(written.begin(), written.end()));
-  for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver})
+  for (db_dbid_t want : {elems.front(), elems[1500], elems.back(), bra, ver, later[0], later[9]})
     EXPECT_TRUE(std::binary_search(written.begin(), written.end(), want)) << want;
+  for (db_dbid_t e : gone) EXPECT_FALSE(std::binary_search(written.begin(), written.end(), e)) << e;
   // The label goes to pass 2, the variable after its object in pass 1.
   const std::string p2 = read_file(d / "pass2_dump_file");
   for (auto [text, rec] : {std::pair{&p2, "\\[ 11 "}, {&p1, "\\[ 3f "}}) {

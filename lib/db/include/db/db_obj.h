@@ -160,21 +160,35 @@ void db__obj_get_obj_dump_80(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out
                              int size);
 void db__obj_get_obj_dump_54(db_handle_t* h, db_dbid_t dbid, db__obj_dump_t* out, char* name,
                              int size);
+// The same, with the record looked for first at an address a listing read
+// it at (0: none).
+void db__obj_get_obj_dump_at_80(db_handle_t* h, db_dbid_t dbid, dbk_addr_t at, db__obj_dump_t* out,
+                                char* name, int size);
 
 // As db__obj_next_dbids_80, with each object's stored kind read in the same
 // walk.
 void db__obj_next_dbids_mtypes_80(db_handle_t* h, db_dbid_t after, int max, db_dbid_t* out,
                                   vob_mtype_t* mtypes, int* n);
 
-// Every object whose stored kind `want` takes, with that kind, in identifier
-// order; the records are read in file order, without a walk of the
-// identifier index.
+// An object's identifier, its stored kind and the address of its record.
+typedef struct db__obj_place {
+  db_dbid_t dbid;
+  vob_mtype_t mtype;
+  dbk_addr_t addr;
+  bool operator<(const db__obj_place& o) const { return dbid < o.dbid; }
+} db__obj_place_t;
+
+// Every object whose stored kind `want` takes (none when want is null), with
+// that kind, in identifier order; the records are read in file order,
+// without a walk of the identifier index.
 // oids, when given, gets every object's identifier at the index of its dbid
 // (null where no object is), unless the dbids are too sparse for that: then
-// it is left empty.
+// it is left empty.  all, when given, gets every object's place, in
+// identifier order.
 void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
                                 std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
-                                std::vector<tbs_oid_t>* oids = nullptr);
+                                std::vector<tbs_oid_t>* oids = nullptr,
+                                std::vector<db__obj_place_t>* all = nullptr);
 
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);

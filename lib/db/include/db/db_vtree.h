@@ -93,6 +93,10 @@ void db__elem_get_info_crde_80(db_handle_t* h, db_dbid_t elem, int max, db_dbid_
                                db_dbid_t* crde);
 void db__elem_get_info_crde_54(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n,
                                db_dbid_t* crde);
+// The same, with the record looked for first at *at (0: nowhere); *at is
+// then where it was read.
+void db__elem_get_info_crde_at_80(db_handle_t* h, db_dbid_t elem, dbk_addr_t* at, int max,
+                                  db_dbid_t* info, int* n, db_dbid_t* crde);
 
 // One read of a version record for a dump: branch, version number,
 // container, whether it is checked out, and its creation time.
@@ -100,3 +104,12 @@ void db__ver_get_ver_dump_80(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int3
                              db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);
 void db__ver_get_ver_dump_54(db_handle_t* h, db_dbid_t ver, db_dbid_t* bra, int32_t* gen_num,
                              db_dbid_t* container, int32_t* is_ckout, db_ctime_t* ctime);
+// The same, with the record looked for first at *at (0: nowhere); *at is
+// then where it was read.
+void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
+                                int32_t* gen_num, db_dbid_t* container, int32_t* is_ckout,
+                                db_ctime_t* ctime);
+// db__bra_get_bra with the record looked for first at *at (0: nowhere);
+// *at is then where it was read.
+void db__bra_get_bra_at_80(db_handle_t* h, db_dbid_t bra, dbk_addr_t* at, db_dbid_t* elem,
+                           db_dbid_t* parent, db_dbid_t* sprout_ver, int32_t* next_gen);
