@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -390,7 +391,10 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
     close(fd);
     return 1002;  // another journal than the one read: read all again
   }
-  std::string data;
+  // Read into room left unset: the journal's bytes are all that is read
+  // of it, and a build's journal runs to hundreds of kilobytes.
+  std::unique_ptr<char[]> data;
+  size_t have = 0;
   if (rc == 0 && static_cast<uint64_t>(sb.st_size) > c->used) {
     size_t want = static_cast<size_t>(static_cast<uint64_t>(sb.st_size) - c->used);
     if (want > (size_t(1) << 30)) {
@@ -398,12 +402,12 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
       *err = objects_fault(stg, kObjChanges, "too large");
       return 1001;
     }
-    data.resize(want);
-    ssize_t got = os_pread_full(fd, data.data(), want, static_cast<int64_t>(c->used));
+    data.reset(new char[want]);
+    ssize_t got = os_pread_full(fd, data.get(), want, static_cast<int64_t>(c->used));
     if (got < 0)
       rc = -1;
     else
-      data.resize(static_cast<size_t>(got));
+      have = static_cast<size_t>(got);
   }
   int e = errno;
   close(fd);
@@ -411,7 +415,7 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
     *err = objects_fault(stg, kObjChanges, strerror(e));
     return 1001;
   }
-  c->used += obj_changes_apply(data.data(), data.size(), &c->t);
+  c->used += obj_changes_apply(data.get(), have, &c->t);
   c->changes = sb;
   return 0;
 }
