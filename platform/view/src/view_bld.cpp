@@ -365,6 +365,38 @@ std::string objects_fault(const std::string& stg, const char* name, const std::s
 
 // Reads object_changes from c->used on (all of it when from_start) and
 // applies what is whole.  0, or 1001.
+// The whole of fd (at most max bytes, else EFBIG), read straight into room
+// of the size it is said to have: a view's object table runs to hundreds
+// of kilobytes.  0, or -1 with errno set.
+int read_fd_whole(int fd, size_t size_hint, size_t max, std::unique_ptr<char[]>* out, size_t* n) {
+  size_t cap = std::min(std::max<size_t>(size_hint + 1, 4096), max + 1);
+  std::unique_ptr<char[]> buf(new char[cap]);
+  size_t have = 0;
+  for (;;) {
+    if (have == cap) {
+      if (cap > max) {
+        errno = EFBIG;
+        return -1;
+      }
+      const size_t grown = std::min(cap * 2, max + 1);
+      std::unique_ptr<char[]> more(new char[grown]);
+      std::memcpy(more.get(), buf.get(), have);
+      buf = std::move(more);
+      cap = grown;
+    }
+    const ssize_t got = read(fd, buf.get() + have, cap - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  *out = std::move(buf);
+  *n = have;
+  return 0;
+}
+
 int read_changes(const std::string& stg, Cached* c, std::string* err) {
   std::string path = stg + "/" + kObjChanges;
   // The journal as last read (the same file, size and times) has nothing
@@ -435,12 +467,13 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
     Cached fresh;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-      std::string data;
+      std::unique_ptr<char[]> bytes;
+      size_t size = 0;
       int rc = fstat(fd, &fresh.table) == 0 ? 0 : -1;
-      // Read into room of the file's size: no copies as the text grows.
-      if (rc == 0 && fresh.table.st_size > 0 && fresh.table.st_size <= (64 << 20))
-        data.reserve(static_cast<size_t>(fresh.table.st_size));
-      if (rc == 0) rc = os_read_all(fd, data, 64u << 20);
+      if (rc == 0)
+        rc = read_fd_whole(fd, fresh.table.st_size > 0 ? size_t(fresh.table.st_size) : 0, 64u << 20,
+                           &bytes, &size);
+      const std::string_view data(bytes.get(), size);
       int e = errno;
       close(fd);
       if (rc != 0) {
