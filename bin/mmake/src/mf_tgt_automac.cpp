@@ -447,8 +447,10 @@ bldr_macro_table_t* create(mf_compat_variant_t variant, const char* tgt_pn, cons
   // Made on lookup unless a value could fail its split (the error belongs
   // here) or the definitions are traced.
   const bool lazy = !mf_trace_gate_fast("bldr_macro", 3);
+  // A script's out-of-date list is mostly its dependency list itself:
+  // checked once.
   if (borrow && lazy && splits_fit(in) && (!ood_list || list_fits(ood_list)) &&
-      (!ood_list || list_fits(extra_ood_list)) && list_fits(dep_list)) {
+      (!ood_list || list_fits(extra_ood_list)) && (dep_list == ood_list || list_fits(dep_list))) {
     z->borrowed = true;
     z->ood_l = ood_list;
     z->dep_l = dep_list;
