@@ -957,8 +957,8 @@ struct SeenFolders {
 constexpr size_t kSeenFolders = 1024;
 
 // known: the object's lstat as the caller just took it, else taken here.
-int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oid_t* elem,
-             uint32_t* mtype) {
+int get_oids(const char* pname, const struct stat* known, uint64_t hold, tbs_oid_t* oid,
+             tbs_oid_t* elem, uint32_t* mtype) {
   if (oid) *oid = tbs_oid_null;
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
@@ -971,7 +971,6 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
     seen_at = &kept;
   }
   SeenFolders& seen = *seen_at;
-  const uint64_t hold = os_watch_held();
   // An absolute name of a file in a folder seen in this hold (a folder is
   // kept only when named plainly, so its leaf is all there is to check).
   const char* slash = strrchr(pname, '/');
@@ -1105,12 +1104,17 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
 int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
                   uint32_t* mtype) {
   (void)case_insens;
-  return get_oids(pname, nullptr, oid, elem, mtype);
+  return get_oids(pname, nullptr, os_watch_held(), oid, elem, mtype);
 }
 
 int view_get_oids_known(const char* pname, const struct stat* sb, tbs_oid_t* oid, tbs_oid_t* elem,
                         uint32_t* mtype) {
-  return get_oids(pname, sb, oid, elem, mtype);
+  return get_oids(pname, sb, os_watch_held(), oid, elem, mtype);
+}
+
+int view_get_oids_held(const char* pname, const struct stat* sb, uint64_t hold, tbs_oid_t* oid,
+                       tbs_oid_t* elem, uint32_t* mtype) {
+  return get_oids(pname, sb, hold, oid, elem, mtype);
 }
 
 int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
