@@ -69,6 +69,7 @@
   X(view_get_host_path)                \
   X(view_get_oids)                     \
   X(view_get_oids_known)               \
+  X(view_get_oids_held)                \
   X(view_get_uuid)                     \
   X(view_inventory_vobs)               \
   X(view_last_error)                   \
@@ -179,6 +180,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define view_get_host_path BLD_LATE(view_get_host_path)
 #define view_get_oids BLD_LATE(view_get_oids)
 #define view_get_oids_known BLD_LATE(view_get_oids_known)
+#define view_get_oids_held BLD_LATE(view_get_oids_held)
 #define view_get_uuid BLD_LATE(view_get_uuid)
 #define view_inventory_vobs BLD_LATE(view_inventory_vobs)
 #define view_last_error BLD_LATE(view_last_error)

@@ -132,9 +132,8 @@ bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
 
 // A target's lookup found its file as view_status would: a later target
 // of the same hold that depends on it asks no more.
-void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t& oid,
+void known_target(const std::string& pn, const struct stat& sb, uint64_t hold, const tbs_oid_t& oid,
                   const tbs_oid_t& elem, uint32_t mtype) {
-  const uint64_t hold = os_watch_held();
   if (!hold || !S_ISREG(sb.st_mode) || mtype == BLDR_MT_VERSION) return;
   bool added = false;
   bldr_cm_known_status& k = known_entry(pn, &added);
@@ -155,8 +154,9 @@ void known_target(const std::string& pn, const struct stat& sb, const tbs_oid_t&
 // The target's identities in the view, kept as its status too.
 int target_oids(const std::string& pn, const struct stat& sb, tbs_oid_t* oid, tbs_oid_t* elem,
                 uint32_t* mtype) {
-  const int st = view_get_oids_known(pn.c_str(), &sb, oid, elem, mtype);
-  if (st == 0) known_target(pn, sb, *oid, *elem, *mtype);
+  const uint64_t hold = os_watch_held();
+  const int st = view_get_oids_held(pn.c_str(), &sb, hold, oid, elem, mtype);
+  if (st == 0) known_target(pn, sb, hold, *oid, *elem, *mtype);
   return st;
 }
 
@@ -201,7 +201,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
       k.keep(*out);
     }
   } keep{k, sb, out};
-  view_get_oids_known(pn.c_str(), &sb, &out->oid, &out->elem, &out->mtype);
+  view_get_oids_held(pn.c_str(), &sb, hold, &out->oid, &out->elem, &out->mtype);
   if (out->mtype == BLDR_MT_VERSION) {
     // The load names the version's element; a loaded file checked out or
     // changed since the load is no longer the version: it is private to the
@@ -469,9 +469,9 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   }
   if (prev) {
     bool names_it = false;
-    for (uint32_t i = 0; i < cr.n_mfs; ++i)
-      names_it = names_it || ((cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) &&
-                              tbs_oid_eq(&cr.mfs_objs[i].oid, &cand));
+    for (uint32_t i = 0; i < cr.n_mfs && !names_it; ++i)
+      names_it =
+          (cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) && tbs_oid_eq(&cr.mfs_objs[i].oid, &cand);
     if (!names_it && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;

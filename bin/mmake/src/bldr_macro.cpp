@@ -151,7 +151,12 @@ void bldr_macro_define_unique(bldr_macro_table_t* t, const char* name, char* val
            reinterpret_cast<unsigned long>(t));
 }
 
-const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
+namespace {
+
+// The name's value in t.  The name is measured and hashed into *key when
+// a table's map first asks (key->key null until then), once for all the
+// tables of a scope.
+const char* lookup_in(bldr_macro_table_t* t, const char* name, hash_ostr_key_t* key, int* simple) {
   if (bldr_macro_lazy* l = pending(t)) {
     const char* v = l->ops->one(l->ctx, name);
     if (!v) {
@@ -162,7 +167,11 @@ const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, 
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, v, reinterpret_cast<unsigned long>(t));
     return v;
   }
-  auto* e = t->hash ? static_cast<bldr_macro_entry_t*>(hash_ostr_lookup(t->hash, name)) : nullptr;
+  bldr_macro_entry_t* e = nullptr;
+  if (t->hash) {
+    if (!key->key) hash_ostr_key(name, key);
+    e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup_key(t->hash, key));
+  }
   if (!e) {
     MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
     return nullptr;
@@ -173,10 +182,18 @@ const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, 
   return e->value;
 }
 
+}  // namespace
+
+const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
+  hash_ostr_key_t key{};
+  return lookup_in(t, name, &key, simple);
+}
+
 const char* bldr_macro_lookup(list_handle_t list, const char* name, int* simple) {
+  hash_ostr_key_t key{};
   for (size_t i = 0; i < list_count_inl(list); ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth_inl(list, i));
-    const char* v = bldr_macro_lookup_in_table(t, name, simple);
+    const char* v = lookup_in(t, name, &key, simple);
     if (v) return v;
   }
   return nullptr;

@@ -261,7 +261,8 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
   MF_TRACE("bldr_macro", 4, MACRO_CAT, 20, bldr_macro_recurse_depth);
   mf_flex_clear(*value);
   int ok = 1;
-  if (!r.func && !std::strcmp(name, ".VARIABLES")) {
+  // The special names told first by their leading byte: most names are neither.
+  if (!r.func && name[0] == '.' && !std::strcmp(name, ".VARIABLES")) {
     char nbuf[1024];
     bool first = true;
     for (size_t i = 0; i < list_count(list); ++i) {
@@ -288,7 +289,7 @@ int macro__eval(macro_ref& r, list_handle_t list, int flavor, int recursive,
         MF_MSG(IMSG_WARNING, kMacro, MACRO_CAT, 28, name);
     } else {
       mf_flex_append_str(value, v);
-      if (flavor == BLDR_MACRO_FLAVOR_GNU && !std::strcmp(name, "MAKEFLAGS") &&
+      if (flavor == BLDR_MACRO_FLAVOR_GNU && name[0] == 'M' && !std::strcmp(name, "MAKEFLAGS") &&
           !mf_getenv("TVANE_MAKEFLAGS_V6_OBSOLETE")) {
         const char* cv = bldr_macro_lookup(list, "TVANE_CMDL_VARS", nullptr);
         if (cv) {

@@ -240,7 +240,7 @@ const bldr_obj_status_t* bldr_obj_asked_t::find(const std::string& pn) {
   return nullptr;
 }
 
-const bldr_obj_status_t* bldr_obj_asked_t::find_rel(std::string_view base, std::string_view rel,
+const bldr_obj_status_t* bldr_obj_asked_t::find_rel(std::string_view base, const char* rel,
                                                     bool* decided) {
   *decided = false;
   // Mostly views of the very same text.
@@ -250,7 +250,8 @@ const bldr_obj_status_t* bldr_obj_asked_t::find_rel(std::string_view base, std::
   for (size_t i = next; i < n && i < next + 4; ++i) {
     const std::string_view name = this->name(i);
     if (name[0] == '/') return nullptr;
-    if (name == rel) {
+    // Equal up to the kept name's length, where rel ends too.
+    if (std::strncmp(name.data(), rel, name.size()) == 0 && rel[name.size()] == '\0') {
       next = i + 1;
       *decided = true;
       return at(i);

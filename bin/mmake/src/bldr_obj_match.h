@@ -94,7 +94,9 @@ struct bldr_obj_asked_t {
   // What find(base + "/" + name) answers for a relative name, told without
   // the pathname made where base is dir; *decided false where only find
   // can tell (another base, or an absolute name in the way).
-  const bldr_obj_status_t* find_rel(std::string_view base, std::string_view name, bool* decided);
+  // The name is a C string: a record's names are compared without being
+  // measured first.
+  const bldr_obj_status_t* find_rel(std::string_view base, const char* name, bool* decided);
 
  private:
   std::string_view name(size_t i) const {

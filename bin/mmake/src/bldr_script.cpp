@@ -184,6 +184,14 @@ const char* recorded_line_end(const char* p, const char* end) {
   return nullptr;
 }
 
+// Whether "MAKE" is in the line: its 'M's found a vector at a time (most
+// lines hold none), where the general substring search costs more.
+bool has_make(const char* line) {
+  for (const char* m = std::strchr(line, 'M'); m; m = std::strchr(m + 1, 'M'))
+    if (m[1] == 'A' && m[2] == 'K' && m[3] == 'E') return true;
+  return false;
+}
+
 const char* audit_tmpdir(std::string* dir) {
   for (const char* ev : {"TVANE_AUDIT_TMPDIR", "TOLVANE_BLD_AUDIT_TMPDIR", "TMPDIR"}) {
     const char* v = std::getenv(ev);
@@ -288,8 +296,7 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
       text = changed = std::move(out);
     }
     // A line the expansion parsed whole names MAKE only if it holds the word.
-    bool names_make = make_always &&
-                      (bldr_macro_have_double_dollar_tgts || std::strstr(line, "MAKE")) &&
+    bool names_make = make_always && (bldr_macro_have_double_dollar_tgts || has_make(line)) &&
                       bldr_macutl_find_in_str(v, 0, line, "MAKE") == 0;
     uint32_t attr = names_make || plus ? BLDR_SCRIPT_LINE_ALWAYS : 0;
     bldr_script_line_t* l = nullptr;

@@ -219,13 +219,16 @@ std::atomic<bool> g_fresh_any{false};
 void stat__note_fresh(const char* key) {
   if (!g_fresh_any.load(std::memory_order_relaxed)) return;
   fresh_memo& m = fresh();
-  struct stat sb;
-  if (!m.on || !view_xstat_last_lstat(&sb)) return;
+  if (!m.on) return;
   if (!m.slots) m.slots.reset(new (std::nothrow) fresh_memo::slot[fresh_memo::kSlots]);
   if (!m.slots) return;
   const std::string_view name(key);
   const uint64_t h = MfStrtab::hash(name);
   fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
+  // The status goes straight to its slot (left as it was when there is
+  // none); the slot stands for the name only once all of it is set.
+  e.gen = 0;
+  if (!view_xstat_last_lstat(&e.sb)) return;
   try {
     e.name.assign(name);
   } catch (const std::bad_alloc&) {
@@ -234,7 +237,6 @@ void stat__note_fresh(const char* key) {
   }
   e.gen = m.gen;
   e.hash = h;
-  e.sb = sb;
 }
 
 // Asks the view for one record of an entry, unless it has been asked.

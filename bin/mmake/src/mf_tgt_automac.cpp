@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ks/fileutl.h"
+#include "mf_strtab.h"
 #include "mf_tgt_int.h"
 #include "mmake/bldr_utl.h"
 
@@ -50,8 +51,36 @@ names_t dedupe(const names_t& in) {
   return out;
 }
 
+// Whether some name is listed twice, told without copying any: most lists
+// (a link's objects, an archive's members) name each once.
+bool has_repeats(const names_t& in) {
+  const size_t n = in.size();
+  if (n <= 8) {
+    for (size_t i = 1; i < n; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (in[i] == in[j]) return true;
+    return false;
+  }
+  size_t room = 32;
+  while (room < 2 * n) room *= 2;
+  std::vector<uint32_t> slots(room, 0);  // an index + 1, 0 empty
+  const size_t mask = room - 1;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t s = MfStrtab::hash(in[i]) & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        slots[s] = static_cast<uint32_t>(i + 1);
+        break;
+      }
+      if (in[slots[s] - 1] == in[i]) return true;
+    }
+  return false;
+}
+
 std::string joined(const names_t& in) {
   std::string s;
+  size_t room = in.size();
+  for (const auto& x : in) room += x.size();
+  s.reserve(room);
   for (size_t i = 0; i < in.size(); ++i) {
     if (i) s += ' ';
     s += in[i];
@@ -200,7 +229,7 @@ void generate(automac& m, const inputs& in) {
     if (in.has_ood) {
       names_t ood = in.ood;
       if (gnu) {
-        ood = dedupe(ood);
+        if (has_repeats(ood)) ood = dedupe(ood);
       } else {
         std::unordered_set<std::string> have(ood.begin(), ood.end());
         for (auto& x : in.extra)
@@ -220,7 +249,10 @@ void generate(automac& m, const inputs& in) {
       m.def_list(">", deps);
       if (m.wants_exact(".ALLSRC")) m.def(".ALLSRC", joined(deps));
     } else if (gnu && m.wants("^")) {
-      m.def_list("^", dedupe(deps));
+      if (has_repeats(deps))
+        m.def_list("^", dedupe(deps));
+      else
+        m.def_list("^", deps);
     }
   } else if (gnu) {
     m.def_list("^", {});
@@ -415,8 +447,10 @@ bldr_macro_table_t* create(mf_compat_variant_t variant, const char* tgt_pn, cons
   // Made on lookup unless a value could fail its split (the error belongs
   // here) or the definitions are traced.
   const bool lazy = !mf_trace_gate_fast("bldr_macro", 3);
+  // A script's out-of-date list is mostly its dependency list itself:
+  // checked once.
   if (borrow && lazy && splits_fit(in) && (!ood_list || list_fits(ood_list)) &&
-      (!ood_list || list_fits(extra_ood_list)) && list_fits(dep_list)) {
+      (!ood_list || list_fits(extra_ood_list)) && (dep_list == ood_list || list_fits(dep_list))) {
     z->borrowed = true;
     z->ood_l = ood_list;
     z->dep_l = dep_list;

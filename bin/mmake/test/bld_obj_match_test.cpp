@@ -258,6 +258,7 @@ TEST(BldObjMatch, StatusesTakenAnswerOnlyTheirOwnNames) {
       {"every dependency taken", {{"t.c", 2}, {"a.c", 7}, {"/abs/z.c", 5}}, 0, {}},
       {"a name of the same length is asked", {{"t.c", 2}, {"x.c", 99}}, 0, {"/w/a.c", "/abs/z.c"}},
       {"a name spelled otherwise is asked", {{"./t.c", 3}, {"a.c", 7}}, 0, {"/w/t.c", "/abs/z.c"}},
+      {"a name that begins another is asked", {{"t.", 3}, {"a.c", 7}}, 0, {"/w/t.c", "/abs/z.c"}},
       {"an absolute name answers its own pathname",
        {{"/w/t.c", 2}, {"/abs/z.c", 5}},
        0,

@@ -161,13 +161,18 @@ TEST_F(script_fixture, LinesThatRunAlways) {
   struct {
     mf_compat_variant_t v;
     std::vector<uint32_t> want;
-  } cases[] = {{7, {1, 1, 0}}, {0, {1, 0, 0}}, {8, {1, 1, 0}}, {1, {0, 0, 0}}, {3, {1, 0, 0}}};
+  } cases[] = {{7, {1, 1, 0, 1}},
+               {0, {1, 0, 0, 1}},
+               {8, {1, 1, 0, 1}},
+               {1, {0, 0, 0, 0}},
+               {3, {1, 0, 0, 1}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
     parse("all:\n", c.v);
     sc_lines a;
     std::vector<uint32_t> at;
-    compute({"$(MAKE) sub", "+echo plus", "echo MAKE"}, &a, nullptr, &at);
+    // The last names MAKE past other capitals M.
+    compute({"$(MAKE) sub", "+echo plus", "echo MAKE", "cd MM/M && $(MAKE) sub"}, &a, nullptr, &at);
     EXPECT_EQ(at, c.want);
   }
   parse(".POSIX:\nall:\n", 8);

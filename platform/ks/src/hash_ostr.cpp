@@ -161,6 +161,19 @@ void* hash_ostr_lookup(const hash_ostr_t* t, const char* key) {
   return found ? ostr__slot(t->order[t->index[i]]) : nullptr;
 }
 
+void hash_ostr_key(const char* key, hash_ostr_key_t* k) {
+  k->key = key;
+  k->len = std::strlen(key);
+  k->hash = ostr__hash(key, k->len);
+}
+
+void* hash_ostr_lookup_key(const hash_ostr_t* t, const hash_ostr_key_t* k) {
+  if (t->live == 0) return nullptr;
+  bool found;
+  size_t i = ostr__find(t, k->key, k->len, k->hash, &found);
+  return found ? ostr__slot(t->order[t->index[i]]) : nullptr;
+}
+
 int hash_ostr_remove(hash_ostr_t* t, const char* key) {
   size_t n = std::strlen(key);
   bool found;

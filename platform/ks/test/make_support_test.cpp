@@ -79,6 +79,32 @@ TEST(KsHashOstr, WalksInEntryOrderAndReentersAtTheEnd) {
   hash_ostr_delete(&t);
 }
 
+// One key measured and hashed once answers in each table as the plain
+// lookup does: found, absent, and in an empty table.
+TEST(KsHashOstr, AKeyHashedOnceIsLookedUpInSeveralTables) {
+  hash_ostr_t* a = hash_ostr_create(4, sizeof(int));
+  hash_ostr_t* b = hash_ostr_create(4, sizeof(int));
+  hash_ostr_t* empty = hash_ostr_create(4, sizeof(int));
+  for (int i = 0; i < 40; ++i) {
+    const std::string k = "name" + std::to_string(i);
+    void* slot;
+    ASSERT_EQ(hash_ostr_enter(i % 2 ? a : b, k.c_str(), &slot), 0);
+    *static_cast<int*>(slot) = i;
+  }
+  for (const char* name : {"name7", "name12", "name", "name120", ""}) {
+    SCOPED_TRACE(name);
+    hash_ostr_key_t k;
+    hash_ostr_key(name, &k);
+    for (hash_ostr_t* t : {a, b, empty})
+      EXPECT_EQ(hash_ostr_lookup_key(t, &k), hash_ostr_lookup(t, name));
+  }
+  hash_ostr_key_t k;
+  hash_ostr_key("name7", &k);
+  ASSERT_NE(hash_ostr_lookup_key(a, &k), nullptr);
+  EXPECT_EQ(*static_cast<int*>(hash_ostr_lookup_key(a, &k)), 7);
+  for (hash_ostr_t* t : {a, b, empty}) hash_ostr_delete(&t);
+}
+
 TEST(KsCl, OptionsAndOperandsAlternate) {
   const char* argv[] = {"prog", "-kn", "-fmk", "all", "--keep=1", "-C", "gnu", "X=1", "-Z", "-f"};
   cl_handle_t* h = cl_parse_argv(10, const_cast<char**>(argv), "f:C:kn");

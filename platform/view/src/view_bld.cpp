@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -364,6 +365,38 @@ std::string objects_fault(const std::string& stg, const char* name, const std::s
 
 // Reads object_changes from c->used on (all of it when from_start) and
 // applies what is whole.  0, or 1001.
+// The whole of fd (at most max bytes, else EFBIG), read straight into room
+// of the size it is said to have: a view's object table runs to hundreds
+// of kilobytes.  0, or -1 with errno set.
+int read_fd_whole(int fd, size_t size_hint, size_t max, std::unique_ptr<char[]>* out, size_t* n) {
+  size_t cap = std::min(std::max<size_t>(size_hint + 1, 4096), max + 1);
+  std::unique_ptr<char[]> buf(new char[cap]);
+  size_t have = 0;
+  for (;;) {
+    if (have == cap) {
+      if (cap > max) {
+        errno = EFBIG;
+        return -1;
+      }
+      const size_t grown = std::min(cap * 2, max + 1);
+      std::unique_ptr<char[]> more(new char[grown]);
+      std::memcpy(more.get(), buf.get(), have);
+      buf = std::move(more);
+      cap = grown;
+    }
+    const ssize_t got = read(fd, buf.get() + have, cap - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  *out = std::move(buf);
+  *n = have;
+  return 0;
+}
+
 int read_changes(const std::string& stg, Cached* c, std::string* err) {
   std::string path = stg + "/" + kObjChanges;
   // The journal as last read (the same file, size and times) has nothing
@@ -390,7 +423,10 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
     close(fd);
     return 1002;  // another journal than the one read: read all again
   }
-  std::string data;
+  // Read into room left unset: the journal's bytes are all that is read
+  // of it, and a build's journal runs to hundreds of kilobytes.
+  std::unique_ptr<char[]> data;
+  size_t have = 0;
   if (rc == 0 && static_cast<uint64_t>(sb.st_size) > c->used) {
     size_t want = static_cast<size_t>(static_cast<uint64_t>(sb.st_size) - c->used);
     if (want > (size_t(1) << 30)) {
@@ -398,12 +434,12 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
       *err = objects_fault(stg, kObjChanges, "too large");
       return 1001;
     }
-    data.resize(want);
-    ssize_t got = os_pread_full(fd, data.data(), want, static_cast<int64_t>(c->used));
+    data.reset(new char[want]);
+    ssize_t got = os_pread_full(fd, data.get(), want, static_cast<int64_t>(c->used));
     if (got < 0)
       rc = -1;
     else
-      data.resize(static_cast<size_t>(got));
+      have = static_cast<size_t>(got);
   }
   int e = errno;
   close(fd);
@@ -411,7 +447,7 @@ int read_changes(const std::string& stg, Cached* c, std::string* err) {
     *err = objects_fault(stg, kObjChanges, strerror(e));
     return 1001;
   }
-  c->used += obj_changes_apply(data.data(), data.size(), &c->t);
+  c->used += obj_changes_apply(data.get(), have, &c->t);
   c->changes = sb;
   return 0;
 }
@@ -431,12 +467,13 @@ int refresh(const std::string& stg, Cached* c, std::string* err) {
     Cached fresh;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-      std::string data;
+      std::unique_ptr<char[]> bytes;
+      size_t size = 0;
       int rc = fstat(fd, &fresh.table) == 0 ? 0 : -1;
-      // Read into room of the file's size: no copies as the text grows.
-      if (rc == 0 && fresh.table.st_size > 0 && fresh.table.st_size <= (64 << 20))
-        data.reserve(static_cast<size_t>(fresh.table.st_size));
-      if (rc == 0) rc = os_read_all(fd, data, 64u << 20);
+      if (rc == 0)
+        rc = read_fd_whole(fd, fresh.table.st_size > 0 ? size_t(fresh.table.st_size) : 0, 64u << 20,
+                           &bytes, &size);
+      const std::string_view data(bytes.get(), size);
       int e = errno;
       close(fd);
       if (rc != 0) {
@@ -920,8 +957,8 @@ struct SeenFolders {
 constexpr size_t kSeenFolders = 1024;
 
 // known: the object's lstat as the caller just took it, else taken here.
-int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oid_t* elem,
-             uint32_t* mtype) {
+int get_oids(const char* pname, const struct stat* known, uint64_t hold, tbs_oid_t* oid,
+             tbs_oid_t* elem, uint32_t* mtype) {
   if (oid) *oid = tbs_oid_null;
   if (elem) *elem = tbs_oid_null;
   if (mtype) *mtype = 0;
@@ -934,7 +971,6 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
     seen_at = &kept;
   }
   SeenFolders& seen = *seen_at;
-  const uint64_t hold = os_watch_held();
   // An absolute name of a file in a folder seen in this hold (a folder is
   // kept only when named plainly, so its leaf is all there is to check).
   const char* slash = strrchr(pname, '/');
@@ -1068,12 +1104,17 @@ int get_oids(const char* pname, const struct stat* known, tbs_oid_t* oid, tbs_oi
 int view_get_oids(const char* pname, int case_insens, tbs_oid_t* oid, tbs_oid_t* elem,
                   uint32_t* mtype) {
   (void)case_insens;
-  return get_oids(pname, nullptr, oid, elem, mtype);
+  return get_oids(pname, nullptr, os_watch_held(), oid, elem, mtype);
 }
 
 int view_get_oids_known(const char* pname, const struct stat* sb, tbs_oid_t* oid, tbs_oid_t* elem,
                         uint32_t* mtype) {
-  return get_oids(pname, sb, oid, elem, mtype);
+  return get_oids(pname, sb, os_watch_held(), oid, elem, mtype);
+}
+
+int view_get_oids_held(const char* pname, const struct stat* sb, uint64_t hold, tbs_oid_t* oid,
+                       tbs_oid_t* elem, uint32_t* mtype) {
+  return get_oids(pname, sb, hold, oid, elem, mtype);
 }
 
 int view_wink_in(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,

@@ -29,7 +29,10 @@ int view__xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, v
     if (o) std::memset(o, 0, sizeof *o);
   if (further) *further = 0;
   ++view_xstat_calls;
-  last_lstat* const last = &t_last;
+  last_lstat* last = &t_last;
+  // Held across the lstat call: left to itself the compiler would ask for
+  // the thread's block again after the call rather than keep the address.
+  asm("" : "+r"(last));
   last->have = false;
   // An lstat fills the thread's last status in place, which is then read
   // from there: no copy of it is made for every name asked.

@@ -327,6 +327,15 @@ TEST_F(ViewBld, ObjectTableGivesFreshSerialsNeverInodes) {
     EXPECT_EQ(st1, view_get_oids_known(p.c_str(), &sb, &o2, &e2, &m2)) << p;
     EXPECT_TRUE(tbs_oid_eq(&o1, &o2) && tbs_oid_eq(&e1, &e2)) << p;
     EXPECT_EQ(m1, m2) << p;
+    // And given the hold too, outside one and within one (asked twice).
+    for (int held = 0; held < 3; ++held) {
+      if (held == 1) os_watch_hold();
+      tbs_oid_t o3{}, e3{};
+      uint32_t m3 = 0;
+      EXPECT_EQ(st1, view_get_oids_held(p.c_str(), &sb, os_watch_held(), &o3, &e3, &m3)) << p;
+      EXPECT_TRUE(tbs_oid_eq(&o1, &o3) && tbs_oid_eq(&e1, &e3) && m1 == m3) << p << held;
+    }
+    os_watch_release();
   }
 }
 

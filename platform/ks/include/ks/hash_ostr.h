@@ -28,6 +28,15 @@ hash_ostr_t* hash_ostr_create(size_t buckets, size_t slot_size);
 int hash_ostr_enter(hash_ostr_t* t, const char* key, void** slot);
 void* hash_ostr_lookup(const hash_ostr_t* t, const char* key); /* slot or null */
 int hash_ostr_remove(hash_ostr_t* t, const char* key);         /* 1 removed, 0 absent */
+/* A key's length and hash, the same in every table: a key looked up in
+ * several tables in turn is measured and hashed once. */
+typedef struct hash_ostr_key {
+  const char* key;
+  size_t len;
+  uint64_t hash;
+} hash_ostr_key_t;
+void hash_ostr_key(const char* key, hash_ostr_key_t* k);
+void* hash_ostr_lookup_key(const hash_ostr_t* t, const hash_ostr_key_t* k); /* slot or null */
 /* 1 with the next entry's key and slot, 0 at the end. */
 int hash_ostr_next_in_order(const hash_ostr_t* t, uint64_t* cursor, const char** key, void** slot);
 size_t hash_ostr_count(const hash_ostr_t* t);

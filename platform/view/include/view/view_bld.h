@@ -149,6 +149,11 @@ int view_do_drop_cr(view_handle_t* handle, const tbs_oid_t* oid);
 struct stat;
 int view_get_oids_known(const char* pname, const struct stat* sb, tbs_oid_t* oid, tbs_oid_t* elem,
                         uint32_t* mtype);
+/* view_get_oids_known with the thread's hold as os_watch_held() gave it to
+ * the caller just before (a caller that asks for every name of a build
+ * has it already). */
+int view_get_oids_held(const char* pname, const struct stat* sb, uint64_t hold, tbs_oid_t* oid,
+                       tbs_oid_t* elem, uint32_t* mtype);
 
 #ifdef __cplusplus
 }
