@@ -171,7 +171,7 @@ void StringTable::reserve(size_t count) {
 }
 
 void StringTable::resize(size_t slots) {
-  std::vector<uint64_t> fresh(slots, 0);
+  Slots fresh(slots, 0);
   const size_t mask = fresh.size() - 1;
   // Each entry read is a cache miss in a large table: the entries a few
   // slots ahead are fetched while this one is placed.

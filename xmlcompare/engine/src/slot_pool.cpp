@@ -29,11 +29,13 @@ std::vector<void*>& spare() {
   return *pages;
 }
 
-// Twice the size is mapped and cut down to the aligned half.
-void* map_aligned() noexcept {
+// Bytes (whole large pages) at an address aligned to one: a large page
+// more is mapped and cut away.
+void* map_aligned(size_t bytes) noexcept {
   constexpr size_t kBytes = LargePages::kBytes;
   const int saved = errno;
-  void* m = mmap(nullptr, 2 * kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* m =
+      mmap(nullptr, bytes + kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) {
     errno = saved;
     return nullptr;
@@ -41,13 +43,17 @@ void* map_aligned() noexcept {
   const uintptr_t at = reinterpret_cast<uintptr_t>(m);
   const uintptr_t from = (at + kBytes - 1) & ~(kBytes - 1);
   if (from > at) munmap(m, from - at);
-  munmap(reinterpret_cast<void*>(from + kBytes), at + kBytes - from);
+  munmap(reinterpret_cast<void*>(from + bytes), at + kBytes - from);
   void* p = reinterpret_cast<void*>(from);
 #ifdef MADV_HUGEPAGE
-  (void)madvise(p, kBytes, MADV_HUGEPAGE);
+  (void)madvise(p, bytes, MADV_HUGEPAGE);
 #endif
   errno = saved;
   return p;
+}
+
+size_t whole_pages(size_t bytes) {
+  return (bytes + LargePages::kBytes - 1) & ~(LargePages::kBytes - 1);
 }
 
 }  // namespace
@@ -59,7 +65,7 @@ void* LargePages::take() noexcept {
     p = s.back();
     s.pop_back();
   } else {
-    p = map_aligned();
+    p = map_aligned(kBytes);
     if (!p) return nullptr;
   }
 #ifdef XMLC_POOL_LEAK_ROOTS
@@ -80,6 +86,24 @@ void LargePages::give(void* p) noexcept {
     munmap(p, kBytes);
     errno = saved;
   }
+}
+
+void* LargePages::map(size_t bytes) noexcept {
+  if (bytes > SIZE_MAX - 2 * kBytes) return nullptr;
+  void* p = map_aligned(whole_pages(bytes));
+#ifdef XMLC_POOL_LEAK_ROOTS
+  if (p) __lsan_register_root_region(p, whole_pages(bytes));
+#endif
+  return p;
+}
+
+void LargePages::unmap(void* p, size_t bytes) noexcept {
+#ifdef XMLC_POOL_LEAK_ROOTS
+  __lsan_unregister_root_region(p, whole_pages(bytes));
+#endif
+  const int saved = errno;
+  munmap(p, whole_pages(bytes));
+  errno = saved;
 }
 
 }  // namespace xmlc_pool

@@ -10,6 +10,9 @@
 #include <set>
 #include <vector>
 
+// Present when the leak checker is linked in.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace {
 
 using Pool = xmlc_pool::SlotPool<48, 8>;
@@ -73,9 +76,6 @@ TEST(XmlSlotPool, LargePagesGivenBackServeTheNextPool) {
   for (void* p : slots) other.give(p);
 }
 
-// Present when the leak checker is linked in.
-extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
-
 TEST(XmlSlotPool, HeapBlocksHeldOnlyByLargePageSlotsAreNoLeaks) {
   if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "no leak checker";
   Pool pool;
@@ -93,6 +93,39 @@ TEST(XmlSlotPool, HeapBlocksHeldOnlyByLargePageSlotsAreNoLeaks) {
     delete v;
     pool.give(slots[i]);
   }
+}
+
+TEST(XmlSlotPool, LargeTablesKeepTheirContentsAcrossGrowth) {
+  // From a heap table through one of a large page to several.
+  std::vector<uint64_t, xmlc_pool::LargeTableAllocator<uint64_t>> table;
+  std::vector<int*> held;
+  for (uint64_t i = 0; i < 3 * kLarge / sizeof(uint64_t) + 5; ++i) {
+    if (i % 4096 == 0) {
+      held.push_back(new int(static_cast<int>(i)));
+      table.push_back(reinterpret_cast<uintptr_t>(held.back()));
+    } else {
+      table.push_back(i * 2654435761u);
+    }
+  }
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % kLarge, 0u);
+  // The table alone holds the heap blocks now.
+  const size_t kept = held.size();
+  std::vector<int*>().swap(held);
+  if (__lsan_do_recoverable_leak_check) {
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  }
+  size_t seen = 0;
+  for (uint64_t i = 0; i < table.size(); ++i) {
+    if (i % 4096 == 0) {
+      int* v = reinterpret_cast<int*>(table[i]);
+      EXPECT_EQ(*v, static_cast<int>(i));
+      delete v;
+      ++seen;
+    } else {
+      ASSERT_EQ(table[i], i * 2654435761u) << "at " << i;
+    }
+  }
+  EXPECT_EQ(seen, kept);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "xmlc/driver.h"
+#include "xmlc/slot_pool.h"
 
 // Base of what hangs on a string-table entry; the table deletes the chain.
 class StringValueLink {
@@ -79,7 +80,8 @@ class StringTable {
   // the entry's address above 16 bits of its key, so a probe past another
   // text rarely reads that entry (each read is a cache miss in a large
   // document); 0 is an empty slot.
-  std::vector<uint64_t> slots_;
+  using Slots = std::vector<uint64_t, xmlc_pool::LargeTableAllocator<uint64_t>>;
+  Slots slots_;
   size_t count_ = 0;
   // Entries are carved from blocks that grow in size, as they all live as
   // long as the table: a large document's strings cost no heap call each.

@@ -54,6 +54,37 @@ struct LargePages {
   // Null when nothing can be mapped.
   static void* take() noexcept;
   static void give(void* p) noexcept;
+  // Whole large pages for bytes (a table probed at random); null when
+  // nothing can be mapped.
+  static void* map(size_t bytes) noexcept;
+  static void unmap(void* p, size_t bytes) noexcept;
+};
+
+// An allocator for the large hash tables: a table of a large page or more
+// gets large pages of its own, smaller ones come from the heap.
+template <class T>
+struct LargeTableAllocator {
+  using value_type = T;
+  LargeTableAllocator() = default;
+  template <class U>
+  LargeTableAllocator(const LargeTableAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    if (n * sizeof(T) < LargePages::kBytes) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* p = LargePages::map(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) < LargePages::kBytes)
+      ::operator delete(p);
+    else
+      LargePages::unmap(p, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const LargeTableAllocator<U>&) const noexcept {
+    return true;
+  }
 };
 
 // Pools of equal slots; the engine runs on one thread. A slot given back is
