@@ -85,7 +85,13 @@ class StringTable {
   size_t count_ = 0;
   // Entries are carved from blocks that grow in size, as they all live as
   // long as the table: a large document's strings cost no heap call each.
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Past the largest heap block they are large pages, as probes read the
+  // entries in no order.
+  struct BlockFree {
+    bool large = false;
+    void operator()(char* p) const noexcept;
+  };
+  std::vector<std::unique_ptr<char[], BlockFree>> blocks_;
   size_t block_size_ = 0;
   size_t block_used_ = 0;
 };
