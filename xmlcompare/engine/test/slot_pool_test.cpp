@@ -30,7 +30,7 @@ std::vector<uintptr_t> large_blocks(const P& pool) {
 TEST(XmlSlotPool, SlotsPastTheLargePagesStayDistinctAndWhole) {
   Pool pool;
   // Enough for several large pages after the small blocks.
-  const size_t n = 5 * kLarge / 48;
+  const size_t n = (Pool::kSmallBytes + 3 * kLarge) / 48;
   std::vector<unsigned char*> slots;
   for (size_t i = 0; i < n; ++i) {
     auto* p = static_cast<unsigned char*>(pool.take());
@@ -61,14 +61,15 @@ TEST(XmlSlotPool, LargePagesGivenBackServeTheNextPool) {
   {
     Pool pool;
     std::vector<void*> slots;
-    for (size_t i = 0; i < 4 * kLarge / 48; ++i) slots.push_back(pool.take());
+    for (size_t i = 0; i < (Pool::kSmallBytes + 2 * kLarge) / 48; ++i) slots.push_back(pool.take());
     first = large_blocks(pool);
     for (void* p : slots) pool.give(p);
   }
   ASSERT_FALSE(first.empty());
   OtherPool other;
   std::vector<void*> slots;
-  for (size_t i = 0; i < 4 * kLarge / 72; ++i) slots.push_back(other.take());
+  for (size_t i = 0; i < (OtherPool::kSmallBytes + 2 * kLarge) / 72; ++i)
+    slots.push_back(other.take());
   const std::vector<uintptr_t> again = large_blocks(other);
   ASSERT_FALSE(again.empty());
   const std::set<uintptr_t> known(first.begin(), first.end());
@@ -80,7 +81,7 @@ TEST(XmlSlotPool, HeapBlocksHeldOnlyByLargePageSlotsAreNoLeaks) {
   if (!__lsan_do_recoverable_leak_check) GTEST_SKIP() << "no leak checker";
   Pool pool;
   std::vector<void*> slots;
-  for (size_t i = 0; i < 3 * kLarge / 48; ++i) {
+  for (size_t i = 0; i < (Pool::kSmallBytes + kLarge) / 48; ++i) {
     void* s = pool.take();
     *static_cast<int**>(s) = new int(static_cast<int>(i));
     slots.push_back(s);

@@ -90,14 +90,18 @@ struct LargeTableAllocator {
 // Pools of equal slots; the engine runs on one thread. A slot given back is
 // poisoned for the address sanitizer until it is handed out again, so that
 // a node or list used after its deletion is still caught. The blocks are
-// released once no slot is live (large pages to the spare ones). A pool whose slots are taken by
-// the thousand (a load's nodes) maps each further block's pages in at once (Prefault): the slots
-// are handed out in order, so every page of a block is written soon anyway. Once a pool holds a
-// large page's worth, its further blocks are mapped large pages of their own.
+// released once no slot is live (large pages to the spare ones). A pool
+// whose slots are taken by the thousand (a load's nodes) maps each further
+// block's pages in at once (Prefault): the slots are handed out in order,
+// so every page of a block is written soon anyway. Once a pool holds
+// kSmallBytes, its further blocks are large pages of their own.
 template <size_t Bytes, size_t Align, bool Prefault = false>
 struct SlotPool {
   static constexpr size_t kPerBlock = 1024;
   static constexpr size_t kLargePage = LargePages::kBytes;
+  // Held in heap blocks before the large pages: a pool of a small document
+  // would leave most of its last large page unused.
+  static constexpr size_t kSmallBytes = 4 * kLargePage;
   union Slot {
     Slot* next;
     alignas(Align) unsigned char bytes[Bytes];
@@ -145,7 +149,7 @@ struct SlotPool {
   void grow() {
     blocks.reserve(blocks.size() + 1);
     Block b{nullptr, kPerBlock, false};
-    if (block_bytes >= kLargePage) b.slots = static_cast<Slot*>(LargePages::take());
+    if (block_bytes >= kSmallBytes) b.slots = static_cast<Slot*>(LargePages::take());
     if (b.slots) {
       b.count = kLargePage / sizeof(Slot);
       b.mapped = true;
