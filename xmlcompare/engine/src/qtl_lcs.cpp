@@ -16,6 +16,9 @@ namespace {
 
 using Run = Qtl_Longest_Common_Subseq::Run;
 
+template <class T>
+using LargeVector = std::vector<T, xmlc_pool::LargeTableAllocator<T>>;
+
 const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381,
                             32749,   65521,   131071,  262139,   524287,   1048573,
                             2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
@@ -38,7 +41,7 @@ struct Cand {
 class CandPool {
  public:
   // c and free_ids are the caller's (emptied here), kept between runs.
-  CandPool(size_t expect, std::vector<Cand>& c, std::vector<int32_t>& free_ids)
+  CandPool(size_t expect, LargeVector<Cand>& c, Qtl_Index_Vector& free_ids)
       : c_(c), free_(free_ids) {
     c_.clear();
     free_.clear();
@@ -66,8 +69,8 @@ class CandPool {
   const Cand& operator[](int32_t id) const { return c_[static_cast<size_t>(id)]; }
 
  private:
-  std::vector<Cand>& c_;
-  std::vector<int32_t>& free_;
+  LargeVector<Cand>& c_;
+  Qtl_Index_Vector& free_;
 };
 
 // The working arrays of one computation. The merge runs one for every
@@ -76,11 +79,11 @@ class CandPool {
 // computation holds them at a time (a nested one, should equality ever
 // compute, makes its own); after a large one they are given back.
 struct Scratch {
-  std::vector<int32_t> bucket, cb, ca, first, occ, fill, tb, tc, cand_free;
-  std::vector<ClassRec> classes;
-  std::vector<uint32_t> class_size;
+  Qtl_Index_Vector bucket, cb, ca, first, occ, fill, tb, tc, cand_free;
+  LargeVector<ClassRec> classes;
+  LargeVector<uint32_t> class_size;
   std::vector<Run> chain;
-  std::vector<Cand> cands;
+  LargeVector<Cand> cands;
   bool busy = false;
 
   static constexpr size_t kKeepUpTo = 4096;  // elements of the longer sequence
@@ -149,15 +152,15 @@ namespace {
 // smallest of them stays, so each level is settled with one search: a
 // class repeated many times in B costs the levels it reaches, not its
 // size.  occ holds each class's positions ascending from first[c].
-void threshold_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& first,
-                    const std::vector<int32_t>& occ, int32_t na, int32_t nb,
-                    std::vector<Run>& chain, Scratch& w) {
+void threshold_walk(const Qtl_Index_Vector& ca, const Qtl_Index_Vector& first,
+                    const Qtl_Index_Vector& occ, int32_t na, int32_t nb, std::vector<Run>& chain,
+                    Scratch& w) {
   // Threshold array: tb[k] the B position of the candidate tc[k]; tb[0]
   // is the sentinel 0.
   // Sized once: K never exceeds the shorter sequence.
   const size_t shorter = static_cast<size_t>(std::min(na, nb));
-  std::vector<int32_t>& tb = w.tb;
-  std::vector<int32_t>& tc = w.tc;
+  Qtl_Index_Vector& tb = w.tb;
+  Qtl_Index_Vector& tc = w.tc;
   tb.assign(1, 0);
   tc.assign(1, -1);
   tb.reserve(shorter + 1);
@@ -245,14 +248,14 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   // element's own hash is asked).
   const bool scan = nb <= kScanClassesUpTo && !(switches_ & QTL_BUCKETS_ALWAYS);
   const uint32_t nbuckets = scan ? 1 : bucket_count(nb);
-  std::vector<int32_t>& bucket = w.bucket;
+  Qtl_Index_Vector& bucket = w.bucket;
   if (!scan) bucket.assign(nbuckets, -1);
-  std::vector<ClassRec>& classes = w.classes;
+  LargeVector<ClassRec>& classes = w.classes;
   classes.clear();
   classes.reserve(static_cast<size_t>(nb));
-  std::vector<int32_t>& cb = w.cb;
+  Qtl_Index_Vector& cb = w.cb;
   cb.assign(static_cast<size_t>(nb) + 1, -1);
-  std::vector<uint32_t>& class_size = w.class_size;
+  LargeVector<uint32_t>& class_size = w.class_size;
   class_size.clear();
   auto find_class = [&](const Qtl_Element* e, uint32_t h) -> int32_t {
     // Equal elements have equal hashes, so a class whose hash differs is
@@ -289,7 +292,7 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   // the threshold walk takes a step for each pair, the difference walk for
   // each difference, so documents that repeat the same leaves many times
   // but differ little go the second way.
-  std::vector<int32_t>& ca = w.ca;
+  Qtl_Index_Vector& ca = w.ca;
   ca.assign(static_cast<size_t>(na) + 1, -1);
   uint64_t pairs = 0;
   for (int32_t i = 1; i <= na; ++i) {
@@ -308,9 +311,9 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   else if (!(switches_ & QTL_THRESHOLD_ONLY) && pairs > 2 * ends)
     done = difference_walk(ca, cb, 2 * pairs, chain);
   if (!done) {
-    std::vector<int32_t>& first = w.first;
-    std::vector<int32_t>& occ = w.occ;
-    std::vector<int32_t>& fill = w.fill;
+    Qtl_Index_Vector& first = w.first;
+    Qtl_Index_Vector& occ = w.occ;
+    Qtl_Index_Vector& fill = w.fill;
     first.assign(classes.size() + 1, 0);
     occ.assign(static_cast<size_t>(nb), 0);
     for (size_t c = 0; c < classes.size(); ++c)
@@ -334,8 +337,8 @@ void Qtl_Longest_Common_Subseq::run_compute() {
 // match).  The graph's distances come from a forward walk over the fewest
 // differences that keeps the furthest cell reached on each diagonal for
 // every count of differences.
-bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca_all,
-                                                const std::vector<int32_t>& cb_all, uint64_t budget,
+bool Qtl_Longest_Common_Subseq::difference_walk(const Qtl_Index_Vector& ca_all,
+                                                const Qtl_Index_Vector& cb_all, uint64_t budget,
                                                 std::vector<Run>& chain) {
   // A cap on the cells kept, so a pair of very different sequences costs
   // no more memory than the threshold walk would.
@@ -347,7 +350,7 @@ bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca_a
   std::vector<char> in_a(cb_all.size(), 0);
   for (size_t i = 1; i < ca_all.size(); ++i)
     if (ca_all[i] >= 0) in_a[static_cast<size_t>(ca_all[i])] = 1;
-  std::vector<int32_t> ca(1, -1), cb(1, -1), pa(1, 0), pb(1, 0);
+  Qtl_Index_Vector ca(1, -1), cb(1, -1), pa(1, 0), pb(1, 0);
   for (size_t i = 1; i < ca_all.size(); ++i)
     if (ca_all[i] >= 0) {
       ca.push_back(ca_all[i]);
@@ -366,7 +369,7 @@ bool Qtl_Longest_Common_Subseq::difference_walk(const std::vector<int32_t>& ca_a
   // Cell (x, y): x elements of A and y of B taken; diagonal k = x - y.
   // far[d * d + d + k] is the largest x reached on diagonal k with d
   // differences, -1 where none is (a diagonal outside the graph).
-  std::vector<int32_t> far;
+  Qtl_Index_Vector far;
   uint64_t steps = 0;
   const int32_t goal = na - nb;
   int32_t dist = -1;

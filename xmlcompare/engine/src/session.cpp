@@ -146,7 +146,7 @@ StringTableEntry* StringTable::new_entry(size_t length) {
   char* at;
   if (need > kLargest / 4) {
     // A long text gets a block of its own, kept in front of the current one.
-    std::unique_ptr<char[]> own(new char[need]);
+    std::unique_ptr<char[], BlockFree> own(new char[need]);
     at = own.get();
     if (block_size_ == 0)
       blocks_.push_back(std::move(own));
@@ -154,14 +154,29 @@ StringTableEntry* StringTable::new_entry(size_t length) {
       blocks_.insert(blocks_.end() - 1, std::move(own));
   } else {
     if (block_size_ - block_used_ < need) {
-      block_size_ = block_size_ == 0 ? 4096 : std::min(block_size_ * 2, kLargest);
-      blocks_.push_back(std::unique_ptr<char[]>(new char[block_size_]));
+      blocks_.reserve(blocks_.size() + 1);
+      char* large = nullptr;
+      if (block_size_ >= kLargest) large = static_cast<char*>(xmlc_pool::LargePages::take());
+      if (large) {
+        block_size_ = xmlc_pool::LargePages::kBytes;
+        blocks_.emplace_back(large, BlockFree{true});
+      } else {
+        block_size_ = block_size_ == 0 ? 4096 : std::min(block_size_ * 2, kLargest);
+        blocks_.emplace_back(new char[block_size_], BlockFree{});
+      }
       block_used_ = 0;
     }
     at = blocks_.back().get() + block_used_;
     block_used_ += need;
   }
   return new (at) StringTableEntry;
+}
+
+void StringTable::BlockFree::operator()(char* p) const noexcept {
+  if (large)
+    xmlc_pool::LargePages::give(p);
+  else
+    delete[] p;
 }
 
 void StringTable::reserve(size_t count) {
@@ -171,7 +186,7 @@ void StringTable::reserve(size_t count) {
 }
 
 void StringTable::resize(size_t slots) {
-  std::vector<uint64_t> fresh(slots, 0);
+  Slots fresh(slots, 0);
   const size_t mask = fresh.size() - 1;
   // Each entry read is a cache miss in a large table: the entries a few
   // slots ahead are fetched while this one is placed.

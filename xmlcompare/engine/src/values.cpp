@@ -28,7 +28,8 @@ struct InternTable {
   };
   static constexpr int kFirstShift = 50;  // 64 - log2(kFirstSlots)
   static_assert(kFirstSlots == size_t{1} << (64 - kFirstShift));
-  std::vector<Slot> slots = std::vector<Slot>(kFirstSlots);
+  using Slots = std::vector<Slot, xmlc_pool::LargeTableAllocator<Slot>>;
+  Slots slots = Slots(kFirstSlots);
   int shift = kFirstShift;
   std::vector<std::unique_ptr<AttributeSet>> owned;  // in the order interned
   std::vector<const AttributeSetDesc*> owned_by;
@@ -53,7 +54,7 @@ struct InternTable {
     for (size_t k = 0; k < owned.size(); ++k) place(owned[k].get(), owned_by[k]);
   }
   void clear() {
-    std::vector<Slot>(kFirstSlots).swap(slots);
+    Slots(kFirstSlots).swap(slots);
     shift = kFirstShift;
     decltype(owned)().swap(owned);
     decltype(owned_by)().swap(owned_by);

@@ -84,8 +84,12 @@ TEST(SessionTest, TextsOfEverySizeStayWholeBesideTheirEntries) {
   }
   texts.push_back(std::string("a\0b", 3));
   texts.push_back(std::string("a\0c", 3));
-  for (int i = 0; i < 5000; ++i)
+  // Enough short ones to fill the heap blocks and go on in large pages,
+  // with long texts among them there too.
+  for (int i = 0; i < 30000; ++i) {
     texts.push_back("v" + std::to_string(i) + std::string(i % 40, 'x'));
+    if (i % 10000 == 9999) texts.push_back(std::string(70000 + i, 'L'));
+  }
   std::vector<StringTableEntry*> entries;
   for (const auto& s : texts) entries.push_back(t.intern(s));
   EXPECT_EQ(t.size(), texts.size());

@@ -15,6 +15,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "xmlc/slot_pool.h"
+
+// The computation's index arrays: long sequences make them large and
+// probe them at random.
+using Qtl_Index_Vector = std::vector<int32_t, xmlc_pool::LargeTableAllocator<int32_t>>;
+
 class Qba_Object {
  public:
   virtual ~Qba_Object() = default;
@@ -119,8 +125,8 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   // the fewest differences; false (nothing kept) when it would cost more
   // than budget steps.  ca and cb hold the class of each element, -1 for
   // none.
-  bool difference_walk(const std::vector<int32_t>& ca, const std::vector<int32_t>& cb,
-                       uint64_t budget, std::vector<Run>& chain);
+  bool difference_walk(const Qtl_Index_Vector& ca, const Qtl_Index_Vector& cb, uint64_t budget,
+                       std::vector<Run>& chain);
 
   unsigned switches_;
   bool computed_ = false;

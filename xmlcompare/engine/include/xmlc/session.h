@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "xmlc/driver.h"
+#include "xmlc/slot_pool.h"
 
 // Base of what hangs on a string-table entry; the table deletes the chain.
 class StringValueLink {
@@ -79,11 +80,18 @@ class StringTable {
   // the entry's address above 16 bits of its key, so a probe past another
   // text rarely reads that entry (each read is a cache miss in a large
   // document); 0 is an empty slot.
-  std::vector<uint64_t> slots_;
+  using Slots = std::vector<uint64_t, xmlc_pool::LargeTableAllocator<uint64_t>>;
+  Slots slots_;
   size_t count_ = 0;
   // Entries are carved from blocks that grow in size, as they all live as
   // long as the table: a large document's strings cost no heap call each.
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Past the largest heap block they are large pages, as probes read the
+  // entries in no order.
+  struct BlockFree {
+    bool large = false;
+    void operator()(char* p) const noexcept;
+  };
+  std::vector<std::unique_ptr<char[], BlockFree>> blocks_;
   size_t block_size_ = 0;
   size_t block_used_ = 0;
 };

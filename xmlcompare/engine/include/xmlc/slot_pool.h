@@ -43,24 +43,85 @@ inline void prefault(void* p, size_t bytes) noexcept {
 #endif
 }
 
+// Large pages for the pools' blocks, aligned so: a merge of big documents
+// walks its nodes in no order, and with small pages nearly every node
+// visited also misses the address translation cache. A pool's pages given
+// back wait here for the next pool that grows (a contributor's loader tree
+// is let go just before the next one is read), as freed heap blocks would.
+// The engine runs on one thread.
+struct LargePages {
+  static constexpr size_t kBytes = size_t{2} << 20;
+  // Null when nothing can be mapped.
+  static void* take() noexcept;
+  static void give(void* p) noexcept;
+  // Whole large pages for bytes (a table probed at random); null when
+  // nothing can be mapped.
+  static void* map(size_t bytes) noexcept;
+  static void unmap(void* p, size_t bytes) noexcept;
+};
+
+// An allocator for the large hash tables: a table of a large page or more
+// gets large pages of its own, smaller ones come from the heap.
+template <class T>
+struct LargeTableAllocator {
+  using value_type = T;
+  LargeTableAllocator() = default;
+  template <class U>
+  LargeTableAllocator(const LargeTableAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    if (n * sizeof(T) < LargePages::kBytes) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* p = LargePages::map(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n * sizeof(T) < LargePages::kBytes)
+      ::operator delete(p);
+    else
+      LargePages::unmap(p, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const LargeTableAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // Pools of equal slots; the engine runs on one thread. A slot given back is
 // poisoned for the address sanitizer until it is handed out again, so that
 // a node or list used after its deletion is still caught. The blocks are
-// released once no slot is live. A pool whose slots are taken by the
-// thousand (a load's nodes) maps each further block's pages in at once
-// (Prefault): the slots are handed out in order, so every page of a block
-// is written soon anyway.
+// released once no slot is live (large pages to the spare ones). A pool
+// whose slots are taken by the thousand (a load's nodes) maps each further
+// block's pages in at once (Prefault): the slots are handed out in order,
+// so every page of a block is written soon anyway. Once a pool holds
+// kSmallBytes, its further blocks are large pages of their own.
 template <size_t Bytes, size_t Align, bool Prefault = false>
 struct SlotPool {
   static constexpr size_t kPerBlock = 1024;
+  static constexpr size_t kLargePage = LargePages::kBytes;
+  // Held in heap blocks before the large pages: a pool of a small document
+  // would leave most of its last large page unused.
+  static constexpr size_t kSmallBytes = 4 * kLargePage;
   union Slot {
     Slot* next;
     alignas(Align) unsigned char bytes[Bytes];
   };
-  std::vector<std::unique_ptr<Slot[]>> blocks;
+  static_assert(Align <= 4096, "a mapped block is aligned to a page at least");
+  struct Block {
+    Slot* slots;
+    size_t count;
+    bool mapped;
+  };
+  std::vector<Block> blocks;
+  size_t block_bytes = 0;  // of every block held
   Slot* free_list = nullptr;
-  size_t used_in_last = kPerBlock;  // slots of the last block handed out
+  size_t used_in_last = 0;  // slots of the last block handed out
   size_t live = 0;
+
+  SlotPool() = default;
+  SlotPool(const SlotPool&) = delete;
+  SlotPool& operator=(const SlotPool&) = delete;
+  ~SlotPool() { release(); }
 
   void* take() {
     ++live;
@@ -73,28 +134,49 @@ struct SlotPool {
       if (free_list) __builtin_prefetch(free_list, 1);
       return s;
     }
-    if (used_in_last == kPerBlock) {
-      blocks.push_back(std::unique_ptr<Slot[]>(new Slot[kPerBlock]));
-      used_in_last = 0;
-      // The first block faults as before: a pool that only ever holds a
-      // few slots pays no call.
-      if constexpr (Prefault)
-        if (blocks.size() > 1) prefault(blocks.back().get(), kPerBlock * sizeof(Slot));
-    }
-    return &blocks.back()[used_in_last++];
+    if (blocks.empty() || used_in_last == blocks.back().count) grow();
+    return &blocks.back().slots[used_in_last++];
   }
   void give(void* p) noexcept {
     auto* s = static_cast<Slot*>(p);
     s->next = free_list;
     free_list = s;
     ASAN_POISON_MEMORY_REGION(s, sizeof(Slot));
-    if (--live == 0) {
-      for (auto& b : blocks) ASAN_UNPOISON_MEMORY_REGION(b.get(), kPerBlock * sizeof(Slot));
-      blocks.clear();
-      blocks.shrink_to_fit();
-      free_list = nullptr;
-      used_in_last = kPerBlock;
+    if (--live == 0) release();
+  }
+
+ private:
+  void grow() {
+    blocks.reserve(blocks.size() + 1);
+    Block b{nullptr, kPerBlock, false};
+    if (block_bytes >= kSmallBytes) b.slots = static_cast<Slot*>(LargePages::take());
+    if (b.slots) {
+      b.count = kLargePage / sizeof(Slot);
+      b.mapped = true;
+    } else {
+      b.slots = new Slot[kPerBlock];
     }
+    blocks.push_back(b);
+    block_bytes += b.count * sizeof(Slot);
+    used_in_last = 0;
+    // The first block faults as before: a pool that only ever holds a
+    // few slots pays no call.
+    if constexpr (Prefault)
+      if (blocks.size() > 1) prefault(b.slots, b.count * sizeof(Slot));
+  }
+  void release() noexcept {
+    for (const Block& b : blocks) {
+      ASAN_UNPOISON_MEMORY_REGION(b.slots, b.count * sizeof(Slot));
+      if (b.mapped)
+        LargePages::give(b.slots);
+      else
+        delete[] b.slots;
+    }
+    blocks.clear();
+    blocks.shrink_to_fit();
+    block_bytes = 0;
+    free_list = nullptr;
+    used_in_last = 0;
   }
 };
 

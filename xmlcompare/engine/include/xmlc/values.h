@@ -39,9 +39,13 @@ class SimpleProperty : public Property {
   StringTableEntry* value;
 };
 
-class StringProperty final : public SimpleProperty {
+// From a pool: a large document has a value for most of its texts, and
+// the matching reads them in no order.
+class StringProperty final : public SimpleProperty, public xmlc_pool::Pooled<StringProperty> {
  public:
   using SimpleProperty::SimpleProperty;
+  using xmlc_pool::Pooled<StringProperty>::operator new;
+  using xmlc_pool::Pooled<StringProperty>::operator delete;
   // The one string value of an entry, made and hung on it when absent.  A
   // null entry gives a fresh value that is never shared (the caller owns it).
   static StringProperty* of(StringTableEntry* entry);
