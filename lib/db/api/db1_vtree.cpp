@@ -201,7 +201,12 @@ extern "C" int32_t db_ver_get_places(db_handle_t* h, const db_dbid_t* vers, int3
   return db__call(s, h, {}, [&]() -> int32_t {
     ids_of(vers, count);
     int32_t n = count < 0 ? 0 : count > 100 ? 100 : count;
-    for (int32_t i = 0; i < n; i++) {
+    // The records are read together first; the first version or element
+    // missing is read again below as the one-by-one reads ask it, to fail so.
+    const int32_t got =
+        DB_SCHEMA(h, db__ver_get_places, h, vers, n, elems, bras, nums, ckouts, crdes);
+    for (int32_t i = 0; i < got && crdes; i++) db__frame_record_ids({elems[i]});
+    for (int32_t i = got; i < n; i++) {
       int32_t ck = 0;
       ver_get(h, vers[i], &elems[i], &bras[i], &nums[i], &ck);
       ckouts[i] = ck ? 1 : 0;

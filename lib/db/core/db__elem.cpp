@@ -164,3 +164,48 @@ void db__elem_get_info_crde_at_80(db_handle_t* h, db_dbid_t elem, dbk_addr_t* at
   DBR_LOAD_AT(img, DB_REC_ELEM, DB_FLD_ELEM_DBID, elem, at);
   info_crde_of(img, max, info, n, crde);
 }
+
+// Each version's element, branch, number and checkout mark as
+// db__ver_get_ver gives them, and, when crdes is given, its element's first
+// slot as db__elem_get_crde gives it, up to the first version or element
+// missing: returns how many were read.  Versions asked together were mostly
+// made in turn, and so were their elements: each record is read first at
+// the step its kind's records lie at, and taken when it holds the dbid
+// asked for (its unique key's record), else found by the key.
+int32_t db__ver_get_places_80(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                              db_dbid_t* elems, db_dbid_t* bras, int32_t* nums, int32_t* ckouts,
+                              db_dbid_t* crdes) {
+  db_inhibit_scope defer;  // one deferral for the whole list
+  const int ver_at = db__fld_off(h, DB_FLD_VER_DBID), elem_at = db__fld_off(h, DB_FLD_ELEM_DBID);
+  db__stride ver_records, elem_records;
+  auto read = [h](db__stride& at, int rec, int dbid_at, int key, db_dbid_t dbid, db__img& img) {
+    if (DBR_READ_AT_STEP(at, rec, dbid_at, dbid, img)) {
+      at.found(at.guess_cycle());
+      return true;
+    }
+    db__kv k{dbid};
+    if (!(DB_K_OK(h, dbk_key_find(DB_FLD(h, key), k.b, h->task, -1), DBK_NOT_FOUND) == 0))
+      return false;
+    DBR_READ(img);
+    at.found(DBR_CUR_ADDR());
+    return true;
+  };
+  for (int32_t i = 0; i < count; i++) {
+    db__img v(h);
+    if (!read(ver_records, DB_REC_VER, ver_at, DB_FLD_VER_DBID, vers[i], v)) return i;
+    elems[i] = v.u32(DB_FLD_VER_ELEM);
+    bras[i] = v.u32(DB_FLD_VER_BRA);
+    nums[i] = v.i32(DB_FLD_VER_GEN);
+    ckouts[i] = v.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
+    if (!crdes) continue;
+    db__img e(h);
+    if (!read(elem_records, DB_REC_ELEM, elem_at, DB_FLD_ELEM_DBID, elems[i], e)) return i;
+    crdes[i] = e.i32(DB_FLD_ELEM_INFO_COUNT) >= 1 ? slot(e, 0) : 0;
+  }
+  return count;
+}
+int32_t db__ver_get_places_54(db_handle_t* h, const db_dbid_t* vers, int32_t count,
+                              db_dbid_t* elems, db_dbid_t* bras, int32_t* nums, int32_t* ckouts,
+                              db_dbid_t* crdes) {
+  return db__ver_get_places_80(h, vers, count, elems, bras, nums, ckouts, crdes);
+}

@@ -1156,3 +1156,34 @@ void db__obj_get_obj_dump_at_80(db_handle_t* h, db_dbid_t dbid, dbk_addr_t at, d
   if (!held) obj_load(h, dbid, img);
   dump_fields(h, img, out, name, size);
 }
+
+// The OID, kind and name id of each object of a list, as db__obj_get_obj
+// gives them, up to the first that is missing: returns how many were read.
+// Objects named together were mostly made in turn, so their records lie at
+// a steady step: a record is read there first, and taken when it holds the
+// dbid asked for (the unique key's record), else found by the key.
+int32_t db__obj_get_objs_80(db_handle_t* h, const db_dbid_t* dbids, int32_t count, tbs_oid_t* oids,
+                            vob_mtype_t* mtypes, uint64_t* name_ids) {
+  db_inhibit_scope defer;  // one deferral for the whole list
+  const int dbid_at = db__fld_off(h, DB_FLD_OBJ_DBID);
+  db__stride records;
+  for (int32_t i = 0; i < count; i++) {
+    db__img img(h);
+    if (DBR_READ_AT_STEP(records, DB_REC_OBJ, dbid_at, dbids[i], img)) {
+      records.found(records.guess_cycle());
+    } else {
+      db__kv k{dbids[i]};
+      if (!DBR_FIND(DB_FLD_OBJ_DBID, k)) return i;
+      DBR_READ(img);
+      records.found(DBR_CUR_ADDR());
+    }
+    memcpy(oids[i].bytes, img.at(DB_FLD_OBJ_OID), 16);
+    mtypes[i] = img.i32(DB_FLD_OBJ_MTYPE);
+    name_ids[i] = img.u64(DB_FLD_OBJ_NAME);
+  }
+  return count;
+}
+int32_t db__obj_get_objs_54(db_handle_t* h, const db_dbid_t* dbids, int32_t count, tbs_oid_t* oids,
+                            vob_mtype_t* mtypes, uint64_t* name_ids) {
+  return db__obj_get_objs_80(h, dbids, count, oids, mtypes, name_ids);
+}

@@ -1968,6 +1968,12 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
                                            SUM_ActivityList& added, SUM_VirtualConfig& config) {
   SUM_Trace t("SUM_VirtualConfig::construct_from_acts() no callbacks", 3);
   int cancelled = 0;
+  // A closure may print a pair of lines for every activity it takes in:
+  // they are written together when it ends (no callback can print between).
+  struct HeldErrors {
+    HeldErrors() { imsg_hold_errors(); }
+    ~HeldErrors() { imsg_release_errors(); }
+  } held;
   return construct_from_acts(stream, activities, quiet, SUM_ProgressCB(), SUM_ActivityListCB(),
                              added, config, cancelled);
 }

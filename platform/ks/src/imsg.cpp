@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -35,6 +36,13 @@ struct imsg_state {
   std::atomic<int> verbosity_now{1};   // verbosity
   std::atomic<bool> any_trace{false};  // !trace.empty()
   std::atomic<int> output_holds{0};    // imsg_hold_output nesting
+  // imsg_hold_errors: its nesting, and the error lines kept meanwhile
+  // (guarded by err_mu, not mu: they are put out without mu held).
+  std::atomic<int> error_holds{0};
+  std::atomic<bool> errors_kept{false};  // !held_errors.empty()
+  std::mutex err_mu;
+  std::string held_errors;
+  bool flush_at_exit = false;
   // A diversion sends every kind to one procedure (context null) while the
   // table stays as it was; a table installed during it ends it, and the
   // table from before the diversion is kept to come back at its end.
@@ -214,6 +222,18 @@ bool imsg__format(imsg_text& out, const imsg_catalog_t* cat, int index, va_list 
   return true;
 }
 
+// Writes the error lines kept by imsg_hold_errors; called holding err_mu.
+void imsg__write_held_locked(imsg_state& s) {
+  if (s.held_errors.empty()) return;
+  std::fwrite(s.held_errors.data(), 1, s.held_errors.size(), stderr);
+  std::fflush(stderr);
+  s.held_errors.clear();
+  s.errors_kept.store(false);
+}
+
+// Kept error lines stay below this size: past it they are written.
+constexpr size_t kHeldErrorsMax = 64 * 1024;
+
 // Puts a line out through the sink read under the lock, or to the stream
 // of its kind.
 void imsg__put(int kind, const char* line, imsg_sink_fn sink, void* ctx) {
@@ -222,6 +242,23 @@ void imsg__put(int kind, const char* line, imsg_sink_fn sink, void* ctx) {
     return;
   }
   FILE* f = (kind >= IMSG_OUTPUT && kind <= IMSG_KIND3) ? stdout : stderr;
+  imsg_state& s = imsg__state();
+  if (s.error_holds.load() > 0 || s.errors_kept.load()) {
+    std::lock_guard<std::mutex> lk(s.err_mu);
+    if (f == stderr && s.error_holds.load() > 0) {
+      // Output written since the kept lines goes out after them.
+      if (__fpending(stdout) > 0) {
+        imsg__write_held_locked(s);
+        std::fflush(stdout);
+      }
+      s.held_errors += line;
+      s.errors_kept.store(true);
+      if (s.held_errors.size() >= kHeldErrorsMax) imsg__write_held_locked(s);
+      return;
+    }
+    // A line for standard output, or one let through as the hold ends.
+    imsg__write_held_locked(s);
+  }
   if (f == stderr) std::fflush(stdout);  // keep the order of interleaved output
   std::fputs(line, f);
   if (f == stderr || imsg__state().output_holds.load(std::memory_order_relaxed) == 0)
@@ -553,7 +590,38 @@ void imsg_set_sink(imsg_sink_fn fn, void* ctx) {
 
 int imsg__scripted_answer(const char* shown, std::string* answer);
 
+// Writes the error lines imsg_hold_errors keeps (before a prompt or a panic).
+void imsg__flush_held_errors() {
+  imsg_state& s = imsg__state();
+  if (!s.errors_kept.load()) return;
+  std::lock_guard<std::mutex> lk(s.err_mu);
+  imsg__write_held_locked(s);  // output pending now came after them
+}
+
 extern "C" {
+
+void imsg_hold_errors(void) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.err_mu);
+  // A process that ends while lines are kept still writes them.
+  if (!s.flush_at_exit)
+    s.flush_at_exit = std::atexit([] {
+                        imsg_state& st = imsg__state();
+                        // Not while another thread is writing them.
+                        std::unique_lock<std::mutex> l(st.err_mu, std::try_to_lock);
+                        if (l.owns_lock()) imsg__write_held_locked(st);
+                      }) == 0;
+  s.error_holds.fetch_add(1);
+}
+
+void imsg_release_errors(void) {
+  imsg_state& s = imsg__state();
+  std::lock_guard<std::mutex> lk(s.err_mu);
+  int now = s.error_holds.load();
+  if (now > 0) s.error_holds.store(now - 1);
+  // Held lines wait for the outermost release (an extra one writes too).
+  if (now <= 1) imsg__write_held_locked(s);
+}
 
 void imsg_hold_output(void) {
   imsg__state().output_holds.fetch_add(1);
@@ -592,6 +660,7 @@ int imsg_prompt_yes_no(int flags, const char* question, unsigned long allowed, u
   if (allowed & IMSG_ANSWER_ABORT)
     choices += std::string(choices.empty() ? "" : "/") +
                ((dflt == IMSG_ANSWER_ABORT) ? "[abort]" : "abort");
+  imsg__flush_held_errors();
   for (int tries = 0; tries < 5; ++tries) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s (%s) ", question ? question : "", choices.c_str());

@@ -26,6 +26,9 @@ Script& script() {
 
 }  // namespace
 
+// Writes the error lines imsg_hold_errors keeps (imsg.cpp).
+void imsg__flush_held_errors();
+
 // The next scripted answer: 1 with *answer set, 0 at the end of a script, -1
 // when no script is set (the terminal answers).
 int imsg__scripted_answer(const char* shown, std::string* answer) {
@@ -122,6 +125,7 @@ int imsg_prompt_txt_list(const char* prompt, const char* item_file, int multiple
   int scripted = imsg__scripted_answer(recorded.c_str(), &answer);
   if (scripted == 0) return 0;
   if (scripted < 0) {
+    imsg__flush_held_errors();
     fflush(stdout);
     fprintf(stderr, "%s\n%s ", shown.c_str(), multiple ? "Choice(s):" : "Choice:");
     fflush(stderr);
@@ -142,6 +146,7 @@ int imsg_prompt_txt_list(const char* prompt, const char* item_file, int multiple
 int imsg_prompt_text(const char* prompt, const char* dflt, int mode, char** text) {
   if (!text) return 1;
   *text = nullptr;
+  imsg__flush_held_errors();
   fflush(stdout);
   if (prompt) fputs(prompt, stderr);
   if (dflt && *dflt) fprintf(stderr, "\n(default: \"%s\")", dflt);

@@ -27,6 +27,9 @@ void pfm__pop_raised(pfm_cleanup_t* frame) {
 }
 }  // namespace
 
+// Writes the error lines imsg_hold_errors keeps (imsg.cpp), before a panic.
+void imsg__flush_held_errors();
+
 pfm_cleanup_t::~pfm_cleanup_t() {
   // Still active: the frame's scope was left without a release, either by
   // an exception passing through or by a missing pfm_cleanup_rls.
@@ -94,6 +97,7 @@ int pfm_enabled(void) {
 }
 
 void pfm_panic(const char* file, int line) {
+  imsg__flush_held_errors();
   std::fflush(stdout);
   std::fprintf(stderr, "Panic in \"%s\" line %d\n", file ? file : "?", line);
   std::fflush(stderr);
@@ -101,6 +105,7 @@ void pfm_panic(const char* file, int line) {
 }
 
 void pfm_assert_fail(const char* text, const char* file, int line) {
+  imsg__flush_held_errors();
   std::fflush(stdout);
   std::fprintf(stderr, "Assertion failed: %s, file \"%s\" line %d\n", text ? text : "?",
                file ? file : "?", line);

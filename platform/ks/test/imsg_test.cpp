@@ -374,6 +374,70 @@ TEST(KsImsgDefaultPrinter, HeldOutputWaitsForReleaseOrAnErrorLine) {
   EXPECT_EQ(err, "plain b\n");
 }
 
+// Held error lines are written together at the outermost release, yet a
+// terminal shared by both streams shows every line in the order printed:
+// output lines (through imsg or not) write the kept error lines first, and
+// the kept lines go out once they pass 64 KiB.
+TEST(KsImsgDefaultPrinter, HeldErrorsKeepTheOrderOfASharedStream) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  char path[] = "/tmp/imsg_held_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  const int saved_out = dup(1), saved_err = dup(2);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  auto shown = [&] {
+    std::string got(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fd, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+    return got;
+  };
+  Captured cap;
+  imsg_hold_errors();
+  imsg_hold_errors();
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "e1");
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "e2");
+  const std::string kept = shown();
+  imsg_print(IMSG_OUTPUT, &kCat, 0, "o1");
+  std::fflush(stdout);
+  const std::string after_output = shown();
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "e3");
+  std::fputs("direct\n", stdout);  // not through imsg: waits in stdout's buffer
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "e4");
+  imsg_set_sink(capture, &cap);  // a sink gets its lines at once, held or not
+  imsg_print(IMSG_FOLLOWUP, &kCat, 0, "sunk");
+  imsg_set_sink(nullptr, nullptr);
+  imsg_release_errors();
+  const std::string inner = shown();
+  imsg_release_errors();
+  const std::string outer = shown();
+  // Past 64 KiB the kept lines are written without waiting for the release.
+  imsg_hold_errors();
+  const std::string line(99, 'x');
+  for (int i = 0; i < 700; i++) imsg_print(IMSG_FOLLOWUP, nullptr, -1, "%s\n", line.c_str());
+  const size_t during = shown().size() - outer.size();
+  imsg_release_errors();
+  const size_t after = shown().size() - outer.size();
+  imsg_release_errors();  // one too many changes nothing
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(fd);
+  EXPECT_EQ(kept, "");
+  EXPECT_EQ(after_output, "plain e1\nplain e2\nplain o1\n");
+  EXPECT_EQ(inner, after_output + "plain e3\ndirect\n");  // the nested release keeps e4
+  EXPECT_EQ(outer, after_output + "plain e3\ndirect\nplain e4\n");
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].second, "plain sunk\n");
+  EXPECT_GE(during, 64u * 1024u);
+  EXPECT_LT(during, after);
+  EXPECT_EQ(after, 700u * 100u);
+}
+
 TEST(KsImsgPrompt, AnswersFromStandardInput) {
   struct Case {
     const char* input;

@@ -1331,6 +1331,48 @@ TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
   EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, nullptr, sizeof buf, buf, &st));
 }
 
+// Objects made one after another have their records at a steady step, the
+// step the names' read tries first: a run of them, broken by objects made
+// elsewhere, by one asked twice, by a missing one and by the run read
+// backwards, still answers as each object's own call.
+TEST_F(VobRepo, PlainNamesOfObjectsMadeInTurnAnswerAsAlone) {
+  stg_area_t area = stg_create_area(1024);
+  vob_event_info_t info;
+  ASSERT_EQ(0, vob_event_info_get_curr(vob, area, &info));
+  std::vector<uint32_t> made;
+  for (int i = 0; i < 40; i++) {
+    uint32_t t = 0;
+    const std::string n = "Run" + std::to_string(i);
+    ASSERT_EQ(0, vob_hltype_create(vob, n.c_str(), 0, 0, 0, 0, 1, 0, 0, nullptr, &info, &t));
+    made.push_back(t);
+  }
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  std::vector<uint32_t> objects(made.begin(), made.begin() + 10);
+  objects.insert(objects.end(), {root, made[10], made[11], v0, made[12], made[12], made[13]});
+  objects.insert(objects.end(), made.begin() + 14, made.begin() + 30);
+  objects.push_back(0x1ffff);
+  objects.insert(objects.end(), made.begin() + 30, made.end());
+  objects.insert(objects.end(), made.rbegin(), made.rend());
+  const int n = static_cast<int>(objects.size());
+  constexpr size_t kSize = 64;
+  std::vector<char> bufs(static_cast<size_t>(n) * kSize, 'x');
+  std::vector<int> sts(static_cast<size_t>(n), -1);
+  ASSERT_EQ(0, vob_objs_get_plain_names(vob, n, objects.data(), kSize, bufs.data(), sts.data()));
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(i);
+    char want[kSize] = "";
+    const int st = vob_obj_get_plain_name(vob, objects[static_cast<size_t>(i)], kSize, want);
+    EXPECT_EQ(st, sts[static_cast<size_t>(i)]);
+    if (st == 0) {
+      EXPECT_STREQ(want, bufs.data() + static_cast<size_t>(i) * kSize);
+    }
+  }
+  EXPECT_STREQ("Run39", bufs.data() + (objects.size() - 40) * kSize);
+  EXPECT_NE(0, sts[33]);  // the missing one
+  stg_delete_area(&area);
+}
+
 // Kinds and OIDs read for a folder's objects in one read answer as each
 // object's own reads; a missing object fails the call as a kinds read does.
 TEST_F(VobRepo, KindsAndOidsReadTogetherAnswerAsAlone) {

@@ -748,6 +748,77 @@ TEST_P(DbHlinkApi, GetVerEndsAlongRunsAnswerAsAlone) {
   db_end_trans(h);
 }
 
+// Versions and elements made one after another are placed in runs that
+// step steadily, in two steps taken in turn and backwards: each answer is the
+// one a request for that version alone gives; a gone version fails the
+// request as it fails alone.
+TEST_P(DbHlinkApi, VerPlacesAlongRunsAnswerAsAlone) {
+  Update();
+  db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  std::vector<db_dbid_t> v;
+  db_dbid_t before = 0;
+  for (int i = 0; i < 16; i++) {
+    db_dbid_t elem = 0;
+    const std::vector<db_dbid_t> made = Element(btype, 2, &elem);
+    v.push_back(made[1]);
+    if (before) {
+      ASSERT_EQ(0, db_elem_set_crde(h, elem, before)) << all();
+    }
+    before = elem;
+  }
+  Commit();
+  struct Place {
+    db_dbid_t elem = 0, bra = 0, crde = 0;
+    int32_t num = 0, ck = 0;
+    bool operator==(const Place& o) const {
+      return elem == o.elem && bra == o.bra && crde == o.crde && num == o.num && ck == o.ck;
+    }
+  };
+  auto ask = [&](const std::vector<db_dbid_t>& ids, int32_t* st = nullptr) {
+    const size_t k = ids.size();
+    std::vector<db_dbid_t> elem(k, 77), bra(k, 77), crde(k, 77);
+    std::vector<int32_t> num(k, 77), ck(k, 77);
+    int32_t n = -1;
+    const int32_t got = db_ver_get_places(h, ids.data(), (int32_t)k, elem.data(), bra.data(),
+                                          num.data(), ck.data(), crde.data(), &n);
+    if (st)
+      *st = got;
+    else
+      EXPECT_EQ(0, got) << all();
+    std::vector<Place> out;
+    for (size_t i = 0; i < k; i++) out.push_back({elem[i], bra[i], crde[i], num[i], ck[i]});
+    return out;
+  };
+  Update();
+  std::vector<Place> alone;
+  for (db_dbid_t ver : v) alone.push_back(ask({ver})[0]);
+  EXPECT_EQ(alone[3].elem, alone[4].crde);
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {0, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15},
+      {1, 3, 5, 7, 9, 11, 4, 5, 6, 7, 8, 13},
+      {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+  };
+  for (const std::vector<int>& order : orders) {
+    std::vector<db_dbid_t> ids;
+    for (int i : order) ids.push_back(v[(size_t)i]);
+    const std::vector<Place> got = ask(ids);
+    for (size_t j = 0; j < order.size(); j++)
+      EXPECT_TRUE(got[j] == alone[(size_t)order[j]]) << "version " << order[j] << " at " << j;
+  }
+  db_end_trans(h);
+  Update();
+  ASSERT_EQ(0, db_obj_delete(h, v[9])) << all();
+  Commit();
+  Update();
+  int32_t gone = 0, along = 0;
+  ask({v[9]}, &gone);
+  ask({v[6], v[7], v[8], v[9], v[10]}, &along);
+  EXPECT_NE(0, gone);
+  EXPECT_EQ(gone, along);
+  db_end_trans(h);
+}
+
 // The arrows of an object over all three of its keys, read in pages of any
 // size, with a type filter and both ends at once, between neighbours whose
 // arrows must not leak in.

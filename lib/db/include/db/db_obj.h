@@ -101,6 +101,8 @@ enum {
   int db__obj_get_fstat_db_##sfx(db_handle_t* h, db_dbid_t dbid, void* fstat);                     \
   void db__obj_get_obj_##sfx(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid, vob_mtype_t* mtype,   \
                              uint64_t* name_id, db_dbid_t* type, uint32_t* flags);                 \
+  int32_t db__obj_get_objs_##sfx(db_handle_t* h, const db_dbid_t* dbids, int32_t count,            \
+                                 tbs_oid_t* oids, vob_mtype_t* mtypes, uint64_t* name_ids);        \
   vob_mtype_t db__obj_get_obj_mtype_##sfx(db_handle_t* h, db_dbid_t dbid);                         \
   db_dbid_t db__obj_get_obj_type_##sfx(db_handle_t* h, db_dbid_t dbid);                            \
   void db__obj_dbid_to_oid_##sfx(db_handle_t* h, db_dbid_t dbid, tbs_oid_t* oid);                  \

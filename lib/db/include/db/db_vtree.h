@@ -22,6 +22,9 @@ typedef struct db_ctime {
   void db__elem_get_info_##sfx(db_handle_t* h, db_dbid_t elem, int max, db_dbid_t* info, int* n);  \
   void db__elem_set_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t crde);                    \
   void db__elem_get_crde_##sfx(db_handle_t* h, db_dbid_t elem, db_dbid_t* crde);                   \
+  int32_t db__ver_get_places_##sfx(db_handle_t* h, const db_dbid_t* vers, int32_t count,           \
+                                   db_dbid_t* elems, db_dbid_t* bras, int32_t* nums,               \
+                                   int32_t* ckouts, db_dbid_t* crdes);                             \
   db_dbid_t db__elem_get_main_bra_##sfx(db_handle_t* h, db_dbid_t elem);                           \
   void db__elem_next_pool_elems_##sfx(db_handle_t* h, db_dbid_t pool, db_cursor_t** c, int max,    \
                                       db_dbid_t* out, int* n);                                     \

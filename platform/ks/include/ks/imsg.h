@@ -141,6 +141,15 @@ void imsg_set_sink(imsg_sink_fn fn, void* ctx);
 void imsg_hold_output(void);
 void imsg_release_output(void);
 
+/* While held (nested, process-wide), lines for standard error are kept in
+ * the process and written together, in their order: at the outermost
+ * release, when they pass 64 KiB, before a line for standard output or a
+ * prompt, and at exit.  For an operation that may print thousands of lines
+ * (one write each otherwise).  A sink set with imsg_set_sink gets each line
+ * at once, as ever. */
+void imsg_hold_errors(void);
+void imsg_release_errors(void);
+
 /* Pads or cuts text in place (size bytes hold it): a precision of 0 or
  * more keeps that many characters, the first ones, or the last ones when
  * prec_negative is set; then a width above the length pads with blanks,
