@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -1970,9 +1971,15 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   int cancelled = 0;
   // A closure may print a pair of lines for every activity it takes in:
   // they are written together when it ends (no callback can print between).
+  // A terminal still sees each line as it comes.
   struct HeldErrors {
-    HeldErrors() { imsg_hold_errors(); }
-    ~HeldErrors() { imsg_release_errors(); }
+    bool on = isatty(STDERR_FILENO) == 0;
+    HeldErrors() {
+      if (on) imsg_hold_errors();
+    }
+    ~HeldErrors() {
+      if (on) imsg_release_errors();
+    }
   } held;
   return construct_from_acts(stream, activities, quiet, SUM_ProgressCB(), SUM_ActivityListCB(),
                              added, config, cancelled);
