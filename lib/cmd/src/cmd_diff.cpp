@@ -792,6 +792,28 @@ size_t cmd__merge_batch_held() {
   return g_batch ? g_batch->arrows.size() : 0;
 }
 
+size_t cmd__merge_batch_said() {
+  return g_batch ? g_batch->hold.mark() : 0;
+}
+
+void cmd__merge_batch_said_move(size_t from, size_t to, size_t at) {
+  if (!g_batch || at >= from || from >= to) return;
+  g_batch->hold.move_before(from, to, at);
+  for (auto& p : g_batch->arrows) {
+    if (p.said >= at && p.said < from)
+      p.said += to - from;
+    else if (p.said >= from && p.said < to)
+      p.said = at + (p.said - from);
+  }
+}
+
+void cmd__merge_batch_said_drop(size_t from, size_t to) {
+  if (!g_batch || from >= to) return;
+  g_batch->hold.drop_range(from, to);
+  for (auto& p : g_batch->arrows)
+    if (p.said >= to) p.said -= to - from;
+}
+
 int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
   std::unique_ptr<merge_batch> b(g_batch);
   if (!b) return 0;

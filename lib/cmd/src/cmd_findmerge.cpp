@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +36,7 @@
 #include "cmd_frame_int.h"
 #include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
+#include "cmd_viewcmd_int.h"
 #include "ks/imsg.h"
 #include "os/file.h"
 #include "tbs/vpath.h"
@@ -213,6 +216,29 @@ struct Candidate {
   int from_co = -1;
 };
 
+// What act decided and did for one candidate so far.  A merge whose
+// checkout joined the batch's change of the repository (deferred) goes on
+// from its action once that change is written.
+struct Acting {
+  bool started = false, joined = false, defer = false, redo = false;
+  int next = 0;  // the action to go on with
+  std::string tid, fid, bid, xpn;
+  bool has_merge = false, has_gmerge = false, arrow_only = false, trivial = false;
+  int mt = 0;
+  long held_arrow = -1;
+  bool line_done = false, merged = false, wanted = false, failed = false, handled = false;
+  bool auto_done = false;  // the automatic-first pair has run
+  size_t said_from = 0;    // its first message held by the batch
+};
+
+// The versions one candidate's decision and merge read are kept meanwhile.
+struct ver_keep {
+  ver_keep() { vob_ver_keep_begin(); }
+  ~ver_keep() { vob_ver_keep_end(); }
+  ver_keep(const ver_keep&) = delete;
+  ver_keep& operator=(const ver_keep&) = delete;
+};
+
 bool from_checked_out(Candidate& c) {
   if (c.from_co < 0) {
     int co = 0;
@@ -262,6 +288,19 @@ struct Run {
   int batch_merges = 0;  // candidates in the open batch
   std::vector<held_line> held;
   std::unordered_set<uint64_t> batch_elems;
+  // A batch keeps to one repository.  Its checkouts go in one change of it
+  // (co_vob, opened by the first; co_alone: each written alone), and the
+  // merges into them wait for that change's write (waiting, with where
+  // their lines go among the held ones); resuming while they go on.
+  vob_vob_h_t_struct* batch_vob = nullptr;
+  vob_vob_h_t_struct* co_vob = nullptr;
+  bool co_alone = false, resuming = false;
+  struct waiter {
+    Candidate c, before;  // as it is, and as it was before its actions
+    std::unique_ptr<Acting> s;
+    size_t said_from, said_to, logged_at;
+  };
+  std::vector<waiter> waiting;
 };
 
 constexpr int kBatchMerges = 50;
@@ -283,11 +322,17 @@ void log_line(Run& r, const std::string& text) {
     write_log(r, text);
 }
 
-// Writes the open batch's arrows, then says its held lines and logs its
-// held log lines in order.
+void finish_checkouts(Run& r);
+
+// Writes the open batch's checkouts and makes the merges that waited for
+// them, writes its arrows, then says its held lines and logs its held log
+// lines in order.
 void end_batch(Run& r) {
   if (!r.batch_open) return;
+  finish_checkouts(r);
   r.batch_open = false;
+  r.batch_vob = nullptr;
+  r.co_alone = false;
   std::vector<size_t> lost;
   if (cmd__merge_batch_end(&lost) > 0) r.error = true;
   for (const auto& h : r.held) {
@@ -301,10 +346,15 @@ void end_batch(Run& r) {
 }
 
 // A batch left open by a non-local exit is still written and said.
+void abandon_checkouts(Run& r);
+
 struct batch_closer {
   Run& r;
   ~batch_closer() {
     try {
+      // Leaving on an error: the checkouts not yet written are dropped,
+      // with what their candidates said.
+      if (std::uncaught_exceptions() > 0) abandon_checkouts(r);
       end_batch(r);
     } catch (...) {
     }
@@ -746,58 +796,89 @@ bool ask(const std::string& question) {
   return imsg_prompt_yes_no(0, question.c_str(), 12, 8) == 4;
 }
 
-// The actions on one candidate; the result word gets 1 (checkout failed),
-// 2 (merge wanted, not done) or 4 (a step procedure asked to stop).
-int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
+// Whether the candidate's checkout joins the open batch's change of the
+// repository (opened by the first).
+bool batch_checkout(Run& r, const Candidate& c) {
+  if (!r.batch_open || r.co_alone) return false;
+  if (!r.co_vob) {
+    if (!cmd__ck_change_for_many(c.vob, r.view_tag.c_str())) {
+      r.co_alone = true;
+      return false;
+    }
+    r.co_vob = c.vob;
+  }
+  return r.co_vob == c.vob;
+}
+
+// The actions on one candidate (from s.next, once s is started); the result
+// word gets 1 (checkout failed), 2 (merge wanted, not done) or 4 (a step
+// procedure asked to stop).  s.defer: its merge waits for the batch's
+// checkouts (s.redo: their change was dropped, all to be done again).
+int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
   auto* a = r.a;
   *result = 0;
   const bool dir = c.kind == CMD_MT_NSDIR_VERSION;
-  const uint64_t key = seen_key(c.vob, c.elem);
-  if (dir) {
-    r.dir_needed = true;
-    r.seen.insert(key);
-  }
-  std::string tid = idstr(c, c.to), fid = idstr(c, c.from), bid = idstr(c, c.base);
-  std::string xpn = c.pname + TBS_VER_EXT_MARK + tid;
-  bool has_merge = false, has_gmerge = false, merging = false;
-  for (int i = 0; i < a->action_count; ++i) {
-    int k = a->actions[i].kind;
-    has_merge |= k == CMD_FIND_MERGE;
-    has_gmerge |= k == CMD_FIND_GMERGE;
-    merging |= k >= CMD_FIND_MERGE && k <= CMD_FIND_OKGMERGE;
-  }
-  const bool auto_first = has_merge && has_gmerge;
-  bool arrow_only = false;
-  const bool known_to_differ = c.differ_a && c.differ_a == c.from && c.differ_b == c.to && !c.to_co;
-  if (merging && !known_to_differ)
-    arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
-                                       c.to_co ? c.pname.c_str() : nullptr, dir);
-  const int mt = mergetype_of(c);
-  if (mt == MT_NEVER) {
-    whynot(r, MSG_NEVER, c.pname.c_str());
-    int stop = 0;
-    cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.elem, c.from, c.base,
-                                static_cast<int>(c.kind));
-    stop = cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_NEVER, nullptr);
-    if (stop) *result |= 4;
-    return stop ? kFailed : 0;
-  }
-  bool trivial =
-      c.base == c.to || mt == MT_COPY ||
-      cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base, nullptr, dir);
-  // A file merge that can ask nothing (nobody at a terminal, or nothing
-  // to decide) joins the batch; any other ends it first.
-  if (r.may_batch && !dir && mt != MT_USER && (trivial || !isatty(0))) {
-    if (!r.batch_open && cmd__merge_batch_begin()) r.batch_open = true;
-    if (r.batch_open) {
-      r.batch_elems.insert(key);
-      r.batch_merges++;
+  if (!s.started) {
+    const uint64_t key = seen_key(c.vob, c.elem);
+    if (dir) {
+      r.dir_needed = true;
+      r.seen.insert(key);
     }
-  } else {
-    end_batch(r);
+    s.tid = idstr(c, c.to);
+    s.fid = idstr(c, c.from);
+    s.bid = idstr(c, c.base);
+    s.xpn = c.pname + TBS_VER_EXT_MARK + s.tid;
+    bool merging = false;
+    for (int i = 0; i < a->action_count; ++i) {
+      int k = a->actions[i].kind;
+      s.has_merge |= k == CMD_FIND_MERGE;
+      s.has_gmerge |= k == CMD_FIND_GMERGE;
+      merging |= k >= CMD_FIND_MERGE && k <= CMD_FIND_OKGMERGE;
+    }
+    const bool known_to_differ =
+        c.differ_a && c.differ_a == c.from && c.differ_b == c.to && !c.to_co;
+    if (merging && !known_to_differ)
+      s.arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
+                                           c.to_co ? c.pname.c_str() : nullptr, dir);
+    s.mt = mergetype_of(c);
+    if (s.mt == MT_NEVER) {
+      whynot(r, MSG_NEVER, c.pname.c_str());
+      int stop = 0;
+      cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.elem, c.from, c.base,
+                                  static_cast<int>(c.kind));
+      stop = cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_NEVER, nullptr);
+      if (stop) *result |= 4;
+      return stop ? kFailed : 0;
+    }
+    s.trivial = c.base == c.to || s.mt == MT_COPY ||
+                cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base,
+                                      nullptr, dir);
+    // A file merge that can ask nothing (nobody at a terminal, or nothing
+    // to decide) joins the batch; any other ends it first.
+    if (s.joined) {
+    } else if (r.may_batch && !dir && s.mt != MT_USER && (s.trivial || !isatty(0))) {
+      if (r.batch_open && r.batch_vob != c.vob) end_batch(r);
+      if (!r.batch_open && cmd__merge_batch_begin()) {
+        r.batch_open = true;
+        r.batch_vob = c.vob;
+      }
+      if (r.batch_open) {
+        r.batch_elems.insert(key);
+        r.batch_merges++;
+      }
+    } else {
+      end_batch(r);
+    }
+    s.said_from = cmd__merge_batch_said();
+    s.started = true;
   }
-  long held_arrow = -1;
-  bool line_done = false;
+  const std::string &tid = s.tid, &fid = s.fid, &bid = s.bid, &xpn = s.xpn;
+  const bool has_merge = s.has_merge, has_gmerge = s.has_gmerge;
+  const bool auto_first = has_merge && has_gmerge;
+  const bool arrow_only = s.arrow_only, trivial = s.trivial;
+  const int mt = s.mt;
+  long& held_arrow = s.held_arrow;
+  bool& line_done = s.line_done;
   auto print_line = [&] {
     if (line_done) return;
     line_done = true;
@@ -817,14 +898,27 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
                  bid.c_str());
     }
   };
-  bool merged = false, wanted = false, failed = false, handled = false;
-  bool auto_done = false;  // the automatic-first pair has run
+  bool &merged = s.merged, &wanted = s.wanted, &failed = s.failed, &handled = s.handled;
+  bool& auto_done = s.auto_done;
   auto do_merge = [&](bool graphical, bool automatic_first) -> bool {
     wanted = true;
     print_line();
     if (!arrow_only && !(graphical && auto_done)) {
-      if (checkout(r, c, cb, 0) != 0) {
+      // In a batch the checkout joins the batch's change: the merge goes on
+      // once that change is written.
+      const bool join =
+          !c.to_co && !graphical && !automatic_first && !r.resuming && batch_checkout(r, c);
+      const int st = checkout(r, c, cb, 0);
+      if (join && vob_change_dropped(r.co_vob)) {
+        s.defer = s.redo = true;
+        return false;
+      }
+      if (st != 0) {
         *result |= 1;
+        return false;
+      }
+      if (join) {
+        s.defer = true;
         return false;
       }
     }
@@ -923,7 +1017,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     if (graphical && cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_GFAILED, nullptr)) *result |= 4;
     return false;
   };
-  for (int i = 0; i < a->action_count && !failed && !(*result & 4); ++i) {
+  for (int i = s.next; i < a->action_count && !failed && !(*result & 4); ++i) {
     const cmd_find_action_t& act = a->actions[i];
     switch (act.kind) {
       case CMD_FIND_PRINT:
@@ -988,6 +1082,10 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
         } else {
           do_merge(graphical, false);
         }
+        if (s.defer) {
+          s.next = i;
+          return 0;
+        }
         if (!merged) failed = true;
         break;
       }
@@ -1036,9 +1134,114 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     else
       log_line(r, head(merged) + line + "\n");
   }
-  if (r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
   if (*result & 4) return kFailed;
   return (*result & 3) ? kFailed : 0;
+}
+
+// Candidates that waited for the batch's checkouts, done again from the
+// start each on its own (their change was not written): each one's lines
+// take the place of the ones it said before.
+void redo_waiting(Run& r) {
+  std::vector<Run::waiter> w;
+  w.swap(r.waiting);
+  size_t dropped = 0, added = 0, logged = 0;
+  for (auto& x : w) {
+    const size_t at = x.said_from + added - dropped;
+    cmd__merge_batch_said_drop(at, x.said_to + added - dropped);
+    dropped += x.said_to - x.said_from;
+    const size_t from = cmd__merge_batch_said();
+    const size_t log_at = x.logged_at + logged, log_from = r.held.size();
+    {
+      ver_keep keep;
+      Acting s;
+      s.joined = true;
+      int result = 0;
+      if (act_on(r, x.before, s, nullptr, &result) != 0) r.error = true;
+    }
+    const size_t to = cmd__merge_batch_said();
+    cmd__merge_batch_said_move(from, to, at);
+    added += to - from;
+    std::rotate(r.held.begin() + static_cast<ptrdiff_t>(log_at),
+                r.held.begin() + static_cast<ptrdiff_t>(log_from), r.held.end());
+    logged += r.held.size() - log_from;
+  }
+}
+
+// Ends the batch's change of its checkouts: dropped (the candidates that
+// waited for it done again alone) or written, and then the merges that
+// waited go on, each one's lines put after the ones it said before.
+void end_checkouts(Run& r, bool keep) {
+  vob_vob_h_t_struct* v = r.co_vob;
+  if (!v) return;
+  r.co_vob = nullptr;
+  r.co_alone = true;  // the rest of the batch checks out alone
+  // A kill here leaves the batch's elements as they were.
+  if (keep) cmd__vw_fault_point("cmd.merge.batch_checkouts");
+  const bool dropped = !keep || vob_change_dropped(v);
+  const bool written = vob_change_end(v, dropped ? 0 : 1) == 0 && !dropped;
+  r.resuming = true;
+  if (!written) {
+    redo_waiting(r);
+    r.resuming = false;
+    return;
+  }
+  // A copy not put in place is in the update log: the run fails.
+  if (vob_change_after_failures(v) > 0) r.error = true;
+  // A kill here leaves them checked out, their old data in the view.
+  cmd__vw_fault_point("cmd.merge.batch_checked_out");
+  std::vector<Run::waiter> w;
+  w.swap(r.waiting);
+  size_t added = 0, logged = 0;
+  for (auto& x : w) {
+    const size_t at = x.said_to + added, from = cmd__merge_batch_said();
+    const size_t log_at = x.logged_at + logged, log_from = r.held.size();
+    x.s->defer = false;
+    {
+      ver_keep keep_vers;
+      int result = 0;
+      if (act_on(r, x.c, *x.s, nullptr, &result) != 0) r.error = true;
+    }
+    const size_t to = cmd__merge_batch_said();
+    cmd__merge_batch_said_move(from, to, at);
+    added += to - from;
+    std::rotate(r.held.begin() + static_cast<ptrdiff_t>(log_at),
+                r.held.begin() + static_cast<ptrdiff_t>(log_from), r.held.end());
+    logged += r.held.size() - log_from;
+  }
+  r.resuming = false;
+}
+
+void finish_checkouts(Run& r) {
+  end_checkouts(r, true);
+}
+
+void abandon_checkouts(Run& r) {
+  if (!r.co_vob) return;
+  vob_change_end(r.co_vob, 0);
+  r.co_vob = nullptr;
+  r.co_alone = true;
+  for (size_t k = r.waiting.size(); k-- > 0;)
+    cmd__merge_batch_said_drop(r.waiting[k].said_from, r.waiting[k].said_to);
+  r.waiting.clear();
+}
+
+int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
+  // A candidate may wait for the batch's checkouts: kept as it was, in case
+  // it is done again.
+  std::optional<Candidate> before;
+  if (r.may_batch) before = c;
+  auto s = std::make_unique<Acting>();
+  int st = act_on(r, c, *s, cb, result);
+  if (s->defer) {
+    const bool redo = s->redo;
+    const size_t from = s->said_from;
+    r.waiting.push_back({c, before ? std::move(*before) : c, std::move(s), from,
+                         cmd__merge_batch_said(), r.held.size()});
+    if (redo) end_checkouts(r, false);
+    st = 0;
+  }
+  if (!r.resuming && r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
+  return st;
 }
 
 // ---- the walk ----
@@ -1070,10 +1273,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   int st = 0;
   // The decision compares and names the from-version and the base; the
   // merge reads and names the same two again.
-  struct ver_keep {
-    ver_keep() { vob_ver_keep_begin(); }
-    ~ver_keep() { vob_ver_keep_end(); }
-  } keep;
+  ver_keep keep;
   {
     cmd__reading_hold hold;
     st = decide(r, c, 0, &needs);

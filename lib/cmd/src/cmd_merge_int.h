@@ -103,5 +103,12 @@ int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_s
 bool cmd__merge_batch_begin();
 size_t cmd__merge_batch_held();
 int cmd__merge_batch_end(std::vector<size_t>* lost_at = nullptr);
+// The open batch's held messages: their number, the ones at [from, to)
+// moved before the one at at (at <= from), or forgotten (none of them a
+// held arrow's line).  For a caller whose work on one operand comes in two
+// steps, its lines put back together.
+size_t cmd__merge_batch_said();
+void cmd__merge_batch_said_move(size_t from, size_t to, size_t at);
+void cmd__merge_batch_said_drop(size_t from, size_t to);
 
 #endif
