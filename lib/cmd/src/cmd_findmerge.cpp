@@ -858,7 +858,7 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
     if (s.joined) {
     } else if (r.may_batch && !dir && s.mt != MT_USER && (s.trivial || !isatty(0))) {
       if (r.batch_open && r.batch_vob != c.vob) end_batch(r);
-      if (!r.batch_open && cmd__merge_batch_begin()) {
+      if (!r.batch_open && cmd__merge_batch_begin(true)) {
         r.batch_open = true;
         r.batch_vob = c.vob;
       }

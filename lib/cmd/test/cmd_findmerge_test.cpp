@@ -1202,10 +1202,12 @@ TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
 }
 
 // A run's merges are held in batches of 50, the batch's checkouts written
-// in one change before its merges: a kill before that write leaves the
-// elements as they were; one after it, before the merges, leaves the batch
-// checked out with its old data; one before a batch's arrows are written
-// leaves its elements checked out and merged in the view with no arrow.
+// in one change before its merges, its merged outputs synced together
+// before any is put in place: a kill before the checkouts' write leaves the
+// elements as they were; one after it, before the merges, or once the
+// outputs are synced, before their renames, leaves the batch checked out
+// with its old data; one before a batch's arrows are written leaves its
+// elements checked out and merged in the view with no arrow.
 // Each time nothing is said or logged for them and the repository checks
 // clean, and the next run merges every element of the branch once more and
 // records each arrow.  (Late: it merges the wide branch the fast-path case
@@ -1233,7 +1235,9 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   const struct {
     const char* point;
     int checked_out;
-  } early[] = {{"cmd.merge.batch_checkouts", 0}, {"cmd.merge.batch_checked_out", 50}};
+  } early[] = {{"cmd.merge.batch_checkouts", 0},
+               {"cmd.merge.batch_checked_out", 50},
+               {"cmd.merge.batch_renames", 50}};
   for (const auto& k : early) {
     auto cut =
         tool(args, {std::string("TVANE_FAULT_POINT=") + k.point, "TVANE_NO_LOG=1"}, "a/wide");
