@@ -674,6 +674,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       return st;
     // The plain pathname, without a version extension.
     if (char* mark = strstr(target, TBS_VER_EXT_MARK)) *mark = '\0';
+    // A target merged once already in the batch is read as merged.
+    if (g_batch)
+      for (const auto& r : g_batch->renames)
+        if (r.target == target) {
+          flush_renames(*g_batch);
+          break;
+        }
   }
   if (a->ndata) resolved.end();
 
