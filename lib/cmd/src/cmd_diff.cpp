@@ -519,9 +519,11 @@ void move_said(merge_batch& b, size_t from, size_t to, size_t at) {
 
 // Syncs the data of the batch's merged outputs (their writeback started
 // each when it was made), then puts each in place.  One that fails says
-// why in place of its lines, and its arrow is not written.
-void flush_renames(merge_batch& b) {
-  if (b.renames.empty()) return;
+// why in place of its lines, and its arrow is not written; false when the
+// one of target mine failed.
+bool flush_renames(merge_batch& b, const char* mine = nullptr) {
+  bool mine_ok = true;
+  if (b.renames.empty()) return mine_ok;
   std::vector<int> errs(b.renames.size(), 0);
   for (size_t k = 0; k < b.renames.size(); k++) {
     auto& r = b.renames[k];
@@ -543,6 +545,7 @@ void flush_renames(merge_batch& b) {
       st = put_in_place(r.out, r.target, r.saved, r.discard);
     }
     if (st == 0) continue;
+    if (mine && r.target == mine) mine_ok = false;
     // The error takes the place of the lines of a merge that did not
     // stand: its output lines and its arrow's.
     const size_t said = b.hold.mark() - before;
@@ -556,6 +559,7 @@ void flush_renames(merge_batch& b) {
     move_said(b, now - said, now, r.said_from);
   }
   b.renames.clear();
+  return mine_ok;
 }
 
 int replace_target(const std::string& out, const std::string& target, bool discard) {
@@ -801,7 +805,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   if (g_batch) {
     // Its line is held with the batch's and stands once the arrows are
     // written; an arrow of another repository than the batch's is written
-    // at once, after the folders renamed in so far.
+    // at once, after the outputs and the folders renamed in so far.
+    const bool alone =
+        !g_batch->arrows.empty() && g_batch->arrows.front().vob != (tvob ? tvob : vob);
+    if (alone) {
+      if (!flush_renames(*g_batch, target)) return kFailed;
+      sync_batch_dirs(*g_batch);
+    }
     pending_arrow p;
     p.vob = tvob ? tvob : vob;
     p.ver = tver;
@@ -812,11 +822,7 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
     p.target = target;
     p.said = g_batch->hold.mark();
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MERGE_RECORDED, target);
-    if (!g_batch->arrows.empty() && g_batch->arrows.front().vob != p.vob) {
-      flush_renames(*g_batch);
-      sync_batch_dirs(*g_batch);
-      return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
-    }
+    if (alone) return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
     g_batch->arrows.push_back(std::move(p));
     g_batch->lost.push_back(false);
     // Its output, when it waits for the batch's end, goes with this arrow.
