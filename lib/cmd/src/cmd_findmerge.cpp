@@ -217,10 +217,12 @@ struct Candidate {
 };
 
 // What act decided and did for one candidate so far.  A merge whose
-// checkout joined the batch's change of the repository (deferred) goes on
-// from its action once that change is written.
+// checkout waits for the batch's end (deferred) goes on from its action
+// once the batch's checkouts are written (co_done: its checkout made, with
+// co_status).
 struct Acting {
-  bool started = false, joined = false, defer = false, redo = false;
+  bool started = false, defer = false, co_done = false;
+  int co_status = 0;
   int next = 0;  // the action to go on with
   std::string tid, fid, bid, xpn;
   bool has_merge = false, has_gmerge = false, arrow_only = false, trivial = false;
@@ -288,17 +290,17 @@ struct Run {
   int batch_merges = 0;  // candidates in the open batch
   std::vector<held_line> held;
   std::unordered_set<uint64_t> batch_elems;
-  // A batch keeps to one repository.  Its checkouts go in one change of it
-  // (co_vob, opened by the first; co_alone: each written alone), and the
-  // merges into them wait for that change's write (waiting, with where
-  // their lines go among the held ones); resuming while they go on.
+  // A batch keeps to one repository.  Its checkouts wait for its end
+  // (waiting, with where their lines go among the held ones), where they
+  // are made in one change of it before their merges; resuming while they
+  // go on.
   vob_vob_h_t_struct* batch_vob = nullptr;
-  vob_vob_h_t_struct* co_vob = nullptr;
-  bool co_alone = false, resuming = false;
+  bool resuming = false;
   struct waiter {
-    Candidate c, before;  // as it is, and as it was before its actions
+    Candidate c, before;  // as it is, and as it was before its checkout
     std::unique_ptr<Acting> s;
     size_t said_from, said_to, logged_at;
+    size_t co_from = 0;  // where its checkout's lines begin
   };
   std::vector<waiter> waiting;
 };
@@ -332,7 +334,6 @@ void end_batch(Run& r) {
   finish_checkouts(r);
   r.batch_open = false;
   r.batch_vob = nullptr;
-  r.co_alone = false;
   std::vector<size_t> lost;
   if (cmd__merge_batch_end(&lost) > 0) r.error = true;
   for (const auto& h : r.held) {
@@ -352,8 +353,7 @@ struct batch_closer {
   Run& r;
   ~batch_closer() {
     try {
-      // Leaving on an error: the checkouts not yet written are dropped,
-      // with what their candidates said.
+      // Leaving on an error: the checkouts not yet made are not made.
       if (std::uncaught_exceptions() > 0) abandon_checkouts(r);
       end_batch(r);
     } catch (...) {
@@ -796,24 +796,10 @@ bool ask(const std::string& question) {
   return imsg_prompt_yes_no(0, question.c_str(), 12, 8) == 4;
 }
 
-// Whether the candidate's checkout joins the open batch's change of the
-// repository (opened by the first).
-bool batch_checkout(Run& r, const Candidate& c) {
-  if (!r.batch_open || r.co_alone) return false;
-  if (!r.co_vob) {
-    if (!cmd__ck_change_for_many(c.vob, r.view_tag.c_str())) {
-      r.co_alone = true;
-      return false;
-    }
-    r.co_vob = c.vob;
-  }
-  return r.co_vob == c.vob;
-}
-
 // The actions on one candidate (from s.next, once s is started); the result
 // word gets 1 (checkout failed), 2 (merge wanted, not done) or 4 (a step
-// procedure asked to stop).  s.defer: its merge waits for the batch's
-// checkouts (s.redo: their change was dropped, all to be done again).
+// procedure asked to stop).  s.defer: its checkout and merge wait for the
+// batch's end.
 int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
   auto* a = r.a;
   *result = 0;
@@ -855,8 +841,7 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
                                       nullptr, dir);
     // A file merge that can ask nothing (nobody at a terminal, or nothing
     // to decide) joins the batch; any other ends it first.
-    if (s.joined) {
-    } else if (r.may_batch && !dir && s.mt != MT_USER && (s.trivial || !isatty(0))) {
+    if (r.may_batch && !dir && s.mt != MT_USER && (s.trivial || !isatty(0))) {
       if (r.batch_open && r.batch_vob != c.vob) end_batch(r);
       if (!r.batch_open && cmd__merge_batch_begin(true)) {
         r.batch_open = true;
@@ -904,21 +889,16 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
     wanted = true;
     print_line();
     if (!arrow_only && !(graphical && auto_done)) {
-      // In a batch the checkout joins the batch's change: the merge goes on
-      // once that change is written.
-      const bool join =
-          !c.to_co && !graphical && !automatic_first && !r.resuming && batch_checkout(r, c);
-      const int st = checkout(r, c, cb, 0);
-      if (join && vob_change_dropped(r.co_vob)) {
-        s.defer = s.redo = true;
+      // In a batch the checkout waits for the batch's end, where the
+      // batch's checkouts are written together before any of its merges.
+      if (!c.to_co && !graphical && !automatic_first && !r.resuming && r.batch_open) {
+        s.defer = true;
         return false;
       }
+      const int st = s.co_done ? s.co_status : checkout(r, c, cb, 0);
+      s.co_done = false;
       if (st != 0) {
         *result |= 1;
-        return false;
-      }
-      if (join) {
-        s.defer = true;
         return false;
       }
     }
@@ -1138,59 +1118,67 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
   return (*result & 3) ? kFailed : 0;
 }
 
-// Candidates that waited for the batch's checkouts, done again from the
-// start each on its own (their change was not written): each one's lines
-// take the place of the ones it said before.
-void redo_waiting(Run& r) {
-  std::vector<Run::waiter> w;
-  w.swap(r.waiting);
-  size_t dropped = 0, added = 0, logged = 0;
-  for (auto& x : w) {
-    const size_t at = x.said_from + added - dropped;
-    cmd__merge_batch_said_drop(at, x.said_to + added - dropped);
-    dropped += x.said_to - x.said_from;
-    const size_t from = cmd__merge_batch_said();
-    const size_t log_at = x.logged_at + logged, log_from = r.held.size();
+// The waiting candidates' checkouts from first on, each one's lines put
+// after its candidate's (shift: how far the lines held after them moved);
+// inside v's change, they stop at one that dropped it: the number made.
+size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob_h_t_struct* v,
+                      size_t* shift) {
+  size_t k = first;
+  while (k < w.size()) {
+    auto& x = w[k++];
+    const size_t at = x.said_to + *shift, from = cmd__merge_batch_said();
     {
       ver_keep keep;
-      Acting s;
-      s.joined = true;
-      int result = 0;
-      if (act_on(r, x.before, s, nullptr, &result) != 0) r.error = true;
+      x.s->co_status = checkout(r, x.c, nullptr, 0);
     }
+    x.s->co_done = true;
     const size_t to = cmd__merge_batch_said();
     cmd__merge_batch_said_move(from, to, at);
-    added += to - from;
-    std::rotate(r.held.begin() + static_cast<ptrdiff_t>(log_at),
-                r.held.begin() + static_cast<ptrdiff_t>(log_from), r.held.end());
-    logged += r.held.size() - log_from;
+    *shift += to - from;
+    x.co_from = at;
+    x.said_to = at + (to - from);
+    if (v && vob_change_dropped(v)) break;
   }
+  for (size_t j = k; j < w.size(); j++) w[j].said_to += *shift;
+  *shift = 0;
+  return k - first;
 }
 
-// Ends the batch's change of its checkouts: dropped (the candidates that
-// waited for it done again alone) or written, and then the merges that
-// waited go on, each one's lines put after the ones it said before.
-void end_checkouts(Run& r, bool keep) {
-  vob_vob_h_t_struct* v = r.co_vob;
-  if (!v) return;
-  r.co_vob = nullptr;
-  r.co_alone = true;  // the rest of the batch checks out alone
-  // A kill here leaves the batch's elements as they were.
-  if (keep) cmd__vw_fault_point("cmd.merge.batch_checkouts");
-  const bool dropped = !keep || vob_change_dropped(v);
-  const bool written = vob_change_end(v, dropped ? 0 : 1) == 0 && !dropped;
-  r.resuming = true;
-  if (!written) {
-    redo_waiting(r);
-    r.resuming = false;
-    return;
-  }
-  // A copy not put in place is in the update log: the run fails.
-  if (vob_change_after_failures(v) > 0) r.error = true;
-  // A kill here leaves them checked out, their old data in the view.
-  cmd__vw_fault_point("cmd.merge.batch_checked_out");
+// The batch's waiting checkouts, made in one change of its repository
+// where a checkout of many may be (else each alone) and written before
+// any of their merges; a change dropped or not written has them made again
+// each alone.  Then the waiting merges go on, each one's lines after its
+// checkout's.
+void finish_checkouts(Run& r) {
+  if (r.waiting.empty()) return;
   std::vector<Run::waiter> w;
   w.swap(r.waiting);
+  r.resuming = true;
+  vob_vob_h_t_struct* v = w.front().c.vob;
+  if (!cmd__ck_change_for_many(v, r.view_tag.c_str())) v = nullptr;
+  size_t shift = 0;
+  const size_t made = make_checkouts(r, w, 0, v, &shift);
+  if (v) {
+    const bool dropped = vob_change_dropped(v);
+    // A kill here leaves the batch's elements as they were.
+    if (!dropped) cmd__vw_fault_point("cmd.merge.batch_checkouts");
+    if (vob_change_end(v, dropped ? 0 : 1) != 0 || dropped) {
+      // None of them was made: their lines go, each is made again alone.
+      for (size_t k = made; k-- > 0;) {
+        const size_t n = w[k].said_to - w[k].co_from;
+        cmd__merge_batch_said_drop(w[k].co_from, w[k].said_to);
+        for (size_t j = k; j < w.size(); j++) w[j].said_to -= n;
+        w[k].c = w[k].before;
+        w[k].s->co_done = false;
+      }
+      make_checkouts(r, w, 0, nullptr, &shift);
+    } else if (vob_change_after_failures(v) > 0) {
+      // A copy not put in place is in the update log: the run fails.
+      r.error = true;
+    }
+  }
+  // A kill here leaves them checked out, their old data in the view.
+  cmd__vw_fault_point("cmd.merge.batch_checked_out");
   size_t added = 0, logged = 0;
   for (auto& x : w) {
     const size_t at = x.said_to + added, from = cmd__merge_batch_said();
@@ -1211,33 +1199,20 @@ void end_checkouts(Run& r, bool keep) {
   r.resuming = false;
 }
 
-void finish_checkouts(Run& r) {
-  end_checkouts(r, true);
-}
-
+// Leaving on an error: the waiting candidates are not done, and what they
+// said goes.
 void abandon_checkouts(Run& r) {
-  if (!r.co_vob) return;
-  vob_change_end(r.co_vob, 0);
-  r.co_vob = nullptr;
-  r.co_alone = true;
   for (size_t k = r.waiting.size(); k-- > 0;)
     cmd__merge_batch_said_drop(r.waiting[k].said_from, r.waiting[k].said_to);
   r.waiting.clear();
 }
 
 int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
-  // A candidate may wait for the batch's checkouts: kept as it was, in case
-  // it is done again.
-  std::optional<Candidate> before;
-  if (r.may_batch) before = c;
   auto s = std::make_unique<Acting>();
   int st = act_on(r, c, *s, cb, result);
   if (s->defer) {
-    const bool redo = s->redo;
     const size_t from = s->said_from;
-    r.waiting.push_back({c, before ? std::move(*before) : c, std::move(s), from,
-                         cmd__merge_batch_said(), r.held.size()});
-    if (redo) end_checkouts(r, false);
+    r.waiting.push_back({c, c, std::move(s), from, cmd__merge_batch_said(), r.held.size()});
     st = 0;
   }
   if (!r.resuming && r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
