@@ -589,6 +589,14 @@ cmd__ck_made::~cmd__ck_made() {
   t_ck_made = outer_;
 }
 
+bool cmd__ck_change_for_many(vob_vob_h_t_struct* vob, const char* view_tag) {
+  cmi_session_t* session = nullptr;
+  cmd_late::cmi_init_deferred(CMI_OP_CHECKOUT, &session);
+  const bool open = co_batch::can_open(vob, view_tag, session);
+  if (session) cmi_commit(session, 1);
+  return open;
+}
+
 extern "C" {
 
 int cmd_checkout(cmd_checkout_args_t* args) {

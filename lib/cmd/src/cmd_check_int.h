@@ -169,6 +169,11 @@ int forall_act_checkouts(cmd__act_rec* rec, const char* act_name, vob_vob_h_t_st
                          uint32_t activity, const char* view_tag, const char* view_host,
                          const char* view_stg, const tbs_uuid_t* view_uuid);
 
+// Opens a change of vob (vob_change_begin) for checkouts made one by one
+// in the view, written together: false (nothing opened) where checkouts
+// must each be written alone (see co_batch::can_open).
+bool cmd__ck_change_for_many(vob_vob_h_t_struct* vob, const char* view_tag);
+
 // While one is alive on the thread, each checkout made on its own (outside
 // a batch) is noted in it: the version made, which the repository names
 // for the element in that view from then on (inside a change too, whose

@@ -404,10 +404,24 @@ struct pending_arrow {
   size_t said = 0;  // the held index of its "recorded" line
 };
 
+// A merged output put in place at the batch's end, once every such output's
+// data is synced: its lines are held from said_from to said_to (its output
+// line), its arrow (when one is held) is arrows[arrow].
+struct pending_rename {
+  std::string out, target, saved;
+  bool discard = false;
+  int fd = -1;
+  size_t said_from = 0, said_to = 0;
+  long arrow = -1;
+};
+
 struct merge_batch {
   cmd__msg_hold hold;
   std::vector<pending_arrow> arrows;
   std::vector<std::string> dirs;  // distinct, in the order first renamed in
+  bool defer_renames = false;
+  std::vector<pending_rename> renames;
+  std::vector<bool> lost;  // arrows whose merge was not put in place
 };
 
 merge_batch* g_batch = nullptr;
@@ -440,26 +454,10 @@ bool write_arrow_alone(merge_batch& b, pending_arrow& p) {
   return false;
 }
 
-int replace_target(const std::string& out, const std::string& target, bool discard) {
-  struct stat st;
-  if (stat(target.c_str(), &st) != 0) {
-    cmd__common(IMSG_ERROR, TBS_MSG_STAT, target.c_str(), strerror(errno));
-    return kFailed;
-  }
-  if (chmod(out.c_str(), st.st_mode & 07777) != 0) {
-    cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
-    return kFailed;
-  }
-  int fd = open(out.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
-    int e = errno;
-    if (fd >= 0) close(fd);
-    cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(e));
-    return kFailed;
-  }
-  close(fd);
-  std::string saved;
-  if (!discard && !free_name(target, "contrib", &saved)) return kFailed;
+// The two renames (one when the old data is discarded), no signal taken
+// between them.
+int put_in_place(const std::string& out, const std::string& target, const std::string& saved,
+                 bool discard) {
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
@@ -478,16 +476,140 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     status = kFailed;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (status != 0) return status;
-  // The directory entries of the renames are made durable too (in a batch,
-  // once a folder before the batch's arrows are written).
-  std::string dir =
-      target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
-  if (g_batch) {
-    if (std::find(g_batch->dirs.begin(), g_batch->dirs.end(), dir) == g_batch->dirs.end())
-      g_batch->dirs.push_back(dir);
+  return status;
+}
+
+void note_dir(merge_batch& b, const std::string& target) {
+  const size_t slash = target.rfind('/');
+  std::string dir = target.substr(0, slash == std::string::npos ? 0 : slash);
+  if (std::find(b.dirs.begin(), b.dirs.end(), dir) == b.dirs.end()) b.dirs.push_back(dir);
+}
+
+// Held lines [from, to) forgotten, the places kept of the arrows' and the
+// renames' lines after them.
+void drop_said(merge_batch& b, size_t from, size_t to) {
+  if (from >= to) return;
+  b.hold.drop_range(from, to);
+  const size_t n = to - from;
+  for (auto& p : b.arrows)
+    if (p.said >= to) p.said -= n;
+  for (auto& r : b.renames) {
+    if (r.said_from >= to) r.said_from -= n;
+    if (r.said_to >= to) r.said_to -= n;
+  }
+}
+
+// Held lines [from, to) moved before the one at at (at <= from), the
+// places of the arrows' and the renames' lines following them.
+void move_said(merge_batch& b, size_t from, size_t to, size_t at) {
+  if (at >= from || from >= to) return;
+  b.hold.move_before(from, to, at);
+  auto moved = [&](size_t& i) {
+    if (i >= at && i < from)
+      i += to - from;
+    else if (i >= from && i < to)
+      i = at + (i - from);
+  };
+  for (auto& p : b.arrows) moved(p.said);
+  for (auto& r : b.renames) {
+    moved(r.said_from);
+    moved(r.said_to);
+  }
+}
+
+// Syncs the data of the batch's merged outputs (their writeback started
+// each when it was made), then puts each in place.  One that fails says
+// why in place of its lines, and its arrow is not written; false when the
+// one of target mine failed.
+bool flush_renames(merge_batch& b, const char* mine = nullptr) {
+  bool mine_ok = true;
+  if (b.renames.empty()) return mine_ok;
+  std::vector<int> errs(b.renames.size(), 0);
+  for (size_t k = 0; k < b.renames.size(); k++) {
+    auto& r = b.renames[k];
+    if (fdatasync(r.fd) != 0) errs[k] = errno;
+    close(r.fd);
+    r.fd = -1;
+  }
+  // A kill here leaves the batch's outputs beside their files, each file
+  // checked out with its old data.
+  cmd__vw_fault_point("cmd.merge.batch_renames");
+  for (size_t k = 0; k < b.renames.size(); k++) {
+    auto& r = b.renames[k];
+    const size_t before = b.hold.mark();
+    int st = 0;
+    if (errs[k] != 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_WRITE, r.out.c_str(), strerror(errs[k]));
+      st = kFailed;
+    } else {
+      st = put_in_place(r.out, r.target, r.saved, r.discard);
+    }
+    if (st == 0) continue;
+    if (mine && r.target == mine) mine_ok = false;
+    // The error takes the place of the lines of a merge that did not
+    // stand: its output lines and its arrow's.
+    const size_t said = b.hold.mark() - before;
+    if (r.arrow >= 0) {
+      const size_t rec = b.arrows[static_cast<size_t>(r.arrow)].said;
+      b.lost[static_cast<size_t>(r.arrow)] = true;
+      drop_said(b, rec, rec + 1);
+    }
+    drop_said(b, r.said_from, r.said_to);
+    const size_t now = b.hold.mark();
+    move_said(b, now - said, now, r.said_from);
+  }
+  b.renames.clear();
+  return mine_ok;
+}
+
+int replace_target(const std::string& out, const std::string& target, bool discard) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) {
+    cmd__common(IMSG_ERROR, TBS_MSG_STAT, target.c_str(), strerror(errno));
+    return kFailed;
+  }
+  if (chmod(out.c_str(), st.st_mode & 07777) != 0) {
+    cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
+    return kFailed;
+  }
+  int fd = open(out.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // A batch that puts its outputs in place at its end only starts the
+  // writeback here: it syncs them all before the first is renamed in.
+  const bool later = g_batch && g_batch->defer_renames;
+  if (fd < 0 || (!later && fsync(fd) != 0) ||
+      (later && sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)) {
+    int e = errno;
+    if (fd >= 0) close(fd);
+    cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(e));
+    return kFailed;
+  }
+  if (!later) close(fd);
+  std::string saved;
+  if (!discard && !free_name(target, "contrib", &saved)) {
+    if (later) close(fd);
+    return kFailed;
+  }
+  if (later) {
+    pending_rename p;
+    p.out = out;
+    p.target = target;
+    p.saved = saved;
+    p.discard = discard;
+    p.fd = fd;
+    p.said_from = p.said_to = g_batch->hold.mark();
+    g_batch->renames.push_back(std::move(p));
+    note_dir(*g_batch, target);
   } else {
-    sync_dir(dir);
+    if (int status = put_in_place(out, target, saved, discard)) return status;
+    // The directory entries of the renames are made durable too (in a
+    // batch, once a folder before the batch's arrows are written).
+    if (g_batch) {
+      note_dir(*g_batch, target);
+    } else {
+      std::string dir =
+          target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
+      sync_dir(dir);
+    }
   }
   if (!discard)
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MOVED_CONTRIB, target.c_str(), saved.c_str());
@@ -556,6 +678,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       return st;
     // The plain pathname, without a version extension.
     if (char* mark = strstr(target, TBS_VER_EXT_MARK)) *mark = '\0';
+    // A target merged once already in the batch is read as merged.
+    if (g_batch)
+      for (const auto& r : g_batch->renames)
+        if (r.target == target) {
+          flush_renames(*g_batch);
+          break;
+        }
   }
   if (a->ndata) resolved.end();
 
@@ -646,6 +775,8 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       if (target_co && !a->out) {
         if (int st = replace_target(out, target, a->rm_moved != 0)) return st;
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_OUTPUT_IN, target);
+        if (g_batch && g_batch->defer_renames && !g_batch->renames.empty())
+          g_batch->renames.back().said_to = g_batch->hold.mark();
       } else {
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_OUTPUT_IN, out.c_str());
       }
@@ -674,7 +805,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
   if (g_batch) {
     // Its line is held with the batch's and stands once the arrows are
     // written; an arrow of another repository than the batch's is written
-    // at once, after the folders renamed in so far.
+    // at once, after the outputs and the folders renamed in so far.
+    const bool alone =
+        !g_batch->arrows.empty() && g_batch->arrows.front().vob != (tvob ? tvob : vob);
+    if (alone) {
+      if (!flush_renames(*g_batch, target)) return kFailed;
+      sync_batch_dirs(*g_batch);
+    }
     pending_arrow p;
     p.vob = tvob ? tvob : vob;
     p.ver = tver;
@@ -685,11 +822,13 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
     p.target = target;
     p.said = g_batch->hold.mark();
     imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_MERGE_RECORDED, target);
-    if (!g_batch->arrows.empty() && g_batch->arrows.front().vob != p.vob) {
-      sync_batch_dirs(*g_batch);
-      return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
-    }
+    if (alone) return write_arrow_alone(*g_batch, p) ? 0 : kFailed;
     g_batch->arrows.push_back(std::move(p));
+    g_batch->lost.push_back(false);
+    // Its output, when it waits for the batch's end, goes with this arrow.
+    auto& renames = g_batch->renames;
+    if (!renames.empty() && renames.back().arrow < 0 && renames.back().target == target)
+      renames.back().arrow = static_cast<long>(g_batch->arrows.size() - 1);
     return 0;
   }
   int st = vob_ver_create_merges(tvob ? tvob : vob, tver, from.data(),
@@ -782,9 +921,10 @@ int cmd_xdiff(cmd_xmerge_args_t* x) {
 
 }  // namespace
 
-bool cmd__merge_batch_begin() {
+bool cmd__merge_batch_begin(bool outputs_at_end) {
   if (g_batch) return false;
   g_batch = new merge_batch;
+  g_batch->defer_renames = outputs_at_end;
   return true;
 }
 
@@ -792,10 +932,23 @@ size_t cmd__merge_batch_held() {
   return g_batch ? g_batch->arrows.size() : 0;
 }
 
+size_t cmd__merge_batch_said() {
+  return g_batch ? g_batch->hold.mark() : 0;
+}
+
+void cmd__merge_batch_said_move(size_t from, size_t to, size_t at) {
+  if (g_batch) move_said(*g_batch, from, to, at);
+}
+
+void cmd__merge_batch_said_drop(size_t from, size_t to) {
+  if (g_batch) drop_said(*g_batch, from, to);
+}
+
 int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
   std::unique_ptr<merge_batch> b(g_batch);
   if (!b) return 0;
   g_batch = nullptr;
+  flush_renames(*b);
   sync_batch_dirs(*b);
   // A kill here leaves the batch's elements merged in the view, their
   // arrows unrecorded and their lines unsaid.
@@ -806,18 +959,18 @@ int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
     const bool opened = vob_change_begin(vob) == 0;
     bool written = opened;
     for (size_t k = 0; written && k < b->arrows.size(); k++)
-      written = write_arrow(b->arrows[k]) == 0;
+      if (!b->lost[k]) written = write_arrow(b->arrows[k]) == 0;
     if (written)
       written = vob_change_end(vob, 1) == 0;
     else if (opened)
       vob_change_end(vob, 0);
     // Nothing of a failed change stays: each arrow is written again alone.
-    if (!written)
-      for (size_t k = 0; k < b->arrows.size(); k++)
-        if (!write_arrow_alone(*b, b->arrows[k])) {
-          lost++;
-          if (lost_at) lost_at->push_back(k);
-        }
+    // An arrow of a merge not put in place is not written at all.
+    for (size_t k = 0; k < b->arrows.size(); k++)
+      if (b->lost[k] || (!written && !write_arrow_alone(*b, b->arrows[k]))) {
+        lost++;
+        if (lost_at) lost_at->push_back(k);
+      }
   }
   b->hold.release();
   return lost;

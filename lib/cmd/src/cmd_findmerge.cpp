@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +36,7 @@
 #include "cmd_frame_int.h"
 #include "cmd_merge_int.h"
 #include "cmd_utl_int.h"
+#include "cmd_viewcmd_int.h"
 #include "ks/imsg.h"
 #include "os/file.h"
 #include "tbs/vpath.h"
@@ -213,6 +216,31 @@ struct Candidate {
   int from_co = -1;
 };
 
+// What act decided and did for one candidate so far.  A merge whose
+// checkout waits for the batch's end (deferred) goes on from its action
+// once the batch's checkouts are written (co_done: its checkout made, with
+// co_status).
+struct Acting {
+  bool started = false, defer = false, co_done = false;
+  int co_status = 0;
+  int next = 0;  // the action to go on with
+  std::string tid, fid, bid, xpn;
+  bool has_merge = false, has_gmerge = false, arrow_only = false, trivial = false;
+  int mt = 0;
+  long held_arrow = -1;
+  bool line_done = false, merged = false, wanted = false, failed = false, handled = false;
+  bool auto_done = false;  // the automatic-first pair has run
+  size_t said_from = 0;    // its first message held by the batch
+};
+
+// The versions one candidate's decision and merge read are kept meanwhile.
+struct ver_keep {
+  ver_keep() { vob_ver_keep_begin(); }
+  ~ver_keep() { vob_ver_keep_end(); }
+  ver_keep(const ver_keep&) = delete;
+  ver_keep& operator=(const ver_keep&) = delete;
+};
+
 bool from_checked_out(Candidate& c) {
   if (c.from_co < 0) {
     int co = 0;
@@ -262,6 +290,19 @@ struct Run {
   int batch_merges = 0;  // candidates in the open batch
   std::vector<held_line> held;
   std::unordered_set<uint64_t> batch_elems;
+  // A batch keeps to one repository.  Its checkouts wait for its end
+  // (waiting, with where their lines go among the held ones), where they
+  // are made in one change of it before their merges; resuming while they
+  // go on.
+  vob_vob_h_t_struct* batch_vob = nullptr;
+  bool resuming = false;
+  struct waiter {
+    Candidate c, before;  // as it is, and as it was before its checkout
+    std::unique_ptr<Acting> s;
+    size_t said_from, said_to, logged_at;
+    size_t co_from = 0;  // where its checkout's lines begin
+  };
+  std::vector<waiter> waiting;
 };
 
 constexpr int kBatchMerges = 50;
@@ -283,11 +324,16 @@ void log_line(Run& r, const std::string& text) {
     write_log(r, text);
 }
 
-// Writes the open batch's arrows, then says its held lines and logs its
-// held log lines in order.
+void finish_checkouts(Run& r);
+
+// Writes the open batch's checkouts and makes the merges that waited for
+// them, writes its arrows, then says its held lines and logs its held log
+// lines in order.
 void end_batch(Run& r) {
   if (!r.batch_open) return;
+  finish_checkouts(r);
   r.batch_open = false;
+  r.batch_vob = nullptr;
   std::vector<size_t> lost;
   if (cmd__merge_batch_end(&lost) > 0) r.error = true;
   for (const auto& h : r.held) {
@@ -301,10 +347,14 @@ void end_batch(Run& r) {
 }
 
 // A batch left open by a non-local exit is still written and said.
+void abandon_checkouts(Run& r);
+
 struct batch_closer {
   Run& r;
   ~batch_closer() {
     try {
+      // Leaving on an error: the checkouts not yet made are not made.
+      if (std::uncaught_exceptions() > 0) abandon_checkouts(r);
       end_batch(r);
     } catch (...) {
     }
@@ -746,58 +796,74 @@ bool ask(const std::string& question) {
   return imsg_prompt_yes_no(0, question.c_str(), 12, 8) == 4;
 }
 
-// The actions on one candidate; the result word gets 1 (checkout failed),
-// 2 (merge wanted, not done) or 4 (a step procedure asked to stop).
-int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
+// The actions on one candidate (from s.next, once s is started); the result
+// word gets 1 (checkout failed), 2 (merge wanted, not done) or 4 (a step
+// procedure asked to stop).  s.defer: its checkout and merge wait for the
+// batch's end.
+int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
   auto* a = r.a;
   *result = 0;
   const bool dir = c.kind == CMD_MT_NSDIR_VERSION;
-  const uint64_t key = seen_key(c.vob, c.elem);
-  if (dir) {
-    r.dir_needed = true;
-    r.seen.insert(key);
-  }
-  std::string tid = idstr(c, c.to), fid = idstr(c, c.from), bid = idstr(c, c.base);
-  std::string xpn = c.pname + TBS_VER_EXT_MARK + tid;
-  bool has_merge = false, has_gmerge = false, merging = false;
-  for (int i = 0; i < a->action_count; ++i) {
-    int k = a->actions[i].kind;
-    has_merge |= k == CMD_FIND_MERGE;
-    has_gmerge |= k == CMD_FIND_GMERGE;
-    merging |= k >= CMD_FIND_MERGE && k <= CMD_FIND_OKGMERGE;
-  }
-  const bool auto_first = has_merge && has_gmerge;
-  bool arrow_only = false;
-  const bool known_to_differ = c.differ_a && c.differ_a == c.from && c.differ_b == c.to && !c.to_co;
-  if (merging && !known_to_differ)
-    arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
-                                       c.to_co ? c.pname.c_str() : nullptr, dir);
-  const int mt = mergetype_of(c);
-  if (mt == MT_NEVER) {
-    whynot(r, MSG_NEVER, c.pname.c_str());
-    int stop = 0;
-    cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.elem, c.from, c.base,
-                                static_cast<int>(c.kind));
-    stop = cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_NEVER, nullptr);
-    if (stop) *result |= 4;
-    return stop ? kFailed : 0;
-  }
-  bool trivial =
-      c.base == c.to || mt == MT_COPY ||
-      cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base, nullptr, dir);
-  // A file merge that can ask nothing (nobody at a terminal, or nothing
-  // to decide) joins the batch; any other ends it first.
-  if (r.may_batch && !dir && mt != MT_USER && (trivial || !isatty(0))) {
-    if (!r.batch_open && cmd__merge_batch_begin()) r.batch_open = true;
-    if (r.batch_open) {
-      r.batch_elems.insert(key);
-      r.batch_merges++;
+  if (!s.started) {
+    const uint64_t key = seen_key(c.vob, c.elem);
+    if (dir) {
+      r.dir_needed = true;
+      r.seen.insert(key);
     }
-  } else {
-    end_batch(r);
+    s.tid = idstr(c, c.to);
+    s.fid = idstr(c, c.from);
+    s.bid = idstr(c, c.base);
+    s.xpn = c.pname + TBS_VER_EXT_MARK + s.tid;
+    bool merging = false;
+    for (int i = 0; i < a->action_count; ++i) {
+      int k = a->actions[i].kind;
+      s.has_merge |= k == CMD_FIND_MERGE;
+      s.has_gmerge |= k == CMD_FIND_GMERGE;
+      merging |= k >= CMD_FIND_MERGE && k <= CMD_FIND_OKGMERGE;
+    }
+    const bool known_to_differ =
+        c.differ_a && c.differ_a == c.from && c.differ_b == c.to && !c.to_co;
+    if (merging && !known_to_differ)
+      s.arrow_only = cmd__fm_same_contents(c.vob, c.from, nullptr, c.to,
+                                           c.to_co ? c.pname.c_str() : nullptr, dir);
+    s.mt = mergetype_of(c);
+    if (s.mt == MT_NEVER) {
+      whynot(r, MSG_NEVER, c.pname.c_str());
+      int stop = 0;
+      cmd_findmerge_init_merge_cb(cb, c.vob, c.elem, c.pname.c_str(), c.elem, c.from, c.base,
+                                  static_cast<int>(c.kind));
+      stop = cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_NEVER, nullptr);
+      if (stop) *result |= 4;
+      return stop ? kFailed : 0;
+    }
+    s.trivial = c.base == c.to || s.mt == MT_COPY ||
+                cmd__fm_same_contents(c.vob, c.to, c.to_co ? c.pname.c_str() : nullptr, c.base,
+                                      nullptr, dir);
+    // A file merge that can ask nothing (nobody at a terminal, or nothing
+    // to decide) joins the batch; any other ends it first.
+    if (r.may_batch && !dir && s.mt != MT_USER && (s.trivial || !isatty(0))) {
+      if (r.batch_open && r.batch_vob != c.vob) end_batch(r);
+      if (!r.batch_open && cmd__merge_batch_begin(true)) {
+        r.batch_open = true;
+        r.batch_vob = c.vob;
+      }
+      if (r.batch_open) {
+        r.batch_elems.insert(key);
+        r.batch_merges++;
+      }
+    } else {
+      end_batch(r);
+    }
+    s.said_from = cmd__merge_batch_said();
+    s.started = true;
   }
-  long held_arrow = -1;
-  bool line_done = false;
+  const std::string &tid = s.tid, &fid = s.fid, &bid = s.bid, &xpn = s.xpn;
+  const bool has_merge = s.has_merge, has_gmerge = s.has_gmerge;
+  const bool auto_first = has_merge && has_gmerge;
+  const bool arrow_only = s.arrow_only, trivial = s.trivial;
+  const int mt = s.mt;
+  long& held_arrow = s.held_arrow;
+  bool& line_done = s.line_done;
   auto print_line = [&] {
     if (line_done) return;
     line_done = true;
@@ -817,13 +883,21 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
                  bid.c_str());
     }
   };
-  bool merged = false, wanted = false, failed = false, handled = false;
-  bool auto_done = false;  // the automatic-first pair has run
+  bool &merged = s.merged, &wanted = s.wanted, &failed = s.failed, &handled = s.handled;
+  bool& auto_done = s.auto_done;
   auto do_merge = [&](bool graphical, bool automatic_first) -> bool {
     wanted = true;
     print_line();
     if (!arrow_only && !(graphical && auto_done)) {
-      if (checkout(r, c, cb, 0) != 0) {
+      // In a batch the checkout waits for the batch's end, where the
+      // batch's checkouts are written together before any of its merges.
+      if (!c.to_co && !graphical && !automatic_first && !r.resuming && r.batch_open) {
+        s.defer = true;
+        return false;
+      }
+      const int st = s.co_done ? s.co_status : checkout(r, c, cb, 0);
+      s.co_done = false;
+      if (st != 0) {
         *result |= 1;
         return false;
       }
@@ -923,7 +997,7 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     if (graphical && cmd_findmerge_invoke_merge_cb(cb, CMD_FM_MERGE_GFAILED, nullptr)) *result |= 4;
     return false;
   };
-  for (int i = 0; i < a->action_count && !failed && !(*result & 4); ++i) {
+  for (int i = s.next; i < a->action_count && !failed && !(*result & 4); ++i) {
     const cmd_find_action_t& act = a->actions[i];
     switch (act.kind) {
       case CMD_FIND_PRINT:
@@ -988,6 +1062,10 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
         } else {
           do_merge(graphical, false);
         }
+        if (s.defer) {
+          s.next = i;
+          return 0;
+        }
         if (!merged) failed = true;
         break;
       }
@@ -1036,9 +1114,109 @@ int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
     else
       log_line(r, head(merged) + line + "\n");
   }
-  if (r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
   if (*result & 4) return kFailed;
   return (*result & 3) ? kFailed : 0;
+}
+
+// The waiting candidates' checkouts from first on, each one's lines put
+// after its candidate's (shift: how far the lines held after them moved);
+// inside v's change, they stop at one that dropped it: the number made.
+size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob_h_t_struct* v,
+                      size_t* shift) {
+  size_t k = first;
+  while (k < w.size()) {
+    auto& x = w[k++];
+    const size_t at = x.said_to + *shift, from = cmd__merge_batch_said();
+    {
+      ver_keep keep;
+      x.s->co_status = checkout(r, x.c, nullptr, 0);
+    }
+    x.s->co_done = true;
+    const size_t to = cmd__merge_batch_said();
+    cmd__merge_batch_said_move(from, to, at);
+    *shift += to - from;
+    x.co_from = at;
+    x.said_to = at + (to - from);
+    if (v && vob_change_dropped(v)) break;
+  }
+  for (size_t j = k; j < w.size(); j++) w[j].said_to += *shift;
+  *shift = 0;
+  return k - first;
+}
+
+// The batch's waiting checkouts, made in one change of its repository
+// where a checkout of many may be (else each alone) and written before
+// any of their merges; a change dropped or not written has them made again
+// each alone.  Then the waiting merges go on, each one's lines after its
+// checkout's.
+void finish_checkouts(Run& r) {
+  if (r.waiting.empty()) return;
+  std::vector<Run::waiter> w;
+  w.swap(r.waiting);
+  r.resuming = true;
+  vob_vob_h_t_struct* v = w.front().c.vob;
+  if (!cmd__ck_change_for_many(v, r.view_tag.c_str())) v = nullptr;
+  size_t shift = 0;
+  const size_t made = make_checkouts(r, w, 0, v, &shift);
+  if (v) {
+    const bool dropped = vob_change_dropped(v);
+    // A kill here leaves the batch's elements as they were.
+    if (!dropped) cmd__vw_fault_point("cmd.merge.batch_checkouts");
+    if (vob_change_end(v, dropped ? 0 : 1) != 0 || dropped) {
+      // None of them was made: their lines go, each is made again alone.
+      for (size_t k = made; k-- > 0;) {
+        const size_t n = w[k].said_to - w[k].co_from;
+        cmd__merge_batch_said_drop(w[k].co_from, w[k].said_to);
+        for (size_t j = k; j < w.size(); j++) w[j].said_to -= n;
+        w[k].c = w[k].before;
+        w[k].s->co_done = false;
+      }
+      make_checkouts(r, w, 0, nullptr, &shift);
+    } else if (vob_change_after_failures(v) > 0) {
+      // A copy not put in place is in the update log: the run fails.
+      r.error = true;
+    }
+  }
+  // A kill here leaves them checked out, their old data in the view.
+  cmd__vw_fault_point("cmd.merge.batch_checked_out");
+  size_t added = 0, logged = 0;
+  for (auto& x : w) {
+    const size_t at = x.said_to + added, from = cmd__merge_batch_said();
+    const size_t log_at = x.logged_at + logged, log_from = r.held.size();
+    x.s->defer = false;
+    {
+      ver_keep keep_vers;
+      int result = 0;
+      if (act_on(r, x.c, *x.s, nullptr, &result) != 0) r.error = true;
+    }
+    const size_t to = cmd__merge_batch_said();
+    cmd__merge_batch_said_move(from, to, at);
+    added += to - from;
+    std::rotate(r.held.begin() + static_cast<ptrdiff_t>(log_at),
+                r.held.begin() + static_cast<ptrdiff_t>(log_from), r.held.end());
+    logged += r.held.size() - log_from;
+  }
+  r.resuming = false;
+}
+
+// Leaving on an error: the waiting candidates are not done, and what they
+// said goes.
+void abandon_checkouts(Run& r) {
+  for (size_t k = r.waiting.size(); k-- > 0;)
+    cmd__merge_batch_said_drop(r.waiting[k].said_from, r.waiting[k].said_to);
+  r.waiting.clear();
+}
+
+int act(Run& r, Candidate& c, cmd_findmerge_cb* cb, int* result) {
+  auto s = std::make_unique<Acting>();
+  int st = act_on(r, c, *s, cb, result);
+  if (s->defer) {
+    const size_t from = s->said_from;
+    r.waiting.push_back({c, c, std::move(s), from, cmd__merge_batch_said(), r.held.size()});
+    st = 0;
+  }
+  if (!r.resuming && r.batch_open && r.batch_merges >= kBatchMerges) end_batch(r);
+  return st;
 }
 
 // ---- the walk ----
@@ -1070,10 +1248,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
   int st = 0;
   // The decision compares and names the from-version and the base; the
   // merge reads and names the same two again.
-  struct ver_keep {
-    ver_keep() { vob_ver_keep_begin(); }
-    ~ver_keep() { vob_ver_keep_end(); }
-  } keep;
+  ver_keep keep;
   {
     cmd__reading_hold hold;
     st = decide(r, c, 0, &needs);

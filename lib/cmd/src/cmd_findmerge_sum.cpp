@@ -139,7 +139,7 @@ void sort_keys(SUM_FcsetKey* keys, int count) {
 // merge or a merge may ask (its question would come before the held lines).
 int merge_batch_begin(const cmd_findmerge_cb* cb, int graphical, int ok) {
   if ((cb && (cb->merge_fn || cb->verctl_fn)) || graphical || ok || isatty(0)) return 0;
-  return cmd__merge_batch_begin() ? 1 : 0;
+  return cmd__merge_batch_begin(true) ? 1 : 0;
 }
 int merge_batch_end() {
   return cmd__merge_batch_end();

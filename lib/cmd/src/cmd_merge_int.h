@@ -99,9 +99,19 @@ int cmd__merge_resolve(const char* name, int quiet, int pnames_ok, vob_vob_h_t_s
 // in order, a failed arrow's error in place of its "recorded" line.
 // begin is false when a batch is open already; end gives the number of
 // merges whose arrows were not recorded and, with lost_at, their places
-// among the arrows held (held() is the number held so far).
-bool cmd__merge_batch_begin();
+// among the arrows held (held() is the number held so far).  With
+// outputs_at_end the merged outputs also wait: the end syncs all their data,
+// then renames each in place (one that fails says so in place of its lines,
+// and its arrow counts as not recorded), before the folders.
+bool cmd__merge_batch_begin(bool outputs_at_end = false);
 size_t cmd__merge_batch_held();
 int cmd__merge_batch_end(std::vector<size_t>* lost_at = nullptr);
+// The open batch's held messages: their number, the ones at [from, to)
+// moved before the one at at (at <= from), or forgotten (none of them a
+// held arrow's line).  For a caller whose work on one operand comes in two
+// steps, its lines put back together.
+size_t cmd__merge_batch_said();
+void cmd__merge_batch_said_move(size_t from, size_t to, size_t at);
+void cmd__merge_batch_said_drop(size_t from, size_t to);
 
 #endif

@@ -174,6 +174,10 @@ class cmd__msg_hold {
   // The last message kept takes the place of message at (a line said
   // early whose outcome turned out otherwise).
   void put_last_at(size_t at);
+  // The messages kept at [from, to) go before the one at at (at <= from),
+  // or are forgotten.
+  void move_before(size_t from, size_t to, size_t at);
+  void drop_range(size_t from, size_t to);
   void release();  // prints what is kept and stops keeping
 
  private:

@@ -121,6 +121,23 @@ void cmd__msg_hold::put_last_at(size_t at) {
   kept.pop_back();
 }
 
+void cmd__msg_hold::move_before(size_t from, size_t to, size_t at) {
+  auto& kept = state_->kept;
+  to = std::min(to, kept.size());
+  if (at >= from || from >= to) return;
+  std::rotate(kept.begin() + static_cast<ptrdiff_t>(at),
+              kept.begin() + static_cast<ptrdiff_t>(from),
+              kept.begin() + static_cast<ptrdiff_t>(to));
+}
+
+void cmd__msg_hold::drop_range(size_t from, size_t to) {
+  auto& kept = state_->kept;
+  to = std::min(to, kept.size());
+  if (from >= to) return;
+  kept.erase(kept.begin() + static_cast<ptrdiff_t>(from),
+             kept.begin() + static_cast<ptrdiff_t>(to));
+}
+
 void cmd__msg_hold::release() {
   stop_holding(state_.get());
   std::vector<std::pair<int, std::string>> say;

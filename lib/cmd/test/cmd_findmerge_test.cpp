@@ -1201,11 +1201,16 @@ TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
   EXPECT_EQ(std::string::npos, again.out.find("Needs Merge")) << again.out;
 }
 
-// A run's merges are held in batches of 50: a kill before a batch's arrows
-// are written leaves its elements checked out and merged in the view with
-// no arrow, nothing said and nothing logged for them; the repository checks
+// A run's merges are held in batches of 50, the batch's checkouts written
+// in one change before its merges, its merged outputs synced together
+// before any is put in place: a kill before the checkouts' write leaves the
+// elements as they were; one after it, before the merges, or once the
+// outputs are synced, before their renames, leaves the batch checked out
+// with its old data; one before a batch's arrows are written leaves its
+// elements checked out and merged in the view with no arrow.
+// Each time nothing is said or logged for them and the repository checks
 // clean, and the next run merges every element of the branch once more and
-// records each arrow.  (Last: it merges the wide branch the fast-path case
+// records each arrow.  (Late: it merges the wide branch the fast-path case
 // only looks at.)
 TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   const std::string log = (w->work / "wide.log").string();
@@ -1216,6 +1221,35 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   auto print = tool({"findmerge", ".", "-fversion", "/main/wide/LATEST", "-print", "-log", "NUL"},
                     kill, "a/wide");
   ASSERT_EQ(0, print.status) << print.err << print.out;
+  const std::string first = dir() + "/wide/w1000.c", old_data = read_file(first);
+  const std::string storage = (w->home / "var/a.vbs").string();
+  auto checked_out = [&] {
+    vob_ob_end_reads();
+    int n = 0;
+    for (uint32_t e : w->wide_elems) {
+      uint32_t co = 0;
+      n += vob_elem_get_ckout(w->vob, e, "cv", &co) == 0 && co;
+    }
+    return n;
+  };
+  const struct {
+    const char* point;
+    int checked_out;
+  } early[] = {{"cmd.merge.batch_checkouts", 0},
+               {"cmd.merge.batch_checked_out", 50},
+               {"cmd.merge.batch_renames", 50}};
+  for (const auto& k : early) {
+    auto cut =
+        tool(args, {std::string("TVANE_FAULT_POINT=") + k.point, "TVANE_NO_LOG=1"}, "a/wide");
+    ASSERT_EQ(128 + SIGKILL, cut.status) << k.point << cut.err << cut.out;
+    EXPECT_EQ(std::string::npos, cut.out.find("Needs Merge")) << k.point << cut.out;
+    EXPECT_EQ("", read_file(log)) << k.point;
+    EXPECT_EQ(k.checked_out, checked_out()) << k.point;
+    EXPECT_EQ(old_data, read_file(first)) << k.point;
+    auto check = tv_testing::run(
+        {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
+    EXPECT_EQ(0, check.status) << k.point << check.out << check.err;
+  }
   auto killed = tool(args, kill, "a/wide");
   ASSERT_EQ(128 + SIGKILL, killed.status) << killed.err << killed.out;
   EXPECT_EQ(std::string::npos, killed.out.find("Needs Merge")) << killed.out;
@@ -1232,14 +1266,8 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     return n;
   };
   EXPECT_EQ(0, arrows());
-  vob_ob_end_reads();
-  int checked_out = 0;
-  for (uint32_t e : w->wide_elems) {
-    uint32_t co = 0;
-    checked_out += vob_elem_get_ckout(w->vob, e, "cv", &co) == 0 && co;
-  }
-  EXPECT_EQ(50, checked_out);  // the first batch
-  const std::string storage = (w->home / "var/a.vbs").string();
+  EXPECT_EQ(50, checked_out());  // the first batch
+  EXPECT_EQ("one\ntwo\nthree\nwide\n", read_file(first));
   auto check = tv_testing::run(
       {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
   EXPECT_EQ(0, check.status) << check.out << check.err;
@@ -1268,6 +1296,56 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     }
   }
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+// A checkout refused inside the batch's change (a locked element) drops
+// that change: the batch's candidates are checked out and merged again one
+// by one, the locked one failing once, each candidate's lines together in
+// the walk's order.  (After the kills above: their checkouts are undone.)
+TEST_F(Findmerge, LockedElementInABatchFailsAloneAndTheOthersMerge) {
+  std::vector<std::string> unco{"uncheckout", "-rm"};
+  for (int i = 0; i < 101; i++) unco.push_back("w" + std::to_string(1000 + i) + ".c");
+  auto u = tool(unco, {}, "a/wide");
+  ASSERT_EQ(0, u.status) << u.err << u.out;
+  auto lock = tool({"lock", "-nc", "w1010.c"}, {}, "a/wide");
+  ASSERT_EQ(0, lock.status) << lock.err << lock.out;
+  const std::string log = (w->work / "locked.log").string();
+  auto r = tool({"findmerge", ".", "-fversion", "/main/wide/LATEST", "-merge", "-nc", "-log", log},
+                {}, "a/wide");
+  EXPECT_NE(0, r.status);
+  size_t refusals = 0;
+  for (size_t at = 0; (at = r.err.find("Unable to check out", at)) != std::string::npos; at++)
+    refusals++;
+  EXPECT_EQ(1u, refusals) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("Unable to check out \"w1010.c\"")) << r.err;
+  // Each candidate's line, then its checkout's and its merge's; the locked
+  // one has none on the output.
+  const auto out = lines_of(r.out);
+  int needs = 0, recorded = 0;
+  std::string last;
+  for (size_t k = 0; k < out.size(); k++) {
+    const std::string& l = out[k];
+    if (l.rfind("Needs Merge \"", 0) == 0) {
+      last = l.substr(13, l.find('"', 13) - 13);
+      needs++;
+      const std::string next = k + 1 < out.size() ? out[k + 1] : "";
+      if (last == "w1010.c")
+        EXPECT_EQ(0u, next.rfind("Needs Merge \"w1011.c\"", 0)) << next;
+      else
+        EXPECT_EQ("Checked out \"" + last + "\" from version \"/main/0\".", next);
+    } else if (l.rfind("Recorded merge of ", 0) == 0) {
+      EXPECT_NE(std::string::npos, l.find("/" + last + "\"")) << l;
+      recorded++;
+    }
+  }
+  EXPECT_EQ(101, needs) << r.out;
+  EXPECT_EQ(100, recorded) << r.out;
+  auto logged = lines_of(read_file(log));
+  ASSERT_EQ(101u, logged.size());
+  for (const auto& l : logged)
+    EXPECT_EQ(l.find("w1010.c") == std::string::npos ? 0u : std::string::npos,
+              l.rfind("#tolvtool findmerge ", 0))
+        << l;
 }
 
 TEST(FindmergeParts, SortCsetAndBranchTypeOfAQuery) {
