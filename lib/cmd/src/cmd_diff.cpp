@@ -527,7 +527,8 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   std::vector<int> errs(b.renames.size(), 0);
   for (size_t k = 0; k < b.renames.size(); k++) {
     auto& r = b.renames[k];
-    if (fdatasync(r.fd) != 0) errs[k] = errno;
+    // fsync, not fdatasync: the output's mode was set after its data.
+    if (fsync(r.fd) != 0) errs[k] = errno;
     close(r.fd);
     r.fd = -1;
   }
