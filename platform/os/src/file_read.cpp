@@ -3,7 +3,10 @@
 #include "os/file.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,37 @@ int os_read_all(int fd, std::string& out, size_t max) {
       errno = EFBIG;
       return -1;
     }
+    if (static_cast<size_t>(n) == sizeof buf) break;
+  }
+  // A large file: the rest is read straight into out, sized by what the
+  // file holds (one byte more, for the read that finds its end) instead of
+  // copied from the buffer and grown by doubling.
+  struct stat st;
+  size_t room = kChunk;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    room =
+        (static_cast<uint64_t>(st.st_size) > total ? static_cast<size_t>(st.st_size) - total : 0) +
+        1;
+  size_t have = out.size();
+  for (;;) {
+    if (max != 0) room = std::min(room, max + 1 - total);
+    out.resize(have + room);
+    ssize_t n = read(fd, &out[have], room);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      out.resize(have);
+      return n < 0 ? -1 : 0;
+    }
+    have += static_cast<size_t>(n);
+    total += static_cast<size_t>(n);
+    if (max != 0 && total > max) {
+      out.resize(have);
+      errno = EFBIG;
+      return -1;
+    }
+    // What is left of the room, or more once the file outgrew it.
+    room =
+        static_cast<size_t>(n) < room ? room - static_cast<size_t>(n) : std::max(kChunk, have / 2);
   }
 }
 

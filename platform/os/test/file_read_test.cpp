@@ -101,6 +101,36 @@ TEST_F(OsFileRead, ReadAllAndCopyTakeAPipeWrittenInPieces) {
   }
 }
 
+// A pipe already holding more than one transfer: the first read fills the
+// buffer whole, and the rest, of no known size, is read in growing pieces.
+TEST_F(OsFileRead, ReadAllTakesAPipeFullerThanOneTransfer) {
+  const std::string data = pattern(300000);
+  for (size_t max : {size_t(0), size_t(299999), size_t(300000)}) {
+    SCOPED_TRACE(testing::Message() << "max " << max);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    if (fcntl(p[1], F_SETPIPE_SZ, 1 << 20) < static_cast<int>(data.size())) {
+      close(p[0]);
+      close(p[1]);
+      GTEST_SKIP() << "pipes cannot hold " << data.size() << " bytes here";
+    }
+    ASSERT_EQ(os_write_full(p[1], data.data(), data.size()), 0);
+    close(p[1]);
+    std::string got = "kept:";
+    errno = 0;
+    int rc = os_read_all(p[0], got, max);
+    close(p[0]);
+    if (max == 0 || max >= data.size()) {
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(got, "kept:" + data);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(errno, EFBIG);
+      EXPECT_EQ(got, "kept:" + data.substr(0, max + 1));
+    }
+  }
+}
+
 TEST_F(OsFileRead, CopyStartsAtBothPositions) {
   const std::string data = pattern(140000);
   int in = write_file(path, data);

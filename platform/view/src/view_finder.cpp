@@ -39,6 +39,8 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   live_ = 0;
   pending_.clear();
   last_at_.clear();
+  last_name_ = nullptr;
+  last_named_ = nullptr;
   changed_.fill(0);
   memo_off_ = UINT32_MAX;
   name_memo_ = false;
@@ -49,9 +51,14 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
 }
 
 void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
-  const uint32_t bit = name_print(e.name) % kChangedBits;
-  changed_[bit / 64] |= uint64_t(1) << (bit % 64);
-  Named& named = last_at_.try_emplace(e.name).first->second;
+  if (!last_name_ || *last_name_ != e.name) {
+    const uint32_t bit = name_print(e.name) % kChangedBits;
+    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+    auto it = last_at_.try_emplace(e.name).first;
+    last_name_ = &it->first;
+    last_named_ = &it->second;
+  }
+  Named& named = *last_named_;
   // A name set again while its last change sets it: the entry that change
   // holds or places is this one (no removal between moves it).
   if (change != kChangeRemove && named.set >= 0) {
@@ -149,6 +156,8 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
   }
   std::vector<Pending>().swap(pending_);
   decltype(last_at_)().swap(last_at_);
+  last_name_ = nullptr;
+  last_named_ = nullptr;
   place();
   if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   if (state.st_ino == 0) return true;

@@ -110,6 +110,10 @@ class LoadStateFinder : public LoadStateSink {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, Named, NameHash, std::equal_to<>> last_at_;
+  // The node of the name the last change named (its key and value stay
+  // put in the map): a row of changes to one element looks it up once.
+  const std::string* last_name_ = nullptr;
+  Named* last_named_ = nullptr;
   // A bit for each waiting change's name print: an entry whose bit is
   // clear names no change, and is not looked up in last_at_.  Room for a
   // few thousand names with few entries looked up in vain.

@@ -502,7 +502,8 @@ void vob__fault_point(const char* name);
 #define VOB_FAULT_POINT(name) ((void)0)
 #endif
 
-// Makes sure a lock manager answers for shared opens (see vob_lockmgr.cpp).
+// Makes sure a lock manager is in force for shared opens: the one LOCKMGR
+// names, else this user's, started when it does not answer (vob_lockmgr.cpp).
 int vob__ensure_lockmgr();
 
 // A hyperlink of the type was made to the object (vob_wkf_bl.cpp): a

@@ -163,13 +163,15 @@ bool start(const std::string& name) {
 
 int vob__ensure_lockmgr() {
   const char* set = std::getenv("LOCKMGR");
-  std::string name = set && *set ? set : own_name();
+  // A name given by the environment (or set by an earlier call) is not ours
+  // to start: the open's own connection to it tells whether it answers, so
+  // no connection is made just to ask.
+  if (set && *set) return 0;
+  std::string name = own_name();
   if (answers(name)) {
-    if (!set || !*set) setenv("LOCKMGR", name.c_str(), 1);
+    setenv("LOCKMGR", name.c_str(), 1);
     return 0;
   }
-  // A name given by the environment that does not answer is not ours to start.
-  if (set && *set) return VOB_ST_FAIL;
   if (!start(name)) {
     vob__log(("could not start the lock manager " + name).c_str());
     return VOB_ST_FAIL;

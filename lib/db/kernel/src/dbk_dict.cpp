@@ -492,13 +492,14 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
 }
 
 // The tables of the last dictionary loaded and validated, with everything
-// the loading depended on: the file's bytes, the name list's directory and
-// position, DBFPATH, the database directory and where the database's slices
-// start.  An open whose dictionary file reads back byte for byte the same
-// under the same settings gets exactly the tables the loading and the checks
-// produced from it last time, so it copies them instead of loading again.
-// Nothing is taken on trust from file times: the file is read and compared
-// on every open.
+// the loading depended on: the file's bytes, the name list's position,
+// DBFPATH and where the database's slices start.  An open whose dictionary
+// file reads back byte for byte the same under the same settings gets
+// exactly the tables the loading and the checks produced from it last time,
+// so it copies them instead of loading again; only the files' names depend
+// on the name list's and the database directory, and are made again for
+// others (another repository of the same schema).  Nothing is taken on
+// trust from file times: the file is read and compared on every open.
 struct dbk__dict_memo {
   bool valid = false;
   std::vector<uint8_t> bytes;
@@ -532,15 +533,33 @@ static void dbk__slice_in(const std::vector<T>& from, const dbk__slice& s, std::
   std::copy(from.begin(), from.end(), to.begin() + s.start);
 }
 
-static bool dbk__memo_matches(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
+static bool dbk__memo_matches(int dbi, const dbk__raw& raw, int n) {
   const dbk_task_t* t = dbk__cur;
   const dbk__dict_memo& m = dbk__memo;
   if (!m.valid || m.dbi != dbi || m.n != n || m.bytes.size() != raw.bytes.size()) return false;
   int start[7];
   dbk__db_starts(t->dbs[dbi], start);
   if (memcmp(start, m.start, sizeof start) != 0) return false;
-  if (m.list_dir != list_dir || m.dbfpath != t->dbfpath || m.db_dir != t->db_dir) return false;
+  if (m.dbfpath != t->dbfpath) return false;
   return memcmp(m.bytes.data(), raw.bytes.data(), raw.bytes.size()) == 0;
+}
+
+// The files' names of a memo taken for another name list's directory, made
+// as the loading makes them (their bytes were checked when the memo was).
+static int dbk__memo_names(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
+  dbk_task_t* t = dbk__cur;
+  const dbk__db& db = t->dbs[dbi];
+  const uint8_t* p = raw.bytes.data() + DBK_DICT_HDR;
+  bool rebuild = !list_dir.empty() || !t->dbfpath.empty() || !t->db_dir.empty();
+  for (int i = 0; i < raw.count[0]; i++, p += DBK_DICT_FILE_SIZE) {
+    std::string name = (const char*)p;
+    if (rebuild) name = dbk__file_path(name, list_dir, n);
+    if (name.size() > 1024) return dbk__err(DBK_ERR_NAMELEN, 44);
+    dbk__file& f = t->files[db.files.start + i];
+    memset(f.name, 0, sizeof f.name);
+    memcpy(f.name, name.data(), name.size());
+  }
+  return 0;
 }
 
 static void dbk__memo_save(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
@@ -576,7 +595,7 @@ static void dbk__memo_save(int dbi, const dbk__raw& raw, const std::string& list
 
 static int dbk__dict_fill(int dbi, const dbk__raw& raw, const std::string& list_dir, int n) {
   dbk_task_t* t = dbk__cur;
-  if (dbk__memo_matches(dbi, raw, list_dir, n)) {
+  if (dbk__memo_matches(dbi, raw, n)) {
     const dbk__db& db = t->dbs[dbi];
     const dbk__dict_memo& m = dbk__memo;
     dbk__slice_in(m.files, db.files, t->files);
@@ -587,7 +606,8 @@ static int dbk__dict_fill(int dbi, const dbk__raw& raw, const std::string& list_
     dbk__slice_in(m.sorts, db.sorts, t->sorts);
     dbk__slice_in(m.cmpkeys, db.cmpkeys, t->cmpkeys);
     if (m.any_ts) t->any_ts = true;
-    return 0;
+    return m.list_dir == list_dir && m.db_dir == t->db_dir ? 0
+                                                           : dbk__memo_names(dbi, raw, list_dir, n);
   }
   int rc = dbk__dict_load(dbi, raw, list_dir, n);
   if (rc == 0) dbk__memo_save(dbi, raw, list_dir, n);

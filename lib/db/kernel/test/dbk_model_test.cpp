@@ -1,9 +1,12 @@
 // Task contexts, the entry check, error lines, the dictionary reader, paths
 // and the country table.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "dbk_int.h"
 #include "dbk_testutil.h"
@@ -101,6 +104,86 @@ TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(-48, dbk_task_close(&task));  // still open
   testing::internal::GetCapturedStderr();
+}
+
+// Repositories of one schema share a dictionary's bytes: an open of one
+// in another directory takes the tables the first open checked, and names
+// its own files, each as long as a first open would allow.
+TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
+  const std::string ddl =
+      "database tiny page 1024\n"
+      "file 0 tiny_with_a_long_data_file_name.d01 data\n"
+      "file 1 tiny.k01 key\n"
+      "record 0 sys_rec file 0 system\n"
+      "record 1 item_rec file 0\n"
+      "  field 0 item_name char[16] key unique\n"
+      "set 0 sys_item_set last owner sys_rec\n"
+      "  member item_rec\n";
+  std::string err;
+  ASSERT_TRUE(ddl_compile(ddl.c_str(), &schema, &err)) << err;
+  const std::vector<uint8_t> dict = ddl_emit(schema);
+  const std::string a = dbk_test_tmpdir(), b = dbk_test_tmpdir();
+  // A directory whose dictionary's path fits and whose data file's does not.
+  std::string deep = dbk_test_tmpdir();
+  while (deep.size() + strlen("tiny.dbd") < 1010) {
+    deep += std::string(std::min<size_t>(200, 1010 - deep.size() - 8), 'd') + "/";
+    ASSERT_EQ(0, mkdir(deep.c_str(), 0700)) << deep.size();
+  }
+  for (const std::string& d : {a, b, deep}) dbk_test_write(d + "tiny.dbd", dict);
+  dbk_task_t* ta = nullptr;
+  dbk_task_t* tb = nullptr;
+  ASSERT_EQ(0, dbk_task_open(&ta));
+  ASSERT_EQ(0, dbk_task_open(&tb));
+  ASSERT_EQ(0, dbk_open((a + "tiny").c_str(), "c", ta));
+  ASSERT_EQ(0, dbk_init_files(ta, 0));
+  ASSERT_EQ(0, dbk_open((b + "tiny").c_str(), "c", tb));
+  ASSERT_EQ(0, dbk_init_files(tb, 0));
+  EXPECT_EQ(a + "tiny_with_a_long_data_file_name.d01", std::string(ta->files[0].name));
+  EXPECT_EQ(b + "tiny_with_a_long_data_file_name.d01", std::string(tb->files[0].name));
+  EXPECT_EQ(b + "tiny.k01", std::string(tb->files[1].name));
+  // A record stored through the second open is in the second directory only.
+  uint8_t v[16] = "only in b";
+  ASSERT_EQ(0, dbk_rec_create(10001, v, tb, 0));
+  EXPECT_EQ(0, dbk_key_find(Fld("item_name"), v, tb, 0));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_find(Fld("item_name"), v, ta, 0));
+  ASSERT_EQ(0, dbk_close(tb));
+  ASSERT_EQ(0, dbk_close(ta));
+  auto holds = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("only in b") != std::string::npos;
+  };
+  EXPECT_TRUE(holds(b + "tiny_with_a_long_data_file_name.d01"));
+  EXPECT_FALSE(holds(a + "tiny_with_a_long_data_file_name.d01"));
+  testing::internal::CaptureStderr();
+  dbk_task_t* td = nullptr;
+  ASSERT_EQ(0, dbk_task_open(&td));
+  EXPECT_EQ(DBK_ERR_NAMELEN, dbk_open((deep + "tiny").c_str(), "c", td));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(0, dbk_task_close(&td));
+  // The same by a database directory, as a repository's open names it: an
+  // open of another dictionary first, then two of this one by directory
+  // alone, the second taking what the first loaded.
+  ddl_schema other;
+  ASSERT_TRUE(ddl_compile(kTiny, &other, &err)) << err;
+  const std::string o = dbk_test_tmpdir(), c = dbk_test_tmpdir(), c2 = dbk_test_tmpdir();
+  dbk_test_write(o + "tiny.dbd", ddl_emit(other));
+  for (const std::string& d : {c, c2}) dbk_test_write(d + "tiny.dbd", dict);
+  for (const std::string& d : {o, c, c2}) {
+    SCOPED_TRACE(d);
+    dbk_task_t* tc = nullptr;
+    ASSERT_EQ(0, dbk_task_open(&tc));
+    ASSERT_EQ(0, dbk_set_db_dir(d.c_str(), tc));
+    ASSERT_EQ(0, dbk_open("tiny", "c", tc));
+    if (d != o) {
+      EXPECT_EQ(d + "tiny_with_a_long_data_file_name.d01", std::string(tc->files[0].name));
+      EXPECT_EQ(d + "tiny.k01", std::string(tc->files[1].name));
+    }
+    EXPECT_EQ(0, dbk_close(tc));
+    EXPECT_EQ(0, dbk_task_close(&tc));
+  }
+  EXPECT_EQ(0, dbk_task_close(&tb));
+  EXPECT_EQ(0, dbk_task_close(&ta));
 }
 
 TEST_F(DbkDict, WrongVersionGivesOneErrorLine) {
