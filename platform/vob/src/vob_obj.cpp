@@ -81,6 +81,18 @@ bool kept_described_mtype(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mty
   return false;
 }
 
+// The name of an object described in the shared read still open: the same
+// read of its record the engine's name call makes, cut alike.
+bool kept_described_name(vob_vob_h_t_struct* v, uint32_t dbid, std::string* name) {
+  if (!vob__read_holds(v, v->described_since)) return false;
+  for (const auto& k : v->read_described)
+    if (k.dbid == dbid) {
+      *name = k.name;
+      return true;
+    }
+  return false;
+}
+
 int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
   vob_mtype_t mtype = 0;
   std::string name;
@@ -321,6 +333,9 @@ int vob_obj_oid_get_mtype(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t*
 
 int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  // A listing names the object it has just described: no second read.
+  std::string kept;
+  if (kept_described_name(h, dbid, &kept)) return vob__copy(kept, size, buf);
   char name[1024] = "";
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t s = db_obj_get_name(d, dbid, sizeof name, name);

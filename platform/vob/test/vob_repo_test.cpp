@@ -433,6 +433,10 @@ TEST_F(VobRepo, KeptReadsFollowEveryChange) {
       const std::string n = "T" + std::to_string(i + 1);
       ASSERT_EQ(0, vob_obj_get_any_name(vob, types[i], nullptr, 1, sizeof buf, buf));
       EXPECT_EQ(n, buf);
+      // The name of an object just described, and cut to the caller's room.
+      ASSERT_EQ(0, vob_obj_get_name(vob, types[i], sizeof buf, buf));
+      EXPECT_EQ(n, buf);
+      ASSERT_NE(0, vob_obj_get_name(vob, types[i], 2, buf));
       ASSERT_EQ(0, vob_obj_get_selector(vob, types[i], sizeof buf, buf));
       EXPECT_EQ("hltype:" + n + "@/vobs/a", std::string(buf));
       vob_mtype_t m = 0;
@@ -440,6 +444,9 @@ TEST_F(VobRepo, KeptReadsFollowEveryChange) {
       EXPECT_EQ(16, m);  // hyperlink type
     }
   ASSERT_EQ(0, vob_obj_set_name(vob, types[5], 0, "Renamed", 0, &info, 0, 0));
+  // The change ends what the handle kept of the object, its name too.
+  ASSERT_EQ(0, vob_obj_get_name(vob, types[5], sizeof buf, buf));
+  EXPECT_STREQ("Renamed", buf);
   ASSERT_EQ(0, vob_obj_get_selector(vob, types[5], sizeof buf, buf));
   EXPECT_STREQ("hltype:Renamed@/vobs/a", buf);
   ASSERT_EQ(0, vob_obj_get_any_name(vob, types[5], nullptr, 1, sizeof buf, buf));
