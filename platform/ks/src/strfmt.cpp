@@ -215,10 +215,10 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
     int st = fn(ctx, &out, size, width, precision, nbrackets > 0 ? bracket.c_str() : nullptr,
                 nbrackets > 1 ? second.c_str() : nullptr, mods.c_str(), p);
     if (st == 0 && out) {
-      std::string blanks(
-          column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0),
-          ' ');
-      st = strfmt_gbuf_append(buffer, blanks.data(), blanks.size());
+      // Only a column stop puts blanks; the other directives append their text alone.
+      size_t blanks =
+          column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0);
+      if (blanks) st = strfmt_gbuf_append(buffer, std::string(blanks, ' ').data(), blanks);
       if (st == 0) st = strfmt_gbuf_append_str(buffer, out);
     }
     if (st != 0) return kFail;
