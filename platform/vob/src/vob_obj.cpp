@@ -811,6 +811,43 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
   return plain_text(h, mtype, oid, name, size, buf);
 }
 
+extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
+                                  char* bufs, int* sts) {
+  if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
+  constexpr int kAsk = 64;
+  thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
+  thread_local std::vector<tbs_oid_t> oids(kAsk);
+  thread_local std::vector<char> names(kAsk * kNameRoom);
+  for (int at = 0; at < n;) {
+    if (!ids[at]) {  // answered as its own call answers it
+      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      at++;
+      continue;
+    }
+    int m = 0;
+    while (m < kAsk && at + m < n && ids[at + m]) m++;
+    int32_t got = 0;
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
+      return vob__st(db_objs_get_idents(d, m, ids + at, mtypes.data(), oids.data(),
+                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
+                                        &got));
+    });
+    if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
+    for (int k = 0; k < got; k++) {
+      const size_t i = static_cast<size_t>(at + k);
+      // The engine's name call cuts alike and counts a cut name as read.
+      sts[i] = vob__copy(names.data() + static_cast<size_t>(k) * kNameRoom, size, bufs + i * size);
+    }
+    at += got;
+    // The read that failed is asked alone, for the status its own call gives.
+    if (st != 0) {
+      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      at++;
+    }
+  }
+  return 0;
+}
+
 extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
                                         size_t size, char* bufs, int* sts) {
   if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
