@@ -215,6 +215,48 @@ TEST(CmdFmt, EngineBoundsEveryAppend) {
   EXPECT_STREQ("  ", text);
 }
 
+// Each directive's text starts empty with the room the render gives it,
+// whatever the directive before it did with its own: grew it, left text
+// past its end, or dropped it.
+TEST(CmdFmt, EngineGivesEachDirectiveAnEmptyTextOfItsRoom) {
+  struct Seen {
+    std::vector<std::string> starts;
+    std::vector<size_t> rooms;
+  } seen;
+  auto fn = [](void* vctx, char** out, int, int, int, const char*, const char*, const char*,
+               const char* letter) -> int {
+    auto* s = static_cast<Seen*>(vctx);
+    s->starts.emplace_back(*out);
+    s->rooms.push_back(strfmt_gbuf_capacity(*out));
+    switch (*letter) {
+      case 'g':  // grows its text far past the room
+        for (int i = 0; i < 40; i++)
+          if (strfmt_gbuf_append_str(out, "0123456789")) return 1001;
+        break;
+      case 'x':  // drops its text
+        strfmt_gbuf_free(*out);
+        *out = nullptr;
+        break;
+      default:
+        strcpy(*out, "ab");
+        break;
+    }
+    return 0;
+  };
+  char* buf = strfmt_gbuf_alloc(64);
+  ASSERT_NE(nullptr, buf);
+  ASSERT_EQ(0, strfmt_gsprintf_fmt(&buf, 32, "agx", "%a|%g|%a|%x|%a%a", &seen, fn));
+  std::string digits;
+  for (int i = 0; i < 40; i++) digits += "0123456789";
+  EXPECT_EQ("ab|" + digits + "|ab||abab", std::string(buf));
+  ASSERT_EQ(6u, seen.starts.size());
+  for (size_t i = 0; i < seen.starts.size(); i++) {
+    EXPECT_EQ("", seen.starts[i]) << i;
+    EXPECT_EQ(33u, seen.rooms[i]) << i;
+  }
+  strfmt_gbuf_free(buf);
+}
+
 TEST(CmdFmt, PathnameShortening) {
   struct {
     const char* path;

@@ -198,9 +198,9 @@ namespace {
   DBR_LOCATE(owner_key, owner);
   const dbk_addr_t owner_addr = w_addr(h);
   w_own(h, S);
-  bool more;
-  if (!*c) {
-    *c = db__cursor_create(h, 0);
+  bool more, fresh = !*c;
+  if (fresh) {
+    // Its cursor is made at the end, only when the listing stops at max.
     more = w_first(h, S);
   } else {
     if (!w_find(h, F, (db_dbid_t)(*c)->w[0]) || !w_member(h, S)) return 8;
@@ -211,12 +211,12 @@ namespace {
     more = w_next(h, S);
   }
   while (more && *n < max) {
-    db_dbid_t d = w_field(h, F);
-    out[(*n)++] = d;
-    (*c)->w[0] = d;
+    out[(*n)++] = w_field(h, F);
     more = w_next(h, S);
   }
   if (!more || *n < max) db__cursor_close(h, c);
+  if (more && *n >= max && fresh) *c = db__cursor_create(h, 0);
+  if (more && *n >= max && *n) (*c)->w[0] = out[*n - 1];
   return 0;
 }
 

@@ -2,9 +2,11 @@
 // resolved, comments gathered, the work done by SUM_Baseline, one
 // baseline's failure reported and the next one taken; the "sumcmd/baseline"
 // catalog the baseline commands share.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
@@ -186,6 +188,50 @@ int resolve_as(const char* selector, int kind, T& out, std::string* name = nullp
 
 // ---- lsbl ----
 
+// The names of a timeline's baselines, read 64 to an engine call as the
+// listing reaches them; a name the read of many could not give is left to
+// the baseline's own call, which reports it as it always has.
+class Names {
+ public:
+  explicit Names(const SUM_TimelineEntryList& entries) {
+    for (unsigned i = 0; i < entries.length(); i++) {
+      SUM_Baseline bl;
+      if (entries[i].kind() != SUM_TimelineEntry::BASELINE || entries[i].baseline(bl) != 0)
+        continue;
+      // One repository's objects to a read: baselines of another are read alone.
+      if (!vob_) vob_ = bl.vob().handle();
+      if (bl.vob().handle() == vob_) ids_.push_back(bl.dbid());
+    }
+  }
+  // Asked in the timeline's order; baselines the listing skips are passed over.
+  const char* of(const SUM_Baseline& bl) {
+    if (bl.vob().handle() != vob_) return nullptr;
+    size_t j = pos_;
+    while (j < ids_.size() && ids_[j] != bl.dbid()) j++;
+    if (j == ids_.size()) return nullptr;
+    pos_ = j + 1;
+    if (j < first_ || j >= first_ + sts_.size()) {
+      first_ = j;
+      const size_t n = std::min(kChunk, ids_.size() - j);
+      sts_.assign(n, 1);
+      bufs_.resize(n * kRoom);
+      if (vob_objs_get_names(vob_, static_cast<int>(n), ids_.data() + j, kRoom, bufs_.data(),
+                             sts_.data()) != 0)
+        std::fill(sts_.begin(), sts_.end(), 1);
+    }
+    const size_t k = j - first_;
+    return sts_[k] == 0 ? bufs_.data() + k * kRoom : nullptr;
+  }
+
+ private:
+  static constexpr size_t kChunk = 64, kRoom = 256;
+  std::vector<uint32_t> ids_;
+  vob_vob_h_t_struct* vob_ = nullptr;
+  size_t pos_ = 0, first_ = 0;
+  std::vector<int> sts_;
+  std::vector<char> bufs_;
+};
+
 struct Lister {
   explicit Lister(const sumcmd_lsbl_args_t* args) : a(args) {}
   const sumcmd_lsbl_args_t* a;
@@ -245,9 +291,13 @@ struct Lister {
     return kind_of_vob;
   }
 
-  int print(const SUM_Baseline& bl) {
+  // known: the baseline's name when a read of many has given it.
+  int print(const SUM_Baseline& bl, const char* known = nullptr) {
     char name[256] = "";
-    if (bl.name(name)) return kFailed;
+    if (known)
+      std::strcpy(name, known);
+    else if (bl.name(name))
+      return kFailed;
     vob_vob_h_t_struct* h = bl.vob().handle();
     vob_mtype_t kind = kind_in(bl.vob());
     int form = a->format.form;
@@ -307,6 +357,7 @@ struct Lister {
       error(MSG_LIST_COMPONENT, tl.any_name());
       return kFailed;
     }
+    Names names(entries);
     for (unsigned i = 0; i < entries.length(); i++) {
       if (entries[i].kind() != SUM_TimelineEntry::BASELINE) continue;
       SUM_Baseline bl;
@@ -319,7 +370,7 @@ struct Lister {
         if (!a->obsolete) {
           if (int st = bl.is_obsolete(obsolete)) return st;
         }
-        if (!obsolete && print(bl)) return kFailed;
+        if (!obsolete && print(bl, names.of(bl))) return kFailed;
       }
       if (!walk) continue;
       SUM_TimelineList based;

@@ -127,6 +127,14 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
   if (dsize > STRFMT_GBUF_MAX - 1) return kFail;
   (*buffer)[0] = '\0';
   std::string lit;
+  // One directive's scratch text, made at the first directive and emptied
+  // for each next one; a directive that grew it gets a fresh one, so that
+  // every directive starts with the room it always had.
+  char* out = nullptr;
+  struct Scratch {
+    char*& p;
+    ~Scratch() { strfmt_gbuf_free(p); }
+  } scratch{out};
   auto flush = [&]() -> int {
     if (lit.empty()) return 0;
     int st = strfmt_gbuf_append(buffer, lit.data(), lit.size());
@@ -198,18 +206,21 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
       continue;
     }
     if (flush() != 0) return kFail;
-    char* out = strfmt_gbuf_alloc(dsize + 1);
-    if (!out) return kFail;
+    if (out && strfmt_gbuf_capacity(out) != dsize + 1) {
+      strfmt_gbuf_free(out);
+      out = nullptr;
+    }
+    if (!out && !(out = strfmt_gbuf_alloc(dsize + 1))) return kFail;
+    out[0] = '\0';
     int st = fn(ctx, &out, size, width, precision, nbrackets > 0 ? bracket.c_str() : nullptr,
                 nbrackets > 1 ? second.c_str() : nullptr, mods.c_str(), p);
     if (st == 0 && out) {
-      std::string blanks(
-          column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0),
-          ' ');
-      st = strfmt_gbuf_append(buffer, blanks.data(), blanks.size());
+      // Only a column stop puts blanks; the other directives append their text alone.
+      size_t blanks =
+          column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0);
+      if (blanks) st = strfmt_gbuf_append(buffer, std::string(blanks, ' ').data(), blanks);
       if (st == 0) st = strfmt_gbuf_append_str(buffer, out);
     }
-    strfmt_gbuf_free(out);
     if (st != 0) return kFail;
     ++p;
   }

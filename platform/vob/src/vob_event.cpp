@@ -137,10 +137,27 @@ int vob_utl_str_to_property(const char* name) {
     });
     return all;
   }();
+  // A listing asks for the same two or three keywords on every line.
+  struct recent_name {
+    char name[24];
+    int number;
+  };
+  static thread_local recent_name recent[2] = {};
+  static thread_local unsigned next = 0;
+  for (const recent_name& r : recent)
+    if (r.name[0] && !strcmp(r.name, name)) return r.number;
   auto it =
       std::lower_bound(sorted.begin(), sorted.end(), name,
                        [](const prop_name& p, const char* n) { return strcmp(p.name, n) < 0; });
-  return it != sorted.end() && !strcmp(it->name, name) ? it->number : 0;
+  int number = it != sorted.end() && !strcmp(it->name, name) ? it->number : 0;
+  size_t len = strlen(name);
+  if (len > 0 && len < sizeof recent[0].name) {
+    recent_name& r = recent[next];
+    next ^= 1u;
+    memcpy(r.name, name, len + 1);
+    r.number = number;
+  }
+  return number;
 }
 
 const char* vob_utl_event_to_str(vob_vob_h_t_struct*, vob_evkind_t kind, vob_op_t op,

@@ -81,6 +81,18 @@ bool kept_described_mtype(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mty
   return false;
 }
 
+// The name of an object described in the shared read still open: the same
+// read of its record the engine's name call makes, cut alike.
+bool kept_described_name(vob_vob_h_t_struct* v, uint32_t dbid, std::string* name) {
+  if (!vob__read_holds(v, v->described_since)) return false;
+  for (const auto& k : v->read_described)
+    if (k.dbid == dbid) {
+      *name = k.name;
+      return true;
+    }
+  return false;
+}
+
 int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
   vob_mtype_t mtype = 0;
   std::string name;
@@ -321,6 +333,9 @@ int vob_obj_oid_get_mtype(vob_vob_h_t_struct* h, const tbs_oid_t* oid, uint32_t*
 
 int vob_obj_get_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!h || !buf || !size || !dbid) return VOB_BAD_ARG();
+  // A listing names the object it has just described: no second read.
+  std::string kept;
+  if (kept_described_name(h, dbid, &kept)) return vob__copy(kept, size, buf);
   char name[1024] = "";
   int st = vob__call(h, 1, [&](db_handle_t* d) {
     int32_t s = db_obj_get_name(d, dbid, sizeof name, name);
@@ -794,6 +809,43 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
   });
   if (st != 0) return st;
   return plain_text(h, mtype, oid, name, size, buf);
+}
+
+extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
+                                  char* bufs, int* sts) {
+  if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
+  constexpr int kAsk = 64;
+  thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
+  thread_local std::vector<tbs_oid_t> oids(kAsk);
+  thread_local std::vector<char> names(kAsk * kNameRoom);
+  for (int at = 0; at < n;) {
+    if (!ids[at]) {  // answered as its own call answers it
+      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      at++;
+      continue;
+    }
+    int m = 0;
+    while (m < kAsk && at + m < n && ids[at + m]) m++;
+    int32_t got = 0;
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
+      return vob__st(db_objs_get_idents(d, m, ids + at, mtypes.data(), oids.data(),
+                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
+                                        &got));
+    });
+    if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
+    for (int k = 0; k < got; k++) {
+      const size_t i = static_cast<size_t>(at + k);
+      // The engine's name call cuts alike and counts a cut name as read.
+      sts[i] = vob__copy(names.data() + static_cast<size_t>(k) * kNameRoom, size, bufs + i * size);
+    }
+    at += got;
+    // The read that failed is asked alone, for the status its own call gives.
+    if (st != 0) {
+      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      at++;
+    }
+  }
+  return 0;
 }
 
 extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids,

@@ -433,6 +433,10 @@ TEST_F(VobRepo, KeptReadsFollowEveryChange) {
       const std::string n = "T" + std::to_string(i + 1);
       ASSERT_EQ(0, vob_obj_get_any_name(vob, types[i], nullptr, 1, sizeof buf, buf));
       EXPECT_EQ(n, buf);
+      // The name of an object just described, and cut to the caller's room.
+      ASSERT_EQ(0, vob_obj_get_name(vob, types[i], sizeof buf, buf));
+      EXPECT_EQ(n, buf);
+      ASSERT_NE(0, vob_obj_get_name(vob, types[i], 2, buf));
       ASSERT_EQ(0, vob_obj_get_selector(vob, types[i], sizeof buf, buf));
       EXPECT_EQ("hltype:" + n + "@/vobs/a", std::string(buf));
       vob_mtype_t m = 0;
@@ -440,6 +444,9 @@ TEST_F(VobRepo, KeptReadsFollowEveryChange) {
       EXPECT_EQ(16, m);  // hyperlink type
     }
   ASSERT_EQ(0, vob_obj_set_name(vob, types[5], 0, "Renamed", 0, &info, 0, 0));
+  // The change ends what the handle kept of the object, its name too.
+  ASSERT_EQ(0, vob_obj_get_name(vob, types[5], sizeof buf, buf));
+  EXPECT_STREQ("Renamed", buf);
   ASSERT_EQ(0, vob_obj_get_selector(vob, types[5], sizeof buf, buf));
   EXPECT_STREQ("hltype:Renamed@/vobs/a", buf);
   ASSERT_EQ(0, vob_obj_get_any_name(vob, types[5], nullptr, 1, sizeof buf, buf));
@@ -1298,7 +1305,7 @@ TEST_F(VobRepo, PlainNamesAnswerAsAnyName) {
 // Names read many to a call answer as each object's own call: a missing
 // object and a null id in the middle fail alone and the reads go on, a
 // buffer too small cuts each name alike, and more objects than one read
-// takes are all answered.
+// takes are all answered. The plain names and the names alike.
 TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
   uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
   ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
@@ -1306,29 +1313,38 @@ TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
                                    wk(vob, VOB_WKOBJ_MAIN_BRTYPE), 0x1fffe};
   for (int i = 0; i < 150; i++) objects.push_back(i % 2 ? v0 : root);
   const int n = static_cast<int>(objects.size());
-  for (size_t size : {size_t{1023}, size_t{8}, size_t{1}}) {
-    std::vector<char> bufs(static_cast<size_t>(n) * size, 'x');
-    std::vector<int> sts(static_cast<size_t>(n), -1);
-    ASSERT_EQ(0, vob_objs_get_plain_names(vob, n, objects.data(), size, bufs.data(), sts.data()));
-    for (int i = 0; i < n; i++) {
-      SCOPED_TRACE(std::to_string(i) + " in " + std::to_string(size));
-      char want[1024] = "";
-      const int st = vob_obj_get_plain_name(vob, objects[static_cast<size_t>(i)], size, want);
-      EXPECT_EQ(st, sts[static_cast<size_t>(i)]);
-      if (st == 0 || st == VOB_ST_FAIL) {
-        EXPECT_STREQ(want, bufs.data() + static_cast<size_t>(i) * size);
+  const struct {
+    const char* what;
+    int (*many)(vob_vob_h_t_struct*, int, const uint32_t*, size_t, char*, int*);
+    int (*one)(vob_vob_h_t_struct*, uint32_t, size_t, char*);
+  } calls[] = {{"plain names", vob_objs_get_plain_names, vob_obj_get_plain_name},
+               {"names", vob_objs_get_names, vob_obj_get_name}};
+  for (const auto& c : calls)
+    for (size_t size : {size_t{1023}, size_t{8}, size_t{1}}) {
+      std::vector<char> bufs(static_cast<size_t>(n) * size, 'x');
+      std::vector<int> sts(static_cast<size_t>(n), -1);
+      ASSERT_EQ(0, c.many(vob, n, objects.data(), size, bufs.data(), sts.data())) << c.what;
+      for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(std::string(c.what) + " " + std::to_string(i) + " in " + std::to_string(size));
+        char want[1024] = "";
+        const int st = c.one(vob, objects[static_cast<size_t>(i)], size, want);
+        EXPECT_EQ(st, sts[static_cast<size_t>(i)]);
+        if (st == 0 || st == VOB_ST_FAIL) {
+          EXPECT_STREQ(want, bufs.data() + static_cast<size_t>(i) * size);
+        }
+      }
+      EXPECT_NE(0, sts[1]);  // the reads went on past the missing object
+      if (size == 1023) {
+        EXPECT_EQ(0, sts[2]);
       }
     }
-    EXPECT_NE(0, sts[1]);  // the reads went on past the missing object
-    if (size == 1023) {
-      EXPECT_EQ(0, sts[2]);
-    }
+  for (const auto& c : calls) {
+    EXPECT_EQ(0, c.many(vob, 0, nullptr, 8, nullptr, nullptr));
+    int st = 0;
+    char buf[8];
+    EXPECT_EQ(VOB_ST_INVALID, c.many(vob, 1, &root, 0, buf, &st));
+    EXPECT_EQ(VOB_ST_INVALID, c.many(vob, 1, nullptr, sizeof buf, buf, &st));
   }
-  EXPECT_EQ(0, vob_objs_get_plain_names(vob, 0, nullptr, 8, nullptr, nullptr));
-  int st = 0;
-  char buf[8];
-  EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, &root, 0, buf, &st));
-  EXPECT_EQ(VOB_ST_INVALID, vob_objs_get_plain_names(vob, 1, nullptr, sizeof buf, buf, &st));
 }
 
 // Objects made one after another have their records at a steady step, the

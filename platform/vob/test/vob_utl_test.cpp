@@ -131,7 +131,14 @@ TEST(VobUtl, PropertyKeywordsAndUnknownWords) {
       {"Project", 0},
       {"aaa", 0},
       {"zzzz", 0},
+      {"a_word_longer_than_any_keyword", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(c.number, vob_utl_str_to_property(c.name)) << c.name;
   EXPECT_EQ(0, vob_utl_str_to_property(nullptr));
+  // Asked again in turns, as a listing asks on every line, each answers alike.
+  const size_t n = sizeof cases / sizeof cases[0];
+  for (int round = 0; round < 3; round++)
+    for (size_t i = 0; i < n; i++)
+      for (size_t j : {i, (i + 1) % n, i, (i + 2) % n})
+        EXPECT_EQ(cases[j].number, vob_utl_str_to_property(cases[j].name)) << cases[j].name;
 }

@@ -648,6 +648,10 @@ int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, ch
  * status and bufs + i * size its name, as its own call gives them. */
 int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
                              char* bufs, int* sts);
+/* vob_obj_get_name of ids[0..n), many to an engine call: sts[i] its status
+ * and bufs + i * size its name, as its own call gives them. */
+int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, char* bufs,
+                       int* sts);
 
 #ifdef __cplusplus
 }
