@@ -12,6 +12,7 @@
 // this command checked out, checked in at its end); one command at a time.
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -897,12 +898,22 @@ int run_engine(engine* e) {
   int fit_k = -1;
   bool fits = false;
   cmd__batch_steps steps;
-  // Taken once the first batch has its repository open, given back at the end.
+  // Taken when a batch has its repository open, given back once it is
+  // written, before the view's notices of its elements.  The view's load
+  // state waits in its smaller reading form while a batch runs, and the
+  // notices take its entries back: the pages and the entries (each about
+  // 2 MB at 10,000 elements) are never held at once.
   struct batch_pages {
     bool on = false;
     void take() {
       if (!on) vob_ob_bulk_pages(1, kBatchPages);
       on = true;
+    }
+    static void give_back(void* p) {
+      auto* self = static_cast<batch_pages*>(p);
+      if (self->on) vob_ob_bulk_pages(0, 0);
+      self->on = false;
+      malloc_trim(0);
     }
     ~batch_pages() {
       if (on) vob_ob_bulk_pages(0, 0);
@@ -917,6 +928,8 @@ int run_engine(engine* e) {
     return !fits;
   };
   steps.begin = [&] {
+    view_hooks_pack_state();
+    malloc_trim(0);
     cur = batch_place{};
     files.emplace();
   };
@@ -935,6 +948,7 @@ int run_engine(engine* e) {
       if (!cur.vob) {
         if (!open_batch(e, fit)) return cmd__one_result::not_in_batch;
         pages.take();
+        vob_change_on_written(fit.vob, batch_pages::give_back, &pages);
         cur = fit;
         // What was found before the lock is found again under it.
         memo.forget();

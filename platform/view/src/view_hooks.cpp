@@ -239,6 +239,9 @@ struct StateCache {
   // the directory index (shared_reading_form), so never changed once read.
   std::shared_ptr<const PackedLoadState> packed;
   bool packed_valid = false;
+  // packed was made of the entries (pack()), not read: a change takes the
+  // entries from it again rather than reading the files.
+  bool packed_kept = false;
   // The state as a look-up table alone, in place of the reading form, for
   // a command that names elements alone (view_hooks_naming_hold): naming
   // one element of a large view then holds no copy of the whole state.  The directory index's ask
@@ -360,6 +363,43 @@ struct StateCache {
     packed->copy_to(&ls);
     packed.reset();
     packed_valid = false;
+    packed_kept = false;
+    index();
+    valid = true;
+  }
+  // The kept entries in the reading form, with the files they stand for,
+  // until a change needs them again (take_kept); as they are when they do
+  // not fit that form.
+  void pack() {
+    if (!valid) return;
+    auto p = std::make_shared<PackedLoadState>();
+    uint64_t room = 0;
+    for (const LoadEntry& e : ls.entries) room += kLsRecordFixed + e.name.size();
+    p->start(ls.generation, static_cast<uint32_t>(ls.entries.size()), room);
+    for (LoadEntry& e : ls.entries) p->entry_named(e, e.name);
+    if (!p->finish()) return;
+    ls = LoadState{};
+    by_elem = ElemIndex{};
+    by_name = {};
+    named = false;
+    by_name_hash = ElemIndex{};
+    name_hashed = false;
+    valid = false;
+    packed = std::move(p);
+    packed_valid = true;
+    packed_kept = true;
+  }
+  // The entries back from pack()'s form, with room for a batch of new ones
+  // (a vector grown at its capacity holds the old block beside the new).
+  void take_kept() {
+    ls = LoadState{};
+    ls.generation = packed->generation();
+    ls.entries.reserve(packed->live() + packed->live() / 4 + 64);
+    for (size_t i = 0; i < packed->size(); i++)
+      if (!packed->gap(i)) ls.entries.push_back(packed->at(i));
+    packed.reset();
+    packed_valid = false;
+    packed_kept = false;
     index();
     valid = true;
   }
@@ -375,6 +415,7 @@ struct StateCache {
     by_name_hash = ElemIndex{};
     name_hashed = false;
     packed.reset();
+    packed_kept = false;
     name_asked = false;
     dir_names.clear();
   }
@@ -457,6 +498,10 @@ struct StateCache {
   // find the stamp it took and answer fresh).
   int get(const std::string& s, bool is_fresh) {
     if (is_fresh && valid) return 0;
+    if (packed_kept && packed_valid && stg == s) {
+      take_kept();
+      if (is_fresh || catch_up()) return 0;
+    }
     if (valid && stg == s && catch_up()) return 0;
     drop();
     std::string err;
@@ -600,7 +645,8 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // since, looked at under the load lock: one record is appended at the
     // end the read found, and no entries are read for it.
     const bool kept = c.fresh(l->h->stg);
-    if (kept && c.appends() && (c.packed_valid || c.finder_valid) && c.files_as_read()) {
+    if (kept && c.appends() && !c.packed_kept && (c.packed_valid || c.finder_valid) &&
+        c.files_as_read()) {
       if (c.packed_valid) {
         size_t i = c.packed->find(oid, replica);
         if (i != SIZE_MAX) {
@@ -1027,4 +1073,10 @@ void view_hooks_naming_hold(void) {
 
 void view_hooks_naming_release(void) {
   view::naming_holds.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void view_hooks_pack_state(void) {
+  view::StateCache& c = view::state_cache();
+  std::lock_guard<std::mutex> g(c.mu);
+  c.pack();
 }

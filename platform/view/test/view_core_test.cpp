@@ -1932,6 +1932,60 @@ TEST_F(ViewHooks, NamesTakenByNewElementsStayTheirs) {
   }
 }
 
+// A command may have the hooks keep their entries in the reading form
+// between changes: new elements still join the state in order, a record
+// another writer appended meanwhile is kept, and a name taken stays taken.
+TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("packing", "packing_view");
+  fs::create_directories(v.area + "/vobs/a");
+  loads(v, {entry("vobs/a", 2, 0x10, 5)});
+  auto notify = [&](uint32_t elem, const std::string& leaf) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string pname = v.area + "/vobs/a/" + leaf;
+    write_file(pname, leaf);
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packing_view", vob, elem, ver0,
+                                    VOB_VIEW_LOAD_CHECKIN, pname.c_str()));
+  };
+  std::vector<std::pair<std::string, uint32_t>> want;  // name, element
+  std::string err;
+  for (int i = 0; i < 12; i++) {
+    if (i % 3 == 0) view_hooks_pack_state();
+    const std::string leaf = "n" + std::to_string(i) + ".c";
+    want.push_back({"vobs/a/" + leaf, mkelem(leaf.c_str())});
+    ASSERT_NO_FATAL_FAILURE(notify(want.back().second, leaf));
+    if (i == 7) {
+      // Another writer's record, appended while the state waits packed.
+      view_hooks_pack_state();
+      view::LoadState ls;
+      view::LoadStateFiles files;
+      ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err, &files)) << err;
+      ASSERT_EQ(0, view::load_change_append(v.stg, ls.generation, view::kChangeSet,
+                                            entry("vobs/a/other.c", 1, 0x70, 5), &files, &err))
+          << err;
+      want.push_back({"vobs/a/other.c", 0});
+    }
+  }
+  // A name taken is refused to another element, packed or not.
+  view_hooks_pack_state();
+  ASSERT_NO_FATAL_FAILURE(notify(mkelem("x.c"), "n4.c"));
+  ASSERT_NO_FATAL_FAILURE(notify(mkelem("y.c"), "other.c"));
+  view::LoadState ls;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+  ASSERT_EQ(want.size() + 1, ls.entries.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(want[i].first);
+    const view::LoadEntry& e = ls.entries[i + 1];
+    EXPECT_EQ(want[i].first, e.name);
+    tbs_oid_t oid = oid_of(0x70);
+    if (want[i].second) ASSERT_EQ(0, vob_obj_get_oid(vob, want[i].second, &oid));
+    EXPECT_TRUE(tbs_oid_eq(&oid, &e.elem));
+  }
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);

@@ -571,6 +571,12 @@ int vob_change_after_failures(vob_vob_h_t_struct* v) {
   return v ? v->after_failures : 0;
 }
 
+int vob_change_on_written(vob_vob_h_t_struct* v, void (*fn)(void*), void* arg) {
+  if (!v || !fn) return VOB_BAD_ARG();
+  vob__after_change(v, [fn, arg] { fn(arg); });
+  return 0;
+}
+
 int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   if (!v || v->change_depth <= 0) return VOB_BAD_ARG();
   if (--v->change_depth > 0 || !v->db) return 0;

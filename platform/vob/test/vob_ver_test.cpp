@@ -406,6 +406,33 @@ TEST_F(VobVer, ElementsRemovedInOneChange) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// What a caller leaves for after a change runs once the change is written,
+// before the change's own steps; never for a dropped change; at once
+// outside a change.
+TEST_F(VobVer, WhatWaitsForAChangeRunsOnceItIsWritten) {
+  std::vector<std::string> ran;
+  auto note = [](void* p) { static_cast<std::vector<std::string>*>(p)->push_back("note"); };
+  ASSERT_EQ(0, vob_change_on_written(vob, note, &ran));
+  EXPECT_EQ(1u, ran.size());
+  ran.clear();
+  const uint32_t dir = root();
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    uint32_t rco = 0;
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, vob_change_on_written(vob, note, &ran));
+    ASSERT_EQ(0, vob_utl_checkout_pvt(vob, nullptr, nullptr, dir, 0, 0, nullptr, VOB_CO_NDATA,
+                                      nullptr, 0, &ev, nullptr, nullptr, 0, &rco))
+        << log();
+    EXPECT_TRUE(ran.empty());
+    ASSERT_EQ(0, vob_change_end(vob, keep));
+    EXPECT_EQ(keep ? 1u : 0u, ran.size());
+    uint32_t now = 0;
+    EXPECT_EQ(keep ? 0 : VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, dir, nullptr, &now));
+  }
+  EXPECT_EQ(VOB_ST_INVALID, vob_change_on_written(vob, nullptr, nullptr));
+}
+
 // Version 0's container of an element checked in by the same change is
 // never written to the pool; one the change still names when written is
 // there and reads back; a dropped change leaves neither.  No staging folder

@@ -520,6 +520,10 @@ int view_dos_found(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_o
  * directory (a directory read would read the state again).  Holds nest. */
 void view_hooks_naming_hold(void);
 void view_hooks_naming_release(void);
+/* The hooks keep the load state they hold as entries in the reading form
+ * instead (about a third of the room) until a change asks for the entries
+ * again: for a command about to need the room for something else. */
+void view_hooks_pack_state(void);
 
 #ifdef __cplusplus
 }

@@ -616,6 +616,11 @@ int vob_change_dropped(vob_vob_h_t_struct* h);
 /* The steps after the last written change that failed (each said when it
  * failed): the change stands, but an operand it served did not finish. */
 int vob_change_after_failures(vob_vob_h_t_struct* h);
+/* Inside a change: fn(arg) runs once the change is written, in order with
+ * what the change's calls left to be done after it (asked before the first
+ * call, before all of it); never when the change is dropped or wrote
+ * nothing.  Outside a change it runs at once. */
+int vob_change_on_written(vob_vob_h_t_struct* h, void (*fn)(void*), void* arg);
 /* Inside a change: the next element vob_elem_create_cat_pname_update makes
  * has its first version checked in by the same change at once, from the
  * data the caller holds, and nothing reads its version 0 meanwhile.  Its
