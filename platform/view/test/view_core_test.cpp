@@ -1981,7 +1981,9 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
     const view::LoadEntry& e = ls.entries[i + 1];
     EXPECT_EQ(want[i].first, e.name);
     tbs_oid_t oid = oid_of(0x70);
-    if (want[i].second) ASSERT_EQ(0, vob_obj_get_oid(vob, want[i].second, &oid));
+    if (want[i].second) {
+      ASSERT_EQ(0, vob_obj_get_oid(vob, want[i].second, &oid));
+    }
     EXPECT_TRUE(tbs_oid_eq(&oid, &e.elem));
   }
 }
