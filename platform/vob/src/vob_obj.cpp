@@ -811,8 +811,15 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
   return plain_text(h, mtype, oid, name, size, buf);
 }
 
-extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
-                                  char* bufs, int* sts) {
+namespace {
+
+// Names of many objects, 64 to an engine read: each answered as `one`
+// answers it alone; `each` makes one name's text from the read's fields.
+// A read that fails part way gives the failed object the status `failed`
+// says for it.
+template <class One, class Each, class Failed>
+int objs_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, char* bufs, int* sts,
+               One one, Each each, Failed failed) {
   if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
   constexpr int kAsk = 64;
   thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
@@ -820,7 +827,7 @@ extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* 
   thread_local std::vector<char> names(kAsk * kNameRoom);
   for (int at = 0; at < n;) {
     if (!ids[at]) {  // answered as its own call answers it
-      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      sts[at] = one(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
       at++;
       continue;
     }
@@ -834,50 +841,39 @@ extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* 
     });
     if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
     for (int k = 0; k < got; k++) {
-      const size_t i = static_cast<size_t>(at + k);
-      // The engine's name call cuts alike and counts a cut name as read.
-      sts[i] = vob__copy(names.data() + static_cast<size_t>(k) * kNameRoom, size, bufs + i * size);
+      const size_t i = static_cast<size_t>(at + k), j = static_cast<size_t>(k);
+      sts[i] = each(mtypes[j], oids[j], names.data() + j * kNameRoom, bufs + i * size);
     }
     at += got;
-    // The read that failed is asked alone, for the status its own call gives.
     if (st != 0) {
-      sts[at] = vob_obj_get_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
+      sts[at] = failed(st, ids[at], bufs + static_cast<size_t>(at) * size);
       at++;
     }
   }
   return 0;
 }
 
+}  // namespace
+
+extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
+                                  char* bufs, int* sts) {
+  return objs_names(
+      h, n, ids, size, bufs, sts, vob_obj_get_name,
+      // The engine's name call cuts alike and counts a cut name as read.
+      [&](int32_t, const tbs_oid_t&, const char* name, char* buf) {
+        return vob__copy(name, size, buf);
+      },
+      // The read that failed is asked alone, for the status its own call gives.
+      [&](int, uint32_t id, char* buf) { return vob_obj_get_name(h, id, size, buf); });
+}
+
 extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
                                         size_t size, char* bufs, int* sts) {
-  if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
-  constexpr int kAsk = 64;
-  thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
-  thread_local std::vector<tbs_oid_t> oids(kAsk);
-  thread_local std::vector<char> names(kAsk * kNameRoom);
-  for (int at = 0; at < n;) {
-    if (!ids[at]) {  // answered as its own call answers it
-      sts[at] = vob_obj_get_plain_name(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
-      at++;
-      continue;
-    }
-    int m = 0;
-    while (m < kAsk && at + m < n && ids[at + m]) m++;
-    int32_t got = 0;
-    const int st = vob__call(h, 1, [&](db_handle_t* d) {
-      return vob__st(db_objs_get_idents(d, m, ids + at, mtypes.data(), oids.data(),
-                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
-                                        &got));
-    });
-    if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
-    for (int k = 0; k < got; k++) {
-      const size_t i = static_cast<size_t>(at + k);
-      sts[i] = plain_text(h, mtypes[static_cast<size_t>(k)], oids[static_cast<size_t>(k)],
-                          names.data() + static_cast<size_t>(k) * kNameRoom, size, bufs + i * size);
-    }
-    at += got;
-    // The read that failed: its status, as its own call gives it.
-    if (st != 0) sts[at++] = st;
-  }
-  return 0;
+  return objs_names(
+      h, n, ids, size, bufs, sts, vob_obj_get_plain_name,
+      [&](int32_t mtype, const tbs_oid_t& oid, const char* name, char* buf) {
+        return plain_text(h, mtype, oid, name, size, buf);
+      },
+      // The read that failed: its status, as its own call gives it.
+      [](int st, uint32_t, char*) { return st; });
 }
