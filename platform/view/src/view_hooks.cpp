@@ -367,6 +367,15 @@ struct StateCache {
     index();
     valid = true;
   }
+  // The entries and their indexes, emptied.
+  void clear_entries() {
+    ls = LoadState{};
+    by_elem = ElemIndex{};
+    by_name = {};
+    named = false;
+    by_name_hash = ElemIndex{};
+    name_hashed = false;
+  }
   // The kept entries in the reading form, with the files they stand for,
   // until a change needs them again (take_kept); as they are when they do
   // not fit that form.
@@ -378,12 +387,7 @@ struct StateCache {
     p->start(ls.generation, static_cast<uint32_t>(ls.entries.size()), room);
     for (LoadEntry& e : ls.entries) p->entry_named(e, e.name);
     if (!p->finish()) return;
-    ls = LoadState{};
-    by_elem = ElemIndex{};
-    by_name = {};
-    named = false;
-    by_name_hash = ElemIndex{};
-    name_hashed = false;
+    clear_entries();
     valid = false;
     packed = std::move(p);
     packed_valid = true;
@@ -408,12 +412,7 @@ struct StateCache {
     packed_valid = false;
     finder.reset();
     finder_valid = false;
-    ls = LoadState{};
-    by_elem = ElemIndex{};
-    by_name = {};
-    named = false;
-    by_name_hash = ElemIndex{};
-    name_hashed = false;
+    clear_entries();
     packed.reset();
     packed_kept = false;
     name_asked = false;
