@@ -242,6 +242,8 @@ struct StateCache {
   // packed was made of the entries (pack()), not read: a change takes the
   // entries from it again rather than reading the files.
   bool packed_kept = false;
+  // packed when packed_kept, to be changed in place (kept_form()).
+  PackedLoadState* own_form = nullptr;
   // The state as a look-up table alone, in place of the reading form, for
   // a command that names elements alone (view_hooks_naming_hold): naming
   // one element of a large view then holds no copy of the whole state.  The directory index's ask
@@ -389,9 +391,16 @@ struct StateCache {
     if (!p->finish()) return;
     clear_entries();
     valid = false;
+    own_form = p.get();
     packed = std::move(p);
     packed_valid = true;
     packed_kept = true;
+  }
+  // pack()'s form while no reader shares it: a change of one entry is then
+  // made in it, and the entries are never taken back for it.
+  PackedLoadState* kept_form() const {
+    if (!packed_kept || !packed_valid || !packed || packed.get() != own_form) return nullptr;
+    return packed.use_count() == 1 ? own_form : nullptr;
   }
   // The entries back from pack()'s form, with room for a batch of new ones
   // (a vector grown at its capacity holds the old block beside the new).
@@ -545,6 +554,9 @@ struct Loaded {
   // be appended (no entries read); gen is the state's generation.
   bool in_form = false;
   uint64_t gen = 0;
+  // With in_form: the cache's kept form (StateCache::kept_form), changed
+  // in place with the record; entry is the element's position in it.
+  PackedLoadState* form = nullptr;
   LoadEntry one;
   LoadEntry& e() { return packed ? one : ls->entries[entry]; }
   ~Loaded() {
@@ -644,6 +656,19 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // since, looked at under the load lock: one record is appended at the
     // end the read found, and no entries are read for it.
     const bool kept = c.fresh(l->h->stg);
+    PackedLoadState* form = kept && c.appends() ? c.kept_form() : nullptr;
+    if (form && c.files_as_read()) {
+      // Found there or not (a new element's names are looked up in it too).
+      l->c = &c;
+      l->packed = true;
+      l->in_form = true;
+      l->form = form;
+      l->gen = form->generation();
+      l->entry = form->find(oid, replica);
+      if (l->entry == SIZE_MAX) return 1002;
+      l->one = form->at(l->entry);
+      return 0;
+    }
     if (kept && c.appends() && !c.packed_kept && (c.packed_valid || c.finder_valid) &&
         c.files_as_read()) {
       if (c.packed_valid) {
@@ -841,7 +866,15 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::st
   if (slash == std::string::npos) return 1002;
   const std::string parent = name.substr(0, slash);
   const LoadEntry* dir = nullptr;
-  if (l->c) {
+  LoadEntry parent_e;
+  if (l->form) {
+    if (l->form->find_name_indexed(name) != SIZE_MAX) return 1002;
+    const size_t at = l->form->find_name_indexed(parent);
+    if (at != SIZE_MAX) {
+      parent_e = l->form->at(at);
+      if (parent_e.kind == 2) dir = &parent_e;
+    }
+  } else if (l->c) {
     if (l->c->find_name(name) != SIZE_MAX) return 1002;  // the name is another element's
     const size_t at = l->c->find_name(parent);
     if (at != SIZE_MAX && l->ls->entries[at].kind == 2) dir = &l->ls->entries[at];
@@ -884,7 +917,8 @@ int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
     made_abs = true;
     return abs;
   };
-  if (st == 1002 && l.ls && (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN)) {
+  if (st == 1002 && (l.ls || l.form) &&
+      (op == VOB_VIEW_LOAD_CHECKOUT || op == VOB_VIEW_LOAD_CHECKIN)) {
     st = new_element(&l, vob, elem, absolute(), &e);
     added = st == 0;
   }
@@ -915,6 +949,24 @@ int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
   }
   std::string err;
   StateCache* c = l.c;
+  if (l.form) {
+    // The record appended and the same change made in the kept form, which
+    // takes the file's new identity: the next element reads nothing.
+    st = load_change_append(c->stg, l.gen, change, e, &c->files, &err);
+    if (st != 0) {
+      c->drop();
+      return st == kLoadChangesBehind ? st : fail(st, err);
+    }
+    bool fits = true;
+    if (change == kChangeRemove)
+      l.form->remove(l.entry);
+    else if (added)
+      fits = l.form->add(e);
+    else
+      fits = l.form->set(l.entry, e);
+    if (!fits) c->drop();  // read again at the next ask
+    return 0;
+  }
   if (l.in_form) {
     // The reading form stays as read, with the files it was read from, so
     // it is never taken for the state with this record.

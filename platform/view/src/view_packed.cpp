@@ -209,14 +209,90 @@ bool PackedLoadState::finish() {
   // A quarter more slots than entries, placed in position order: the
   // entries of one element then lie along its probe run in that order.
   slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
-  for (size_t i = 0; i < entries_.size(); i++) {
-    if (entries_[i].replica == kGap) continue;
-    size_t b = slot(entries_[i].elem);
-    while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
-    slots_[b] = static_cast<uint32_t>(i) + 1;
-  }
+  for (size_t i = 0; i < entries_.size(); i++)
+    if (entries_[i].replica != kGap) place(i);
   asked_ = std::make_unique<NameAsked>();
   return !overflow_;
+}
+
+void PackedLoadState::place(size_t at) {
+  size_t b = slot(entries_[at].elem);
+  while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
+  slots_[b] = static_cast<uint32_t>(at) + 1;
+}
+
+size_t PackedLoadState::name_slot(std::string_view n) const {
+  const uint64_t h = std::hash<std::string_view>{}(n)*0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>((static_cast<unsigned __int128>(h) * name_slots_.size()) >> 64);
+}
+
+void PackedLoadState::place_name(size_t at) {
+  size_t b = name_slot(name(at));
+  while (name_slots_[b]) b = b + 1 == name_slots_.size() ? 0 : b + 1;
+  name_slots_[b] = static_cast<uint32_t>(at) + 1;
+}
+
+// Room for twice the live entries, each placed again: a table grown as
+// entries are added is made again only each time their number doubles.
+void PackedLoadState::remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t)) {
+  table->assign(std::max<size_t>(2 * live_ + 1, 16), 0);
+  for (size_t i = 0; i < entries_.size(); i++)
+    if (entries_[i].replica != kGap) (this->*put)(i);
+}
+
+bool PackedLoadState::add(const LoadEntry& e) {
+  if (overflow_) return false;
+  // Grown by a quarter, not doubled: a batch adds a few hundred entries to
+  // a form of thousands.
+  if (entries_.size() == entries_.capacity())
+    entries_.reserve(entries_.size() + entries_.size() / 4 + 64);
+  const size_t used = names_used_ + e.name.size() + 1;
+  if (used > names_room_) names_grow(used + names_used_ / 4 + 1024);
+  push(e, e.name);
+  if (overflow_) return false;
+  const size_t at = entries_.size() - 1;
+  live_++;
+  if (live_ * 5 > slots_.size() * 4)
+    remake(&slots_, &PackedLoadState::place);
+  else
+    place(at);
+  if (!name_slots_.empty()) {
+    if (live_ * 5 > name_slots_.size() * 4)
+      remake(&name_slots_, &PackedLoadState::place_name);
+    else
+      place_name(at);
+  }
+  if (asked_) asked_->set = false;
+  return true;
+}
+
+bool PackedLoadState::set(size_t i, const LoadEntry& e) {
+  Packed& p = entries_[i];
+  const uint32_t name = p.name;
+  fill(&p, e);
+  p.name = name;
+  return !overflow_;
+}
+
+void PackedLoadState::remove(size_t i) {
+  if (entries_[i].replica == kGap) return;
+  entries_[i].replica = kGap;
+  live_--;
+  // Open addressing takes no removal: both tables are made again (a
+  // removal is rare beside the additions).
+  remake(&slots_, &PackedLoadState::place);
+  if (!name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  if (asked_) asked_->set = false;
+}
+
+size_t PackedLoadState::find_name_indexed(std::string_view n) {
+  if (name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  size_t last = SIZE_MAX;
+  for (size_t b = name_slot(n); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
+    const size_t at = name_slots_[b] - 1;
+    if ((last == SIZE_MAX || at > last) && name(at) == n) last = at;
+  }
+  return last;
 }
 
 size_t PackedLoadState::slot(const Key& k) const {

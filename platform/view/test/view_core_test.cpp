@@ -1940,7 +1940,10 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
   ASSERT_NE(nullptr, hooks);
   View v = make("packing", "packing_view");
   fs::create_directories(v.area + "/vobs/a");
-  loads(v, {entry("vobs/a", 2, 0x10, 5)});
+  // Of no replica, as the entries made beside it: every one is found.
+  view::LoadEntry dir = entry("vobs/a", 2, 0x10, 5);
+  memset(dir.replica.bytes, 0, 16);
+  loads(v, {dir});
   auto notify = [&](uint32_t elem, const std::string& leaf) {
     uint32_t br = 0, ver0 = 0;
     ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
@@ -1973,9 +1976,22 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
   view_hooks_pack_state();
   ASSERT_NO_FATAL_FAILURE(notify(mkelem("x.c"), "n4.c"));
   ASSERT_NO_FATAL_FAILURE(notify(mkelem("y.c"), "other.c"));
+  // A loaded element checked out, and one just made named, while packed.
+  view_hooks_pack_state();
+  uint32_t br = 0, ver0 = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(vob, want[0].second, &br));
+  ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+  const std::string first = v.area + "/" + want[0].first;
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packing_view", vob, want[0].second, ver0,
+                                  VOB_VIEW_LOAD_CHECKOUT, first.c_str()));
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "packing_view", vob, want[11].second, sizeof pname,
+                                   pname));
+  EXPECT_EQ(v.area + "/" + want[11].first, pname);
   view::LoadState ls;
   ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
   ASSERT_EQ(want.size() + 1, ls.entries.size());
+  EXPECT_EQ(1, ls.entries[1].flags & 1);
   for (size_t i = 0; i < want.size(); i++) {
     SCOPED_TRACE(want[i].first);
     const view::LoadEntry& e = ls.entries[i + 1];

@@ -800,6 +800,100 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
   }
 }
 
+// The reading form changed in place as each record is appended: it answers
+// as the files read again do, through the growth of its tables, removals,
+// names given again and replicas it had not seen.
+TEST(ViewStg, TheReadingFormChangedInPlaceAnswersAsTheFilesReadAgain) {
+  tv_testing::TempDir tmp("vstgkept");
+  const std::string stg = tmp.path();
+  auto entry = [](const std::string& name, uint32_t elem, uint8_t replica) {
+    view::LoadEntry e;
+    e.name = name;
+    memcpy(e.elem.bytes, &elem, 4);
+    memset(e.replica.bytes, replica, 16);
+    memset(e.ver.bytes, int(elem % 200), 16);
+    e.size = elem;
+    e.mode = 0644;
+    e.kind = elem % 5 == 0 ? 2 : 1;
+    return e;
+  };
+  view::LoadState ls;
+  ls.generation = 3;
+  for (uint32_t k = 1; k <= 40; k++) ls.entries.push_back(entry("v/f" + std::to_string(k), k, 0));
+  ls.entries.push_back(entry("v/f7", 41, 9));  // a name twice: the last one counts
+  std::string err;
+  ASSERT_EQ(view::load_state_write(stg, ls, &err), 0) << err;
+  view::LoadStateFiles files;
+  view::PackedLoadState form;
+  ASSERT_EQ(view::load_state_read_each(stg, &form, &err, &files), 0) << err;
+  ASSERT_TRUE(form.finish());
+  std::vector<std::string> names;  // every name asked, present or not
+  for (uint32_t k = 1; k <= 400; k++) names.push_back("v/f" + std::to_string(k));
+  auto same_as_files = [&](const char* when) {
+    SCOPED_TRACE(when);
+    view::LoadState whole;
+    ASSERT_EQ(view::load_state_read(stg, &whole, &err), 0) << err;
+    view::LoadState mine;
+    form.copy_to(&mine);
+    ASSERT_EQ(whole.entries.size(), mine.entries.size());
+    ASSERT_EQ(whole.entries.size(), form.live());
+    for (size_t i = 0; i < whole.entries.size(); i++)
+      ASSERT_TRUE(same_record(whole.entries[i], mine.entries[i])) << whole.entries[i].name;
+    tbs_oid_t replica{};
+    memset(replica.bytes, 9, 16);
+    for (const std::string& n : names) {
+      size_t want = SIZE_MAX;
+      for (size_t i = 0; i < whole.entries.size(); i++)
+        if (whole.entries[i].name == n) want = i;
+      const size_t got = form.find_name_indexed(n);
+      ASSERT_EQ(want == SIZE_MAX, got == SIZE_MAX) << n;
+      if (got == SIZE_MAX) continue;
+      ASSERT_TRUE(same_record(whole.entries[want], form.at(got))) << n;
+      // The element of that entry, found by its OID as a whole scan would.
+      const tbs_oid_t elem = whole.entries[want].elem;
+      size_t first = SIZE_MAX;
+      for (size_t i = 0; i < whole.entries.size() && first == SIZE_MAX; i++) {
+        const auto& e = whole.entries[i];
+        if (tbs_oid_eq(&e.elem, &elem) &&
+            (tbs_uuid_is_null(&e.replica) || memcmp(e.replica.bytes, replica.bytes, 16) == 0))
+          first = i;
+      }
+      const size_t at = form.find(elem, replica);
+      ASSERT_EQ(first == SIZE_MAX, at == SIZE_MAX) << n;
+      if (at != SIZE_MAX) {
+        ASSERT_TRUE(same_record(whole.entries[first], form.at(at))) << n;
+      }
+    }
+  };
+  auto change = [&](uint32_t c, const view::LoadEntry& e) {
+    ASSERT_EQ(view::load_change_append(stg, ls.generation, c, e, &files, &err), 0) << err;
+    const size_t at = form.find_name_indexed(e.name);
+    if (c == view::kChangeRemove) {
+      ASSERT_NE(SIZE_MAX, at);
+      form.remove(at);
+    } else if (at == SIZE_MAX) {
+      ASSERT_TRUE(form.add(e));
+    } else {
+      ASSERT_TRUE(form.set(at, e));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(same_as_files("as read"));
+  // Enough new entries to outgrow both tables several times.
+  for (uint32_t k = 41; k <= 300; k++)
+    ASSERT_NO_FATAL_FAILURE(change(view::kChangeSet, entry("v/f" + std::to_string(k), k + 1, 0)));
+  ASSERT_NO_FATAL_FAILURE(same_as_files("added"));
+  for (uint32_t k : {7u, 8u, 120u, 300u})
+    ASSERT_NO_FATAL_FAILURE(change(view::kChangeRemove, entry("v/f" + std::to_string(k), 0, 0)));
+  ASSERT_NO_FATAL_FAILURE(same_as_files("removed"));
+  // v/f8 is given again, to another element; v/f2 moves to a replica the
+  // form had not seen.
+  ASSERT_NO_FATAL_FAILURE(change(view::kChangeSet, entry("v/f8", 501, 4)));
+  ASSERT_NO_FATAL_FAILURE(change(view::kChangeSet, entry("v/f2", 2, 5)));
+  for (uint32_t k = 301; k <= 400; k++)
+    ASSERT_NO_FATAL_FAILURE(change(view::kChangeSet, entry("v/f" + std::to_string(k), k + 1, 0)));
+  ASSERT_NO_FATAL_FAILURE(same_as_files("set, named again and added"));
+}
+
 // A state of many pieces, its names of every length from 1 to 80 bytes and
 // a few far longer, every field its own, runs of replicas (none among
 // them) and a replica's return after others, with change records waiting:

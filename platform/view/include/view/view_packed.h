@@ -47,6 +47,15 @@ class PackedLoadState : public LoadStateSink {
   // last answer kept, as a command's readers ask one name in turn).
   size_t find_name(std::string_view n) const;
   LoadEntry at(size_t i) const;
+  // A form kept by its one owner and changed as its records are appended:
+  // entry e after the others, entry i's fields but its name set from e,
+  // entry i made a gap.  False when e's replica does not fit the form.
+  bool add(const LoadEntry& e);
+  bool set(size_t i, const LoadEntry& e);
+  void remove(size_t i);
+  // As find_name, through an index of the names' hashes made at the first
+  // ask and kept through add() and remove(): for many names in turn.
+  size_t find_name_indexed(std::string_view n);
   // Entry i's fields but its name (left as it is), into e.
   void fixed_at(size_t i, LoadEntry* e) const;
   size_t live() const { return live_; }
@@ -111,6 +120,13 @@ class PackedLoadState : public LoadStateSink {
   std::vector<uint32_t> slots_;
   size_t live_ = 0;
   size_t slot(const Key& k) const;
+  void place(size_t at);
+  // The positions by their name's hash (each + 1), as slots_; empty until
+  // find_name_indexed() is first asked.
+  std::vector<uint32_t> name_slots_;
+  size_t name_slot(std::string_view n) const;
+  void place_name(size_t at);
+  void remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t));
   size_t scan_name(std::string_view n) const;
   // find_name's last question and answer, made by finish(): the entries
   // do not change after it, and readers sharing this ask under the lock.
