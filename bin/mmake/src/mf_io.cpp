@@ -18,6 +18,7 @@
 
 #include "cm/cr_utl.h"
 #include "mf_int.h"
+#include "os/unset_alloc.h"
 
 extern "C" {
 const char* mf_io_source_file = nullptr;
@@ -53,10 +54,14 @@ struct LevelRun {
   uint32_t level;
 };
 
+// The push-back buffer: text pushed back is copied in whole as its room is
+// made, so the room is not cleared first.
+using PushBytes = std::vector<char, os_unset_alloc<char>>;
+
 struct Source {
   std::string name;
   FILE* file = nullptr;
-  std::vector<char> pushback;
+  PushBytes pushback;
   std::vector<LevelRun> levels;  // of pushback, saved with it
   uint32_t byte_offset = 0;
   Ring ring;
@@ -70,7 +75,7 @@ struct State {
   FILE* cur = nullptr;
   int open_count = 0;
   list_handle_t inc_dirs = nullptr;
-  std::vector<char> pushback;
+  PushBytes pushback;
   std::vector<LevelRun> levels;  // evaluation levels of pushback
   uint32_t read_level = 0;       // level of the byte read last
   uint32_t push_level = 0;       // level given to bytes pushed back now

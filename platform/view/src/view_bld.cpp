@@ -3,6 +3,7 @@
 #include "view/view_bld.h"
 
 #include <fcntl.h>
+#include <sys/single_threaded.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1045,7 +1046,10 @@ int get_oids(const char* pname, const struct stat* known, uint64_t hold, tbs_oid
     // The table as this process last read it, brought up to date by what
     // the journal gained: a build asks about many names in a row.
     std::string err;
-    std::lock_guard<std::mutex> hold_lock(g_cache_lock);
+    // Taken only once the process has a second thread: until then none can
+    // come between (threads are made by this one, never from in here).
+    std::unique_lock<std::mutex> hold_lock(g_cache_lock, std::defer_lock);
+    if (!__libc_single_threaded) hold_lock.lock();
     if (!cached) {
       cached = &cache()[ca.stg];
       if (fast) {

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "os/bytes.h"
@@ -742,6 +745,52 @@ TEST_F(ViewBld, ReadsInsideAHoldSeeTheTableAsTheHoldFoundIt) {
   EXPECT_EQ(kind("later"), 9u);
   view::ObjTable t = on_disk(stg);
   EXPECT_EQ(t.recs.size(), 3u);
+}
+
+// The table is asked by one thread, then by several at once (a process
+// that starts threads part way): every answer stays the one thread's, in a
+// hold and outside one, while a writer adds objects beside them.
+TEST_F(ViewBld, ThreadsAskingAtOnceGetTheOneThreadsAnswers) {
+  constexpr int kFiles = 40, kThreads = 4;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(area + "/f" + std::to_string(i) + ".o");
+    write_file(names.back(), "x");
+    if (i % 2 == 0) {
+      ASSERT_EQ(0, view_obj_register(h, names.back().c_str(), 9, nullptr, nullptr));
+    }
+  }
+  auto ask = [&](int i) {
+    tbs_oid_t oid{}, el{};
+    uint32_t mt = 0;
+    const int st = view_get_oids(names[static_cast<size_t>(i)].c_str(), 0, &oid, &el, &mt);
+    return std::make_tuple(st, mt, std::string(reinterpret_cast<const char*>(oid.bytes), 16));
+  };
+  std::vector<std::tuple<int, uint32_t, std::string>> alone;
+  for (int i = 0; i < kFiles; ++i) alone.push_back(ask(i));
+  ASSERT_EQ(std::get<1>(alone[0]), 9u);
+  ASSERT_NE(std::get<1>(alone[1]), 9u);
+  for (const bool held : {false, true}) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < kThreads; ++t)
+      pool.emplace_back([&, t] {
+        if (held) os_watch_hold();  // a thread's own
+        for (int round = 0; round < 50; ++round)
+          for (int i = 0; i < kFiles; ++i)
+            if (ask((i + t * 7) % kFiles) != alone[static_cast<size_t>((i + t * 7) % kFiles)])
+              ++wrong;
+        if (held) os_watch_release();
+      });
+    // New objects beside the asked ones: the table grows while it is read.
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = area + "/w" + std::to_string(held) + "_" + std::to_string(i);
+      write_file(n, "y");
+      EXPECT_EQ(0, view_obj_register(h, n.c_str(), 9, nullptr, nullptr)) << view_last_error();
+    }
+    for (std::thread& th : pool) th.join();
+    EXPECT_EQ(wrong.load(), 0) << (held ? "in a hold" : "outside a hold");
+  }
 }
 
 // Each hold begins from the journal as it is then: one left as it was
