@@ -309,7 +309,9 @@ std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t
 // which prints the entries as read).
 class ReadAhead {
  public:
-  static constexpr size_t kDirs = 4;     // directories planned at most
+  // Directories planned at most: with four the readers waited on the plan
+  // while the listing named a folder, and the listing then read the next.
+  static constexpr size_t kDirs = 8;
   static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the threads wait
   static constexpr size_t kReaders = 2;  // threads sharing the reads (one lags the listing)
 
