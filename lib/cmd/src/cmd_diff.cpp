@@ -406,9 +406,11 @@ struct pending_arrow {
 
 // A merged output put in place at the batch's end, once every such output's
 // data is synced: its lines are held from said_from to said_to (its output
-// line), its arrow (when one is held) is arrows[arrow].
+// line), its arrow (when one is held) is arrows[arrow].  Its data is in file:
+// the output's own name, or the merge's temporary beside it, renamed to out
+// only when it cannot be put in place.
 struct pending_rename {
-  std::string out, target, saved;
+  std::string file, out, target, saved;
   bool discard = false;
   int fd = -1;
   size_t said_from = 0, said_to = 0;
@@ -455,23 +457,23 @@ bool write_arrow_alone(merge_batch& b, pending_arrow& p) {
 }
 
 // The two renames (one when the old data is discarded), no signal taken
-// between them.
-int put_in_place(const std::string& out, const std::string& target, const std::string& saved,
-                 bool discard) {
+// between them; the merge's data is in file, named out in what is said.
+int put_in_place(const std::string& file, const std::string& out, const std::string& target,
+                 const std::string& saved, bool discard) {
   sigset_t all, old;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &old);
   int status = 0;
   if (discard) {
     // The target's old data is not kept: one rename replaces it at once.
-    if (rename(out.c_str(), target.c_str()) != 0) {
+    if (rename(file.c_str(), target.c_str()) != 0) {
       cmd__common(IMSG_ERROR, TBS_MSG_RENAME, target.c_str(), out.c_str(), strerror(errno));
       status = kFailed;
     }
   } else if (rename(target.c_str(), saved.c_str()) != 0) {
     cmd__common(IMSG_ERROR, TBS_MSG_RENAME, saved.c_str(), target.c_str(), strerror(errno));
     status = kFailed;
-  } else if (rename(out.c_str(), target.c_str()) != 0) {
+  } else if (rename(file.c_str(), target.c_str()) != 0) {
     cmd__common(IMSG_ERROR, TBS_MSG_RENAME, target.c_str(), out.c_str(), strerror(errno));
     status = kFailed;
   }
@@ -543,9 +545,11 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
       cmd__common(IMSG_ERROR, TBS_MSG_WRITE, r.out.c_str(), strerror(errs[k]));
       st = kFailed;
     } else {
-      st = put_in_place(r.out, r.target, r.saved, r.discard);
+      st = put_in_place(r.file, r.out, r.target, r.saved, r.discard);
     }
     if (st == 0) continue;
+    // What is left of it stays under the output's name, as the merge made it.
+    if (r.file != r.out) rename(r.file.c_str(), r.out.c_str());
     if (mine && r.target == mine) mine_ok = false;
     // The error takes the place of the lines of a merge that did not
     // stand: its output lines and its arrow's.
@@ -563,17 +567,24 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   return mine_ok;
 }
 
-int replace_target(const std::string& out, const std::string& target, bool discard) {
+// file holds the merge's data: out itself, or the merge's temporary beside
+// it, which a failure here leaves under out.
+int replace_target(const std::string& file, const std::string& out, const std::string& target,
+                   bool discard) {
+  auto failed = [&] {
+    if (file != out) rename(file.c_str(), out.c_str());
+    return kFailed;
+  };
   struct stat st;
   if (stat(target.c_str(), &st) != 0) {
     cmd__common(IMSG_ERROR, TBS_MSG_STAT, target.c_str(), strerror(errno));
-    return kFailed;
+    return failed();
   }
-  if (chmod(out.c_str(), st.st_mode & 07777) != 0) {
+  if (chmod(file.c_str(), st.st_mode & 07777) != 0) {
     cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
-    return kFailed;
+    return failed();
   }
-  int fd = open(out.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   // A batch that puts its outputs in place at its end only starts the
   // writeback here: it syncs them all before the first is renamed in.
   const bool later = g_batch && g_batch->defer_renames;
@@ -582,16 +593,17 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     int e = errno;
     if (fd >= 0) close(fd);
     cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(e));
-    return kFailed;
+    return failed();
   }
   if (!later) close(fd);
   std::string saved;
   if (!discard && !free_name(target, "contrib", &saved)) {
     if (later) close(fd);
-    return kFailed;
+    return failed();
   }
   if (later) {
     pending_rename p;
+    p.file = file;
     p.out = out;
     p.target = target;
     p.saved = saved;
@@ -601,7 +613,7 @@ int replace_target(const std::string& out, const std::string& target, bool disca
     g_batch->renames.push_back(std::move(p));
     note_dir(*g_batch, target);
   } else {
-    if (int status = put_in_place(out, target, saved, discard)) return status;
+    if (put_in_place(file, out, target, saved, discard) != 0) return failed();
     // The directory entries of the renames are made durable too (in a
     // batch, once a folder before the batch's arrows are written).
     if (g_batch) {
@@ -741,6 +753,9 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
     const std::string base_name = base_pname;
     const char* base_file = base_name.empty() ? nullptr : file_or_version(base_name, base_ver);
     int aborted = 0;
+    // The merge's result, when the batch renames it into place straight from
+    // the merge's temporary (one rename and one name less an element).
+    std::string made;
     if (a->graphical) {
       std::vector<std::string> args{"-merge"};
       if (a->window == 3) args.push_back("-tiny");
@@ -763,10 +778,19 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       for (int i = 0; i < count; ++i)
         files.push_back(
             file_or_version(names[static_cast<size_t>(i)], cvers[static_cast<size_t>(i)]));
-      int st = vob_utl_merge(
-          vob, eltype, 0, base_file, base_file ? 0 : base_ver, out.c_str(), merge_mode_of(a->query),
-          lib_options.empty() ? nullptr : lib_options.c_str(), a->window, layout_of(a->format),
-          a->columns, count, files.data(), cvers.data(), tag, &aborted);
+      const char* opts = lib_options.empty() ? nullptr : lib_options.c_str();
+      int st = 0;
+      if (g_batch && g_batch->defer_renames && target_co && !a->out && !dir_merge) {
+        char file[kPname + 32] = "";
+        st = vob_utl_merge_beside(vob, eltype, base_file, base_file ? 0 : base_ver, out.c_str(),
+                                  merge_mode_of(a->query), opts, count, files.data(), cvers.data(),
+                                  sizeof file, file, &aborted);
+        made = file;
+      } else {
+        st = vob_utl_merge(vob, eltype, 0, base_file, base_file ? 0 : base_ver, out.c_str(),
+                           merge_mode_of(a->query), opts, a->window, layout_of(a->format),
+                           a->columns, count, files.data(), cvers.data(), tag, &aborted);
+      }
       if (st != 0) return st;
     }
     if (aborted) return fail(MSG_MERGE_ABORTED);
@@ -774,7 +798,8 @@ int merge_run(cmd_merge_args_t* a, const void* entry) {
       if (int st = reload_directory(out)) return st;
     } else {
       if (target_co && !a->out) {
-        if (int st = replace_target(out, target, a->rm_moved != 0)) return st;
+        if (int st = replace_target(made.empty() ? out : made, out, target, a->rm_moved != 0))
+          return st;
         imsg_print(IMSG_OUTPUT, cmd__cat(), MSG_OUTPUT_IN, target);
         if (g_batch && g_batch->defer_renames && !g_batch->renames.empty())
           g_batch->renames.back().said_to = g_batch->hold.mark();

@@ -1206,12 +1206,13 @@ TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
 // before any is put in place: a kill before the checkouts' write leaves the
 // elements as they were; one after it, before the merges, or once the
 // outputs are synced, before their renames, leaves the batch checked out
-// with its old data; one before a batch's arrows are written leaves its
-// elements checked out and merged in the view with no arrow.
+// with its old data (the outputs beside under the merges' temporary names);
+// one before a batch's arrows are written leaves its elements checked out
+// and merged in the view with no arrow.
 // Each time nothing is said or logged for them and the repository checks
-// clean, and the next run merges every element of the branch once more and
-// records each arrow.  (Late: it merges the wide branch the fast-path case
-// only looks at.)
+// clean, and the next run merges every element of the branch once more,
+// records each arrow and leaves no output of the killed runs beside.  (Late: it merges the wide
+// branch the fast-path case only looks at.)
 TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   const std::string log = (w->work / "wide.log").string();
   const std::vector<std::string> args{"findmerge", ".",   "-fversion", "/main/wide/LATEST",
@@ -1232,12 +1233,19 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     }
     return n;
   };
+  // The names in the folder with the given text in them.
+  auto beside = [&](const char* text) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir() + "/wide"))
+      n += e.path().filename().string().find(text) != std::string::npos;
+    return n;
+  };
   const struct {
     const char* point;
-    int checked_out;
-  } early[] = {{"cmd.merge.batch_checkouts", 0},
-               {"cmd.merge.batch_checked_out", 50},
-               {"cmd.merge.batch_renames", 50}};
+    int checked_out, temps;
+  } early[] = {{"cmd.merge.batch_checkouts", 0, 0},
+               {"cmd.merge.batch_checked_out", 50, 0},
+               {"cmd.merge.batch_renames", 50, 50}};
   for (const auto& k : early) {
     auto cut =
         tool(args, {std::string("TVANE_FAULT_POINT=") + k.point, "TVANE_NO_LOG=1"}, "a/wide");
@@ -1246,6 +1254,8 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     EXPECT_EQ("", read_file(log)) << k.point;
     EXPECT_EQ(k.checked_out, checked_out()) << k.point;
     EXPECT_EQ(old_data, read_file(first)) << k.point;
+    EXPECT_EQ(k.temps, beside(".tvmerge")) << k.point;
+    EXPECT_EQ(k.temps, beside(".merge")) << k.point;
     auto check = tv_testing::run(
         {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
     EXPECT_EQ(0, check.status) << k.point << check.out << check.err;
@@ -1278,6 +1288,7 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   for (const auto& l : lines_of(again.out)) needs += l.rfind("Needs Merge", 0) == 0;
   EXPECT_EQ(101, needs) << again.out;
   EXPECT_EQ(101, arrows());
+  EXPECT_EQ(0, beside(".merge"));
   auto logged = lines_of(read_file(log));
   EXPECT_EQ(101u, logged.size());
   for (const auto& l : logged) EXPECT_EQ(0u, l.rfind("#tolvtool findmerge ", 0)) << l;

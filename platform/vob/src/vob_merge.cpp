@@ -510,26 +510,15 @@ int vob_utl_compare(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const
   return 0;
 }
 
-int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const char* base_pname,
-                  uint32_t base_ver, const char* out_pname, int query, const char* options,
-                  int window_size, int format, int columns, int count, const char* const* pnames,
-                  const uint32_t* vers, const char* view_tag, int* aborted) {
-  (void)graphical;
-  (void)window_size;
-  (void)format;
-  (void)columns;
-  (void)view_tag;
-  if (!aborted || !out_pname || !*out_pname || count < 1 || count > 31 || query < 0 ||
-      query > AFD_MQ_ASK_NONTRIVIAL)
-    return VOB_BAD_ARG();
-  *aborted = 0;
-  if (directory_type(h, eltype)) {
-    if (base_pname && *base_pname && !base_ver) {
-      vob__say("The base of a directory merge must be a version.\n");
-      return VOB_BAD_ARG();
-    }
-    return directory_merge(h, base_ver, count, pnames, vers, query, aborted);
-  }
+}  // extern "C"
+
+namespace {
+
+// The merge of a file into its result beside out_pname, named in *made
+// when made is given (the caller puts it in place), else renamed over it.
+int merge_file(vob_vob_h_t_struct* h, uint32_t eltype, const char* base_pname, uint32_t base_ver,
+               const char* out_pname, int query, const char* options, int count,
+               const char* const* pnames, const uint32_t* vers, int* aborted, std::string* made) {
   CompareOpts o;
   int st = parse_options(options, &o);
   int kind = 0;
@@ -558,9 +547,65 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
     unlink(tmp.c_str());
     return st;
   }
-  st = vob__install(tmp, out);
+  if (made) {
+    *made = tmp;
+  } else {
+    st = vob__install(tmp, out);
+  }
   if (st == 0) vob__drop_dead_temps_once(h, out);  // a killed merge's output
   return st;
+}
+
+bool merge_args_ok(const char* out_pname, int count, int query, const int* aborted) {
+  return aborted && out_pname && *out_pname && count >= 1 && count <= 31 && query >= 0 &&
+         query <= AFD_MQ_ASK_NONTRIVIAL;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const char* base_pname,
+                  uint32_t base_ver, const char* out_pname, int query, const char* options,
+                  int window_size, int format, int columns, int count, const char* const* pnames,
+                  const uint32_t* vers, const char* view_tag, int* aborted) {
+  (void)graphical;
+  (void)window_size;
+  (void)format;
+  (void)columns;
+  (void)view_tag;
+  if (!merge_args_ok(out_pname, count, query, aborted)) return VOB_BAD_ARG();
+  *aborted = 0;
+  if (directory_type(h, eltype)) {
+    if (base_pname && *base_pname && !base_ver) {
+      vob__say("The base of a directory merge must be a version.\n");
+      return VOB_BAD_ARG();
+    }
+    return directory_merge(h, base_ver, count, pnames, vers, query, aborted);
+  }
+  return merge_file(h, eltype, base_pname, base_ver, out_pname, query, options, count, pnames, vers,
+                    aborted, nullptr);
+}
+
+int vob_utl_merge_beside(vob_vob_h_t_struct* h, uint32_t eltype, const char* base_pname,
+                         uint32_t base_ver, const char* out_pname, int query, const char* options,
+                         int count, const char* const* pnames, const uint32_t* vers,
+                         size_t made_size, char* made, int* aborted) {
+  if (!merge_args_ok(out_pname, count, query, aborted) || !made || made_size == 0 ||
+      directory_type(h, eltype))
+    return VOB_BAD_ARG();
+  *aborted = 0;
+  *made = '\0';
+  std::string name;
+  int st = merge_file(h, eltype, base_pname, base_ver, out_pname, query, options, count, pnames,
+                      vers, aborted, &name);
+  if (st != 0 || *aborted) return st;
+  if (name.size() >= made_size) {
+    unlink(name.c_str());
+    return VOB_BAD_ARG();
+  }
+  memcpy(made, name.c_str(), name.size() + 1);
+  return 0;
 }
 
 }  // extern "C"

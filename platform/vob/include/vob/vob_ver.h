@@ -456,6 +456,14 @@ int vob_utl_merge(vob_vob_h_t_struct* h, uint32_t eltype, int graphical, const c
                   uint32_t base_ver, const char* out_pname, int query, const char* options,
                   int window_size, int format, int columns, int count, const char* const* pnames,
                   const uint32_t* vers, const char* view_tag, int* aborted);
+/* The same merge of a file (not a directory), its result left under a
+ * temporary name of this process beside out_pname (in made, of made_size
+ * bytes) for the caller to rename where it belongs; nothing is left when
+ * the merge fails or is aborted. */
+int vob_utl_merge_beside(vob_vob_h_t_struct* h, uint32_t eltype, const char* base_pname,
+                         uint32_t base_ver, const char* out_pname, int query, const char* options,
+                         int count, const char* const* pnames, const uint32_t* vers,
+                         size_t made_size, char* made, int* aborted);
 
 /* ---- symbolic links, parents, annotation and the repository as a whole ---- */
 /* A symbolic link catalogued under name in the checked-out directory
