@@ -52,11 +52,11 @@ void db__ver_create_obj_80(db_handle_t* h, db_dbid_t ver) {
 
 void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
                                   const db_ctime_t* ctime) {
-  db_dbid_t elem = 0;
   int32_t g = 0;
-  db__bra_get_bra_80(h, bra, &elem, nullptr, nullptr, &g);
+  // The branch's record is read and written once for both steps.
+  db_dbid_t elem = db__bra_take_gen_num_80(h, bra, &g);
   if (!elem) DB_INTERNAL(h);
-  db__bra_set_next_gen_num_force_80(h, bra, g + 1, 1);
+  // The version then takes its place under that number.
   db__img img(h);
   load(h, ver, img);
   img.set(DB_FLD_VER_ELEM, elem);
@@ -66,7 +66,7 @@ void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
   img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)(ctime ? ctime->usec : 0));
   DBR_WRITE_HELD(img);
   // Values set on the version while it was a checkout move under its number.
-  db__attr_append_ver_to_bra_80(h, ver);
+  db__attr_append_ver_to_bra_80(h, ver, elem, bra, g);
 }
 
 void db__ver_set_ctime_80(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime) {
