@@ -732,10 +732,10 @@ void db__attr_next_attr_value_objs_80(db_handle_t* h, db_dbid_t atype, const db_
   if ((*c)->w[W_PHASE] >= 2) db__cursor_close(h, c);
 }
 
-void db__attr_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver) {
-  db_dbid_t elem = 0, bra = 0;
-  int32_t gen = 0;
-  db__ver_get_ver_80(h, ver, &elem, &bra, &gen, nullptr, nullptr);
+void db__attr_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t elem, db_dbid_t bra,
+                                   int32_t gen) {
+  // elem, bra, gen: the version's place as its caller has just written it,
+  // so that its record is not found and read again here.
   uint32_t last_atype = 0;
   for (;;) {
     db__img img(h);
@@ -811,5 +811,6 @@ T(void, db__attr_next_attr_value_objs,
   (db_handle_t * h, db_dbid_t a, const db_attr_value_t* v, db_dbid_t s, int32_t k, db_cursor_t** c,
    int m, db_dbid_t* o, int* n),
   (h, a, v, s, k, c, m, o, n))
-T(void, db__attr_append_ver_to_bra, (db_handle_t * h, db_dbid_t v), (h, v))
+T(void, db__attr_append_ver_to_bra,
+  (db_handle_t * h, db_dbid_t v, db_dbid_t e, db_dbid_t b, int32_t g), (h, v, e, b, g))
 #undef T

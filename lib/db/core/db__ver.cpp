@@ -52,13 +52,13 @@ void db__ver_create_obj_80(db_handle_t* h, db_dbid_t ver) {
 
 void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
                                   const db_ctime_t* ctime) {
-  db_dbid_t elem = 0;
   int32_t g = 0;
-  db__bra_get_bra_80(h, bra, &elem, nullptr, nullptr, &g);
+  // The branch's record is read and written once for both steps.
+  db_dbid_t elem = db__bra_take_gen_num_80(h, bra, &g);
   if (!elem) DB_INTERNAL(h);
-  db__bra_set_next_gen_num_force_80(h, bra, g + 1, 1);
   db__img img(h);
-  load(h, ver, img);
+  h->ver_placed_at = 0;  // where the record is found next, for its number
+  DBR_LOAD_AT(img, DB_REC_VER, DB_FLD_VER_DBID, ver, &h->ver_placed_at);
   img.set(DB_FLD_VER_ELEM, elem);
   img.set(DB_FLD_VER_BRA, bra);
   img.set(DB_FLD_VER_GEN, (uint32_t)g);
@@ -66,7 +66,7 @@ void db__ver_append_ver_to_bra_80(db_handle_t* h, db_dbid_t ver, db_dbid_t bra,
   img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)(ctime ? ctime->usec : 0));
   DBR_WRITE_HELD(img);
   // Values set on the version while it was a checkout move under its number.
-  db__attr_append_ver_to_bra_80(h, ver);
+  db__attr_append_ver_to_bra_80(h, ver, elem, bra, g);
 }
 
 void db__ver_set_ctime_80(db_handle_t* h, db_dbid_t ver, const db_ctime_t* ctime) {
@@ -177,7 +177,7 @@ db_dbid_t db__ver_get_latest_bra_ver_80(db_handle_t* h, db_dbid_t bra, const db_
 void db__ver_set_gen_num_80(db_handle_t* h, db_dbid_t ver, int32_t gen_num) {
   db_dbid_t bra = 0;
   int32_t cur = 0, ck = 0, next = 0;
-  db__ver_get_ver_80(h, ver, nullptr, &bra, &cur, nullptr, &ck);
+  db__ver_get_place_at_80(h, ver, &h->ver_placed_at, &bra, &cur, &ck);
   if (ck) DB_INTERNAL(h);
   if (cur == gen_num) return;
   if (!bra || db__ver_get_latest_bra_ver_80(h, bra, nullptr, nullptr) != ver) DB_INTERNAL(h);
@@ -360,4 +360,13 @@ void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, d
   db__img img(h);
   DBR_LOAD_AT(img, DB_REC_VER, DB_FLD_VER_DBID, ver, at);
   dump_fields(img, bra, gen_num, container, is_ckout, ctime);
+}
+
+void db__ver_get_place_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
+                             int32_t* gen_num, int32_t* is_ckout) {
+  db__img img(h);
+  DBR_LOAD_AT(img, DB_REC_VER, DB_FLD_VER_DBID, ver, at);
+  *bra = img.u32(DB_FLD_VER_BRA);
+  *gen_num = img.i32(DB_FLD_VER_GEN);
+  *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
 }

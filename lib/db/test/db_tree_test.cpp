@@ -185,6 +185,52 @@ TEST_P(DbTree, VersionTreeWalk) {
             Count(DB_REC_STR));  // "a.c" only: "main" and "dev" are the types' names too
 }
 
+// A version's number is set on the right record whatever now lies where the
+// version placed last was: itself, a deleted record, or another version.
+TEST_P(DbTree, RenumberingFindsTheVersionWhereverTheLastPlacedOneWas) {
+  db_dbid_t etype = Obj(VOB_MTYPE_ELEM_TYPE, "file"), btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t elem = Obj(VOB_MTYPE_FILE_ELEM, "b.c", etype),
+            bra = Obj(VOB_MTYPE_BRANCH, "main", btype);
+  db_dbid_t v0 = Obj(VOB_MTYPE_VERSION), v1 = Obj(VOB_MTYPE_VERSION), gone = Obj(VOB_MTYPE_VERSION);
+  auto number_is = [&](int32_t n) {
+    ASSERT_EQ(0, Call([&] {
+                db_dbid_t b = 0;
+                int32_t g = -9, ck = 9;
+                db__ver_get_ver_80(h, v1, nullptr, &b, &g, nullptr, &ck);
+                EXPECT_EQ(n, g);
+                EXPECT_EQ(v1, db__ver_gen_num_to_dbid_80(h, bra, n));
+                EXPECT_EQ(v0, db__ver_gen_num_to_dbid_80(h, bra, 0));
+              }))
+        << Messages();
+  };
+  ASSERT_EQ(0, Call([&] {
+              db__bra_sprout_bra_80(h, bra, elem, 0);
+              db__ver_append_ver_to_bra_80(h, v0, bra, nullptr);
+              db__ver_append_ver_to_bra_80(h, v1, bra, nullptr);
+              db__ver_set_gen_num_80(h, v1, 4);
+            }))
+      << Messages();
+  number_is(4);
+  ASSERT_EQ(0, Call([&] {
+              db__ver_append_ver_to_bra_80(h, gone, bra, nullptr);
+              EXPECT_EQ(0, db__obj_delete_obj_80(h, gone));
+              db__ver_set_gen_num_80(h, v1, 7);
+            }))
+      << Messages();
+  number_is(7);
+  db_dbid_t other = Obj(VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, Call([&] {
+              db__ver_append_ver_to_bra_80(h, other, bra, nullptr);
+              EXPECT_EQ(0, db__obj_delete_obj_80(h, other));
+              tbs_oid_t oid;
+              tbs_oid_create(&oid);
+              (void)db__obj_create_obj_80(h, &oid, VOB_MTYPE_VERSION, nullptr, 0, 0, nullptr, 0);
+              db__ver_set_gen_num_80(h, v1, 9);
+            }))
+      << Messages();
+  number_is(9);
+}
+
 TEST_P(DbTree, Checkouts) {
   db_dbid_t btype = Obj(VOB_MTYPE_BRANCH_TYPE, "main");
   db_dbid_t elem = Obj(VOB_MTYPE_FILE_ELEM), bra = Obj(VOB_MTYPE_BRANCH, nullptr, btype);

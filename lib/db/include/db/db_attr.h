@@ -76,7 +76,8 @@ static_assert(sizeof(db_attr_value_t) == 32, "attribute value is 32 bytes");
   void db__attr_next_attr_value_objs_##sfx(                                                        \
       db_handle_t* h, db_dbid_t atype, const db_attr_value_t* v, db_dbid_t scope,                  \
       int32_t skip_ckouts, db_cursor_t** c, int max, db_dbid_t* out, int* n);                      \
-  void db__attr_append_ver_to_bra_##sfx(db_handle_t* h, db_dbid_t ver);
+  void db__attr_append_ver_to_bra_##sfx(db_handle_t* h, db_dbid_t ver, db_dbid_t elem,             \
+                                        db_dbid_t bra, int32_t gen);
 
 DB__ATTR_DECLARE(80)
 DB__ATTR_DECLARE(54)

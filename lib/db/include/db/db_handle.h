@@ -109,6 +109,9 @@ struct db_handle {
   // The layout's direct-mapped table of field places, read inline on every
   // record image access (db__fld_off); null until the layout exists.
   const struct db_fld_place* fld_places;
+  // Where the version this handle last placed on a branch was read: its
+  // number is often set next (a reload), and is looked for there first.
+  dbk_addr_t ver_placed_at;
 };
 
 // Schema 53 has schema 54's record, field, key and set numbers and its

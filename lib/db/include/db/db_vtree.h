@@ -116,3 +116,11 @@ void db__ver_get_ver_dump_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, d
 // *at is then where it was read.
 void db__bra_get_bra_at_80(db_handle_t* h, db_dbid_t bra, dbk_addr_t* at, db_dbid_t* elem,
                            db_dbid_t* parent, db_dbid_t* sprout_ver, int32_t* next_gen);
+// The number the branch's next appended version receives, into *gen, and
+// the branch's element; the branch's next number then becomes *gen + 1.  An
+// unplaced branch (element 0) is left as it is and gives 0.
+db_dbid_t db__bra_take_gen_num_80(db_handle_t* h, db_dbid_t bra, int32_t* gen);
+// A version's branch, number and checkout flag, its record looked for
+// first at *at (0: nowhere); *at is then where it was read.
+void db__ver_get_place_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
+                             int32_t* gen_num, int32_t* is_ckout);
