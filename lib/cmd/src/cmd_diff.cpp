@@ -481,9 +481,14 @@ int put_in_place(const std::string& file, const std::string& out, const std::str
   return status;
 }
 
-void note_dir(merge_batch& b, const std::string& target) {
+// The folder a target's renames change.
+std::string dir_of(const std::string& target) {
   const size_t slash = target.rfind('/');
-  std::string dir = target.substr(0, slash == std::string::npos ? 0 : slash);
+  return target.substr(0, slash == std::string::npos ? 0 : slash);
+}
+
+void note_dir(merge_batch& b, const std::string& target) {
+  std::string dir = dir_of(target);
   if (std::find(b.dirs.begin(), b.dirs.end(), dir) == b.dirs.end()) b.dirs.push_back(dir);
 }
 
@@ -619,9 +624,7 @@ int replace_target(const std::string& file, const std::string& out, const std::s
     if (g_batch) {
       note_dir(*g_batch, target);
     } else {
-      std::string dir =
-          target.substr(0, target.rfind('/') == std::string::npos ? 0 : target.rfind('/'));
-      sync_dir(dir);
+      sync_dir(dir_of(target));
     }
   }
   if (!discard)
