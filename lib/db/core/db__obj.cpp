@@ -1149,9 +1149,9 @@ void db__obj_get_obj_dump_at_80(db_handle_t* h, db_dbid_t dbid, dbk_addr_t at, d
   bool held = false;
   if (at) {
     db_inhibit_scope defer;
-    held = DB_K_OK(h, dbk_rec_read_if(&at, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
-                   DBK_NOT_FOUND) == 0 &&
-           img.u32(DB_FLD_OBJ_DBID) == dbid;
+    held = db__read_if_holds(h, at, DB_REC_OBJ, db__fld_off(h, DB_FLD_OBJ_DBID), dbid, img,
+                             DB__UNIT, __LINE__);
+    // else it is found by key
   }
   if (!held) obj_load(h, dbid, img);
   dump_fields(h, img, out, name, size);

@@ -91,17 +91,21 @@ struct db__stride {
   }
 };
 
-// The record of kind rec at the stride's guess into img, and current, when
-// it holds dbid at dbid_at: with dbid a unique key of the kind, the record
+// The record of kind rec at addr (0: none) into img, and current, when it
+// holds dbid at dbid_at: with dbid a unique key of the kind, the record
 // that key names.  False otherwise (the caller then finds it by key, which
-// makes its own record current and reads it again).
-inline bool db__read_at_step(db_handle_t* h, const db__stride& at, int rec, int dbid_at,
-                             db_dbid_t dbid, db__img& img, const char* unit, int line) {
-  const dbk_addr_t guess = at.guess_cycle();
-  return guess &&
-         db__err_kcheck(h, dbk_rec_read_if(&guess, DB_REC(h, rec), img.b, h->task, -1), unit, line,
+// makes its own record current and reads it again).  db__read_at_step
+// reads at the stride's guess.
+inline bool db__read_if_holds(db_handle_t* h, dbk_addr_t addr, int rec, int dbid_at, db_dbid_t dbid,
+                              db__img& img, const char* unit, int line) {
+  return addr &&
+         db__err_kcheck(h, dbk_rec_read_if(&addr, DB_REC(h, rec), img.b, h->task, -1), unit, line,
                         DBK_NOT_FOUND) == 0 &&
          db__get32(img.b + dbid_at) == dbid;
+}
+inline bool db__read_at_step(db_handle_t* h, const db__stride& at, int rec, int dbid_at,
+                             db_dbid_t dbid, db__img& img, const char* unit, int line) {
+  return db__read_if_holds(h, at.guess_cycle(), rec, dbid_at, dbid, img, unit, line);
 }
 #define DBR_READ_AT_STEP(at, rec, dbid_at, dbid, img) \
   db__read_at_step(h, (at), (rec), (dbid_at), (dbid), (img), DB__UNIT, __LINE__)
@@ -210,11 +214,7 @@ inline void db__delete_listed_80(db_handle_t* h, db_dbid_list_t*& list, const ch
 inline void db__load_at(db_handle_t* h, int rec, int fld, db_dbid_t dbid, dbk_addr_t* at,
                         db__img& img, const char* unit, int line) {
   db_inhibit_scope defer;
-  if (*at &&
-      db__err_kcheck(h, dbk_rec_read_if(at, DB_REC(h, rec), img.b, h->task, -1), unit, line,
-                     DBK_NOT_FOUND) == 0 &&
-      db__get32(img.b + db__fld_off(h, fld)) == dbid)
-    return;
+  if (db__read_if_holds(h, *at, rec, db__fld_off(h, fld), dbid, img, unit, line)) return;
   db__misc_really_find_dbid_80(h, DB_FLD(h, fld), dbid, unit, line);
   db__err_kcheck(h, dbk_rec_read(img.b, h->task, -1), unit, line);
   db__err_kcheck(h, dbk_cur_get_addr(at, h->task, -1), unit, line);
