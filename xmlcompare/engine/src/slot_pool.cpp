@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 // Built here rather than inline, so that every caller agrees on whether the
@@ -23,10 +24,15 @@
 namespace xmlc_pool {
 namespace {
 
-// Never destroyed: pools may outlive statics.
+// Never destroyed: pools may outlive statics.  Pools of documents loaded
+// on different threads share it.
 std::vector<void*>& spare() {
   static auto* pages = new std::vector<void*>;
   return *pages;
+}
+std::mutex& spare_lock() {
+  static auto* mu = new std::mutex;
+  return *mu;
 }
 
 // Bytes (whole large pages) at an address aligned to one: a large page
@@ -59,15 +65,17 @@ size_t whole_pages(size_t bytes) {
 }  // namespace
 
 void* LargePages::take() noexcept {
-  std::vector<void*>& s = spare();
   void* p = nullptr;
-  if (!s.empty()) {
-    p = s.back();
-    s.pop_back();
-  } else {
-    p = map_aligned(kBytes);
-    if (!p) return nullptr;
+  {
+    std::lock_guard<std::mutex> hold(spare_lock());
+    std::vector<void*>& s = spare();
+    if (!s.empty()) {
+      p = s.back();
+      s.pop_back();
+    }
   }
+  if (!p) p = map_aligned(kBytes);
+  if (!p) return nullptr;
 #ifdef XMLC_POOL_LEAK_ROOTS
   // The slots hold the only pointers to heap blocks of their own.
   __lsan_register_root_region(p, kBytes);
@@ -80,6 +88,7 @@ void LargePages::give(void* p) noexcept {
   __lsan_unregister_root_region(p, kBytes);
 #endif
   try {
+    std::lock_guard<std::mutex> hold(spare_lock());
     spare().push_back(p);
   } catch (...) {
     const int saved = errno;
