@@ -37,6 +37,10 @@ struct bldr_cm_tgt_t {
   // The script a rebuild records when it runs another (an incremental
   // target's changed-dependency script records the whole one).
   list_handle_t recorded_script = nullptr;
+  // The target's status as its registration took it, which the lookup
+  // that follows takes while the stamp stands (0: none kept).
+  struct stat reg_sb {};
+  uint64_t reg_stamp = 0;
 };
 
 struct bldr_cm_sess {
@@ -122,6 +126,10 @@ struct bldr_cm_sess {
 // lstat(2) of a pathname a lookup compares, or the status the make's own
 // cache took of it just before (mf_stat_fresh_lstat): 0, or -1 and errno.
 int bldr_cm_lstat(const std::string& pn, struct stat* sb);
+// Moves on whenever this build may have changed a file, moved its
+// directory or winked in: a status taken at one stamp stands while it
+// stays (never 0 while a make walks its targets, 0 outside a walk).
+uint64_t bldr_cm_status_stamp();
 // Set by the options -F and -T, which turn configuration lookup off.
 extern int bldr_lookup_off_by_option;
 // Whether configuration lookup can run for pathnames of the working

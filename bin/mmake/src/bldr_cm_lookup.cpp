@@ -64,6 +64,9 @@ uint64_t g_cwd_moves = 0;  // chdirs of this library so far
 // could have changed its own environment (scripts run as children; an
 // inner make is a walk of its own).
 uint64_t g_env_epoch = 0;
+// Winkins this process has begun or ended: a status kept for a watch hold
+// stands only while this stays.
+uint64_t g_winkins = 0;
 
 // The make's directory, kept while a walk goes on with no chdir of this
 // library since it was asked: every target's lookup starts from it.
@@ -96,16 +99,17 @@ int bldr_cm_lstat(const std::string& pn, struct stat* sb) {
   return lstat(pn.c_str(), sb);
 }
 
+uint64_t bldr_cm_status_stamp() {
+  // Each counter only grows: their sum moves whenever one does.
+  return g_walks > 0 ? 1 + g_env_epoch + g_cwd_moves + g_winkins : 0;
+}
+
 namespace {
 
 bool is_do(uint32_t m) {
   return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
          m == BLDR_MT_NSHAREABLE_DO;
 }
-
-// Winkins this process has begun or ended: a status kept for a watch hold
-// stands only while this stays.
-uint64_t g_winkins = 0;
 
 // One watch hold for a walk's lookups while this build changes no file
 // between them and runs no script: the make trusts the statuses it took
@@ -811,7 +815,14 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   uint32_t mtype = 0;
   int result = BLDR_CM_TGT_ST_CANT_REUSE;
   struct stat sb;
-  if (bldr_cm_lstat(c.pn, &sb) != 0) {
+  // The registration just before took the target's status: it stands
+  // while this build has changed no file nor moved since (as the make's
+  // own statuses do).
+  const uint64_t stamp = t->reg_stamp;
+  t->reg_stamp = 0;
+  const bool registered = stamp != 0 && stamp == bldr_cm_status_stamp();
+  if (registered) sb = t->reg_sb;
+  if (!registered && bldr_cm_lstat(c.pn, &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
   } else if (target_oids(c.pn, sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
     // A copy made with cp is told apart from any other file in the way.
