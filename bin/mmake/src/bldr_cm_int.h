@@ -118,6 +118,9 @@ struct bldr_cm_sess {
   struct timespec start {};
   // The view of the working directory, opened by the first lookup there.
   std::string view_cwd;
+  // A dropped target's emptied dependency list, whose room the next
+  // target's takes (bldr_cm_spare_deps).
+  std::vector<std::string> spare_deps;
   struct view_handle* view = nullptr;
   // Holds the scripts the session makes itself (an audit-API build's).
   stg_area_t area = nullptr;
@@ -159,6 +162,9 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
 // Frees a looked-up target's dependency names once nothing will rebuild it:
 // only its lookup and its rebuild read them.
 void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name);
+// An empty list for a target's dependency names, with the room a dropped
+// one left where there is one.
+std::vector<std::string> bldr_cm_spare_deps(bldr_cm_sess_t* s);
 // The changed dependencies of each instance of an incremental target whose
 // previous derived object the lookup found mismatched: true when known.
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

@@ -986,8 +986,17 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
 void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return;
+  // The names' room serves the next target's.
+  it->deps.clear();
+  if (it->deps.capacity() > s->spare_deps.capacity()) s->spare_deps.swap(it->deps);
   std::vector<std::string>().swap(it->deps);
   std::vector<std::vector<std::string>>().swap(it->groups);
+}
+
+std::vector<std::string> bldr_cm_spare_deps(bldr_cm_sess_t* s) {
+  std::vector<std::string> room;
+  room.swap(s->spare_deps);
+  return room;
 }
 
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,
