@@ -534,11 +534,8 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.tmakers = &c.s->tmakers;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
-  bldr_obj_cr_index_t index;
-  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) {
-    bldr_obj_index_cr(a, &index);
-    a.cr_index = &index;
-  }
+  bldr_obj_cr_index_t index;  // made as the checks need it
+  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) a.cr_index = &index;
   // An incremental target's previous derived object: a dependency the
   // record used in another version (an object rebuilt since) is a changed
   // one, which the matching below lists for the rebuild over the changed
