@@ -651,9 +651,11 @@ void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t*
   bool had = r->rbld_script && bldr_tgt_has_non_empty_script(r);
   free_scripts(r);
   if (had) r->no_script = false;
-  r->insts.clear();
-  if (r->insts.capacity() > t->spare_insts.capacity()) t->spare_insts.swap(r->insts);
-  std::vector<bldr_tgt_inst_info_t>().swap(r->insts);
+  if (r->insts.capacity() != 0) {
+    r->insts.clear();
+    if (r->insts.capacity() > t->spare_insts.capacity()) t->spare_insts.swap(r->insts);
+    std::vector<bldr_tgt_inst_info_t>().swap(r->insts);
+  }
 }
 
 int bldr_tgt_process_epilog(bldr_tgt_table_t* t) {
