@@ -190,7 +190,13 @@ int register_tgt(bldr_cm_sess_t* s, const char* tgt_name, const char* tgt_pn, in
   // A directory is never a derived object: its time decides (asked only
   // where a lookup could be made at all).
   struct stat sb;
-  *lookup_possible = possible && !(bldr_cm_lstat(*pn, &sb) == 0 && S_ISDIR(sb.st_mode)) ? 1 : 0;
+  const bool found = possible && bldr_cm_lstat(*pn, &sb) == 0;
+  *lookup_possible = possible && !(found && S_ISDIR(sb.st_mode)) ? 1 : 0;
+  // The lookup that follows asks for the same status again.
+  if (bldr_cm_tgt_t* e = it != s->registry.end() ? &it->second : s->last_found; e && pn == &e->pn) {
+    e->reg_stamp = found ? bldr_cm_status_stamp() : 0;
+    if (e->reg_stamp) e->reg_sb = sb;
+  }
   if (fresh && !*lookup_possible && mf_trace_gate(kProg, 2)) {
     imsg_print_shared(IMSG_OUTPUT, kProg, nullptr, -1,
                       "Target \"%s\" does not correspond to an KFS object\n", tgt_name);

@@ -37,6 +37,10 @@ struct bldr_cm_tgt_t {
   // The script a rebuild records when it runs another (an incremental
   // target's changed-dependency script records the whole one).
   list_handle_t recorded_script = nullptr;
+  // The target's status as its registration took it, which the lookup
+  // that follows takes while the stamp stands (0: none kept).
+  struct stat reg_sb {};
+  uint64_t reg_stamp = 0;
 };
 
 struct bldr_cm_sess {
@@ -114,6 +118,9 @@ struct bldr_cm_sess {
   struct timespec start {};
   // The view of the working directory, opened by the first lookup there.
   std::string view_cwd;
+  // A dropped target's emptied dependency list, whose room the next
+  // target's takes (bldr_cm_spare_deps).
+  std::vector<std::string> spare_deps;
   struct view_handle* view = nullptr;
   // Holds the scripts the session makes itself (an audit-API build's).
   stg_area_t area = nullptr;
@@ -122,6 +129,10 @@ struct bldr_cm_sess {
 // lstat(2) of a pathname a lookup compares, or the status the make's own
 // cache took of it just before (mf_stat_fresh_lstat): 0, or -1 and errno.
 int bldr_cm_lstat(const std::string& pn, struct stat* sb);
+// Moves on whenever this build may have changed a file, moved its
+// directory or winked in: a status taken at one stamp stands while it
+// stays (never 0 while a make walks its targets, 0 outside a walk).
+uint64_t bldr_cm_status_stamp();
 // Set by the options -F and -T, which turn configuration lookup off.
 extern int bldr_lookup_off_by_option;
 // Whether configuration lookup can run for pathnames of the working
@@ -151,6 +162,9 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
 // Frees a looked-up target's dependency names once nothing will rebuild it:
 // only its lookup and its rebuild read them.
 void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name);
+// An empty list for a target's dependency names, with the room a dropped
+// one left where there is one.
+std::vector<std::string> bldr_cm_spare_deps(bldr_cm_sess_t* s);
 // The changed dependencies of each instance of an incremental target whose
 // previous derived object the lookup found mismatched: true when known.
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

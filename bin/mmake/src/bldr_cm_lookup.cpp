@@ -64,6 +64,9 @@ uint64_t g_cwd_moves = 0;  // chdirs of this library so far
 // could have changed its own environment (scripts run as children; an
 // inner make is a walk of its own).
 uint64_t g_env_epoch = 0;
+// Winkins this process has begun or ended: a status kept for a watch hold
+// stands only while this stays.
+uint64_t g_winkins = 0;
 
 // The make's directory, kept while a walk goes on with no chdir of this
 // library since it was asked: every target's lookup starts from it.
@@ -96,16 +99,17 @@ int bldr_cm_lstat(const std::string& pn, struct stat* sb) {
   return lstat(pn.c_str(), sb);
 }
 
+uint64_t bldr_cm_status_stamp() {
+  // Each counter only grows: their sum moves whenever one does.
+  return g_walks > 0 ? 1 + g_env_epoch + g_cwd_moves + g_winkins : 0;
+}
+
 namespace {
 
 bool is_do(uint32_t m) {
   return m == BLDR_MT_DO || m == BLDR_MT_VIEW_DO || m == BLDR_MT_DO_VERSION ||
          m == BLDR_MT_NSHAREABLE_DO;
 }
-
-// Winkins this process has begun or ended: a status kept for a watch hold
-// stands only while this stays.
-uint64_t g_winkins = 0;
 
 // One watch hold for a walk's lookups while this build changes no file
 // between them and runs no script: the make trusts the statuses it took
@@ -530,11 +534,8 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   a.tmakers = &c.s->tmakers;
   auto map = [](int r) { return r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 6 : r == 3 ? 9 : -1; };
   // Every makefile dependency as it is now must be one the record used.
-  bldr_obj_cr_index_t index;
-  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) {
-    bldr_obj_index_cr(a, &index);
-    a.cr_index = &index;
-  }
+  bldr_obj_cr_index_t index;  // made as the checks need it
+  if (!a.no_cmp_non_mf_deps && c.t->deps.size() > 8) a.cr_index = &index;
   // An incremental target's previous derived object: a dependency the
   // record used in another version (an object rebuilt since) is a changed
   // one, which the matching below lists for the rebuild over the changed
@@ -811,7 +812,14 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
   uint32_t mtype = 0;
   int result = BLDR_CM_TGT_ST_CANT_REUSE;
   struct stat sb;
-  if (bldr_cm_lstat(c.pn, &sb) != 0) {
+  // The registration just before took the target's status: it stands
+  // while this build has changed no file nor moved since (as the make's
+  // own statuses do).
+  const uint64_t stamp = t->reg_stamp;
+  t->reg_stamp = 0;
+  const bool registered = stamp != 0 && stamp == bldr_cm_status_stamp();
+  if (registered) sb = t->reg_sb;
+  if (!registered && bldr_cm_lstat(c.pn, &sb) != 0) {
     SAY(t->has_script ? 1 : 3, "No candidate in current view for \"%s\"\n", name);
   } else if (target_oids(c.pn, sb, &prev, &elem, &mtype) != 0 || !is_do(mtype)) {
     // A copy made with cp is told apart from any other file in the way.
@@ -975,8 +983,17 @@ int bldr_cm_set_tgt_dep_groups(bldr_cm_sess_t* s, const char* tgt_name,
 void bldr_cm_drop_tgt_deps(bldr_cm_sess_t* s, const char* tgt_name) {
   bldr_cm_tgt_t* it = s->find(tgt_name);
   if (!it) return;
+  // The names' room serves the next target's.
+  it->deps.clear();
+  if (it->deps.capacity() > s->spare_deps.capacity()) s->spare_deps.swap(it->deps);
   std::vector<std::string>().swap(it->deps);
   std::vector<std::vector<std::string>>().swap(it->groups);
+}
+
+std::vector<std::string> bldr_cm_spare_deps(bldr_cm_sess_t* s) {
+  std::vector<std::string> room;
+  room.swap(s->spare_deps);
+  return room;
 }
 
 bool bldr_cm_changed_deps(bldr_cm_sess_t* s, const char* tgt_name,

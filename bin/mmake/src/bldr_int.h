@@ -190,6 +190,9 @@ struct bldr_tgt_table_t {
   bldr_tgt_recs_t recs;
   std::vector<list_handle_t> epilog_lines;  // line lists, in finishing order
   bool epilog_set = false;
+  // A released record's emptied instance list, whose room the next record
+  // to list its instances takes.
+  std::vector<bldr_tgt_inst_info_t> spare_insts;
 };
 
 struct bldr_ctl_tgt_desc_t;

@@ -5,6 +5,7 @@
 // table's area; a redefinition that fits reuses it and a longer one takes
 // double the need, so a macro grown by many "+=" costs linear space.
 
+#include <atomic>
 #include <new>
 
 #include "mf_int.h"
@@ -83,6 +84,10 @@ bldr_macro_lazy* lazy_room(bldr_macro_table_t* t) {
   return reinterpret_cast<bldr_macro_lazy*>(t + 1);
 }
 
+// One ended table's block, which the next table made takes: a script
+// expanded for each target makes a table and ends it.
+std::atomic<void*> g_spare_block{nullptr};
+
 }  // namespace
 
 extern "C" {
@@ -98,8 +103,9 @@ const char* bldr_macro_origin_word(int origin) {
 
 bldr_macro_table_t* bldr_macro_init_table(size_t size_hint, int origin, stg_area_t area) {
   PFM_ASSERT(area != nullptr);
-  auto* t = static_cast<bldr_macro_table_t*>(
-      stg_malloc(sizeof(bldr_macro_table_t) + sizeof(bldr_macro_lazy)));
+  void* block = g_spare_block.exchange(nullptr, std::memory_order_acquire);
+  if (!block) block = stg_malloc(sizeof(bldr_macro_table_t) + sizeof(bldr_macro_lazy));
+  auto* t = static_cast<bldr_macro_table_t*>(block);
   if (!t) return nullptr;
   t->hash = nullptr;
   t->size_hint = size_hint;
@@ -120,7 +126,8 @@ int bldr_macro_term_table(bldr_macro_table_t* t) {
   }
   if (t->hash) hash_ostr_delete(&t->hash);
   if (t->hash) MF_INT_ERROR(kMacro, _tbs_tbs_msg_table_adr(), TBS_MSG_HASH_LEFT);
-  stg_free(t);
+  void* none = nullptr;
+  if (!g_spare_block.compare_exchange_strong(none, t, std::memory_order_release)) stg_free(t);
   return 0;
 }
 

@@ -431,14 +431,19 @@ bool oid_less(const tbs_oid_t& x, const tbs_oid_t& y) {
   return oid_word(x.bytes + 8) < oid_word(y.bytes + 8);
 }
 
-}  // namespace
-
-void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index) {
+void index_oids(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index) {
   index->oids.clear();
   index->oids.reserve(a.cr->n_mfs);
   for (uint32_t j = 0; j < a.cr->n_mfs; ++j)
     if (a.cr->mfs_objs[j].name) index->oids.push_back(a.cr->mfs_objs[j].oid);
   std::sort(index->oids.begin(), index->oids.end(), oid_less);
+  index->oids_made = true;
+}
+
+}  // namespace
+
+void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* index) {
+  index_oids(a, index);
   index->paths_made = false;
   index->paths.clear();
 }
@@ -461,7 +466,19 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
       }
       used = x->paths.count(dep_pn) != 0;
     } else {
-      used = std::binary_search(x->oids.begin(), x->oids.end(), now.oid, oid_less);
+      // The record lists the dependencies mostly in their order: the few
+      // named objects from past the last one found are looked at first.
+      const uint32_t n = a.cr->n_mfs;
+      uint32_t j = a.fwd_from < n ? a.fwd_from : 0;
+      for (uint32_t k = 0; k < 4 && k < n && !used; ++k, j = j + 1 == n ? 0 : j + 1) {
+        const tbs_cr_mfs_obj_t& o = a.cr->mfs_objs[j];
+        used = o.name && same_oid(o.oid, now.oid);
+        if (used) a.fwd_from = j + 1;
+      }
+      if (!used) {
+        if (!x->oids_made) index_oids(a, x);
+        used = std::binary_search(x->oids.begin(), x->oids.end(), now.oid, oid_less);
+      }
     }
   } else {
     const bool by_name = null_oid(now.oid);

@@ -53,10 +53,12 @@ enum {
   BLDR_CR_OBJ_INCR_TGT = 0x800
 };
 
-// The record's named objects by OID (sorted by their bytes), and by
-// pathname once a dependency without an OID asks.
+// The record's named objects by OID (sorted by their bytes) once a
+// forward check finds its object in none of the few it looks at first,
+// and by pathname once a dependency without an OID asks.
 struct bldr_obj_cr_index_t {
   std::vector<tbs_oid_t> oids;
+  bool oids_made = false;
   bool paths_made = false;
   std::unordered_set<std::string> paths;
 };
@@ -135,7 +137,8 @@ struct bldr_obj_match_args_t {
   // its data in the repository (unset: it has).
   std::function<bool(const tbs_oid_t& sib)> sib_has_data;
   // The record's objects indexed for forward checks of many dependencies
-  // (bldr_obj_index_cr); unset: the record is walked.
+  // (made as they need it, or by bldr_obj_index_cr); unset: the record is
+  // walked.
   bldr_obj_cr_index_t* cr_index = nullptr;
   // Filled in compute-mismatch mode (a previous derived object of an
   // incremental target): the current OIDs of mismatched dependencies.

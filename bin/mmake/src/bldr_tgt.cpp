@@ -99,6 +99,7 @@ void take_all_whole(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name) {
     pfm_panic(__FILE__, __LINE__);
   }
   r->insts.clear();
+  if (r->insts.capacity() == 0) r->insts.swap(t->spare_insts);
   for (; c != 0; c = mf_tgt_next_instance(t->mft, e, c)) {
     bldr_tgt_inst_info_t info;
     info.deps = mf_tgt_get_dep_list(t->mft, e, c);
@@ -415,7 +416,7 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
       r.tgt_status = BLDR_CM_TGT_ST_LOOKUP_PENDING;
       return -1;
     }
-    std::vector<std::string> deps;
+    std::vector<std::string> deps = bldr_cm_spare_deps(t->cm);
     size_t named = 0;
     for (const bldr_tgt_inst_info_t& in : r.insts)
       named += (in.primary ? 1 : 0) + list_count_inl(in.deps);
@@ -438,8 +439,8 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
     bldr_cm_set_tgt_deps(t->cm, name, std::move(deps), attrs);
     // Each rule instance's script dependencies matter only to an incremental
     // target, whose changed ones its rebuild runs over.
-    std::vector<std::vector<std::string>> groups;
     if (attrs & 0x4) {
+      std::vector<std::vector<std::string>> groups;
       groups.reserve(r.insts.size());
       for (const bldr_tgt_inst_info_t& in : r.insts) {
         groups.emplace_back().reserve(list_count_inl(in.script_deps));
@@ -449,8 +450,8 @@ int bldr_tgt_lookup_tgt(bldr_tgt_table_t* t, mf_tgt_table_t* mft, const char* na
           if (d) groups.back().push_back(d);
         }
       }
+      bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));
     }
-    bldr_cm_set_tgt_dep_groups(t->cm, name, std::move(groups));
     outcome = bldr_cm_lookup_tgt(t->cm, name, cotargets_of(t, name));
     if (outcome == BLDR_CM_TGT_ST_WINKED_IN) auto_checkins(t, name);
     // A target kept as it is is neither looked up nor rebuilt again here.
@@ -650,8 +651,11 @@ void bldr_tgt_release_transient_build_state(bldr_tgt_table_t* t, mf_tgt_table_t*
   bool had = r->rbld_script && bldr_tgt_has_non_empty_script(r);
   free_scripts(r);
   if (had) r->no_script = false;
-  r->insts.clear();
-  r->insts.shrink_to_fit();
+  if (r->insts.capacity() != 0) {
+    r->insts.clear();
+    if (r->insts.capacity() > t->spare_insts.capacity()) t->spare_insts.swap(r->insts);
+    std::vector<bldr_tgt_inst_info_t>().swap(r->insts);
+  }
 }
 
 int bldr_tgt_process_epilog(bldr_tgt_table_t* t) {

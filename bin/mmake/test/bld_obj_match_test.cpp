@@ -210,8 +210,8 @@ TEST(BldObjMatch, ShoppingSiblingWithoutData) {
 // be an object the record used (by OID, or by place for one without), the
 // same whether the record is walked or indexed.
 TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
-  for (bool indexed : {false, true}) {
-    SCOPED_TRACE(indexed ? "indexed" : "walked");
+  for (int indexed : {0, 1, 2}) {
+    SCOPED_TRACE(indexed == 0 ? "walked" : indexed == 1 ? "indexed" : "indexed when needed");
     CrBuilder b;
     b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9).obj("a.c", 7, kDep | kMf, 1, 9);
     b.obj("p.h", 0, kDep | kMf).obj("z.c", 5, kDep | kMf, 1, 9);
@@ -220,10 +220,8 @@ TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
     a.cr = b.build();
     a.build_dir = "/w";
     bldr_obj_cr_index_t index;
-    if (indexed) {
-      bldr_obj_index_cr(a, &index);
-      a.cr_index = &index;
-    }
+    if (indexed == 1) bldr_obj_index_cr(a, &index);
+    if (indexed) a.cr_index = &index;
     FakeView v;
     a.status = v.fn();
     v.put("t.c", 2);
@@ -239,6 +237,41 @@ TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
     EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/p.h"));
     v.put("q.h", 0, BLDR_MT_VIEW_PVT, 0);
     EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/q.h"));
+  }
+}
+
+// Over a long record the indexed check looks at the few objects past the
+// last one found before its index: dependencies asked in another order
+// than the record's, or not used at all, are told as the walk tells them,
+// and an object without a name (which the index leaves out) counts for
+// neither.
+TEST(BldObjMatch, ForwardChecksOutOfTheRecordsOrder) {
+  for (int indexed : {0, 1, 2}) {
+    SCOPED_TRACE(indexed == 0 ? "walked" : indexed == 1 ? "indexed" : "indexed when needed");
+    CrBuilder b;
+    b.obj("t.o", 1, kDo);
+    for (int i = 0; i < 11; ++i) b.obj("d" + std::to_string(i) + ".c", 10 + i, kDep | kMf, 1, 9);
+    b.obj("gone.c", 99, kDep | kMf, 1, 9);
+    bldr_obj_match_args_t a;
+    a.tgt_pn = "t.o";
+    a.cr = b.build();
+    b.objs.back().name = nullptr;  // after d10.c, past the last found below
+    a.build_dir = "/w";
+    bldr_obj_cr_index_t index;
+    if (indexed == 1) bldr_obj_index_cr(a, &index);
+    if (indexed) a.cr_index = &index;
+    FakeView v;
+    a.status = v.fn();
+    for (int i = 0; i < 11; ++i) v.put("d" + std::to_string(i) + ".c", 10 + i);
+    v.put("new.c", 50);
+    v.put("x.c", 99);
+    for (int i : {10, 0, 9, 1, 5, 6, 7, 2}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/d" + std::to_string(i) + ".c"));
+    }
+    EXPECT_EQ(1, bldr_obj_fwd_match_mfs_dep(a, "/w/new.c"));
+    EXPECT_EQ(0, bldr_obj_fwd_match_mfs_dep(a, "/w/d10.c"));
+    EXPECT_EQ(indexed ? 1 : 0, bldr_obj_fwd_match_mfs_dep(a, "/w/x.c"));
   }
 }
 
