@@ -1360,7 +1360,8 @@ std::string XmlItemDesc::kind_name() const {
 }
 
 void XmlItemDesc::prepare_renumber() {
-  insert_cursor = combined_nodes.begin();
+  // Its capacity stays: the next list is as long or longer.
+  combined_nodes.clear();
   // Only items in use are listed: a node of a tree being added gets its
   // item when the combined tree takes it in.
   pending.clear();
@@ -1373,18 +1374,9 @@ void XmlItemDesc::adopt_item(XmlItem* item) {
   items.push_back(item);
 }
 
-void XmlItemDesc::insert_in_order(XmlElemNode* node) {
-  if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
-    ++insert_cursor;
-  else
-    combined_nodes.insert(insert_cursor, node);
-}
-
 void XmlItemDesc::adopt_pending() {
-  for (XmlElemNode* n : pending) {
-    adopt_item(own_item(n));
-    combined_nodes.push_back(n);
-  }
+  // The renumbering that follows lists them in combined_nodes.
+  for (XmlElemNode* n : pending) adopt_item(own_item(n));
   pending.clear();
 }
 
