@@ -88,7 +88,7 @@ XmlItem* own_item(XmlElemNode* n) {
   if (!n->item) {
     const int c = n->contributor_at(0);
     n->item = new XmlItem(n->desc, c, n->first_set);
-    if (c >= 1 && c <= kMergeOutput) n->item->nodes[c] = n;
+    if (c >= 1 && c <= kMergeOutput) n->item->held[c].node = n;
   }
   return n->item;
 }
@@ -887,7 +887,7 @@ template <class Mix>
 void mix_sig_values(const XmlElemNode* x, int who, const SigKeys& keys, Mix& mix) {
   const AttributeSet* set = nullptr;
   if (x->item)
-    set = who >= 1 && who <= kMergeOutput ? x->item->values[who] : nullptr;
+    set = who >= 1 && who <= kMergeOutput ? x->item->held[who].values : nullptr;
   else if (who == x->contributor_at(0))
     set = x->first_set;
   Property* v[3] = {};
@@ -1273,33 +1273,33 @@ void renumber(Contributors& d, XmlElemNode* top) {
 // ---- items --------------------------------------------------------------
 
 XmlItem::XmlItem(XmlItemDesc* d, int c, AttributeSet* set) : desc(d) {
-  values[c] = set;
+  held[c].values = set;
 }
 
 XmlItem::~XmlItem() {
   // Contributors' sets are interned (the session's table owns them).
-  delete values[kMergeOutput];
+  delete held[kMergeOutput].values;
 }
 
 Property* XmlItem::get_property(int c, StringTableEntry* key) const {
-  if (c < 1 || c > kMergeOutput || !values[c]) return nullptr;
-  return values[c]->get(key);
+  if (c < 1 || c > kMergeOutput || !held[c].values) return nullptr;
+  return held[c].values->get(key);
 }
 
 void XmlItem::add_property(int c, StringTableEntry* key, Property* p) {
   desc->keys.add_key(key, p->kind);
-  values[c]->set(key, p);
+  held[c].values->set(key, p);
 }
 
 void XmlItem::set_values(int c, AttributeSet* set) {
-  values[c] = set;
-  // A contributor holds an item in one node at most: nodes[c].
-  XmlElemNode* n = c >= 1 && c <= kMergeOutput ? nodes[c] : nullptr;
+  held[c].values = set;
+  // A contributor holds an item in one node at most: held[c].node.
+  XmlElemNode* n = c >= 1 && c <= kMergeOutput ? held[c].node : nullptr;
   if (n && n->contributor_at(0) == c) n->first_set = set;
 }
 
 void XmlItem::intern_values(int c) {
-  if (values[c]) set_values(c, desc->keys.intern(values[c]));
+  if (held[c].values) set_values(c, desc->keys.intern(held[c].values));
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
@@ -1309,22 +1309,22 @@ void XmlItem::take_values(int c, const XmlElemNode* from) {
 }
 
 void XmlItem::prepare_merge_values() {
-  if (!values[kMergeOutput])
+  if (!held[kMergeOutput].values)
     set_values(kMergeOutput, new RecipientAttributeSet(&desc->keys));
   else
-    static_cast<RecipientAttributeSet*>(values[kMergeOutput])->refill();
+    static_cast<RecipientAttributeSet*>(held[kMergeOutput].values)->refill();
 }
 
 void XmlItem::set_merge_values(int c) {
   prepare_merge_values();
-  auto* r = static_cast<RecipientAttributeSet*>(values[kMergeOutput]);
-  r->take_from(c == kMergeOutput ? r : values[c]);
+  auto* r = static_cast<RecipientAttributeSet*>(held[kMergeOutput].values);
+  r->take_from(c == kMergeOutput ? r : held[c].values);
 }
 
 int XmlItem::holders() const {
   int n = 0;
   for (int c = 1; c < kMergeOutput; ++c)
-    if (nodes[c]) ++n;
+    if (held[c].node) ++n;
   return n;
 }
 
@@ -1360,7 +1360,8 @@ std::string XmlItemDesc::kind_name() const {
 }
 
 void XmlItemDesc::prepare_renumber() {
-  insert_cursor = combined_nodes.begin();
+  // Its capacity stays: the next list is as long or longer.
+  combined_nodes.clear();
   // Only items in use are listed: a node of a tree being added gets its
   // item when the combined tree takes it in.
   pending.clear();
@@ -1373,18 +1374,9 @@ void XmlItemDesc::adopt_item(XmlItem* item) {
   items.push_back(item);
 }
 
-void XmlItemDesc::insert_in_order(XmlElemNode* node) {
-  if (insert_cursor != combined_nodes.end() && *insert_cursor == node)
-    ++insert_cursor;
-  else
-    combined_nodes.insert(insert_cursor, node);
-}
-
 void XmlItemDesc::adopt_pending() {
-  for (XmlElemNode* n : pending) {
-    adopt_item(own_item(n));
-    combined_nodes.push_back(n);
-  }
+  // The renumbering that follows lists them in combined_nodes.
+  for (XmlElemNode* n : pending) adopt_item(own_item(n));
   pending.clear();
 }
 
@@ -1412,8 +1404,8 @@ bool XmlElemNode::add_contributor(int id) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
       // A node of a tree being added keeps its values until it has an item.
       if (!item) return true;
-      if (id >= 1 && id <= kMergeOutput) item->nodes[id] = this;
-      if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->values[id] : nullptr;
+      if (id >= 1 && id <= kMergeOutput) item->held[id].node = this;
+      if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->held[id].values : nullptr;
       return true;
     }
   }
@@ -1429,10 +1421,10 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
     if (!item) return true;
-    if (id >= 1 && id <= kMergeOutput && item->nodes[id] == this) item->nodes[id] = nullptr;
+    if (id >= 1 && id <= kMergeOutput && item->held[id].node == this) item->held[id].node = nullptr;
     if (i == 0) {
       const int first = contributor_at(0);
-      first_set = first >= 1 && first <= kMergeOutput ? item->values[first] : nullptr;
+      first_set = first >= 1 && first <= kMergeOutput ? item->held[first].values : nullptr;
     }
     return true;
   }

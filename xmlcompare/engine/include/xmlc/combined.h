@@ -67,17 +67,17 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
 
-  AttributeSet* value_set(int c) const { return values[c]; }
+  AttributeSet* value_set(int c) const { return held[c].values; }
   Property* get_property(int c, StringTableEntry* key) const;
   void add_property(int c, StringTableEntry* key, Property* p);
   void intern_values(int c);
   void take_values(int c, const XmlElemNode* from);
-  // Every change of values[c] goes here, so that the node whose first
+  // Every change of held[c].values goes here, so that the node whose first
   // contributor is c keeps its copy of the pointer.
   void set_values(int c, AttributeSet* set);
   void prepare_merge_values();
   void set_merge_values(int c);
-  bool same_values(int a, int b) const { return values[a] == values[b]; }
+  bool same_values(int a, int b) const { return held[a].values == held[b].values; }
   // The number of contributors whose values differ from ref's; see
   // XmlElemNode::merge_node for first and second.
   int count_differing(int ref, int& first, int& second) const;
@@ -88,9 +88,14 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   XmlItemDesc* desc;
   bool in_use = false;
   bool paired = false;
-  uint32_t slot = 0;             // in desc->items
-  AttributeSet* values[9] = {};  // interned; [8] is the recipient set, owned
-  XmlElemNode* nodes[9] = {};
+  uint32_t slot = 0;  // in desc->items
+  // Contributor c's values (interned; [8] is the recipient set, owned) and
+  // its node side by side: taking a node in writes both.
+  struct Held {
+    AttributeSet* values = nullptr;
+    XmlElemNode* node = nullptr;
+  };
+  Held held[9];
 };
 
 // The children of a combined node, linked through the children themselves:
@@ -250,7 +255,7 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // it in; the kind is the item's.
   XmlItem* item;
   XmlItemDesc* desc;
-  // item->values[contributor_at(0)], kept so by add_contributor,
+  // item->held[contributor_at(0)].values, kept so by add_contributor,
   // remove_contributor and XmlItem::set_values.
   AttributeSet* first_set = nullptr;
   XmlElemNode* partner = nullptr;
@@ -274,7 +279,7 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
 inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
 #ifndef NDEBUG
   const int c = contributor_at(0);
-  assert(!item || first_set == (c >= 1 && c <= kMergeOutput ? item->values[c] : nullptr));
+  assert(!item || first_set == (c >= 1 && c <= kMergeOutput ? item->held[c].values : nullptr));
 #endif
   return first_set ? first_set->get(key) : nullptr;
 }

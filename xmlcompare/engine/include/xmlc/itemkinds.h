@@ -43,21 +43,22 @@ class XmlItemDesc {
 
   // The name the progress texts and views show for the kind.
   std::string kind_name() const;
-  // The cursor of insert_in_order goes to the first combined node and
-  // the pending nodes are forgotten.
+  // combined_nodes is listed anew by the renumbering, and the pending
+  // nodes are forgotten.
   void prepare_renumber();
   // Lists an item of the tree being added that a combined node took in.
   void adopt_item(XmlItem* item);
-  // Keeps combined_nodes in sequence order as the tree is renumbered.
-  void insert_in_order(XmlElemNode* node);
+  // The renumbering visits every combined node in sequence order (nodes
+  // only ever join the combined tree), so each one is appended.
+  void insert_in_order(XmlElemNode* node) { combined_nodes.push_back(node); }
   void adopt_pending();
 
   XmlNodeClass cls = XmlNodeClass::element;
   // Owned: the items of combined nodes; an item knows its slot.
   std::vector<XmlItem*> items;
   std::vector<XmlElemNode*> pending;  // of the tree being added
-  std::list<XmlElemNode*, xmlc_pool::Allocator<XmlElemNode*>> combined_nodes;  // in sequence order
-  decltype(combined_nodes)::iterator insert_cursor = combined_nodes.end();
+  // In sequence order; an array, read whole by every matching pass.
+  std::vector<XmlElemNode*> combined_nodes;
 };
 
 class XmlItemKinds {
