@@ -807,8 +807,11 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
 
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
-// it).  The buffer stays changed while the log holds its image.
-static int dio__page_out(dbk_task_t* t, int i) {
+// it).  The buffer stays changed while the log holds its image.  A spill
+// (spill true) lets its image wait with the ones before it, so a run of
+// spills reaches the log in one write: an image that waits is written before
+// the log is next read, and with the commit's own log writes at the latest.
+static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;
   cent& e = dpool.ent[i];
@@ -828,7 +831,12 @@ static int dio__page_out(dbk_task_t* t, int i) {
   }
   if (!rc) {
     dbk__put32(b.mem, dbk__os_time());
+    if (spill) dbk__trans_log_batch(true);
     rc = dbk__trans_page_to_log(e.file, e.page, b.mem, &b.ovf_pos);
+    if (spill) {
+      int r = dbk__trans_log_batch(false);
+      if (!rc) rc = r;
+    }
     if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
   }
   dbk__cur = saved;
@@ -910,7 +918,7 @@ static inline bool dio__leaf(const uint8_t* node) {
             continue;
           }
           p.clock = hand;
-          int rc = dio__page_out(owner, c);
+          int rc = dio__page_out(owner, c, true);
           if (rc) return rc;
         } else {
           // Outside a transaction the page is written in place.
