@@ -805,6 +805,47 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
   return 0;
 }
 
+// While a spill hands a run of pages the transaction created to their file,
+// their writes wait here (the buffers stay put until the run is written) and
+// go out in one call, before anything else reads or writes the file.
+struct in_place_run {
+  bool on = false;
+  dbk_task_t* task = nullptr;
+  int file = -1;
+  uint64_t page = 0;  // of the first
+  int n = 0;
+  int bufs[kWriteRun];
+  struct iovec iov[kWriteRun];
+};
+static in_place_run spill_run;
+
+// Writes the run that waits, if any.  A failed write leaves its pages
+// changed, as a failed single write does.
+static int dio__spill_run_write() {
+  in_place_run& r = spill_run;
+  if (r.n == 0) return 0;
+  dbk_task_t* saved = dbk__cur;
+  dbk__cur = r.task;
+  int rc = dio__open_file(r.file);
+  dbk__file& f = r.task->files[r.file];
+  const int64_t off = (int64_t)(r.page * (uint64_t)f.page_size);
+  if (!rc && (r.n == 1 ? os_pwrite_full(f.fd, r.iov[0].iov_base, r.iov[0].iov_len, off)
+                       : dur::pwritev_all(f.fd, r.iov, r.n, (uint64_t)off)) != 0)
+    rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115)
+                         : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+  if (!rc) {
+    f.flags |= 0x1;
+    if (r.page + (uint64_t)r.n > f.size_pages) f.size_pages = r.page + (uint64_t)r.n;
+    for (int k = 0; io_cb && k < r.n; k++)
+      io_cb(io_ctx, 1, r.file, (uint32_t)(r.page + k), (uint32_t)((r.page + k) >> 32));
+  } else {
+    for (int k = 0; k < r.n; k++) dpool.buf[r.bufs[k]].changed = true;
+  }
+  r.n = 0;
+  dbk__cur = saved;
+  return rc;
+}
+
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
 // it).  The buffer stays changed while the log holds its image.  A spill
@@ -878,6 +919,37 @@ static inline bool dio__leaf(const uint8_t* node) {
   return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
 }
 
+// Spills changed page c of task t.  When it is a record page the
+// transaction created (it goes to its file), the full pages after it that
+// the transaction created and changed and the cache holds unpinned go with
+// it, in one write.  They stay cached, now unchanged: a data file grows by
+// pages filled in turn, and each would otherwise take a write of its own
+// when the clock reaches it.  The page still being filled (that of the next
+// free slot) is left: it would be journaled whole again when next spilled.
+static int dio__spill(dbk_task_t* t, int c) {
+  const int file = dpool.ent[c].file;
+  const uint64_t page = dpool.ent[c].page;
+  const dbk__file& f = t->files[file];
+  const uint64_t next = t->pz[file].next;
+  const uint64_t filling =
+      f.type == 'd' && f.slots > 0 && next > 0 ? (next - 1) / (uint64_t)f.slots + 1 : 0;
+  in_place_run& r = spill_run;
+  r.on = true;
+  r.task = t;
+  r.file = file;
+  r.page = page;
+  r.n = 0;
+  int rc = dio__page_out(t, c, true);
+  for (int k = 1; k < kWriteRun && !rc && r.n == k && page + (uint64_t)k < filling; k++) {
+    const int j = dio__find(dpool, t, file, page + (uint64_t)k);
+    if (j < 0 || !dpool.buf[j].changed || dpool.buf[j].hold > 0 || dpool.buf[j].ovf_pos != 0) break;
+    rc = dio__page_out(t, j, true);
+  }
+  r.on = false;
+  const int w = dio__spill_run_write();
+  return rc ? rc : w;
+}
+
 // A page not cached: a buffer from the clock, filled from the log or the
 // file.  Kept apart from dio_get_page, whose hit path every key step and
 // record read takes.
@@ -918,7 +990,7 @@ static inline bool dio__leaf(const uint8_t* node) {
             continue;
           }
           p.clock = hand;
-          int rc = dio__page_out(owner, c, true);
+          int rc = dio__spill(owner, c);
           if (rc) return rc;
         } else {
           // Outside a transaction the page is written in place.
@@ -1219,6 +1291,17 @@ int dio__cache_claim(dbk_task_t* t, int file, uint64_t page) {
 
 int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
   dbk_task_t* t = dbk__cur;
+  in_place_run& r = spill_run;
+  if (r.on && r.task == t && r.file == file && r.n < kWriteRun &&
+      len == (size_t)t->files[file].page_size &&
+      off == (r.page + (uint64_t)r.n) * (uint64_t)t->files[file].page_size) {
+    const int j = dio__find(dpool, t, file, r.page + (uint64_t)r.n);
+    if (j >= 0 && dpool.buf[j].mem == buf) {
+      r.bufs[r.n] = j;
+      r.iov[r.n++] = {const_cast<void*>(buf), len};
+      return 0;
+    }
+  }
   int rc = dio__open_file(file);
   if (rc) return rc;
   dbk__file& f = t->files[file];
