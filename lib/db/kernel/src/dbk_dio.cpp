@@ -67,7 +67,7 @@
 
 bool dbk__any_task_open();
 int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
-int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
+int dbk__trans_log_batch(int mode);                     // dbk_trans.cpp
 
 namespace {
 
@@ -872,10 +872,10 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   }
   if (!rc) {
     dbk__put32(b.mem, dbk__os_time());
-    if (spill) dbk__trans_log_batch(true);
+    if (spill) dbk__trans_log_batch(2);
     rc = dbk__trans_page_to_log(e.file, e.page, b.mem, &b.ovf_pos);
     if (spill) {
-      int r = dbk__trans_log_batch(false);
+      int r = dbk__trans_log_batch(0);
       if (!rc) rc = r;
     }
     if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
@@ -1229,16 +1229,16 @@ int dio_flush() {
   // The pages going to the log are written together where their log
   // positions follow each other.
   if (to_log && cache_exists) {
-    dbk__trans_log_batch(true);
+    dbk__trans_log_batch(1);
     for (int i = 0; i < dpool.n; i++)
       if (dpool.ent[i].task == t && dpool.buf[i].changed) {
         int r = dio__page_out(t, i);
         if (r) {
-          dbk__trans_log_batch(false);
+          dbk__trans_log_batch(0);
           return r;
         }
       }
-    int r = dbk__trans_log_batch(false);
+    int r = dbk__trans_log_batch(0);
     if (r) return r;
   }
   if (cache_exists && !to_log) {

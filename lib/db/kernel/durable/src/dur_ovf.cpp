@@ -118,7 +118,7 @@ int drain(dbk_dur_t* dur) {
   return 0;
 }
 
-constexpr size_t kMaxPending = 256 * 1024;
+constexpr size_t kMaxPending = 256 * 1024, kMaxSpillPending = 64 * 1024;
 
 int write_block(dbk_dur_t* dur, dbk_ovf_block_t& b) {
   if (!b.changed) return 0;
@@ -288,7 +288,8 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
     if (dur->ovf_batching) {
       if (!dur->ovf_pending.empty() &&
           (dur->ovf_pending_pos + dur->ovf_pending.size() != pos ||
-           dur->ovf_pending.size() + f.page_size > kMaxPending) &&
+           dur->ovf_pending.size() + f.page_size >
+               (dur->ovf_batching == 2 ? kMaxSpillPending : kMaxPending)) &&
           (st = drain(dur)) != 0)
         return st;
       if (dur->ovf_pending.empty()) dur->ovf_pending_pos = pos;
@@ -562,12 +563,11 @@ int O_update(dbk_dur_t* dur) {
   }
   if (todo.empty()) return 0;
   std::sort(todo.begin(), todo.end(), [](const copy& a, const copy& b) { return a.pos < b.pos; });
-  // A stretch is read into the room the batched log writes left (or one
-  // page's): it grows to the largest page of the files it copies, once.
-  std::vector<uint8_t>& buf =
-      dur->ovf_pending.capacity() >= largest ? dur->ovf_pending : dur->ovf_image;
+  // A stretch of up to 64 KiB is read at a time (or one page, where pages
+  // are larger); the buffer is kept between commits.
+  std::vector<uint8_t>& buf = dur->ovf_image;
   const size_t span = size_t(todo.back().pos - todo.front().pos) + largest;
-  const size_t room = std::max(std::min(buf.capacity(), span), largest);
+  const size_t room = std::max(std::min<size_t>(64 * 1024, span), largest);
   try {
     if (buf.size() < room) buf.resize(room);
   } catch (const std::bad_alloc&) {
@@ -601,7 +601,6 @@ int O_update(dbk_dur_t* dur) {
       }
     }
   }
-  if (&buf == &dur->ovf_pending) buf.clear();
   return 0;
 }
 
