@@ -67,7 +67,7 @@
 
 bool dbk__any_task_open();
 int dbk__lock_check(int file, bool change, int msgno);  // dbk_lock.cpp
-int dbk__trans_log_batch(bool on);                      // dbk_trans.cpp
+int dbk__trans_log_batch(int mode);                     // dbk_trans.cpp
 
 namespace {
 
@@ -805,10 +805,54 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
   return 0;
 }
 
+// While a spill hands a run of pages the transaction created to their file,
+// their writes wait here (the buffers stay put until the run is written) and
+// go out in one call, before anything else reads or writes the file.
+struct in_place_run {
+  bool on = false;
+  dbk_task_t* task = nullptr;
+  int file = -1;
+  uint64_t page = 0;  // of the first
+  int n = 0;
+  int bufs[kWriteRun];
+  struct iovec iov[kWriteRun];
+};
+static in_place_run spill_run;
+
+// Writes the run that waits, if any.  A failed write leaves its pages
+// changed, as a failed single write does.
+static int dio__spill_run_write() {
+  in_place_run& r = spill_run;
+  if (r.n == 0) return 0;
+  dbk_task_t* saved = dbk__cur;
+  dbk__cur = r.task;
+  int rc = dio__open_file(r.file);
+  dbk__file& f = r.task->files[r.file];
+  const int64_t off = (int64_t)(r.page * (uint64_t)f.page_size);
+  if (!rc && (r.n == 1 ? os_pwrite_full(f.fd, r.iov[0].iov_base, r.iov[0].iov_len, off)
+                       : dur::pwritev_all(f.fd, r.iov, r.n, (uint64_t)off)) != 0)
+    rc = errno == ENOSPC ? dbk__err(DBK_ERR_NOSPACE, 115)
+                         : dbk_report_error(DBK_ERR_WRITE, 114, "%s", f.name);
+  if (!rc) {
+    f.flags |= 0x1;
+    if (r.page + (uint64_t)r.n > f.size_pages) f.size_pages = r.page + (uint64_t)r.n;
+    for (int k = 0; io_cb && k < r.n; k++)
+      io_cb(io_ctx, 1, r.file, (uint32_t)(r.page + k), (uint32_t)((r.page + k) >> 32));
+  } else {
+    for (int k = 0; k < r.n; k++) dpool.buf[r.bufs[k]].changed = true;
+  }
+  r.n = 0;
+  dbk__cur = saved;
+  return rc;
+}
+
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
-// it).  The buffer stays changed while the log holds its image.
-static int dio__page_out(dbk_task_t* t, int i) {
+// it).  The buffer stays changed while the log holds its image.  A spill
+// (spill true) lets its image wait with the ones before it, so a run of
+// spills reaches the log in one write: an image that waits is written before
+// the log is next read, and with the commit's own log writes at the latest.
+static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   dbk_task_t* saved = dbk__cur;
   dbk__cur = t;
   cent& e = dpool.ent[i];
@@ -828,7 +872,12 @@ static int dio__page_out(dbk_task_t* t, int i) {
   }
   if (!rc) {
     dbk__put32(b.mem, dbk__os_time());
+    if (spill) dbk__trans_log_batch(2);
     rc = dbk__trans_page_to_log(e.file, e.page, b.mem, &b.ovf_pos);
+    if (spill) {
+      int r = dbk__trans_log_batch(0);
+      if (!rc) rc = r;
+    }
     if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
   }
   dbk__cur = saved;
@@ -868,6 +917,37 @@ static int dio__changing(int i, bool before_change) {
 // from the root reached, see dio_keep_found_leaf).
 static inline bool dio__leaf(const uint8_t* node) {
   return dbk__get64(node + DBK_NODE_SLOTS) == DBK_NODE_LEAF;
+}
+
+// Spills changed page c of task t.  When it is a record page the
+// transaction created (it goes to its file), the full pages after it that
+// the transaction created and changed and the cache holds unpinned go with
+// it, in one write.  They stay cached, now unchanged: a data file grows by
+// pages filled in turn, and each would otherwise take a write of its own
+// when the clock reaches it.  The page still being filled (that of the next
+// free slot) is left: it would be journaled whole again when next spilled.
+static int dio__spill(dbk_task_t* t, int c) {
+  const int file = dpool.ent[c].file;
+  const uint64_t page = dpool.ent[c].page;
+  const dbk__file& f = t->files[file];
+  const uint64_t next = t->pz[file].next;
+  const uint64_t filling =
+      f.type == 'd' && f.slots > 0 && next > 0 ? (next - 1) / (uint64_t)f.slots + 1 : 0;
+  in_place_run& r = spill_run;
+  r.on = true;
+  r.task = t;
+  r.file = file;
+  r.page = page;
+  r.n = 0;
+  int rc = dio__page_out(t, c, true);
+  for (int k = 1; k < kWriteRun && !rc && r.n == k && page + (uint64_t)k < filling; k++) {
+    const int j = dio__find(dpool, t, file, page + (uint64_t)k);
+    if (j < 0 || !dpool.buf[j].changed || dpool.buf[j].hold > 0 || dpool.buf[j].ovf_pos != 0) break;
+    rc = dio__page_out(t, j, true);
+  }
+  r.on = false;
+  const int w = dio__spill_run_write();
+  return rc ? rc : w;
 }
 
 // A page not cached: a buffer from the clock, filled from the log or the
@@ -910,7 +990,7 @@ static inline bool dio__leaf(const uint8_t* node) {
             continue;
           }
           p.clock = hand;
-          int rc = dio__page_out(owner, c);
+          int rc = dio__spill(owner, c);
           if (rc) return rc;
         } else {
           // Outside a transaction the page is written in place.
@@ -1149,16 +1229,16 @@ int dio_flush() {
   // The pages going to the log are written together where their log
   // positions follow each other.
   if (to_log && cache_exists) {
-    dbk__trans_log_batch(true);
+    dbk__trans_log_batch(1);
     for (int i = 0; i < dpool.n; i++)
       if (dpool.ent[i].task == t && dpool.buf[i].changed) {
         int r = dio__page_out(t, i);
         if (r) {
-          dbk__trans_log_batch(false);
+          dbk__trans_log_batch(0);
           return r;
         }
       }
-    int r = dbk__trans_log_batch(false);
+    int r = dbk__trans_log_batch(0);
     if (r) return r;
   }
   if (cache_exists && !to_log) {
@@ -1211,6 +1291,17 @@ int dio__cache_claim(dbk_task_t* t, int file, uint64_t page) {
 
 int dio__db_write(int file, uint64_t off, const void* buf, size_t len) {
   dbk_task_t* t = dbk__cur;
+  in_place_run& r = spill_run;
+  if (r.on && r.task == t && r.file == file && r.n < kWriteRun &&
+      len == (size_t)t->files[file].page_size &&
+      off == (r.page + (uint64_t)r.n) * (uint64_t)t->files[file].page_size) {
+    const int j = dio__find(dpool, t, file, r.page + (uint64_t)r.n);
+    if (j >= 0 && dpool.buf[j].mem == buf) {
+      r.bufs[r.n] = j;
+      r.iov[r.n++] = {const_cast<void*>(buf), len};
+      return 0;
+    }
+  }
   int rc = dio__open_file(file);
   if (rc) return rc;
   dbk__file& f = t->files[file];

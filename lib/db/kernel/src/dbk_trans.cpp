@@ -494,12 +494,13 @@ int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t
   return dbk_ovf_write(dur_of(dbk__cur), file, page, mem, log_pos);
 }
 
-// Lets the page images of one flush reach the log together (on) until off;
-// the last of them go out with the commit's o_flush.
-int dbk__trans_log_batch(bool on) {
+// Lets the page images of one flush (mode 1) or of the cache's spills (mode
+// 2, in smaller writes) reach the log together until mode 0; the last of
+// them go out with the commit's o_flush.
+int dbk__trans_log_batch(int mode) {
   dbk_dur_t* d = dbk__cur->dur;
   if (!d) return 0;
-  return dbk_ovf_batch(d, on ? 1 : 0);
+  return dbk_ovf_batch(d, mode);
 }
 
 int dbk__trans_page_from_log(int file, uint64_t page, uint8_t* mem, uint64_t* log_pos) {

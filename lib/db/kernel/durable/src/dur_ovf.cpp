@@ -118,7 +118,7 @@ int drain(dbk_dur_t* dur) {
   return 0;
 }
 
-constexpr size_t kMaxPending = 256 * 1024;
+constexpr size_t kMaxPending = 256 * 1024, kMaxSpillPending = 64 * 1024;
 
 int write_block(dbk_dur_t* dur, dbk_ovf_block_t& b) {
   if (!b.changed) return 0;
@@ -288,7 +288,8 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
     if (dur->ovf_batching) {
       if (!dur->ovf_pending.empty() &&
           (dur->ovf_pending_pos + dur->ovf_pending.size() != pos ||
-           dur->ovf_pending.size() + f.page_size > kMaxPending) &&
+           dur->ovf_pending.size() + f.page_size >
+               (dur->ovf_batching == 2 ? kMaxSpillPending : kMaxPending)) &&
           (st = drain(dur)) != 0)
         return st;
       if (dur->ovf_pending.empty()) dur->ovf_pending_pos = pos;
@@ -520,52 +521,83 @@ int O_update(dbk_dur_t* dur) {
   int st = open_log(dur);
   if (st != 0) return st;
   if ((st = drain(dur)) != 0) return st;
-  // Every image is read whole before it is used, so the buffer is never
-  // cleared; it grows to the largest page of the files it copies, once.
-  std::vector<uint8_t>& buf = dur->ovf_image;
-  bool first = true;
-  for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
-    const dbk_ovf_desc_t& d = dur->ovf_desc[f];
-    if (d.bitmap.empty()) continue;
-    const dbk_dur_file_t& file = dur->files[f];
-    if (file.page_size > buf.size()) {
-      try {
-        buf.resize(file.page_size);
-      } catch (const std::bad_alloc&) {
-        return dbk_dur_report(-904, 361, nullptr);
+  // The logged pages the cache does not hold (those it holds it writes
+  // itself), in log order: images spilled in turn lie side by side, and a
+  // stretch of them is read in one call.
+  struct copy {
+    uint64_t pos, page;
+    size_t file;
+  };
+  std::vector<copy> todo;
+  size_t largest = 0;
+  try {
+    for (size_t f = 0; f < dur->ovf_desc.size(); f++) {
+      const dbk_ovf_desc_t& d = dur->ovf_desc[f];
+      if (d.bitmap.empty()) continue;
+      largest = std::max<size_t>(largest, dur->files[f].page_size);
+      uint64_t blocks = blocks_of(d.last_page);
+      for (uint64_t k = 0; k < blocks; k++) {
+        if (!bit_set(d, k)) continue;
+        dbk_ovf_block_t* b;
+        st = get_block(dur, block_pos(d, k), false, &b);
+        if (st != 0) return st == -49 ? dbk_dur_report(-49, 375, nullptr) : st;
+        uint8_t entries[1024];
+        memcpy(entries, b->data, sizeof entries);
+        for (uint64_t j = 0; j < 128; j++) {
+          // Most slots are empty: a run of eight empty ones is passed at once.
+          if (j % 8 == 0 && group_empty(entries + 8 * j)) {
+            j += 7;
+            continue;
+          }
+          uint64_t pos = os_le64(entries + 8 * j);
+          if (pos == 0) continue;
+          uint64_t page = 128 * k + j + 1;
+          if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0)
+            continue;
+          todo.push_back({pos, page, f});
+        }
       }
     }
-    uint8_t* image = buf.data();
-    uint64_t blocks = blocks_of(d.last_page);
-    for (uint64_t k = 0; k < blocks; k++) {
-      if (!bit_set(d, k)) continue;
-      dbk_ovf_block_t* b;
-      st = get_block(dur, block_pos(d, k), false, &b);
-      if (st != 0) return st == -49 ? dbk_dur_report(-49, 375, nullptr) : st;
-      uint8_t entries[1024];
-      memcpy(entries, b->data, sizeof entries);
-      for (uint64_t j = 0; j < 128; j++) {
-        // Most slots are empty: a run of eight empty ones is passed at once.
-        if (j % 8 == 0 && group_empty(entries + 8 * j)) {
-          j += 7;
-          continue;
-        }
-        uint64_t pos = os_le64(entries + 8 * j);
-        if (pos == 0) continue;
-        uint64_t page = 128 * k + j + 1;
-        if (dur->host.cache_claim && dur->host.cache_claim(dur->host.ctx, int(f), page) != 0)
-          continue;
-        if (os_pread_full(dur->log_fd, image, file.page_size, pos) != long(file.page_size))
-          return dbk_dur_report(-914, 377, "errno = %d", errno);
-        os_put_le32(image, now32());
-        if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
-        st =
-            dur->host.db_write(dur->host.ctx, int(f), page * file.page_size, image, file.page_size);
-        if (st != 0) return st;
-        if (first) {
-          first = false;
-          DBK_FAULT_POINT("o_update.mid");
-        }
+  } catch (const std::bad_alloc&) {
+    return dbk_dur_report(-904, 361, nullptr);
+  }
+  if (todo.empty()) return 0;
+  std::sort(todo.begin(), todo.end(), [](const copy& a, const copy& b) { return a.pos < b.pos; });
+  // A stretch of up to 64 KiB is read at a time (or one page, where pages
+  // are larger); the buffer is kept between commits.
+  std::vector<uint8_t>& buf = dur->ovf_image;
+  const size_t span = size_t(todo.back().pos - todo.front().pos) + largest;
+  const size_t room = std::max(std::min<size_t>(64 * 1024, span), largest);
+  try {
+    if (buf.size() < room) buf.resize(room);
+  } catch (const std::bad_alloc&) {
+    return dbk_dur_report(-904, 361, nullptr);
+  }
+  bool first = true;
+  for (size_t i = 0; i < todo.size();) {
+    const uint64_t from = todo[i].pos;
+    size_t end = i + 1;
+    uint64_t to = from + dur->files[todo[i].file].page_size;
+    while (end < todo.size() &&
+           todo[end].pos + dur->files[todo[end].file].page_size - from <= room) {
+      to = std::max<uint64_t>(to, todo[end].pos + dur->files[todo[end].file].page_size);
+      end++;
+    }
+    const size_t len = size_t(to - from);
+    if (os_pread_full(dur->log_fd, buf.data(), len, int64_t(from)) != long(len))
+      return dbk_dur_report(-914, 377, "errno = %d", errno);
+    for (; i < end; i++) {
+      const copy& c = todo[i];
+      const dbk_dur_file_t& file = dur->files[c.file];
+      uint8_t* image = buf.data() + (c.pos - from);
+      os_put_le32(image, now32());
+      if (!dur->host.db_write) return dbk_dur_report(-903, 379, "no page output");
+      st = dur->host.db_write(dur->host.ctx, int(c.file), c.page * file.page_size, image,
+                              file.page_size);
+      if (st != 0) return st;
+      if (first) {
+        first = false;
+        DBK_FAULT_POINT("o_update.mid");
       }
     }
   }
