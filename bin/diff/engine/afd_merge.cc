@@ -31,7 +31,8 @@
 /* Merge context; owned by the caller from init to term. */
 struct afd_merge_report {
   afd_session_t* session;     /* the comparison session */
-  FILE* favoured_stream;      /* favoured file, binary read (prefix and suffix source) */
+  FILE* favoured_stream;      /* favoured file, binary read (prefix and suffix source), or
+                               * null: copied from the session's view */
   char* favoured_name;        /* its name */
   afd_merge_ask_fn ask;       /* question function */
   afd_merge_output_fn output; /* output function */
@@ -114,6 +115,23 @@ int default_output(afd_merge_report_t* m, afd_session_t* s, afd_diff_entry_t* e,
 /* Copies bytes [from, from + length) of the favoured file to the output
  * (length -1: to the end of the file). */
 int copy_favoured(afd_merge_report_t* m, int64_t from, int64_t length) {
+  if (!m->favoured_stream) {
+    // From the session's view of the file, the bytes it compared.
+    const afd_session_t* s = m->session;
+    const int64_t size = s->view_size[m->favoured];
+    const int64_t start = from < size ? from : size;
+    const int64_t end = length < 0 || from + length > size ? size : from + length;
+    const size_t n = end > start ? static_cast<size_t>(end - start) : 0;
+    if (n > 0 && std::fwrite(s->view[m->favoured] + start, 1, n, m->out) != n) {
+      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, m->output_path, imsg_strerror(errno));
+      return 1;
+    }
+    if (length > 0 && from + length > size) {
+      imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_EOF, m->favoured_name);
+      return 1;
+    }
+    return 0;
+  }
   if (fseeko(m->favoured_stream, from, SEEK_SET) != 0) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_ACCESS, m->favoured_name, imsg_strerror(errno));
     return 1;
@@ -376,7 +394,10 @@ afd_merge_report_t* new_report(afd_session_t* s, const char* output_path, int qu
     free_context(m);
     return nullptr;
   }
-  if (!(m->favoured_stream = std::fopen(fav, "rb"))) {
+  // A file the session holds a view of (read from the file, not a text given
+  // in memory) is copied from that view: no second open and read of it.
+  const bool viewed = s->view[m->favoured] && !s->given[m->favoured];
+  if (!viewed && !(m->favoured_stream = std::fopen(fav, "rb"))) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, fav, imsg_strerror(errno));
     free_context(m);
     return nullptr;

@@ -650,6 +650,12 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   const TagPlaces* places = &fresh;
   if (stands) {
     places = &same_tag->places;
+    // The file is the one read, so the stamp taken before its status
+    // stands for the answer from here (no status next time).
+    if (stamped) {
+      same_tag->stamped = true;
+      same_tag->stamp = stamp;
+    }
   } else {
     rgy_entry_t e = nullptr;
     int st = find_tag_entry(tag, nullptr, &e);
@@ -795,6 +801,11 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
   }
   int st = 0;
   if (stands) {
+    // As a tag's: the stamp stands for the answer from here.
+    if (stamped) {
+      kept.stamped = true;
+      kept.stamp = stamp;
+    }
     snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
     snprintf(host, sizeof host, "%s", kept.host.c_str());
     n = 1;

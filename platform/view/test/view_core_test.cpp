@@ -321,6 +321,56 @@ TEST_F(ViewCore, KeptAnswersFollowAnotherProcessWithoutAStamp) {
   EXPECT_EQ(0, by_uuid(two.uuid));
 }
 
+// Answers kept by the class file's identity while the registry had no
+// stamp take the stamp once the process watches, and still follow another
+// process's changes of the tag and of the object entry.
+TEST_F(ViewCore, AnswersKeptBeforeTheWatchFollowChangesAfterIt) {
+  View one = make("one", "one_view"), two = make("two", "two_view");
+  uint64_t stamp = 0;
+  if (rgy_change_stamp(&stamp) == 0) GTEST_SKIP() << "the registry is watched in this process";
+  auto by_uuid = [](const tbs_uuid_t& u) {
+    view_handle_t* h = nullptr;
+    int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
+    view_free_handle(h);
+    return st;
+  };
+  auto in_child = [](const std::function<int()>& change) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(change());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  int st = -1;
+  tbs_uuid_t u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  ASSERT_EQ(0, by_uuid(one.uuid));
+  // Asked on and on, the stamp comes.
+  os_watch_start();
+  bool stamped = false;
+  for (int i = 0; i < 40 && !stamped; i++) stamped = rgy_change_stamp(&stamp) == 0;
+  ASSERT_TRUE(stamped);
+  for (int i = 0; i < 2; i++) {
+    u = uuid_by_tag("one_view", &st);
+    ASSERT_EQ(0, st);
+    EXPECT_TRUE(tbs_uuid_eq(&u, &one.uuid));
+    ASSERT_EQ(0, by_uuid(one.uuid));
+  }
+  ASSERT_EQ(0, in_child([&] {
+              return view_create_view_tag_uuid("one_view", two.stg.c_str(), nullptr, nullptr,
+                                               VIEW_NO_GPATH, nullptr, nullptr, 1, 1, 0, nullptr);
+            }));
+  u = uuid_by_tag("one_view", &st);
+  ASSERT_EQ(0, st);
+  EXPECT_TRUE(tbs_uuid_eq(&u, &two.uuid));
+  ASSERT_EQ(0, in_child([&] {
+              return rgy_remove_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID,
+                                        &one.uuid);
+            }));
+  EXPECT_EQ(VIEW_ST_NO_ENTRY, by_uuid(one.uuid));
+  EXPECT_EQ(0, by_uuid(two.uuid));
+}
+
 TEST_F(ViewCore, AnotherOwnerIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "switching user identities needs root";
   View v = make("owned", "owned_view");

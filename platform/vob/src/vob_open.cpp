@@ -183,7 +183,18 @@ void read_tags(held_tags* m, rgy_now& now) {
 const held_tags& current_tags(bool by_hold, held_tags* fresh) {
   rgy_now now(RGY_CLASS_VOB_TAG);
   held_tags& memo = tag_memo();
-  if (memo_holds(memo, now, by_hold)) return memo;
+  if (memo_holds(memo, now, by_hold)) {
+    // It stood by the tag file's identity alone: the stamp taken before
+    // that status stands for the tags from here.  The path was read against
+    // the object class's file, which the stamp does not vouch for: it is
+    // read again.
+    if (now.asked && now.stamped) {
+      memo.stamped = true;
+      memo.stamp = now.stamp;
+      memo.has_path = false;
+    }
+    return memo;
+  }
   if (!by_hold && memo_holds(memo, now, true, false)) {
     // Within the hold the memo stays as the hold began.
     read_tags(fresh, now);

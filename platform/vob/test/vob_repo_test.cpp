@@ -730,6 +730,36 @@ TEST_F(VobRepo, TagsKeptByTheTagFileFollowAnotherProcess) {
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c/dx", 0, &v));
 }
 
+// Tags kept by the tag file's identity before the process watched the
+// registry take its stamp once it does, and still follow another process's
+// new and removed repositories.
+TEST_F(VobRepo, TagsKeptBeforeTheWatchFollowAnotherProcessAfterIt) {
+  vob_vob_h_t_struct* v = nullptr;
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  vob_vob_h_t_struct* a = v;
+  uint64_t stamp = 0;
+  ASSERT_NE(0, rgy_change_stamp(&stamp));
+  os_watch_start();
+  bool stamped = false;
+  for (int i = 0; i < 40 && !stamped; i++) stamped = rgy_change_stamp(&stamp) == 0;
+  ASSERT_TRUE(stamped);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a/x", 0, &v));
+    EXPECT_EQ(a, v);
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+  }
+  ASSERT_EQ(0, in_child([&] {
+              vob_vob_h_t_struct* c = nullptr;
+              return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0, 0,
+                                             &c);
+            }));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/sub", 0, &v));
+  EXPECT_NE(a, v);
+  ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
+  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+  EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+}
+
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
   vob_ob_close_all();
   tbs_oid_t fam_oid;

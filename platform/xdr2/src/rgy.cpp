@@ -902,8 +902,10 @@ extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* 
 extern "C" int32_t rgy_change_stamp(uint64_t* stamp) {
   if (!stamp || service_routes_all()) return -1;
   std::lock_guard<std::mutex> g(g_mu);
-  // The watch the class copies use, never one started for this.
-  if (g_loads < kLoadsBeforeWatch) return -1;
+  // The watch the class copies use; asks count as loads do, so a process
+  // whose answers stand without loads still watches once it asks on and on
+  // (each ask otherwise costs its caller a status of a class file).
+  if (g_loads < kLoadsBeforeWatch && ++g_loads < kLoadsBeforeWatch) return -1;
   // Built on the stack: every view tag lookup asks for the stamp.
   char dir[4096];
   if (store_dir(dir, sizeof dir) != 0) return -1;
