@@ -15,20 +15,16 @@
 // an abort.
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cmd/cmd_elem_args.h"
@@ -39,7 +35,6 @@
 #include "cmd_utl_int.h"
 #include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
-#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -433,37 +428,6 @@ struct merge_batch {
 
 merge_batch* g_batch = nullptr;
 
-// At most this many threads sync a batch's files at once.
-constexpr size_t kSyncThreads = 8;
-
-// fsync of each descriptor, its errno (or 0) in errs.  Several run at once
-// so that the file system commits them together rather than one journal
-// commit after another; each is done when this returns, as if in turn.
-void sync_each(const std::vector<int>& fds, std::vector<int>& errs) {
-  const size_t n = fds.size();
-  errs.assign(n, 0);
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < n;)
-      if (os_fsync(fds[k]) != 0) errs[k] = errno;
-  };
-  std::vector<std::thread> pool;
-  if (n > 1) {
-    // The helpers take no signal: a signal still reaches this thread alone.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    try {
-      for (size_t t = 1; t < std::min(kSyncThreads, n); t++) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      // Fewer helpers: the rest is synced here.
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  work();
-  for (std::thread& t : pool) t.join();
-}
-
 void sync_dir(const std::string& dir) {
   int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -473,13 +437,7 @@ void sync_dir(const std::string& dir) {
 }
 
 void sync_batch_dirs(merge_batch& b) {
-  std::vector<int> fds, errs;
-  for (const auto& d : b.dirs) {
-    int dfd = open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) fds.push_back(dfd);
-  }
-  sync_each(fds, errs);
-  for (int fd : fds) close(fd);
+  for (const auto& d : b.dirs) sync_dir(d);
   b.dirs.clear();
 }
 
@@ -573,11 +531,11 @@ void move_said(merge_batch& b, size_t from, size_t to, size_t at) {
 bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   bool mine_ok = true;
   if (b.renames.empty()) return mine_ok;
-  // fsync, not fdatasync: the output's mode was set after its data.
-  std::vector<int> fds, errs;
-  for (const auto& r : b.renames) fds.push_back(r.fd);
-  sync_each(fds, errs);
-  for (auto& r : b.renames) {
+  std::vector<int> errs(b.renames.size(), 0);
+  for (size_t k = 0; k < b.renames.size(); k++) {
+    auto& r = b.renames[k];
+    // fsync, not fdatasync: the output's mode was set after its data.
+    if (fsync(r.fd) != 0) errs[k] = errno;
     close(r.fd);
     r.fd = -1;
   }
