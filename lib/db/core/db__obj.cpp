@@ -268,7 +268,7 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
       db__do_create_obj_80(h, dbid, mtype);
       break;
     case VOB_MTYPE_VERSION:
-      db__ver_create_obj_80(h, dbid);
+      h->ver_place ? db__ver_create_placed_80(h, dbid) : db__ver_create_obj_80(h, dbid);
       break;
     case VOB_MTYPE_BRANCH:
       db__bra_create_obj_80(h, dbid);

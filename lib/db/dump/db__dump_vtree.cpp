@@ -252,7 +252,8 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
 }
 
 void db__load_version(db__load_state_t* st) {
-  db_dbid_t ver = DL_O(st);
+  tbs_oid_t ver_oid;
+  DL_U(st, &ver_oid);
   db_dbid_t bra = DL_O(st);
   uint32_t num = DL_W(st);
   uint64_t path_ix = DL_S(st);
@@ -260,6 +261,16 @@ void db__load_version(db__load_state_t* st) {
   db_ctime_t t;
   t.sec = (int32_t)DL_W(st);
   t.usec = (int32_t)DL_W(st);
+  if (bra && !ckout && !path_ix) {
+    // The version object its object record held back is made on the branch.
+    db_ver_place place{bra, t, 0};
+    if (db_dbid_t ver = db__load_place_held_ver(st, &ver_oid, &place)) {
+      if (place.gen != (int32_t)num) DL_CHECK(st, db_ver_set_ver_num(st->h, ver, (int32_t)num));
+      return;
+    }
+  }
+  db__load_make_held_ver(st);
+  db_dbid_t ver = db__load_map_oid(st, &ver_oid, __LINE__);
   if (!ver || !bra || ckout > 1) db__load_decode_error(st, __LINE__);
   if (path_ix) {
     char* path = db__load_dup_str(st, path_ix);
