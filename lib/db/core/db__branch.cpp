@@ -255,3 +255,14 @@ db_dbid_t db__bra_take_gen_num_80(db_handle_t* h, db_dbid_t bra, int32_t* gen) {
   DBR_WRITE_HELD(img);
   return elem;
 }
+
+void db__bra_create_placed_80(db_handle_t* h, db_dbid_t bra, db_dbid_t type) {
+  const db_obj_place* place = h->obj_place;
+  db__img img(h);
+  img.set(DB_FLD_BRA_DBID, bra);
+  img.set(DB_FLD_BRA_TYPE, type);
+  img.set(DB_FLD_BRA_ELEM, place->elem);
+  img.set(DB_FLD_BRA_PARENT, place->elem);
+  db_inhibit_scope defer;
+  DBR_CREATE(DB_REC_BRA, img);
+}

@@ -268,11 +268,11 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
       db__do_create_obj_80(h, dbid, mtype);
       break;
     case VOB_MTYPE_VERSION:
-      h->ver_place ? db__ver_create_placed_80(h, dbid) : db__ver_create_obj_80(h, dbid);
+      h->obj_place ? db__ver_create_placed_80(h, dbid) : db__ver_create_obj_80(h, dbid);
       break;
     case VOB_MTYPE_BRANCH:
-      db__bra_create_obj_80(h, dbid);
-      db__bra_set_type_80(h, dbid, type);
+      h->obj_place ? db__bra_create_placed_80(h, dbid, type) : db__bra_create_obj_80(h, dbid);
+      if (type && !h->obj_place) db__bra_set_type_80(h, dbid, type);
       break;
     case VOB_MTYPE_POOL:
       db__pool_create_obj_80(h, dbid, mtype);

@@ -372,7 +372,7 @@ void db__ver_get_place_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_d
 }
 
 void db__ver_create_placed_80(db_handle_t* h, db_dbid_t ver) {
-  db_ver_place* place = h->ver_place;
+  db_obj_place* place = h->obj_place;
   int32_t g = 0;
   db_dbid_t elem = db__bra_take_gen_num_80(h, place->bra, &g);
   if (!elem) DB_INTERNAL(h);

@@ -296,16 +296,17 @@ typedef struct db__load_state {
   std::vector<db__oid_slot> oid_cache;  // identifier -> object
   int cache_grown = 0;                  // db__misc_bulk_pages on
   int stopped = 0;                      // a step failed: refuse the next (as the dump's)
-  // A version object held back by its object record until the next record,
-  // its version record, says where it goes (db__load_obj).
+  // A version or branch object held back by its object record until the
+  // next record, its version or branch record, says where it goes
+  // (db__load_obj).
   struct {
-    int on = 0;
+    int32_t mtype = 0;  // 0: none held
     tbs_oid_t oid = TBS_OID_NULL;
     std::string name;
     int named = 0;
     db_dbid_t type = 0;
     uint32_t flags = 0;
-  } held_ver;
+  } held;
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -478,12 +479,12 @@ bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj);
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj);
 void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj);
 void db__load_obj(db__load_state_t* st);
-// The held-back version object made as any object (none held: nothing).
-void db__load_make_held_ver(db__load_state_t* st);
-// The held-back version object made placed on *place when it is the one of
-// oid; 0 (and nothing made) when another or none is held.
-db_dbid_t db__load_place_held_ver(db__load_state_t* st, const tbs_oid_t* oid,
-                                  struct db_ver_place* place);
+// The held-back object made as any object (none held: nothing).
+void db__load_make_held(db__load_state_t* st);
+// The held-back object made placed on *place when it is the one of oid and
+// of mtype; 0 (and nothing made) when another or none is held.
+db_dbid_t db__load_place_held(db__load_state_t* st, const tbs_oid_t* oid, int32_t mtype,
+                              struct db_obj_place* place);
 void db__load_fstat(db__load_state_t* st);
 void db__load_obj_type(db__load_state_t* st);
 void db__load_obj_master(db__load_state_t* st);

@@ -1677,8 +1677,8 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
 
 // A reloaded version lands on its branch under its own number, whether it
 // follows the branch's count or jumps past it, and the branch counts on from
-// the highest; a checked-out version or one with a container is placed as
-// before.
+// the highest; a version with a container and a sub-branch are placed as
+// before, and the main branch is found from its element.
 TEST_F(DbDump, ReloadedVersionsKeepTheirNumbersOnTheirBranches) {
   db_handle_t* a = MakeDb("nums_a", 80);
   ASSERT_TRUE(a);
@@ -1700,6 +1700,8 @@ TEST_F(DbDump, ReloadedVersionsKeepTheirNumbersOnTheirBranches) {
   db_dbid_t cont = 0;
   ASSERT_EQ(0, db_container_create(a, "/pool/s/2/def", &cont)) << all();
   ASSERT_EQ(0, db_ver_set_container(a, vers[3], cont)) << all();
+  db_dbid_t sub = Obj(a, VOB_MTYPE_BRANCH, nullptr, Obj(a, VOB_MTYPE_BRANCH_TYPE, "dev"));
+  ASSERT_EQ(0, db_ver_sprout_branch(a, vers[0], sub)) << all();
   ASSERT_EQ(0, db_end_trans(a));
   fs::path d1 = DumpDir("nums1"), d2 = DumpDir("nums2");
   Dump(a, d1);
@@ -1714,6 +1716,9 @@ TEST_F(DbDump, ReloadedVersionsKeepTheirNumbersOnTheirBranches) {
     return out;
   };
   const db_dbid_t bra_b = in_b(bra);
+  db_dbid_t main_b = 0;
+  EXPECT_EQ(0, db_elem_get_main_branch(b, in_b(elem), &main_b)) << all();
+  EXPECT_EQ(bra_b, main_b);
   const int32_t want[] = {0, 5, 6, 7};
   for (size_t i = 0; i < vers.size(); i++) {
     int32_t num = -1;
