@@ -145,6 +145,9 @@ struct db__oid_slot {
   tbs_oid_t oid;
 };
 enum { DB_OID_CACHE_SLOTS = 1 << 15 };
+// The load's cache is wider (2.5 MB): its later passes name objects made
+// long before, and each miss is a key search.
+enum { DB_LOAD_OID_CACHE_BITS = 17 };
 
 // ---- dump state ----
 

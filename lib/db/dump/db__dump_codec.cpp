@@ -631,12 +631,12 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
   if (st->oid_cache.empty())
-    st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+    st->oid_cache.assign((size_t)1 << DB_LOAD_OID_CACHE_BITS, db__oid_slot{0, TBS_OID_NULL});
   uint64_t a, b;
   memcpy(&a, oid->bytes, 8);
   memcpy(&b, oid->bytes + 8, 8);
   uint64_t k = (a ^ (b * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
-  return st->oid_cache[k >> (64 - 15)];
+  return st->oid_cache[k >> (64 - DB_LOAD_OID_CACHE_BITS)];
 }
 
 void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj) {

@@ -148,7 +148,8 @@ void db__load_obj(db__load_state_t* st) {
       mtype = to;
     } else if (mtype == VOB_MTYPE_CHECKPOINT) {
       mtype = VOB_MTYPE_WKF_BASELINE;
-    } else if (st->obj_types_in_db) {
+    } else if (st->obj_types_in_db && st->obj_types_found) {
+      // The types pre-pass kept this object's type, if any: it goes.
       tbs_oid_t pending;
       DL_CHECK(st, db_obj_type_get_and_rm_type(st->h, &oid, &pending));
     }
