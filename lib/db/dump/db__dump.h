@@ -235,6 +235,14 @@ typedef struct db__dump_state {
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;  // object -> identifier
   std::vector<tbs_oid_t> oid_of;        // identifier by dbid, from the walk before writing
+  // The texts last written of identifiers, by dbid: an object's records name
+  // it a few times in a row, and its type and master all along.
+  struct oid_text {
+    db_dbid_t dbid;  // 0: empty
+    uint32_t len;    // with the leading blank
+    char text[40];
+  };
+  std::vector<oid_text> oid_texts;
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
   int cache_grown = 0;  // db__misc_bulk_pages on

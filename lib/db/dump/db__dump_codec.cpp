@@ -324,6 +324,9 @@ static bool oid_is_null(const tbs_oid_t& o) {
 }
 
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->oid_texts.empty()) st->oid_texts.assign(64, {0, 0, {}});
+  auto& held = st->oid_texts[obj & 63];
+  if (obj && held.dbid == obj) return put_field(st, held.text, held.len);
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj < st->oid_of.size() && !oid_is_null(st->oid_of[obj])) {
     oid = st->oid_of[obj];
@@ -339,10 +342,15 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
       slot = {obj, oid};
     }
   }
-  db__dump_put_u(st, &oid);
+  if (!obj) return db__dump_put_u(st, &oid);
+  held.text[0] = ' ';
+  held.len = (uint32_t)(oid_chars(&oid, held.text + 1) - held.text);
+  held.dbid = obj;
+  put_field(st, held.text, held.len);
 }
 
 void db__dump_forget_oids(db__dump_state_t* st) {
+  st->oid_texts.clear();
   st->oid_cache.clear();
   st->oid_of.clear();
   st->oid_of.shrink_to_fit();
