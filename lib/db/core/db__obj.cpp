@@ -528,7 +528,7 @@ void db__obj_set_type_80(db_handle_t* h, db_dbid_t dbid, db_dbid_t type) {
   db__img img(h);
   obj_load(h, dbid, img);
   img.set(DB_FLD_OBJ_TYPE, type);
-  obj_store(h, img);
+  DBR_WRITE_FIELD(img, DB_FLD_OBJ_TYPE);
   if (img.i32(DB_FLD_OBJ_MTYPE) == VOB_MTYPE_BRANCH) db__bra_set_type_80(h, dbid, type);
 }
 
