@@ -245,13 +245,27 @@ void db__bra_get_bra_at_80(db_handle_t* h, db_dbid_t bra, dbk_addr_t* at, db_dbi
 
 db_dbid_t db__bra_take_gen_num_80(db_handle_t* h, db_dbid_t bra, int32_t* gen) {
   db__img img(h);
-  load(h, bra, img);
+  DBR_LOAD_AT(img, DB_REC_BRA, DB_FLD_BRA_DBID, bra, &h->bra_taken_at);
   const db_dbid_t elem = img.u32(DB_FLD_BRA_ELEM);
   *gen = img.i32(DB_FLD_BRA_NEXT_GEN);
   if (!elem) return 0;
   const uint32_t next = (uint32_t)*gen + 1u;
   if (next >= DB_GEN_NUM_LIMIT) DB_INTERNAL(h);
-  img.set(DB_FLD_BRA_NEXT_GEN, next);
-  DBR_WRITE_HELD(img);
+  // The number is no key field: it alone is written, the rest as read.
+  uint8_t le[4];
+  db__put32(le, next);
+  db_inhibit_scope defer;
+  DB_K(h, dbk_field_write(DB_FLD(h, DB_FLD_BRA_NEXT_GEN), le, h->task, -1));
   return elem;
+}
+
+void db__bra_create_placed_80(db_handle_t* h, db_dbid_t bra, db_dbid_t type) {
+  const db_obj_place* place = h->obj_place;
+  db__img img(h);
+  img.set(DB_FLD_BRA_DBID, bra);
+  img.set(DB_FLD_BRA_TYPE, type);
+  img.set(DB_FLD_BRA_ELEM, place->elem);
+  img.set(DB_FLD_BRA_PARENT, place->elem);
+  db_inhibit_scope defer;
+  DBR_CREATE(DB_REC_BRA, img);
 }

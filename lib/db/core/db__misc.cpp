@@ -63,8 +63,8 @@ int32_t seq_next(db_handle_t* h, int index, bool store) {
   if (cur < 0 || cur == INT32_MAX) DB_INTERNAL(h);
   int32_t v = cur + 1;
   if (store) {
-    db__put32(img + db__fld_off(h, DB_FLD_DBINFO_SEQ0 + index), (uint32_t)v);
-    dbinfo_write(h, img);
+    // The counter alone is written: the rest of the record stays as read.
+    db__misc_write_seq_80(h, index, v);
   }
   return v;
 }
@@ -351,4 +351,11 @@ void db__misc_bulk_pages(int on, int pages) {
     (void)dbk_resize_live_page_buffers(0);
     (void)dbk_resize_live_log_blocks(0);
   }
+}
+
+void db__misc_write_seq_80(db_handle_t* h, int index, int32_t v) {
+  uint8_t le[4];
+  db__put32(le, (uint32_t)v);
+  db_inhibit_scope defer;
+  DB_K(h, dbk_field_write(DB_FLD(h, DB_FLD_DBINFO_SEQ0 + index), le, h->task, -1));
 }

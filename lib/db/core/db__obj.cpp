@@ -268,11 +268,11 @@ db_dbid_t db__obj_create_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_
       db__do_create_obj_80(h, dbid, mtype);
       break;
     case VOB_MTYPE_VERSION:
-      db__ver_create_obj_80(h, dbid);
+      h->obj_place ? db__ver_create_placed_80(h, dbid) : db__ver_create_obj_80(h, dbid);
       break;
     case VOB_MTYPE_BRANCH:
-      db__bra_create_obj_80(h, dbid);
-      db__bra_set_type_80(h, dbid, type);
+      h->obj_place ? db__bra_create_placed_80(h, dbid, type) : db__bra_create_obj_80(h, dbid);
+      if (type && !h->obj_place) db__bra_set_type_80(h, dbid, type);
       break;
     case VOB_MTYPE_POOL:
       db__pool_create_obj_80(h, dbid, mtype);
@@ -528,7 +528,7 @@ void db__obj_set_type_80(db_handle_t* h, db_dbid_t dbid, db_dbid_t type) {
   db__img img(h);
   obj_load(h, dbid, img);
   img.set(DB_FLD_OBJ_TYPE, type);
-  obj_store(h, img);
+  DBR_WRITE_FIELD(img, DB_FLD_OBJ_TYPE);
   if (img.i32(DB_FLD_OBJ_MTYPE) == VOB_MTYPE_BRANCH) db__bra_set_type_80(h, dbid, type);
 }
 
@@ -675,13 +675,13 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
   if (all) all->clear();
   size_t count = 0;
   int st;
+  // Each step of the scan reads its record into img.
+  db__img img(h);
   {
     db_inhibit_scope defer;
-    st = DB_K_OK(h, dbk_rec_scan_first(DB_REC_OBJ, h->task, -1), DBK_NOT_FOUND);
+    st = DB_K_OK(h, dbk_rec_scan_first_read(DB_REC_OBJ, img.b, h->task, -1), DBK_NOT_FOUND);
   }
   while (st == 0) {
-    db__img img(h);
-    DBR_READ(img);
     db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
     if (obj && want && want(m)) out->push_back({obj, m});
@@ -702,7 +702,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
       if (oids) memcpy((*oids)[obj].bytes, img.at(DB_FLD_OBJ_OID), 16);
     }
     db_inhibit_scope defer;
-    st = DB_K_OK(h, dbk_rec_scan_next(h->task, -1), DBK_NOT_FOUND);
+    st = DB_K_OK(h, dbk_rec_scan_next_read(img.b, h->task, -1), DBK_NOT_FOUND);
   }
   std::sort(out->begin(), out->end());
   if (all && !std::is_sorted(all->begin(), all->end())) std::sort(all->begin(), all->end());

@@ -118,6 +118,13 @@ inline bool db__read_at_step(db_handle_t* h, const db__stride& at, int rec, int 
 #define DBR_KREAD(kv) DB_K(h, dbk_key_read((kv).b, h->task))
 #define DBR_READ(img) DB_K(h, dbk_rec_read((img).b, h->task, -1))
 #define DBR_WRITE(img) DB_K(h, dbk_rec_write((img).b, h->task, -1))
+// The current record's one field fld (no key field) written from img, the
+// rest of the record left as it is: a rewrite without the walk of every field.
+#define DBR_WRITE_FIELD(img, fld)                                         \
+  do {                                                                    \
+    db_inhibit_scope dbr_field;                                           \
+    DB_K(h, dbk_field_write(DB_FLD(h, fld), (img).at(fld), h->task, -1)); \
+  } while (0)
 #define DBR_CREATE(rec, img) DB_K(h, dbk_rec_create(DB_REC(h, rec), (img).b, h->task, -1))
 #define DBR_DELETE() DB_K(h, dbk_rec_disconnect_delete(h->task, -1))
 #define DBR_KSTORE(fld) DB_K(h, dbk_key_store(DB_FLD(h, fld), h->task, -1))

@@ -370,3 +370,23 @@ void db__ver_get_place_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_d
   *gen_num = img.i32(DB_FLD_VER_GEN);
   *is_ckout = img.u32(DB_FLD_VER_CKOUT) ? 1 : 0;
 }
+
+void db__ver_create_placed_80(db_handle_t* h, db_dbid_t ver) {
+  db_obj_place* place = h->obj_place;
+  int32_t g = 0;
+  db_dbid_t elem = db__bra_take_gen_num_80(h, place->bra, &g);
+  if (!elem) DB_INTERNAL(h);
+  db__img img(h);
+  img.set(DB_FLD_VER_DBID, ver);
+  img.set(DB_FLD_VER_ELEM, elem);
+  img.set(DB_FLD_VER_BRA, place->bra);
+  img.set(DB_FLD_VER_GEN, (uint32_t)g);
+  img.set(DB_FLD_VER_CTIME_SEC, (uint32_t)place->ctime.sec);
+  img.set(DB_FLD_VER_CTIME_USEC, (uint32_t)place->ctime.usec);
+  {
+    db_inhibit_scope defer;
+    DBR_CREATE(DB_REC_VER, img);
+  }
+  h->ver_placed_at = 0;
+  place->gen = g;
+}

@@ -145,6 +145,9 @@ struct db__oid_slot {
   tbs_oid_t oid;
 };
 enum { DB_OID_CACHE_SLOTS = 1 << 15 };
+// The load's cache is wider (2.5 MB): its later passes name objects made
+// long before, and each miss is a key search.
+enum { DB_LOAD_OID_CACHE_BITS = 17 };
 
 // ---- dump state ----
 
@@ -232,6 +235,14 @@ typedef struct db__dump_state {
   std::string path[4];
   std::vector<db__oid_slot> oid_cache;  // object -> identifier
   std::vector<tbs_oid_t> oid_of;        // identifier by dbid, from the walk before writing
+  // The texts last written of identifiers, by dbid: an object's records name
+  // it a few times in a row, and its type and master all along.
+  struct oid_text {
+    db_dbid_t dbid;  // 0: empty
+    uint32_t len;    // with the leading blank
+    char text[40];
+  };
+  std::vector<oid_text> oid_texts;
   // Older records waiting for the folder they name (formats below 38).
   std::unordered_map<db_dbid_t, std::vector<db_dbid_t>> old_waiting;
   int cache_grown = 0;  // db__misc_bulk_pages on
@@ -296,6 +307,17 @@ typedef struct db__load_state {
   std::vector<db__oid_slot> oid_cache;  // identifier -> object
   int cache_grown = 0;                  // db__misc_bulk_pages on
   int stopped = 0;                      // a step failed: refuse the next (as the dump's)
+  // A version or branch object held back by its object record until the
+  // next record, its version or branch record, says where it goes
+  // (db__load_obj).
+  struct {
+    int32_t mtype = 0;  // 0: none held
+    tbs_oid_t oid = TBS_OID_NULL;
+    std::string name;
+    int named = 0;
+    db_dbid_t type = 0;
+    uint32_t flags = 0;
+  } held;
 } db__load_state_t;
 
 // Runs a release when the scope ends, also when a failed call unwinds it.
@@ -468,6 +490,12 @@ bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj);
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj);
 void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj);
 void db__load_obj(db__load_state_t* st);
+// The held-back object made as any object (none held: nothing).
+void db__load_make_held(db__load_state_t* st);
+// The held-back object made placed on *place when it is the one of oid and
+// of mtype; 0 (and nothing made) when another or none is held.
+db_dbid_t db__load_place_held(db__load_state_t* st, const tbs_oid_t* oid, int32_t mtype,
+                              struct db_obj_place* place);
 void db__load_fstat(db__load_state_t* st);
 void db__load_obj_type(db__load_state_t* st);
 void db__load_obj_master(db__load_state_t* st);

@@ -324,6 +324,9 @@ static bool oid_is_null(const tbs_oid_t& o) {
 }
 
 void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
+  if (st->oid_texts.empty()) st->oid_texts.assign(64, {0, 0, {}});
+  auto& held = st->oid_texts[obj & 63];
+  if (obj && held.dbid == obj) return put_field(st, held.text, held.len);
   tbs_oid_t oid = TBS_OID_NULL;
   if (obj < st->oid_of.size() && !oid_is_null(st->oid_of[obj])) {
     oid = st->oid_of[obj];
@@ -339,10 +342,15 @@ void db__dump_put_oid(db__dump_state_t* st, db_dbid_t obj) {
       slot = {obj, oid};
     }
   }
-  db__dump_put_u(st, &oid);
+  if (!obj) return db__dump_put_u(st, &oid);
+  held.text[0] = ' ';
+  held.len = (uint32_t)(oid_chars(&oid, held.text + 1) - held.text);
+  held.dbid = obj;
+  put_field(st, held.text, held.len);
 }
 
 void db__dump_forget_oids(db__dump_state_t* st) {
+  st->oid_texts.clear();
   st->oid_cache.clear();
   st->oid_of.clear();
   st->oid_of.shrink_to_fit();
@@ -631,12 +639,12 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
   if (st->oid_cache.empty())
-    st->oid_cache.assign(DB_OID_CACHE_SLOTS, db__oid_slot{0, TBS_OID_NULL});
+    st->oid_cache.assign((size_t)1 << DB_LOAD_OID_CACHE_BITS, db__oid_slot{0, TBS_OID_NULL});
   uint64_t a, b;
   memcpy(&a, oid->bytes, 8);
   memcpy(&b, oid->bytes + 8, 8);
   uint64_t k = (a ^ (b * 0x9e3779b97f4a7c15ull)) * 0xff51afd7ed558ccdull;
-  return st->oid_cache[k >> (64 - 15)];
+  return st->oid_cache[k >> (64 - DB_LOAD_OID_CACHE_BITS)];
 }
 
 void db__load_note_obj(db__load_state_t* st, const tbs_oid_t* oid, db_dbid_t obj) {

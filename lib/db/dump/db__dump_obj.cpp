@@ -5,6 +5,7 @@
 
 #include "db__dump.h"
 #include "db/db_obj.h"
+#include "db/db_vtree.h"
 #include "ks/credutl.h"
 
 void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
@@ -96,6 +97,27 @@ void db__dump_fstat(db__dump_state_t* st, db_dbid_t obj) {
   db__dump_end(st);
 }
 
+// An object of the dump made; place: where a version or branch is made at once.
+static db_dbid_t make_obj(db__load_state_t* st, const tbs_oid_t& oid, int32_t mtype,
+                          const char* name, db_dbid_t type, uint32_t flags, db_obj_place* place) {
+  db_dbid_t obj = 0;
+  // Before the local replica is known (a dump of a repository without one)
+  // objects are created without a master.
+  st->h->obj_place = place;
+  int32_t s = db_obj_create(st->h, &oid, mtype, name, type, st->local_replica, nullptr, &obj);
+  st->h->obj_place = nullptr;
+  DL_CHECK(st, s);
+  db__load_note_obj(st, &oid, obj);
+  if (flags) DL_CHECK(st, db_obj_set_info(st->h, obj, flags));
+  if (mtype == VOB_MTYPE_ACTIVITY_TYPE && !st->wk_cache.empty()) {
+    db_dbid_t wk = 0;
+    int32_t index = 0;
+    if (db__load_wk_lookup(st, &oid, &wk, &index) && wk)
+      DL_CHECK(st, db_set_wk_obj(st->h, index, obj));
+  }
+  return obj;
+}
+
 void db__load_obj(db__load_state_t* st) {
   (void)DL_W(st);
   tbs_oid_t oid;
@@ -126,23 +148,43 @@ void db__load_obj(db__load_state_t* st) {
       mtype = to;
     } else if (mtype == VOB_MTYPE_CHECKPOINT) {
       mtype = VOB_MTYPE_WKF_BASELINE;
-    } else if (st->obj_types_in_db) {
+    } else if (st->obj_types_in_db && st->obj_types_found) {
+      // The types pre-pass kept this object's type, if any: it goes.
       tbs_oid_t pending;
       DL_CHECK(st, db_obj_type_get_and_rm_type(st->h, &oid, &pending));
     }
   }
-  db_dbid_t obj = 0;
-  // Before the local replica is known (a dump of a repository without one)
-  // objects are created without a master.
-  DL_CHECK(st, db_obj_create(st->h, &oid, mtype, name, type, st->local_replica, nullptr, &obj));
-  db__load_note_obj(st, &oid, obj);
-  if (flags) DL_CHECK(st, db_obj_set_info(st->h, obj, flags));
-  if (mtype == VOB_MTYPE_ACTIVITY_TYPE && !st->wk_cache.empty()) {
-    db_dbid_t wk = 0;
-    int32_t index = 0;
-    if (db__load_wk_lookup(st, &oid, &wk, &index) && wk)
-      DL_CHECK(st, db_set_wk_obj(st->h, index, obj));
+  if ((mtype == VOB_MTYPE_VERSION || mtype == VOB_MTYPE_BRANCH) && st->h->schema_version == 80) {
+    // Its version or branch record follows and names its place: made then,
+    // the object's own record is written once there instead of moved there.
+    auto& held = st->held;
+    held.mtype = mtype;
+    held.oid = oid;
+    held.named = name != nullptr;
+    held.name = name ? name : "";
+    held.type = type;
+    held.flags = flags;
+    return;
   }
+  make_obj(st, oid, mtype, name, type, flags, nullptr);
+}
+
+void db__load_make_held(db__load_state_t* st) {
+  auto& held = st->held;
+  if (!held.mtype) return;
+  const int32_t mtype = held.mtype;
+  held.mtype = 0;
+  make_obj(st, held.oid, mtype, held.named ? held.name.c_str() : nullptr, held.type, held.flags,
+           nullptr);
+}
+
+db_dbid_t db__load_place_held(db__load_state_t* st, const tbs_oid_t* oid, int32_t mtype,
+                              db_obj_place* place) {
+  auto& held = st->held;
+  if (held.mtype != mtype || memcmp(held.oid.bytes, oid->bytes, 16) != 0) return 0;
+  held.mtype = 0;
+  return make_obj(st, held.oid, mtype, held.named ? held.name.c_str() : nullptr, held.type,
+                  held.flags, place);
 }
 
 void db__load_obj_type(db__load_state_t* st) {

@@ -93,12 +93,20 @@ void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
 }
 
 void db__load_branch(db__load_state_t* st) {
-  db_dbid_t bra = DL_O(st);
+  tbs_oid_t bra_oid;
+  DL_U(st, &bra_oid);
   uint32_t main = DL_W(st);
   db_dbid_t sprout = DL_O(st);
   tbs_oid_t latest;
   DL_U(st, &latest);  // created later in this pass: parsed, not resolved
   (void)DL_W(st);
+  if (main == 1 && sprout) {
+    // The branch object its object record held back is made on the element.
+    db_obj_place place{0, {0, 0}, 0, sprout};
+    if (db__load_place_held(st, &bra_oid, VOB_MTYPE_BRANCH, &place)) return;
+  }
+  db__load_make_held(st);
+  db_dbid_t bra = db__load_map_oid(st, &bra_oid, __LINE__);
   if (!bra || !sprout || main > 1) db__load_decode_error(st, __LINE__);
   if (main)
     DL_CHECK(st, db_elem_sprout_main_branch(st->h, sprout, bra));
@@ -252,7 +260,8 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
 }
 
 void db__load_version(db__load_state_t* st) {
-  db_dbid_t ver = DL_O(st);
+  tbs_oid_t ver_oid;
+  DL_U(st, &ver_oid);
   db_dbid_t bra = DL_O(st);
   uint32_t num = DL_W(st);
   uint64_t path_ix = DL_S(st);
@@ -260,6 +269,16 @@ void db__load_version(db__load_state_t* st) {
   db_ctime_t t;
   t.sec = (int32_t)DL_W(st);
   t.usec = (int32_t)DL_W(st);
+  if (bra && !ckout && !path_ix) {
+    // The version object its object record held back is made on the branch.
+    db_obj_place place{bra, t, 0, 0};
+    if (db_dbid_t ver = db__load_place_held(st, &ver_oid, VOB_MTYPE_VERSION, &place)) {
+      if (place.gen != (int32_t)num) DL_CHECK(st, db_ver_set_ver_num(st->h, ver, (int32_t)num));
+      return;
+    }
+  }
+  db__load_make_held(st);
+  db_dbid_t ver = db__load_map_oid(st, &ver_oid, __LINE__);
   if (!ver || !bra || ckout > 1) db__load_decode_error(st, __LINE__);
   if (path_ix) {
     char* path = db__load_dup_str(st, path_ix);

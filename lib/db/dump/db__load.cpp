@@ -235,6 +235,7 @@ static void load_area_lock(db__load_state_t* st) {
 // Applies one record of the current pass; the kind's reader reads its
 // fields, the caller the record end.
 static void dispatch(db__load_state_t* st, int pass, int32_t kind, int64_t* event_time) {
+  if (kind != DB_REC_VERSION && kind != DB_REC_BRANCH) db__load_make_held(st);
   if (kind == DB_REC_END) return;
   if (pass == 1) {
     switch (kind) {

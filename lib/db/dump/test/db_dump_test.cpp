@@ -1675,6 +1675,74 @@ TEST_F(DbDump, ObjectsWithoutEventsComeOutOnceInIdentifierOrder) {
   }
 }
 
+// A reloaded version lands on its branch under its own number, whether it
+// follows the branch's count or jumps past it, and the branch counts on from
+// the highest; a version with a container and a sub-branch are placed as
+// before, and the main branch is found from its element.
+TEST_F(DbDump, ReloadedVersionsKeepTheirNumbersOnTheirBranches) {
+  db_handle_t* a = MakeDb("nums_a", 80);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+  db_dbid_t etype = Obj(a, VOB_MTYPE_ELEM_TYPE, "text_file"),
+            btype = Obj(a, VOB_MTYPE_BRANCH_TYPE, "main");
+  db_dbid_t elem = Obj(a, VOB_MTYPE_FILE_ELEM, nullptr, etype),
+            bra = Obj(a, VOB_MTYPE_BRANCH, nullptr, btype);
+  ASSERT_EQ(0, db_elem_sprout_main_branch(a, elem, bra)) << all();
+  std::vector<db_dbid_t> vers;
+  for (int i = 0; i < 4; i++) {
+    vers.push_back(Obj(a, VOB_MTYPE_VERSION));
+    db_ctime_t t{4000 + i, 7 * i};
+    ASSERT_EQ(0, db_branch_add_ver(a, bra, vers.back(), i == 2 ? nullptr : &t)) << all();
+    if (i == 1) {
+      ASSERT_EQ(0, db_ver_set_ver_num(a, vers.back(), 5)) << all();
+    }
+  }
+  db_dbid_t cont = 0;
+  ASSERT_EQ(0, db_container_create(a, "/pool/s/2/def", &cont)) << all();
+  ASSERT_EQ(0, db_ver_set_container(a, vers[3], cont)) << all();
+  db_dbid_t sub = Obj(a, VOB_MTYPE_BRANCH, nullptr, Obj(a, VOB_MTYPE_BRANCH_TYPE, "dev"));
+  ASSERT_EQ(0, db_ver_sprout_branch(a, vers[0], sub)) << all();
+  ASSERT_EQ(0, db_end_trans(a));
+  fs::path d1 = DumpDir("nums1"), d2 = DumpDir("nums2");
+  Dump(a, d1);
+  db_handle_t* b = MakeDb("nums_b", 80);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(0, Load(b, d1, 80)) << all() << read_file(d1 / "pass1_dump_file");
+  auto in_b = [&](db_dbid_t obj) {
+    tbs_oid_t id = TBS_OID_NULL;
+    db_dbid_t out = 0;
+    EXPECT_EQ(0, db_obj_get_oid(a, obj, &id));
+    EXPECT_EQ(0, db_obj_oid_to_dbid(b, &id, &out)) << all();
+    return out;
+  };
+  const db_dbid_t bra_b = in_b(bra);
+  db_dbid_t main_b = 0;
+  EXPECT_EQ(0, db_elem_get_main_branch(b, in_b(elem), &main_b)) << all();
+  EXPECT_EQ(bra_b, main_b);
+  const int32_t want[] = {0, 5, 6, 7};
+  for (size_t i = 0; i < vers.size(); i++) {
+    int32_t num = -1;
+    db_dbid_t at = 0;
+    EXPECT_EQ(0, db_ver_get_ver_num(b, in_b(vers[i]), &num)) << all();
+    EXPECT_EQ(want[i], num) << i;
+    EXPECT_EQ(0, db_branch_get_ver(b, bra_b, want[i], &at)) << all();
+    EXPECT_EQ(in_b(vers[i]), at) << i;
+  }
+  db_dbid_t none = 0;
+  EXPECT_EQ(DB_ST_NOTHING, db_branch_get_ver(b, bra_b, 1, &none));
+  ASSERT_EQ(0, db_end_trans(b));
+  Dump(b, d2);
+  for (const char* f : {"pass1_dump_file", "pass2_dump_file"})
+    EXPECT_EQ(normalize(read_file(d1 / f)), normalize(read_file(d2 / f))) << f;
+  ASSERT_EQ(0, db_start_trans(b, 2, 1)) << all();
+  db_dbid_t next = Obj(b, VOB_MTYPE_VERSION);
+  ASSERT_EQ(0, db_branch_add_ver(b, bra_b, next, nullptr)) << all();
+  int32_t num = -1;
+  EXPECT_EQ(0, db_ver_get_ver_num(b, next, &num)) << all();
+  EXPECT_EQ(8, num);
+  db_end_trans(a), db_end_trans(b);
+}
+
 // Texts that cannot be written fail the dump at its end, also when all of
 // them still sat in the file's buffer, instead of a dump reported finished.
 TEST_F(DbDump, TextsThatCannotBeWrittenFailTheDump) {
@@ -1906,6 +1974,7 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
   const std::string pol = "31.0.0.0000000000000001",
                     head38 = "[ 1 26 50 ]\n[ 4 1 " + std::string(kRep) + " 18 0 0 ]\n[ e 15 " +
                              kRep + " ]\n[ 4 2 " + pol + " 2b 0 0 ]\n";
+  const std::string ver = "21.0.0.0000000000000001";
   const std::string procdef = "[ 3e 41.0.0.0000000000000001 " + nul + " 2 b 0 0 0 0 0 0 1 " + nul +
                               " 0 0 1 5 1 1 7 0 2 9 1 7 1 0 0 0 0 0 0 9 1 0 0 0 ]\n";
   const BadDump more[] = {
@@ -1922,6 +1991,12 @@ TEST_F(DbDump, BadDumpsEndTheCallAndLeaveNothingOpen) {
       {"role map binding of a user", head38 + "[ 2 ]\n",
        "[ 42 " + pol + " " + pol + " 1 1 0 0 0 ]\n[ 2 ]\n", 80,
        "Cannot read/decode dump record #1 in \"pass2_dump_file\""},
+      {"version on an object that is no branch",
+       head38 + "[ 4 3 " + ver + " 8 0 0 ]\n[ 7 " + ver + " " + kRep + " 0 0 0 0 0 ]\n[ 2 ]\n", ok2,
+       80, "Error while processing dump record #6 in \"pass1_dump_file\""},
+      {"version record of another version than the object before it",
+       head38 + "[ 4 3 " + ver + " 8 0 0 ]\n[ 7 " + kElem + " " + kRep + " 0 0 0 0 0 ]\n[ 2 ]\n",
+       ok2, 80, "Error while processing dump record #6 in \"pass1_dump_file\""},
   };
   std::vector<BadDump> all_cases(std::begin(cases), std::end(cases));
   all_cases.insert(all_cases.end(), std::begin(more), std::end(more));

@@ -112,6 +112,12 @@ struct db_handle {
   // Where the version this handle last placed on a branch was read: its
   // number is often set next (a reload), and is looked for there first.
   dbk_addr_t ver_placed_at;
+  // Set by a reload around the creation of a version or a main branch whose
+  // place it knows already: the record is then made placed (db_obj_place).
+  struct db_obj_place* obj_place;
+  // Where the branch this handle last gave a version number was read: its
+  // next versions (a reload's) look for it there first.
+  dbk_addr_t bra_taken_at;
 };
 
 // Schema 53 has schema 54's record, field, key and set numbers and its

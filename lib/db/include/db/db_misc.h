@@ -41,6 +41,10 @@ enum {
 DB__MISC_DECLARE(80)
 DB__MISC_DECLARE(54)
 
+// Sequence counter `index` of the database information record, which the
+// caller has just read (it is current), set to v: that field alone written.
+void db__misc_write_seq_80(db_handle_t* h, int index, int32_t v);
+
 #define db__misc_find_dbid_80(h, key, dbid) \
   db__misc_really_find_dbid_80((h), (key), (dbid), DB__UNIT, __LINE__)
 #define db__misc_find_dbid_54(h, key, dbid) \

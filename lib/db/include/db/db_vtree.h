@@ -124,3 +124,20 @@ db_dbid_t db__bra_take_gen_num_80(db_handle_t* h, db_dbid_t bra, int32_t* gen);
 // first at *at (0: nowhere); *at is then where it was read.
 void db__ver_get_place_at_80(db_handle_t* h, db_dbid_t ver, dbk_addr_t* at, db_dbid_t* bra,
                              int32_t* gen_num, int32_t* is_ckout);
+// Where an object is made when its place is known at its creation: a
+// version's branch and creation time (and, set by the creation, the number
+// it received), or a main branch's element.
+struct db_obj_place {
+  db_dbid_t bra;
+  db_ctime_t ctime;
+  int32_t gen;
+  db_dbid_t elem;
+};
+// A new version's record made already placed on h->obj_place's branch: the
+// record db__ver_create_obj_80 and then db__ver_append_ver_to_bra_80 leave
+// for a version with no values yet, written once.
+void db__ver_create_placed_80(db_handle_t* h, db_dbid_t ver);
+// A new branch's record made as the main branch of h->obj_place's element,
+// of the type given: as db__bra_create_obj_80, db__bra_set_type_80 and then
+// db__bra_sprout_bra_80 leave it, written once.
+void db__bra_create_placed_80(db_handle_t* h, db_dbid_t bra, db_dbid_t type);
