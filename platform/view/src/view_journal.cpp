@@ -4,11 +4,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "os/file.h"
 #include "view_int.h"
@@ -31,10 +34,26 @@ void put(std::string* out, uint64_t generation, uint32_t change, uint32_t follow
 
 namespace {
 
+// A sync start_sync began on a thread of its own, which only syncs.  The
+// threads are joined before the process forks, so that a child never
+// inherits one caught holding a lock, and when the syncs are waited for.
+struct StartedSync {
+  std::string path;
+  std::string dir;  // the folder, when the append made the file
+  int fd = -1, dfd = -1;
+  bool ok = false;  // set by the thread, read after the join
+  bool running = false;
+  pthread_t thread{};
+};
+
 struct Unsynced {
   std::mutex mu;
   std::set<std::string> files;  // appended to since their last sync
   std::set<std::string> dirs;   // folders where one was made
+  std::vector<std::unique_ptr<StartedSync>> started;
+  std::set<std::string> started_once;  // a file's sync starts early once a process
+  pid_t pid = getpid();                // the process whose threads those are
+  bool fork_hook = false;
 };
 
 Unsynced& unsynced() {
@@ -53,11 +72,49 @@ void sync_dir(const std::string& dir) {
   close(fd);
 }
 
+void* run_started(void* arg) {
+  auto* job = static_cast<StartedSync*>(arg);
+  bool ok = os_fdatasync(job->fd) == 0;
+  if (ok && job->dfd >= 0) ok = os_fsync(job->dfd) == 0;
+  job->ok = ok;
+  return nullptr;
+}
+
+void join_started(Unsynced& u) {
+  for (auto& job : u.started) {
+    if (!job->running) continue;
+    pthread_join(job->thread, nullptr);
+    job->running = false;
+  }
+}
+
+void join_before_fork() {
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  join_started(u);
+}
+
+// Waits for the syncs start_sync began; one that failed, or one of the
+// parent's in a forked child, goes back to the noted files.
+void reap_started(Unsynced& u) {
+  const bool mine = u.pid == getpid();
+  if (mine) join_started(u);
+  for (auto& job : u.started) {
+    close(job->fd);
+    if (job->dfd >= 0) close(job->dfd);
+    if (mine && job->ok) continue;
+    u.files.insert(job->path);
+    if (!job->dir.empty()) u.dirs.insert(job->dir);
+  }
+  u.started.clear();
+}
+
 }  // namespace
 
 void sync_noted() {
   Unsynced& u = unsynced();
   std::lock_guard<std::mutex> g(u.mu);
+  reap_started(u);
   for (const auto& path : u.files) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;  // folded in since
@@ -67,6 +124,36 @@ void sync_noted() {
   for (const auto& dir : u.dirs) sync_dir(dir);
   u.files.clear();
   u.dirs.clear();
+}
+
+void start_sync(const std::string& stg, const char* name) {
+  std::string path = stg + "/" + name;
+  Unsynced& u = unsynced();
+  std::lock_guard<std::mutex> g(u.mu);
+  if (u.pid != getpid() || !u.files.count(path) || u.started_once.count(path)) return;
+  if (!u.fork_hook) {
+    if (pthread_atfork(join_before_fork, nullptr, nullptr) != 0) return;
+    u.fork_hook = true;
+  }
+  auto job = std::make_unique<StartedSync>();
+  job->path = path;
+  job->fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (job->fd < 0) return;  // left to sync_noted
+  if (u.dirs.count(stg)) {
+    job->dir = stg;
+    job->dfd = open(stg.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (job->dfd < 0) job->dir.clear();  // the folder stays noted
+  }
+  if (pthread_create(&job->thread, nullptr, run_started, job.get()) != 0) {
+    close(job->fd);
+    if (job->dfd >= 0) close(job->dfd);
+    return;
+  }
+  job->running = true;
+  u.files.erase(path);
+  if (!job->dir.empty()) u.dirs.erase(stg);
+  u.started_once.insert(path);
+  u.started.push_back(std::move(job));
 }
 
 int sync_appended(const std::string& stg, const char* name, std::string* err) {

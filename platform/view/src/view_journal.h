@@ -90,8 +90,14 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
 constexpr int kBehind = -1;
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
            bool sync, struct stat* sb, std::string* err, const struct stat* expect = nullptr);
-// Syncs every journal noted by an append without sync.
+// Syncs every journal noted by an append without sync, waiting for those
+// start_sync began.
 void sync_noted();
+// Starts the sync of stg/name, noted by an append without sync, on a thread
+// of its own (and of its folder when the append made the file), so that it
+// runs while the process goes on; sync_noted waits for it.  Once a process
+// for a file: its later appends are synced by sync_noted.
+void start_sync(const std::string& stg, const char* name);
 // Syncs stg/name after an append without sync (and the folder when the
 // append made it): a writer appends under its lock and syncs after
 // releasing it, so that writers of one file share their syncs.  A file

@@ -1078,12 +1078,15 @@ int load_change_append(const std::string& stg, uint64_t generation, uint32_t cha
                        const LoadEntry& e, LoadStateFiles* files, std::string* err) {
   LoadWriteMark mark;
   std::string rec = load_change_encode(generation, change, e);
-  // Synced once when the process exits: a command's changes cost one sync.
   struct stat seen = files->changes;
   int st = journal::append(stg, kLoadChanges, files->changes_used, rec, false, &files->changes, err,
                            &seen);
   if (st != 0) return st == journal::kBehind ? kLoadChangesBehind : 1001;
   files->changes_used += rec.size();
+  // The first append's sync runs on a thread while the command goes on (the
+  // kernel may write the record back any time anyway); later appends are
+  // synced at exit, which waits for that one.
+  journal::start_sync(stg, kLoadChanges);
   return 0;
 }
 

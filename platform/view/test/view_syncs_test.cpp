@@ -131,6 +131,66 @@ TEST_F(ViewSyncs, ABuildsRecordsCostOneSyncWhenItEnds) {
   }
 }
 
+// A command's load changes: the first append's sync runs on a thread of
+// its own at once (with the folder's, where that append made the file), the
+// later appends are synced as the command ends, and every record is there
+// afterwards.  A fork waits for that thread; the child syncs the file and
+// the folder again itself as it ends.
+TEST_F(ViewSyncs, LoadChangesSyncFromTheFirstAppendAndAsTheCommandEnds) {
+  for (int n : {1, 40}) {
+    SCOPED_TRACE(n);
+    std::string err;
+    view::LoadState empty;
+    empty.generation = 7;
+    ASSERT_EQ(0, view::load_state_write(stg, empty, &err)) << err;
+    const std::string out = (dir.path() / "report").string();
+    const std::string child_out = out + ".child";
+    pid_t pid = fork();
+    if (pid == 0) {
+      report_to = out;
+      atexit(report);
+      counting = true;
+      view::LoadState now;
+      view::LoadStateFiles files;
+      if (view::load_state_read(stg, &now, &err, &files) != 0) _exit(2);
+      for (int i = 0; i < n; i++) {
+        view::LoadEntry e;
+        e.elem.bytes[0] = static_cast<uint8_t>(i + 1);
+        e.name = "vobs/f" + std::to_string(i);
+        if (view::load_change_append(stg, now.generation, view::kChangeSet, e, &files, &err) != 0)
+          _exit(3);
+        if (i != 0) continue;
+        pid_t child = fork();
+        if (child == 0) {
+          syncs[0] = syncs[1] = 0;  // the child's own count
+          report_to = child_out;
+          alarm(20);  // a child that waited for its parent's thread would hang
+          exit(0);
+        }
+        int st = 0;
+        if (waitpid(child, &st, 0) != child || !WIFEXITED(st) || WEXITSTATUS(st) != 0) _exit(4);
+      }
+      exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    int during = 0, fsyncs = 0, fdatasyncs = 0;
+    ASSERT_EQ(
+        3, sscanf(tv_testing::read_file(out).c_str(), "%d %d %d", &during, &fsyncs, &fdatasyncs));
+    EXPECT_EQ(n == 1 ? 1 : 2, fdatasyncs) << "the first append's, and one for the later";
+    EXPECT_EQ(1, fsyncs) << "the folder the first append made the file in";
+    ASSERT_EQ(3, sscanf(tv_testing::read_file(child_out).c_str(), "%d %d %d", &during, &fsyncs,
+                        &fdatasyncs));
+    EXPECT_EQ(1, fdatasyncs) << "the forked child's own sync of the file";
+    EXPECT_EQ(1, fsyncs) << "and of its folder";
+    view::LoadState now;
+    ASSERT_EQ(0, view::load_state_read(stg, &now, &err)) << err;
+    ASSERT_EQ(static_cast<size_t>(n), now.entries.size());
+    EXPECT_EQ("vobs/f" + std::to_string(n - 1), now.entries.back().name);
+  }
+}
+
 // What a crash of the host may leave of a record never synced: an empty
 // file is no record; other damage is named.
 TEST_F(ViewSyncs, AnEmptyRecordIsNoRecord) {

@@ -38,6 +38,8 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <new>
 #include <string>
 #include <string_view>
@@ -180,6 +182,10 @@ struct afd__newfile {
    * its own: the stream is closed before this goes (commit, abort). */
   std::unique_ptr<char[]> wbuf;
   bool sync_left = false; /* the caller syncs (asked once a file, at its creation) */
+  /* sync_final's sync of the data, running while the file is checked and
+   * linked in; its errno (0: done) once joined. */
+  std::thread syncing;
+  int sync_errno = 0;
 
   ~afd__newfile() { abort(); }
   static constexpr size_t kWriteBuffer = 4096;
@@ -230,17 +236,57 @@ struct afd__newfile {
   }
 
   /* As sync, for a caller that writes nothing more before commit: a
-   * second sync of the same data would protect nothing. */
+   * second sync of the same data would protect nothing.  The data's sync
+   * runs on a thread while the caller checks the file and commit links it
+   * in; commit waits for it before the file is named anywhere a reader
+   * looks (its new name is named by nothing until the caller's change). */
   int sync_final() {
-    if (sync()) return 1;
+    if (fflush(w.fp) != 0) {
+      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
+      return 1;
+    }
+    if (!sync_left) {
+      // The thread's own descriptor: the file may be closed before it ends.
+      const int fd = fcntl(fileno(w.fp), F_DUPFD_CLOEXEC, 0);
+      try {
+        if (fd < 0) throw std::system_error(errno, std::generic_category());
+        syncing = std::thread([this, fd] {
+          sync_errno = fsync(fd) != 0 ? errno : 0;
+          close(fd);
+        });
+      } catch (const std::system_error&) {
+        if (fd >= 0) close(fd);
+        if (sync()) return 1;  // no thread: synced here
+      }
+    }
     synced = true;
     return 0;
   }
 
+  /* The end of sync_final's sync: 1 (said) when it failed. */
+  int await_sync() {
+    if (!syncing.joinable()) return 0;
+    syncing.join();
+    if (sync_errno == 0) return 0;
+    afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(sync_errno));
+    return 1;
+  }
+
   int commit() {
     if (!synced && sync()) return 1;
-    if (unnamed && link_in()) {
-      afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
+    if (unnamed) {
+      /* A fresh name is linked at once, its folder synced beside the data;
+       * a target already there is replaced only by synced data. */
+      const bool fresh = os_link_unnamed(fileno(w.fp), target.c_str()) == 0;
+      const int e = errno;
+      if (!fresh && e == EEXIST && await_sync()) return 1;
+      if (!fresh && (e != EEXIST || link_replace())) {
+        const int why = e != EEXIST ? e : errno;
+        await_sync();
+        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(why));
+        return 1;
+      }
+    } else if (await_sync()) {
       return 1;
     }
     FILE* fp = w.fp;
@@ -263,10 +309,11 @@ struct afd__newfile {
       fsync(dfd);
       close(dfd);
     }
-    return 0;
+    return await_sync();
   }
 
   void abort() {
+    if (syncing.joinable()) syncing.join();
     if (!open) return;
     afd_cntfile_close(&w);
     if (!unnamed) unlink(tmp.c_str());
@@ -287,12 +334,10 @@ struct afd__newfile {
     return fd;
   }
 
-  /* Links the whole unnamed file in at the target's name; a target already
-   * there is replaced through a work file linked beside it and renamed. */
-  int link_in() {
+  /* Replaces a target already there by the whole unnamed file, through a
+   * work file linked beside it and renamed. */
+  int link_replace() {
     const int fd = fileno(w.fp);
-    if (os_link_unnamed(fd, target.c_str()) == 0) return 0;
-    if (errno != EEXIST) return 1;
     std::string templ = afd__beside_template(target);
     const int made = mkstemp(templ.data());
     if (made < 0) return 1;

@@ -219,8 +219,10 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
 // Appends one change to load_changes, first cutting the file to
 // files->changes_used bytes (a torn or stale tail), and updates files to
 // the file as it now is.  The caller holds the load lock (load.lock) from
-// the read that filled files.  The file is synced when the process exits
-// (load_changes_sync), so a command's changes cost one sync.  When
+// the read that filled files.  The first append's sync starts at once on a
+// thread of its own; later appends are synced when the process exits
+// (load_changes_sync, which waits for that one too), so a command's changes
+// cost one sync, or two when it appends more than once.  When
 // load_changes is no longer the file files names (another writer appended
 // or folded since files was filled), nothing is written and
 // kLoadChangesBehind is returned: the caller reads the state again.
