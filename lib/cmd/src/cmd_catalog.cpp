@@ -1945,6 +1945,54 @@ constexpr bool cmd__rows_apart(const cmd__spec& s) {
   return true;
 }
 
+// A catalog's rows packed by the compiler: their indexes, and their texts one
+// after another with each one's offset. The rows themselves hold pointers,
+// which the loader would relocate in every process that maps the library
+// (a page written for each 256 rows); the packed form holds none, and the
+// rows are only read while compiling.
+template <const cmd__spec& S>
+struct cmd__packed {
+  static constexpr size_t n = [] {
+    size_t k = 0;
+    for (size_t b = 0; b < S.n_blocks; b++) k += S.blocks[b].n;
+    return k;
+  }();
+  static constexpr size_t size = [] {
+    size_t k = 0;
+    for (size_t b = 0; b < S.n_blocks; b++)
+      for (size_t i = 0; i < S.blocks[b].n; i++) k += cmd__strlen(S.blocks[b].rows[i].text) + 1;
+    return k;
+  }();
+  static constexpr std::array<uint16_t, n> index = [] {
+    std::array<uint16_t, n> out{};
+    size_t k = 0;
+    for (size_t b = 0; b < S.n_blocks; b++)
+      for (size_t i = 0; i < S.blocks[b].n; i++) out[k++] = S.blocks[b].rows[i].index;
+    return out;
+  }();
+  static constexpr std::array<uint32_t, n> at = [] {
+    std::array<uint32_t, n> out{};
+    size_t k = 0, off = 0;
+    for (size_t b = 0; b < S.n_blocks; b++)
+      for (size_t i = 0; i < S.blocks[b].n; i++) {
+        out[k++] = static_cast<uint32_t>(off);
+        off += cmd__strlen(S.blocks[b].rows[i].text) + 1;
+      }
+    return out;
+  }();
+  static constexpr std::array<char, size> texts = [] {
+    std::array<char, size> out{};
+    size_t off = 0;
+    for (size_t b = 0; b < S.n_blocks; b++)
+      for (size_t i = 0; i < S.blocks[b].n; i++) {
+        const char* t = S.blocks[b].rows[i].text;
+        while (*t) out[off++] = *t++;
+        out[off++] = '\0';
+      }
+    return out;
+  }();
+};
+
 // A dense catalog, filled once: a pointer a text, the placeholders laid
 // out by the compiler and then the rows over them.
 struct cmd__dense {
@@ -1958,19 +2006,21 @@ const imsg_catalog_t* cmd__catalog() {
   static cmd__dense d;
   static std::once_flag once;
   std::call_once(once, [] {
-    using P = cmd__placeholders<S.name, S.facility, S.count>;
+    // Taken while compiling, so that nothing reads the spec (and its rows) at run time.
+    constexpr const char* name = S.name;
+    constexpr uint16_t facility = S.facility, count = S.count;
+    using P = cmd__placeholders<S.name, S.facility, count>;
+    using R = cmd__packed<S>;
     // Every index is written below, so the table is not cleared first.
-    d.texts.reset(new const char*[S.count]);
+    d.texts.reset(new const char*[count]);
     const char* p = P::texts.data();
     // The placeholders of the indexes of one number of digits are of one length.
-    for (unsigned from = 0, to = 10, digits = 1; from < S.count; from = to, to *= 10, digits++) {
+    for (unsigned from = 0, to = 10, digits = 1; from < count; from = to, to *= 10, digits++) {
       const size_t len = P::head + digits + P::tail;
-      for (unsigned i = from; i < to && i < S.count; i++, p += len) d.texts[i] = p;
+      for (unsigned i = from; i < to && i < count; i++, p += len) d.texts[i] = p;
     }
-    for (size_t b = 0; b < S.n_blocks; b++)
-      for (size_t i = 0; i < S.blocks[b].n; i++)
-        d.texts[S.blocks[b].rows[i].index] = S.blocks[b].rows[i].text;
-    d.cat = {"cmd", S.name, S.facility, S.count, d.texts.get(), nullptr};
+    for (size_t k = 0; k < R::n; k++) d.texts[R::index[k]] = R::texts.data() + R::at[k];
+    d.cat = {"cmd", name, facility, count, d.texts.get(), nullptr};
   });
   return &d.cat;
 }

@@ -14,7 +14,8 @@
 //
 // The configuration records (libcm), replica administration (libmsadm),
 // host administration and storage locations (libadm) and the file
-// system's parameters (libnt, with libwinreg) serve a few commands only;
+// system's parameters (libnt, with libwinreg) and the file-system driver's
+// channel (libkfs: mounts, the driver's caches) serve a few commands only;
 // the calls of CMD_LATE_OWN_ENTRIES are taken from those libraries
 // themselves, loaded from libcmd's folder on first use, so that the other
 // commands do not map them. libadm's table of value bits is reached by a
@@ -39,6 +40,7 @@
 #include "cmi/cmi_task.h"
 #include "cm/cr.h"
 #include "cm/do.h"
+#include "kfs/kfs.h"
 #include "msadm/msadm.h"
 #include "nt/ntregy.h"
 #include "sum/sum_components.h"
@@ -77,88 +79,99 @@
   X(cmi_set_default_tasks)            \
   X(cmi_transition_list)
 
-#define CMD_LATE_OWN_ENTRIES(X)          \
-  X(adm_clnt_list_free)                  \
-  X(adm_clnt_list_get)                   \
-  X(adm_free_handle)                     \
-  X(adm_get_handle)                      \
-  X(adm_host_record_free)                \
-  X(adm_host_record_get)                 \
-  X(adm_hostinfo)                        \
-  X(adm_kfs_get_persistent)              \
-  X(adm_kfs_get_tunables)                \
-  X(adm_kfs_set_tunables)                \
-  X(adm_kfs_value_bits_table)            \
-  X(adm_local_host_name)                 \
-  X(adm_log_close)                       \
-  X(adm_log_dealloc_entries)             \
-  X(adm_log_free_list)                   \
-  X(adm_log_get)                         \
-  X(adm_log_list)                        \
-  X(adm_log_open)                        \
-  X(adm_log_position)                    \
-  X(adm_prop_free_properties)            \
-  X(adm_prop_free_split)                 \
-  X(adm_prop_get_properties)             \
-  X(adm_prop_split)                      \
-  X(adm_rinfo_close)                     \
-  X(adm_rinfo_encode_close)              \
-  X(adm_rinfo_encode_init)               \
-  X(adm_rinfo_encode_write_record)       \
-  X(adm_rinfo_free_list)                 \
-  X(adm_rinfo_get)                       \
-  X(adm_rinfo_get_free)                  \
-  X(adm_rinfo_list)                      \
-  X(adm_rinfo_open)                      \
-  X(adm_rinfo_scrub)                     \
-  X(ntregy_add_persistent_vob)           \
-  X(ntregy_get_kfs_param)                \
-  X(ntregy_remove_persistent_vob)        \
-  X(stgloc_create)                       \
-  X(stgloc_dump_entries)                 \
-  X(stgloc_entry_dtor)                   \
-  X(stgloc_free_entries)                 \
-  X(stgloc_get_entries)                  \
-  X(stgloc_get_entry)                    \
-  X(stgloc_is_old_stgloc)                \
-  X(stgloc_is_stgloc)                    \
-  X(stgloc_kind_of_word)                 \
-  X(stgloc_register_obsolete)            \
-  X(stgloc_remove_by_storage)            \
-  X(stgloc_remove_by_tag)                \
-  X(stgloc_rgy_kind_val)                 \
-  X(cm_cr_free)                          \
-  X(cm_cr_get_builder)                   \
-  X(cm_cr_get_cr)                        \
-  X(cm_do_create_junk_dirs_without_hook) \
-  X(cm_do_winkin)                        \
-  X(cr_utl_compare_fs_objs)              \
-  X(cr_utl_create_ft)                    \
-  X(cr_utl_create_shared_tables)         \
-  X(cr_utl_destroy_ft)                   \
-  X(cr_utl_destroy_shared_tables)        \
-  X(cr_utl_dump_cr)                      \
-  X(cr_utl_enter_cr_in_ft)               \
-  X(cr_utl_get_mfs_groups)               \
-  X(cr_utl_get_name_ext)                 \
-  X(cr_utl_get_non_mfs_groups)           \
-  X(cr_utl_parallel_walk_crs_in_views)   \
-  X(cr_utl_shared_vob)                   \
-  X(cr_utl_view_has_oid)                 \
-  X(cr_utl_walk_cr_versions)             \
-  X(cr_utl_walk_crs)                     \
-  X(msadm_free_handle)                   \
-  X(msadm_get_server_version)            \
-  X(msadm_rfm_get_app_perms)             \
-  X(msadm_rmtadm_free_handle)            \
-  X(msadm_vob_rfm_check_acc)             \
-  X(msadm_vob_rfm_get_acl)               \
-  X(msadm_vob_rfm_get_handle)            \
-  X(msadm_vob_rfm_request_genl)          \
-  X(msadm_vob_rfm_set_acl)               \
-  X(msadm_vob_rmtadm_get_handle)         \
-  X(msadm_vob_rmtadm_get_local_path)     \
-  X(msadm_vob_rmtadm_get_replica_properties)
+#define CMD_LATE_OWN_ENTRIES(X)              \
+  X(adm_clnt_list_free)                      \
+  X(adm_clnt_list_get)                       \
+  X(adm_free_handle)                         \
+  X(adm_get_handle)                          \
+  X(adm_host_record_free)                    \
+  X(adm_host_record_get)                     \
+  X(adm_hostinfo)                            \
+  X(adm_kfs_get_persistent)                  \
+  X(adm_kfs_get_tunables)                    \
+  X(adm_kfs_set_tunables)                    \
+  X(adm_kfs_value_bits_table)                \
+  X(adm_local_host_name)                     \
+  X(adm_log_close)                           \
+  X(adm_log_dealloc_entries)                 \
+  X(adm_log_free_list)                       \
+  X(adm_log_get)                             \
+  X(adm_log_list)                            \
+  X(adm_log_open)                            \
+  X(adm_log_position)                        \
+  X(adm_prop_free_properties)                \
+  X(adm_prop_free_split)                     \
+  X(adm_prop_get_properties)                 \
+  X(adm_prop_split)                          \
+  X(adm_rinfo_close)                         \
+  X(adm_rinfo_encode_close)                  \
+  X(adm_rinfo_encode_init)                   \
+  X(adm_rinfo_encode_write_record)           \
+  X(adm_rinfo_free_list)                     \
+  X(adm_rinfo_get)                           \
+  X(adm_rinfo_get_free)                      \
+  X(adm_rinfo_list)                          \
+  X(adm_rinfo_open)                          \
+  X(adm_rinfo_scrub)                         \
+  X(ntregy_add_persistent_vob)               \
+  X(ntregy_get_kfs_param)                    \
+  X(ntregy_remove_persistent_vob)            \
+  X(stgloc_create)                           \
+  X(stgloc_dump_entries)                     \
+  X(stgloc_entry_dtor)                       \
+  X(stgloc_free_entries)                     \
+  X(stgloc_get_entries)                      \
+  X(stgloc_get_entry)                        \
+  X(stgloc_is_old_stgloc)                    \
+  X(stgloc_is_stgloc)                        \
+  X(stgloc_kind_of_word)                     \
+  X(stgloc_register_obsolete)                \
+  X(stgloc_remove_by_storage)                \
+  X(stgloc_remove_by_tag)                    \
+  X(stgloc_rgy_kind_val)                     \
+  X(cm_cr_free)                              \
+  X(cm_cr_get_builder)                       \
+  X(cm_cr_get_cr)                            \
+  X(cm_do_create_junk_dirs_without_hook)     \
+  X(cm_do_winkin)                            \
+  X(cr_utl_compare_fs_objs)                  \
+  X(cr_utl_create_ft)                        \
+  X(cr_utl_create_shared_tables)             \
+  X(cr_utl_destroy_ft)                       \
+  X(cr_utl_destroy_shared_tables)            \
+  X(cr_utl_dump_cr)                          \
+  X(cr_utl_enter_cr_in_ft)                   \
+  X(cr_utl_get_mfs_groups)                   \
+  X(cr_utl_get_name_ext)                     \
+  X(cr_utl_get_non_mfs_groups)               \
+  X(cr_utl_parallel_walk_crs_in_views)       \
+  X(cr_utl_shared_vob)                       \
+  X(cr_utl_view_has_oid)                     \
+  X(cr_utl_walk_cr_versions)                 \
+  X(cr_utl_walk_crs)                         \
+  X(msadm_free_handle)                       \
+  X(msadm_get_server_version)                \
+  X(msadm_rfm_get_app_perms)                 \
+  X(msadm_rmtadm_free_handle)                \
+  X(msadm_vob_rfm_check_acc)                 \
+  X(msadm_vob_rfm_get_acl)                   \
+  X(msadm_vob_rfm_get_handle)                \
+  X(msadm_vob_rfm_request_genl)              \
+  X(msadm_vob_rfm_set_acl)                   \
+  X(msadm_vob_rmtadm_get_handle)             \
+  X(msadm_vob_rmtadm_get_local_path)         \
+  X(msadm_vob_rmtadm_get_replica_properties) \
+  X(kfs_free_tags)                           \
+  X(kfs_ioctl)                               \
+  X(kfs_mount_rec_encode)                    \
+  X(kfs_mount_rec_size)                      \
+  X(kfs_mounted_tags)                        \
+  X(kfs_tag_is_mounted)                      \
+  X(kfs_text)                                \
+  X(kfs_view_root_close)                     \
+  X(kfs_view_root_open_sil)                  \
+  X(poolmap_crack_mapstring)                 \
+  X(poolmap_crack_mntopts)
 
 namespace cmd_late {
 
@@ -277,6 +290,17 @@ __attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
 #define adm_rinfo_list CMD_LATE(adm_rinfo_list)
 #define adm_rinfo_open CMD_LATE(adm_rinfo_open)
 #define adm_rinfo_scrub CMD_LATE(adm_rinfo_scrub)
+#define kfs_free_tags CMD_LATE(kfs_free_tags)
+#define kfs_ioctl CMD_LATE(kfs_ioctl)
+#define kfs_mount_rec_encode CMD_LATE(kfs_mount_rec_encode)
+#define kfs_mount_rec_size CMD_LATE(kfs_mount_rec_size)
+#define kfs_mounted_tags CMD_LATE(kfs_mounted_tags)
+#define kfs_tag_is_mounted CMD_LATE(kfs_tag_is_mounted)
+#define kfs_text CMD_LATE(kfs_text)
+#define kfs_view_root_close CMD_LATE(kfs_view_root_close)
+#define kfs_view_root_open_sil CMD_LATE(kfs_view_root_open_sil)
+#define poolmap_crack_mapstring CMD_LATE(poolmap_crack_mapstring)
+#define poolmap_crack_mntopts CMD_LATE(poolmap_crack_mntopts)
 #define ntregy_add_persistent_vob CMD_LATE(ntregy_add_persistent_vob)
 #define ntregy_get_kfs_param CMD_LATE(ntregy_get_kfs_param)
 #define ntregy_remove_persistent_vob CMD_LATE(ntregy_remove_persistent_vob)

@@ -146,7 +146,8 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
     const char* prefix;
     const char* lib;
   } owners[] = {{"cm_", "libcm.so"},   {"cr_utl_", "libcm.so"},  {"msadm_", "libmsadm.so"},
-                {"adm_", "libadm.so"}, {"stgloc_", "libadm.so"}, {"ntregy_", "libnt.so"}};
+                {"adm_", "libadm.so"}, {"stgloc_", "libadm.so"}, {"ntregy_", "libnt.so"},
+                {"kfs_", "libkfs.so"}, {"poolmap_", "libkfs.so"}};
   for (const char* name : own_names) {
     const char* lib = nullptr;
     for (const auto& o : owners)

@@ -9,6 +9,7 @@
 #include "ks/imsg.h"
 #include "ks/ks_msg.h"
 #include "ks/strutl.h"
+#include "os/cpu.h"
 #include "os/file.h"
 
 #include <cerrno>
@@ -188,8 +189,7 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc_clmul(uint32_t c, const un
 }
 
 bool have_clmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return have;
+  return os_cpu_has_clmul() != 0;
 }
 #endif
 }  // namespace

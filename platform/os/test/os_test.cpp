@@ -3,6 +3,7 @@
 // and programs run without a shell.
 
 #include "os/bytes.h"
+#include "os/cpu.h"
 #include "os/file.h"
 #include "os/hex.h"
 #include "os/host.h"
@@ -286,3 +287,14 @@ TEST(OsHex, TextIsThePrintfForm) {
     EXPECT_STREQ(got, want) << b;
   }
 }
+
+#if defined(__x86_64__)
+// The features read from the processor agree with the compiler's own probe,
+// whose register bits and system checks they stand in for.
+TEST(OsCpu, FeaturesAgreeWithTheCompilersProbe) {
+  __builtin_cpu_init();
+  EXPECT_EQ(__builtin_cpu_supports("avx2") != 0, os_cpu_has_avx2() != 0);
+  EXPECT_EQ(__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"),
+            os_cpu_has_clmul() != 0);
+}
+#endif

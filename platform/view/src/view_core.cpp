@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,8 @@
 
 #include "kfs/kfs.h"
 #include "ks/wild.h"
+#include "ks/imsg.h"
+#include "os/dl.h"
 #include "os/file.h"
 #include "os/host.h"
 #include "os/replace.h"
@@ -1410,30 +1414,63 @@ int view_mfs_change_mtype_vobextpn(const char*, int, int) {
 int view_mfs_ioctl(void*) {
   return VIEW_ST_NOT_IN_VIEW;
 }
+}  // extern "C"
+
+namespace {
+
+// The driver's channel (libkfs), loaded from libview's folder by the first
+// call below: few commands ask the driver's caches or statistics, and the
+// others then map one library fewer. The process's own definition comes
+// first, as the loader binds a call (a program linking libkfs, a test's
+// recording driver); a process that cannot load it ends with its message,
+// as it would have when starting without the library.
+os_dl_late kfs_lib{"libkfs.so", "libview"};
+
+void* kfs_entry(const char* name) {
+  void* fn = os_dl_late_sym(nullptr, name);
+  if (fn) return fn;
+  void* handle = os_dl_late_open(kfs_lib, reinterpret_cast<const void*>(&kfs_entry));
+  if (handle) fn = os_dl_late_sym(handle, name);
+  if (!fn) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the library %s\n",
+               handle ? (std::string(kfs_lib.file) + ": no entry point \"" + name + "\"").c_str()
+                      : kfs_lib.error.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return fn;
+}
+
+#define VIEW_KFS(name) reinterpret_cast<decltype(&name)>(kfs_entry(#name))
+
+}  // namespace
+
+extern "C" {
+
 // The driver's caches: the records are those of kfs/kfs.h.
 int view_mfs_get_cache_sizes(void* sizes) {
-  return kfs_cache_get_sizes(static_cast<kfs_cache_sizes_t*>(sizes));
+  return VIEW_KFS(kfs_cache_get_sizes)(static_cast<kfs_cache_sizes_t*>(sizes));
 }
 int view_mfs_set_cache_sizes(const void* sizes) {
-  return kfs_cache_set_sizes(static_cast<const kfs_cache_sizes_t*>(sizes));
+  return VIEW_KFS(kfs_cache_set_sizes)(static_cast<const kfs_cache_sizes_t*>(sizes));
 }
 int view_mfs_get_cache_states(void* states) {
-  return kfs_cache_get_states(static_cast<kfs_cache_states_t*>(states));
+  return VIEW_KFS(kfs_cache_get_states)(static_cast<kfs_cache_states_t*>(states));
 }
 int view_mfs_set_cache_states(const void* states) {
-  return kfs_cache_set_states(static_cast<const kfs_cache_states_t*>(states));
+  return VIEW_KFS(kfs_cache_set_states)(static_cast<const kfs_cache_states_t*>(states));
 }
 int view_mfs_get_statistics(void* stats) {
-  return kfs_get_statistics(static_cast<kfs_statistics_t*>(stats));
+  return VIEW_KFS(kfs_get_statistics)(static_cast<kfs_statistics_t*>(stats));
 }
 int view_mfs_compute_cache_sizes(int, void*) {
   return VIEW_ST_NOT_IN_VIEW;
 }
 int view_kfs_scan_registered_views(void* cursor, char* tag, size_t tag_size) {
-  return kfs_scan_registered_views(static_cast<int*>(cursor), tag, tag_size);
+  return VIEW_KFS(kfs_scan_registered_views)(static_cast<int*>(cursor), tag, tag_size);
 }
 int view_kfs_get_view_statistics(const char* tag, void* stats) {
-  return kfs_get_view_statistics(tag, static_cast<kfs_view_statistics_t*>(stats));
+  return VIEW_KFS(kfs_get_view_statistics)(tag, static_cast<kfs_view_statistics_t*>(stats));
 }
 
 }  // extern "C"

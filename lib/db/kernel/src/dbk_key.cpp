@@ -385,8 +385,8 @@ struct leaf_path {
   const dbk_task_t* task = nullptr;
   int fld = -1, depth = 0;
   uint64_t dict = 0, resets = 0, shape = 0;
-  uint64_t page[kDepth];
-  int idx[kDepth];
+  uint64_t page[kDepth]{};  // initialised, so the table is laid out whole and
+  int idx[kDepth]{};        // built by no code at each load
   // A key of numbers: the leaf's ends when it was kept.  A target outside
   // them is looked for elsewhere without reading the leaf (it may have
   // grown since: that only costs a search).
@@ -905,10 +905,10 @@ struct ins_hint {
   int fld = -1;
   uint64_t dict = 0, resets = 0, shape = 0;
   int depth = 0;
-  uint64_t page[DBK_KEY_PATH_MAX];
-  int idx[DBK_KEY_PATH_MAX];
+  uint64_t page[DBK_KEY_PATH_MAX]{};  // all initialised: laid out by the compiler
+  int idx[DBK_KEY_PATH_MAX]{};
   bool has_lo = false, has_hi = false;
-  uint8_t lo[DBK_MAX_KEY_LEN + 18], hi[DBK_MAX_KEY_LEN + 18];  // whole key slots
+  uint8_t lo[DBK_MAX_KEY_LEN + 18]{}, hi[DBK_MAX_KEY_LEN + 18]{};  // whole key slots
 };
 // A reload inserts into a few keys in turn: each keeps its own.
 ins_hint ins_hints[8];
@@ -1209,8 +1209,8 @@ static struct {
   dbk_task_t* task = nullptr;
   int fld = -1;
   uint64_t changes = 0;
-  uint8_t value[DBK_MAX_KEY_LEN];
-  dbk__keypos path;
+  uint8_t value[DBK_MAX_KEY_LEN]{};  // all initialised: no code builds it at load
+  dbk__keypos path{};
   bool kept = false;  // the path came from the field's kept insert path
 } dbk__hint;
 

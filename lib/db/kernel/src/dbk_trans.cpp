@@ -38,6 +38,7 @@
 
 #include "dbk_durable.h"
 #include "dbk_int.h"
+#include "os/cpu.h"
 
 namespace {
 
@@ -426,8 +427,8 @@ int first_diff(const uint8_t* a, const uint8_t* b, int from, int to) {
 
 #ifdef DBK_WIDE_SCAN
 bool dbk__wide_scan = [] {
-  __builtin_cpu_init();  // may run before the processor's features are read
-  return __builtin_cpu_supports("avx2") != 0;
+  // Asked of the processor itself: the compiler's probe runs at every load.
+  return os_cpu_has_avx2() != 0;
 }();
 #else
 bool dbk__wide_scan = false;
