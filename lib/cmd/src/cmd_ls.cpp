@@ -313,7 +313,9 @@ class ReadAhead {
   // while the listing named a folder, and the listing then read the next.
   static constexpr size_t kDirs = 8;
   static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the threads wait
-  static constexpr size_t kReaders = 2;  // threads sharing the reads (one lags the listing)
+  // Threads sharing the reads: with two the listing still read about a
+  // third of the folders itself while it waited, on the thread that names.
+  static constexpr size_t kReaders = 3;
 
   ReadAhead(cmd_ls_args_t* a, view_handle_t* view) : a_(a), view_(view) {}
   ReadAhead(const ReadAhead&) = delete;
