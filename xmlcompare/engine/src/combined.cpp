@@ -88,7 +88,7 @@ XmlItem* own_item(XmlElemNode* n) {
   if (!n->item) {
     const int c = n->contributor_at(0);
     n->item = new XmlItem(n->desc, c, n->first_set);
-    if (c >= 1 && c <= kMergeOutput) n->item->held[c].node = n;
+    if (c >= 1 && c <= kMergeOutput) n->item->held(c).node = n;
   }
   return n->item;
 }
@@ -887,7 +887,7 @@ template <class Mix>
 void mix_sig_values(const XmlElemNode* x, int who, const SigKeys& keys, Mix& mix) {
   const AttributeSet* set = nullptr;
   if (x->item)
-    set = who >= 1 && who <= kMergeOutput ? x->item->held[who].values : nullptr;
+    set = x->item->value_set(who);
   else if (who == x->contributor_at(0))
     set = x->first_set;
   Property* v[3] = {};
@@ -1273,33 +1273,34 @@ void renumber(Contributors& d, XmlElemNode* top) {
 // ---- items --------------------------------------------------------------
 
 XmlItem::XmlItem(XmlItemDesc* d, int c, AttributeSet* set) : desc(d) {
-  held[c].values = set;
+  if (c >= 1 && c <= kMergeOutput) held(c).values = set;
 }
 
 XmlItem::~XmlItem() {
   // Contributors' sets are interned (the session's table owns them).
-  delete held[kMergeOutput].values;
+  delete held(kMergeOutput).values;
 }
 
 Property* XmlItem::get_property(int c, StringTableEntry* key) const {
-  if (c < 1 || c > kMergeOutput || !held[c].values) return nullptr;
-  return held[c].values->get(key);
+  AttributeSet* set = value_set(c);
+  return set ? set->get(key) : nullptr;
 }
 
 void XmlItem::add_property(int c, StringTableEntry* key, Property* p) {
   desc->keys.add_key(key, p->kind);
-  held[c].values->set(key, p);
+  held(c).values->set(key, p);
 }
 
 void XmlItem::set_values(int c, AttributeSet* set) {
-  held[c].values = set;
-  // A contributor holds an item in one node at most: held[c].node.
-  XmlElemNode* n = c >= 1 && c <= kMergeOutput ? held[c].node : nullptr;
+  if (c < 1 || c > kMergeOutput) return;
+  held(c).values = set;
+  // A contributor holds an item in one node at most: held(c).node.
+  XmlElemNode* n = held(c).node;
   if (n && n->contributor_at(0) == c) n->first_set = set;
 }
 
 void XmlItem::intern_values(int c) {
-  if (held[c].values) set_values(c, desc->keys.intern(held[c].values));
+  if (AttributeSet* set = value_set(c)) set_values(c, desc->keys.intern(set));
 }
 
 void XmlItem::take_values(int c, const XmlElemNode* from) {
@@ -1309,22 +1310,22 @@ void XmlItem::take_values(int c, const XmlElemNode* from) {
 }
 
 void XmlItem::prepare_merge_values() {
-  if (!held[kMergeOutput].values)
+  if (!held(kMergeOutput).values)
     set_values(kMergeOutput, new RecipientAttributeSet(&desc->keys));
   else
-    static_cast<RecipientAttributeSet*>(held[kMergeOutput].values)->refill();
+    static_cast<RecipientAttributeSet*>(held(kMergeOutput).values)->refill();
 }
 
 void XmlItem::set_merge_values(int c) {
   prepare_merge_values();
-  auto* r = static_cast<RecipientAttributeSet*>(held[kMergeOutput].values);
-  r->take_from(c == kMergeOutput ? r : held[c].values);
+  auto* r = static_cast<RecipientAttributeSet*>(held(kMergeOutput).values);
+  r->take_from(c == kMergeOutput ? r : value_set(c));
 }
 
 int XmlItem::holders() const {
   int n = 0;
   for (int c = 1; c < kMergeOutput; ++c)
-    if (held[c].node) ++n;
+    if (held(c).node) ++n;
   return n;
 }
 
@@ -1404,8 +1405,8 @@ bool XmlElemNode::add_contributor(int id) {
       contributors |= static_cast<uint32_t>(id & 15) << (4 * i);
       // A node of a tree being added keeps its values until it has an item.
       if (!item) return true;
-      if (id >= 1 && id <= kMergeOutput) item->held[id].node = this;
-      if (i == 0) first_set = id >= 1 && id <= kMergeOutput ? item->held[id].values : nullptr;
+      if (id >= 1 && id <= kMergeOutput) item->held(id).node = this;
+      if (i == 0) first_set = item->value_set(id);
       return true;
     }
   }
@@ -1421,10 +1422,10 @@ bool XmlElemNode::remove_contributor(int id) {
     const uint32_t high = i == 7 ? 0 : contributors >> (4 * (i + 1));
     contributors = low | (high << (4 * i));
     if (!item) return true;
-    if (id >= 1 && id <= kMergeOutput && item->held[id].node == this) item->held[id].node = nullptr;
+    if (id >= 1 && id <= kMergeOutput && item->held(id).node == this) item->held(id).node = nullptr;
     if (i == 0) {
       const int first = contributor_at(0);
-      first_set = first >= 1 && first <= kMergeOutput ? item->held[first].values : nullptr;
+      first_set = item->value_set(first);
     }
     return true;
   }

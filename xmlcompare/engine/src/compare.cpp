@@ -81,12 +81,12 @@ std::string xmlc_merge_label(int m) {
 int XmlItem::count_differing(int ref, int& first, int& second) const {
   const int skip = second;
   const XmlCompareOptions& o = session().options;
-  const AttributeSet* rs = held[ref].values;
+  const AttributeSet* rs = value_set(ref);
   int best = 0;
   bool tie = false;
   int d = 0;
   for (int c = 1; c < kMergeOutput; ++c) {
-    if (c == ref || c == skip || !held[c].values || held[c].values == rs) continue;
+    if (c == ref || c == skip || !held(c).values || held(c).values == rs) continue;
     ++d;
     if (ref != 1) continue;
     const int flag = o.accept[c];
@@ -94,7 +94,7 @@ int XmlItem::count_differing(int ref, int& first, int& second) const {
       best = flag;
       first = second = c;
       tie = false;
-    } else if (flag == best && !tie && held[c].values != held[first].values) {
+    } else if (flag == best && !tie && held(c).values != value_set(first)) {
       second = c;
       tie = true;
     }
@@ -115,10 +115,10 @@ bool carried(const XmlElemNode* n, const XmlElemNode* base) {
 }  // namespace
 
 int XmlItem::classify(const XmlElemNode* node) const {
-  const XmlElemNode* base = held[1].node;
+  const XmlElemNode* base = held(1).node;
   const XmlElemNode* foreign = nullptr;
   for (int c = 1; c < kMergeOutput; ++c) {
-    const XmlElemNode* n = held[c].node;
+    const XmlElemNode* n = held(c).node;
     if (!n || n == base || (base && carried(n, base))) continue;
     if (foreign && n != foreign) return base ? DIFF_MOVE_MOVE : DIFF_ADD_ADD;
     foreign = n;
@@ -129,7 +129,7 @@ int XmlItem::classify(const XmlElemNode* node) const {
     // Added inside an element that another contributor deleted: taking
     // the deletion would drop the addition unseen.
     const XmlElemNode* up = node->parent;
-    if (up && up->item->held[1].node && up->item->holders() < contributors)
+    if (up && up->item->held(1).node && up->item->holders() < contributors)
       return DIFF_CHANGE_DELETE;
     int first = 0, second = 0;
     return count_differing(node->contributor_at(0), first, second) == 0 ? DIFF_ADDED : DIFF_ADD_ADD;
@@ -149,13 +149,13 @@ int XmlItem::classify(const XmlElemNode* node) const {
     // No contributor accepts automatic changes: the question is still
     // whether the changes agree, so any changed contributor will do.
     for (int k = 2; k < kMergeOutput && !x; ++k)
-      if (held[k].values && held[k].values != held[1].values) x = k;
+      if (held(k).values && held(k).values != held(1).values) x = k;
   }
   // The changes agree when every contributor that changed the values made
   // x's change; those that kept the base's values take no side.
   for (int k = 2; k < kMergeOutput; ++k)
-    if (k != x && held[k].values && held[k].values != held[1].values &&
-        held[k].values != held[x].values)
+    if (k != x && held(k).values && held(k).values != held(1).values &&
+        held(k).values != value_set(x))
       return DIFF_CHANGE_CHANGE;
   return DIFF_CHANGED;
 }
@@ -284,7 +284,7 @@ int XmlElemNode::merge_node() {
         remove_contributor(kMergeOutput);
         item->set_merge_values(0);  // no values: every key "<deleted>"
         for (int c = n; c >= 1; --c) {
-          if (!item->held[c].node) {
+          if (!item->held(c).node) {
             chosen.add(c);
             break;
           }
@@ -294,13 +294,13 @@ int XmlElemNode::merge_node() {
         merge_state = MERGE_AUTO_MOVED;
         int holder = 0, lacking = 0;
         for (int c = n; c >= 1; --c) {
-          if (item->held[c].node == this) {
+          if (item->held(c).node == this) {
             if (!holder) holder = c;
           } else if (!lacking) {
             lacking = c;
           }
         }
-        if (item->held[1].node == this) {
+        if (item->held(1).node == this) {
           remove_contributor(kMergeOutput);
           if (lacking) chosen.add(lacking);
         } else {
@@ -352,7 +352,7 @@ int XmlElemNode::choose_one(int c, int flags) {
       chosen = CPackedArray();
       changed = 1;
     }
-  } else if (c >= 1 && c < kMergeOutput && item->held[c].node == this) {
+  } else if (c >= 1 && c < kMergeOutput && item->held(c).node == this) {
     if (merge_state != 5 + c) {
       merge_state = static_cast<uint8_t>(5 + c);
       add_contributor(kMergeOutput);
@@ -368,7 +368,7 @@ int XmlElemNode::choose_one(int c, int flags) {
         chosen = CPackedArray();
       }
       chosen.add(c);
-      if (!item->held[c].node) item->set_merge_values(0);
+      if (!item->held(c).node) item->set_merge_values(0);
       changed = 1;
     }
   }
@@ -398,18 +398,18 @@ void XmlElemNode::unmerge_one() {
   chosen = CPackedArray();
   output_lines = 0;
   update_counts(+1);
-  if (!item->held[kMergeOutput].values) return;
+  if (!item->held(kMergeOutput).values) return;
   for (int c = 1; c <= kMergeOutput; ++c) {
-    const XmlElemNode* other = item->held[c].node;
+    const XmlElemNode* other = item->held(c).node;
     if (other && other->merge_state != MERGE_UNRESOLVED) return;
   }
-  delete item->held[kMergeOutput].values;
+  delete item->held(kMergeOutput).values;
   item->set_values(kMergeOutput, nullptr);
 }
 
 void XmlElemNode::set_value(const std::string& text) {
   item->prepare_merge_values();
-  item->held[kMergeOutput].values->set(value_key(cls), StringProperty::of(session().intern(text)));
+  item->held(kMergeOutput).values->set(value_key(cls), StringProperty::of(session().intern(text)));
   output_lines = 0;
   const bool was_open = merge_state == MERGE_UNRESOLVED;
   if (!was_open && in_output()) return;
@@ -423,7 +423,7 @@ void XmlElemNode::set_value(const std::string& text) {
 }
 
 uint32_t XmlElemNode::resolution_mask() const {
-  if (merge_state == MERGE_AUTO_MOVED) return item->held[1].node == this ? 0x200000u : 0x100000u;
+  if (merge_state == MERGE_AUTO_MOVED) return item->held(1).node == this ? 0x200000u : 0x100000u;
   if (merge_state >= 6 && merge_state <= 19) return 0x1000000u;
   const unsigned shift = merge_state & 31u;
   return shift >= 14 ? 0u : 0x40000u << shift;

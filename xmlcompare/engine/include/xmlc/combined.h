@@ -67,17 +67,20 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   XmlItem(const XmlItem&) = delete;
   XmlItem& operator=(const XmlItem&) = delete;
 
-  AttributeSet* value_set(int c) const { return held[c].values; }
+  // Null for a c outside 1 to kMergeOutput (0 is no contributor).
+  AttributeSet* value_set(int c) const {
+    return c >= 1 && c <= kMergeOutput ? held_[c - 1].values : nullptr;
+  }
   Property* get_property(int c, StringTableEntry* key) const;
   void add_property(int c, StringTableEntry* key, Property* p);
   void intern_values(int c);
   void take_values(int c, const XmlElemNode* from);
-  // Every change of held[c].values goes here, so that the node whose first
+  // Every change of held(c).values goes here, so that the node whose first
   // contributor is c keeps its copy of the pointer.
   void set_values(int c, AttributeSet* set);
   void prepare_merge_values();
   void set_merge_values(int c);
-  bool same_values(int a, int b) const { return held[a].values == held[b].values; }
+  bool same_values(int a, int b) const { return value_set(a) == value_set(b); }
   // The number of contributors whose values differ from ref's; see
   // XmlElemNode::merge_node for first and second.
   int count_differing(int ref, int& first, int& second) const;
@@ -89,13 +92,24 @@ class XmlItem : public xmlc_pool::Pooled<XmlItem> {
   bool in_use = false;
   bool paired = false;
   uint32_t slot = 0;  // in desc->items
-  // Contributor c's values (interned; [8] is the recipient set, owned) and
-  // its node side by side: taking a node in writes both.
+  // Contributor c's values (interned; kMergeOutput's is the recipient set,
+  // owned) and its node side by side: taking a node in writes both.
   struct Held {
     AttributeSet* values = nullptr;
     XmlElemNode* node = nullptr;
   };
-  Held held[9];
+  Held& held(int c) {
+    assert(c >= 1 && c <= kMergeOutput);
+    return held_[c - 1];
+  }
+  const Held& held(int c) const {
+    assert(c >= 1 && c <= kMergeOutput);
+    return held_[c - 1];
+  }
+
+ private:
+  // Contributors are 1 to kMergeOutput: no slot for 0, which holds nothing.
+  Held held_[kMergeOutput];
 };
 
 // The children of a combined node, linked through the children themselves:
@@ -255,7 +269,7 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // it in; the kind is the item's.
   XmlItem* item;
   XmlItemDesc* desc;
-  // item->held[contributor_at(0)].values, kept so by add_contributor,
+  // item->value_set(contributor_at(0)), kept so by add_contributor,
   // remove_contributor and XmlItem::set_values.
   AttributeSet* first_set = nullptr;
   XmlElemNode* partner = nullptr;
@@ -279,7 +293,7 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
 inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
 #ifndef NDEBUG
   const int c = contributor_at(0);
-  assert(!item || first_set == (c >= 1 && c <= kMergeOutput ? item->held[c].values : nullptr));
+  assert(!item || first_set == item->value_set(c));
 #endif
   return first_set ? first_set->get(key) : nullptr;
 }
