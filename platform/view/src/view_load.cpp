@@ -240,11 +240,17 @@ int set_spec_text(ws_handle_t* ws, const std::string& text, const std::string& b
   };
   int st = cspec_compile(text, inc, &cs, &err);
   if (st != 0) return load_fail(st, err);
-  if (stg_write_text(ws->stg, "config_spec", text, &err) != 0) return load_fail(1001, err);
+  // The spec's new name is made durable by the record's folder sync, one
+  // for both, and it is renamed first: a kill between them leaves what it did.
+  if (stg_write_text_unsynced_name(ws->stg, "config_spec", text, &err) != 0)
+    return load_fail(1001, err);
   LoadInfo li;
   read_info(ws->stg, &li, nullptr);
   li.state = kLoadNeeded;
-  if (write_info(ws->stg, li, &err) != 0) return load_fail(1001, err);
+  if (write_info(ws->stg, li, &err) != 0) {
+    stg_sync_folder(ws->stg, nullptr);
+    return load_fail(1001, err);
+  }
   return 0;
 }
 
@@ -893,7 +899,10 @@ int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
   li.pid = static_cast<uint32_t>(getpid());
   li.user = view::this_user();
   std::string err;
-  if (!preview && view::write_info(ws->stg, li, &err) != 0) {
+  // The load syncs the folder before it moves anything (its first state
+  // write does), and the running record counts only while the lock is held.
+  if (!preview && view::stg_write_text_unsynced_name(ws->stg, "load_info",
+                                                     view::load_info_encode(li), &err) != 0) {
     close(lfd);
     return load_fail(1001, err);
   }

@@ -1367,10 +1367,14 @@ int Walker::run(const std::string& user, int64_t start) {
   // state file that already is the table, with an empty journal, is not
   // written again: the next checkpoint takes the generation it would have
   // had after this one.
-  if (!preview_ && as_stored)
+  // Either way the storage folder is synced here, so the load's running
+  // record is durable before anything in the copy area changes.
+  if (!preview_ && as_stored) {
     skipped_generations_ = 1;
-  else if (!preview_ && checkpoint() != 0)
+    if (stg_sync_folder(ws_->stg, &err) != 0) return load_fail(1001, err);
+  } else if (!preview_ && checkpoint() != 0) {
     return 1001;
+  }
 
   char when[64];
   time_t t = time_t(start);

@@ -1024,6 +1024,55 @@ TEST_F(ViewLoad, KilledUpdateLeavesOldOrNewAndTheNextCompletes) {
   EXPECT_TRUE(priv.empty()) << priv.front();
 }
 
+// A spec change and a plain update killed as their first file lands (the
+// storage's records renamed in turn, their folder synced once before the
+// copy area changes) leave the spec asked for, a load needed and no
+// temporary; the next update completes it.
+TEST_F(ViewLoad, LoadKilledAtItsFirstFileLeavesItsRecordsWhole) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  struct Case {
+    const char* name;
+    std::string spec;  // "" for an update of the spec in place
+  };
+  const Case cases[] = {{"new spec", "element * /main/LATEST\nload /a\n"}, {"update", ""}};
+  for (const auto& c : cases) {
+    newver(x, std::string("x for ") + c.name + "\n");
+    vob_ob_close_all();
+    pid_t pid = fork();
+    if (pid == 0) {
+      ws_load_observer_t obs{};
+      obs.obj_end = [](void*, const char*, const char* action, int, int*) {
+        if (std::string(action) == "load") raise(SIGKILL);
+        return 0;
+      };
+      ws_set_load_observer(&v->ws, &obs);
+      _exit(c.spec.empty() ? ws_load_scopes(&v->ws, nullptr, 0) : set_spec(*v, c.spec));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    if (!c.spec.empty()) {
+      std::string text, err;
+      ASSERT_EQ(0, view::stg_read_text(v->stg, "config_spec", &text, &err)) << err;
+      EXPECT_EQ(c.spec, text) << c.name;
+    }
+    int32_t st = -1;
+    ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr)) << c.name;
+    EXPECT_EQ(WS_LOAD_NEEDED, st) << c.name;
+    for (const auto& de : fs::directory_iterator(v->stg))
+      EXPECT_EQ(std::string::npos, de.path().filename().string().find(".tmp."))
+          << c.name << ": " << de.path();
+    ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << c.name << ": " << view::load_last_error();
+    ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(WS_LOAD_DONE, st) << c.name;
+    EXPECT_EQ(std::string("x for ") + c.name + "\n", read_file(fs::path(v->root) / "a/src/x.c"));
+  }
+  EXPECT_TRUE(fs::exists(fs::path(v->root) / "a/doc/r.txt"));
+}
+
 // A second updater sees the first one's session (state 3, its user,
 // process and start) and, asked to, ends it and runs.
 TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {

@@ -249,6 +249,12 @@ void load_changes_sync();
 int stg_read_text(const std::string& stg, const char* name, std::string* text, std::string* err);
 int stg_write_text(const std::string& stg, const char* name, const std::string& text,
                    std::string* err);
+// As stg_write_text with the new data synced and renamed into place, but the
+// folder not synced: the name survives a crash only once stg_sync_folder (or
+// any later stg_write_text in the folder) has run.  A kill never tears it.
+int stg_write_text_unsynced_name(const std::string& stg, const char* name, const std::string& text,
+                                 std::string* err);
+int stg_sync_folder(const std::string& stg, std::string* err);
 
 // The root marker of a directory ("/" the file system's root): 0 with the
 // storage it names; 1002 when there is none; 1001 with *err naming the file
