@@ -120,8 +120,13 @@ int os_link_unnamed(int fd, const char* path) {
   return rc;
 }
 
+// What a replacement syncs: nothing, the new data before its rename, or the
+// data and then the folder.
+enum os__syncs { os__sync_none, os__sync_data, os__sync_all };
+
 static int os__replace(const char* dir, const char* name, mode_t mode, struct stat* st,
-                       os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx, bool sync) {
+                       os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx,
+                       os__syncs sync) {
   unsigned long long rnd = 0;
   if (os_random_bytes(&rnd, sizeof rnd) != 0) return -1;
   char suffix[64];
@@ -138,8 +143,8 @@ static int os__replace(const char* dir, const char* name, mode_t mode, struct st
   }
   if (fd < 0) return -1;
   // fchmod: the umask must not loosen or tighten the mode asked for.
-  bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 && (!sync || os_fsync(fd) == 0) &&
-            (!st || fstat(fd, st) == 0);
+  bool ok = fchmod(fd, mode) == 0 && fill(fd, ctx) == 0 &&
+            (sync == os__sync_none || os_fsync(fd) == 0) && (!st || fstat(fd, st) == 0);
   if (ok && unnamed) ok = os_link_unnamed(fd, tmp.c_str()) == 0;
   int e = errno;
   if (close(fd) != 0 && ok) {
@@ -158,14 +163,18 @@ static int os__replace(const char* dir, const char* name, mode_t mode, struct st
     errno = e;
     return -1;
   }
-  if (!sync) return 0;
-  // The rename itself must survive a crash; a folder that cannot be synced
-  // at all (EINVAL: the file system does not sync folders) is no fault.
+  // The rename itself must survive a crash.
+  return sync == os__sync_all ? os_sync_folder(dir) : 0;
+}
+
+int os_sync_folder(const char* dir) {
+  // A folder that cannot be synced at all (EINVAL: the file system does not
+  // sync folders) is no fault.
   const int dfd = os_open(dir, O_RDONLY | O_DIRECTORY, 0);
   if (dfd < 0) return -1;
   int rc = os_fsync(dfd);
   if (rc != 0 && errno == EINVAL) rc = 0;
-  e = errno;
+  const int e = errno;
   close(dfd);
   errno = e;
   return rc;
@@ -173,13 +182,18 @@ static int os__replace(const char* dir, const char* name, mode_t mode, struct st
 
 int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
                          os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx) {
-  return os__replace(dir, name, mode, st, stage, fill, ctx, true);
+  return os__replace(dir, name, mode, st, stage, fill, ctx, os__sync_all);
+}
+
+int os_replace_file_fill_unsynced_name(const char* dir, const char* name, mode_t mode,
+                                       os_replace_fill_fn fill, void* ctx) {
+  return os__replace(dir, name, mode, nullptr, nullptr, fill, ctx, os__sync_data);
 }
 
 int os_replace_file_unsynced(const char* dir, const char* name, const void* data, size_t n,
                              mode_t mode) {
   os__whole_data w{static_cast<const char*>(data), n, nullptr};
-  return os__replace(dir, name, mode, nullptr, nullptr, os__write_whole, &w, false);
+  return os__replace(dir, name, mode, nullptr, nullptr, os__write_whole, &w, os__sync_none);
 }
 
 int os_replace_output(int fd, const void* data, size_t n, os_replace_stage_fn stage) {

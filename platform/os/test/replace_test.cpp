@@ -136,6 +136,33 @@ TEST(OsReplace, UnsyncedReplacesWholeAndFailsCleanly) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// Data synced, the folder left to the caller: the file is whole in place and
+// the folder's own sync answers, or names a missing folder.
+TEST(OsReplace, DataSyncedReplacementLeavesTheFolderSyncToTheCaller) {
+  tv_testing::TempDir d("os_replace");
+  const std::string dir = d.str();
+  auto fill = [](int fd, void* ctx) {
+    const auto* t = static_cast<const std::string*>(ctx);
+    return os_write_full(fd, t->data(), t->size());
+  };
+  std::string text = "old text";
+  ASSERT_EQ(os_replace_file_fill_unsynced_name(dir.c_str(), "f", 0640, fill, &text), 0);
+  text = "new";
+  ASSERT_EQ(os_replace_file_fill_unsynced_name(dir.c_str(), "f", 0640, fill, &text), 0);
+  EXPECT_EQ(read_file(d / "f"), "new");
+  struct stat st {};
+  ASSERT_EQ(stat((d / "f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  fs::create_directories(d / "g" / "inner");
+  const int before = next_fd();
+  EXPECT_EQ(os_replace_file_fill_unsynced_name(dir.c_str(), "g", 0640, fill, &text), -1);
+  EXPECT_EQ(next_fd(), before);
+  EXPECT_EQ(names(d.path()), (std::set<std::string>{"f", "g"})) << "no temporary left";
+  EXPECT_EQ(os_sync_folder(dir.c_str()), 0);
+  EXPECT_EQ(os_sync_folder((dir + "/absent").c_str()), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(OsReplace, FailureLeavesTargetAndFolderAsTheyWere) {
   tv_testing::TempDir d("os_replace");
   const std::string dir = d.str();

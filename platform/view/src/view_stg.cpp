@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +25,6 @@
 #include "ks/fileutl.h"
 #include "os/bytes.h"
 #include "os/file.h"
-#include "os/proc.h"
 #include "os/replace.h"
 #include "view_journal.h"
 
@@ -75,39 +73,6 @@ int read_file(const std::string& stg, const char* name, size_t max, std::string*
   return 0;
 }
 
-// The replacement of os_replace_file_fill up to its rename: the new data is
-// synced before its name ever points at it, the folder is not synced.
-int replace_before_folder_sync(const std::string& stg, const char* name, os_replace_fill_fn fill,
-                               void* ctx) {
-  unsigned long long rnd = 0;
-  if (os_random_bytes(&rnd, sizeof rnd) != 0) return -1;
-  char suffix[64];
-  snprintf(suffix, sizeof suffix, ".tmp.%ld.%016llx", static_cast<long>(getpid()), rnd);
-  const std::string target = stg + "/" + name;
-  const std::string tmp = target + suffix;
-  int fd = os_open_unnamed(stg.c_str(), O_WRONLY, 0644);
-  const bool unnamed = fd >= 0;
-  if (fd < 0 && errno == EOPNOTSUPP) fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) return -1;
-  bool ok = fchmod(fd, 0644) == 0 && fill(fd, ctx) == 0 && os_fsync(fd) == 0;
-  if (ok && unnamed) ok = os_link_unnamed(fd, tmp.c_str()) == 0;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    errno = e;
-    return -1;
-  }
-  return 0;
-}
-
 // Replaces a file of the storage with what fill writes onto its descriptor;
 // without sync_folder its new name waits for a later sync of the folder.
 int write_file_fill(const std::string& stg, const char* name, os_replace_fill_fn fill, void* ctx,
@@ -120,7 +85,7 @@ int write_file_fill(const std::string& stg, const char* name, os_replace_fill_fn
   }
   os_remove_stale_tmp(stg.c_str(), name);
   int rc = sync_folder ? os_replace_file_fill(stg.c_str(), name, 0644, nullptr, nullptr, fill, ctx)
-                       : replace_before_folder_sync(stg, name, fill, ctx);
+                       : os_replace_file_fill_unsynced_name(stg.c_str(), name, 0644, fill, ctx);
   int e = errno;
   close(lfd);
   if (rc != 0) {
@@ -1147,14 +1112,9 @@ int stg_write_text_unsynced_name(const std::string& stg, const char* name, const
 }
 
 int stg_sync_folder(const std::string& stg, std::string* err) {
-  const int dfd = os_open(stg.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  int rc = dfd < 0 ? -1 : os_fsync(dfd);
-  // A file system that does not sync folders (EINVAL) is no fault.
-  if (rc != 0 && dfd >= 0 && errno == EINVAL) rc = 0;
-  const int e = errno;
-  if (dfd >= 0) close(dfd);
-  if (rc != 0 && err) *err = "view storage \"" + stg + "\": cannot sync: " + strerror(e);
-  return rc == 0 ? 0 : 1001;
+  if (os_sync_folder(stg.c_str()) == 0) return 0;
+  if (err) *err = "view storage \"" + stg + "\": cannot sync: " + strerror(errno);
+  return 1001;
 }
 
 std::string marker_encode(const std::string& stg) {

@@ -68,6 +68,18 @@ typedef int (*os_replace_fill_fn)(int fd, void* ctx);
 int os_replace_file_fill(const char* dir, const char* name, mode_t mode, struct stat* st,
                          os_replace_stage_fn stage, os_replace_fill_fn fill, void* ctx);
 
+/* As os_replace_file_fill without the folder's sync: the new data is
+ * synced before its name points at it, so a kill never tears the file, but
+ * the rename survives a crash of the host only once the folder is synced
+ * (os_sync_folder, or a later replacement in it).  For a write whose
+ * folder the caller's next step syncs anyway. */
+int os_replace_file_fill_unsynced_name(const char* dir, const char* name, mode_t mode,
+                                       os_replace_fill_fn fill, void* ctx);
+
+/* fsync of the folder dir, so the renames in it survive a crash; a file
+ * system that does not sync folders is no fault.  0, or -1 with errno. */
+int os_sync_folder(const char* dir);
+
 /* As os_replace_file without its two syncs: a kill still never tears the
  * file, but a crash of the host may lose the new text or leave the file
  * empty.  For files whose loss costs little (a cache, a listing's record)
