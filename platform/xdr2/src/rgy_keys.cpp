@@ -3,6 +3,7 @@
 #include "rgy_keys.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -392,6 +393,16 @@ std::string keys_file(const ClassInfo& ci) {
   return std::string(ci.file) + ".keys";
 }
 
+// The whole pages of a fresh buffer of n bytes at p mapped at once: a large
+// buffer is new memory, and a fault for each page costs more than the read.
+static void keys_populate(char* p, size_t n) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  // Kernels without the advice refuse it; the read then faults as before.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
   const std::string path = dir + "/" + keys_file(ci);
   struct Fd {
@@ -423,6 +434,7 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   const size_t rest = n - at;
   out.tables.reserve(rest + 16 * 16);
   out.tables.resize(rest);
+  keys_populate(out.tables.data(), rest);
   if (os_pread_full(in.fd, out.tables.data(), rest, static_cast<int64_t>(at)) !=
       static_cast<ssize_t>(rest))
     return false;
