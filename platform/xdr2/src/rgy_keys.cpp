@@ -3,6 +3,7 @@
 #include "rgy_keys.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -392,6 +393,16 @@ std::string keys_file(const ClassInfo& ci) {
   return std::string(ci.file) + ".keys";
 }
 
+// The whole pages of a fresh buffer of n bytes at p mapped at once: a large
+// buffer is new memory, and a fault for each page costs more than the read.
+static void keys_populate(char* p, size_t n) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+  // Kernels without the advice refuse it; the read then faults as before.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
   const std::string path = dir + "/" + keys_file(ci);
   struct Fd {
@@ -423,6 +434,7 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   const size_t rest = n - at;
   out.tables.reserve(rest + 16 * 16);
   out.tables.resize(rest);
+  keys_populate(out.tables.data(), rest);
   if (os_pread_full(in.fd, out.tables.data(), rest, static_cast<int64_t>(at)) !=
       static_cast<ssize_t>(rest))
     return false;
@@ -438,21 +450,53 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   return true;
 }
 
+// The key file its last writer swapped out, kept to be written over by the
+// next one: making and removing a file costs more than the whole add.
+static std::string keys_spare(const std::string& dir, const ClassInfo& ci) {
+  return dir + "/" + ci.file + ".keys.spare";
+}
+
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
   // Written in its three parts: the entries are not copied into one text.
   const std::string head = keys_head(k), sum = keys_sum(head, k.entry_sum);
-  // Named as the class's temporaries, so a writer killed here leaves
-  // nothing the class's next writer does not clear.
-  static unsigned serial = 0;
-  const std::string tmp = dir + "/" + ci.file + ".tmp.keys." + std::to_string(getpid()) + "." +
-                          std::to_string(++serial);
-  const std::string path = dir + "/" + keys_file(ci);
-  int fd = os_open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  const std::string spare = keys_spare(dir, ci), path = dir + "/" + keys_file(ci);
+  // The spare is only ever written by the class's lock holder, and becomes
+  // the key file only once written whole.
+  struct stat was;
+  int fd = os_open(spare.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW, 0);
+  const bool reused = fd >= 0;
+  if (reused && (fstat(fd, &was) != 0 || !S_ISREG(was.st_mode) || was.st_nlink != 1)) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    unlink(spare.c_str());
+    fd = os_open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  }
   bool ok = fd >= 0;
   if (ok) {
-    ok = os_write_full(fd, head.data(), head.size()) == 0 &&
-         os_write_full(fd, k.tables.data(), k.tables.size()) == 0 &&
-         os_write_full(fd, sum.data(), sum.size()) == 0;
+    const size_t n = head.size() + k.tables.size() + sum.size();
+    ok = os_pwrite_full(fd, head.data(), head.size(), 0) == 0 &&
+         os_pwrite_full(fd, k.tables.data(), k.tables.size(), static_cast<int64_t>(head.size())) ==
+             0 &&
+         os_pwrite_full(fd, sum.data(), sum.size(),
+                        static_cast<int64_t>(head.size() + k.tables.size())) == 0 &&
+         (!reused || was.st_size <= static_cast<off_t>(n) ||
+          ftruncate(fd, static_cast<off_t>(n)) == 0);
+    // A reader that opened this file while it was the key file trusts it
+    // when the stamp names its status then: written over, it must never
+    // show that status again, so its modification time only grows.
+    struct stat now;
+    if (ok && reused && fstat(fd, &now) == 0 &&
+        (now.st_mtim.tv_sec < was.st_mtim.tv_sec || (now.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                                                     now.st_mtim.tv_nsec <= was.st_mtim.tv_nsec))) {
+      struct timespec t[2] = {{0, UTIME_OMIT}, was.st_mtim};
+      if (++t[1].tv_nsec == 1000000000) {
+        t[1].tv_sec++;
+        t[1].tv_nsec = 0;
+      }
+      ok = futimens(fd, t) == 0;
+    }
     ok = close(fd) == 0 && ok;
   }
   if (ok) {
@@ -460,21 +504,19 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
     // that replaces a file makes the file system write the new one's
     // blocks at once (a millisecond an add), which an unsynced file does
     // not need.  Readers always find one key file or the other.
-    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      // Killed here, the old key file is left under the temporary's name
-      // for the next lock holder to clear.
+    if (renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      // Killed here, the old key file is the spare all the same.
       fault_point("rgy.keys.swapped");
-      unlink(tmp.c_str());
       stamp_put(dir, ci, path);
       return;
     }
     // No old key file to swap with, or a file system without the swap.
-    if (rename(tmp.c_str(), path.c_str()) == 0) {
+    if (rename(spare.c_str(), path.c_str()) == 0) {
       stamp_put(dir, ci, path);
       return;
     }
   }
-  if (fd >= 0) unlink(tmp.c_str());
+  if (fd >= 0) unlink(spare.c_str());
   // An old key file would still be ignored; removed so none lingers.
   unlink(path.c_str());
 }
@@ -484,6 +526,7 @@ void keys_remove(const std::string& dir, const ClassInfo& ci) {
   // state of the class file.
   const std::string path = dir + "/" + keys_file(ci);
   (void)unlink(path.c_str());
+  (void)unlink(keys_spare(dir, ci).c_str());
 }
 
 }  // namespace rgy

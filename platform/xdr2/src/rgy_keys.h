@@ -145,10 +145,12 @@ std::string keys_file(const ClassInfo& ci);
 // of status st: true with *k filled, or false (absent, foreign, torn, or
 // for another state of the class file).
 bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k);
-// Puts k in place through a temporary and a rename, without syncing; the
-// caller holds the class's lock.  A failure leaves no key file.
+// Puts k in place, without syncing: written over the spare (the key file
+// the last writer swapped out, "<class file>.keys.spare") or a new one, then
+// swapped in; the caller holds the class's lock.  A failure leaves no key
+// file.
 void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k);
-// Removes the class's key file, if any.
+// Removes the class's key file and its spare, if any.
 void keys_remove(const std::string& dir, const ClassInfo& ci);
 
 }  // namespace rgy

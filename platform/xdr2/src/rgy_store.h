@@ -14,6 +14,9 @@
  *   <file>.lock      writers of the class hold an OFD write lock on it; empty,
  *                    or the stamp of the key file its last writer put in place
  *                    (rgy_keys.h)
+ *   <file>.keys      where a large class's lines lie (rgy_keys.h)
+ *   <file>.keys.spare
+ *                    the key file before, written over by its next writer
  *   <file>.tmp.*     a write in progress (or left by a killed writer)
  *   host             host settings: "registry host=<name>", "cur region=<name>"
  *   passwd           tag-registry password hash (crypt(3) text), mode 0600

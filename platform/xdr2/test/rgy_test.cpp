@@ -1885,7 +1885,7 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_EQ(read("vob_tag").find("/vobs/k3"), std::string::npos) << "the torn record is gone";
 
   // Killed after the fresh key file took the old one's place: the old one
-  // is left as a temporary, which the next writer clears.
+  // is left as the spare, which the next writer writes over.
   auto temporaries = [&] {
     int n = 0;
     for (const auto& de : fs::directory_iterator(store))
@@ -1899,7 +1899,8 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   ASSERT_TRUE(killed_at("rgy.keys.swapped", "/vobs/k5"));
   EXPECT_EQ(read("vob_tag.lock"), stamp);
   EXPECT_TRUE(keys_describe_the_class());
-  EXPECT_EQ(temporaries(), 1);
+  EXPECT_EQ(temporaries(), 0);
+  ASSERT_TRUE(fs::exists(store / "vob_tag.keys.spare"));
   rgy::forget_copies();
   EXPECT_EQ(found_by("east", 10, "/vobs/k5"), "/vobs/k5@east");
   EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "found through the key file";
@@ -1911,6 +1912,94 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
   EXPECT_EQ(readers_see(RGY_CLASS_VOB_TAG, home),
             all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4 /vobs/k5 /vobs/k6"));
+}
+
+// The key file a writer swaps out is the spare the next writer writes over:
+// whatever lies under that name (a torn longer file stamped ahead, a link to
+// another file) neither reaches that other file nor leaves a key file that
+// does not describe the class, and a spare written over never shows a
+// status it was stamped with before (its modification time only grows).
+TEST_F(RgyKeysTest, TheNextWriterWritesOverTheSpareKeyFile) {
+  seed();
+  const fs::path spare = store / "vob_tag.keys.spare", outside = home / "outside";
+  auto stamp_names_key_file = [&] {
+    const std::string s = read("vob_tag.lock");
+    struct stat sb;
+    if (s.size() != 64 || s.compare(0, 8, "TVRGYKS1") != 0 || stat(keys.c_str(), &sb) != 0)
+      return false;
+    uint64_t v[7];
+    memcpy(v, s.data() + 8, sizeof v);
+    const uint64_t want[7] = {
+        static_cast<uint64_t>(sb.st_dev),          static_cast<uint64_t>(sb.st_ino),
+        static_cast<uint64_t>(sb.st_size),         static_cast<uint64_t>(sb.st_mtim.tv_sec),
+        static_cast<uint64_t>(sb.st_mtim.tv_nsec), static_cast<uint64_t>(sb.st_ctim.tv_sec),
+        static_cast<uint64_t>(sb.st_ctim.tv_nsec)};
+    return memcmp(v, want, sizeof v) == 0;
+  };
+  const std::string kept = "not a key file\n";
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    bool ahead;
+  };
+  const time_t ahead = time(nullptr) + 1000;
+  const std::vector<Case> cases = {
+      {"left by the writer before", [] {}, false},
+      {"torn, longer and stamped ahead",
+       [&] {
+         std::ofstream(spare, std::ios::binary | std::ios::trunc) << std::string(400000, 'x');
+         struct timespec t[2] = {{ahead, 0}, {ahead, 999999999}};
+         ASSERT_EQ(utimensat(AT_FDCWD, spare.c_str(), t, 0), 0);
+       },
+       true},
+      {"a symbolic link to another file",
+       [&] {
+         fs::remove(spare);
+         fs::create_symlink(outside, spare);
+       },
+       false},
+      {"a second name of another file",
+       [&] {
+         fs::remove(spare);
+         fs::create_hard_link(outside, spare);
+       },
+       false},
+  };
+  ASSERT_EQ(add_vob_tag("/vobs/s", "east", replica_of(4000)), 0);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << kept;
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(spare)));
+    c.place();
+    struct stat before;
+    ASSERT_EQ(stat(keys.c_str(), &before), 0);
+    rgy::forget_copies();
+    const std::string tag = "/vobs/s" + std::to_string(n);
+    ASSERT_EQ(add_vob_tag(tag, "east", replica_of(4001 + n++)), 0);
+    EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG)) << "added through the key file";
+    EXPECT_TRUE(keys_describe_the_class());
+    EXPECT_TRUE(stamp_names_key_file());
+    struct stat now, old;
+    ASSERT_EQ(stat(keys.c_str(), &now), 0);
+    ASSERT_EQ(lstat(spare.c_str(), &old), 0);
+    EXPECT_TRUE(S_ISREG(old.st_mode) && old.st_nlink == 1);
+    EXPECT_EQ(old.st_ino, before.st_ino) << "the key file before is the spare";
+    if (c.ahead) {
+      EXPECT_GT(now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec,
+                ahead * 1000000000LL + 999999999);
+    }
+    EXPECT_EQ(read("../../outside"), kept);
+    rgy::forget_copies();
+    EXPECT_EQ(found_by("east", 10, tag.c_str()), tag + "@east");
+  }
+  // A class that no longer keeps a key file loses its spare too.
+  for (int i = 0; i < kTags; i++)
+    ASSERT_EQ(rgy_remove_by_string(RGY_CLASS_VOB_TAG, nullptr, i % 2 ? "west" : "east", 10,
+                                   ("/vobs/t" + std::to_string(i)).c_str()),
+              0);
+  EXPECT_FALSE(fs::exists(keys));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(spare)));
 }
 
 // Writers in two processes adding through the key file at once lose no tag
