@@ -580,6 +580,17 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
     // The longest identifier (35 bytes) and the byte after it lie in the
     // buffer: read in place, the byte after it left unread.
     if (end - p >= 40) {
+      // The text as read before, with the byte after it ending it as the
+      // reading below would: the identifier read then.
+      db__oid_text& seen =
+          st->oid_texts[(os_le64(p) * 0x9e3779b97f4a7c15ull) >> (64 - DB_LOAD_OID_TEXT_BITS)];
+      if (seen.len && memcmp(p, seen.text, seen.len) == 0 &&
+          (is_ws(p[seen.len]) || p[seen.len] == ']')) {
+        db__load_consume(f, p + seen.len);
+        *out = seen.oid;
+        return;
+      }
+      char* const from = p;
       // A word of at most `most` digits, and the "." after it.
       auto word = [&](int most) {
         uint64_t v = 0;
@@ -604,6 +615,9 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
       if (!is_ws(*p) && *p != ']') db__load_decode_error(st, line);
       db__load_consume(f, p);
       memcpy(out->bytes, bytes, 16);
+      seen.len = (uint8_t)(p - from);
+      memcpy(seen.text, from, seen.len);
+      seen.oid = *out;
       return;
     }
     db__load_consume(f, p);
