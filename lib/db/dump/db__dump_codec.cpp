@@ -472,6 +472,21 @@ static bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The stream's way, a character at a time: near the buffer's end.  Apart,
+// so that the reading in place saves no registers for it.
+[[gnu::noinline]] static uint64_t read_hex_stream(db__load_state_t* st, int max_digits, int line) {
+  int c = skip_ws(st->cur);
+  uint64_t v = 0;
+  int n = 0;
+  for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(st->cur)) {
+    if (++n > max_digits) db__load_decode_error(st, line);
+    v = v << 4 | (uint64_t)d;
+  }
+  if (n == 0) db__load_decode_error(st, line);
+  if (c != EOF) ungetc(c, st->cur);
+  return v;
+}
+
 uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
   char* p;
   if (size_t room = db__load_buffered(st->cur, &p)) {
@@ -492,16 +507,7 @@ uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
     }
     db__load_consume(st->cur, p);  // the blanks are read; the rest goes below
   }
-  int c = skip_ws(st->cur);
-  uint64_t v = 0;
-  int n = 0;
-  for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(st->cur)) {
-    if (++n > max_digits) db__load_decode_error(st, line);
-    v = v << 4 | (uint64_t)d;
-  }
-  if (n == 0) db__load_decode_error(st, line);
-  if (c != EOF) ungetc(c, st->cur);
-  return v;
+  return read_hex_stream(st, max_digits, line);
 }
 
 uint32_t db__load_read_count(db__load_state_t* st, int line) {
@@ -566,13 +572,45 @@ int db__load_parse_oid(const char* text, tbs_oid_t* out) {
   return 1;
 }
 
+// The stream's way, a character at a time: near the buffer's end.
+[[gnu::noinline]] static void read_oid_stream(db__load_state_t* st, tbs_oid_t* out, int line) {
+  FILE* f = st->cur;
+  uint64_t part[3] = {0, 0, 0};
+  const int widest[3] = {8, 4, 4};
+  int c = skip_ws(f);
+  for (int k = 0; k < 3; k++) {
+    int n = 0;
+    for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(f)) {
+      if (++n > widest[k]) db__load_decode_error(st, line);
+      part[k] = part[k] << 4 | (uint64_t)d;
+    }
+    if (n == 0 || c != '.') db__load_decode_error(st, line);
+    c = getc_unlocked(f);
+  }
+  uint8_t bytes[16];
+  const uint32_t w = (uint32_t)part[0];
+  const uint16_t a = (uint16_t)part[1], b = (uint16_t)part[2];
+  memcpy(bytes, &w, 4);
+  memcpy(bytes + 4, &a, 2);
+  memcpy(bytes + 6, &b, 2);
+  for (int i = 0; i < 8; i++) {
+    const int hi = hexval(c);
+    const int lo = hi >= 0 ? hexval(c = getc_unlocked(f)) : -1;
+    if (lo < 0) db__load_decode_error(st, line);
+    bytes[8 + i] = (uint8_t)(hi << 4 | lo);
+    c = getc_unlocked(f);
+  }
+  if (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']')
+    db__load_decode_error(st, line);
+  if (c != EOF) ungetc(c, f);
+  memcpy(out->bytes, bytes, 16);
+}
+
 // Reads the identifier as db__load_parse_oid reads its text, straight from
 // the stream: the token, up to a blank, "]" or the end, is that form or a
 // decode error.
 void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
   FILE* f = st->cur;
-  uint64_t part[3] = {0, 0, 0};
-  const int widest[3] = {8, 4, 4};
   char* p;
   if (size_t room = db__load_buffered(f, &p)) {
     char* const end = p + room;
@@ -622,33 +660,7 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
     }
     db__load_consume(f, p);
   }
-  int c = skip_ws(f);
-  for (int k = 0; k < 3; k++) {
-    int n = 0;
-    for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(f)) {
-      if (++n > widest[k]) db__load_decode_error(st, line);
-      part[k] = part[k] << 4 | (uint64_t)d;
-    }
-    if (n == 0 || c != '.') db__load_decode_error(st, line);
-    c = getc_unlocked(f);
-  }
-  uint8_t bytes[16];
-  const uint32_t w = (uint32_t)part[0];
-  const uint16_t a = (uint16_t)part[1], b = (uint16_t)part[2];
-  memcpy(bytes, &w, 4);
-  memcpy(bytes + 4, &a, 2);
-  memcpy(bytes + 6, &b, 2);
-  for (int i = 0; i < 8; i++) {
-    const int hi = hexval(c);
-    const int lo = hi >= 0 ? hexval(c = getc_unlocked(f)) : -1;
-    if (lo < 0) db__load_decode_error(st, line);
-    bytes[8 + i] = (uint8_t)(hi << 4 | lo);
-    c = getc_unlocked(f);
-  }
-  if (c != EOF && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']')
-    db__load_decode_error(st, line);
-  if (c != EOF) ungetc(c, f);
-  memcpy(out->bytes, bytes, 16);
+  read_oid_stream(st, out, line);
 }
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {
