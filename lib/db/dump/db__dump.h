@@ -148,6 +148,16 @@ enum { DB_OID_CACHE_SLOTS = 1 << 15 };
 // The load's cache is wider (2.5 MB): its later passes name objects made
 // long before, and each miss is a key search.
 enum { DB_LOAD_OID_CACHE_BITS = 17 };
+// The load's last identifier texts read, by their first eight bytes: most
+// identifiers of a record were named in the records just before it (the
+// object's own, its master replica's), and comparing the text is a fifth
+// of reading it.
+struct db__oid_text {
+  char text[35];
+  uint8_t len;  // 0: empty
+  tbs_oid_t oid;
+};
+enum { DB_LOAD_OID_TEXT_BITS = 6 };
 
 // ---- dump state ----
 
@@ -307,6 +317,7 @@ typedef struct db__load_state {
   std::vector<db__oid_slot> oid_cache;  // identifier -> object
   int cache_grown = 0;                  // db__misc_bulk_pages on
   int stopped = 0;                      // a step failed: refuse the next (as the dump's)
+  db__oid_text oid_texts[1 << DB_LOAD_OID_TEXT_BITS] = {};
   // A version or branch object held back by its object record until the
   // next record, its version or branch record, says where it goes
   // (db__load_obj).

@@ -472,6 +472,21 @@ static bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The stream's way, a character at a time: near the buffer's end.  Apart,
+// so that the reading in place saves no registers for it.
+[[gnu::noinline]] static uint64_t read_hex_stream(db__load_state_t* st, int max_digits, int line) {
+  int c = skip_ws(st->cur);
+  uint64_t v = 0;
+  int n = 0;
+  for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(st->cur)) {
+    if (++n > max_digits) db__load_decode_error(st, line);
+    v = v << 4 | (uint64_t)d;
+  }
+  if (n == 0) db__load_decode_error(st, line);
+  if (c != EOF) ungetc(c, st->cur);
+  return v;
+}
+
 uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
   char* p;
   if (size_t room = db__load_buffered(st->cur, &p)) {
@@ -492,16 +507,7 @@ uint64_t db__load_read_hex(db__load_state_t* st, int max_digits, int line) {
     }
     db__load_consume(st->cur, p);  // the blanks are read; the rest goes below
   }
-  int c = skip_ws(st->cur);
-  uint64_t v = 0;
-  int n = 0;
-  for (int d; (d = hexval(c)) >= 0; c = getc_unlocked(st->cur)) {
-    if (++n > max_digits) db__load_decode_error(st, line);
-    v = v << 4 | (uint64_t)d;
-  }
-  if (n == 0) db__load_decode_error(st, line);
-  if (c != EOF) ungetc(c, st->cur);
-  return v;
+  return read_hex_stream(st, max_digits, line);
 }
 
 uint32_t db__load_read_count(db__load_state_t* st, int line) {
@@ -566,48 +572,11 @@ int db__load_parse_oid(const char* text, tbs_oid_t* out) {
   return 1;
 }
 
-// Reads the identifier as db__load_parse_oid reads its text, straight from
-// the stream: the token, up to a blank, "]" or the end, is that form or a
-// decode error.
-void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
+// The stream's way, a character at a time: near the buffer's end.
+[[gnu::noinline]] static void read_oid_stream(db__load_state_t* st, tbs_oid_t* out, int line) {
   FILE* f = st->cur;
   uint64_t part[3] = {0, 0, 0};
   const int widest[3] = {8, 4, 4};
-  char* p;
-  if (size_t room = db__load_buffered(f, &p)) {
-    char* const end = p + room;
-    while (p < end && is_ws(*p)) p++;
-    // The longest identifier (35 bytes) and the byte after it lie in the
-    // buffer: read in place, the byte after it left unread.
-    if (end - p >= 40) {
-      // A word of at most `most` digits, and the "." after it.
-      auto word = [&](int most) {
-        uint64_t v = 0;
-        int n = 0;
-        for (int d; (d = hex_table[(unsigned char)*p]) >= 0; p++) {
-          if (++n > most) db__load_decode_error(st, line);
-          v = v << 4 | (uint64_t)d;
-        }
-        if (n == 0 || *p++ != '.') db__load_decode_error(st, line);
-        return v;
-      };
-      const uint32_t w = (uint32_t)word(8);
-      const uint16_t a = (uint16_t)word(4);
-      const uint16_t b = (uint16_t)word(4);
-      uint8_t bytes[16];
-      memcpy(bytes, &w, 4);
-      memcpy(bytes + 4, &a, 2);
-      memcpy(bytes + 6, &b, 2);
-      if (!hex8_bytes(p, bytes + 8) || !hex8_bytes(p + 8, bytes + 12))
-        db__load_decode_error(st, line);
-      p += 16;
-      if (!is_ws(*p) && *p != ']') db__load_decode_error(st, line);
-      db__load_consume(f, p);
-      memcpy(out->bytes, bytes, 16);
-      return;
-    }
-    db__load_consume(f, p);
-  }
   int c = skip_ws(f);
   for (int k = 0; k < 3; k++) {
     int n = 0;
@@ -635,6 +604,63 @@ void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
     db__load_decode_error(st, line);
   if (c != EOF) ungetc(c, f);
   memcpy(out->bytes, bytes, 16);
+}
+
+// Reads the identifier as db__load_parse_oid reads its text, straight from
+// the stream: the token, up to a blank, "]" or the end, is that form or a
+// decode error.
+void db__load_read_oid(db__load_state_t* st, tbs_oid_t* out, int line) {
+  FILE* f = st->cur;
+  char* p;
+  if (size_t room = db__load_buffered(f, &p)) {
+    char* const end = p + room;
+    while (p < end && is_ws(*p)) p++;
+    // The longest identifier (35 bytes) and the byte after it lie in the
+    // buffer: read in place, the byte after it left unread.
+    if (end - p >= 40) {
+      // The text as read before, with the byte after it ending it as the
+      // reading below would: the identifier read then.
+      db__oid_text& seen =
+          st->oid_texts[(os_le64(p) * 0x9e3779b97f4a7c15ull) >> (64 - DB_LOAD_OID_TEXT_BITS)];
+      if (seen.len && memcmp(p, seen.text, seen.len) == 0 &&
+          (is_ws(p[seen.len]) || p[seen.len] == ']')) {
+        db__load_consume(f, p + seen.len);
+        *out = seen.oid;
+        return;
+      }
+      char* const from = p;
+      // A word of at most `most` digits, and the "." after it.
+      auto word = [&](int most) {
+        uint64_t v = 0;
+        int n = 0;
+        for (int d; (d = hex_table[(unsigned char)*p]) >= 0; p++) {
+          if (++n > most) db__load_decode_error(st, line);
+          v = v << 4 | (uint64_t)d;
+        }
+        if (n == 0 || *p++ != '.') db__load_decode_error(st, line);
+        return v;
+      };
+      const uint32_t w = (uint32_t)word(8);
+      const uint16_t a = (uint16_t)word(4);
+      const uint16_t b = (uint16_t)word(4);
+      uint8_t bytes[16];
+      memcpy(bytes, &w, 4);
+      memcpy(bytes + 4, &a, 2);
+      memcpy(bytes + 6, &b, 2);
+      if (!hex8_bytes(p, bytes + 8) || !hex8_bytes(p + 8, bytes + 12))
+        db__load_decode_error(st, line);
+      p += 16;
+      if (!is_ws(*p) && *p != ']') db__load_decode_error(st, line);
+      db__load_consume(f, p);
+      memcpy(out->bytes, bytes, 16);
+      seen.len = (uint8_t)(p - from);
+      memcpy(seen.text, from, seen.len);
+      seen.oid = *out;
+      return;
+    }
+    db__load_consume(f, p);
+  }
+  read_oid_stream(st, out, line);
 }
 
 static db__oid_slot& oid_slot(db__load_state_t* st, const tbs_oid_t* oid) {

@@ -1358,48 +1358,60 @@ void ReadBothWays(const std::string& text, Read read, Check check) {
 }
 
 // Reading an identifier from a dump file accepts exactly the tokens the
-// text parser does, and leaves the character after the token unread.
+// text parser does, and leaves the character after the token unread; each
+// is read after a primer (one of 31 and one of the longest, 35 bytes), so
+// that the texts beginning as it does are compared with it first.
 TEST(DbDumpCodec, IdentifierReadFromAFileAgreesWithTheParser) {
-  const std::string good = "1a2b3c4d.e5.F6.00112233445566ff";
-  const std::vector<std::string> tokens = {good,
-                                           "0.0.0.0000000000000000",
-                                           "ffffffff.ffff.ffff.ffffffffffffffff",
-                                           "",
-                                           "1.2.3",
-                                           "1.2.3.0011223344556677aa",
-                                           "123456789.0.0.0000000000000000",
-                                           "g.0.0.00",
-                                           "1.2.3.001122334455667",
-                                           "1.2.3.0011223344556677x",
-                                           "1..2.0011223344556677",
-                                           "1.12345.2.0011223344556677",
-                                           "1.2.3.",
-                                           "1.2.3.0011223344556677.",
-                                           good + good};
-  // Each digit of the last word in turn replaced by a character next to a
-  // digit or letter range, one that is one with its case bit set, one with
-  // its high bit set, or an upper-case digit.
-  std::vector<std::string> all = tokens;
-  const size_t tail = good.size() - 16;
-  for (size_t i = 0; i < 16; i++)
-    for (char c : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\xb0', '\xe1', '.', 'A', 'f'}) {
-      std::string t = good;
-      t[tail + i] = c;
-      all.push_back(t);
-    }
-  for (const std::string& tok : all) {
-    for (const char* after : {" 5 ]", "]", "\n", ""}) {
-      tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL;
-      const int ok = db__load_parse_oid(tok.c_str(), &want);
-      ReadBothWays(
-          "  " + tok + after, [&](db__load_state_t* st) { db__load_read_oid(st, &got, 1); },
-          [&](FILE* f, const std::string& text, int raised, int at_end) {
-            EXPECT_EQ(ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
-            if (ok && !raised) {
-              EXPECT_TRUE(tbs_oid_eq(&want, &got)) << text;
-              EXPECT_EQ(*after ? *after : at_end, getc(f)) << text;
-            }
-          });
+  for (const std::string good :
+       {"1a2b3c4d.e5.F6.00112233445566ff", "1a2b3c4d.e5f6.a7b8.00112233445566ff"}) {
+    const std::vector<std::string> tokens = {good,
+                                             "0.0.0.0000000000000000",
+                                             "ffffffff.ffff.ffff.ffffffffffffffff",
+                                             "",
+                                             "1.2.3",
+                                             "1.2.3.0011223344556677aa",
+                                             "123456789.0.0.0000000000000000",
+                                             "g.0.0.00",
+                                             "1.2.3.001122334455667",
+                                             "1.2.3.0011223344556677x",
+                                             "1..2.0011223344556677",
+                                             "1.12345.2.0011223344556677",
+                                             "1.2.3.",
+                                             "1.2.3.0011223344556677.",
+                                             good + good,
+                                             good + ".",
+                                             good.substr(0, good.size() - 1)};
+    // Each byte after the primer's first eight in turn replaced by a
+    // character next to a digit or letter range, one that is one with its
+    // case bit set, one with its high bit set, or an upper-case digit.
+    std::vector<std::string> all = tokens;
+    for (size_t i = 8; i < good.size(); i++)
+      for (char c : {'/', ':', '@', 'G', '`', 'g', '\x10', '\x19', '\xb0', '\xe1', '.', 'A', 'f'}) {
+        std::string t = good;
+        t[i] = c;
+        all.push_back(t);
+      }
+    tbs_oid_t good_oid;
+    ASSERT_TRUE(db__load_parse_oid(good.c_str(), &good_oid));
+    for (const std::string& tok : all) {
+      for (const char* after : {" 5 ]", "]", "\n", ""}) {
+        tbs_oid_t want = TBS_OID_NULL, got = TBS_OID_NULL, first = TBS_OID_NULL;
+        const int ok = db__load_parse_oid(tok.c_str(), &want);
+        ReadBothWays(
+            "  " + good + " " + tok + after,
+            [&](db__load_state_t* st) {
+              db__load_read_oid(st, &first, 1);
+              db__load_read_oid(st, &got, 1);
+            },
+            [&](FILE* f, const std::string& text, int raised, int at_end) {
+              EXPECT_EQ(ok ? 0 : DB_ABORT_CODE, raised) << "[" << text << "]";
+              EXPECT_TRUE(tbs_oid_eq(&good_oid, &first)) << text;
+              if (ok && !raised) {
+                EXPECT_TRUE(tbs_oid_eq(&want, &got)) << text;
+                EXPECT_EQ(*after ? *after : at_end, getc(f)) << text;
+              }
+            });
+      }
     }
   }
 }
