@@ -50,6 +50,23 @@ tbs_oid_t oid_of(uint8_t b) {
   return o;
 }
 
+// The status of a handle asked for by UUID (the handle itself freed).
+int by_uuid(const tbs_uuid_t& u) {
+  view_handle_t* h = nullptr;
+  int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
+  view_free_handle(h);
+  return st;
+}
+
+// A change made by another process: its exit status.
+int in_child(const std::function<int()>& change) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(change());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A snapshot view made through the library as mkview makes it.
 struct View {
   std::string area, stg, tag;
@@ -272,19 +289,6 @@ TEST_F(ViewCore, KeptAnswersFollowAnotherProcessWithoutAStamp) {
   // A process that has read the registry often watches it: one running the
   // tests before this one (not ctest, which runs each alone) has a stamp.
   if (rgy_change_stamp(&stamp) == 0) GTEST_SKIP() << "the registry is watched in this process";
-  auto by_uuid = [](const tbs_uuid_t& u) {
-    view_handle_t* h = nullptr;
-    int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
-    view_free_handle(h);
-    return st;
-  };
-  auto in_child = [](const std::function<int()>& change) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(change());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
   int st = -1;
   tbs_uuid_t u = uuid_by_tag("one_view", &st);
   ASSERT_EQ(0, st);
@@ -328,19 +332,6 @@ TEST_F(ViewCore, AnswersKeptBeforeTheWatchFollowChangesAfterIt) {
   View one = make("one", "one_view"), two = make("two", "two_view");
   uint64_t stamp = 0;
   if (rgy_change_stamp(&stamp) == 0) GTEST_SKIP() << "the registry is watched in this process";
-  auto by_uuid = [](const tbs_uuid_t& u) {
-    view_handle_t* h = nullptr;
-    int st = view_get_handle_by_uuid(&u, nullptr, nullptr, 1, &h);
-    view_free_handle(h);
-    return st;
-  };
-  auto in_child = [](const std::function<int()>& change) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(change());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
   int st = -1;
   tbs_uuid_t u = uuid_by_tag("one_view", &st);
   ASSERT_EQ(0, st);

@@ -74,6 +74,21 @@ class VobRepo : public ::testing::Test {
     std::string db = storage + "/db";
     return tv_testing::run({tv_testing::bin_dir() + "/tvdb", "check", db + "/vob_db.dbd", db});
   }
+  // Another process adds "/vobs/c" and then removes it: each is seen at the
+  // next resolution, and "/vobs/a" (whose handle is a) still resolves.
+  void another_process_adds_and_removes_a_third(vob_vob_h_t_struct* a) {
+    vob_vob_h_t_struct* v = nullptr;
+    ASSERT_EQ(0, in_child([&] {
+                vob_vob_h_t_struct* c = nullptr;
+                return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0,
+                                               0, &c);
+              }));
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/c/sub", 0, &v));
+    EXPECT_NE(a, v);
+    ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
+    EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
+    EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  }
   // Runs fn in a child process; its exit status.
   template <class F>
   int in_child(F fn) {
@@ -665,16 +680,7 @@ TEST_F(VobRepo, TagsKeptBetweenHoldsFollowAnotherProcess) {
   uint64_t stamp = 0;
   ASSERT_EQ(0, rgy_change_stamp(&stamp));
   EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
-  ASSERT_EQ(0, in_child([&] {
-              vob_vob_h_t_struct* c = nullptr;
-              return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0, 0,
-                                             &c);
-            }));
-  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/sub", 0, &v));
-  EXPECT_NE(vob, v);
-  ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
-  EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  another_process_adds_and_removes_a_third(vob);
 }
 
 // Before the registry is watched (a command reads it only a few times) the
@@ -748,16 +754,7 @@ TEST_F(VobRepo, TagsKeptBeforeTheWatchFollowAnotherProcessAfterIt) {
     EXPECT_EQ(a, v);
     EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
   }
-  ASSERT_EQ(0, in_child([&] {
-              vob_vob_h_t_struct* c = nullptr;
-              return vob_ob_create_fl_schema((home / "var/c.vbs").c_str(), "/vobs/c", "third", 0, 0,
-                                             &c);
-            }));
-  ASSERT_EQ(0, vob_resolve_vob("/vobs/c/sub", 0, &v));
-  EXPECT_NE(a, v);
-  ASSERT_EQ(0, in_child([] { return vob_ob_remove_vob("/vobs/c"); }));
-  EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
-  EXPECT_EQ(0, vob_resolve_vob("/vobs/a", 0, &v));
+  another_process_adds_and_removes_a_third(a);
 }
 
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
