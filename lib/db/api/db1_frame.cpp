@@ -33,7 +33,7 @@ void db__frame_enter(const db_call_spec& s, db_handle_t* h) {
   h->called = 1;
   db__stats_collect_test(h->stats);
   db__stats_print_cond(h->stats);
-  db__stats_start_call(h->stats, s.name);
+  db__stats_start_call(h->stats, s.name());
 }
 
 void db__frame_record_ids(std::initializer_list<db_dbid_t> ids) {
@@ -41,7 +41,7 @@ void db__frame_record_ids(std::initializer_list<db_dbid_t> ids) {
 }
 
 void db__frame_leave(const db_call_spec& s, db_handle_t* h) {
-  db__stats_end_call(h->stats, s.name);
+  db__stats_end_call(h->stats, s.name());
   db__ctrl_become_root(h);
 }
 
@@ -56,7 +56,7 @@ int32_t db__frame_raised(const db_call_spec& s, db_handle_t* h, bool handle_ok, 
     // The storage found an internal error inside this update: it may only
     // be abandoned, and is abandoned now so that it holds no locks.
     if (h->trans_doomed && h->trans_kind != 0) (void)pfm_cleanup_run([&] { db__trans_abandon(h); });
-    db__stats_end_call(h->stats, s.name);
+    db__stats_end_call(h->stats, s.name());
     db__ctrl_become_root(h);
   }
   pfm_enable();
@@ -74,9 +74,9 @@ int32_t db__frame_trans_check(const db_call_spec& s, db_handle_t* h) {
     case DB_KIND_SCAN:
       if (h->deadman_count < 0) return DB_ST_FAIL;
       if (h->trans_kind == 0) {
-        db__stats_abort_call(h->stats, s.name);
+        db__stats_abort_call(h->stats, s.name());
         int32_t st = db_start_trans_piggy(h, 1, s.area);
-        db__stats_start_call(h->stats, s.name);
+        db__stats_start_call(h->stats, s.name());
         if (st != 0) return st;
       }
       if (h->trans_area != s.area && h->trans_area != 3) DB_CALLER_ERR(h, DB_UNIT_FRAME);

@@ -181,7 +181,7 @@ extern "C" int32_t db_obj_set_info(db_handle_t* h, db_dbid_t obj, uint32_t info)
       if ((st = db_obj_get_info(h, me, &rinfo, nullptr, nullptr, nullptr))) return st;
       if (!(rinfo & 0x100u) && !(rinfo & 0x10000u)) return DB_ST_FL_TOO_LOW;
     }
-    db_this_call = s.name;
+    db_this_call = s.name();
     DB_SCHEMA(h, db__obj_set_obj_info, h, obj, info);
     return 0;
   });

@@ -126,7 +126,7 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
       h->stats = db__stats_alloc(h);
       db__stats_collect_test(h->stats);
       db__stats_print_cond(h->stats);
-      db__stats_start_call(h->stats, s.name);
+      db__stats_start_call(h->stats, s.name());
       bracket = true;
       h->intent = intent;
       h->trans_id = 0;
@@ -177,14 +177,14 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
     }
     pfm_enable();
     if (h) {
-      db__stats_end_call(h->stats, s.name);
+      db__stats_end_call(h->stats, s.name());
       db__ctrl_become_root(h);
     }
   } catch (const pfm_raise_error& e) {
     int code = pfm_cleanup_caught(&frame, e);
     if (h) {
       db__known_remove(h);
-      if (bracket) db__stats_end_call(h->stats, s.name);
+      if (bracket) db__stats_end_call(h->stats, s.name());
       if (opened) (void)pfm_cleanup_run([&] { db__ctrl_close_db(h); });
       if (h->stats) db__stats_free(&h->stats);
       db__handle_free(h);
@@ -230,7 +230,7 @@ extern "C" int32_t db_close_db(db_handle_t* h) {
     if (!h || h->magic != DB_HANDLE_MAGIC) pfm_raise(DB_RAISE_CODE);
     if (db__ctrl_become_vob_owner(h) != 0) pfm_raise(DB_RAISE_CODE);
     h->called = 1;
-    db__stats_start_call(h->stats, s.name);
+    db__stats_start_call(h->stats, s.name());
     handle_ok = true;
     if (h->trans_kind != 0) DB_CALLER_ERR(h, DB_UNIT_OPEN);
     pfm_inhibit();
@@ -249,7 +249,7 @@ extern "C" int32_t db_close_db(db_handle_t* h) {
     db__handle_free(h);
     h = nullptr;
     pfm_enable();
-    db__stats_end_call(stats, s.name);
+    db__stats_end_call(stats, s.name());
     db__stats_print(stats, 0);
     db__stats_free(&stats);
   } catch (const pfm_raise_error& e) {

@@ -373,7 +373,8 @@ extern "C" int32_t db_area_unlock(db_handle_t* h) {
 }
 
 extern "C" int32_t db_area_get_lock(db_handle_t* h, int32_t area, int32_t* flag) {
-  const db_call_spec s = {"db_area_get_lock", DB_KIND_READ, area == 1 ? 1 : 2};
+  const db_call_spec s = {
+      .kind = DB_KIND_READ, .area = 1 + (area != 1), .given = "db_area_get_lock"};
   return db__call(s, h, {}, [&] {
     DB_SCHEMA(h, db__misc_access_area_lock, h, s.area, 0, flag);
     return 0;

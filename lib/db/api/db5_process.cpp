@@ -15,7 +15,7 @@ namespace {
 
 template <class Fn>
 int32_t proc_free(const char* name, db_handle_t* h, Fn f) {
-  db_call_spec s = {name, DB_KIND_FREE};
+  db_call_spec s = {.kind = DB_KIND_FREE, .given = name};
   return db__call(s, h, {}, [&]() -> int32_t {
     f();
     return 0;

@@ -36,7 +36,7 @@ int32_t light_release(const char* name, db_handle_t* h, Fn fn) {
 template <class Body>
 int32_t batch_read(const char* name, db_handle_t* h, db_dbid_t id, int32_t* cursor_id, Body body) {
   static thread_local db_call_spec s;
-  s = {name, DB_KIND_SCAN, 1, true, false};
+  s = {.kind = DB_KIND_SCAN, .given = name};
   return db__scan(s, h, {id}, cursor_id, body);
 }
 

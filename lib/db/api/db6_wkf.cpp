@@ -471,7 +471,7 @@ extern "C" int32_t db_task_find_vers_by_elem(db_handle_t* h, db_dbid_t elem, DB_
 namespace {
 
 int32_t free_tasks(const char* name, db_handle_t* h, int32_t n, task_info_t* tasks) {
-  db_call_spec s = {name, F};
+  db_call_spec s = {.kind = F, .given = name};
   return db__call(s, h, {}, [&]() -> int32_t {
     for (int32_t i = 0; tasks && i < n; i++) DB_SCHEMA(h, db__task_free_task, &tasks[i]);
     return 0;

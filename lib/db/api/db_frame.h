@@ -9,11 +9,9 @@
 // operation of the handle's schema) and turns a raise into a status.
 //
 // An entry point is one declaration: its spec (name, kind, area) and a body,
-//
 //   static const db_call_spec s = {"db_vob_get_min_client_fl", DB_KIND_READ};
 //   return db__call(s, h, {}, [&] { DB_SCHEMA(h, db__vob_get_min_client_fl, h, level);
 //                                   return 0; });
-//
 // or, for a plain storage call, one row of a family's table (DB_ENTRY_*).
 #pragma once
 
@@ -36,11 +34,13 @@ enum db_call_kind {
 };
 
 struct db_call_spec {
-  const char* name;  // exported name
+  char text[52] = {};  // exported name as characters: no pointer for the loader to relocate
   db_call_kind kind;
-  int32_t area = 1;           // lock area of the entry point (1, or 2)
-  bool sets_name = true;      // stores name in db_this_call
-  bool ids_on_start = false;  // scan: records its identifiers only when starting
+  int32_t area = 1;             // lock area of the entry point (1, or 2)
+  bool sets_name = true;        // stores name in db_this_call
+  bool ids_on_start = false;    // scan: records its identifiers only when starting
+  const char* given = nullptr;  // the name of a spec built at run time or on the stack
+  const char* name() const { return given ? given : text; }
 };
 
 // The raise code of a reported failure.
@@ -98,7 +98,7 @@ int32_t db__rgy_host_check(const char* storage_dir, char* host, size_t host_size
 template <class Body>
 int32_t db__call(const db_call_spec& s, db_handle_t* h, std::initializer_list<db_dbid_t> ids,
                  Body&& body) {
-  if (s.sets_name) db_this_call = s.name;
+  if (s.sets_name) db_this_call = s.name();
   pfm_cleanup_t frame;
   pfm_cleanup_start(&frame);
   const int inhibit = pfm_inhibit_count();

@@ -19,7 +19,7 @@ int32_t t_update(db_handle_t* h, db_dbid_t id = 0, db_dbid_t lookup = 0) {
 }
 int t_read_runs = 0;
 int32_t t_read(db_handle_t* h, int32_t area = 1) {
-  const db_call_spec s = {"t_read", DB_KIND_READ, area};
+  const db_call_spec s = {.kind = DB_KIND_READ, .area = area, .given = "t_read"};
   return db__call(s, h, {}, [&] {
     t_read_runs++;
     return 0;
@@ -463,7 +463,8 @@ TEST_F(DbApiTest, AreaLocks) {
   ASSERT_EQ(db_start_trans(h, 3, 1), 0);
   EXPECT_EQ(db_area_unlock(h), 0);
   EXPECT_EQ(db_end_trans(h), 0);
-  EXPECT_EQ(db_area_get_lock(h, 2, &flag), 0);  // piggyback in area 2
+  EXPECT_EQ(db_area_get_lock(h, 2, &flag), 0);     // piggyback in area 2
+  EXPECT_STREQ(db_this_call, "db_area_get_lock");  // its spec, built per call, named it for good
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(h->trans_area, 2);
   EXPECT_EQ(db_area_lock(h), 1);  // a read transaction cannot lock
