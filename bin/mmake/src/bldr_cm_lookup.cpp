@@ -768,16 +768,24 @@ int shop(lookup_ctx& c, const tbs_oid_t& prev_oid, int prev_result) {
 int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t cotargets) {
   // The texts' room is kept from one lookup to the next; a lookup made
   // within one, were there any, takes room of its own.
-  thread_local lookup_texts kept;
-  thread_local bool kept_taken = false;
+  struct kept_room {
+    lookup_texts texts;
+    bool taken = false;
+  };
+  thread_local kept_room* at = nullptr;  // one thread-local look-up a lookup
+  if (!at) {
+    thread_local kept_room room;
+    at = &room;
+  }
+  kept_room& kept = *at;
   lookup_texts own;
   struct take {
     bool& taken;
     const bool was;
     ~take() { taken = was; }
-  } taking{kept_taken, kept_taken};
-  lookup_ctx c(taking.was ? own : kept);
-  kept_taken = true;
+  } taking{kept.taken, kept.taken};
+  lookup_ctx c(taking.was ? own : kept.texts);
+  kept.taken = true;
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
   c.s = s;

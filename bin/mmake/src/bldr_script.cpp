@@ -72,11 +72,60 @@ bool heap(stg_area_t area) {
   return mf_area(area) == nullptr;
 }
 
+// Blocks an ended script leaves for the next one made: each target's script
+// takes two heap lists and a line, and the target's release ends them.
+template <typename T, size_t N>
+struct spares {
+  std::atomic<T*> slot[N] = {};
+  T* take() {
+    for (auto& s : slot)
+      if (s.load(std::memory_order_relaxed))
+        if (T* p = s.exchange(nullptr, std::memory_order_acquire)) return p;
+    return nullptr;
+  }
+  bool give(T* p) {
+    for (auto& s : slot) {
+      T* none = nullptr;
+      if (!s.load(std::memory_order_relaxed) &&
+          s.compare_exchange_strong(none, p, std::memory_order_release))
+        return true;
+    }
+    return false;
+  }
+};
+spares<ks_list, 4> g_spare_lists;
+spares<bldr_script_line_t, 4> g_spare_lines;
+
+list_handle_t take_list() {
+  if (ks_list* l = g_spare_lists.take()) return l;
+  return list_create(nullptr, 0);
+}
+// A heap list is kept emptied, with its room; any other goes as it would.
+void give_list(list_handle_t* l) {
+  if (*l && !(*l)->area) {
+    (*l)->count = 0;
+    if (g_spare_lists.give(*l)) {
+      *l = nullptr;
+      return;
+    }
+  }
+  list_destroy(l);
+}
+
+bldr_script_line_t* alloc_line(stg_area_t area) {
+  if (heap(area))
+    if (bldr_script_line_t* l = g_spare_lines.take()) return l;
+  return static_cast<bldr_script_line_t*>(mf_area_alloc(area, sizeof(bldr_script_line_t)));
+}
+void free_line(bldr_script_line_t* l) {
+  if (!g_spare_lines.give(l)) stg_free(l);
+}
+
 bldr_script_line_t* new_line(stg_area_t area, const char* text, size_t n, uint32_t attr) {
-  auto* l = static_cast<bldr_script_line_t*>(mf_area_alloc(area, sizeof(bldr_script_line_t)));
+  bldr_script_line_t* l = alloc_line(area);
   char* t = l ? mf_area_strndup(area, text, n) : nullptr;
   if (!t) {
-    if (heap(area)) stg_free(l);
+    if (heap(area) && l) free_line(l);
     return nullptr;
   }
   l->text = t;
@@ -91,10 +140,10 @@ void free_lines(list_handle_t* lines, stg_area_t area) {
     for (size_t i = 0; i < list_count(*lines); ++i) {
       auto* l = static_cast<bldr_script_line_t*>(list_nth(*lines, i));
       stg_free(const_cast<char*>(l->text));
-      stg_free(l);
+      free_line(l);
     }
   }
-  list_destroy(lines);
+  give_list(lines);
 }
 
 void free_script(list_handle_t* script, stg_area_t area) {
@@ -103,7 +152,7 @@ void free_script(list_handle_t* script, stg_area_t area) {
     auto inner = static_cast<list_handle_t>(list_nth(*script, i));
     free_lines(&inner, area);
   }
-  list_destroy(script);
+  give_list(script);
 }
 
 bool trace(int level) {
@@ -214,6 +263,10 @@ void bldr_script_free(list_handle_t* script, stg_area_t area) {
   free_script(script, area);
 }
 
+list_handle_t bldr_script_new_list(void) {
+  return take_list();
+}
+
 void bldr_script_set_posix(int posix) {
   g_posix = posix;
 }
@@ -259,7 +312,7 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
       which = 1;
       continue;
     }
-    if (!out[which] && !(out[which] = list_create(mf_area(area), 0))) {
+    if (!out[which] && !(out[which] = heap(area) ? take_list() : list_create(mf_area(area), 0))) {
       MF_INT_ERROR(kProg, _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
       rc = 1;
       break;
@@ -302,7 +355,7 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
     bldr_script_line_t* l = nullptr;
     if (heap(area) && expanded && text.data() == expanded && text.size() == std::strlen(expanded)) {
       // The expansion as it stands is the line's text: taken, not copied.
-      l = static_cast<bldr_script_line_t*>(mf_area_alloc(area, sizeof(bldr_script_line_t)));
+      l = alloc_line(area);
       if (l) {
         l->text = expanded;
         l->attr = attr;

@@ -152,11 +152,11 @@ int compute_rbld_script(bldr_tgt_table_t* t, bldr_tgt_rec_t* r, const char* name
       return MF_ST_ERROR;
     }
     if (actual) {
-      if (!r->rbld_script) r->rbld_script = list_create(nullptr, 0);
+      if (!r->rbld_script) r->rbld_script = bldr_script_new_list();
       list_append(r->rbld_script, actual);
     }
     if (deferred) {
-      if (!r->deferred) r->deferred = list_create(nullptr, 0);
+      if (!r->deferred) r->deferred = bldr_script_new_list();
       list_append(r->deferred, deferred);
     }
   }

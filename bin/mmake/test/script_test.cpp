@@ -102,6 +102,30 @@ TEST_F(script_fixture, DeferredLinesOfTheBsdStyleDialects) {
   EXPECT_TRUE(d.empty());
 }
 
+// Lines and lists a released script leaves are taken by the next scripts:
+// a long script's grown list and silenced lines must not show through.
+TEST_F(script_fixture, NextScriptsStartFromReleasedOnesEmpty) {
+  parse("all:\n", 7);
+  std::vector<std::string> texts, want;
+  for (int i = 0; i < 40; ++i) texts.push_back("@echo " + std::to_string(i));
+  std::vector<const char*> tmpl;
+  for (const std::string& t : texts) tmpl.push_back(t.c_str());
+  sc_lines a;
+  std::vector<uint32_t> at;
+  compute(tmpl, &a, nullptr, &at);
+  ASSERT_EQ(a.size(), 40u);
+  EXPECT_EQ(a[39], "@echo 39");
+  for (int round = 0; round < 3; ++round) {
+    compute({"echo $@"}, &a, nullptr, &at);
+    EXPECT_EQ(a, sc_lines({"echo tgt"}));
+    EXPECT_EQ(at, std::vector<uint32_t>({0}));
+    compute({"$(MAKE) sub", "echo $<"}, &a, nullptr, &at);
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1], "echo a.c");
+    EXPECT_EQ(at, std::vector<uint32_t>({BLDR_SCRIPT_LINE_ALWAYS, 0}));
+  }
+}
+
 TEST_F(script_fixture, AutomaticMacrosAndEmptyLines) {
   parse("CC = cc\nE =\n", 7);
   sc_lines a, d;

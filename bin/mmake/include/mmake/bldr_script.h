@@ -42,6 +42,9 @@ int bldr_script_compute_actual(list_handle_t tmpl, const char* tgt_pn, const cha
  * the lines and their texts; elsewhere only the handles go). */
 void bldr_script_free_lines(list_handle_t* lines, stg_area_t area);
 void bldr_script_free(list_handle_t* script, stg_area_t area);
+/* An empty heap list for a script or its lines, one a released script left
+ * when there is one. */
+list_handle_t bldr_script_new_list(void);
 /* Whether .POSIX was given (zarv then does not run $(MAKE) lines always). */
 void bldr_script_set_posix(int posix);
 
