@@ -206,12 +206,20 @@ TEST(BldObjMatch, ShoppingSiblingWithoutData) {
   EXPECT_EQ(0, bldr_obj_match(a));
 }
 
+// How a forward check finds the record's objects: by walking the record,
+// through an index made up front, or through one made when a check needs it.
+const char* const kIndexModes[] = {"walked", "indexed", "indexed when needed"};
+void use_index(bldr_obj_match_args_t& a, int mode, bldr_obj_cr_index_t* index) {
+  if (mode == 1) bldr_obj_index_cr(a, index);
+  if (mode) a.cr_index = index;
+}
+
 // The forward check: the makefile dependency as the view shows it now must
 // be an object the record used (by OID, or by place for one without), the
 // same whether the record is walked or indexed.
 TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
   for (int indexed : {0, 1, 2}) {
-    SCOPED_TRACE(indexed == 0 ? "walked" : indexed == 1 ? "indexed" : "indexed when needed");
+    SCOPED_TRACE(kIndexModes[indexed]);
     CrBuilder b;
     b.obj("t.o", 1, kDo).obj("t.c", 2, kDep | kMf, 1, 9).obj("a.c", 7, kDep | kMf, 1, 9);
     b.obj("p.h", 0, kDep | kMf).obj("z.c", 5, kDep | kMf, 1, 9);
@@ -220,8 +228,7 @@ TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
     a.cr = b.build();
     a.build_dir = "/w";
     bldr_obj_cr_index_t index;
-    if (indexed == 1) bldr_obj_index_cr(a, &index);
-    if (indexed) a.cr_index = &index;
+    use_index(a, indexed, &index);
     FakeView v;
     a.status = v.fn();
     v.put("t.c", 2);
@@ -247,7 +254,7 @@ TEST(BldObjMatch, ForwardCheckOfAMakefileDependency) {
 // neither.
 TEST(BldObjMatch, ForwardChecksOutOfTheRecordsOrder) {
   for (int indexed : {0, 1, 2}) {
-    SCOPED_TRACE(indexed == 0 ? "walked" : indexed == 1 ? "indexed" : "indexed when needed");
+    SCOPED_TRACE(kIndexModes[indexed]);
     CrBuilder b;
     b.obj("t.o", 1, kDo);
     for (int i = 0; i < 11; ++i) b.obj("d" + std::to_string(i) + ".c", 10 + i, kDep | kMf, 1, 9);
@@ -258,8 +265,7 @@ TEST(BldObjMatch, ForwardChecksOutOfTheRecordsOrder) {
     b.objs.back().name = nullptr;  // after d10.c, past the last found below
     a.build_dir = "/w";
     bldr_obj_cr_index_t index;
-    if (indexed == 1) bldr_obj_index_cr(a, &index);
-    if (indexed) a.cr_index = &index;
+    use_index(a, indexed, &index);
     FakeView v;
     a.status = v.fn();
     for (int i = 0; i < 11; ++i) v.put("d" + std::to_string(i) + ".c", 10 + i);

@@ -110,15 +110,9 @@ TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
 // in another directory takes the tables the first open checked, and names
 // its own files, each as long as a first open would allow.
 TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
-  const std::string ddl =
-      "database tiny page 1024\n"
-      "file 0 tiny_with_a_long_data_file_name.d01 data\n"
-      "file 1 tiny.k01 key\n"
-      "record 0 sys_rec file 0 system\n"
-      "record 1 item_rec file 0\n"
-      "  field 0 item_name char[16] key unique\n"
-      "set 0 sys_item_set last owner sys_rec\n"
-      "  member item_rec\n";
+  // The tiny schema with a data file whose name is long.
+  std::string ddl = kTiny;
+  ddl.replace(ddl.find("tiny.d01"), strlen("tiny.d01"), "tiny_with_a_long_data_file_name.d01");
   std::string err;
   ASSERT_TRUE(ddl_compile(ddl.c_str(), &schema, &err)) << err;
   const std::vector<uint8_t> dict = ddl_emit(schema);
