@@ -357,6 +357,17 @@ struct db__dump_held_entries {
   db__dump_held_entries& operator=(const db__dump_held_entries&) = delete;
 };
 
+// The lists the object walk fills (schema 80), reserved once from the
+// object numbers drawn so far: grown as they filled, they were copied
+// to new memory at each step and their pages touched again.
+inline void db__dump_reserve_walk(db__dump_state_t* st, bool oids) {
+  const int32_t n = db__seq_get_seq_state_80(st->h, DB_SEQ_OBJ_DBID);
+  if (n <= 0 || n > (1 << 24)) return;
+  st->places.reserve((size_t)n);
+  // The walk grows the table by half as many again past its last size.
+  if (oids) st->oid_of.reserve((size_t)n * 3 / 2 + 2);
+}
+
 // ---- drivers (db__dump.cpp, db__load.cpp) ----
 
 db__dump_state_t* db__dump_open(db_handle_t* h, const char* db_dir, int32_t skip_dos,

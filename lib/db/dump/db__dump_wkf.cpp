@@ -590,6 +590,7 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
   std::vector<std::pair<db_dbid_t, vob_mtype_t>> objs;
   {
     db__dump_held_entries keep(st);
+    db__dump_reserve_walk(st, true);
     db__obj_dbids_of_mtypes_80(h, folded_child, &objs, &st->oid_of, &st->places);
   }
   st->places_walked = 1;
