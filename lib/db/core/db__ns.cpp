@@ -443,7 +443,7 @@ int db__ns_get_nsdir_ver_entries_80(db_handle_t* h, db_dbid_t dirver, db_dbid_t 
       break;
     }
     db__img e(h);
-    DBR_READ(e);
+    if (!h->nsent_held || !db__ns_take_held_80(h, v.b, e.b)) DBR_READ(e);
     if (filter && e.u32(DB_FLD_NSENT_OBJ) != filter) continue;
     entry_text t(h, e);
     const std::string_view name = t.v;
@@ -781,4 +781,59 @@ int32_t db__ns_find_evil_twins_54(db_handle_t* h, db_dbid_t, int32_t, db_cursor_
 }
 void db__ns_create_evil_twin_lookup_54(db_handle_t* h, db_dbid_t, const char*, db_dbid_t) {
   refused54(h, __LINE__);
+}
+
+// ---- directory entries kept by a walk of the data file ----
+
+void db__ns_hold_entries_80(db_handle_t* h, dbk_addr_t after, dbk_addr_t before,
+                            db__nsent_held_t* held) {
+  const unsigned file = DBK_ADDR_FILE(before);
+  const uint64_t end = DBK_ADDR_SLOT(before);
+  uint64_t s = after && DBK_ADDR_FILE(after) == file ? DBK_ADDR_SLOT(after) + 1 : 1;
+  if (s >= end) return;
+  const int rec = DB_REC(h, DB_REC_NSENT);
+  // Only the fields of a record read into it are looked at: not cleared.
+  uint8_t b[DB_IMAGE_MAX];
+  auto u32 = [&](int f) { return db__get32(b + db__fld_off(h, f)); };
+  db_inhibit_scope defer;
+  for (; s < end; s++) {
+    dbk_addr_t a = DBK_ADDR_MAKE(file, s);
+    // A slot of any other kind (most of them) answers not found, quietly.
+    const int rc = dbk_rec_read_if(&a, rec, b, h->task, -1);
+    if (rc == DBK_NOT_FOUND) continue;
+    if (rc) DB_K(h, rc);
+    const int32_t len = (int32_t)u32(NF(h, DB_FLD_NSENT_NAME_LEN));
+    if (len < 0 || len > NS_HEAD || db__get_fld(h, b, NF(h, DB_FLD_NSENT_NAME_OVF))) continue;
+    held->at.push_back({a, u32(DB_FLD_NSENT_DIRVER), (int32_t)u32(DB_FLD_NSENT_NUMBER),
+                        u32(DB_FLD_NSENT_OBJ), (uint32_t)held->names.size(), (uint32_t)len});
+    held->names.append((const char*)b + db__fld_off(h, NF(h, DB_FLD_NSENT_NAME_HEAD)), (size_t)len);
+  }
+}
+
+bool db__ns_take_held_80(db_handle_t* h, const uint8_t* key, uint8_t* image) {
+  const db__nsent_held_t* held = h->nsent_held;
+  if (!held || held->at.empty()) return false;
+  const dbk_addr_t at = DBR_CUR_ADDR();
+  // The kept entries lie in file order: the first at or after at.
+  size_t lo = 0, hi = held->at.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (held->at[mid].addr < at)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo == held->at.size()) return false;
+  const db__nsent_at_t& x = held->at[lo];
+  if (x.addr != at || x.dirver != db__get32(key) || x.number != (int32_t)db__get32(key + 4))
+    return false;
+  // The image is a fresh one, all zero: the name ends in the record.
+  auto put = [&](int f, uint32_t v) { db__put32(image + db__fld_off(h, f), v); };
+  put(DB_FLD_NSENT_DIRVER, x.dirver);
+  put(DB_FLD_NSENT_NUMBER, (uint32_t)x.number);
+  put(DB_FLD_NSENT_OBJ, x.obj);
+  put(NF(h, DB_FLD_NSENT_NAME_LEN), x.name_len);
+  memcpy(image + db__fld_off(h, NF(h, DB_FLD_NSENT_NAME_HEAD)), held->names.data() + x.name_off,
+         x.name_len);
+  return true;
 }

@@ -685,7 +685,7 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
     db_dbid_t obj = img.u32(DB_FLD_OBJ_DBID);
     vob_mtype_t m = img.i32(DB_FLD_OBJ_MTYPE);
     if (obj && want && want(m)) out->push_back({obj, m});
-    if (obj && all) all->push_back({obj, m, DBR_CUR_ADDR()});
+    if (obj && all) db__obj_add_place_80(h, all, obj, m);
     if (obj && oids) {
       count++;
       // Indexed by dbid while the dbids stay dense: a few unused
@@ -1186,4 +1186,13 @@ int32_t db__obj_get_objs_80(db_handle_t* h, const db_dbid_t* dbids, int32_t coun
 int32_t db__obj_get_objs_54(db_handle_t* h, const db_dbid_t* dbids, int32_t count, tbs_oid_t* oids,
                             vob_mtype_t* mtypes, uint64_t* name_ids) {
   return db__obj_get_objs_80(h, dbids, count, oids, mtypes, name_ids);
+}
+
+void db__obj_add_place_80(db_handle_t* h, std::vector<db__obj_place_t>* all, db_dbid_t obj,
+                          vob_mtype_t mtype) {
+  const dbk_addr_t at = DBR_CUR_ADDR();
+  // The slots since the last object lie on the pages the walk just read.
+  if (h->nsent_held)
+    db__ns_hold_entries_80(h, all->empty() ? 0 : all->back().addr, at, h->nsent_held);
+  all->push_back({obj, mtype, at});
 }

@@ -368,6 +368,8 @@ static void list_orphans_80(db__dump_state_t* st) {
   enum { KEYS = 1024 };
   if (!st->places_walked) {
     std::vector<std::pair<db_dbid_t, vob_mtype_t>> none;
+    db__dump_held_entries keep(st);
+    db__dump_reserve_walk(st, false);
     db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, nullptr, &st->places);
     st->places_walked = 1;
   }

@@ -22,6 +22,7 @@
 #include "db/db_api.h"
 #include "db/db_cache.h"
 #include "db/db_misc.h"
+#include "db/db_ns.h"
 
 // Dump formats.
 enum { DB_DUMP_FMT_34 = 0x22, DB_DUMP_FMT_35 = 0x23, DB_DUMP_FMT_38 = 0x26, DB_DUMP_FMT_39 = 0x27 };
@@ -222,6 +223,10 @@ typedef struct db__dump_state {
   std::vector<db__obj_place_t> places;
   size_t place_pos = 0;
   int places_walked = 0;
+  // The directory entries that walk passed (their records lie all over the
+  // file, far from their directory's): the listings of the directories'
+  // entries take them from here instead of reading each record alone.
+  db__nsent_held_t nsent_held;
   // The object being written from the listing and where its record lay: its
   // object record is read there, not found again by identifier.
   db_dbid_t listed_obj = 0;
@@ -339,6 +344,29 @@ struct db__dump_release {
 };
 template <class F>
 db__dump_release(F) -> db__dump_release<F>;
+
+// The handle points at the dump's kept directory entries while the scope
+// lasts (schema 80): the object walk keeps them, the entry listings take them.
+struct db__dump_held_entries {
+  db_handle_t* h;
+  explicit db__dump_held_entries(db__dump_state_t* st) : h(st->h) {
+    if (h->schema_version == 80) h->nsent_held = &st->nsent_held;
+  }
+  ~db__dump_held_entries() { h->nsent_held = nullptr; }
+  db__dump_held_entries(const db__dump_held_entries&) = delete;
+  db__dump_held_entries& operator=(const db__dump_held_entries&) = delete;
+};
+
+// The lists the object walk fills (schema 80), reserved once from the
+// object numbers drawn so far: grown as they filled, they were copied
+// to new memory at each step and their pages touched again.
+inline void db__dump_reserve_walk(db__dump_state_t* st, bool oids) {
+  const int32_t n = db__seq_get_seq_state_80(st->h, DB_SEQ_OBJ_DBID);
+  if (n <= 0 || n > (1 << 24)) return;
+  st->places.reserve((size_t)n);
+  // The walk grows the table by half as many again past its last size.
+  if (oids) st->oid_of.reserve((size_t)n * 3 / 2 + 2);
+}
 
 // ---- drivers (db__dump.cpp, db__load.cpp) ----
 

@@ -213,11 +213,22 @@ static void put_field(db__dump_state_t* st, const char (&text)[N], size_t n) {
   put_raw(st, text, n);
 }
 
-// " %x" of each value.
+// " %x" of each value, formatted straight into the stream's buffer where it
+// has room: a field built on the stack and copied whole waits for the
+// stores of its digits to drain before the copy can read them.
 static void put_hex(db__dump_state_t* st, uint64_t a) {
+#ifdef __GLIBC__
+  FILE* f = st->cur;
+  if (fits(f, 17)) {
+    char* p = f->_IO_write_ptr;
+    *p = ' ';
+    f->_IO_write_ptr = os_put_hex(p + 1, a);
+    return;
+  }
+#endif
   char buf[24];
   buf[0] = ' ';
-  put_field(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
+  put_raw(st, buf, (size_t)(os_put_hex(buf + 1, a) - buf));
 }
 
 void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
@@ -226,8 +237,17 @@ void db__dump_begin(db__dump_state_t* st, int kind, int pass) {
     st->cur = st->pass[pass - 1];
   else if (pass != 0)
     db__dump_internal(st, __LINE__);
+#ifdef __GLIBC__
+  FILE* f = st->cur;
+  if (fits(f, 10)) {
+    char* p = f->_IO_write_ptr;
+    p[0] = '[', p[1] = ' ';
+    f->_IO_write_ptr = os_put_hex(p + 2, (uint32_t)kind);
+    return;
+  }
+#endif
   char buf[16] = "[ ";
-  put_field(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
+  put_raw(st, buf, (size_t)(os_put_hex(buf + 2, (uint32_t)kind) - buf));
 }
 
 void db__dump_end(db__dump_state_t* st) {

@@ -137,6 +137,7 @@ static std::vector<db_dbid_t> collect(db__dump_state_t* st, F next) {
 }
 
 static void dump_dir_entries(db__dump_state_t* st, db_dbid_t dirver) {
+  db__dump_held_entries take(st);
   std::vector<char> text(1024);
   db_nsent_t ents[64];
   int32_t last = 0;

@@ -588,7 +588,11 @@ void db__dump_check_old_layout(db__dump_state_t* st) {
   // The walk also keeps every object's identifier, so that the many records
   // naming an object not yet written need no find of it.
   std::vector<std::pair<db_dbid_t, vob_mtype_t>> objs;
-  db__obj_dbids_of_mtypes_80(h, folded_child, &objs, &st->oid_of, &st->places);
+  {
+    db__dump_held_entries keep(st);
+    db__dump_reserve_walk(st, true);
+    db__obj_dbids_of_mtypes_80(h, folded_child, &objs, &st->oid_of, &st->places);
+  }
   st->places_walked = 1;
   for (auto [obj, m] : objs) {
     if (m == VOB_MTYPE_WKF_STREAM) {

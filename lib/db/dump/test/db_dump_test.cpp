@@ -1755,6 +1755,94 @@ TEST_F(DbDump, ReloadedVersionsKeepTheirNumbersOnTheirBranches) {
   db_end_trans(a), db_end_trans(b);
 }
 
+// A directory version's entries come out in number order with their names
+// and objects wherever their records lie: among the object records the
+// dump's walk passes, after the last of them, with a name longer than its
+// record holds; at both the walk at the open (format 35) and the one when
+// the orphans are listed (format 39), which comes after the events bring
+// out the directory version that has one.
+TEST_F(DbDump, DirectoryEntriesComeOutWhereverTheirRecordsLie) {
+  for (int level : {0, 8}) {
+    SCOPED_TRACE(level);
+    const std::string tag = "ents" + std::to_string(level);
+    db_handle_t* a = MakeDb(tag + "_a", 80);
+    ASSERT_TRUE(a);
+    ASSERT_EQ(0, db_start_trans(a, 2, 1)) << all();
+    if (level) {
+      db_dbid_t vob = Obj(a, VOB_MTYPE_VOB, "vob"),
+                fl = Obj(a, VOB_MTYPE_ATTR_TYPE, "FeatureLevel");
+      ASSERT_EQ(0, db_set_wk_obj(a, DB_WK_VOB, vob)) << all();
+      ASSERT_EQ(0, db_attr_type_set_info(a, fl, 1, 0)) << all();
+      ASSERT_EQ(0, db_set_wk_obj(a, DB_WK_FEATURE_LEVEL, fl)) << all();
+      db_attr_value_t v{};
+      v.av_int = level;
+      ASSERT_EQ(0, db_obj_set_attr(a, vob, fl, &v)) << all();
+    }
+    db_dbid_t etype = Obj(a, VOB_MTYPE_ELEM_TYPE, "directory"),
+              btype = Obj(a, VOB_MTYPE_BRANCH_TYPE, "main");
+    db_dbid_t dir = Obj(a, VOB_MTYPE_NSDIR_ELEM, nullptr, etype),
+              dbra = Obj(a, VOB_MTYPE_BRANCH, nullptr, btype);
+    ASSERT_EQ(0, db_elem_sprout_main_branch(a, dir, dbra)) << all();
+    db_dbid_t quiet = Obj(a, VOB_MTYPE_NSDIR_VERSION), told = Obj(a, VOB_MTYPE_NSDIR_VERSION);
+    for (db_dbid_t v : {quiet, told}) ASSERT_EQ(0, db_branch_add_ver(a, dbra, v, nullptr)) << all();
+    Created(a, told, 1001, "made");
+    std::vector<db_dbid_t> elems;
+    for (int i = 0; i < 60; i++) {
+      elems.push_back(Obj(a, VOB_MTYPE_FILE_ELEM, nullptr, etype));
+      std::string name = "e" + std::to_string(i) + std::string(i % 9 == 4 ? 100 : 0, 'x');
+      ASSERT_EQ(0, db_nsdir_ver_catalog_obj(a, i % 2 ? quiet : told, name.c_str(), elems.back()))
+          << all();
+    }
+    // After the last object record, one of them in the slot an entry left.
+    ASSERT_EQ(0, db_nsdir_ver_uncatalog_obj(a, quiet, "e1")) << all();
+    for (int i = 0; i < 5; i++) {
+      std::string name = "late" + std::to_string(i) + std::string(i == 3 ? 90 : 0, 'y');
+      ASSERT_EQ(0, db_nsdir_ver_catalog_obj(a, i % 2 ? quiet : told, name.c_str(), elems[i]))
+          << all();
+    }
+    ASSERT_EQ(0, db_end_trans(a));
+    fs::path d = DumpDir(tag + "_dump");
+    Dump(a, d);
+    db_handle_t* b = MakeDb(tag + "_b", 80);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(0, Load(b, d, 80)) << all() << read_file(d / "pass2_dump_file");
+    // Each entry's name and its object's identifier, in number order.
+    auto entries = [&](db_handle_t* h, db_dbid_t dirver) {
+      std::vector<std::pair<std::string, std::string>> out;
+      std::vector<char> text(4096);
+      db_nsent_t ents[16];
+      int32_t last = 0;
+      for (int32_t done = 0; !done;) {
+        int32_t used = 0, count = 0;
+        EXPECT_EQ(0,
+                  db_nsdir_ver_next_entries(h, dirver, 0, last, text.data(), (int32_t)text.size(),
+                                            &used, ents, 16, &count, &done))
+            << all();
+        if (count == 0) break;
+        for (int32_t i = 0; i < count; i++) {
+          tbs_oid_t id = TBS_OID_NULL;
+          EXPECT_EQ(0, db_obj_get_oid(h, ents[i].obj, &id)) << all();
+          char oid[40];
+          db__dump_oid_text(&id, oid, sizeof oid);
+          out.emplace_back(ents[i].name, oid);
+        }
+        last = ents[count - 1].number;
+      }
+      return out;
+    };
+    for (db_dbid_t v : {quiet, told}) {
+      tbs_oid_t id = TBS_OID_NULL;
+      db_dbid_t in_b = 0;
+      EXPECT_EQ(0, db_obj_get_oid(a, v, &id));
+      EXPECT_EQ(0, db_obj_oid_to_dbid(b, &id, &in_b)) << all();
+      auto want = entries(a, v), got = entries(b, in_b);
+      EXPECT_EQ(v == quiet ? 31u : 33u, want.size());
+      EXPECT_EQ(want, got) << v;
+    }
+    db_end_trans(a), db_end_trans(b);
+  }
+}
+
 // Texts that cannot be written fail the dump at its end, also when all of
 // them still sat in the file's buffer, instead of a dump reported finished.
 TEST_F(DbDump, TextsThatCannotBeWrittenFailTheDump) {

@@ -118,6 +118,10 @@ struct db_handle {
   // Where the branch this handle last gave a version number was read: its
   // next versions (a reload's) look for it there first.
   dbk_addr_t bra_taken_at;
+  // Set by a dump around its file-order walk of the objects and its
+  // listings of directory entries: the walk keeps the entries it passes
+  // there, and a listing takes an entry from there instead of reading it.
+  struct db__nsent_held* nsent_held;
 };
 
 // Schema 53 has schema 54's record, field, key and set numbers and its

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "db/db_handle.h"
 
@@ -58,3 +60,29 @@ typedef struct db_nsent {
 
 DB__NS_DECLARE(80)
 DB__NS_DECLARE(54)
+
+// Directory entries kept from the pages a file-order walk of the data file
+// held (schema 80), in file order, each name in names at name_off; an entry
+// whose name goes on past its record is not kept.
+typedef struct db__nsent_at {
+  dbk_addr_t addr;
+  db_dbid_t dirver;
+  int32_t number;
+  db_dbid_t obj;
+  uint32_t name_off;
+  uint32_t name_len;
+} db__nsent_at_t;
+typedef struct db__nsent_held {
+  std::vector<db__nsent_at_t> at;
+  std::string names;
+} db__nsent_held_t;
+
+// The entries in the slots of before's data file after after (from the
+// first slot when after lies in another file or is 0) and before before,
+// added to held.
+void db__ns_hold_entries_80(db_handle_t* h, dbk_addr_t after, dbk_addr_t before,
+                            db__nsent_held_t* held);
+// With h->nsent_held set: when the current record is an entry kept there
+// under the key (dirver, number) at key, its image is made in image (the
+// fields a listing reads) and true returned; else false.
+bool db__ns_take_held_80(db_handle_t* h, const uint8_t* key, uint8_t* image);

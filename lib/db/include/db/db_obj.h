@@ -191,6 +191,12 @@ void db__obj_dbids_of_mtypes_80(db_handle_t* h, bool (*want)(vob_mtype_t),
                                 std::vector<std::pair<db_dbid_t, vob_mtype_t>>* out,
                                 std::vector<tbs_oid_t>* oids = nullptr,
                                 std::vector<db__obj_place_t>* all = nullptr);
+// The walk's step for an object read at the current record: its place
+// appended to all (in file order until the walk ends), and with
+// h->nsent_held set the directory entries in the slots since the last place
+// kept there.
+void db__obj_add_place_80(db_handle_t* h, std::vector<db__obj_place_t>* all, db_dbid_t obj,
+                          vob_mtype_t mtype);
 
 // Kind translation for older clients and older schemas.
 vob_mtype_t db__obj_compat_mtype_on_get(db_handle_t* h, vob_mtype_t mtype);
