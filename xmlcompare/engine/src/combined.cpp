@@ -28,6 +28,44 @@ uint32_t ident(const void* p) {
 using NodeElement = Qtl_Ptr_Element<XmlElemNode>;
 using NodeSequence = Qtl_Vector_Sequence<NodeElement>;
 
+// A kind's combined nodes as a sequence, each bound when first asked for.
+// The matcher asks for them in order and at once compares each with the
+// class its key names, so the node, its values and its parent's are read
+// once while in cache rather than a pass apart. Binding reads nodes,
+// values and partners, which nothing changes before the pairing that
+// follows the matcher: every node is bound by then (bind_all).
+class CombinedSequence : public Qtl_Sequence {
+ public:
+  explicit CombinedSequence(const std::vector<XmlElemNode*>& nodes)
+      : nodes_(nodes), items_(nodes.size()) {
+    count = static_cast<int32_t>(nodes.size());
+  }
+  Qtl_Element* element_at(int32_t index) const override {
+    const size_t i = static_cast<size_t>(index);
+    NodeElement& e = items_[i];
+    if (!e.node()) {
+      // Fetched a few nodes ahead: the node, then its values and parent.
+      if (i + 8 < nodes_.size()) __builtin_prefetch(nodes_[i + 8]);
+      if (i + 4 < nodes_.size()) {
+        __builtin_prefetch(nodes_[i + 4]->first_set);
+        __builtin_prefetch(nodes_[i + 4]->parent);
+      }
+      e.bind(nodes_[i]);
+    }
+    return &e;
+  }
+  NodeElement& element_ref(int32_t index) { return *static_cast<NodeElement*>(element_at(index)); }
+  // Binds the nodes the matcher did not ask for (none, when both sides
+  // hold nodes).
+  void bind_all() {
+    for (int32_t i = 0; i < count; ++i) element_at(i);
+  }
+
+ private:
+  const std::vector<XmlElemNode*>& nodes_;
+  mutable std::vector<NodeElement> items_;
+};
+
 // Nodes of one kind: combined nodes against the nodes being added.
 class KindLcs : public Qtl_Longest_Common_Subseq {
  public:
@@ -276,28 +314,13 @@ void match_kinds(int total, CProgressSink& progress, std::vector<XmlElemNode*>& 
         if (judged_by_children(n)) judged.push_back(n);
       continue;
     }
-    NodeSequence a, b;
-    a.resize(static_cast<int32_t>(k->combined_nodes.size()));
+    CombinedSequence a(k->combined_nodes);
+    NodeSequence b;
     b.resize(pending);
     int32_t i = 0;
-    {
+    for (i = 0; i < pending; ++i) {
       // Binding reads the node, its values and its parent's, a cache miss
       // each in a large document: fetched a few nodes ahead.
-      auto far = k->combined_nodes.begin(), near = far;
-      for (int s = 0; s < 8 && far != k->combined_nodes.end(); ++s, ++far)
-        if (s == 4) near = far;
-      for (XmlElemNode* n : k->combined_nodes) {
-        if (far != k->combined_nodes.end()) __builtin_prefetch(*far++);
-        if (near != k->combined_nodes.end()) {
-          __builtin_prefetch((*near)->first_set);
-          __builtin_prefetch((*near)->parent);
-          ++near;
-        }
-        a.element_ref(i++).bind(n);
-      }
-    }
-    for (i = 0; i < pending; ++i) {
-      // The same for the nodes being added.
       if (i + 8 < pending) __builtin_prefetch(k->pending[static_cast<size_t>(i) + 8]);
       if (i + 4 < pending) {
         const XmlElemNode* f = k->pending[static_cast<size_t>(i) + 4];
@@ -312,6 +335,7 @@ void match_kinds(int total, CProgressSink& progress, std::vector<XmlElemNode*>& 
     }
     KindLcs lcs(&a, &b);
     lcs.compute();
+    a.bind_all();
     // The nodes the common order took are marked here, so that finding
     // the ones it left reads no node it took: a miss each in a large tree.
     std::vector<bool> in_order(static_cast<size_t>(pending), false);

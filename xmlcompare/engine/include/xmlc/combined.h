@@ -180,7 +180,8 @@ class XmlElemChildren {
  private:
   XmlElemNode* first_ = nullptr;
   XmlElemNode* last_ = nullptr;
-  size_t count_ = 0;
+  // 32 bits: the node puts its next fields in the padding behind it.
+  uint32_t count_ = 0;
 };
 
 class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
@@ -261,9 +262,11 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // What the pairing reads of every node comes first, packed, so that a
   // node met once costs as few cache lines as it can.
   XmlNodeClass cls;
-  bool has_list = false;
-  bool in_sequence = false;
   uint8_t merge_state = 0;
+  uint8_t diff_state = 0;
+  bool has_list : 1 = false;
+  bool in_sequence : 1 = false;
+  bool judged_below : 1 = false;  // while pairing by children: a node to judge in it
   uint32_t contributors = 0;
   // Null for a node of the tree being added until the combined tree takes
   // it in; the kind is the item's.
@@ -277,9 +280,8 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   // Siblings in parent->children.
   XmlElemNode* next_sib = nullptr;
   XmlElemNode* prev_sib = nullptr;
-  List children;
-  uint8_t diff_state = 0;
-  bool judged_below = false;  // while pairing by children: a node to judge in it
+  // Its padding holds the fields that follow: a node takes 112 bytes.
+  [[no_unique_address]] List children;
   int32_t sequence_number = 0;
   int32_t scratch = 0;       // list position while matching in context
   uint32_t content_sig = 0;  // subtree content while pairing a stretch
@@ -288,6 +290,10 @@ class XmlElemNode : public xmlc_pool::Pooled<XmlElemNode> {
   uint32_t max_lines = 0;
   uint32_t output_lines = 0;
 };
+
+// Every pass reads nodes by the hundred thousand: a field more is a few
+// megabytes more of them to bring in.
+static_assert(sizeof(XmlElemNode) == 112, "a node's fields leave no gap");
 
 // Inline: the matching calls it for nearly every node it looks at.
 inline Property* XmlElemNode::first_value(StringTableEntry* key) const {
