@@ -175,7 +175,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   }
   k.hold = hold;
   k.winkins = g_winkins;
-  *out = bldr_obj_status_t{};
+  out->reset();
   struct stat sb;
   if (bldr_cm_lstat(pn, &sb) != 0) {
     out->st = 1002;
