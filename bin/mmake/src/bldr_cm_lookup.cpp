@@ -558,11 +558,20 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   }
   if (!a.no_cmp_non_mf_deps) {
     std::string& p = c.dep_pn;  // one buffer for every dependency's pathname
+    // The directory and its slash stay in it from one relative name to the
+    // next: only the name is written again.
+    const size_t base = c.cwd.size() + 1;
+    bool has_dir = false;
     for (const std::string& d : c.t->deps) {
-      if (d[0] == '/')
+      if (d[0] == '/') {
         p = d;
-      else
-        p.assign(c.cwd).append("/").append(d);
+        has_dir = false;
+      } else {
+        if (!has_dir) p.assign(c.cwd).push_back('/');
+        has_dir = true;
+        p.resize(base);
+        p.append(d);
+      }
       if (!compared.empty() && compared.count(p)) continue;
       bldr_obj_status_t* taken = keep_asked ? asked.keep(d) : nullptr;
       int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
