@@ -453,10 +453,11 @@ void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* inde
   index->paths.clear();
 }
 
-int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
-                               bldr_obj_status_t* taken) {
-  bldr_obj_status_t own;
-  bldr_obj_status_t& now = taken ? *taken : own;
+namespace {
+
+// The forward check with the status taken into `now`.
+[[gnu::always_inline]] inline int fwd_match(const bldr_obj_match_args_t& a,
+                                            const std::string& dep_pn, bldr_obj_status_t& now) {
   if (a.status(dep_pn, &now) != 0) return -1;
   // Nothing there, or a directory: the dependency names no object to use.
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
@@ -504,6 +505,16 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
     imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel().c_str());
   }
   return 1;
+}
+
+}  // namespace
+
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
+                               bldr_obj_status_t* taken) {
+  // A status of its own is made only when the caller gives no room.
+  if (taken) return fwd_match(a, dep_pn, *taken);
+  bldr_obj_status_t own;
+  return fwd_match(a, dep_pn, own);
 }
 
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {
