@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -787,13 +788,13 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
     at = &room;
   }
   kept_room& kept = *at;
-  lookup_texts own;
+  std::optional<lookup_texts> own;  // made only for a lookup within one
   struct take {
     bool& taken;
     const bool was;
     ~take() { taken = was; }
   } taking{kept.taken, kept.taken};
-  lookup_ctx c(taking.was ? own : kept.texts);
+  lookup_ctx c(taking.was ? own.emplace() : kept.texts);
   kept.taken = true;
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made
