@@ -119,11 +119,14 @@ class bldr_cm_known_table {
       thin();
       s = find(pn, h);
     }
-    ents_.push_back(ent{h, static_cast<uint32_t>(names_.size()), static_cast<uint32_t>(pn.size()),
-                        bldr_cm_known_status{}});
+    // Made in place: a status moved in from a temporary costs as much again.
+    ent& e = ents_.emplace_back();
+    e.hash = h;
+    e.at = static_cast<uint32_t>(names_.size());
+    e.len = static_cast<uint32_t>(pn.size());
     names_.append(pn);
     slots_[s] = static_cast<uint32_t>(ents_.size());
-    return ents_.back().k;
+    return e.k;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -175,7 +176,7 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
   }
   k.hold = hold;
   k.winkins = g_winkins;
-  *out = bldr_obj_status_t{};
+  out->reset();
   struct stat sb;
   if (bldr_cm_lstat(pn, &sb) != 0) {
     out->st = 1002;
@@ -558,11 +559,20 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   }
   if (!a.no_cmp_non_mf_deps) {
     std::string& p = c.dep_pn;  // one buffer for every dependency's pathname
+    // The directory and its slash stay in it from one relative name to the
+    // next: only the name is written again.
+    const size_t base = c.cwd.size() + 1;
+    bool has_dir = false;
     for (const std::string& d : c.t->deps) {
-      if (d[0] == '/')
+      if (d[0] == '/') {
         p = d;
-      else
-        p.assign(c.cwd).append("/").append(d);
+        has_dir = false;
+      } else {
+        if (!has_dir) p.assign(c.cwd).push_back('/');
+        has_dir = true;
+        p.resize(base);
+        p.append(d);
+      }
       if (!compared.empty() && compared.count(p)) continue;
       bldr_obj_status_t* taken = keep_asked ? asked.keep(d) : nullptr;
       int f = bldr_obj_fwd_match_mfs_dep(a, p, taken);
@@ -778,13 +788,13 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
     at = &room;
   }
   kept_room& kept = *at;
-  lookup_texts own;
+  std::optional<lookup_texts> own;  // made only for a lookup within one
   struct take {
     bool& taken;
     const bool was;
     ~take() { taken = was; }
   } taking{kept.taken, kept.taken};
-  lookup_ctx c(taking.was ? own : kept.texts);
+  lookup_ctx c(taking.was ? own.emplace() : kept.texts);
   kept.taken = true;
   c.cotargets = cotargets;
   if (!s->tmakers.empty()) c.tmakers = s->tmakers;  // mostly none: no copy made

@@ -281,6 +281,9 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
   PFM_ASSERT(!compute_mismatch || a.mismatches != nullptr);
   int result = 0;
   std::string pn;  // each object's pathname in turn
+  // Room for a status asked here, made once: most objects take the forward
+  // checks' statuses.  Reset before each use, as a new one would be.
+  bldr_obj_status_t own;
   for (uint32_t j = 0; j < cr->n_mfs; ++j) {
     const tbs_cr_mfs_obj_t& o = cr->mfs_objs[j];
     if (!o.name) {
@@ -341,7 +344,7 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
         }
         if (!(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && !a.sibs_affect_reuse) continue;
         if (a.sib_ignored && a.sib_ignored(pn)) continue;
-        bldr_obj_status_t own;
+        own.reset();
         const bldr_obj_status_t* now = status_at(a, pn, &own);
         if (now && now->st == 0 && same_oid(now->oid, o.oid)) continue;
         SAY(rej, 68, a.tgt_pn, rel().c_str());
@@ -367,15 +370,17 @@ int bldr_obj_match(const bldr_obj_match_args_t& a) {
     if (a.prev_in_view && !(o.flags & TBS_CR_OBJ_MAKEFILE_DEP) && a.dep_ignored &&
         a.dep_ignored(path()))
       continue;
-    bldr_obj_status_t own;
     const bldr_obj_status_t* now_at = nullptr;
     bool decided = false;
     if (a.asked && o.name[0] != '/')
       now_at = a.asked->find_rel(a.root.empty() ? a.build_dir : a.root, o.name, &decided);
-    if (!decided)
+    if (!decided) {
+      own.reset();
       now_at = status_at(a, path(), &own);
-    else if (!now_at)
+    } else if (!now_at) {
+      own.reset();
       now_at = a.status(path(), &own) == 0 ? &own : nullptr;
+    }
     if (!now_at) return -1;
     const bldr_obj_status_t& now = *now_at;
     if (now.st == 1002) {
@@ -448,10 +453,11 @@ void bldr_obj_index_cr(const bldr_obj_match_args_t& a, bldr_obj_cr_index_t* inde
   index->paths.clear();
 }
 
-int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
-                               bldr_obj_status_t* taken) {
-  bldr_obj_status_t own;
-  bldr_obj_status_t& now = taken ? *taken : own;
+namespace {
+
+// The forward check with the status taken into `now`.
+[[gnu::always_inline]] inline int fwd_match(const bldr_obj_match_args_t& a,
+                                            const std::string& dep_pn, bldr_obj_status_t& now) {
   if (a.status(dep_pn, &now) != 0) return -1;
   // Nothing there, or a directory: the dependency names no object to use.
   if (now.st != 0 || now.ftype == TBS_CR_FTYPE_DIR) return 0;
@@ -499,6 +505,16 @@ int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string
     imsg_print_shared(IMSG_FRAGMENT, kProg, OBJ_CAT, 40, rel().c_str());
   }
   return 1;
+}
+
+}  // namespace
+
+int bldr_obj_fwd_match_mfs_dep(const bldr_obj_match_args_t& a, const std::string& dep_pn,
+                               bldr_obj_status_t* taken) {
+  // A status of its own is made only when the caller gives no room.
+  if (taken) return fwd_match(a, dep_pn, *taken);
+  bldr_obj_status_t own;
+  return fwd_match(a, dep_pn, own);
 }
 
 int bldr_obj_non_mfs_match(const bldr_obj_match_args_t& a) {

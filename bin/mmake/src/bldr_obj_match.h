@@ -25,6 +25,18 @@ struct bldr_obj_status_t {
   int64_t mtime = 0;      // seconds
   uint32_t crc = 0;       // CRC-32 of the data, when the source gives it at once
   std::string link_text;  // of a symbolic link
+  // A new status's values, the link text's room kept: cheaper than
+  // assigning a new status.
+  void reset() {
+    st = 0;
+    oid = elem = tbs_oid_t{};
+    mtype = 0;
+    ftype = 1;
+    size = 0;
+    mtime = 0;
+    crc = 0;
+    link_text.clear();
+  }
 };
 using bldr_obj_status_fn = std::function<int(const std::string& pn, bldr_obj_status_t* out)>;
 // A pattern list's answer for a pathname: 0 no match, 1 a match, 2 a match

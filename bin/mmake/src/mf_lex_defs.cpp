@@ -17,6 +17,7 @@
 extern "C" {
 mf_macro_def_t mf_macro_definition = {nullptr, nullptr, 0};
 const char* mf_file_name = nullptr;
+size_t mf_file_name_len = 0;
 }
 
 namespace {
@@ -115,6 +116,7 @@ void set_file_name(std::string_view s) {
   }
   g_file_name[s.size()] = '\0';
   mf_file_name = g_file_name.get();
+  mf_file_name_len = s.size();
 }
 
 // trim() of a whole text without copying it first.

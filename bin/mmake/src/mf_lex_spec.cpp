@@ -49,6 +49,7 @@ std::string trim(const std::string& s) {
 void set_name(const std::string& s) {
   g_name = s;
   mf_file_name = g_name.c_str();
+  mf_file_name_len = std::strlen(mf_file_name);
 }
 bool expand(const std::string& text, std::string* out) {
   char* res = nullptr;

@@ -142,8 +142,10 @@ std::vector<std::string> archive_terms(const char* name) {
 // dependency lists); target lists keep it whole for the rule definition.
 list_handle_t names(bool split_archives = false) {
   list_handle_t l = nullptr;
-  auto add = [&l](const char* item) {
-    char* copy = stg_area_strdup(D.stmt_area(), item);
+  // `n` is the item's length: the lexer has measured the names it sets.
+  auto add = [&l](const char* item, size_t n) {
+    char* copy = static_cast<char*>(stg_alloc_unset(D.stmt_area(), n + 1));
+    if (copy) std::memcpy(copy, item, n + 1);
     if (!l) {
       mf_lex_start_str_list();
       l = new_list(copy);
@@ -154,15 +156,16 @@ list_handle_t names(bool split_archives = false) {
   while (int t = D.peek()) {
     if (!is_name_token(t)) break;
     const char* name = mf_file_name ? mf_file_name : "";
+    const size_t name_len = mf_file_name ? mf_file_name_len : 0;
     if (split_archives && t == ARCHIVE) {
       const std::vector<std::string> items = archive_terms(name);
       D.consume();
-      for (const auto& item : items) add(item.c_str());
+      for (const auto& item : items) add(item.c_str(), item.size());
       continue;
     }
     // A plain name is copied before the next token replaces it.
     D.consume();
-    add(name);
+    add(name, name_len);
   }
   return l;
 }

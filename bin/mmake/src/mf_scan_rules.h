@@ -168,6 +168,8 @@ class MfScanner {
 
  private:
   bool ensure_built();
+  // next() over the look-ahead, match text and general-path text it is given.
+  int scan(std::u32string& la, std::vector<char>& bytes, std::string& general);
   int act(const MfScanRule& r, const char* t, long length);
   int ret(int token);
 
@@ -180,6 +182,7 @@ class MfScanner {
   MfScanMemo memo_;
   std::u32string la_;
   std::vector<char> bytes_;  // the text of a match read in place, its room kept like la_
+  std::string text_;         // the text of a match the general path took
   bool scanning_ = false;
 };
 

@@ -704,6 +704,7 @@ void MfScanner::release() {
   memo_ = MfScanMemo();
   std::u32string().swap(la_);
   std::vector<char>().swap(bytes_);
+  std::string().swap(text_);
 }
 
 bool MfScanner::ensure_built() {
@@ -718,16 +719,8 @@ int MfScanner::ret(int token) {
   return token;
 }
 
-int MfScanner::next() {
-  ensure_built();
-  // The look-ahead and the text keep their room from token to token; a
-  // scan started from inside an action (an include, a definition) takes
-  // its own.
-  std::u32string own;
-  std::u32string& la = scanning_ ? own : la_;
-  std::vector<char> own_bytes;
-  std::vector<char>& bytes = scanning_ ? own_bytes : bytes_;
-  std::string general;
+[[gnu::always_inline]] inline int MfScanner::scan(std::u32string& la, std::vector<char>& bytes,
+                                                  std::string& general) {
   struct Restore {
     bool& flag;
     bool was;
@@ -786,6 +779,20 @@ int MfScanner::next() {
     int tok = act(r, t, static_cast<long>(len));
     if (tok > 0) return ret(tok);
   }
+}
+
+int MfScanner::next() {
+  ensure_built();
+  // The look-ahead and the text keep their room from token to token; a
+  // scan started from inside an action (an include, a definition) takes
+  // its own, made only then.
+  if (scanning_) {
+    std::u32string own;
+    std::vector<char> own_bytes;
+    std::string own_text;
+    return scan(own, own_bytes, own_text);
+  }
+  return scan(la_, bytes_, text_);
 }
 
 [[gnu::always_inline]] inline int MfScanner::act(const MfScanRule& r, const char* t, long length) {

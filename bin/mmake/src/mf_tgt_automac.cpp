@@ -42,8 +42,9 @@ names_t items_of(list_handle_t l) {
   return out;
 }
 
-names_t dedupe(const names_t& in) {
-  names_t out;
+template <class Names>
+Names dedupe(const Names& in) {
+  Names out;
   std::unordered_set<std::string_view> seen;  // views of in's items
   seen.reserve(in.size());
   for (const auto& n : in)
@@ -53,7 +54,8 @@ names_t dedupe(const names_t& in) {
 
 // Whether some name is listed twice, told without copying any: most lists
 // (a link's objects, an archive's members) name each once.
-bool has_repeats(const names_t& in) {
+template <class Names>
+bool has_repeats(const Names& in) {
   const size_t n = in.size();
   if (n <= 8) {
     for (size_t i = 1; i < n; ++i)
@@ -76,7 +78,8 @@ bool has_repeats(const names_t& in) {
   return false;
 }
 
-std::string joined(const names_t& in) {
+template <class Names>
+std::string joined(const Names& in) {
   std::string s;
   size_t room = in.size();
   for (const auto& x : in) room += x.size();
@@ -379,8 +382,20 @@ const char* lazy_one(void* ctx, const char* name) {
   if (!automatic_name(name)) return nullptr;
   // The target's own name, the reference scripts make most.
   if (name[0] == '@' && name[1] == '\0' && !z->in.has_member) return z->in.tgt.c_str();
-  z->take_lists();
+  // A dependency list's value, as generate() gives it, is read from a
+  // borrowed list in place: a link's few thousand names are not copied.
+  const bool from_deps = (name[0] == '^' || name[0] == '+') && name[1] == '\0' && z->borrowed &&
+                         MF_GNUMAKE_VARIANT(z->in.v) && !bsd_group(z->in.v);
+  if (!from_deps) z->take_lists();
   auto it = z->seen.find(name);
+  if (it == z->seen.end() && from_deps) {
+    std::vector<std::string_view> deps;
+    deps.reserve(list_count_inl(z->dep_l));
+    for (size_t i = 0; i < list_count_inl(z->dep_l); ++i)
+      deps.emplace_back(static_cast<const char*>(list_nth_inl(z->dep_l, i)));
+    std::string got = name[0] == '^' && has_repeats(deps) ? joined(dedupe(deps)) : joined(deps);
+    it = z->seen.emplace(name, std::move(got)).first;
+  }
   if (it == z->seen.end()) {
     std::string got;
     bool found = false;

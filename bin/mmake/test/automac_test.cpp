@@ -313,6 +313,18 @@ TEST(automac, EntriesMadeOnLookupMatchTheWholeTable) {
     }
     EXPECT_EQ(am_value(borrowed_whole, "@"), am_value(whole, "@"));
     EXPECT_EQ(am_entries(borrowed_whole), entries);
+    // A dependency list's value asked first, while the lists are borrowed;
+    // the other names and the whole table after it.
+    for (const char* first : {"^", "+"}) {
+      bldr_macro_table_t* t = over();
+      ASSERT_NE(t, nullptr);
+      for (const char* n : {first, first, "?", "^F", "<"}) {
+        auto it = by_name.find(n);
+        EXPECT_EQ(am_value(t, n), it == by_name.end() ? "<undef>" : it->second) << first << n;
+      }
+      EXPECT_EQ(am_entries(t), entries) << first;
+      bldr_macro_term_table(t);
+    }
     bldr_macro_term_table(borrowed_whole);
     bldr_macro_term_table(borrowed);
     list_handle_t scope = list_create(nullptr, 0);

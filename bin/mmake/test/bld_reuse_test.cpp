@@ -1665,6 +1665,29 @@ TEST_F(BldReuse, HijackedSourceIsReusedInItsViewOnly) {
 // A source changed between two makes: the target over it is rebuilt, and
 // so is the target over that one within the same make (its lookup follows
 // the rebuild), while the untouched one is reused.
+// A dependency named by absolute pathname among relative ones: the relative
+// names after it are compared where they are.
+TEST_F(BldReuse, RelativeDependencyAfterAnAbsoluteOneIsCompared) {
+  const std::string ext = (work / "ext.h").string();
+  write_file(ext, "/* outside */\n");
+  write_file(dir_of("A") + "/abs.mk", "both.o: hello.c " + ext + " hello.h\n\t" + cc +
+                                          " -o both.o hello.c " + ext + " hello.h\n");
+  auto r = make("A", {"-f", "abs.mk", "both.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  ASSERT_EQ(runs(), 1);
+  r = make("A", {"-f", "abs.mk", "both.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "`both.o' is up to date.")) << r.out;
+  EXPECT_EQ(runs(), 1);
+  const std::string h = dir_of("A") + "/hello.h";
+  fs::permissions(h, fs::perms::owner_all);
+  write_file(h, "int util(void); /* changed */\n");
+  r = make("A", {"-f", "abs.mk", "both.o"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(runs(), 2) << r.out;
+  EXPECT_TRUE(contains(read_file(dir_of("A") + "/both.o"), "changed"));
+}
+
 TEST_F(BldReuse, ChangedSourceRebuildsEveryTargetAboveIt) {
   auto r = make("A", {"prog"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -60,6 +60,7 @@ int mf_lex_is_blank_line(const char* text);
 extern "C" {
 extern mf_macro_def_t mf_macro_definition;
 extern const char* mf_file_name;
+extern size_t mf_file_name_len;  // strlen(mf_file_name), set with it
 }
 int mf_lex_macro_def(const char* text, int kind);
 int mf_lex_looks_like_macro_def(void);
