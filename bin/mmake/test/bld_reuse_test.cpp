@@ -1662,9 +1662,6 @@ TEST_F(BldReuse, HijackedSourceIsReusedInItsViewOnly) {
   expect_db_clean();
 }
 
-// A source changed between two makes: the target over it is rebuilt, and
-// so is the target over that one within the same make (its lookup follows
-// the rebuild), while the untouched one is reused.
 // A dependency named by absolute pathname among relative ones: the relative
 // names after it are compared where they are.
 TEST_F(BldReuse, RelativeDependencyAfterAnAbsoluteOneIsCompared) {
@@ -1688,6 +1685,9 @@ TEST_F(BldReuse, RelativeDependencyAfterAnAbsoluteOneIsCompared) {
   EXPECT_TRUE(contains(read_file(dir_of("A") + "/both.o"), "changed"));
 }
 
+// A source changed between two makes: the target over it is rebuilt, and
+// so is the target over that one within the same make (its lookup follows
+// the rebuild), while the untouched one is reused.
 TEST_F(BldReuse, ChangedSourceRebuildsEveryTargetAboveIt) {
   auto r = make("A", {"prog"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
