@@ -319,17 +319,37 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
 }
 
 // A version's place on its branch, as branch_and_number reads it; bid is
-// the closure's number for the branch (BranchIds).
+// the closure's number for the branch (BranchIds).  A closure keeps one for
+// each version of every change set it reads: the version and its branch
+// are kept as their handles and ids, and made into objects when asked.
 struct VerPlace {
-  SUM_Version version;
-  SUM_VobObject branch;
+  vob_vob_h_t_struct* vob = nullptr;       // the version's repository (and its branch's)
+  vob_vob_h_t_struct* elem_vob = nullptr;  // its known element's, when one is known
+  uint32_t ver = 0, elem = 0;              // elem 0: the element is not known
+  uint32_t br = 0;                         // the branch, once placed (unless skipped)
   int32_t number = 0;
+  int bid = -1;
   bool skip = false;
   bool known = false;  // read yet: each version is read when first reached
-  int bid = -1;
+  void set_version(const SUM_Version& v) {
+    vob = v.vob().handle();
+    ver = v.dbid();
+    SUM_Element e;
+    if (v.known_element() && v.element(e) == 0) {
+      elem_vob = e.vob().handle();
+      elem = e.dbid();
+    }
+  }
+  SUM_Version version() const {
+    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(elem_vob), elem))
+                : SUM_Version(SUM_Vob(vob), ver);
+  }
+  SUM_VobObject branch() const { return SUM_VobObject(SUM_Vob(vob), br); }
   int place() {
     if (known) return 0;
-    int st = branch_and_number(version, branch, number, skip);
+    SUM_VobObject b;
+    int st = branch_and_number(version(), b, number, skip);
+    br = b.dbid();
     known = st == 0;
     return st;
   }
@@ -377,7 +397,7 @@ class PlaceCache {
       }
       if (st) return st;
       PlaceSpan placed = room(vers.size());
-      for (size_t j = 0; j < vers.size(); j++) placed.first[j].version = std::move(vers[j]);
+      for (size_t j = 0; j < vers.size(); j++) placed.first[j].set_version(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
@@ -386,7 +406,7 @@ class PlaceCache {
         } else {
           place_all(placed);
         }
-        for (const VerPlace& v : placed) note_owner(v.version, a);
+        for (const VerPlace& v : placed) note_owner(v, a);
       }
       it = m_parts.emplace(key, placed).first;
     }
@@ -453,14 +473,14 @@ class PlaceCache {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
-      vob_vob_h_t_struct* h = placed[j].version.vob().handle();
+      vob_vob_h_t_struct* h = placed[j].vob;
       std::vector<size_t> at;
       std::vector<uint32_t> ids;
       for (size_t k = j; k < placed.size(); k++)
-        if (!done[k] && placed[k].version.vob().handle() == h) {
+        if (!done[k] && placed[k].vob == h) {
           done[k] = 1;
           at.push_back(k);
-          ids.push_back(placed[k].version.dbid());
+          ids.push_back(placed[k].ver);
         }
       std::vector<int> out(ids.size());
       std::vector<uint32_t> br(ids.size());
@@ -478,21 +498,21 @@ class PlaceCache {
     if (!v.skip) {
       v.number = num;
       v.skip = num < 0;
-      v.branch = SUM_VobObject(v.version.vob(), br);
-      if (!v.skip && v.version.vob().handle()) {
+      v.br = br;
+      if (!v.skip && v.vob) {
         // The first placing stands: a version read again in another part
         // is the same version.
         bool fresh = false;
-        uint32_t& ver = m_by_number.at(Numbered{v.version.vob().handle(), br, num}, fresh);
-        if (fresh) ver = v.version.dbid();
+        uint32_t& ver = m_by_number.at(Numbered{v.vob, br, num}, fresh);
+        if (fresh) ver = v.ver;
       }
     }
     v.known = true;
   }
-  void note_owner(const SUM_Version& v, const SUM_Activity& a) {
-    if (!v.vob().handle()) return;  // no key (owner_read then asks the version)
+  void note_owner(const VerPlace& v, const SUM_Activity& a) {
+    if (!v.vob) return;  // no key (owner_read then asks the version)
     bool fresh = false;
-    Owner& o = m_owners.at(key_of(v), fresh);
+    Owner& o = m_owners.at(ObjKey(v.vob, v.ver), fresh);
     if (fresh) {
       o = Owner{a.vob().handle(), a.dbid(), false};
     } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
@@ -548,8 +568,9 @@ class BranchIds {
  public:
   int of(VerPlace& v) {
     if (v.bid < 0) {
-      auto [it, fresh] = m_ids.try_emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
-      if (fresh) m_branches.push_back(v.branch);
+      auto [it, fresh] =
+          m_ids.try_emplace(ObjKey(v.vob, v.br), static_cast<int>(m_branches.size()));
+      if (fresh) m_branches.push_back(v.branch());
       v.bid = it->second;
     }
     return v.bid;
@@ -782,7 +803,7 @@ int vers_check_contig(const BaselineDiffList& diffs, PlaceCache& cache, BranchTa
     for (VerPlace* v : vers) {
       if ((st = v->place()) != 0) return failed(t, __LINE__, st);
       if (v->skip) continue;
-      const SUM_VobObject& br = v->branch;
+      const SUM_VobObject br = v->branch();
       const int32_t n = v->number;
       VerNumList* list = branches.lookup(br);
       if (!list) {
@@ -834,9 +855,9 @@ int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, Br
       if ((st = v->place()) != 0) return failed(t, __LINE__, st);
       if (v->skip) continue;
       const int32_t n = v->number;
-      const VerNumList* list = branches.lookup(v->branch);
+      const VerNumList* list = branches.lookup(v->branch());
       if (!list || list->is_empty() || static_cast<unsigned long>(n) >= (*list)[0]) continue;
-      join_below_gap(unbaselined[i].change_set(), v->version, in_set, new_acts, next);
+      join_below_gap(unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
       break;
     }
   }
@@ -1459,7 +1480,7 @@ class LowGaps {
       unsigned long lowest = 0;
       if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
         continue;
-      join_below_gap(m_unbaselined[i].change_set(), v->version, in_set, new_acts, next);
+      join_below_gap(m_unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
       break;
     }
     return 0;
