@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -687,10 +688,35 @@ struct CompMemo {
     }
   };
   std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
-  std::pmr::unordered_map<Key, SUM_ActComponents, KeyHash> table{&room};
+  // Each activity's entry is one of the distinct answers: a stream's
+  // activities mostly name the same component with the same count.
+  std::pmr::unordered_map<Key, const SUM_ActComponents*, KeyHash> table{&room};
+  std::deque<SUM_ActComponents> answers;  // the distinct ones, where they stay
+  std::unordered_map<size_t, std::vector<const SUM_ActComponents*>> by_content;
   // A read's scratch, kept from read to read.
   std::vector<SUM_Component> got_comps;
   std::vector<unsigned> got_counts;
+  // The kept answer equal to the scratch's, made when none is.
+  const SUM_ActComponents* share() {
+    size_t h = got_comps.size();
+    for (const SUM_Component& c : got_comps)
+      h = (h * 1000003u ^ std::hash<const void*>()(c.vob().handle())) * 1000003u ^ c.dbid();
+    for (unsigned n : got_counts) h = h * 1000003u ^ n;
+    std::vector<const SUM_ActComponents*>& same = by_content[h];
+    for (const SUM_ActComponents* k : same)
+      if (k->comps.size() == got_comps.size() && k->counts.size() == got_counts.size() &&
+          std::equal(got_comps.begin(), got_comps.end(), k->comps.begin(),
+                     [](const SUM_Component& x, const SUM_Component& y) {
+                       return x.vob().handle() == y.vob().handle() && x.dbid() == y.dbid();
+                     }) &&
+          std::equal(got_counts.begin(), got_counts.end(), k->counts.begin()))
+        return k;
+    SUM_ActComponents& fresh = answers.emplace_back(&room);
+    fresh.comps.assign(got_comps.begin(), got_comps.end());
+    fresh.counts.assign(got_counts.begin(), got_counts.end());
+    same.push_back(&fresh);
+    return &fresh;
+  }
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -707,7 +733,7 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
   if (memo) {
     auto it = memo->table.find(key);
     if (it != memo->table.end()) {
-      out = &it->second;
+      out = it->second;
       return 0;
     }
   }
@@ -728,12 +754,14 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
     for (unsigned i = 0; i < comps.length(); i++) got_comps.push_back(comps[i]);
     for (unsigned i = 0; i < counts.length(); i++) got_counts.push_back(counts[i]);
   }
+  if (memo && st == 0) {
+    out = memo->table.try_emplace(key, memo->share()).first->second;
+    return 0;
+  }
   // The caller reads spare whatever a failed read left.
-  SUM_ActComponents& kept =
-      memo && st == 0 ? memo->table.try_emplace(key, &memo->room).first->second : spare;
-  kept.comps.assign(got_comps.begin(), got_comps.end());
-  kept.counts.assign(got_counts.begin(), got_counts.end());
-  out = &kept;
+  spare.comps.assign(got_comps.begin(), got_comps.end());
+  spare.counts.assign(got_counts.begin(), got_counts.end());
+  out = &spare;
   return st;
 }
 
