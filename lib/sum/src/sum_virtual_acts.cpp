@@ -88,7 +88,7 @@ int closure_reverted() {
 
 using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
 struct ObjKeyHash {
-  size_t operator()(const ObjKey& k) const {
+  size_t operator()(const ObjKey& k) const noexcept {
     return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
   }
 };
@@ -226,7 +226,7 @@ void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, SUM_ActSe
 struct ContribMemo {
   using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
@@ -462,7 +462,7 @@ class PlaceCache {
     }
   };
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       size_t h = std::hash<const void*>()(k.vob);
       for (unsigned v : {k.dbid, k.lo, k.hi}) h = h * 1000003u ^ v;
       return h;
@@ -534,7 +534,7 @@ class PlaceCache {
     bool operator==(const Numbered& o) const { return vob == o.vob && br == o.br && num == o.num; }
   };
   struct NumberedHash {
-    size_t operator()(const Numbered& k) const {
+    size_t operator()(const Numbered& k) const noexcept {
       return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
              static_cast<uint32_t>(k.num);
     }
@@ -683,7 +683,7 @@ struct CompMemo {
   // stream keeps thousands).  Filled in place: an entry is read once.
   using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
