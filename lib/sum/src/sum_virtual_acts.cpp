@@ -141,7 +141,7 @@ class OpenTab {
  private:
   struct Slot {
     Key key{};
-    Value value{};
+    [[no_unique_address]] Value value{};  // a set's empty value takes no room
   };
   size_t start(const Key& k) const {
     return ((Hash()(k) * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
@@ -180,7 +180,8 @@ class ObjSet {
   }
 
  private:
-  OpenTab<ObjKey, char, ObjKeyHash> m_keys;
+  struct Nothing {};
+  OpenTab<ObjKey, Nothing, ObjKeyHash> m_keys;
   bool m_null_in = false;  // the null object, which the table cannot hold
 };
 
