@@ -227,7 +227,7 @@ int create_map(const SUM_Vob& vob, const char* name, const SUM_Vermap& base, Lat
 
 struct SUM_CsetRootsScope::Known {
   struct Hash {
-    size_t operator()(const std::pair<vob_vob_h_t_struct*, uint32_t>& k) const {
+    size_t operator()(const std::pair<vob_vob_h_t_struct*, uint32_t>& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
@@ -251,7 +251,7 @@ SUM_CsetRootsScope::~SUM_CsetRootsScope() {
 struct SUM_CsetReadScope::Known {
   using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;
   struct Hash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };

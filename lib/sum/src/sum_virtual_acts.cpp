@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -87,7 +88,7 @@ int closure_reverted() {
 
 using ObjKey = std::pair<vob_vob_h_t_struct*, uint32_t>;
 struct ObjKeyHash {
-  size_t operator()(const ObjKey& k) const {
+  size_t operator()(const ObjKey& k) const noexcept {
     return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
   }
 };
@@ -140,7 +141,7 @@ class OpenTab {
  private:
   struct Slot {
     Key key{};
-    Value value{};
+    [[no_unique_address]] Value value{};  // a set's empty value takes no room
   };
   size_t start(const Key& k) const {
     return ((Hash()(k) * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
@@ -179,7 +180,8 @@ class ObjSet {
   }
 
  private:
-  OpenTab<ObjKey, char, ObjKeyHash> m_keys;
+  struct Nothing {};
+  OpenTab<ObjKey, Nothing, ObjKeyHash> m_keys;
   bool m_null_in = false;  // the null object, which the table cannot hold
 };
 
@@ -225,7 +227,7 @@ void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, SUM_ActSe
 struct ContribMemo {
   using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
@@ -319,17 +321,37 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
 }
 
 // A version's place on its branch, as branch_and_number reads it; bid is
-// the closure's number for the branch (BranchIds).
+// the closure's number for the branch (BranchIds).  A closure keeps one for
+// each version of every change set it reads: the version and its branch
+// are kept as their handles and ids, and made into objects when asked.
 struct VerPlace {
-  SUM_Version version;
-  SUM_VobObject branch;
+  vob_vob_h_t_struct* vob = nullptr;       // the version's repository (and its branch's)
+  vob_vob_h_t_struct* elem_vob = nullptr;  // its known element's, when one is known
+  uint32_t ver = 0, elem = 0;              // elem 0: the element is not known
+  uint32_t br = 0;                         // the branch, once placed (unless skipped)
   int32_t number = 0;
+  int bid = -1;
   bool skip = false;
   bool known = false;  // read yet: each version is read when first reached
-  int bid = -1;
+  void set_version(const SUM_Version& v) {
+    vob = v.vob().handle();
+    ver = v.dbid();
+    SUM_Element e;
+    if (v.known_element() && v.element(e) == 0) {
+      elem_vob = e.vob().handle();
+      elem = e.dbid();
+    }
+  }
+  SUM_Version version() const {
+    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(elem_vob), elem))
+                : SUM_Version(SUM_Vob(vob), ver);
+  }
+  SUM_VobObject branch() const { return SUM_VobObject(SUM_Vob(vob), br); }
   int place() {
     if (known) return 0;
-    int st = branch_and_number(version, branch, number, skip);
+    SUM_VobObject b;
+    int st = branch_and_number(version(), b, number, skip);
+    br = b.dbid();
     known = st == 0;
     return st;
   }
@@ -377,7 +399,7 @@ class PlaceCache {
       }
       if (st) return st;
       PlaceSpan placed = room(vers.size());
-      for (size_t j = 0; j < vers.size(); j++) placed.first[j].version = std::move(vers[j]);
+      for (size_t j = 0; j < vers.size(); j++) placed.first[j].set_version(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
@@ -386,7 +408,7 @@ class PlaceCache {
         } else {
           place_all(placed);
         }
-        for (const VerPlace& v : placed) note_owner(v.version, a);
+        for (const VerPlace& v : placed) note_owner(v, a);
       }
       it = m_parts.emplace(key, placed).first;
     }
@@ -441,7 +463,7 @@ class PlaceCache {
     }
   };
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       size_t h = std::hash<const void*>()(k.vob);
       for (unsigned v : {k.dbid, k.lo, k.hi}) h = h * 1000003u ^ v;
       return h;
@@ -453,14 +475,14 @@ class PlaceCache {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
-      vob_vob_h_t_struct* h = placed[j].version.vob().handle();
+      vob_vob_h_t_struct* h = placed[j].vob;
       std::vector<size_t> at;
       std::vector<uint32_t> ids;
       for (size_t k = j; k < placed.size(); k++)
-        if (!done[k] && placed[k].version.vob().handle() == h) {
+        if (!done[k] && placed[k].vob == h) {
           done[k] = 1;
           at.push_back(k);
-          ids.push_back(placed[k].version.dbid());
+          ids.push_back(placed[k].ver);
         }
       std::vector<int> out(ids.size());
       std::vector<uint32_t> br(ids.size());
@@ -478,21 +500,21 @@ class PlaceCache {
     if (!v.skip) {
       v.number = num;
       v.skip = num < 0;
-      v.branch = SUM_VobObject(v.version.vob(), br);
-      if (!v.skip && v.version.vob().handle()) {
+      v.br = br;
+      if (!v.skip && v.vob) {
         // The first placing stands: a version read again in another part
         // is the same version.
         bool fresh = false;
-        uint32_t& ver = m_by_number.at(Numbered{v.version.vob().handle(), br, num}, fresh);
-        if (fresh) ver = v.version.dbid();
+        uint32_t& ver = m_by_number.at(Numbered{v.vob, br, num}, fresh);
+        if (fresh) ver = v.ver;
       }
     }
     v.known = true;
   }
-  void note_owner(const SUM_Version& v, const SUM_Activity& a) {
-    if (!v.vob().handle()) return;  // no key (owner_read then asks the version)
+  void note_owner(const VerPlace& v, const SUM_Activity& a) {
+    if (!v.vob) return;  // no key (owner_read then asks the version)
     bool fresh = false;
-    Owner& o = m_owners.at(key_of(v), fresh);
+    Owner& o = m_owners.at(ObjKey(v.vob, v.ver), fresh);
     if (fresh) {
       o = Owner{a.vob().handle(), a.dbid(), false};
     } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
@@ -513,7 +535,7 @@ class PlaceCache {
     bool operator==(const Numbered& o) const { return vob == o.vob && br == o.br && num == o.num; }
   };
   struct NumberedHash {
-    size_t operator()(const Numbered& k) const {
+    size_t operator()(const Numbered& k) const noexcept {
       return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
              static_cast<uint32_t>(k.num);
     }
@@ -548,8 +570,9 @@ class BranchIds {
  public:
   int of(VerPlace& v) {
     if (v.bid < 0) {
-      auto [it, fresh] = m_ids.try_emplace(key_of(v.branch), static_cast<int>(m_branches.size()));
-      if (fresh) m_branches.push_back(v.branch);
+      auto [it, fresh] =
+          m_ids.try_emplace(ObjKey(v.vob, v.br), static_cast<int>(m_branches.size()));
+      if (fresh) m_branches.push_back(v.branch());
       v.bid = it->second;
     }
     return v.bid;
@@ -661,15 +684,40 @@ struct CompMemo {
   // stream keeps thousands).  Filled in place: an entry is read once.
   using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
   struct KeyHash {
-    size_t operator()(const Key& k) const {
+    size_t operator()(const Key& k) const noexcept {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
   std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
-  std::pmr::unordered_map<Key, SUM_ActComponents, KeyHash> table{&room};
+  // Each activity's entry is one of the distinct answers: a stream's
+  // activities mostly name the same component with the same count.
+  std::pmr::unordered_map<Key, const SUM_ActComponents*, KeyHash> table{&room};
+  std::deque<SUM_ActComponents> answers;  // the distinct ones, where they stay
+  std::unordered_map<size_t, std::vector<const SUM_ActComponents*>> by_content;
   // A read's scratch, kept from read to read.
   std::vector<SUM_Component> got_comps;
   std::vector<unsigned> got_counts;
+  // The kept answer equal to the scratch's, made when none is.
+  const SUM_ActComponents* share() {
+    size_t h = got_comps.size();
+    for (const SUM_Component& c : got_comps)
+      h = (h * 1000003u ^ std::hash<const void*>()(c.vob().handle())) * 1000003u ^ c.dbid();
+    for (unsigned n : got_counts) h = h * 1000003u ^ n;
+    std::vector<const SUM_ActComponents*>& same = by_content[h];
+    for (const SUM_ActComponents* k : same)
+      if (k->comps.size() == got_comps.size() && k->counts.size() == got_counts.size() &&
+          std::equal(got_comps.begin(), got_comps.end(), k->comps.begin(),
+                     [](const SUM_Component& x, const SUM_Component& y) {
+                       return x.vob().handle() == y.vob().handle() && x.dbid() == y.dbid();
+                     }) &&
+          std::equal(got_counts.begin(), got_counts.end(), k->counts.begin()))
+        return k;
+    SUM_ActComponents& fresh = answers.emplace_back(&room);
+    fresh.comps.assign(got_comps.begin(), got_comps.end());
+    fresh.counts.assign(got_counts.begin(), got_counts.end());
+    same.push_back(&fresh);
+    return &fresh;
+  }
   CompMemo* outer;
   static thread_local CompMemo* current;
   CompMemo() : outer(current) { current = this; }
@@ -686,7 +734,7 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
   if (memo) {
     auto it = memo->table.find(key);
     if (it != memo->table.end()) {
-      out = &it->second;
+      out = it->second;
       return 0;
     }
   }
@@ -707,12 +755,14 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
     for (unsigned i = 0; i < comps.length(); i++) got_comps.push_back(comps[i]);
     for (unsigned i = 0; i < counts.length(); i++) got_counts.push_back(counts[i]);
   }
+  if (memo && st == 0) {
+    out = memo->table.try_emplace(key, memo->share()).first->second;
+    return 0;
+  }
   // The caller reads spare whatever a failed read left.
-  SUM_ActComponents& kept =
-      memo && st == 0 ? memo->table.try_emplace(key, &memo->room).first->second : spare;
-  kept.comps.assign(got_comps.begin(), got_comps.end());
-  kept.counts.assign(got_counts.begin(), got_counts.end());
-  out = &kept;
+  spare.comps.assign(got_comps.begin(), got_comps.end());
+  spare.counts.assign(got_counts.begin(), got_counts.end());
+  out = &spare;
   return st;
 }
 
@@ -782,7 +832,7 @@ int vers_check_contig(const BaselineDiffList& diffs, PlaceCache& cache, BranchTa
     for (VerPlace* v : vers) {
       if ((st = v->place()) != 0) return failed(t, __LINE__, st);
       if (v->skip) continue;
-      const SUM_VobObject& br = v->branch;
+      const SUM_VobObject br = v->branch();
       const int32_t n = v->number;
       VerNumList* list = branches.lookup(br);
       if (!list) {
@@ -834,9 +884,9 @@ int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, Br
       if ((st = v->place()) != 0) return failed(t, __LINE__, st);
       if (v->skip) continue;
       const int32_t n = v->number;
-      const VerNumList* list = branches.lookup(v->branch);
+      const VerNumList* list = branches.lookup(v->branch());
       if (!list || list->is_empty() || static_cast<unsigned long>(n) >= (*list)[0]) continue;
-      join_below_gap(unbaselined[i].change_set(), v->version, in_set, new_acts, next);
+      join_below_gap(unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
       break;
     }
   }
@@ -1459,7 +1509,7 @@ class LowGaps {
       unsigned long lowest = 0;
       if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
         continue;
-      join_below_gap(m_unbaselined[i].change_set(), v->version, in_set, new_acts, next);
+      join_below_gap(m_unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
       break;
     }
     return 0;

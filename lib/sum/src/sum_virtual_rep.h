@@ -16,7 +16,7 @@
 #include "sum/sum_stream.h"
 
 struct VblActHash {
-  size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const {
+  size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const noexcept {
     return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
   }
 };

@@ -181,7 +181,7 @@ class BaselineDiffMerge {
 
  private:
   struct KeyHash {
-    size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const {
+    size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const noexcept {
       return std::hash<const void*>()(k.first) * 31u + k.second;
     }
   };
