@@ -52,24 +52,44 @@ struct StateCache {
   // one file finds it in order and builds no index of every name.
   std::vector<LoadEntry> read;
   bool asked = false, indexed = false;
-  std::unordered_map<std::string, LoadEntry> by_name;
+  // The index keeps only what the hijack test reads of an entry: a whole
+  // entry a name was a second copy of a large view's state.
+  struct Kept {
+    uint64_t size = 0, mtime_ns = 0;
+    uint32_t mode = 0;
+    uint8_t kind = 1, flags = 0;
+  };
+  static Kept kept(const LoadEntry& x) { return Kept{x.size, x.mtime_ns, x.mode, x.kind, x.flags}; }
+  std::unordered_map<std::string, Kept> by_name;
   void index() {
     if (indexed) return;
-    for (auto& x : read) by_name[x.name] = std::move(x);
+    by_name.reserve(read.size());
+    for (auto& x : read) by_name[std::move(x.name)] = kept(x);
     std::vector<LoadEntry>().swap(read);
     indexed = true;
   }
-  // The last entry of the name, as the index keeps it.
-  const LoadEntry* find(const std::string& name) {
+  void put(const LoadEntry& x) { by_name[x.name] = kept(x); }
+  // The last entry of the name, as the index keeps it, into *e (its fields
+  // the test reads); false when there is none.
+  bool find(const std::string& name, LoadEntry* e) {
+    const Kept* k = nullptr;
+    Kept scanned;
     if (!indexed && !asked) {
       asked = true;
-      for (auto it = read.rbegin(); it != read.rend(); ++it)
-        if (it->name == name) return &*it;
-      return nullptr;
+      for (auto it = read.rbegin(); it != read.rend() && !k; ++it)
+        if (it->name == name) k = &(scanned = kept(*it));
+    } else {
+      index();
+      auto found = by_name.find(name);
+      if (found != by_name.end()) k = &found->second;
     }
-    index();
-    auto found = by_name.find(name);
-    return found == by_name.end() ? nullptr : &found->second;
+    if (!k) return false;
+    e->size = k->size;
+    e->mtime_ns = k->mtime_ns;
+    e->mode = k->mode;
+    e->kind = k->kind;
+    e->flags = k->flags;
+    return true;
   }
   // What load_state and load_changes were read as, for taking only the
   // records appended since while no journal is in play.
@@ -982,7 +1002,7 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
           if (r.change == view::kChangeRemove)
             k.by_name.erase(r.entry.name);
           else
-            k.by_name[r.entry.name] = std::move(r.entry);
+            k.put(r.entry);
         }
         k.jr = jr_st;
         k.has_jr = has_jr;
@@ -1027,11 +1047,8 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       view::g_cache[ws->stg] = fresh;
       c = fresh.get();
     }
-    if (!from_hooks) {
-      const view::LoadEntry* found = c->find(rel);
-      if (!found) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-      e = *found;
-    }
+    if (!from_hooks && !c->find(rel, &e))
+      return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
   }
   {
     if (e.kind != 1 || (e.flags & 1)) return 0;
