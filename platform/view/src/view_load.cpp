@@ -52,23 +52,78 @@ struct StateCache {
   // one file finds it in order and builds no index of every name.
   std::vector<LoadEntry> read;
   bool asked = false, indexed = false;
-  // The index keeps only what the hijack test reads of an entry: a whole
-  // entry a name was a second copy of a large view's state.
+  // The index keeps only what the hijack test reads of an entry, its name
+  // in one text of all names and found through a table of positions: a
+  // map of whole entries by name was a second copy of a large view's state.
   struct Kept {
     uint64_t size = 0, mtime_ns = 0;
     uint32_t mode = 0;
     uint8_t kind = 1, flags = 0;
+    bool gone = false;  // removed since (its name may come back)
+    uint32_t name_at = 0, name_len = 0;
   };
-  static Kept kept(const LoadEntry& x) { return Kept{x.size, x.mtime_ns, x.mode, x.kind, x.flags}; }
-  std::unordered_map<std::string, Kept> by_name;
+  static Kept kept(const LoadEntry& x) {
+    Kept k;
+    k.size = x.size;
+    k.mtime_ns = x.mtime_ns;
+    k.mode = x.mode;
+    k.kind = x.kind;
+    k.flags = x.flags;
+    return k;
+  }
+  std::vector<Kept> kept_;
+  std::string names_;
+  std::vector<uint32_t> slots_;  // kept_ position + 1, 0 free; a power of two
+  std::string_view name_of(const Kept& k) const {
+    return std::string_view(names_).substr(k.name_at, k.name_len);
+  }
+  // The slot of name: its entry's, or the free one where it would go.
+  size_t slot_of(std::string_view name) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t b = std::hash<std::string_view>{}(name)&mask;; b = (b + 1) & mask)
+      if (!slots_[b] || name_of(kept_[slots_[b] - 1]) == name) return b;
+  }
+  void grow(size_t want) {
+    size_t n = 16;
+    while (n < want * 2) n *= 2;
+    if (n <= slots_.size()) return;
+    slots_.assign(n, 0);
+    for (size_t i = 0; i < kept_.size(); i++) slots_[slot_of(name_of(kept_[i]))] = uint32_t(i + 1);
+  }
+  // The entry of x's name becomes x (the last one given stands).
+  void put_kept(const LoadEntry& x, bool gone) {
+    if (kept_.size() + 1 > slots_.size() / 2) grow(kept_.size() + 1);
+    const size_t b = slot_of(x.name);
+    Kept k = kept(x);
+    k.gone = gone;
+    if (slots_[b]) {
+      Kept& was = kept_[slots_[b] - 1];
+      k.name_at = was.name_at;
+      k.name_len = was.name_len;
+      was = k;
+      return;
+    }
+    if (gone) return;
+    k.name_at = uint32_t(names_.size());
+    k.name_len = uint32_t(x.name.size());
+    names_ += x.name;
+    kept_.push_back(k);
+    slots_[b] = uint32_t(kept_.size());
+  }
   void index() {
     if (indexed) return;
-    by_name.reserve(read.size());
-    for (auto& x : read) by_name[std::move(x.name)] = kept(x);
+    size_t bytes = 0;
+    for (const auto& x : read) bytes += x.name.size();
+    // Room for the names a command's changes add after.
+    names_.reserve(bytes + bytes / 8);
+    kept_.reserve(read.size() + read.size() / 8);
+    grow(read.size());
+    for (const auto& x : read) put_kept(x, false);
     std::vector<LoadEntry>().swap(read);
     indexed = true;
   }
-  void put(const LoadEntry& x) { by_name[x.name] = kept(x); }
+  void put(const LoadEntry& x) { put_kept(x, false); }
+  void remove(const LoadEntry& x) { put_kept(x, true); }
   // The last entry of the name, as the index keeps it, into *e (its fields
   // the test reads); false when there is none.
   bool find(const std::string& name, LoadEntry* e) {
@@ -80,8 +135,8 @@ struct StateCache {
         if (it->name == name) k = &(scanned = kept(*it));
     } else {
       index();
-      auto found = by_name.find(name);
-      if (found != by_name.end()) k = &found->second;
+      const size_t b = slot_of(name);
+      if (slots_[b] && !kept_[slots_[b] - 1].gone) k = &kept_[slots_[b] - 1];
     }
     if (!k) return false;
     e->size = k->size;
@@ -1000,7 +1055,7 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
         if (!recs.empty()) k.index();
         for (auto& r : recs) {
           if (r.change == view::kChangeRemove)
-            k.by_name.erase(r.entry.name);
+            k.remove(r.entry);
           else
             k.put(r.entry);
         }
