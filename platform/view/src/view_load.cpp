@@ -1117,6 +1117,20 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   }
 }
 
+int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!pname || !modified) return 1072;
+  *modified = 0;
+  // Only a name that is its own absolute name (its folder no link) in a
+  // view with no killed load's journal: the look-up names it so and reads
+  // the state without the journal.  Any other is asked of the look-up.
+  bool real_dir = false;
+  if (pname[0] != '/' || view::abs_pname(pname, &real_dir) != pname || !real_dir) return 1002;
+  struct stat jr {};
+  if (lstat((ws->stg + "/load_journal").c_str(), &jr) == 0 && jr.st_size != 0) return 1002;
+  return ws_is_modified_wso(ws, pname, modified);
+}
+
 int view_get_config_spec(view_handle_t* view, const char* pname, int) {
   if (!view || view->stg.empty() || !pname || !*pname) return 1072;
   std::string text, err;
