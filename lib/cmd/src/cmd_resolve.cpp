@@ -511,8 +511,20 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
   tbs_oid_t obj{}, elem_oid{};
   uint32_t mtype = 0;
   bool priv = *kind == CMD_MT_VIEW_PVT;
-  st = view_ws_lookup_pn(path.c_str(), 0, priv ? 1 : 0, 0, &replica, &obj, &elem_oid, &mtype,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+  // A name the look-up would find loaded answers its hijack test at once,
+  // without the look-up's own index of the view's whole state.
+  bool known = false;
+  if (!priv) {
+    struct stat sb;
+    ws_handle_t* ws = nullptr;
+    known = lstat(path.c_str(), &sb) == 0 && ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
+            ws_is_modified_loaded(ws, path.c_str(), hijacked) == 0;
+    ws_free_handle(ws);
+    if (!known) *hijacked = 0;
+  }
+  if (!known)
+    st = view_ws_lookup_pn(path.c_str(), 0, priv ? 1 : 0, 0, &replica, &obj, &elem_oid, &mtype,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
   if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
     view_free_handle(view);
@@ -538,7 +550,8 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
   } else {
     struct stat sb;
     ws_handle_t* ws = nullptr;
-    if (lstat(path.c_str(), &sb) == 0 && ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
+    if (!known && lstat(path.c_str(), &sb) == 0 &&
+        ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
         ws_is_modified_wso(ws, path.c_str(), hijacked) != 0)
       *hijacked = 0;
     ws_free_handle(ws);

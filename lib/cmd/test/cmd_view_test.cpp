@@ -180,6 +180,42 @@ TEST_F(CmdView, CopyAreaObjectsAndHijacks) {
   EXPECT_EQ(0, lookup);
 }
 
+// A loaded file named otherwise than by its own absolute name (relative,
+// unfolded, through a link to its folder) resolves as the view's look-up
+// finds it, hijacked or not.
+TEST_F(CmdView, LoadedNamesSpelledOtherwiseResolveAsTheLookUpFindsThem) {
+  const std::string xc = area + "/a/src/x.c", yc = area + "/a/src/y.c";
+  write_file(yc, "edited without a checkout\n");
+  ASSERT_EQ(0, symlink("a/src", (area + "/lnk").c_str()));
+  struct Case {
+    std::string name;
+    uint32_t elem;
+    int hijacked;
+  } cases[] = {
+      {area + "/a/src/../src/x.c", x, 0},
+      {area + "/a//src/x.c", x, 0},
+      {area + "/lnk/x.c", x, 0},
+      {area + "/lnk/y.c", y, 1},
+      {"src/x.c", x, 0},
+      {"src/y.c", y, 1},
+  };
+  InDir in(area + "/a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Capture cap;
+    int hijacked = -1, lookup = -1;
+    vob_vob_h_t_struct* h = nullptr;
+    uint32_t dbid = 0, elem = 0;
+    vob_mtype_t kind = 0;
+    char pname[1024] = "";
+    EXPECT_EQ(0, cmd_resolve_ws_obj(c.name.c_str(), &hijacked, &lookup, &h, &dbid, &elem, &kind,
+                                    sizeof pname, pname));
+    EXPECT_EQ("", cap.text);
+    EXPECT_EQ(c.elem, elem);
+    EXPECT_EQ(c.hijacked, hijacked);
+  }
+}
+
 // A view-private name under a loaded directory is inside the repository
 // the directory comes from (kind 19), by absolute or relative name; at the
 // copy area's root it lies in no repository.

@@ -52,24 +52,99 @@ struct StateCache {
   // one file finds it in order and builds no index of every name.
   std::vector<LoadEntry> read;
   bool asked = false, indexed = false;
-  std::unordered_map<std::string, LoadEntry> by_name;
+  // The index keeps only what the hijack test reads of an entry, its name
+  // in one text of all names and found through a table of positions: a
+  // map of whole entries by name was a second copy of a large view's state.
+  struct Kept {
+    uint64_t size = 0, mtime_ns = 0;
+    uint32_t mode = 0;
+    uint8_t kind = 1, flags = 0;
+    bool gone = false;  // removed since (its name may come back)
+    uint32_t name_at = 0, name_len = 0;
+  };
+  static Kept kept(const LoadEntry& x) {
+    Kept k;
+    k.size = x.size;
+    k.mtime_ns = x.mtime_ns;
+    k.mode = x.mode;
+    k.kind = x.kind;
+    k.flags = x.flags;
+    return k;
+  }
+  std::vector<Kept> kept_;
+  std::string names_;
+  std::vector<uint32_t> slots_;  // kept_ position + 1, 0 free; a power of two
+  std::string_view name_of(const Kept& k) const {
+    return std::string_view(names_).substr(k.name_at, k.name_len);
+  }
+  // The slot of name: its entry's, or the free one where it would go.
+  size_t slot_of(std::string_view name) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t b = std::hash<std::string_view>{}(name)&mask;; b = (b + 1) & mask)
+      if (!slots_[b] || name_of(kept_[slots_[b] - 1]) == name) return b;
+  }
+  void grow(size_t want) {
+    size_t n = 16;
+    while (n < want * 2) n *= 2;
+    if (n <= slots_.size()) return;
+    slots_.assign(n, 0);
+    for (size_t i = 0; i < kept_.size(); i++) slots_[slot_of(name_of(kept_[i]))] = uint32_t(i + 1);
+  }
+  // The entry of x's name becomes x (the last one given stands).
+  void put_kept(const LoadEntry& x, bool gone) {
+    if (kept_.size() + 1 > slots_.size() / 2) grow(kept_.size() + 1);
+    const size_t b = slot_of(x.name);
+    Kept k = kept(x);
+    k.gone = gone;
+    if (slots_[b]) {
+      Kept& was = kept_[slots_[b] - 1];
+      k.name_at = was.name_at;
+      k.name_len = was.name_len;
+      was = k;
+      return;
+    }
+    if (gone) return;
+    k.name_at = uint32_t(names_.size());
+    k.name_len = uint32_t(x.name.size());
+    names_ += x.name;
+    kept_.push_back(k);
+    slots_[b] = uint32_t(kept_.size());
+  }
   void index() {
     if (indexed) return;
-    for (auto& x : read) by_name[x.name] = std::move(x);
+    size_t bytes = 0;
+    for (const auto& x : read) bytes += x.name.size();
+    // Room for the names a command's changes add after.
+    names_.reserve(bytes + bytes / 8);
+    kept_.reserve(read.size() + read.size() / 8);
+    grow(read.size());
+    for (const auto& x : read) put_kept(x, false);
     std::vector<LoadEntry>().swap(read);
     indexed = true;
   }
-  // The last entry of the name, as the index keeps it.
-  const LoadEntry* find(const std::string& name) {
+  void put(const LoadEntry& x) { put_kept(x, false); }
+  void remove(const LoadEntry& x) { put_kept(x, true); }
+  // The last entry of the name, as the index keeps it, into *e (its fields
+  // the test reads); false when there is none.
+  bool find(const std::string& name, LoadEntry* e) {
+    const Kept* k = nullptr;
+    Kept scanned;
     if (!indexed && !asked) {
       asked = true;
-      for (auto it = read.rbegin(); it != read.rend(); ++it)
-        if (it->name == name) return &*it;
-      return nullptr;
+      for (auto it = read.rbegin(); it != read.rend() && !k; ++it)
+        if (it->name == name) k = &(scanned = kept(*it));
+    } else {
+      index();
+      const size_t b = slot_of(name);
+      if (slots_[b] && !kept_[slots_[b] - 1].gone) k = &kept_[slots_[b] - 1];
     }
-    index();
-    auto found = by_name.find(name);
-    return found == by_name.end() ? nullptr : &found->second;
+    if (!k) return false;
+    e->size = k->size;
+    e->mtime_ns = k->mtime_ns;
+    e->mode = k->mode;
+    e->kind = k->kind;
+    e->flags = k->flags;
+    return true;
   }
   // What load_state and load_changes were read as, for taking only the
   // records appended since while no journal is in play.
@@ -980,9 +1055,9 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
         if (!recs.empty()) k.index();
         for (auto& r : recs) {
           if (r.change == view::kChangeRemove)
-            k.by_name.erase(r.entry.name);
+            k.remove(r.entry);
           else
-            k.by_name[r.entry.name] = std::move(r.entry);
+            k.put(r.entry);
         }
         k.jr = jr_st;
         k.has_jr = has_jr;
@@ -1027,11 +1102,8 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
       view::g_cache[ws->stg] = fresh;
       c = fresh.get();
     }
-    if (!from_hooks) {
-      const view::LoadEntry* found = c->find(rel);
-      if (!found) return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
-      e = *found;
-    }
+    if (!from_hooks && !c->find(rel, &e))
+      return load_fail(1002, std::string("\"") + pname + "\" is not a loaded name");
   }
   {
     if (e.kind != 1 || (e.flags & 1)) return 0;
@@ -1043,6 +1115,20 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
                 (sb.st_mode & 07777) != e.mode;
     return 0;
   }
+}
+
+int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!pname || !modified) return 1072;
+  *modified = 0;
+  // Only a name that is its own absolute name (its folder no link) in a
+  // view with no killed load's journal: the look-up names it so and reads
+  // the state without the journal.  Any other is asked of the look-up.
+  bool real_dir = false;
+  if (pname[0] != '/' || view::abs_pname(pname, &real_dir) != pname || !real_dir) return 1002;
+  struct stat jr {};
+  if (lstat((ws->stg + "/load_journal").c_str(), &jr) == 0 && jr.st_size != 0) return 1002;
+  return ws_is_modified_wso(ws, pname, modified);
 }
 
 int view_get_config_spec(view_handle_t* view, const char* pname, int) {

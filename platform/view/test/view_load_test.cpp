@@ -812,6 +812,49 @@ TEST_F(ViewLoad, HijackTestOfOneNameThenAppendedChanges) {
   EXPECT_EQ(0, modified(*v, "a/src/x.c"));
 }
 
+// Names appended after the hijack test indexed the state, many more than
+// it held (its table grows under them), a removal and the name given
+// again as another copy: each answers as its last record says.
+TEST_F(ViewLoad, HijackTestIndexTakesManyAppendedNames) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));  // the second name asked: indexed
+  Appending ch = appending(*v);
+  const view::LoadEntry like = state(*v)["a/src/x.c"];
+  auto as_on_disk = [&](const std::string& name) {
+    view::LoadEntry e = like;
+    e.name = name;
+    struct stat sb {};
+    EXPECT_EQ(0, stat((fs::path(v->root) / name).c_str(), &sb)) << name;
+    e.size = uint64_t(sb.st_size);
+    e.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+    e.mode = sb.st_mode & 07777;
+    return e;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; i++) {
+    names.push_back("a/src/n" + std::to_string(i) + ".c");
+    std::ofstream(fs::path(v->root) / names.back(), std::ios::binary) << "n" << i << "\n";
+    ASSERT_EQ(0, ch.add(view::kChangeSet, as_on_disk(names.back()))) << ch.err;
+    if (i % 30 == 0) {
+      EXPECT_EQ(0, modified(*v, names.back()));
+    }
+  }
+  view::LoadEntry n7 = as_on_disk("a/src/n7.c");
+  ASSERT_EQ(0, ch.add(view::kChangeRemove, n7)) << ch.err;
+  ASSERT_EQ(0, ch.add(view::kChangeRemove, as_on_disk("a/src/n8.c"))) << ch.err;
+  n7.size += 1;
+  ASSERT_EQ(0, ch.add(view::kChangeSet, n7)) << ch.err;
+  for (const auto& n : names) {
+    EXPECT_EQ(n == "a/src/n7.c" ? 1 : n == "a/src/n8.c" ? -1002 : 0, modified(*v, n)) << n;
+  }
+  EXPECT_EQ(1, modified(*v, "a/src/n7.c"));
+  EXPECT_EQ(0, modified(*v, "a/src/x.c"));
+  EXPECT_EQ(-1002, modified(*v, "a/src/none.c"));
+}
+
 TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   build_tree();
   fs::path outside = work / "outside";

@@ -382,6 +382,11 @@ int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t use
 /* *modified 1 when the loaded file at pname differs from its load in size,
  * mtime (ns) or mode: a hijack.  1002 for a name the view has not loaded. */
 int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified);
+/* As ws_is_modified_wso, answering 0 only where the view's name look-up
+ * (view_ws_lookup_pn, following no link, no view-private name) would find
+ * pname loaded too: pname its own absolute name with no link on the way
+ * and no killed load's journal in the view.  Nonzero: ask the look-up. */
+int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified);
 /* Writes the view's config spec into the file (flags unused). */
 int view_get_config_spec(view_handle_t* view, const char* pname, int flags);
 /* The pathname of the view's config spec file. */
