@@ -754,9 +754,10 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
 constexpr int kBatch = 1000;
 // The page cache while batches run.  A folder's batch changes a few hundred
 // index pages at random places: in the ordinary 60 each was spilled to the
-// change's log and read back many times over.  Past 192 the writes drop
-// by a percent or two only, and each page costs 8 KiB of the peak.
-constexpr int kBatchPages = 192;
+// change's log and read back many times over.  Past 128 the reads and
+// writes drop by a few percent only, each page costs 8 KiB of the peak, and
+// below it the peak is set by what the view keeps between batches.
+constexpr int kBatchPages = 128;
 
 // Where an operand would be made: its parent's repository and the view
 // that holds it.

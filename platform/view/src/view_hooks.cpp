@@ -1015,6 +1015,18 @@ int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
   l.ls->generation++;
   st = load_state_write(l.h->stg, *l.ls, &err);
   if (st != 0) return fail(st, err);
+  if (c) {
+    // The cache's entries are the state just written (the load lock still
+    // held, no changes beside it): kept with its files, not read again.
+    c->behind();
+    c->files = LoadStateFiles{};
+    stat_or_zero(c->stg + "/load_state", &c->files.state);
+    if (change == kChangeRemove)
+      c->index();
+    else if (added)
+      c->add_index(c->ls.entries.size() - 1);
+    c->valid = c->files.state.st_ino != 0;
+  }
   // The state holds the journal's records now; left behind, a record would
   // undo this change the next time the state is read.
   if (!l.journal) return 0;

@@ -2045,6 +2045,91 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
   }
 }
 
+// A change that folds the state (a new element, a removal, a checkout)
+// keeps the entries it wrote: the next hooks read nothing, find what the
+// fold added and miss what it removed, and a later change is one record
+// appended to the state as written.  Another writer's record after a fold
+// is still taken.
+TEST_F(ViewHooks, AFoldKeepsTheStateItWroteForTheNextChanges) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("folding", "folding_view");
+  fs::create_directories(v.area + "/vobs/a");
+  view::LoadEntry dir = entry("vobs/a", 2, 0x10, 5);
+  memset(dir.replica.bytes, 0, 16);
+  loads(v, {dir});
+  std::string err;
+  // Records of the folder as another writer would append them, until the
+  // next change folds them in.
+  auto outgrow = [&] {
+    view::LoadState ls;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err, &files)) << err;
+    while (files.changes_used <= 64 * 1024)
+      ASSERT_EQ(0,
+                view::load_change_append(v.stg, ls.generation, view::kChangeSet, dir, &files, &err))
+          << err;
+  };
+  auto notify = [&](uint32_t elem, const std::string& leaf, vob_view_load_op_t op) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string pname = v.area + "/vobs/a/" + leaf;
+    write_file(pname, leaf);
+    ASSERT_EQ(0,
+              hooks->load_notify(hooks->ctx, "folding_view", vob, elem, ver0, op, pname.c_str()));
+  };
+  auto named = [&](uint32_t elem) {
+    char pname[1024];
+    int st = hooks->obj_to_pname(hooks->ctx, "folding_view", vob, elem, sizeof pname, pname);
+    return st == 0 ? std::string(pname) : "status " + std::to_string(st);
+  };
+  auto on_disk = [&] {
+    view::LoadState ls;
+    EXPECT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+    return ls;
+  };
+  const uint32_t a = mkelem("a.c"), b = mkelem("b.c");
+  ASSERT_NO_FATAL_FAILURE(notify(a, "a.c", VOB_VIEW_LOAD_CHECKIN));
+  ASSERT_NO_FATAL_FAILURE(outgrow());
+  const uint64_t gen = on_disk().generation;
+  ASSERT_NO_FATAL_FAILURE(notify(b, "b.c", VOB_VIEW_LOAD_CHECKIN));  // folds, b added
+  const uint64_t reads = view::load_state_read_count();
+  EXPECT_EQ(v.area + "/vobs/a/b.c", named(b));
+  EXPECT_EQ(v.area + "/vobs/a/a.c", named(a));
+  ASSERT_NO_FATAL_FAILURE(notify(b, "b.c", VOB_VIEW_LOAD_CHECKOUT));  // appended
+  EXPECT_EQ(reads, view::load_state_read_count()) << "the fold's entries read again";
+  EXPECT_LT(fs::file_size(v.stg + "/" + view::kLoadChanges), 1024u);  // the checkout alone
+  view::LoadState ls = on_disk();
+  EXPECT_EQ(gen + 1, ls.generation);
+  ASSERT_EQ(3u, ls.entries.size());
+  EXPECT_EQ("vobs/a/b.c", ls.entries[2].name);
+  EXPECT_EQ(1, ls.entries[2].flags & 1);
+  EXPECT_EQ(0, ls.entries[1].flags & 1);
+
+  // A removal that folds: the element is gone from the hooks' answers too.
+  ASSERT_NO_FATAL_FAILURE(outgrow());
+  ASSERT_NO_FATAL_FAILURE(notify(a, "a.c", VOB_VIEW_LOAD_REMOVE));
+  const uint64_t removed = view::load_state_read_count();
+  EXPECT_EQ("status 1002", named(a));
+  EXPECT_EQ(v.area + "/vobs/a/b.c", named(b));
+  EXPECT_EQ(removed, view::load_state_read_count());
+  // Another writer's record since the fold: the next change keeps it.
+  ls = on_disk();
+  EXPECT_EQ(gen + 2, ls.generation);
+  ASSERT_EQ(2u, ls.entries.size());
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err, &files)) << err;
+  ASSERT_EQ(0, view::load_change_append(v.stg, ls.generation, view::kChangeSet,
+                                        entry("vobs/a/other.c", 1, 0x70, 5), &files, &err))
+      << err;
+  ASSERT_NO_FATAL_FAILURE(notify(b, "b.c", VOB_VIEW_LOAD_CHECKIN));
+  ls = on_disk();
+  ASSERT_EQ(3u, ls.entries.size());
+  EXPECT_EQ("vobs/a/other.c", ls.entries[2].name);
+  EXPECT_EQ(0, ls.entries[1].flags & 1);
+}
+
 TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
