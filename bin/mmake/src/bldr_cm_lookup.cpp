@@ -126,8 +126,8 @@ void end_walk_hold() {
 }
 
 bldr_cm_known_status& known_entry(const std::string& pn, bool* added) {
-  // Found through a plain pointer once made (see mf_stat.cpp's fresh()).
-  thread_local bldr_cm_known_table* at = nullptr;
+  // Found through a plain pointer once made, in the static block (mf_stat.cpp's fresh()).
+  thread_local bldr_cm_known_table* at __attribute__((tls_model("initial-exec"))) = nullptr;
   if (!at) {
     thread_local bldr_cm_known_table known;
     at = &known;
@@ -782,7 +782,7 @@ int lookup(bldr_cm_sess_t* s, const char* name, bldr_cm_tgt_t* t, list_handle_t 
     lookup_texts texts;
     bool taken = false;
   };
-  thread_local kept_room* at = nullptr;  // one thread-local look-up a lookup
+  thread_local kept_room* at __attribute__((tls_model("initial-exec"))) = nullptr;  // one load
   if (!at) {
     thread_local kept_room room;
     at = &room;

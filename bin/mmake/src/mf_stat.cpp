@@ -202,9 +202,9 @@ struct fresh_memo {
 };
 
 fresh_memo& fresh() {
-  // Found through a plain pointer once made: a thread's own object with a
-  // destructor is asked for its guard and its place at every use.
-  thread_local fresh_memo* at = nullptr;
+  // Found through a plain pointer once made, in the static block (a load, no call): a thread's
+  // own object with a destructor is asked for its guard and its place at every use.
+  thread_local fresh_memo* at __attribute__((tls_model("initial-exec"))) = nullptr;
   if (!at) {
     thread_local fresh_memo m;
     at = &m;
