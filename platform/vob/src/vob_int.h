@@ -177,6 +177,13 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point described_since{};
   std::vector<described> read_described;
+  // The repository's locked objects as that read found them, ascending,
+  // good only while it stays open: a listing asks each line's object for its
+  // lock, and a repository holds few.  all: the whole list; else those up to
+  // its last.
+  std::chrono::steady_clock::time_point locks_since{};
+  std::vector<uint32_t> read_locked;
+  bool read_locked_all = false;
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;

@@ -877,3 +877,38 @@ extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint
       // The read that failed: its status, as its own call gives it.
       [](int st, uint32_t, char*) { return st; });
 }
+
+namespace {
+
+// The most locked objects a shared read keeps the list of.
+constexpr int32_t kKeptLocks = 256;
+
+// Lists the repository's locked objects in the shared read for the rest of
+// it; false when the list cannot be had (the caller asks the object alone).
+bool keep_locks(vob_vob_h_t_struct* v) {
+  std::vector<uint32_t> ids(static_cast<size_t>(kKeptLocks));
+  int32_t cursor = 0, n = 0;
+  const int st = vob__call(v, 1, [&](db_handle_t* d) {
+    int32_t s = db_next_locked_objs(d, &cursor, kKeptLocks, ids.data(), &n);
+    // A cursor left open: more locked objects than are kept.
+    if (cursor) db_cursor_close(d, &cursor);
+    return vob__st(s);
+  });
+  if (st != 0 || n < 0 || !vob__read_holds(v, v->read_since)) return false;
+  v->read_locked_all = n < kKeptLocks;
+  ids.resize(v->read_locked_all ? static_cast<size_t>(n) : 0);
+  std::sort(ids.begin(), ids.end());
+  v->read_locked = std::move(ids);
+  v->locks_since = v->read_since;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int vob_obj_may_be_locked(vob_vob_h_t_struct* h, uint32_t dbid) {
+  if (!vob__valid(h) || !dbid || h->change_depth > 0) return 1;
+  if (!vob__read_holds(h, h->locks_since) && !keep_locks(h)) return 1;
+  const auto& ids = h->read_locked;
+  // A list cut short tells nothing of the objects it does not hold.
+  return !h->read_locked_all || std::binary_search(ids.begin(), ids.end(), dbid) ? 1 : 0;
+}
