@@ -491,6 +491,63 @@ TEST_F(VobRepo, MastershipAndLocks) {
   EXPECT_EQ(nullptr, li.users);
 }
 
+// Objects described ahead, many to an engine call: every kind, name and
+// selector call after it answers as it does alone, in any order, past what
+// the read keeps, with a missing and a null object among them, and after a
+// rename of one of them.
+TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
+  ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, nullptr));
+  ASSERT_EQ(0, vob_change_begin(vob));
+  vob_event_info_t ev{};
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; i++) {
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_hltype_create(vob, ("D" + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
+                                   nullptr, &ev, &t));
+    ids.push_back(t);
+  }
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  ids.insert(ids.begin() + 70, 999999);
+  ids.insert(ids.begin() + 10, 0);
+  ids.push_back(wk(vob, VOB_WKOBJ_VOB));
+  auto answers = [&](uint32_t id) {
+    std::ostringstream out;
+    char buf[1024] = "";
+    vob_mtype_t m = 0;
+    out << vob_obj_get_mtype(vob, id, &m) << " " << m;
+    out << " | " << vob_obj_get_name(vob, id, sizeof buf, buf) << " " << buf;
+    out << " | " << vob_obj_get_name(vob, id, 2, buf);
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_selector(vob, id, sizeof buf, buf) << " " << buf;
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_uselector(vob, id, sizeof buf, buf) << " " << buf;
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_any_name(vob, id, nullptr, 1, sizeof buf, buf) << " " << buf;
+    return out.str();
+  };
+  std::vector<std::string> alone;
+  for (uint32_t id : ids) alone.push_back(answers(id));
+  const int n = static_cast<int>(ids.size());
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(0, vob_objs_describe(vob, n, ids.data()));
+    for (int k = 0; k < n; k++) {
+      const int i = round == 0 ? k : n - 1 - k;
+      EXPECT_EQ(alone[static_cast<size_t>(i)], answers(ids[static_cast<size_t>(i)])) << i;
+    }
+  }
+  ASSERT_EQ(0, vob_objs_describe(vob, 64, ids.data()));
+  ASSERT_EQ(0, vob_obj_set_name(vob, ids[3], 0, "Renamed", 0, &ev, 0, 0));
+  char buf[1024] = "";
+  ASSERT_EQ(0, vob_obj_get_name(vob, ids[3], sizeof buf, buf));
+  EXPECT_STREQ("Renamed", buf);
+  ASSERT_EQ(0, vob_obj_get_selector(vob, ids[3], sizeof buf, buf));
+  EXPECT_STREQ("hltype:Renamed@/vobs/a", buf);
+  EXPECT_EQ(0, vob_objs_describe(vob, 0, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(vob, -1, ids.data()));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(vob, 1, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(nullptr, 1, ids.data()));
+}
+
 // Whether an object may hold a lock, as the shared read's list of the
 // repository's locks answers it: never "no" for a locked object, whatever
 // was locked or unlocked since, and "no" for the unlocked ones while the

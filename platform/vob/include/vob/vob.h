@@ -662,6 +662,11 @@ int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t
  * none, so that vob_obj_get_lock would answer not found; else 1 (ask
  * vob_obj_get_lock).  Never fails. */
 int vob_obj_may_be_locked(vob_vob_h_t_struct* h, uint32_t dbid);
+/* Has ids[0..n) described (kind, name, identity) many to an engine call and
+ * kept for the shared read, so that their kind, name and selector calls
+ * that follow in it read nothing more; an object whose read fails is left
+ * to its own calls.  A listing calls it ahead of its lines. */
+int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* ids);
 
 #ifdef __cplusplus
 }
