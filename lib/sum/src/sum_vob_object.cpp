@@ -85,6 +85,12 @@ int SUM_VobObject::is_dir(int& answer) const {
 // The lock record: no lock answers 0; else the obsolete flag or whether the
 // lock holds the current user out.
 int SUM_VobObject::lock_flag(int obsolete, int& answer) const {
+  // A listing asks every line: the repository's few locks, listed once a
+  // read, answer most without a lookup.
+  if (!vob_obj_may_be_locked(m_vob.handle(), m_dbid)) {
+    answer = 0;
+    return 0;
+  }
   vob_lock_info_t rec{};
   int st = vob_obj_get_lock(m_vob.handle(), m_dbid, 0, 1, &rec);
   if (st == SUM_NOT_FOUND) {

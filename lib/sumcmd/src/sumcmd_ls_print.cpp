@@ -153,6 +153,22 @@ int subtrees(Iter* raw, const sumcmd_lssumobject_args_t* a, int level) {
   return it->status() ? kFailed : 0;
 }
 
+// The children of a node are described this many to an engine call, as
+// the listing reaches them: each line then reads its kind and name from it.
+constexpr unsigned kAhead = 64;
+
+template <class List>
+void describe_ahead(const List& list, unsigned from) {
+  uint32_t ids[kAhead];
+  int n = 0;
+  vob_vob_h_t_struct* h = list[from].vob().handle();
+  for (unsigned i = from; i < list.length() && n < static_cast<int>(kAhead); i++) {
+    if (list[i].vob().handle() != h) break;
+    ids[n++] = list[i].dbid();
+  }
+  if (h) vob_objs_describe(h, n, ids);
+}
+
 }  // namespace
 
 bool sumcmd__ls_skipped(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
@@ -262,10 +278,14 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     SUM_StreamList children;
     SUM_ActivityList acts;
     if (s.streams(children, 0) || s.activities(acts)) return kFailed;
-    for (unsigned i = 0; i < children.length(); i++)
+    for (unsigned i = 0; i < children.length(); i++) {
+      if (i % kAhead == 0) describe_ahead(children, i);
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
-    for (unsigned i = 0; i < acts.length(); i++)
+    }
+    for (unsigned i = 0; i < acts.length(); i++) {
+      if (i % kAhead == 0) describe_ahead(acts, i);
       if (int st = sumcmd__ls_print_tree(acts[i], a, level, false)) return st;
+    }
   }
   return 0;
 }

@@ -177,6 +177,19 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point described_since{};
   std::vector<described> read_described;
+  // Objects a listing has had described many to an engine call ahead of its
+  // lines (vob_objs_describe), in that read, oldest first; at: the one asked
+  // last (the next line's object most likely follows it).
+  std::chrono::steady_clock::time_point primed_since{};
+  std::vector<described> read_primed;
+  size_t primed_at = 0;
+  // The repository's locked objects as that read found them, ascending,
+  // good only while it stays open: a listing asks each line's object for its
+  // lock, and a repository holds few.  all: the whole list; else those up to
+  // its last.
+  std::chrono::steady_clock::time_point locks_since{};
+  std::vector<uint32_t> read_locked;
+  bool read_locked_all = false;
   // Depth of vob_change_begin: while above 0 every call runs in one open
   // write transaction, ended by the outermost vob_change_end.
   int change_depth = 0;

@@ -47,17 +47,34 @@ int describe(db_handle_t* h, uint32_t dbid, vob_mtype_t* mtype, std::string* nam
 // How many described objects a handle keeps for its shared read.
 constexpr size_t kKeptDescribed = 4;
 
+// An object described in the shared read still open: one of the last few,
+// or one a listing had described ahead of its lines.
+const vob_vob_h_t_struct::described* kept_described(vob_vob_h_t_struct* v, uint32_t dbid) {
+  if (vob__read_holds(v, v->described_since))
+    for (const auto& k : v->read_described)
+      if (k.dbid == dbid) return &k;
+  if (v->read_primed.empty() || !vob__read_holds(v, v->primed_since)) return nullptr;
+  const auto& p = v->read_primed;
+  // A listing asks them in the order they were described, each a few times.
+  size_t i = v->primed_at;
+  if (i >= p.size() || p[i].dbid != dbid) {
+    i = i + 1 < p.size() && p[i + 1].dbid == dbid ? i + 1 : 0;
+    while (i < p.size() && p[i].dbid != dbid) i++;
+    if (i == p.size()) return nullptr;
+  }
+  v->primed_at = i;
+  return &p[i];
+}
+
 // describe in the shared read, remembered for the rest of that read.
 int described(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mtype, std::string* name,
               tbs_oid_t* oid) {
-  if (vob__read_holds(v, v->described_since))
-    for (const auto& k : v->read_described)
-      if (k.dbid == dbid) {
-        *mtype = k.mtype;
-        *name = k.name;
-        *oid = k.oid;
-        return 0;
-      }
+  if (const auto* k = kept_described(v, dbid)) {
+    *mtype = k->mtype;
+    *name = k->name;
+    *oid = k->oid;
+    return 0;
+  }
   int st = vob__call(v, 1, [&](db_handle_t* h) { return describe(h, dbid, mtype, name, oid); });
   if (st != 0 || !vob__read_holds(v, v->read_since)) return st;
   if (v->described_since != v->read_since) {
@@ -72,25 +89,17 @@ int described(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mtype, std::str
 
 // The kind of an object described in the shared read still open.
 bool kept_described_mtype(vob_vob_h_t_struct* v, uint32_t dbid, vob_mtype_t* mtype) {
-  if (!vob__read_holds(v, v->described_since)) return false;
-  for (const auto& k : v->read_described)
-    if (k.dbid == dbid) {
-      *mtype = k.mtype;
-      return true;
-    }
-  return false;
+  const auto* k = kept_described(v, dbid);
+  if (k) *mtype = k->mtype;
+  return k != nullptr;
 }
 
 // The name of an object described in the shared read still open: the same
 // read of its record the engine's name call makes, cut alike.
 bool kept_described_name(vob_vob_h_t_struct* v, uint32_t dbid, std::string* name) {
-  if (!vob__read_holds(v, v->described_since)) return false;
-  for (const auto& k : v->read_described)
-    if (k.dbid == dbid) {
-      *name = k.name;
-      return true;
-    }
-  return false;
+  const auto* k = kept_described(v, dbid);
+  if (k) *name = k->name;
+  return k != nullptr;
 }
 
 int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
@@ -876,4 +885,87 @@ extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint
       },
       // The read that failed: its status, as its own call gives it.
       [](int st, uint32_t, char*) { return st; });
+}
+
+namespace {
+
+// The most locked objects a shared read keeps the list of.
+constexpr int32_t kKeptLocks = 256;
+
+// Lists the repository's locked objects in the shared read for the rest of
+// it; false when the list cannot be had (the caller asks the object alone).
+bool keep_locks(vob_vob_h_t_struct* v) {
+  std::vector<uint32_t> ids(static_cast<size_t>(kKeptLocks));
+  int32_t cursor = 0, n = 0;
+  const int st = vob__call(v, 1, [&](db_handle_t* d) {
+    int32_t s = db_next_locked_objs(d, &cursor, kKeptLocks, ids.data(), &n);
+    // A cursor left open: more locked objects than are kept.
+    if (cursor) db_cursor_close(d, &cursor);
+    return vob__st(s);
+  });
+  if (st != 0 || n < 0 || !vob__read_holds(v, v->read_since)) return false;
+  v->read_locked_all = n < kKeptLocks;
+  ids.resize(v->read_locked_all ? static_cast<size_t>(n) : 0);
+  std::sort(ids.begin(), ids.end());
+  v->read_locked = std::move(ids);
+  v->locks_since = v->read_since;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int vob_obj_may_be_locked(vob_vob_h_t_struct* h, uint32_t dbid) {
+  if (!vob__valid(h) || !dbid || h->change_depth > 0) return 1;
+  if (!vob__read_holds(h, h->locks_since) && !keep_locks(h)) return 1;
+  const auto& ids = h->read_locked;
+  // A list cut short tells nothing of the objects it does not hold.
+  return !h->read_locked_all || std::binary_search(ids.begin(), ids.end(), dbid) ? 1 : 0;
+}
+
+namespace {
+
+// The most objects described ahead that a shared read keeps: a listing's
+// batch, and a nested listing's inside it.
+constexpr size_t kKeptPrimed = 256;
+
+}  // namespace
+
+extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* ids) {
+  if (!h || n < 0 || (n > 0 && !ids)) return VOB_BAD_ARG();
+  if (!vob__valid(h) || h->change_depth > 0) return 0;
+  constexpr int kAsk = 64;
+  thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
+  thread_local std::vector<tbs_oid_t> oids(kAsk);
+  thread_local std::vector<char> names(kAsk * kNameRoom);
+  uint32_t ask[kAsk];
+  for (int at = 0; at < n;) {
+    int m = 0;
+    for (; at < n && m < kAsk; at++)
+      if (ids[at]) ask[m++] = ids[at];
+    if (m == 0) break;
+    int32_t got = 0;
+    // A read that fails stops the batch: that object and the rest are left
+    // to their own calls, which report them as always.
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
+      return vob__st(db_objs_get_idents(d, m, ask, mtypes.data(), oids.data(),
+                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
+                                        &got));
+    });
+    if (!vob__read_holds(h, h->read_since) || got <= 0) return 0;
+    if (h->primed_since != h->read_since) {
+      h->read_primed.clear();
+      h->primed_since = h->read_since;
+    }
+    auto& p = h->read_primed;
+    if (p.size() + static_cast<size_t>(got) > kKeptPrimed) {
+      p.erase(p.begin(), p.begin() + static_cast<ptrdiff_t>(p.size() / 2));
+      h->primed_at = 0;
+    }
+    for (int k = 0; k < got; k++)
+      p.push_back({ask[k], mtypes[static_cast<size_t>(k)],
+                   std::string(names.data() + static_cast<size_t>(k) * kNameRoom),
+                   oids[static_cast<size_t>(k)]});
+    if (st != 0) return 0;
+  }
+  return 0;
 }

@@ -491,6 +491,115 @@ TEST_F(VobRepo, MastershipAndLocks) {
   EXPECT_EQ(nullptr, li.users);
 }
 
+// Objects described ahead, many to an engine call: every kind, name and
+// selector call after it answers as it does alone, in any order, past what
+// the read keeps, with a missing and a null object among them, and after a
+// rename of one of them.
+TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
+  ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, nullptr));
+  ASSERT_EQ(0, vob_change_begin(vob));
+  vob_event_info_t ev{};
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 300; i++) {
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_hltype_create(vob, ("D" + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
+                                   nullptr, &ev, &t));
+    ids.push_back(t);
+  }
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  ids.insert(ids.begin() + 70, 999999);
+  ids.insert(ids.begin() + 10, 0);
+  ids.push_back(wk(vob, VOB_WKOBJ_VOB));
+  auto answers = [&](uint32_t id) {
+    std::ostringstream out;
+    char buf[1024] = "";
+    vob_mtype_t m = 0;
+    out << vob_obj_get_mtype(vob, id, &m) << " " << m;
+    out << " | " << vob_obj_get_name(vob, id, sizeof buf, buf) << " " << buf;
+    out << " | " << vob_obj_get_name(vob, id, 2, buf);
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_selector(vob, id, sizeof buf, buf) << " " << buf;
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_uselector(vob, id, sizeof buf, buf) << " " << buf;
+    buf[0] = '\0';
+    out << " | " << vob_obj_get_any_name(vob, id, nullptr, 1, sizeof buf, buf) << " " << buf;
+    return out.str();
+  };
+  std::vector<std::string> alone;
+  for (uint32_t id : ids) alone.push_back(answers(id));
+  const int n = static_cast<int>(ids.size());
+  for (int round = 0; round < 2; round++) {
+    ASSERT_EQ(0, vob_objs_describe(vob, n, ids.data()));
+    for (int k = 0; k < n; k++) {
+      const int i = round == 0 ? k : n - 1 - k;
+      EXPECT_EQ(alone[static_cast<size_t>(i)], answers(ids[static_cast<size_t>(i)])) << i;
+    }
+  }
+  ASSERT_EQ(0, vob_objs_describe(vob, 64, ids.data()));
+  ASSERT_EQ(0, vob_obj_set_name(vob, ids[3], 0, "Renamed", 0, &ev, 0, 0));
+  char buf[1024] = "";
+  ASSERT_EQ(0, vob_obj_get_name(vob, ids[3], sizeof buf, buf));
+  EXPECT_STREQ("Renamed", buf);
+  ASSERT_EQ(0, vob_obj_get_selector(vob, ids[3], sizeof buf, buf));
+  EXPECT_STREQ("hltype:Renamed@/vobs/a", buf);
+  EXPECT_EQ(0, vob_objs_describe(vob, 0, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(vob, -1, ids.data()));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(vob, 1, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_describe(nullptr, 1, ids.data()));
+}
+
+// Whether an object may hold a lock, as the shared read's list of the
+// repository's locks answers it: never "no" for a locked object, whatever
+// was locked or unlocked since, and "no" for the unlocked ones while the
+// locks are few.
+TEST_F(VobRepo, MayBeLockedFollowsEveryLock) {
+  ASSERT_EQ(0, vob_change_begin(vob));
+  vob_event_info_t ev{};
+  std::vector<uint32_t> objs;
+  for (int i = 0; i < 300; i++) {
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_hltype_create(vob, ("L" + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
+                                   nullptr, &ev, &t));
+    objs.push_back(t);
+  }
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  std::vector<bool> locked(objs.size());
+  // Every object agrees with its own lock read; `few`: the unlocked answer 0.
+  auto agree = [&](bool few, const char* when) {
+    for (size_t i = 0; i < objs.size(); i++) {
+      const int maybe = vob_obj_may_be_locked(vob, objs[i]);
+      vob_lock_info_t li{};
+      const int st = vob_obj_get_lock(vob, objs[i], 0, 1, &li);
+      if (st == 0) vob_ob_free_lock_info(vob, &li);
+      EXPECT_EQ(locked[i] ? 0 : VOB_ST_NOT_FOUND, st) << when << " " << i;
+      EXPECT_EQ(locked[i] || !few ? 1 : 0, maybe) << when << " " << i;
+    }
+  };
+  agree(true, "none locked");
+  EXPECT_EQ(0, vob_obj_may_be_locked(vob, 999999));  // no such object: no lock either
+  EXPECT_EQ(1, vob_obj_may_be_locked(vob, 0));
+  EXPECT_EQ(1, vob_obj_may_be_locked(nullptr, objs[0]));
+  const char* users[] = {"nobody-else"};
+  for (size_t i : {0, 7, 299}) {
+    ASSERT_EQ(0, vob_obj_set_lock(vob, objs[i], 1, users, i == 7, &ev));
+    locked[i] = true;
+  }
+  agree(true, "three locked");
+  ASSERT_EQ(0, vob_obj_unlock(vob, objs[7], &ev));
+  locked[7] = false;
+  agree(true, "one unlocked");
+  // More locks than the read keeps the list of: every object asks alone.
+  ASSERT_EQ(0, vob_change_begin(vob));
+  for (size_t i = 1; i < 290; i++)
+    if (!locked[i]) {
+      ASSERT_EQ(0, vob_obj_set_lock(vob, objs[i], 0, nullptr, 1, &ev));
+      locked[i] = true;
+    }
+  EXPECT_EQ(1, vob_obj_may_be_locked(vob, objs[295]));  // inside a change
+  ASSERT_EQ(0, vob_change_end(vob, 1));
+  agree(false, "many locked");
+}
+
 // Three hyperlinks walked two at a time: the last batch still comes with a
 // cursor, and the walk ends with count 0 and the cursor back to null.
 TEST_F(VobRepo, HyperlinksCreatedWalkedFoundRemoved) {

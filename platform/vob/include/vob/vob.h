@@ -657,6 +657,16 @@ int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, 
  * and bufs + i * size its name, as its own call gives them. */
 int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, char* bufs,
                        int* sts);
+/* Whether the object may hold a lock record: 0 when the shared read's list
+ * of the repository's locked objects (kept when they are few) shows it holds
+ * none, so that vob_obj_get_lock would answer not found; else 1 (ask
+ * vob_obj_get_lock).  Never fails. */
+int vob_obj_may_be_locked(vob_vob_h_t_struct* h, uint32_t dbid);
+/* Has ids[0..n) described (kind, name, identity) many to an engine call and
+ * kept for the shared read, so that their kind, name and selector calls
+ * that follow in it read nothing more; an object whose read fails is left
+ * to its own calls.  A listing calls it ahead of its lines. */
+int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* ids);
 
 #ifdef __cplusplus
 }
