@@ -981,7 +981,8 @@ int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
     close(lfd);
     return load_fail(1001, err);
   }
-  int st = view::load_run(ws, run, li.user, li.start);
+  bool unsettled = false;
+  int st = view::load_run(ws, run, li.user, li.start, &unsettled);
   if (!preview) {
     if (st != 0)
       li.state = view::kLoadNeeded;
@@ -992,7 +993,13 @@ int ws_load_scopes(ws_handle_t* ws, const char* const* scopes, int count) {
                      ? view::kLoadPartial
                      : view::kLoadNeeded;
     std::string e2;
-    if (view::write_info(ws->stg, li, &e2) != 0 && st == 0) st = load_fail(1001, e2);
+    bool synced = view::write_info(ws->stg, li, &e2) == 0;
+    if (!synced && st == 0) st = load_fail(1001, e2);
+    // The record's folder sync made the last state's name durable: only then
+    // may the journal and the changes it holds go.
+    if (unsettled && !synced) synced = view::stg_sync_folder(ws->stg, nullptr) == 0;
+    if (unsettled && synced && view::load_settle(ws->stg, &e2) != 0 && st == 0)
+      st = load_fail(1001, e2);
   }
   close(lfd);
   return st;

@@ -176,7 +176,12 @@ class LoadTable {
 bool cspec_select_is_checkout(const ConfigSpec& cs, const CsSelection& sel);
 
 // The load itself (view_load_walk.cpp), run holding the view's load lock.
-int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64_t start);
+// *unsettled is set when its last state is written with its name not yet
+// synced: the caller syncs the storage folder (its record's write does),
+// then empties the journal and drops the changes (load_settle).
+int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64_t start,
+             bool* unsettled);
+int load_settle(const std::string& stg, std::string* err);
 
 // Journal and state files (view_load.cpp).
 int journal_append(int fd, const LoadEntry& e);

@@ -509,6 +509,7 @@ class Walker {
   }
 
   int run(const std::string& user, int64_t start);
+  bool unsettled() const { return unsettled_; }
 
  private:
   ws_handle_t* ws_;
@@ -626,7 +627,8 @@ class Walker {
   }
 
   Vob* vob_for(const std::string& leaf);
-  int checkpoint();
+  int checkpoint(bool last = false);
+  bool unsettled_ = false;
   int open_journal();
   bool record(const LoadEntry& e);
   void process(const std::string& target);
@@ -705,8 +707,9 @@ int Walker::open_journal() {
 }
 
 // Load state written whole, then the journal emptied: a kill between the
-// two replays records the state already holds.
-int Walker::checkpoint() {
+// two replays records the state already holds.  The last one leaves its
+// name to the load record's folder sync and the emptying to load_settle.
+int Walker::checkpoint(bool last) {
   if (preview_) return 0;
   // The next generation, from the header alone: the entries are ours.
   uint64_t generation = 0;
@@ -726,10 +729,14 @@ int Walker::checkpoint() {
               v(named);
             });
           },
-          &err, bytes) != 0)
+          &err, bytes, !last) != 0)
     return load_fail(1001, read_back ? err : cur_.failed());
   cur_.written(ws_->stg + "/load_state", generation, bytes);
   skipped_generations_ = 0;
+  if (last) {
+    unsettled_ = true;
+    return 0;
+  }
   // Not open yet (the opening checkpoint): a torn tail a killed write left
   // goes too, or the records appended after it would never replay.
   const std::string journal = ws_->stg + "/load_journal";
@@ -1431,7 +1438,7 @@ int Walker::run(const std::string& user, int64_t start) {
     for (auto it = gone.rbegin(); it != gone.rend() && !stop_; ++it) unload(*it);
   }
   int result = 0;
-  if (checkpoint() != 0) {
+  if (checkpoint(true) != 0) {
     error(load_last_error());
   }
   if (stop_) {
@@ -1468,9 +1475,25 @@ bool cspec_select_is_checkout(const ConfigSpec& cs, const CsSelection& sel) {
          cs.rules[size_t(sel.rule)].sel == SelKind::CheckedOut;
 }
 
-int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64_t start) {
+int load_run(ws_handle_t* ws, const LoadRun& run, const std::string& user, int64_t start,
+             bool* unsettled) {
   Walker w(ws, run);
-  return w.run(user, start);
+  int st = w.run(user, start);
+  *unsettled = w.unsettled();
+  return st;
+}
+
+int load_settle(const std::string& stg, std::string* err) {
+  const std::string journal = stg + "/load_journal";
+  int fd = os_open(journal.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  const bool emptied = fd >= 0 ? ftruncate(fd, 0) == 0 : errno == ENOENT;
+  const int why = errno;
+  if (fd >= 0) close(fd);
+  if (!emptied) {
+    if (err) *err = journal + ": " + strerror(why);
+    return 1001;
+  }
+  return load_changes_drop(stg, err);
 }
 
 }  // namespace view

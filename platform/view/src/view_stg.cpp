@@ -1009,7 +1009,7 @@ bool load_state_generation(const std::string& stg, uint64_t* generation) {
 
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
                           const std::function<void(const LoadEntryVisit&)>& each, std::string* err,
-                          uint64_t bytes) {
+                          uint64_t bytes, bool sync_folder) {
   LoadWriteMark mark;
   // Written a piece at a time: the image is never whole in memory.
   struct Fill {
@@ -1060,8 +1060,12 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
     put_header(head, f->generation, f->count, nrecs, crc);
     return pwrite(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) ? 0 : -1;
   };
-  int st = write_file_fill(stg, "load_state", fill, &ctx, err);
+  int st = write_file_fill(stg, "load_state", fill, &ctx, err, sync_folder);
   if (st != 0) return st;
+  return sync_folder ? load_changes_drop(stg, err) : 0;
+}
+
+int load_changes_drop(const std::string& stg, std::string* err) {
   // The state holds the changes now; those left by a kill here are of the
   // old generation and ignored.
   std::string ch = stg + "/" + kLoadChanges;

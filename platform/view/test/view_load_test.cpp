@@ -1116,6 +1116,57 @@ TEST_F(ViewLoad, LoadKilledAtItsFirstFileLeavesItsRecordsWhole) {
   EXPECT_TRUE(fs::exists(fs::path(v->root) / "a/doc/r.txt"));
 }
 
+// A load killed once its last state is written, before its log and done
+// record (the journal not yet emptied, the state's name synced only with
+// the record's folder), leaves a state that holds what it loaded or
+// unloaded: the next update finds nothing to do and nothing modified.
+TEST_F(ViewLoad, LoadKilledAfterItsLastStateKeepsWhatItLoaded) {
+  build_tree();
+  auto v = make_view();
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+  struct Case {
+    const char* name;
+    const char* spec;
+    bool doc;  // a/doc/r.txt loaded by it
+  };
+  const Case cases[] = {{"more loaded", "element * /main/LATEST\nload /a\n", true},
+                        {"some unloaded", "element * /main/LATEST\nload /a/src\n", false}};
+  for (const auto& c : cases) {
+    newver(x, std::string("x for ") + c.name + "\n");
+    vob_ob_close_all();
+    pid_t pid = fork();
+    if (pid == 0) {
+      ws_load_observer_t obs{};
+      obs.session_end = [](void*, int, int*) {
+        raise(SIGKILL);
+        return 0;
+      };
+      ws_set_load_observer(&v->ws, &obs);
+      _exit(set_spec(*v, c.spec));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    int32_t st = -1;
+    ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr)) << c.name;
+    EXPECT_EQ(WS_LOAD_NEEDED, st) << c.name;
+    auto loaded = state(*v);
+    EXPECT_EQ(c.doc, loaded.count("a/doc/r.txt") == 1) << c.name;
+    EXPECT_EQ(c.doc, fs::exists(fs::path(v->root) / "a/doc/r.txt")) << c.name;
+    ASSERT_EQ(1u, loaded.count("a/src/x.c")) << c.name;
+    EXPECT_EQ(0, modified(*v, "a/src/x.c")) << c.name;
+    ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "scratch" / "again.log").c_str()));
+    ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << c.name << ": " << view::load_last_error();
+    std::string log = read_file(work / "scratch" / "again.log");
+    EXPECT_NE(std::string::npos, log.find("Done: 0 loaded, 0 unloaded")) << c.name << "\n" << log;
+    ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(WS_LOAD_DONE, st) << c.name;
+    EXPECT_EQ(std::string("x for ") + c.name + "\n", read_file(fs::path(v->root) / "a/src/x.c"));
+    EXPECT_EQ(loaded.size(), state(*v).size()) << c.name;
+  }
+}
+
 // A second updater sees the first one's session (state 3, its user,
 // process and start) and, asked to, ends it and runs.
 TEST_F(ViewLoad, SecondUpdaterSeesTheFirstAndEndsIt) {

@@ -212,10 +212,14 @@ bool load_state_generation(const std::string& stg, uint64_t* generation);
 // bytes: the records' size when the caller knows it (the sum of
 // load_record_size over the entries), which spares each a pass that only
 // sizes them; 0 when it does not.  A state whose records come to another
-// size is not written.
+// size is not written.  Without sync_folder the new name waits for the
+// caller's next sync of the folder, and the changes the state now holds
+// stay until the caller drops them after that sync (load_changes_drop).
 int load_state_write_each(const std::string& stg, uint64_t generation, size_t count,
                           const std::function<void(const LoadEntryVisit&)>& each, std::string* err,
-                          uint64_t bytes = 0);
+                          uint64_t bytes = 0, bool sync_folder = true);
+// Removes load_changes once the state written holds its changes.
+int load_changes_drop(const std::string& stg, std::string* err);
 // Appends one change to load_changes, first cutting the file to
 // files->changes_used bytes (a torn or stale tail), and updates files to
 // the file as it now is.  The caller holds the load lock (load.lock) from
