@@ -973,10 +973,11 @@ static int dio__spill(dbk_task_t* t, int c) {
   for (int pass = 0; pass < 2 && i < 0; pass++) {
     bool passed_trans = false;
     const int first = p.clock + 1 >= n ? 0 : p.clock + 1;
+    // In the hand's order a buffer's step is at least its distance, so the
+    // sweep ends at the first distance no less than the least step seen.
     int best = turns + 1;
-    for (int c = 0; c < n; c++) {
+    for (int d = 1, c = first; d <= n && d < best; d++, c = c + 1 < n ? c + 1 : 0) {
       const cbuf& b = p.buf[c];
-      const int d = c >= first ? c - first + 1 : c + n - first + 1;
       int at = d;
       if (p.ent[c].task) {
         if (b.hold > 0) continue;
@@ -995,11 +996,9 @@ static int dio__spill(dbk_task_t* t, int c) {
       }
     }
     // The passes spent by the reaches before the step taken (or all turns).
-    for (int c = 0; c < n; c++) {
+    for (int d = 1, c = first; d <= n && d < best; d++, c = c + 1 < n ? c + 1 : 0) {
       cbuf& b = p.buf[c];
       if (!p.ent[c].task || b.hold > 0 || !b.ref) continue;
-      const int d = c >= first ? c - first + 1 : c + n - first + 1;
-      if (d >= best) continue;
       const int reaches = (best - 1 - d) / n + 1;
       b.ref = (uint8_t)(b.ref > reaches ? b.ref - reaches : 0);
     }
