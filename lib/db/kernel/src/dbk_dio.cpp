@@ -963,48 +963,62 @@ static int dio__spill(dbk_task_t* t, int c) {
   // kKeyPasses + 1 turns every buffer neither held nor changed is free.
   // A transaction's changed pages are passed over until nothing else is
   // left; then they spill into the log.
-  // The hand moves in a local and is stored when it stops and before a
-  // changed page is written.
+  // The hand's turns are not stepped one by one: buffer c, d steps after
+  // the hand, is reached at steps d, d + n, ...; it is taken at the first
+  // reach that finds it free or with no passes left, so the buffer taken
+  // is the one whose step is least, and every buffer reached before that
+  // step loses one pass a reach.  (Inner key pages keep 32 passes: stepping
+  // cost thousands of steps a miss.)
   const int n = p.n, turns = (kKeyPasses + 1) * n;
   for (int pass = 0; pass < 2 && i < 0; pass++) {
     bool passed_trans = false;
-    int hand = p.clock;
-    for (int steps = 0; steps < turns; steps++) {
-      if (++hand >= n) hand = 0;
-      const int c = hand;
-      cbuf& b = p.buf[c];
-      if (!p.ent[c].task) {
-        i = c;
-        break;
-      }
-      if (b.hold > 0) continue;
-      if (b.ref) {
-        b.ref--;
-        continue;
-      }
-      if (b.changed) {
-        dbk_task_t* owner = p.ent[c].task;
-        if (dbk__trans_logging(owner)) {
-          if (!owner->trans_spilled) {
+    const int first = p.clock + 1 >= n ? 0 : p.clock + 1;
+    // In the hand's order a buffer's step is at least its distance, so the
+    // sweep ends at the first distance no less than the least step seen.
+    int best = turns + 1;
+    for (int d = 1, c = first; d <= n && d < best; d++, c = c + 1 < n ? c + 1 : 0) {
+      const cbuf& b = p.buf[c];
+      int at = d;
+      if (p.ent[c].task) {
+        if (b.hold > 0) continue;
+        at = b.ref * n + d;
+        if (b.changed && at < best) {
+          dbk_task_t* owner = p.ent[c].task;
+          if (dbk__trans_logging(owner) && !owner->trans_spilled) {
             passed_trans = true;
             continue;
           }
-          p.clock = hand;
-          int rc = dio__spill(owner, c);
-          if (rc) return rc;
-        } else {
-          // Outside a transaction the page is written in place.
-          p.clock = hand;
-          int rc = dio__write_pages(owner, p.ent[c].file, p.ent[c].page, &c, 1);
-          if (rc) return rc;
         }
-        b.changed = false;
-        i = c;
-        hand = p.clock;  // where the write left it
-        break;
       }
-      i = c;
-      break;
+      if (at < best) {
+        best = at;
+        i = c;
+      }
+    }
+    // The passes spent by the reaches before the step taken (or all turns).
+    for (int d = 1, c = first; d <= n && d < best; d++, c = c + 1 < n ? c + 1 : 0) {
+      cbuf& b = p.buf[c];
+      if (!p.ent[c].task || b.hold > 0 || !b.ref) continue;
+      const int reaches = (best - 1 - d) / n + 1;
+      b.ref = (uint8_t)(b.ref > reaches ? b.ref - reaches : 0);
+    }
+    int hand = p.clock;
+    if (i >= 0) {
+      hand = i;
+      cbuf& b = p.buf[i];
+      dbk_task_t* owner = p.ent[i].task;
+      if (owner && b.changed) {
+        p.clock = hand;
+        // A transaction's page spills into its log; outside one it is written in place.
+        int rc = dbk__trans_logging(owner)
+                     ? dio__spill(owner, i)
+                     : dio__write_pages(owner, p.ent[i].file, p.ent[i].page, &i, 1);
+        if (rc) return rc;
+        b.changed = false;
+        hand = p.clock;  // where the write left it
+      }
+    } else if (turns > 0) {
+      hand = first == 0 ? n - 1 : first - 1;
     }
     p.clock = hand;
     if (i >= 0 || !passed_trans) break;

@@ -1341,6 +1341,52 @@ std::string SharedPathSlotSchema() {
   return s + "  field 65 s_b long key unique keyfile share.k02\n";
 }
 
+// Finds in random order, each reading its record, through a pool of 8
+// pages and a file of many more: the pages a find shares with every other
+// (the key's root, read first) stay cached, while leaves and record pages
+// come and go, whichever buffer the clock's hand stands at.
+TEST_F(DbkWalks, TheKeysRootOutlastsRandomFindsAndTheirRecords) {
+  const int n = 3000;
+  for (int r = 0; r < n; r++) {
+    uint8_t img[100];
+    Fill(img, (uint32_t)r, 1);
+    ASSERT_EQ(0, dbk_rec_create(Rec("w_rec"), img, task, 0));
+  }
+  Reopen();
+  dbk__cur = task;
+  static std::vector<uint64_t> key_reads;  // key pages in the order read
+  static int key_file;
+  key_reads.clear();
+  key_file = task->dbs[0].files.start + 1;
+  dbk_stats_set_io_callback(
+      [](void*, int kind, int file, uint32_t lo, uint32_t hi) {
+        if (kind == 0 && file == key_file) key_reads.push_back((uint64_t)hi << 32 | lo);
+        return 0;
+      },
+      nullptr);
+  std::mt19937 rng(7);
+  uint64_t root = UINT64_MAX;
+  for (int i = 0; i < 1500; i++) {
+    const uint32_t id = rng() % n;
+    uint8_t b[4], img[100], want[100];
+    dbk__put32(b, id);
+    ASSERT_EQ(0, dbk_key_find(Fld("w_id"), b, task, 0)) << id;
+    if (root == UINT64_MAX) {
+      ASSERT_GE(key_reads.size(), 2u);  // a root and a leaf at least
+      root = key_reads[0];
+    }
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    Fill(want, id, 1);
+    ASSERT_EQ(0, memcmp(want, img, 100)) << id;
+  }
+  dbk_stats_set_io_callback(nullptr, nullptr);
+  std::map<uint64_t, int> reads;
+  for (uint64_t page : key_reads) reads[page]++;
+  ASSERT_GT(reads.size(), 8u);                    // the key alone is larger than the pool
+  EXPECT_GT(key_reads.size(), 2 * reads.size());  // its leaves were read again and again
+  EXPECT_EQ(1, reads[root]);
+}
+
 class DbkSharedPathSlot : public DbkFixture {
  protected:
   void SetUp() override { Open(SharedPathSlotSchema()); }
