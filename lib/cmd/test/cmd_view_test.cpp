@@ -36,6 +36,27 @@ struct Capture {
   ~Capture() { imsg_set_sink(nullptr, nullptr); }
 };
 
+// What cmd_resolve_ws_obj answers for a name, and what it said meanwhile.
+struct Resolved {
+  int st = -1, hijacked = -1, lookup = -1;
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t dbid = 0, elem = 0;
+  vob_mtype_t kind = 0;
+  std::string pname, said;
+};
+Resolved resolve(const std::string& name) {
+  Resolved r;
+  char pname[1024] = "";
+  {
+    Capture cap;
+    r.st = cmd_resolve_ws_obj(name.c_str(), &r.hijacked, &r.lookup, &r.h, &r.dbid, &r.elem, &r.kind,
+                              sizeof pname, pname);
+    r.said = cap.text;
+  }
+  r.pname = pname;
+  return r;
+}
+
 // The working directory for one scope.
 struct InDir {
   fs::path old = fs::current_path();
@@ -141,23 +162,17 @@ TEST_F(CmdView, CopyAreaObjectsAndHijacks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Capture cap;
-    int hijacked = -1, lookup = -1;
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t dbid = 0, elem = 0;
-    vob_mtype_t kind = 0;
-    char pname[1024] = "";
-    EXPECT_EQ(c.st, cmd_resolve_ws_obj(c.name.c_str(), &hijacked, &lookup, &h, &dbid, &elem, &kind,
-                                       sizeof pname, pname));
-    EXPECT_EQ(c.kind, kind);
-    EXPECT_EQ("", cap.text);
+    const Resolved r = resolve(c.name);
+    EXPECT_EQ(c.st, r.st);
+    EXPECT_EQ(c.kind, r.kind);
+    EXPECT_EQ("", r.said);
     if (c.st != 0) continue;
-    EXPECT_EQ(vob, h);
-    EXPECT_EQ(c.elem, elem);
-    EXPECT_EQ(c.dbid, dbid);
-    EXPECT_EQ(c.hijacked, hijacked);
-    EXPECT_EQ(c.lookup, lookup);
-    EXPECT_EQ(c.name, pname);
+    EXPECT_EQ(vob, r.h);
+    EXPECT_EQ(c.elem, r.elem);
+    EXPECT_EQ(c.dbid, r.dbid);
+    EXPECT_EQ(c.hijacked, r.hijacked);
+    EXPECT_EQ(c.lookup, r.lookup);
+    EXPECT_EQ(c.name, r.pname);
   }
   int hijacked = -1, lookup = -1;
   vob_vob_h_t_struct* h = nullptr;
@@ -202,17 +217,11 @@ TEST_F(CmdView, LoadedNamesSpelledOtherwiseResolveAsTheLookUpFindsThem) {
   InDir in(area + "/a");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Capture cap;
-    int hijacked = -1, lookup = -1;
-    vob_vob_h_t_struct* h = nullptr;
-    uint32_t dbid = 0, elem = 0;
-    vob_mtype_t kind = 0;
-    char pname[1024] = "";
-    EXPECT_EQ(0, cmd_resolve_ws_obj(c.name.c_str(), &hijacked, &lookup, &h, &dbid, &elem, &kind,
-                                    sizeof pname, pname));
-    EXPECT_EQ("", cap.text);
-    EXPECT_EQ(c.elem, elem);
-    EXPECT_EQ(c.hijacked, hijacked);
+    const Resolved r = resolve(c.name);
+    EXPECT_EQ(0, r.st);
+    EXPECT_EQ("", r.said);
+    EXPECT_EQ(c.elem, r.elem);
+    EXPECT_EQ(c.hijacked, r.hijacked);
   }
 }
 

@@ -57,6 +57,20 @@ class VobRepo : public ::testing::Test {
     EXPECT_EQ(0, vob_ob_get_wk_obj(v, n, &d)) << n;
     return d;
   }
+  // n hyperlink types named prefix0 .. prefix<n-1>, made in one change.
+  std::vector<uint32_t> make_hltypes(const std::string& prefix, int n) {
+    std::vector<uint32_t> ids;
+    EXPECT_EQ(0, vob_change_begin(vob));
+    vob_event_info_t ev{};
+    for (int i = 0; i < n; i++) {
+      uint32_t t = 0;
+      EXPECT_EQ(0, vob_hltype_create(vob, (prefix + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
+                                     nullptr, &ev, &t));
+      ids.push_back(t);
+    }
+    EXPECT_EQ(0, vob_change_end(vob, 1));
+    return ids;
+  }
   std::string name(vob_vob_h_t_struct* v, uint32_t d) {
     char buf[256] = "";
     EXPECT_EQ(0, vob_obj_get_name(v, d, sizeof buf, buf));
@@ -497,16 +511,9 @@ TEST_F(VobRepo, MastershipAndLocks) {
 // rename of one of them.
 TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
   ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, nullptr));
-  ASSERT_EQ(0, vob_change_begin(vob));
+  std::vector<uint32_t> ids = make_hltypes("D", 300);
+  ASSERT_FALSE(HasFailure());
   vob_event_info_t ev{};
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < 300; i++) {
-    uint32_t t = 0;
-    ASSERT_EQ(0, vob_hltype_create(vob, ("D" + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
-                                   nullptr, &ev, &t));
-    ids.push_back(t);
-  }
-  ASSERT_EQ(0, vob_change_end(vob, 1));
   ids.insert(ids.begin() + 70, 999999);
   ids.insert(ids.begin() + 10, 0);
   ids.push_back(wk(vob, VOB_WKOBJ_VOB));
@@ -553,16 +560,9 @@ TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
 // was locked or unlocked since, and "no" for the unlocked ones while the
 // locks are few.
 TEST_F(VobRepo, MayBeLockedFollowsEveryLock) {
-  ASSERT_EQ(0, vob_change_begin(vob));
+  std::vector<uint32_t> objs = make_hltypes("L", 300);
+  ASSERT_FALSE(HasFailure());
   vob_event_info_t ev{};
-  std::vector<uint32_t> objs;
-  for (int i = 0; i < 300; i++) {
-    uint32_t t = 0;
-    ASSERT_EQ(0, vob_hltype_create(vob, ("L" + std::to_string(i)).c_str(), 0, 0, 0, 0, 1, 0, 0,
-                                   nullptr, &ev, &t));
-    objs.push_back(t);
-  }
-  ASSERT_EQ(0, vob_change_end(vob, 1));
   std::vector<bool> locked(objs.size());
   // Every object agrees with its own lock read; `few`: the unlocked answer 0.
   auto agree = [&](bool few, const char* when) {
