@@ -482,7 +482,11 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
          os_pwrite_full(fd, sum.data(), sum.size(),
                         static_cast<int64_t>(head.size() + k.tables.size())) == 0 &&
          (!reused || was.st_size <= static_cast<off_t>(n) ||
-          ftruncate(fd, static_cast<off_t>(n)) == 0);
+          ftruncate(fd, static_cast<off_t>(n)) == 0) &&
+         // Bytes written over an old key file may reach the disk after its
+         // times and the stamp do, and a stamped file's entries go
+         // unchecked: a reused spare's data is on disk before it is swapped in.
+         (!reused || fdatasync(fd) == 0);
     // A reader that opened this file while it was the key file trusts it
     // when the stamp names its status then: written over, it must never
     // show that status again, so its modification time only grows.

@@ -186,6 +186,7 @@ struct afd__newfile {
    * linked in; its errno (0: done) once joined. */
   std::thread syncing;
   int sync_errno = 0;
+  bool linked_fresh = false; /* commit linked the target's name itself */
 
   ~afd__newfile() { abort(); }
   static constexpr size_t kWriteBuffer = 4096;
@@ -277,14 +278,19 @@ struct afd__newfile {
     if (unnamed) {
       /* A fresh name is linked at once, its folder synced beside the data;
        * a target already there is replaced only by synced data. */
-      const bool fresh = os_link_unnamed(fileno(w.fp), target.c_str()) == 0;
-      const int e = errno;
-      if (!fresh && e == EEXIST && await_sync()) return 1;
-      if (!fresh && (e != EEXIST || link_replace())) {
-        const int why = e != EEXIST ? e : errno;
-        await_sync();
-        afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(why));
-        return 1;
+      linked_fresh = os_link_unnamed(fileno(w.fp), target.c_str()) == 0;
+      if (!linked_fresh) {
+        const int e = errno;
+        if (e != EEXIST) {
+          await_sync();
+          afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(e));
+          return 1;
+        }
+        if (await_sync()) return 1;
+        if (link_replace()) {
+          afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w.name, afd_cnt__strerror(errno));
+          return 1;
+        }
       }
     } else if (await_sync()) {
       return 1;
@@ -309,7 +315,11 @@ struct afd__newfile {
       fsync(dfd);
       close(dfd);
     }
-    return await_sync();
+    if (await_sync() == 0) return 0;
+    // A fresh name linked before its data was synced: a failed commit
+    // leaves nothing named.
+    if (linked_fresh) unlink(target.c_str());
+    return 1;
   }
 
   void abort() {
