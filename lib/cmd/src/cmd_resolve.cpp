@@ -512,14 +512,14 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
   uint32_t mtype = 0;
   bool priv = *kind == CMD_MT_VIEW_PVT;
   // A name the look-up would find loaded answers its hijack test at once,
-  // without the look-up's own index of the view's whole state.
-  bool known = false;
+  // without the look-up's own index of the view's whole state; its copy
+  // area is found once for that test and the one after the look-up.
+  bool known = false, in_area = false;
+  ws_handle_t* ws = nullptr;
   if (!priv) {
     struct stat sb;
-    ws_handle_t* ws = nullptr;
-    known = lstat(path.c_str(), &sb) == 0 && ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
-            ws_is_modified_loaded(ws, path.c_str(), hijacked) == 0;
-    ws_free_handle(ws);
+    in_area = lstat(path.c_str(), &sb) == 0 && ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0;
+    known = in_area && ws_is_modified_loaded(ws, path.c_str(), hijacked) == 0;
     if (!known) *hijacked = 0;
   }
   if (!known)
@@ -527,6 +527,7 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
                            nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
   if (st != 0) {
     imsg_print(IMSG_ERROR, cmd__cat(), 234, name);
+    ws_free_handle(ws);
     view_free_handle(view);
     return st;
   }
@@ -548,12 +549,7 @@ int cmd_resolve_ws_obj(const char* name, int* hijacked, int* lookup, vob_vob_h_t
     *kind = static_cast<vob_mtype_t>(mtype);
     *hijacked = 1;
   } else {
-    struct stat sb;
-    ws_handle_t* ws = nullptr;
-    if (!known && lstat(path.c_str(), &sb) == 0 &&
-        ws_get_view_ext(path.c_str(), 0, &ws, nullptr) == 0 &&
-        ws_is_modified_wso(ws, path.c_str(), hijacked) != 0)
-      *hijacked = 0;
+    if (!known && in_area && ws_is_modified_wso(ws, path.c_str(), hijacked) != 0) *hijacked = 0;
     ws_free_handle(ws);
     // The view's own checkout is being edited, not hijacked.
     uint32_t co = 0;

@@ -349,10 +349,11 @@ db__dump_release(F) -> db__dump_release<F>;
 // lasts (schema 80): the object walk keeps them, the entry listings take them.
 struct db__dump_held_entries {
   db_handle_t* h;
-  explicit db__dump_held_entries(db__dump_state_t* st) : h(st->h) {
+  db__nsent_held_t* was;  // an enclosing scope's, put back at the end
+  explicit db__dump_held_entries(db__dump_state_t* st) : h(st->h), was(st->h->nsent_held) {
     if (h->schema_version == 80) h->nsent_held = &st->nsent_held;
   }
-  ~db__dump_held_entries() { h->nsent_held = nullptr; }
+  ~db__dump_held_entries() { h->nsent_held = was; }
   db__dump_held_entries(const db__dump_held_entries&) = delete;
   db__dump_held_entries& operator=(const db__dump_held_entries&) = delete;
 };

@@ -9,6 +9,7 @@
 #include "cmd/cmd_utl.h"
 #include "cmd/sumcmd_args.h"
 #include "cmd_utl_int.h"
+#include "sumcmd_ahead.h"
 #include "ks/imsg.h"
 #include "ks/sysutl.h"
 #include "sum/sum_activity.h"
@@ -163,25 +164,12 @@ void line_prefix(bool indented, const Shown& how, const char* m) {
   }
 }
 
-// The activities of diffs[from..] are described this many to an engine
-// call, as the listing reaches them: each line's selector reads from it.
-constexpr unsigned kAhead = 64;
-
-void describe_ahead(const BaselineDiffList& diffs, unsigned from) {
-  uint32_t ids[kAhead];
-  int n = 0;
-  vob_vob_h_t_struct* h = diffs[from].change_set().vob().handle();
-  for (unsigned i = from; i < diffs.length() && n < static_cast<int>(kAhead); i++) {
-    const SUM_Activity& act = diffs[i].change_set();
-    if (act.vob().handle() != h) break;
-    ids[n++] = act.dbid();
-  }
-  if (h) vob_objs_describe(h, n, ids);
-}
-
 int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped, Shown& how) {
   for (unsigned i = 0; i < diffs.length(); i++) {
-    if (how.activities && i % kAhead == 0) describe_ahead(diffs, i);
+    // Each line's selector reads from the activities described ahead.
+    if (how.activities && i % kSumcmdAhead == 0)
+      sumcmd__describe_ahead(diffs, i,
+                             [](const auto& d) -> const SUM_Activity& { return d.change_set(); });
     int kind = diffs[i].kind();
     // The comparison was made the other way round.
     if (swapped && kind >= 1 && kind <= 4) kind = kind % 2 ? kind + 1 : kind - 1;

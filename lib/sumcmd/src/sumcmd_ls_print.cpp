@@ -14,6 +14,7 @@
 #include "sum/sum_folder.h"
 #include "sum/sum_iter.h"
 #include "sum/sum_stream.h"
+#include "sumcmd_ahead.h"
 #include "sumcmd_ls_int.h"
 #include "vob/vob.h"
 
@@ -153,22 +154,6 @@ int subtrees(Iter* raw, const sumcmd_lssumobject_args_t* a, int level) {
   return it->status() ? kFailed : 0;
 }
 
-// The children of a node are described this many to an engine call, as
-// the listing reaches them: each line then reads its kind and name from it.
-constexpr unsigned kAhead = 64;
-
-template <class List>
-void describe_ahead(const List& list, unsigned from) {
-  uint32_t ids[kAhead];
-  int n = 0;
-  vob_vob_h_t_struct* h = list[from].vob().handle();
-  for (unsigned i = from; i < list.length() && n < static_cast<int>(kAhead); i++) {
-    if (list[i].vob().handle() != h) break;
-    ids[n++] = list[i].dbid();
-  }
-  if (h) vob_objs_describe(h, n, ids);
-}
-
 }  // namespace
 
 bool sumcmd__ls_skipped(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a) {
@@ -279,11 +264,11 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     SUM_ActivityList acts;
     if (s.streams(children, 0) || s.activities(acts)) return kFailed;
     for (unsigned i = 0; i < children.length(); i++) {
-      if (i % kAhead == 0) describe_ahead(children, i);
+      if (i % kSumcmdAhead == 0) sumcmd__describe_ahead(children, i);
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }
     for (unsigned i = 0; i < acts.length(); i++) {
-      if (i % kAhead == 0) describe_ahead(acts, i);
+      if (i % kSumcmdAhead == 0) sumcmd__describe_ahead(acts, i);
       if (int st = sumcmd__ls_print_tree(acts[i], a, level, false)) return st;
     }
   }
