@@ -45,7 +45,7 @@ namespace {
 const char kProg[] = "bld/bldr_cm";
 
 bool said(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 #define SAY(level, ...)                                                               \
