@@ -225,13 +225,12 @@ fresh_memo& fresh() {
 // taken is noted nowhere, and the thread's own memo is not even looked up.
 std::atomic<bool> g_fresh_any{false};
 
-void stat__note_fresh(const char* key, const uint64_t* key_hash) {
+void stat__note_fresh(std::string_view name, const uint64_t* key_hash) {
   if (!g_fresh_any.load(std::memory_order_relaxed)) return;
   fresh_memo& m = fresh();
   if (!m.on) return;
   if (!m.slots) m.slots.reset(new (std::nothrow) fresh_memo::slot[fresh_memo::kSlots]);
   if (!m.slots) return;
-  const std::string_view name(key);
   const uint64_t h = key_hash ? *key_hash : MfStrtab::hash(name);
   fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
   // The status goes straight to its slot (left as it was when there is
@@ -248,8 +247,11 @@ void stat__note_fresh(const char* key, const uint64_t* key_hash) {
   e.hash = h;
 }
 
-// Asks the view for one record of an entry, unless asked (key_hash: the key's, if taken).
-int stat__fill(const char* key, stat_rec& r, bool follow, const uint64_t* key_hash = nullptr) {
+// Asks the view for one record of an entry, unless it has been asked.  The
+// key's length (npos: unmeasured) and its hash, if taken, spare the fresh
+// memo measuring and hashing it again.
+int stat__fill(const char* key, stat_rec& r, bool follow, size_t key_len = std::string_view::npos,
+               const uint64_t* key_hash = nullptr) {
   if (r.flags) return 0;
   MF_TRACE("mf_stat", 3, nullptr, -1,
            follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
@@ -264,7 +266,10 @@ int stat__fill(const char* key, stat_rec& r, bool follow, const uint64_t* key_ha
     r.flags = kNotExists;
     r.ids.reset();
   } else if (st == 0) {
-    if (!follow) stat__note_fresh(key, key_hash);
+    if (!follow)
+      stat__note_fresh(key_len == std::string_view::npos ? std::string_view(key)
+                                                         : std::string_view(key, key_len),
+                       key_hash);
     r.flags = kExists | (v.mtype != VOB_MTYPE_NULL ? kInVob : 0);
     r.mtype = v.mtype;
     r.set(v.fstat);
@@ -636,7 +641,8 @@ namespace {
   }
   stat_entry& e = *ep;
   // A record already asked is answered without the call.
-  int result = e.own.flags ? 0 : stat__fill(keyz, e.own, false, key_hashed ? &key_hash : nullptr);
+  int result =
+      e.own.flags ? 0 : stat__fill(keyz, e.own, false, e.key_len, key_hashed ? &key_hash : nullptr);
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
@@ -704,10 +710,14 @@ void mf_stat_fresh_enable(void) {
 }
 
 int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
+  return mf_stat_fresh_lstat_n(pn, std::strlen(pn), sb);
+}
+
+int mf_stat_fresh_lstat_n(const char* pn, size_t n, struct stat* sb) {
   if (!g_fresh_any.load(std::memory_order_relaxed)) return 0;
   fresh_memo& m = fresh();
   if (!m.slots) return 0;
-  const std::string_view name(pn);
+  const std::string_view name(pn, n);
   const uint64_t h = MfStrtab::hash(name);
   const fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
   if (e.gen != m.gen || e.hash != h || e.name != name) return 0;

@@ -77,6 +77,11 @@ TEST(MfStat, FreshStatusesLastUntilForgotten) {
   EXPECT_EQ(sb.st_size, 4);
   for (const char* other : {"./a.c", "a.c/", "b.c", ""})
     EXPECT_EQ(mf_stat_fresh_lstat(other, &sb), 0);
+  // By length: the name is the bytes counted, whatever follows them.
+  EXPECT_EQ(mf_stat_fresh_lstat_n("a.c/b.c", 3, &sb), 1);
+  EXPECT_EQ(sb.st_ino, now.st_ino);
+  for (const auto& [text, n] : {std::pair{"a.c/", 4}, std::pair{"a.c", 2}, std::pair{"a.c", 0}})
+    EXPECT_EQ(mf_stat_fresh_lstat_n(text, static_cast<size_t>(n), &sb), 0) << text << " " << n;
   EXPECT_EQ(mf_stat_obj_exists(c, "b.c"), 1002);
   EXPECT_EQ(mf_stat_fresh_lstat("b.c", &sb), 0);
   mf_stat_fresh_forget();
