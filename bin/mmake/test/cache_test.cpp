@@ -149,7 +149,9 @@ TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
   unsetenv("TOLVMAKE_NO_STAT_CACHE");
   ASSERT_EQ(mkdir("dir", 0755), 0);
   d.write("dir/real.c");
+  mf_stat_fresh_enable();
   for (bool slash_first : {true, false}) {
+    mf_stat_fresh_forget();
     mf_stat_cache_t* c = mf_stat_init();
     const char* first = slash_first ? "dir/real.c" : "dir\\real.c";
     const char* second = slash_first ? "dir\\real.c" : "dir/real.c";
@@ -158,6 +160,9 @@ TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
       EXPECT_EQ(mf_stat_obj_exists(c, first), 0);
       EXPECT_EQ(mf_stat_obj_exists(c, second), 0);
     }
+    // The status taken is fresh under the key, the slash spelling.
+    struct stat sb;
+    EXPECT_EQ(mf_stat_fresh_lstat("dir/real.c", &sb), 1) << first;
     EXPECT_EQ(view_xstat_calls - before, 1u) << first;
     mf_stat_inval_obj(c, second);
     EXPECT_EQ(mf_stat_obj_exists(c, first), 0);
