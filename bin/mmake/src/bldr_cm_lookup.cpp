@@ -45,7 +45,7 @@ namespace {
 const char kProg[] = "bld/bldr_cm";
 
 bool said(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 #define SAY(level, ...)                                                               \
@@ -93,8 +93,8 @@ int bldr_cm_lstat(const std::string& pn, struct stat* sb) {
     const std::string& cwd = cwd_in_walk();
     const size_t n = cwd.size();
     const bool below = pn.size() > n + 1 && pn[n] == '/' && pn.compare(0, n, cwd) == 0;
-    if ((below && mf_stat_fresh_lstat(pn.c_str() + n + 1, sb)) ||
-        mf_stat_fresh_lstat(pn.c_str(), sb))
+    if ((below && mf_stat_fresh_lstat_n(pn.c_str() + n + 1, pn.size() - n - 1, sb)) ||
+        mf_stat_fresh_lstat_n(pn.c_str(), pn.size(), sb))
       return 0;
   }
   return lstat(pn.c_str(), sb);

@@ -287,27 +287,31 @@ off_t file_size(int fd) {
   return fstat(fd, &s) == 0 ? s.st_size : -1;
 }
 
-// Reads exactly len bytes at off: 0, 1072 at end of file, errno on a read
-// error.  A known checksum is compared (1072 on a mismatch).
-int read_item(bldr_cr_cache_t* c, int64_t off, uint32_t len, const uint32_t* crc,
-              std::string* out) {
-  out->assign(len, '\0');
+// Reads exactly len bytes at off into `to`: 0, 1072 at end of file, errno
+// on a read error.  A known checksum is compared (1072 on a mismatch).
+int read_into(bldr_cr_cache_t* c, int64_t off, uint32_t len, const uint32_t* crc, char* to) {
   size_t got = 0;
   while (got < len) {
-    ssize_t n = pread(c->fd, out->data() + got, len - got, static_cast<off_t>(off + got));
+    ssize_t n = pread(c->fd, to + got, len - got, static_cast<off_t>(off + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno ? errno : 1001;
     if (n == 0) return 1072;
     got += static_cast<size_t>(n);
   }
   if (crc) {
-    uint32_t have = fileutl_crc_buffer(out->data(), out->size());
+    uint32_t have = fileutl_crc_buffer(to, len);
     if (have != *crc) {
       if (gate(3)) imsg_print(IMSG_WARNING, cat(), 8, have, *crc);
       return 1072;
     }
   }
   return 0;
+}
+
+int read_item(bldr_cr_cache_t* c, int64_t off, uint32_t len, const uint32_t* crc,
+              std::string* out) {
+  out->assign(len, '\0');
+  return read_into(c, off, len, crc, out->data());
 }
 
 int write_at(int fd, int64_t off, const std::string& b) {
@@ -619,17 +623,18 @@ int read_ahead(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, const char** ou
 }
 
 // The record's checked bytes at *bytes: from the read-ahead, else read
-// into *b.  0, or a status.
-int record_bytes(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::string* b,
+// into *b (made without clearing: a record too long for the read-ahead is
+// one over many dependencies).  0, or a status.
+int record_bytes(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, std::unique_ptr<char[]>* b,
                  const char** bytes) {
   if (read_ahead(c, e, bytes) == 0) return 0;
-  int st = read_item(c, e.cr_offset, e.cr_len, &e.cr_crc, b);
-  *bytes = b->data();
-  return st;
+  b->reset(new char[e.cr_len + size_t{1}]);
+  *bytes = b->get();
+  return read_into(c, e.cr_offset, e.cr_len, &e.cr_crc, b->get());
 }
 
 int decode_at(bldr_cr_cache_t* c, const bldr_cr_cache_ent_t& e, tbs_cr_t* cr) {
-  std::string b;
+  std::unique_ptr<char[]> b;
   const char* bytes = nullptr;
   int st = record_bytes(c, e, &b, &bytes);
   if (st != 0) return st;
@@ -643,7 +648,7 @@ int hold(bldr_cr_cache_t* c, uint32_t i) {
   const bldr_cr_cache_ent_t e = c->entries[i];
   if (c->held_offset == e.cr_offset) return 0;
   drop_held(c);
-  std::string b;
+  std::unique_ptr<char[]> b;
   const char* bytes = nullptr;
   int st = record_bytes(c, e, &b, &bytes);
   if (st != 0) return st;

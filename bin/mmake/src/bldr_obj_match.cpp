@@ -40,7 +40,7 @@ inline uint64_t oid_word(const uint8_t* p) {
 #define OBJ_CAT (_bldr_obj_mmake_msg_table_adr())
 
 bool said(int level) {
-  return mf_trace_gate(kProg, level);
+  return mf_trace_gate_fast(kProg, level);
 }
 
 #define SAY(level, ...)                                                           \

@@ -156,7 +156,7 @@ void free_script(list_handle_t* script, stg_area_t area) {
 }
 
 bool trace(int level) {
-  return mf_trace_gate("bldr_script", level);
+  return mf_trace_gate_fast("bldr_script", level);
 }
 
 // Leading command-prefix characters: "@" silent, "-" ignore errors and,

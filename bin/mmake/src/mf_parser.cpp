@@ -88,7 +88,7 @@ ParserState P;
 // ---- trace ------------------------------------------------------------------
 
 bool trace4() {
-  return mf_trace_gate("mf_parser", 4);
+  return mf_trace_gate_fast("mf_parser", 4);
 }
 
 [[noreturn]] void syntax_error() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -104,8 +105,16 @@ struct stat_entry {
 };
 
 bool stat__no_ids(const stat_ids& ids) {
-  static const stat_ids kNone{};
-  return std::memcmp(&ids, &kNone, sizeof ids) == 0;
+  // Word by word, inline: asked for every status the view gives.
+  static_assert(sizeof ids % 8 == 0 && std::has_unique_object_representations_v<stat_ids>);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(&ids);
+  uint64_t any = 0;
+  for (size_t i = 0; i < sizeof ids; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  return any == 0;
 }
 
 const char* const kStatMsgs[] = {
@@ -216,14 +225,13 @@ fresh_memo& fresh() {
 // taken is noted nowhere, and the thread's own memo is not even looked up.
 std::atomic<bool> g_fresh_any{false};
 
-void stat__note_fresh(const char* key) {
+void stat__note_fresh(std::string_view name, const uint64_t* key_hash) {
   if (!g_fresh_any.load(std::memory_order_relaxed)) return;
   fresh_memo& m = fresh();
   if (!m.on) return;
   if (!m.slots) m.slots.reset(new (std::nothrow) fresh_memo::slot[fresh_memo::kSlots]);
   if (!m.slots) return;
-  const std::string_view name(key);
-  const uint64_t h = MfStrtab::hash(name);
+  const uint64_t h = key_hash ? *key_hash : MfStrtab::hash(name);
   fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
   // The status goes straight to its slot (left as it was when there is
   // none); the slot stands for the name only once all of it is set.
@@ -239,8 +247,11 @@ void stat__note_fresh(const char* key) {
   e.hash = h;
 }
 
-// Asks the view for one record of an entry, unless it has been asked.
-int stat__fill(const char* key, stat_rec& r, bool follow) {
+// Asks the view for one record of an entry, unless it has been asked.  The
+// key's length (npos: unmeasured) and its hash, if taken, spare the fresh
+// memo measuring and hashing it again.
+int stat__fill(const char* key, stat_rec& r, bool follow, size_t key_len = std::string_view::npos,
+               const uint64_t* key_hash = nullptr) {
   if (r.flags) return 0;
   MF_TRACE("mf_stat", 3, nullptr, -1,
            follow ? "MF_STAT_VIEW_GET_XSTAT on \"%s\"\n" : "MF_STAT_VIEW_LGET_XSTAT on \"%s\"\n",
@@ -255,7 +266,10 @@ int stat__fill(const char* key, stat_rec& r, bool follow) {
     r.flags = kNotExists;
     r.ids.reset();
   } else if (st == 0) {
-    if (!follow) stat__note_fresh(key);
+    if (!follow)
+      stat__note_fresh(key_len == std::string_view::npos ? std::string_view(key)
+                                                         : std::string_view(key, key_len),
+                       key_hash);
     r.flags = kExists | (v.mtype != VOB_MTYPE_NULL ? kInVob : 0);
     r.mtype = v.mtype;
     r.set(v.fstat);
@@ -562,6 +576,9 @@ namespace {
   }
   const size_t n = ep ? ep->key_len : std::strlen(pn);
   const uint64_t h = ep ? 0 : mf_stat_cache::hash(std::string_view(pn, n));
+  // The key's hash where it was taken here, for the fresh memo to file the status under.
+  uint64_t key_hash = h;
+  bool key_hashed = !ep;
   // Where the path would go when it is absent: a key that is the path is
   // entered there without a second probe.
   size_t free_at = std::string::npos;
@@ -605,7 +622,8 @@ namespace {
     if (kv.empty()) return MF_ST_NOT_FOUND;
     pfm_inhibit();
     try {
-      ep = same ? &cache->at(kv, h, free_at) : &cache->at(kv, mf_stat_cache::hash(kv));
+      if (!same) key_hash = mf_stat_cache::hash(kv);
+      ep = same ? &cache->at(kv, h, free_at) : &cache->at(kv, key_hash);
       if (ep->gen != cache->gen) {
         if (!ep->survives_invalidation()) ep->clear();
         ep->gen = cache->gen;
@@ -623,7 +641,8 @@ namespace {
   }
   stat_entry& e = *ep;
   // A record already asked is answered without the call.
-  int result = e.own.flags ? 0 : stat__fill(keyz, e.own, false);
+  int result =
+      e.own.flags ? 0 : stat__fill(keyz, e.own, false, e.key_len, key_hashed ? &key_hash : nullptr);
   if (result == 0) {
     if (e.own.flags & kNotExists) {
       result = MF_ST_NOT_FOUND;
@@ -691,10 +710,14 @@ void mf_stat_fresh_enable(void) {
 }
 
 int mf_stat_fresh_lstat(const char* pn, struct stat* sb) {
+  return mf_stat_fresh_lstat_n(pn, std::strlen(pn), sb);
+}
+
+int mf_stat_fresh_lstat_n(const char* pn, size_t n, struct stat* sb) {
   if (!g_fresh_any.load(std::memory_order_relaxed)) return 0;
   fresh_memo& m = fresh();
   if (!m.slots) return 0;
-  const std::string_view name(pn);
+  const std::string_view name(pn, n);
   const uint64_t h = MfStrtab::hash(name);
   const fresh_memo::slot& e = m.slots[h % fresh_memo::kSlots];
   if (e.gen != m.gen || e.hash != h || e.name != name) return 0;

@@ -77,6 +77,11 @@ TEST(MfStat, FreshStatusesLastUntilForgotten) {
   EXPECT_EQ(sb.st_size, 4);
   for (const char* other : {"./a.c", "a.c/", "b.c", ""})
     EXPECT_EQ(mf_stat_fresh_lstat(other, &sb), 0);
+  // By length: the name is the bytes counted, whatever follows them.
+  EXPECT_EQ(mf_stat_fresh_lstat_n("a.c/b.c", 3, &sb), 1);
+  EXPECT_EQ(sb.st_ino, now.st_ino);
+  for (const auto& [text, n] : {std::pair{"a.c/", 4}, std::pair{"a.c", 2}, std::pair{"a.c", 0}})
+    EXPECT_EQ(mf_stat_fresh_lstat_n(text, static_cast<size_t>(n), &sb), 0) << text << " " << n;
   EXPECT_EQ(mf_stat_obj_exists(c, "b.c"), 1002);
   EXPECT_EQ(mf_stat_fresh_lstat("b.c", &sb), 0);
   mf_stat_fresh_forget();
@@ -144,7 +149,9 @@ TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
   unsetenv("TOLVMAKE_NO_STAT_CACHE");
   ASSERT_EQ(mkdir("dir", 0755), 0);
   d.write("dir/real.c");
+  mf_stat_fresh_enable();
   for (bool slash_first : {true, false}) {
+    mf_stat_fresh_forget();
     mf_stat_cache_t* c = mf_stat_init();
     const char* first = slash_first ? "dir/real.c" : "dir\\real.c";
     const char* second = slash_first ? "dir\\real.c" : "dir/real.c";
@@ -153,6 +160,9 @@ TEST(MfStat, SpellingsOfOnePathShareTheirEntry) {
       EXPECT_EQ(mf_stat_obj_exists(c, first), 0);
       EXPECT_EQ(mf_stat_obj_exists(c, second), 0);
     }
+    // The status taken is fresh under the key, the slash spelling.
+    struct stat sb;
+    EXPECT_EQ(mf_stat_fresh_lstat("dir/real.c", &sb), 1) << first;
     EXPECT_EQ(view_xstat_calls - before, 1u) << first;
     mf_stat_inval_obj(c, second);
     EXPECT_EQ(mf_stat_obj_exists(c, first), 0);

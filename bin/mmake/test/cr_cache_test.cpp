@@ -324,6 +324,41 @@ TEST(CrCacheTest, DamagedRecordIsAMissAndResets) {
   EXPECT_EQ(f.stats().resets, 1u);
 }
 
+// A record too long for the read-ahead is read on its own: fetched whole,
+// and once damaged on disk a miss and a reset, as a short one is.
+TEST(CrCacheTest, LongRecordIsReadAlone) {
+  // Name lengths and objects made: about 50 bytes, 24 KB and 75 KB a record.
+  for (const auto& [len, made] : {std::pair{40, 1}, std::pair{300, 80}, std::pair{300, 250}}) {
+    SCOPED_TRACE(made);
+    std::vector<uint8_t> dos;
+    for (int i = 1; i <= made; ++i) dos.push_back(static_cast<uint8_t>(i));
+    cache_file f;
+    f.open();
+    rec a("/v/" + std::string(static_cast<size_t>(len), 'x'), dos);
+    ASSERT_EQ(a.bytes().size() > 16384, made > 1);
+    ASSERT_EQ(bldr_cr_cache_add(f.c, &a.cr), 0);
+    f.close();
+    f.open();
+    tbs_cr_t got{};
+    ASSERT_EQ(bldr_cr_cache_fetch(f.c, &a.cr.mfs_objs[1].oid, &got), 1);
+    ASSERT_NE(got.target, nullptr);
+    EXPECT_EQ(std::string(got.target), a.target);
+    ASSERT_EQ(got.n_mfs, a.cr.n_mfs);
+    EXPECT_STREQ(got.mfs_objs[got.n_mfs - 1].name, a.names.back().c_str());
+    EXPECT_EQ(f.stats().resets, 0u);
+    f.close();
+    std::string b = read_file(f.path);
+    const size_t at = b.find(a.target);
+    ASSERT_NE(at, std::string::npos);
+    b[at + static_cast<size_t>(len) / 2] ^= 0x01;
+    tv_testing::write_file(f.path, b);
+    f.open();
+    tbs_cr_t again{};
+    EXPECT_EQ(bldr_cr_cache_fetch(f.c, &a.cr.mfs_objs[1].oid, &again), 0);
+    EXPECT_EQ(f.stats().resets, 1u);
+  }
+}
+
 // Records fetched in file order, backwards, and with records added and a
 // record damaged on disk between the fetches, are each the one asked for:
 // what is read ahead of a fetch never stands for the file.

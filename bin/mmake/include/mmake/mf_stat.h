@@ -38,6 +38,8 @@ void mf_stat_invalidate(mf_stat_cache_t* cache);
  * moved since. */
 void mf_stat_fresh_enable(void);
 int mf_stat_fresh_lstat(const char* pn, struct stat* sb);
+/* The same for the n bytes at pn. */
+int mf_stat_fresh_lstat_n(const char* pn, size_t n, struct stat* sb);
 void mf_stat_fresh_forget(void);
 void mf_stat_inval_obj(mf_stat_cache_t* cache, const char* pn);
 int mf_stat_view_get_xstat(const char* pn, view_vstat_t* vstat, view_oid_t* vob_oid,
