@@ -394,6 +394,66 @@ TYPED_TEST(SumListFamily, OwnElementsAndOversizedCounts) {
   EXPECT_THROW(L(0xFFFFFFFFu), std::bad_alloc);
 }
 
+// ---- A list constructs a slot when it first reaches it, not its whole
+// capacity, and destroys each slot it constructed once.
+
+struct Counted {
+  static inline int alive = 0;        // slots and values in existence
+  static inline int fail_after = -1;  // default constructions left before one throws
+  int v = -1;
+  Counted() {
+    if (fail_after == 0) throw std::bad_alloc();
+    if (fail_after > 0) --fail_after;
+    ++alive;
+  }
+  explicit Counted(int value) : v(value) { ++alive; }
+  Counted(const Counted& o) : v(o.v) { ++alive; }
+  Counted& operator=(const Counted&) = default;
+  ~Counted() { --alive; }
+  int operator==(const Counted& o) const { return v == o.v; }
+};
+
+TEST(SumListRoom, SlotsAreConstructedAsTheListReachesThem) {
+  Counted::alive = 0;
+  {
+    SUM_ValueList<Counted> l;
+    for (int i = 0; i < 40; ++i) l.append(Counted(i));
+    EXPECT_EQ(l.capacity(), 64u);
+    EXPECT_EQ(Counted::alive, 40);  // the old room's 32 went with it
+    l.remove(3);
+    EXPECT_EQ(Counted::alive, 40);  // the entry out of use keeps its copy
+    EXPECT_EQ(l.append_slot().v, 39);
+    EXPECT_EQ(l.append_slot().v, -1);  // a slot reached for the first time
+    EXPECT_EQ(Counted::alive, 41);
+
+    SUM_ValueList<Counted> counted(100u), copy(l);
+    EXPECT_EQ(counted.capacity(), 128u);
+    EXPECT_EQ(counted[99].v, -1);
+    EXPECT_EQ(copy.capacity(), 64u);
+    EXPECT_EQ(Counted::alive, 41 + 100 + 41);
+    counted.clear();
+    EXPECT_EQ(Counted::alive, 82);
+
+    // A slot that cannot be made leaves the list as it was, growing or not.
+    SUM_ValueList<Counted> full;
+    for (int i = 0; i < 32; ++i) full.append(Counted(i));
+    for (SUM_ValueList<Counted>* list : {&full, &copy}) {
+      const unsigned length = list->length(), capacity = list->capacity();
+      const int alive = Counted::alive;
+      Counted::fail_after = list == &full ? 5 : 0;  // the new room's sixth slot
+      EXPECT_THROW(list->append(Counted(7)), std::bad_alloc);
+      Counted::fail_after = -1;
+      EXPECT_EQ(list->length(), length);
+      EXPECT_EQ(list->capacity(), capacity);
+      EXPECT_EQ((*list)[length - 1].v, list == &full ? 31 : -1);
+      EXPECT_EQ(Counted::alive, alive);
+      list->append(Counted(7));
+      EXPECT_EQ((*list)[length].v, 7);
+    }
+  }
+  EXPECT_EQ(Counted::alive, 0);
+}
+
 // ---- The abstract iterators: each one is SUM_IteratorBase plus a
 // current_item of its element, with no state of its own.
 

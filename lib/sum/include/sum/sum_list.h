@@ -1,10 +1,12 @@
 // sum_list.h - the value-list template behind every SUM_<X>List, and the
 // iterator base of repository queries.
 //
-// A list owns an array of `capacity` constructed elements of which the first
-// `length` are in use.  The capacity is 0 or 32 * 2^k: it grows by doubling
-// from 32 and shrinks only on clear().  Entries beyond the length hold the
-// element's default value or a leftover copy (see remove).  Lists are values:
+// A list owns room for `capacity` elements of which the first `length` are
+// in use.  The capacity is 0 or 32 * 2^k: it grows by doubling from 32 and
+// shrinks only on clear().  An entry is constructed when the list first
+// reaches it (a list of 5,000 leaves the 3,192 slots past them untouched);
+// entries beyond the length hold the element's default value or a leftover
+// copy (see remove).  Lists are values:
 // copy, assign and compare them like their elements.  Element equality is
 // X's operator==; an element type without one (XML_Token) makes find()
 // answer -1 and lists equal only when both are empty.
@@ -17,6 +19,7 @@
 // class is defined fails to compile.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -104,13 +107,14 @@ class SUM_ValueList {
 
   void clear() {
     (void)sizeof(X);  // deleting an incomplete element type would skip its destructor
-    delete[] m_elems;
+    release(m_elems);
     m_elems = nullptr;
     m_len = 0;
     m_cap = 0;
   }
 
-  // Not part of the list interface: the number of constructed slots.
+  // Not part of the list interface: the number of slots the list has room
+  // for.
   unsigned capacity() const { return m_cap; }
   // Not part of the list interface: grows the list by the next constructed
   // slot and returns it, for readers that fill an element in place.  The
@@ -121,22 +125,68 @@ class SUM_ValueList {
   }
 
  protected:
+  // Room for n elements, the first n constructed.
   void ensure_room(unsigned n) {
-    if (m_cap >= n) return;
+    if (m_cap >= n) {
+      build(m_elems, n);
+      return;
+    }
     // 2^31 is the largest capacity of the form 32 * 2^k in 32 bits; past
     // it the doubling would wrap to 0 and never end.
     if (n > MAX_CAPACITY) throw std::bad_alloc();
     unsigned c = 32;
     while (c < n) c *= 2;
-    X* fresh = new X[c]();  // value-initialised: 0 for numbers and pointers
+    X* fresh = allocate(c);
+    try {
+      build(fresh, n > m_len ? n : m_len);
+    } catch (...) {
+      release(fresh);
+      throw;
+    }
     for (unsigned i = 0; i < m_len; ++i) fresh[i] = std::move(m_elems[i]);
-    delete[] m_elems;
+    release(m_elems);
     m_elems = fresh;
     m_cap = c;
   }
 
  private:
   static constexpr unsigned MAX_CAPACITY = 0x80000000u;
+
+  // The room's head, before its first element: how many of its slots are
+  // constructed (always the first ones).  The helpers below are inlined, so
+  // a list's functions stay the ones the release layout names.
+  struct alignas(alignof(X) > alignof(std::max_align_t) ? alignof(X)
+                                                        : alignof(std::max_align_t)) Head {
+    unsigned built = 0;
+  };
+  [[gnu::always_inline]] static Head* head(X* elems) {
+    return reinterpret_cast<Head*>(reinterpret_cast<unsigned char*>(elems) - sizeof(Head));
+  }
+  static constexpr bool kOverAligned = alignof(Head) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  [[gnu::always_inline]] static X* allocate(unsigned c) {
+    const size_t bytes = sizeof(Head) + size_t{c} * sizeof(X);
+    void* raw = kOverAligned ? ::operator new(bytes, std::align_val_t(alignof(Head)))
+                             : ::operator new(bytes);
+    return reinterpret_cast<X*>(reinterpret_cast<unsigned char*>(new (raw) Head) + sizeof(Head));
+  }
+  // Constructs the slots of elems below n not constructed yet,
+  // value-initialised: 0 for numbers and pointers.
+  [[gnu::always_inline]] static void build(X* elems, unsigned n) {
+    if (!elems) return;
+    Head* h = head(elems);
+    for (; h->built < n; ++h->built) new (elems + h->built) X();
+  }
+  // Destroys the constructed slots, the last first, and frees the room.
+  [[gnu::always_inline]] static void release(X* elems) {
+    if (!elems) return;
+    Head* h = head(elems);
+    for (unsigned i = h->built; i-- > 0;) elems[i].~X();
+    h->~Head();
+    if constexpr (kOverAligned)
+      ::operator delete(static_cast<void*>(h), std::align_val_t(alignof(Head)));
+    else
+      ::operator delete(static_cast<void*>(h));
+  }
 
   void insert_value(const X& x, unsigned pos) {
     ensure_room(m_len + 1);
@@ -150,9 +200,9 @@ class SUM_ValueList {
     std::swap(m_cap, o.m_cap);
   }
 
-  X* m_elems = nullptr;  // owned; null while the capacity is 0
+  X* m_elems = nullptr;  // owned, after its room's head; null while the capacity is 0
   unsigned m_len = 0;    // elements in use, at the front
-  unsigned m_cap = 0;    // constructed elements
+  unsigned m_cap = 0;    // slots of room
 };
 
 // Declares the list class of an element class: one name per list, the
