@@ -597,13 +597,29 @@ int BaselineDiff::comps(SUM_ComponentList& out) const {
   return 0;
 }
 
+int BaselineDiff::diffs_versions(const BaselineDiffList& diffs, std::vector<SUM_VersionList>& out) {
+  SUM_Trace t("BaselineDiff::diffs_versions");
+  out.assign(diffs.length(), SUM_VersionList());
+  for (unsigned i = 0; i < diffs.length(); i++) {
+    const int st = diffs[i].versions(out[i]);
+    if (st) return failed(t, __LINE__, st);
+  }
+  return 0;
+}
+
 int BaselineDiff::diffs_to_elems(const BaselineDiffList& diffs, SUM_ElementList& out) {
+  out.clear();
+  std::vector<SUM_VersionList> read;
+  const int st = diffs_versions(diffs, read);
+  return st ? st : diffs_to_elems(read, out);
+}
+
+int BaselineDiff::diffs_to_elems(const std::vector<SUM_VersionList>& diff_versions,
+                                 SUM_ElementList& out) {
   SUM_Trace t("BaselineDiff::diffs_to_elems");
   out.clear();
-  for (unsigned i = 0; i < diffs.length(); i++) {
-    SUM_VersionList vers;
-    int st = diffs[i].versions(vers);
-    if (st) return failed(t, __LINE__, st);
+  int st = 0;
+  for (const SUM_VersionList& vers : diff_versions) {
     for (unsigned j = 0; j < vers.length(); j++) {
       if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);
       SUM_Element e;

@@ -140,15 +140,21 @@ int BaselineDiff::diffs_to_vers(const BaselineDiffList& diffs, SUM_VersionList& 
 
 int BaselineDiff::diffs_to_vers_in_stream(const BaselineDiffList& diffs, const SUM_Stream& stream,
                                           SUM_HashTab<SUM_Element, SUM_Version>& table) {
+  std::vector<SUM_VersionList> read;
+  const int st = diffs_versions(diffs, read);
+  return st ? st : diffs_to_vers_in_stream(read, stream, table);
+}
+
+int BaselineDiff::diffs_to_vers_in_stream(const std::vector<SUM_VersionList>& diff_versions,
+                                          const SUM_Stream& stream,
+                                          SUM_HashTab<SUM_Element, SUM_Version>& table) {
   SUM_Trace t("BaselineDiff::diffs_to_vers_in_stream");
   SUM_CacheControl caching;  // the stream of each branch type is asked once
   const imsg_catalog_t* cat = _sum_baseline_sum_msg_table_adr();
   SUM_VobList replicated;
   unsigned reported = 0;  // each replicated repository is named once per call
-  for (unsigned i = 0; i < diffs.length(); i++) {
-    SUM_VersionList vers;
-    int st = diffs[i].versions(vers);
-    if (st) return failed(t, __LINE__, st);
+  for (const SUM_VersionList& vers : diff_versions) {
+    int st = 0;
     unsigned n = vers.length();
     for (unsigned j = 0; j < n; j++)
       if (vers[j].is_null()) return failed(t, __LINE__, SUM_FAILED);

@@ -391,8 +391,11 @@ int SUM_Deliver::versions_to_merge(SUM_VersionList& out, int& flag) const {
   }
   const BaselineDiffList& diffs = m_selact_diffs.length() ? m_selact_diffs : m_diffs;
   trace.info(2, "Converting diffs to elements.\n");
+  // Both conversions below take the differences' versions read here once.
+  std::vector<SUM_VersionList> diff_versions;
   SUM_ElementList elems;
-  if ((st = BaselineDiff::diffs_to_elems(diffs, elems)) != 0) {
+  if ((st = BaselineDiff::diffs_versions(diffs, diff_versions)) != 0 ||
+      (st = BaselineDiff::diffs_to_elems(diff_versions, elems)) != 0) {
     sum_deliver_msg(IMSG_ERROR, M_DIFFS_TO_ELEMS);
     return st;
   }
@@ -400,7 +403,7 @@ int SUM_Deliver::versions_to_merge(SUM_VersionList& out, int& flag) const {
   SUM_HashTab<SUM_Element, SUM_Version> versions(100);
   for (unsigned i = 0; i < elems.length(); i++) versions.enter(elems[i], SUM_Version());
   trace.info(2, "Converting diffs to versions in the stream.\n");
-  if ((st = BaselineDiff::diffs_to_vers_in_stream(diffs, op_stream(), versions)) != 0) {
+  if ((st = BaselineDiff::diffs_to_vers_in_stream(diff_versions, op_stream(), versions)) != 0) {
     sum_deliver_msg(IMSG_ERROR, M_DIFFS_TO_VERS);
     return st;
   }

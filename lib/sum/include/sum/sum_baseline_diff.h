@@ -125,8 +125,13 @@ class BaselineDiff {
   // activity, one part per component it differs in.
   static void merge_lists(const BaselineDiffList& source, BaselineDiffList& target);
 
+  // The versions of each difference, in the order of diffs: a caller that
+  // converts the same differences twice reads their change sets once.
+  static int diffs_versions(const BaselineDiffList& diffs, std::vector<SUM_VersionList>& out);
   // The elements of all differences, each once, in order of first appearance.
   static int diffs_to_elems(const BaselineDiffList& diffs, SUM_ElementList& out);
+  static int diffs_to_elems(const std::vector<SUM_VersionList>& diff_versions,
+                            SUM_ElementList& out);
   // The elements of the differences of kinds 1 and 3 entered with 1; count
   // grows by the elements that were not in the table.
   static int diffs_to_elems(const BaselineDiffList& diffs, SUM_HashTab<SUM_Element, int>& table,
@@ -136,6 +141,9 @@ class BaselineDiff {
   // The latest version of each element among the versions on the stream's
   // branches, entered in table (which keeps what it held).
   static int diffs_to_vers_in_stream(const BaselineDiffList& diffs, const SUM_Stream& stream,
+                                     SUM_HashTab<SUM_Element, SUM_Version>& table);
+  static int diffs_to_vers_in_stream(const std::vector<SUM_VersionList>& diff_versions,
+                                     const SUM_Stream& stream,
                                      SUM_HashTab<SUM_Element, SUM_Version>& table);
 
  protected:
