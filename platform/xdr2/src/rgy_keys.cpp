@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "os/bytes.h"
@@ -50,13 +51,49 @@ uint32_t get32(const char* p) {
 
 // The stamp a writer leaves in the class's lock file once its key file is
 // in place: the magic, then that key file's device, inode, size and both
-// times as stat gave them after the rename.  Its tables were the writer's
-// own (built or checked), so a key file of just that identity needs no
-// check of its entries again; any change to it through the file system
-// gives it another status change time, and a torn or foreign stamp
-// matches nothing.
-const char kStampMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'S', '1'};
-constexpr size_t kStamp = 8 + 7 * 8;
+// times as stat gave them after the rename, and the boot it was written in.
+// Its tables were the writer's own (built or checked), so a key file of just
+// that identity needs no check of its entries again; any change to it
+// through the file system gives it another status change time, and a torn
+// or foreign stamp matches nothing.  The key file is not synced: after a
+// crash its status may be on disk without all of its bytes, so a stamp of
+// another boot is never taken.
+const char kStampMagic[8] = {'T', 'V', 'R', 'G', 'Y', 'K', 'S', '2'};
+constexpr size_t kBootId = 16;
+constexpr size_t kStamp = 8 + 7 * 8 + kBootId;
+
+// The kernel's identity of this boot, read once a process; all zero when it
+// gives none (a stamp is then never taken).
+const unsigned char* boot_id() {
+  static const auto id = [] {
+    std::array<unsigned char, kBootId> b{};
+    const int fd = os_open("/proc/sys/kernel/random/boot_id", O_RDONLY, 0);
+    if (fd < 0) return b;
+    char t[64];
+    const ssize_t n = os_pread_full(fd, t, sizeof t, 0);
+    close(fd);
+    // 32 hexadecimal digits, dashes between groups.
+    std::array<unsigned char, kBootId> got{};
+    size_t digits = 0;
+    for (ssize_t i = 0; i < n && t[i] != '\n'; i++) {
+      const char c = t[i];
+      if (c == '-') continue;
+      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+      if (v < 0 || digits == 2 * kBootId) return b;
+      got[digits / 2] = static_cast<unsigned char>(got[digits / 2] << 4 | v);
+      digits++;
+    }
+    return digits == 2 * kBootId ? got : b;
+  }();
+  return id.data();
+}
+
+bool boot_known() {
+  const unsigned char* id = boot_id();
+  for (size_t i = 0; i < kBootId; i++)
+    if (id[i]) return true;
+  return false;
+}
 
 void stamp_format(char* b, const struct stat& st) {
   memcpy(b, kStampMagic, sizeof kStampMagic);
@@ -66,6 +103,7 @@ void stamp_format(char* b, const struct stat& st) {
       static_cast<uint64_t>(st.st_mtim.tv_nsec), static_cast<uint64_t>(st.st_ctim.tv_sec),
       static_cast<uint64_t>(st.st_ctim.tv_nsec)};
   for (size_t i = 0; i < 7; i++) os_put_le64(b + 8 + 8 * i, v[i]);
+  memcpy(b + 8 + 7 * 8, boot_id(), kBootId);
 }
 
 std::string lock_file(const std::string& dir, const ClassInfo& ci) {
@@ -74,6 +112,7 @@ std::string lock_file(const std::string& dir, const ClassInfo& ci) {
 
 // Whether the class's lock file holds the stamp of the key file of status st.
 bool stamp_holds(const std::string& dir, const ClassInfo& ci, const struct stat& st) {
+  if (!boot_known()) return false;
   const int fd = os_open(lock_file(dir, ci).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
   if (fd < 0) return false;
   char got[kStamp], want[kStamp];
@@ -482,11 +521,7 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
          os_pwrite_full(fd, sum.data(), sum.size(),
                         static_cast<int64_t>(head.size() + k.tables.size())) == 0 &&
          (!reused || was.st_size <= static_cast<off_t>(n) ||
-          ftruncate(fd, static_cast<off_t>(n)) == 0) &&
-         // Bytes written over an old key file may reach the disk after its
-         // times and the stamp do, and a stamped file's entries go
-         // unchecked: a reused spare's data is on disk before it is swapped in.
-         (!reused || fdatasync(fd) == 0);
+          ftruncate(fd, static_cast<off_t>(n)) == 0);
     // A reader that opened this file while it was the key file trusts it
     // when the stamp names its status then: written over, it must never
     // show that status again, so its modification time only grows.

@@ -43,13 +43,16 @@
  * the class is read whole once and the next writer puts a fresh one.
  *
  * Once its key file is in place, a writer stamps it in the class's lock
- * file (offset 0, 64 bytes): "TVRGYKS1", then the key file's device,
+ * file (offset 0, 80 bytes): "TVRGYKS2", then the key file's device,
  * inode, size, modification and status change times (seconds and
  * nanoseconds), as stat gives them after the rename, each a little-endian
- * uint64.  A reader whose key file has exactly that status takes its
- * entries and sum as the writer left them; any other key file (a stamp
- * torn, missing or for another file, a key file changed since) has its
- * entries checked and its sum computed as above.
+ * uint64, then the 16 bytes of the kernel's boot identity.  A reader of
+ * the same boot whose key file has exactly that status takes its entries
+ * and sum as the writer left them; any other key file (a stamp torn,
+ * missing, for another file or of another boot, a key file changed since)
+ * has its entries checked and its sum computed as above.  Unsynced bytes
+ * written over a spare may be lost in a crash while its status is not:
+ * the boot in the stamp keeps a reader from taking them unchecked.
  */
 #ifndef XDR2_RGY_KEYS_H
 #define XDR2_RGY_KEYS_H

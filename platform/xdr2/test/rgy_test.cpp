@@ -1768,14 +1768,15 @@ TEST_F(RgyKeysTest, AStampedKeyFileReadsAsACheckedOne) {
   seed();
   const fs::path lock = store / "vob_tag.lock";
   const std::string stamp = read("vob_tag.lock");
-  ASSERT_EQ(stamp.size(), 64u);
-  EXPECT_EQ(stamp.compare(0, 8, "TVRGYKS1"), 0);
-  std::string other = stamp;
-  other[16] ^= 1;  // the stamp of another inode
+  ASSERT_EQ(stamp.size(), 80u);
+  EXPECT_EQ(stamp.compare(0, 8, "TVRGYKS2"), 0);
+  std::string other = stamp, other_boot = stamp;
+  other[16] ^= 1;       // the stamp of another inode
+  other_boot[70] ^= 1;  // the same file's, written in another boot
   const std::vector<std::pair<const char*, std::string>> locks = {
       {"stamped by the writer", stamp},  {"empty", ""},
       {"torn", stamp.substr(0, 40)},     {"another file's", other},
-      {"foreign", std::string(64, 'x')},
+      {"foreign", std::string(80, 'x')}, {"another boot's", other_boot},
   };
   for (size_t n = 0; n < locks.size(); n++) {
     const auto& [what, content] = locks[n];
@@ -1797,7 +1798,7 @@ TEST_F(RgyKeysTest, AStampedKeyFileReadsAsACheckedOne) {
     ASSERT_EQ(add_vob_tag("/vobs/after" + std::to_string(n), "east", replica_of(2000 + int(n))), 0);
     const std::string after = read("vob_tag.keys");
     EXPECT_EQ(rgy::parse_keys(after.data(), after.size(), &parsed, &why), 0) << why;
-    EXPECT_EQ(read("vob_tag.lock").size(), 64u) << "the writer stamps its key file again";
+    EXPECT_EQ(read("vob_tag.lock").size(), 80u) << "the writer stamps its key file again";
     EXPECT_TRUE(keys_describe_the_class());
   }
   // A stamped key file changed in place afterwards is checked again and,
@@ -1817,6 +1818,29 @@ TEST_F(RgyKeysTest, AStampedKeyFileReadsAsACheckedOne) {
   EXPECT_FALSE(rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &k));
   rgy::forget_copies();
   EXPECT_EQ(searches(), want_searches);
+
+  // The key file is not synced: after a crash its status may name bytes
+  // that never reached the disk.  Stamped for that status in this boot it
+  // is taken unchecked; stamped in another boot it is checked and refused.
+  struct stat ks;
+  ASSERT_EQ(stat(keys.c_str(), &ks), 0);
+  std::string now = read("vob_tag.lock");
+  ASSERT_EQ(now.size(), 80u);
+  const uint64_t v[7] = {
+      static_cast<uint64_t>(ks.st_dev),          static_cast<uint64_t>(ks.st_ino),
+      static_cast<uint64_t>(ks.st_size),         static_cast<uint64_t>(ks.st_mtim.tv_sec),
+      static_cast<uint64_t>(ks.st_mtim.tv_nsec), static_cast<uint64_t>(ks.st_ctim.tv_sec),
+      static_cast<uint64_t>(ks.st_ctim.tv_nsec)};
+  memcpy(&now[8], v, sizeof v);
+  for (const bool same_boot : {true, false}) {
+    SCOPED_TRACE(same_boot ? "this boot" : "another boot");
+    std::string put = now;
+    if (!same_boot) put[64] ^= 0x80;
+    std::ofstream(lock.string(), std::ios::binary | std::ios::trunc) << put;
+    ASSERT_EQ(stat((store / "vob_tag").c_str(), &sb), 0);
+    EXPECT_EQ(rgy::keys_read(store.string(), *rgy::class_info(RGY_CLASS_VOB_TAG), sb, &k),
+              same_boot);
+  }
 }
 
 // The key file's sum notices a change to any one of its bytes; a key file
@@ -1925,7 +1949,7 @@ TEST_F(RgyKeysTest, TheNextWriterWritesOverTheSpareKeyFile) {
   auto stamp_names_key_file = [&] {
     const std::string s = read("vob_tag.lock");
     struct stat sb;
-    if (s.size() != 64 || s.compare(0, 8, "TVRGYKS1") != 0 || stat(keys.c_str(), &sb) != 0)
+    if (s.size() != 80 || s.compare(0, 8, "TVRGYKS2") != 0 || stat(keys.c_str(), &sb) != 0)
       return false;
     uint64_t v[7];
     memcpy(v, s.data() + 8, sizeof v);
