@@ -487,8 +487,10 @@ int ws_read_load_state(ws_handle_t* ws, LoadState* ls, std::string* err) {
   return journal_apply(ws, ls, &applied, err);
 }
 
-int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored) {
+int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored,
+                       bool* no_journal) {
   if (as_stored) *as_stored = false;
+  if (no_journal) *no_journal = false;
   if (!ws) return 1072;
   // The changes come before the entries they apply to, and apply as
   // load_state_read applies them: to the last entry of a name.  Each name's
@@ -537,7 +539,7 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as
     }
   };
   int st = 0;
-  bool stored = false;
+  bool stored = false, backed = false;
   for (int attempt = 0; attempt < 2; attempt++) {
     Sink sink;
     sink.t = t;
@@ -557,6 +559,7 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as
       if (kv.second.change != kChangeRemove) t->put(kv.first, kv.second.e);
     if (sink.whole) break;
     if (t->backed_by(ws->stg + "/load_state", files.state)) {
+      backed = true;
       stored = sink.changes.empty();
       break;
     }
@@ -565,12 +568,14 @@ int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as
   int applied = 0;
   st = journal_apply_each(
       ws, [&](LoadEntry&& e) { t->put(e.name, e); }, &applied, err);
-  if (st == 0 && as_stored && stored && applied == 0) {
+  if (st == 0 && (as_stored || no_journal) && backed && applied == 0) {
     // A journal holding records the copy area did not confirm is not empty.
     struct stat sb;
     std::string j = ws->stg + "/load_journal";
-    *as_stored =
+    const bool empty =
         lstat(j.c_str(), &sb) != 0 ? errno == ENOENT : S_ISREG(sb.st_mode) && sb.st_size == 0;
+    if (as_stored) *as_stored = empty && stored;
+    if (no_journal) *no_journal = empty;
   }
   return st;
 }

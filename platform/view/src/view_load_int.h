@@ -196,7 +196,10 @@ int journal_apply_each(ws_handle_t* ws, const std::function<void(LoadEntry&&)>& 
 // ws_read_load_state into a table: no LoadState of the entries is built.
 // *as_stored (when given) is true when the table is the load state file
 // as it stands: no change of its generation applied, the journal empty.
-int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored = nullptr);
+// *no_journal (when given) is true when the table is that file and the
+// changes of its generation only: the journal empty, changes or none.
+int ws_read_load_table(ws_handle_t* ws, LoadTable* t, std::string* err, bool* as_stored = nullptr,
+                       bool* no_journal = nullptr);
 
 // Whether the storage holds a stop request for the running load.
 bool stop_requested(const std::string& stg);

@@ -1365,18 +1365,21 @@ int Walker::run(const std::string& user, int64_t start) {
   int st = load_spec(ws_, &cs_, &spec_text, &err);
   if (st != 0) return load_fail(st, err);
   // Read straight into the walk's table: the only copy of the state.
-  bool as_stored = false;
-  st = ws_read_load_table(ws_, &cur_, &err, &as_stored);
+  bool as_stored = false, no_journal = false;
+  st = ws_read_load_table(ws_, &cur_, &err, &as_stored, &no_journal);
   if (st != 0) return load_fail(st, err);
   root_fd_ = os_open(ws_->root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
   if (root_fd_ < 0) return load_fail(1001, "cannot open \"" + ws_->root + "\": " + strerror(errno));
   // Make the replayed journal the load state before anything moves.  A
   // state file that already is the table, with an empty journal, is not
-  // written again: the next checkpoint takes the generation it would have
-  // had after this one.
+  // written again, nor is one whose waiting changes are all the table adds:
+  // those stay beside it (no other writer while the load lock is held), a
+  // reader applies them before the journal as the table did, and they go
+  // with the first state written.  The next checkpoint takes the generation
+  // it would have had after this one.
   // Either way the storage folder is synced here, so the load's running
   // record is durable before anything in the copy area changes.
-  if (!preview_ && as_stored) {
+  if (!preview_ && (as_stored || no_journal)) {
     skipped_generations_ = 1;
     if (stg_sync_folder(ws_->stg, &err) != 0) return load_fail(1001, err);
   } else if (!preview_ && checkpoint() != 0) {

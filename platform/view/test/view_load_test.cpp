@@ -1116,6 +1116,84 @@ TEST_F(ViewLoad, LoadKilledAtItsFirstFileLeavesItsRecordsWhole) {
   EXPECT_TRUE(fs::exists(fs::path(v->root) / "a/doc/r.txt"));
 }
 
+// Changes waiting beside the state (a checkin made in the view, an entry
+// recorded again) are not folded into a state of their own before the walk:
+// a load killed at its second file leaves them counted under what it had
+// loaded, and a load that completes takes them into its state.
+TEST_F(ViewLoad, LoadKilledWithChangesWaitingKeepsThemUnderItsJournal) {
+  build_tree();
+  for (bool kill_it : {true, false}) {
+    SCOPED_TRACE(kill_it ? "killed" : "completed");
+    auto v = make_view();
+    ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a\n")) << view::load_last_error();
+    // The checkin of x.c from this view: the new version, its copy, its record.
+    const std::string mine = std::string("x checked in ") + (kill_it ? "1" : "2") + "\n";
+    newver(x, mine);
+    fs::path xc = fs::path(v->root) / "a/src/x.c";
+    fs::permissions(xc, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(xc, std::ios::binary | std::ios::trunc) << mine;
+    fs::permissions(xc, fs::perms::owner_write, fs::perm_options::remove);
+    Appending ch = appending(*v);
+    auto m = state(*v);
+    view::LoadEntry x_ci = m["a/src/x.c"];
+    const char* x_new = kill_it ? "/main/4" : "/main/5";
+    ASSERT_EQ(0, vob_obj_get_oid(vob, ver(x, x_new), &x_ci.ver));
+    struct stat sb {};
+    ASSERT_EQ(0, stat(xc.c_str(), &sb));
+    x_ci.size = uint64_t(sb.st_size);
+    x_ci.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+    x_ci.mode = sb.st_mode & 07777;
+    ASSERT_EQ(0, ch.add(view::kChangeSet, m["a/src/y.c"])) << ch.err;
+    ASSERT_EQ(0, ch.add(view::kChangeSet, x_ci)) << ch.err;
+    // What the update loads: y.c, then r.txt (the folders in their order).
+    newver(r, "r in the update\n");
+    newver(y, "y in the update\n");
+
+    vob_ob_close_all();
+    pid_t pid = fork();
+    if (pid == 0) {
+      static int loads;
+      ws_load_observer_t obs{};
+      if (kill_it)
+        obs.obj_end = [](void*, const char*, const char* action, int, int*) {
+          if (std::string(action) == "load" && ++loads == 2) raise(SIGKILL);
+          return 0;
+        };
+      ws_set_load_observer(&v->ws, &obs);
+      _exit(ws_load_scopes(&v->ws, nullptr, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+    if (kill_it) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      auto after = state(*v);
+      EXPECT_EQ("/main/2", vid(after["a/src/y.c"]));  // the journal's, over the change
+      EXPECT_EQ("/main/4", vid(after["a/src/x.c"]));  // the checkin's change
+      EXPECT_EQ("/main/2", vid(after["a/doc/r.txt"]));
+      for (const char* n : {"a/doc/r.txt", "a/src/x.c", "a/src/y.c"})
+        EXPECT_EQ(0, modified(*v, n)) << n;
+      ASSERT_EQ(0, ws_set_load_logfile(&v->ws, (work / "scratch" / "again.log").c_str()));
+      ASSERT_EQ(0, ws_load_scopes(&v->ws, nullptr, 0)) << view::load_last_error();
+      std::string log = read_file(work / "scratch" / "again.log");
+      for (const char* w : {"Keeping hijacked", "Renamed hijacked", "Overwriting hijacked"})
+        EXPECT_EQ(std::string::npos, log.find(w)) << w << "\n" << log;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << view::load_last_error();
+    }
+    int32_t st = -1;
+    ASSERT_EQ(0, ws_get_load_info(&v->ws, &st, nullptr, 0, nullptr, 0, nullptr));
+    EXPECT_EQ(WS_LOAD_DONE, st);
+    EXPECT_FALSE(fs::exists(fs::path(v->stg) / "load_changes"));
+    auto done = state(*v);
+    EXPECT_EQ(x_new, vid(done["a/src/x.c"]));
+    EXPECT_EQ(mine, read_file(xc));
+    EXPECT_EQ("y in the update\n", read_file(fs::path(v->root) / "a/src/y.c"));
+    for (const char* n : {"a/doc/r.txt", "a/src/x.c", "a/src/y.c"})
+      EXPECT_EQ(0, modified(*v, n)) << n;
+  }
+}
+
 // A load killed once its last state is written, before its log and done
 // record (the journal not yet emptied, the state's name synced only with
 // the record's folder), leaves a state that holds what it loaded or
