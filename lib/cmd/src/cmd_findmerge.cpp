@@ -303,9 +303,30 @@ struct Run {
     size_t co_from = 0;  // where its checkout's lines begin
   };
   std::vector<waiter> waiting;
+  // The page cache is held larger from the first batch to the end of the
+  // run (kMergePages).
+  struct merge_pages {
+    bool on = false;
+    merge_pages() = default;
+    merge_pages(const merge_pages&) = delete;
+    merge_pages& operator=(const merge_pages&) = delete;
+    void take(int pages) {
+      if (!on) vob_ob_bulk_pages(1, pages);
+      on = true;
+    }
+    ~merge_pages() {
+      if (on) vob_ob_bulk_pages(0, 0);
+    }
+  } pages;
 };
 
 constexpr int kBatchMerges = 50;
+// The page cache while a run merges.  Each element's finds walk the inner
+// nodes of several indexes while its records pass through: in the ordinary
+// 60 pages nearly every element read the same index pages again (60 reads
+// an element at 10,000 elements, 13 with 128; 104 still read twice as many,
+// and more than 128 gain little for 8 KiB of the peak a page).
+constexpr int kMergePages = 128;
 
 uint64_t seen_key(vob_vob_h_t_struct* h, uint32_t elem) {
   return (reinterpret_cast<uintptr_t>(h) << 20) ^ elem;
@@ -846,6 +867,7 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
       if (!r.batch_open && cmd__merge_batch_begin(true)) {
         r.batch_open = true;
         r.batch_vob = c.vob;
+        r.pages.take(kMergePages);
       }
       if (r.batch_open) {
         r.batch_elems.insert(key);
