@@ -383,12 +383,22 @@ struct StateCache {
   // not fit that form.
   void pack() {
     if (!valid) return;
+    // The indexes given up first: the form is made beside the entries
+    // alone, not beside their indexes as well.
+    by_elem = ElemIndex{};
+    by_name = {};
+    named = false;
+    by_name_hash = ElemIndex{};
+    name_hashed = false;
     auto p = std::make_shared<PackedLoadState>();
     uint64_t room = 0;
     for (const LoadEntry& e : ls.entries) room += kLsRecordFixed + e.name.size();
     p->start(ls.generation, static_cast<uint32_t>(ls.entries.size()), room);
     for (LoadEntry& e : ls.entries) p->entry_named(e, e.name);
-    if (!p->finish()) return;
+    if (!p->finish()) {
+      index();
+      return;
+    }
     clear_entries();
     valid = false;
     own_form = p.get();

@@ -94,7 +94,7 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
 [[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name) {
   const size_t used = names_used_ + name.size() + 1;
   if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
-  copy_name(names_.get() + names_used_, name.data(), name.size());
+  copy_name(names_.data() + names_used_, name.data(), name.size());
   names_[used - 1] = '\0';
   names_used_ = used;
 }
@@ -139,7 +139,7 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54) + 1;
   if (need > names_room_) names_grow(std::max(need, names_room_ * 2));
   Packed* const out = entries_.data() + first;
-  char* const names = names_.get();
+  char* const names = names_.data();
   size_t used = names_used_;
   const bool marks = !last_at_.empty();
   // The last replica asked answers nearly every entry.
@@ -339,7 +339,7 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
     const size_t here = to - from - 1;
     to = from;
     if (here != len || entries_[i].replica == kGap) continue;
-    const char* at = names_.get() + from;
+    const char* at = names_.data() + from;
     if (len >= 8) {
       uint64_t t;
       memcpy(&t, at + len - 8, 8);
@@ -402,9 +402,7 @@ void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
 
 void PackedLoadState::names_grow(size_t at_least) {
   if (at_least <= names_room_) return;
-  std::unique_ptr<char[]> more(new char[at_least]);
-  if (names_used_) memcpy(more.get(), names_.get(), names_used_);
-  names_ = std::move(more);
+  names_.reserve(at_least);
   names_room_ = at_least;
 }
 

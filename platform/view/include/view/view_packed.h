@@ -12,18 +12,20 @@
 #define VIEW_VIEW_PACKED_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "os/unset_alloc.h"
 #include "view/view_stg.h"
 
 namespace view {
@@ -72,7 +74,7 @@ class PackedLoadState : public LoadStateSink {
     // start (or the block's end) gives the length.
     const size_t from = entries_[i].name;
     const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
-    return std::string_view(names_.get() + from, to - from - 1);
+    return std::string_view(names_.data() + from, to - from - 1);
   }
   uint64_t generation() const { return generation_; }
 
@@ -90,10 +92,62 @@ class PackedLoadState : public LoadStateSink {
     uint16_t replica;
     uint8_t kind, flags;
   };
-  // Entries made by resize() are left unset (each is filled whole at once):
-  // zeroing them first wrote the whole table twice.
+  // A table of plain values in one block grown by realloc: a large block
+  // is moved by its pages, so the old and the new room are never both
+  // resident (a copy into a new block held both, a form of thousands of
+  // entries grown by a quarter cost 2.25 times its size).  Entries made by
+  // resize() are left unset (each is filled whole at once): zeroing them
+  // first wrote the whole table twice.
   template <class T>
-  using Unset = os_unset_alloc<T>;
+  class Grown {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+   public:
+    Grown() = default;
+    Grown(Grown&& o) noexcept : p_(o.p_), n_(o.n_), room_(o.room_) {
+      o.p_ = nullptr;
+      o.n_ = o.room_ = 0;
+    }
+    Grown& operator=(Grown&& o) noexcept {
+      if (this != &o) {
+        free(p_);
+        p_ = o.p_;
+        n_ = o.n_;
+        room_ = o.room_;
+        o.p_ = nullptr;
+        o.n_ = o.room_ = 0;
+      }
+      return *this;
+    }
+    ~Grown() { free(p_); }
+    size_t size() const { return n_; }
+    size_t capacity() const { return room_; }
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+    T& operator[](size_t i) { return p_[i]; }
+    const T& operator[](size_t i) const { return p_[i]; }
+    const T* begin() const { return p_; }
+    const T* end() const { return p_ + n_; }
+    void reserve(size_t n) {
+      if (n <= room_) return;
+      void* q = realloc(p_, n * sizeof(T));
+      if (!q) throw std::bad_alloc();
+      p_ = static_cast<T*>(q);
+      room_ = n;
+    }
+    void resize(size_t n) {
+      reserve(n);
+      n_ = n;
+    }
+    T& emplace_back() {
+      if (n_ == room_) reserve(room_ ? 2 * room_ : 16);
+      return p_[n_++];
+    }
+
+   private:
+    T* p_ = nullptr;
+    size_t n_ = 0, room_ = 0;
+  };
   static constexpr uint16_t kGap = 0xFFFF;
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
@@ -104,11 +158,11 @@ class PackedLoadState : public LoadStateSink {
   uint16_t replica_index(const tbs_uuid_t& r);
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
-  std::vector<Packed, Unset<Packed>> entries_;
+  Grown<Packed> entries_;
   // The names' block, its first names_used_ bytes written: sized once
   // for the header's names (left unfilled), so that a name is one copy
   // into place.
-  std::unique_ptr<char[]> names_;
+  Grown<char> names_;
   size_t names_used_ = 0, names_room_ = 0;
   void names_grow(size_t at_least);
   std::vector<tbs_uuid_t> replicas_;
