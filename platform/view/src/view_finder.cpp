@@ -141,6 +141,8 @@ void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
   name_memo_ = false;
+  // Each waiting change is held at most once: held at its size, not grown by doubling.
+  held_.reserve(held_.size() + pending_.size());
   for (auto& [change, named, e] : pending_) {
     int64_t& at = named->at;
     if (change == kChangeRemove) {
