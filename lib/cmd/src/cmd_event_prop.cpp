@@ -635,7 +635,13 @@ std::string children_prop(const cmd_fmt_ctx_t* ctx, const char* mods) {
 // Texts of method objects and older-schema activities (86 headline or
 // title, 11 a baseline's text).
 std::string text_prop(const cmd_fmt_ctx_t* ctx) {
-  stg_area_t area = stg_create_area(0);
+  // A listing reads a title on every line: the thread keeps one area for
+  // them, emptied after each.
+  thread_local struct Kept {
+    stg_area_t area = stg_create_area(0);
+    ~Kept() { stg_free_area(area); }
+  } kept;
+  stg_area_t area = kept.area;
   std::string text;
   if (ctx->mtype == CMD_MT_ACTIVITY) {
     vob_wkf_activity_info_t ai{};
@@ -650,7 +656,7 @@ std::string text_prop(const cmd_fmt_ctx_t* ctx) {
         info->title)
       text = info->title;
   }
-  stg_free_area(area);
+  stg_reset_area(area);
   return text;
 }
 

@@ -192,6 +192,8 @@ TEST(CmdFmt, EngineBoundsEveryAppend) {
   EXPECT_EQ(0, r.status);
   // So are a column stop's blanks.
   EXPECT_EQ(std::string(15, ' ') + "|", r("%[999999999]Tt|"));
+  r.size = 1000;
+  EXPECT_EQ("n" + std::string(149, ' ') + "|", r("%n%[150]Tt|"));
   r.size = 64;
   std::string cut = r("%.2m%.2m%.2m");
   EXPECT_EQ("lalala", cut);
@@ -245,14 +247,23 @@ TEST(CmdFmt, EngineGivesEachDirectiveAnEmptyTextOfItsRoom) {
   };
   char* buf = strfmt_gbuf_alloc(64);
   ASSERT_NE(nullptr, buf);
-  ASSERT_EQ(0, strfmt_gsprintf_fmt(&buf, 32, "agx", "%a|%g|%a|%x|%a%a", &seen, fn));
   std::string digits;
   for (int i = 0; i < 40; i++) digits += "0123456789";
-  EXPECT_EQ("ab|" + digits + "|ab||abab", std::string(buf));
-  ASSERT_EQ(6u, seen.starts.size());
-  for (size_t i = 0; i < seen.starts.size(); i++) {
-    EXPECT_EQ("", seen.starts[i]) << i;
-    EXPECT_EQ(33u, seen.rooms[i]) << i;
+  // The second render starts from the scratch text the first left over.
+  for (const char* format : {"%a|%g|%a|%x|%a%a", "%a|%g|%a|%x|%a%a", "%g%a"}) {
+    seen = Seen{};
+    ASSERT_EQ(0, strfmt_gsprintf_fmt(&buf, 32, "agx", format, &seen, fn));
+    if (format[1] == 'g') {
+      EXPECT_EQ(digits + "ab", std::string(buf));
+      ASSERT_EQ(2u, seen.starts.size());
+    } else {
+      EXPECT_EQ("ab|" + digits + "|ab||abab", std::string(buf));
+      ASSERT_EQ(6u, seen.starts.size());
+    }
+    for (size_t i = 0; i < seen.starts.size(); i++) {
+      EXPECT_EQ("", seen.starts[i]) << i;
+      EXPECT_EQ(33u, seen.rooms[i]) << i;
+    }
   }
   strfmt_gbuf_free(buf);
 }

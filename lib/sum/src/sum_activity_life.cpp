@@ -290,8 +290,10 @@ extern "C" int sum_act_set_name(uint32_t dbid, vob_vob_h_t_struct* handle, const
 int SUM_Activity::title(SUM_String& out) const {
   SUM_Trace t("SUM_Activity::title");
   SUM_ACT_GUARD();
-  // Both schemes keep the headline in the activity's record.
-  SUM_StgArea area;
+  // Both schemes keep the headline in the activity's record; a listing
+  // reads one after another into the thread's area, emptied first.
+  thread_local SUM_StgArea area;
+  stg_reset_area(area);
   vob_wkf_activity_info_t info{};
   int st = vob_wkf_activity_get_info(vob().handle(), dbid(), area, &info);
   if (st) return failed(t, __LINE__, st);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vob/vob.h"
+#include "vob/vob_wkf_ahead.h"
 
 // The objects of a listing are described this many to an engine call, as
 // the listing reaches them: each line then reads its kind, name and
@@ -30,4 +31,19 @@ template <class List>
 void sumcmd__describe_ahead(const List& list, unsigned from) {
   sumcmd__describe_ahead(
       list, from, [](const auto& o) -> const auto& { return o; });
+}
+
+// Reads which of the streams list[from], list[from + 1], ... (up to
+// kSumcmdAhead of them, in the first one's repository) have neither child
+// streams nor activities: their own listings are then left unread.
+template <class List>
+void sumcmd__read_children_ahead(const List& list, unsigned from) {
+  uint32_t ids[kSumcmdAhead];
+  int n = 0;
+  vob_vob_h_t_struct* h = list[from].vob().handle();
+  for (unsigned i = from; i < list.length() && n < static_cast<int>(kSumcmdAhead); i++) {
+    if (list[i].vob().handle() != h) break;
+    ids[n++] = list[i].dbid();
+  }
+  if (h) vob_wkf_streams_read_children(h, n, ids);
 }

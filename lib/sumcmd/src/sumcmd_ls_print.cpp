@@ -260,11 +260,17 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     return sumcmd__ls_print_tree(integration, a, level, false);
   }
   if (!s.is_null()) {
+    // A stream its parent's batch found with no child streams and no
+    // activities has both listings empty.
+    if (vob_wkf_stream_kept_childless(s.vob().handle(), s.dbid())) return 0;
     SUM_StreamList children;
     SUM_ActivityList acts;
     if (s.streams(children, 0) || s.activities(acts)) return kFailed;
     for (unsigned i = 0; i < children.length(); i++) {
-      if (i % kSumcmdAhead == 0) sumcmd__describe_ahead(children, i);
+      if (i % kSumcmdAhead == 0) {
+        sumcmd__describe_ahead(children, i);
+        sumcmd__read_children_ahead(children, i);
+      }
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }
     for (unsigned i = 0; i < acts.length(); i++) {

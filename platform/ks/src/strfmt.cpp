@@ -129,12 +129,30 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
   std::string lit;
   // One directive's scratch text, made at the first directive and emptied
   // for each next one; a directive that grew it gets a fresh one, so that
-  // every directive starts with the room it always had.
+  // every directive starts with the room it always had.  A listing formats
+  // line after line at one size: the thread keeps the last call's scratch
+  // text of that room for the next.
+  thread_local struct Spare {
+    char* p = nullptr;
+    ~Spare() { strfmt_gbuf_free(p); }
+  } spare;
   char* out = nullptr;
+  if (spare.p && strfmt_gbuf_capacity(spare.p) == dsize + 1) {
+    out = spare.p;
+    spare.p = nullptr;
+  }
   struct Scratch {
     char*& p;
-    ~Scratch() { strfmt_gbuf_free(p); }
-  } scratch{out};
+    size_t room;
+    ~Scratch() {
+      if (p && strfmt_gbuf_capacity(p) == room) {
+        strfmt_gbuf_free(spare.p);
+        spare.p = p;
+      } else {
+        strfmt_gbuf_free(p);
+      }
+    }
+  } scratch{out, dsize + 1};
   auto flush = [&]() -> int {
     if (lit.empty()) return 0;
     int st = strfmt_gbuf_append(buffer, lit.data(), lit.size());
@@ -155,7 +173,9 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
       continue;
     }
     if (*p != '%') {
-      lit += *p++;
+      const size_t run = strcspn(p, "\\%");
+      lit.append(p, run);
+      p += run;
       continue;
     }
     if (p[1] == '%') {
@@ -218,7 +238,13 @@ int strfmt_gsprintf_fmt(char** buffer, int size, const char* letters, const char
       // Only a column stop puts blanks; the other directives append their text alone.
       size_t blanks =
           column_stop_blanks(*buffer, *p, mods, bracket, nbrackets, dsize > 0 ? dsize - 1 : 0);
-      if (blanks) st = strfmt_gbuf_append(buffer, std::string(blanks, ' ').data(), blanks);
+      static const char kBlanks[] =
+          "                                                                ";
+      for (size_t left = blanks; st == 0 && left > 0;) {
+        const size_t part = left < sizeof kBlanks - 1 ? left : sizeof kBlanks - 1;
+        st = strfmt_gbuf_append(buffer, kBlanks, part);
+        left -= part;
+      }
       if (st == 0) st = strfmt_gbuf_append_str(buffer, out);
     }
     if (st != 0) return kFail;

@@ -183,6 +183,12 @@ struct vob_vob_h_t_struct {
   std::chrono::steady_clock::time_point primed_since{};
   std::vector<described> read_primed;
   size_t primed_at = 0;
+  // Streams a tree has read ahead as having neither child streams nor
+  // activities (vob_wkf_streams_read_children), in that read, oldest first;
+  // at: the one asked last.
+  std::chrono::steady_clock::time_point childless_since{};
+  std::vector<uint32_t> read_childless;
+  size_t childless_at = 0;
   // The repository's locked objects as that read found them, ascending,
   // good only while it stays open: a listing asks each line's object for its
   // lock, and a repository holds few.  all: the whole list; else those up to

@@ -26,6 +26,7 @@
 #include "tbs/product.h"
 #include "vob/vob_info.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_ahead.h"
 #include "vob_data.h"
 #include "vob_int.h"
 
@@ -551,3 +552,64 @@ int vob_obj_test_and_set_process_var(vob_vob_h_t_struct* h, uint32_t obj, const 
 }
 
 }  // extern "C"
+
+namespace {
+
+// The most childless streams a shared read keeps: a tree's batch, and a
+// nested one's inside it.
+constexpr size_t kKeptChildless = 256;
+
+}  // namespace
+
+extern "C" int vob_wkf_streams_read_children(vob_vob_h_t_struct* h, int n,
+                                             const uint32_t* streams) {
+  if (!h || n < 0 || (n > 0 && !streams)) return VOB_BAD_ARG();
+  if (!vob__valid(h) || h->change_depth > 0) return 0;
+  constexpr int kAsk = 64;
+  for (int at = 0; at < n;) {
+    uint32_t none[kAsk];
+    int m = 0;
+    // A read that fails ends the batch and the shared read: that stream and
+    // the rest are left to their own listings, which report them as always.
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
+      for (int asked = 0; at < n && asked < kAsk; at++) {
+        if (!streams[at]) continue;
+        asked++;
+        uint32_t acts = 1, children = 1;
+        int32_t s = db_wkf_stream_has_child_activities(d, streams[at], &acts);
+        if (s == 0 && !acts) s = db_wkf_stream_has_child_streams(d, streams[at], &children);
+        if (s != 0) return vob__st(s);
+        if (!acts && !children) none[m++] = streams[at];
+      }
+      return 0;
+    });
+    if (st != 0 || !vob__read_holds(h, h->read_since)) return 0;
+    if (h->childless_since != h->read_since) {
+      h->read_childless.clear();
+      h->childless_since = h->read_since;
+    }
+    auto& kept = h->read_childless;
+    if (kept.size() + static_cast<size_t>(m) > kKeptChildless) {
+      kept.erase(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(kept.size() / 2));
+      h->childless_at = 0;
+    }
+    kept.insert(kept.end(), none, none + m);
+  }
+  return 0;
+}
+
+extern "C" int vob_wkf_stream_kept_childless(vob_vob_h_t_struct* h, uint32_t stream) {
+  if (!vob__valid(h) || !stream || h->change_depth > 0 || h->read_childless.empty() ||
+      !vob__read_holds(h, h->childless_since))
+    return 0;
+  const auto& kept = h->read_childless;
+  // A tree asks them in the order they were read, once each.
+  size_t i = h->childless_at;
+  if (i >= kept.size() || kept[i] != stream) {
+    i = i + 1 < kept.size() && kept[i + 1] == stream ? i + 1 : 0;
+    while (i < kept.size() && kept[i] != stream) i++;
+    if (i == kept.size()) return 0;
+  }
+  h->childless_at = i;
+  return 1;
+}

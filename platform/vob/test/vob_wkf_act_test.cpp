@@ -18,6 +18,7 @@
 #include "vob/vob_view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_wkf_ahead.h"
 #include "vob/vob_wkf_cspec.h"
 #include "xdr2/rgy.h"
 
@@ -1014,6 +1015,75 @@ TEST_P(VobWkfAct, AnOlderStreamsRecordTakesTheFieldsItsMaskNames) {
                                  0, 0, 0, 0, 0, nullptr, nullptr, 0, 0, &ev));
   EXPECT_EQ(1072, vob_act_update_cspec(f.pvob, f.stream, nullptr, &ev));
   EXPECT_EQ("|Titled", record());
+}
+
+// Streams read ahead for their children: a stream is kept as childless
+// exactly when both of its own listings are empty, a batch with a missing
+// stream keeps nothing, and a change ends what was kept.
+TEST_P(VobWkfAct, StreamsReadAheadAreChildlessAsTheirListingsSay) {
+  if (older()) {
+    // The older scheme's streams hold activities of their own kind.
+    EXPECT_EQ(0, vob_wkf_streams_read_children(f.pvob, 1, &f.stream));
+    EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, f.stream));
+    return;
+  }
+  uint32_t empty1 = 0, parent = 0, leaf = 0, busy = 0, empty2 = 0, act = 0;
+  ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "s_empty1", f.stream, 0, &ev, &empty1));
+  ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "s_parent", f.stream, 0, &ev, &parent));
+  ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "s_leaf", parent, 0, &ev, &leaf));
+  ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "s_busy", f.stream, 0, &ev, &busy));
+  ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, "s_act", "t", busy, &ev, &act));
+  ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "s_empty2", f.stream, 0, &ev, &empty2));
+  auto alone = [&](uint32_t s) {
+    uint32_t ids[4];
+    int streams = -1, acts = -1;
+    vob_cursor_h_t_struct* c = nullptr;
+    EXPECT_EQ(0, vob_wkf_stream_next_child_streams(f.pvob, s, 0, &c, 4, ids, &streams));
+    if (c) vob_ob_cursor_close(f.pvob, &c);
+    EXPECT_EQ(0, vob_wkf_stream_next_child_activities(f.pvob, s, &c, 4, ids, &acts));
+    if (c) vob_ob_cursor_close(f.pvob, &c);
+    return streams == 0 && acts == 0 ? 1 : 0;
+  };
+  const std::vector<uint32_t> ids = {f.stream, empty1, parent, 0, leaf, busy, empty2};
+  const std::vector<int> want = {0, 1, 0, 0, 1, 0, 1};
+  ASSERT_EQ(0, vob_wkf_streams_read_children(f.pvob, static_cast<int>(ids.size()), ids.data()));
+  for (size_t i = 0; i < ids.size(); i++)
+    EXPECT_EQ(want[i], vob_wkf_stream_kept_childless(f.pvob, ids[i])) << i;
+  // Asked out of order, and again.
+  for (size_t i = ids.size(); i-- > 0;)
+    EXPECT_EQ(want[i], vob_wkf_stream_kept_childless(f.pvob, ids[i])) << i;
+  for (size_t i = 0; i < ids.size(); i++)
+    if (ids[i]) EXPECT_EQ(want[i], alone(ids[i])) << i;
+  // A change ends the read: the stream that gained an activity is asked
+  // alone, and so is every other until read ahead again.
+  ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, "s_act2", "t", empty1, &ev, &act));
+  for (uint32_t id : ids) EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, id));
+  ASSERT_EQ(0, vob_wkf_streams_read_children(f.pvob, static_cast<int>(ids.size()), ids.data()));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, empty1));
+  EXPECT_EQ(0, alone(empty1));
+  EXPECT_EQ(1, vob_wkf_stream_kept_childless(f.pvob, empty2));
+  // A stream the repository does not hold stops its batch: nothing of it
+  // is kept, and the streams ask their own listings.
+  ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, "s_act3", "t", busy, &ev, &act));
+  const uint32_t with_gone[] = {empty2, 0x7ffffff0u, leaf};
+  EXPECT_EQ(0, vob_wkf_streams_read_children(f.pvob, 3, with_gone));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, empty2));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, leaf));
+  EXPECT_EQ(1, alone(leaf));
+  // Nothing is read ahead or answered inside a change.
+  ASSERT_EQ(0, vob_wkf_streams_read_children(f.pvob, 1, &leaf));
+  ASSERT_EQ(1, vob_wkf_stream_kept_childless(f.pvob, leaf));
+  ASSERT_EQ(0, vob_change_begin(f.pvob));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, leaf));
+  EXPECT_EQ(0, vob_wkf_streams_read_children(f.pvob, 1, &leaf));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, leaf));
+  ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+  EXPECT_EQ(0, vob_wkf_streams_read_children(f.pvob, 0, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_read_children(f.pvob, -1, ids.data()));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_read_children(f.pvob, 1, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_read_children(nullptr, 1, ids.data()));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(nullptr, leaf));
+  EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,
