@@ -1052,8 +1052,11 @@ TEST_P(VobWkfAct, StreamsReadAheadAreChildlessAsTheirListingsSay) {
   // Asked out of order, and again.
   for (size_t i = ids.size(); i-- > 0;)
     EXPECT_EQ(want[i], vob_wkf_stream_kept_childless(f.pvob, ids[i])) << i;
-  for (size_t i = 0; i < ids.size(); i++)
-    if (ids[i]) EXPECT_EQ(want[i], alone(ids[i])) << i;
+  for (size_t i = 0; i < ids.size(); i++) {
+    if (ids[i]) {
+      EXPECT_EQ(want[i], alone(ids[i])) << i;
+    }
+  }
   // A change ends the read: the stream that gained an activity is asked
   // alone, and so is every other until read ahead again.
   ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, "s_act2", "t", empty1, &ev, &act));
