@@ -129,18 +129,28 @@ int load_cset(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry_t>
   return vob__call(h, 1, [&](db_handle_t* d) { return read_cset(h, d, act, out); });
 }
 
+// An end of a hyperlink in another repository as its arrow's read named it
+// (kept), so that following it there needs no second read of the arrow.
+struct FarEnd {
+  tbs_oid_t vob, oid;
+  bool kept = false;
+};
+
 // The objects at one end of hyperlinks of this repository, inside the
 // caller's read: an end held here is found in the same read (ask 0); an
 // end in another repository, which needs that repository opened, is left
 // to vob_hlink_hlinkh_get_one_obj (ask 1).  An end that is gone, or a
 // hyperlink with a from end only, gives null.  A failing read of one
 // hyperlink marks it 2 (null), leaves every later one to the calls and
-// returns the failure (the read must then end); 0 otherwise.
+// returns the failure (the read must then end); 0 otherwise.  With far,
+// each end left to the calls also keeps what its arrow named.
 int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
-              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask);
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask,
+              std::vector<FarEnd>* far = nullptr);
 
 int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
-              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask,
+              std::vector<FarEnd>* far = nullptr) {
   // Most ends are here and alive: their dbids come from the hyperlinks'
   // records without a round of OID lookups (mine is the repository object's
   // OID, read at open, so "here" means the same to both reads).  The engine
@@ -154,14 +164,16 @@ int ends_here(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
       break;
     i += static_cast<size_t>(got);
   }
-  return ends_rest(h, d, hlinks, n, end, vobs, dbids, ask);
+  return ends_rest(h, d, hlinks, n, end, vobs, dbids, ask, far);
 }
 
 // The second step of ends_here: the ends the batches left at 0, one by one.
 int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, size_t n, int end,
-              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask) {
+              vob_vob_h_t_struct** vobs, uint32_t* dbids, std::vector<char>* ask,
+              std::vector<FarEnd>* far) {
   tbs_oid_t mine;
   tbs_uuid_to_oid(&h->family, &mine);
+  if (far) far->assign(n, FarEnd{});
   for (size_t i = 0; i < n; i++) {
     if (dbids[i]) {
       vobs[i] = h;
@@ -183,6 +195,7 @@ int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
     }
     if (s == 0 && !tbs_oid_is_null(&vob_oid) && !tbs_oid_eq(&vob_oid, &mine)) {
       (*ask)[i] = 1;
+      if (far) (*far)[i] = {vob_oid, end ? a.to_oid : a.from_oid, true};
       continue;
     }
     vobs[i] = found ? h : nullptr;
@@ -191,11 +204,47 @@ int ends_rest(vob_vob_h_t_struct* h, db_handle_t* d, const uint32_t* hlinks, siz
   return 0;
 }
 
-// Follows the hyperlinks ends_here left in ask, one call each.
+// Follows the hyperlinks ends_here left in ask.  A run of ends whose arrows
+// far kept, all in one repository, is looked up there in one read of up to
+// 64; the read stops at the first failing lookup (that end is null, as its
+// own call's would be) and the next end starts again.  Others, one call each.
 void ends_elsewhere(vob_vob_h_t_struct* h, const uint32_t* hlinks, size_t n, int end,
-                    vob_vob_h_t_struct** vobs, uint32_t* dbids, const std::vector<char>& ask) {
+                    vob_vob_h_t_struct** vobs, uint32_t* dbids, const std::vector<char>& ask,
+                    const std::vector<FarEnd>* far = nullptr) {
+  const bool kept = far && far->size() == n;
+  std::vector<size_t> run;
   for (size_t i = 0; i < n; i++) {
     if (ask[i] != 1) continue;
+    if (kept && (*far)[i].kept) {
+      vob_vob_h_t_struct* o = nullptr;
+      if (vob__open_family(&(*far)[i].vob, &o) != 0) {
+        vobs[i] = nullptr, dbids[i] = 0;
+        continue;
+      }
+      // The ends after i that the same repository answers, up to the first
+      // end that asks otherwise: the lookups stay in their order.
+      run.assign(1, i);
+      for (size_t k = i + 1; k < n && run.size() < 64; k++) {
+        if (ask[k] != 1) continue;
+        if (!(*far)[k].kept || !tbs_oid_eq(&(*far)[k].vob, &(*far)[i].vob)) break;
+        run.push_back(k);
+      }
+      size_t at = 0;
+      vob__call(o, 1, [&](db_handle_t* d) {
+        for (; at < run.size(); at++) {
+          const size_t k = run[at];
+          db_dbid_t x = 0;
+          const int s = vob__st(db_obj_oid_to_dbid(d, &(*far)[k].oid, &x));
+          if (s != 0 && s != VOB_ST_NOT_FOUND) return s;
+          vobs[k] = s == 0 && x ? o : nullptr;
+          dbids[k] = s == 0 && x ? x : 0;
+        }
+        return 0;
+      });
+      if (at < run.size()) vobs[run[at]] = nullptr, dbids[run[at]] = 0;
+      i = run[at < run.size() ? at : run.size() - 1];
+      continue;
+    }
     vob_vob_h_t_struct* v = nullptr;
     uint32_t d = 0;
     int un = 0;
@@ -215,6 +264,7 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
                  const bool* older = nullptr) {
   std::vector<uint32_t> links;
   std::vector<char> ask;
+  std::vector<FarEnd> far;
   bool read = false;
   const int st = vob__call(h, 1, [&](db_handle_t* d) {
     if (older) {
@@ -231,10 +281,10 @@ int load_targets(vob_vob_h_t_struct* h, uint32_t act, std::vector<wkf_cset_entry
     vobs->assign(es->size(), nullptr);
     vers->assign(es->size(), 0);
     ask.assign(es->size(), 0);
-    return ends_here(h, d, links.data(), links.size(), 1, vobs->data(), vers->data(), &ask);
+    return ends_here(h, d, links.data(), links.size(), 1, vobs->data(), vers->data(), &ask, &far);
   });
   if (!read) return st;  // the change set itself could not be read
-  ends_elsewhere(h, links.data(), links.size(), 1, vobs->data(), vers->data(), ask);
+  ends_elsewhere(h, links.data(), links.size(), 1, vobs->data(), vers->data(), ask, &far);
   return 0;
 }
 
@@ -1233,6 +1283,7 @@ struct CsetPlacesRead {
   std::vector<vob_vob_h_t_struct*> vobs;
   std::vector<uint32_t> vers, links;
   std::vector<char> ask;
+  std::vector<FarEnd> far;
   std::vector<vob_wkf_cset_place_t> out;
   uint32_t mods = 0;
 };
@@ -1268,6 +1319,7 @@ void cset_rows_begin(CsetPlacesRead& r) {
   r.vobs.assign(n, nullptr);
   r.vers.assign(n, 0);
   r.ask.assign(n, 0);
+  r.far.clear();
 }
 
 // The version ends of links[0..n), fifty to a call, placed as they are
@@ -1294,7 +1346,7 @@ size_t ver_ends_into(db_handle_t* d, const uint32_t* links, size_t n, uint32_t* 
 int cset_rows_finish(vob_vob_h_t_struct* h, db_handle_t* d, CsetPlacesRead& r, CsetPlacesScratch& x,
                      size_t at0) {
   const size_t n = r.es.size();
-  int s = ends_rest(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask);
+  int s = ends_rest(h, d, r.links.data(), n, 1, r.vobs.data(), r.vers.data(), &r.ask, &r.far);
   if (s) return s;
   r.out.assign(n, vob_wkf_cset_place_t{});
   // The other versions held here, placed in the same read.
@@ -1460,7 +1512,7 @@ int cset_runs_here(vob_vob_h_t_struct* h, db_handle_t* d, int n, const uint32_t*
 
 // The part after the read of h: ends and places in other repositories.
 void cset_places_elsewhere(vob_vob_h_t_struct* h, CsetPlacesRead& r) {
-  ends_elsewhere(h, r.links.data(), r.links.size(), 1, r.vobs.data(), r.vers.data(), r.ask);
+  ends_elsewhere(h, r.links.data(), r.links.size(), 1, r.vobs.data(), r.vers.data(), r.ask, &r.far);
   for (size_t i = 0; i < r.es.size(); i++) {
     vob_wkf_cset_place_t& row = r.out[i];
     row.count = entry_count(r.es[i]);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/vob_int.h"
@@ -663,6 +664,75 @@ TEST_P(VobWkfAct, ChangeSetPlacesAnswerAsTheSingleCalls) {
   EXPECT_NE(0, read(root, &none, nullptr));
   EXPECT_NE(
       0, vob_wkf_activity_get_cset_places(f.pvob, act, older_kind, nullptr, nullptr, &n, nullptr));
+}
+
+// A change set whose entries lie mostly in other repositories, in runs
+// longer than one lookup read and broken by entries of another repository
+// and of this one, with versions deleted behind the library's back inside
+// the runs: every read of it answers as each hyperlink followed alone.
+TEST_P(VobWkfAct, LongChangeSetsElsewhereAnswerAsEachHyperlinkAlone) {
+  const uint32_t act = f.activity("act_empty").dbid;
+  uint32_t roots[3] = {0, 0, 0};
+  vob_vob_h_t_struct* repos[3] = {f.cvob1, f.cvob2, f.pvob};
+  for (int r = 0; r < 3; r++)
+    ASSERT_EQ(0, vob_ob_get_wk_obj(repos[r], VOB_WKOBJ_ROOT_DIR, &roots[r]));
+  // (repository, how many) in change set order.
+  const std::vector<std::pair<int, int>> layout = {{0, 70}, {1, 3}, {2, 2}, {0, 5}, {1, 66}};
+  std::vector<std::pair<vob_vob_h_t_struct*, uint32_t>> made;
+  std::string why;
+  for (const auto& [r, count] : layout)
+    for (int i = 0; i < count; i++) {
+      const std::string name = "far" + std::to_string(made.size());
+      uint32_t e = 0, v = 0;
+      ASSERT_EQ(0, f.add_element(repos[r], roots[r], name.c_str(), 0, &e, &why)) << why;
+      ASSERT_EQ(0, f.add_version(act, repos[r], e, &v, &why)) << why;
+      made.emplace_back(repos[r], v);
+    }
+  for (size_t k : {size_t{0}, size_t{10}, size_t{63}, size_t{64}, size_t{77}, size_t{140}}) {
+    vob_vob_h_t_struct* v = made[k].first;
+    const uint32_t ver = made[k].second;
+    ASSERT_EQ(0, vob__call(v, 2, [&](db_handle_t* d) { return vob__st(db_obj_delete(d, ver)); }));
+  }
+  auto in_range = older() ? vob_act_cset_in_range : vob_wkf_activity_cset_in_range;
+  uint32_t *links = nullptr, *hashes = nullptr;
+  int n = -1;
+  ASSERT_EQ(0, in_range(f.pvob, act, 0, 0xFFFFFFFFu, nullptr, &links, &hashes, &n, nullptr));
+  ASSERT_EQ(static_cast<int>(made.size()), n);
+  std::vector<vob_vob_h_t_struct*> want_vobs;
+  std::vector<uint32_t> want_vers;
+  int missing = 0;
+  for (int i = 0; i < n; i++) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t d = 0;
+    int un = 0;
+    ASSERT_EQ(0, vob_hlink_hlinkh_get_one_obj(f.pvob, links[i], 1, 1, &v, &d, &un));
+    if (un || !v || !d) {
+      missing++;
+      continue;
+    }
+    EXPECT_EQ(made[static_cast<size_t>(i)].first, v);
+    want_vobs.push_back(v);
+    want_vers.push_back(d);
+  }
+  stg_free(links);
+  stg_free(hashes);
+  EXPECT_EQ(6, missing);
+  Cset all = cset(act);
+  EXPECT_EQ(want_vobs, all.vobs);
+  EXPECT_EQ(want_vers, all.vers);
+  EXPECT_EQ(1, all.unreadable);
+  vob_wkf_cset_place_t* rows = nullptr;
+  int count = -1;
+  ASSERT_EQ(0, vob_wkf_activity_get_cset_places(f.pvob, act, older() ? 1 : 0, nullptr, &rows,
+                                                &count, nullptr));
+  ASSERT_EQ(n, count);
+  std::vector<vob_vob_h_t_struct*> got_vobs;
+  std::vector<uint32_t> got_vers;
+  for (int i = 0; i < count; i++)
+    if (rows[i].vob) got_vobs.push_back(rows[i].vob), got_vers.push_back(rows[i].ver);
+  stg_free(rows);
+  EXPECT_EQ(want_vobs, got_vobs);
+  EXPECT_EQ(want_vers, got_vers);
 }
 
 TEST_P(VobWkfAct, NamesAreRequiredAndUnique) {
