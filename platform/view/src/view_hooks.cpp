@@ -236,13 +236,14 @@ struct StateCache {
   ElemIndex by_elem;
   // The state in the hooks' reading form while nothing has asked to change
   // it (read()); at most one of valid and packed_valid holds.  Shared with
-  // the directory index (shared_reading_form), so never changed once read.
+  // the directory index (shared_reading_form), so changed in place only
+  // while this holds it alone (kept_form()).
   std::shared_ptr<const PackedLoadState> packed;
   bool packed_valid = false;
   // packed was made of the entries (pack()), not read: a change takes the
   // entries from it again rather than reading the files.
   bool packed_kept = false;
-  // packed when packed_kept, to be changed in place (kept_form()).
+  // packed as made (pack()) or read (read_packed()), to be changed in place.
   PackedLoadState* own_form = nullptr;
   // The state as a look-up table alone, in place of the reading form, for
   // a command that names elements alone (view_hooks_naming_hold): naming
@@ -406,10 +407,11 @@ struct StateCache {
     packed_valid = true;
     packed_kept = true;
   }
-  // pack()'s form while no reader shares it: a change of one entry is then
-  // made in it, and the entries are never taken back for it.
+  // The reading form, made or read, while no reader shares it: a change of
+  // one entry is then made in it, and the entries are never taken back or
+  // read whole for it.  The caller has found it current (fresh, files_as_read).
   PackedLoadState* kept_form() const {
-    if (!packed_kept || !packed_valid || !packed || packed.get() != own_form) return nullptr;
+    if (!packed_valid || !packed || packed.get() != own_form) return nullptr;
     return packed.use_count() == 1 ? own_form : nullptr;
   }
   // The entries back from pack()'s form, with room for a batch of new ones
@@ -433,6 +435,7 @@ struct StateCache {
     finder_valid = false;
     clear_entries();
     packed.reset();
+    own_form = nullptr;
     packed_kept = false;
     name_asked = false;
     dir_names.clear();
@@ -503,6 +506,7 @@ struct StateCache {
       drop();
       return get(s);
     }
+    own_form = read.get();
     packed = std::move(read);
     stg = s;
     packed_valid = true;

@@ -2045,6 +2045,68 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
   }
 }
 
+// New elements join the form a naming hook read, changed in place while
+// nothing else shares it: no whole read follows, a removed entry's name is
+// free again and a name taken is still refused.
+TEST_F(ViewHooks, NewElementsJoinTheNamingReadInPlace) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("inplace", "inplace_view");
+  uint32_t k = 0;
+  view::LoadEntry ke;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &k, &ke));
+  view::LoadEntry dir = entry("vobs/a", 2, 0x10, 5);
+  memset(dir.replica.bytes, 0, 16);
+  const view::LoadEntry gone = entry("vobs/a/gone.c", 1, 0x30);
+  loads(v, {dir, gone, ke});
+  std::string err;
+  {
+    // Removed by a record: the form read holds it as a gap.
+    view::LoadState now;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    ASSERT_EQ(
+        0, view::load_change_append(v.stg, now.generation, view::kChangeRemove, gone, &files, &err))
+        << err;
+  }
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "inplace_view", vob, k, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/k.c", pname);
+  const uint64_t before = view::load_state_read_count();
+  auto notify = [&](uint32_t elem, const std::string& leaf) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string path = v.area + "/vobs/a/" + leaf;
+    write_file(path, leaf);
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "inplace_view", vob, elem, ver0,
+                                    VOB_VIEW_LOAD_CHECKIN, path.c_str()));
+  };
+  std::vector<std::pair<std::string, uint32_t>> want;  // name, element
+  for (const char* leaf : {"n0.c", "gone.c", "n1.c"}) {
+    want.push_back({std::string("vobs/a/") + leaf, mkelem(leaf)});
+    ASSERT_NO_FATAL_FAILURE(notify(want.back().second, leaf));
+  }
+  ASSERT_NO_FATAL_FAILURE(notify(mkelem("x.c"), "n0.c"));
+  ASSERT_EQ(
+      0, hooks->obj_to_pname(hooks->ctx, "inplace_view", vob, want[1].second, sizeof pname, pname));
+  EXPECT_EQ(v.area + "/vobs/a/gone.c", pname);
+  EXPECT_EQ(before, view::load_state_read_count());
+  view::LoadState ls;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+  ASSERT_EQ(want.size() + 2, ls.entries.size());
+  EXPECT_EQ("vobs/a", ls.entries[0].name);
+  EXPECT_EQ("vobs/a/k.c", ls.entries[1].name);
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(want[i].first);
+    const view::LoadEntry& e = ls.entries[i + 2];
+    EXPECT_EQ(want[i].first, e.name);
+    tbs_oid_t oid{};
+    ASSERT_EQ(0, vob_obj_get_oid(vob, want[i].second, &oid));
+    EXPECT_TRUE(tbs_oid_eq(&oid, &e.elem));
+  }
+}
+
 // A change that folds the state (a new element, a removal, a checkout)
 // keeps the entries it wrote: the next hooks read nothing, find what the
 // fold added and miss what it removed, and a later change is one record
