@@ -282,12 +282,13 @@ std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e);
 
 // The names of the folders among a directory's records that a recursive
 // listing descends into, in its order.
+bool descends(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
+  return filters(a, e).second && e->state == CMD_LS_SELECTED && e->file_type == VIEW_FTYPE_DIR;
+}
 std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t* ents, int n) {
   std::vector<std::string> subdirs;
   for (int i = 0; i < n; i++)
-    if (filters(a, &ents[i]).second && ents[i].state == CMD_LS_SELECTED &&
-        ents[i].file_type == VIEW_FTYPE_DIR)
-      subdirs.push_back(ents[i].name);
+    if (descends(a, &ents[i])) subdirs.push_back(ents[i].name);
   return subdirs;
 }
 
@@ -337,6 +338,20 @@ class ReadAhead {
     cmd_ls_ent_t* ents = nullptr;
     int count = 0;
   };
+
+  // What the read of dir_pname gave of the folders it descends into: their
+  // handles are then made from it, not looked up from the name again.
+  void note_below(const std::string& dir_pname, const view_fhandle_t& fh, const cmd_ls_ent_t* ents,
+                  int n) {
+    if (failed_) return;
+    try {
+      auto kids = below_of(dir_pname, fh, ents, n);
+      std::lock_guard<std::mutex> hold(mu_);
+      for (auto& k : kids) below_.insert_or_assign(std::move(k.first), std::move(k.second));
+    } catch (...) {
+      // Looked up from their names.
+    }
+  }
 
   // The directories listed next, in order (the first kDirs are read).
   void plan(std::vector<std::string> next) {
@@ -398,6 +413,7 @@ class ReadAhead {
     auto it = find_done(dir_pname);
     // Listed now: never read again.
     plan_.erase(std::remove(plan_.begin(), plan_.end(), dir_pname), plan_.end());
+    below_.erase(dir_pname);
     if (it == done_.end()) return false;
     const bool ok = it->ok;
     const bool could_read = can_read();
@@ -416,6 +432,37 @@ class ReadAhead {
   }
 
  private:
+  // A folder as its directory's read gave it.
+  struct Below {
+    std::shared_ptr<const view_fhandle_t> dir;
+    std::string leaf;
+    uint32_t mode = 0;
+    uint64_t ino = 0;
+    bool loaded = false;
+    tbs_oid_t elem{};
+  };
+  std::vector<std::pair<std::string, Below>> below_of(const std::string& dir_pname,
+                                                      const view_fhandle_t& fh,
+                                                      const cmd_ls_ent_t* ents, int n) {
+    std::vector<std::pair<std::string, Below>> kids;
+    std::shared_ptr<const view_fhandle_t> dir;
+    for (int i = 0; i < n; i++) {
+      const cmd_ls_ent_t& e = ents[i];
+      if (!(e.flags & CMD_LS_PRESENT) || !descends(a_, &e)) continue;
+      if (!dir) dir = std::make_shared<const view_fhandle_t>(fh);
+      struct stat sb;
+      memcpy(&sb, e.status, sizeof sb);
+      Below b{dir,
+              e.name,
+              static_cast<uint32_t>(sb.st_mode),
+              static_cast<uint64_t>(sb.st_ino),
+              (e.flags & CMD_LS_LOADED) != 0,
+              e.match_oid};
+      kids.emplace_back(dir_pname + "/" + e.name, std::move(b));
+    }
+    return kids;
+  }
+
   struct Read {
     std::string dir;
     bool ok = false;
@@ -478,11 +525,20 @@ class ReadAhead {
   void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules) {
     Read r;
     r.dir = *next_planned();
+    std::optional<Below> below;
+    if (auto b = below_.find(r.dir); b != below_.end()) {
+      below = std::move(b->second);
+      below_.erase(b);
+    }
     reading_.push_back(r.dir);  // room reserved for every thread
     hold.unlock();
+    std::vector<std::pair<std::string, Below>> kids;
     try {
-      r.ok = view_get_fhandle(r.dir.c_str(), 1, &r.fh) == 0 &&
-             read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+      const int got =
+          below ? view_get_fhandle_below(below->dir.get(), below->leaf.c_str(), below->mode,
+                                         below->ino, below->loaded ? &below->elem : nullptr, &r.fh)
+                : view_get_fhandle(r.dir.c_str(), 1, &r.fh);
+      r.ok = got == 0 && read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
     } catch (...) {
       r.ok = false;  // asked again by the listing, which reports it
     }
@@ -495,6 +551,11 @@ class ReadAhead {
         for (std::string& d : r.subdirs) d.insert(0, r.dir + "/");
       } catch (...) {
         r.subdirs.clear();  // read when the listing plans them
+      }
+      try {
+        kids = below_of(r.dir, r.fh, r.ents, r.count);
+      } catch (...) {
+        kids.clear();  // looked up from their names
       }
     }
     const size_t n = r.held;
@@ -510,6 +571,13 @@ class ReadAhead {
         kept = true;
       } catch (...) {
         // Not kept: the listing reads it itself.
+      }
+    }
+    if (kept) {
+      try {
+        for (auto& k : kids) below_.insert_or_assign(std::move(k.first), std::move(k.second));
+      } catch (...) {
+        // Those not noted are looked up from their names.
       }
     }
     if (kept) {
@@ -557,7 +625,8 @@ class ReadAhead {
   bool failed_ = false;  // no thread could be started
   bool stop_ = false;
   std::vector<std::string> plan_;
-  std::vector<std::string> reading_;  // being read, one a thread
+  std::vector<std::string> reading_;    // being read, one a thread
+  std::map<std::string, Below> below_;  // by the folder's path, until it is read or listed
   std::vector<Read> done_;
   size_t held_ = 0;      // entries in done_
   RuleTexts own_rules_;  // of the reads the listing makes in take()
@@ -1155,6 +1224,7 @@ struct Lister {
         v.push_back(after[k]);
       return v;
     };
+    if (ahead && !have && !subdirs.empty()) ahead->note_below(dir_pname, fh, ents, n);
     if (ahead) ahead->plan(next(0));
     {
       // Kept across the entries, so that their room is reused; gone before

@@ -333,6 +333,19 @@ TEST_F(Listing, LsRecurseListsAWideDeepTreeAsEachFolderAlone) {
   EXPECT_NE(std::string::npos, r.out.find("wide/f4/c/c/c/c/c/c/x.txt")) << r.out;
 }
 
+// Folders below a private link to a folder list as the ones they lead to,
+// each block as listing it alone gives, however deep below the link.
+TEST_F(Listing, LsRecurseListsFoldersBelowALinkAsEachAlone) {
+  const std::string top = w->area + "/a/ln";
+  for (const char* d : {"/real", "/real/s1", "/real/s1/s2"}) {
+    fs::create_directories(top + d);
+    write_file(top + d + "/x.txt", std::string(d) + "\n");
+  }
+  fs::create_directory_symlink("real", top + "/lnk");
+  expect_recursive_as_each_alone(
+      "ln", {"ln/lnk", "ln/lnk/s1", "ln/lnk/s1/s2", "ln/real", "ln/real/s1", "ln/real/s1/s2"});
+}
+
 // Folders of many files, each read longer than the listing takes to print
 // one: the listing reads the next ones itself while it waits on a read
 // under way.  Each block is still that folder's alone, in order, once.

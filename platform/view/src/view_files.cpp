@@ -841,4 +841,38 @@ int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct s
   return 0;
 }
 
+int view_get_fhandle_below(const view_fhandle_t* dir, const char* leaf, uint32_t mode, uint64_t ino,
+                           const tbs_oid_t* elem, view_fhandle_t* fh) {
+  if (!dir || !fh || !leaf || !*leaf || strchr(leaf, '/') || strcmp(leaf, ".") == 0 ||
+      strcmp(leaf, "..") == 0 || !memchr(dir->pname, '\0', sizeof dir->pname))
+    return fail(VIEW_ST_BAD_ARG, "bad directory handle or leaf");
+  memset(fh, 0, sizeof *fh);
+  const std::string path =
+      strcmp(dir->pname, "/") == 0 ? std::string("/") + leaf : std::string(dir->pname) + "/" + leaf;
+  // A link (followed) or anything but a folder is looked up whole.
+  if (!S_ISDIR(mode)) return view_get_fhandle(path.c_str(), 1, fh);
+  bool real_dir = false;
+  const std::string abs = abs_pname(path.c_str(), &real_dir);
+  // A directory named through a link resolves its folders' names anew.
+  if (abs != path) return view_get_fhandle(path.c_str(), 1, fh);
+  if (abs.size() >= sizeof fh->pname) return fail(VIEW_ST_TOO_SMALL, "pathname too long");
+  struct stat own {};
+  own.st_mode = mode;
+  own.st_ino = static_cast<ino_t>(ino);
+  std::shared_ptr<const CopyArea> area;
+  std::string rel;
+  int st = find_copy_area_shared(abs, &own, &area, &rel);
+  if (st != 0) return st;
+  // A folder that roots a copy area of its own is looked up as one.
+  if (rel.empty() || !tbs_uuid_eq(&area->ident.uuid, &dir->view))
+    return view_get_fhandle(path.c_str(), 1, fh);
+  if (real_dir) note_real_dir(abs);
+  fh->view = area->ident.uuid;
+  if (elem) fh->elem = *elem;
+  fh->ino = ino;
+  fh->ftype = VIEW_FTYPE_DIR;
+  memcpy(fh->pname, abs.c_str(), abs.size() + 1);
+  return 0;
+}
+
 }  // extern "C"

@@ -877,6 +877,75 @@ TEST_F(ViewCore, LookupsInAHoldTellLinksFromTheFoldersTheyLeadTo) {
   }
 }
 
+// A folder's handle made from its directory's read is the one its lookup
+// gives: a folder of the view, a link followed, a folder below a link-named
+// one, a folder that roots a copy area of its own, a marker of no view.
+TEST_F(ViewCore, FolderHandlesFromTheirDirectorysReadAreTheLookupsOwn) {
+  // The inner area first, moved into the outer's folder and bound there
+  // before the outer is bound around it.
+  View in = make("in", "nested_in_view", (dir.path() / "in.vws").string());
+  view_handle_t* inner = nullptr;
+  ASSERT_EQ(0, ws_get_view_ext(in.area.c_str(), 0, nullptr, &inner)) << view_last_error();
+  const std::string outer = (dir.path() / "out").string();
+  fs::create_directories(outer);
+  fs::rename(in.area, outer + "/in");
+  ASSERT_EQ(0, ws_create((outer + "/in").c_str(), inner, 0, nullptr)) << view_last_error();
+  view_free_handle(inner);
+  View o;
+  o.area = outer;
+  o.stg = (dir.path() / "out.vws").string();
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_create_from_hostpaths(o.stg.c_str(), nullptr, nullptr, nullptr, 0, 0, 0,
+                                          VIEW_CREATE_SNAPSHOT, 0, &o.uuid, &h))
+      << view_last_error();
+  ASSERT_EQ(0, ws_create(outer.c_str(), h, 0, nullptr)) << view_last_error();
+  view_free_handle(h);
+  fs::create_directories(outer + "/x/y");
+  fs::create_directories(outer + "/q/z");
+  fs::create_directories(outer + "/m");
+  fs::create_directory_symlink("../q", outer + "/x/l");
+  write_file(outer + "/x/f", "f");
+  fs::copy_file(outer + "/" + view::kRootMarker, outer + "/m/" + view::kRootMarker);
+  loads(o, {entry("x", 2, 5), entry("x/y", 2, 7)});
+  const std::string real = fs::canonical(outer).string();
+  struct Case {
+    const char* dir;  // below the area, looked up followed
+    const char* leaf;
+    const tbs_uuid_t* view;
+  };
+  const Case cases[] = {{"", "x", &o.uuid},     {"/x", "y", &o.uuid}, {"/x", "l", &o.uuid},
+                        {"/x/l", "z", &o.uuid}, {"/x", "f", &o.uuid}, {"", "m", &o.uuid},
+                        {"", "in", &in.uuid}};
+  for (bool hold : {true, false}) {
+    if (hold) os_watch_hold();
+    for (const Case& c : cases) {
+      const std::string parent = outer + c.dir, path = parent + "/" + c.leaf;
+      const std::string at = path + (hold ? " in a hold" : "");
+      view_fhandle_t d, want, got;
+      ASSERT_EQ(0, view_get_fhandle(parent.c_str(), 1, &d)) << at;
+      ASSERT_EQ(0, view_get_fhandle(path.c_str(), 1, &want)) << at;
+      struct stat sb {};
+      ASSERT_EQ(0, lstat(path.c_str(), &sb)) << at;
+      ASSERT_EQ(0, view_get_fhandle_below(&d, c.leaf, sb.st_mode, sb.st_ino,
+                                          tbs_oid_is_null(&want.elem) ? nullptr : &want.elem, &got))
+          << at << ": " << view_last_error();
+      EXPECT_STREQ(want.pname, got.pname) << at;
+      EXPECT_EQ(0, strncmp(real.c_str(), got.pname, real.size())) << at;
+      EXPECT_TRUE(tbs_uuid_eq(c.view, &got.view)) << at;
+      EXPECT_TRUE(tbs_uuid_eq(&want.view, &got.view)) << at;
+      EXPECT_EQ(0, memcmp(&want.elem, &got.elem, sizeof got.elem)) << at;
+      EXPECT_EQ(want.ino, got.ino) << at;
+      EXPECT_EQ(want.ftype, got.ftype) << at;
+    }
+    if (hold) os_watch_release();
+  }
+  view_fhandle_t root, fh;
+  ASSERT_EQ(0, view_get_fhandle(outer.c_str(), 1, &root));
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_get_fhandle_below(&root, "..", S_IFDIR, 1, nullptr, &fh));
+  EXPECT_EQ(VIEW_ST_BAD_ARG, view_get_fhandle_below(&root, "x/y", S_IFDIR, 1, nullptr, &fh));
+  EXPECT_EQ(VIEW_ST_NO_FILE, view_get_fhandle_below(&root, "none", S_IFREG, 1, nullptr, &fh));
+}
+
 // Inside a watch hold the copy area of each directory is remembered: names
 // of two views and a deep folder searched after its parent still answer
 // their own view and place; after the hold a removed area is seen gone.

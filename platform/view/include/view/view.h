@@ -217,6 +217,12 @@ typedef struct view_fhandle {
   char pname[1024]; /* absolute */
 } view_fhandle_t;
 int view_get_fhandle(const char* pname, int follow, view_fhandle_t* fh);
+/* The handle view_get_fhandle (followed) gives for leaf of dir, from the
+ * status (mode, inode) and element (null when view-private) the read of
+ * dir gave it: a folder of dir's view is not looked up again; a link, a
+ * folder that roots another copy area, or a dir named through a link is. */
+int view_get_fhandle_below(const view_fhandle_t* dir, const char* leaf, uint32_t mode, uint64_t ino,
+                           const tbs_oid_t* elem, view_fhandle_t* fh);
 /* A leaf of a directory: its handle, status, flags (VIEW_LF_*) and rule;
  * outputs may be null.  1052 when it does not exist. */
 int view_lookup_ext(view_handle_t* handle, const view_fhandle_t* dir, const char* leaf,
