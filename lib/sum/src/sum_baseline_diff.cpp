@@ -21,6 +21,7 @@
 #include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_listing_pages.h"
+#include "vob/vob_obj_ahead.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 
@@ -175,6 +176,32 @@ SUM_Cache<PairKey, std::shared_ptr<const PairAnswer>>& pair_cache() {
   return *cache;
 }
 
+// Sets exists[i] for the records not yet known to exist, 64 to a read
+// of one repository at a time, in the records' order; a read's failure is
+// that of the first record it stops at, as when each was asked alone.
+int activities_exist(const std::vector<PairAnswer::Rec>& recs, std::vector<int>& exists) {
+  constexpr size_t kAsk = 64;
+  uint32_t ask[kAsk];
+  int found[kAsk];
+  size_t at[kAsk];
+  for (size_t i = 0; i < recs.size();) {
+    vob_vob_h_t_struct* h = nullptr;
+    size_t m = 0;
+    for (; i < recs.size() && m < kAsk; i++) {
+      if (exists[i]) continue;
+      if (h && recs[i].h != h) break;
+      h = recs[i].h;
+      ask[m] = recs[i].act;
+      at[m++] = i;
+    }
+    if (m == 0) break;
+    const int st = vob_objs_exist(h, static_cast<int>(m), ask, found);
+    if (st) return st;
+    for (size_t k = 0; k < m; k++) exists[at[k]] = found[k];
+  }
+  return 0;
+}
+
 }  // namespace
 
 template <class Answer>
@@ -293,19 +320,26 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
   if (st == 0) st = comp.crde_vob_family_oid(answer->family);
   if (st) return failed(t, __LINE__, st);
   answer->root = SUM_Oid(root_oid);
+  // Whether each record's activity still exists: known when its change set
+  // was read, else read together once the walk ends (0: removed since).
+  std::vector<int> exists;
   for (;;) {
     vob_vob_h_t_struct* h = nullptr;
     uint32_t act = 0, n1 = 0, n2 = 0;
     vob_diffchkpnt_kind_t kind = 0;
     st = vob_diffchkpnt_next_diff(w.d, first_only, &h, &act, &kind, &n1, &n2);
-    if (st == SUM_NOT_FOUND) break;
-    if (st) return failed(t, __LINE__, st);
+    if (st) break;
     if (kind == 0 || act == 0) continue;
-    int exists = sum_cset_read_found(h, act) ? 1 : 0;
-    if (!exists && (st = vob_obj_exists(h, act, &exists)) != 0) return failed(t, __LINE__, st);
-    if (!exists) continue;  // removed since the baselines were made
+    exists.push_back(sum_cset_read_found(h, act) ? 1 : 0);
     answer->recs.push_back({h, act, n1, n2, kind});
   }
+  // A failed existence read comes first: it was met before the walk failed.
+  if (int rd = activities_exist(answer->recs, exists); rd != 0) return failed(t, __LINE__, rd);
+  if (st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
+  size_t kept = 0;
+  for (size_t i = 0; i < answer->recs.size(); i++)
+    if (exists[i]) answer->recs[kept++] = answer->recs[i];
+  answer->recs.resize(kept);
   append_answer(*answer, out);
   if (both_real) pair_cache().enter(key, std::move(answer));
   return 0;

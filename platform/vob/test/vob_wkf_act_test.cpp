@@ -19,6 +19,7 @@
 #include "vob/vob_view.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
+#include "vob/vob_obj_ahead.h"
 #include "vob/vob_wkf_ahead.h"
 #include "vob/vob_wkf_cspec.h"
 #include "xdr2/rgy.h"
@@ -1157,6 +1158,48 @@ TEST_P(VobWkfAct, StreamsReadAheadAreChildlessAsTheirListingsSay) {
   EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_read_children(nullptr, 1, ids.data()));
   EXPECT_EQ(0, vob_wkf_stream_kept_childless(nullptr, leaf));
   EXPECT_EQ(0, vob_wkf_stream_kept_childless(f.pvob, 0));
+}
+
+TEST_P(VobWkfAct, ObjectsAskedTogetherExistAsEachAskedAlone) {
+  // More activities than one engine call asks, a deleted one among them,
+  // with ids the repository never held and the no-object id.
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 70; i++) {
+    uint32_t act = 0;
+    ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, ("x_act" + std::to_string(i)).c_str(), "t",
+                                         f.stream, &ev, &act));
+    ids.push_back(act);
+  }
+  // The older scheme's activities are removed as plain activities.
+  ASSERT_EQ(0, older() ? vob_act_delete(f.pvob, ids[65], 0, 0, 0, nullptr, &ev)
+                       : vob_wkf_activity_delete(f.pvob, ids[65], &ev));
+  ids.insert(ids.begin() + 3, 0x7ffffff0u);
+  ids.insert(ids.begin() + 10, 0);
+  ids.push_back(f.stream);
+  ids.push_back(0x7ffffff1u);
+  auto alone = [&](uint32_t o) {
+    int found = -1;
+    EXPECT_EQ(0, vob_obj_exists(f.pvob, o, &found));
+    return found;
+  };
+  for (int inside = 0; inside < 2; inside++) {
+    if (inside) ASSERT_EQ(0, vob_change_begin(f.pvob));
+    std::vector<int> found(ids.size(), -1);
+    ASSERT_EQ(0, vob_objs_exist(f.pvob, static_cast<int>(ids.size()), ids.data(), found.data()));
+    int gone = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+      EXPECT_EQ(alone(ids[i]), found[i]) << i;
+      gone += found[i] == 0;
+    }
+    EXPECT_EQ(4, gone);
+    if (inside) ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+  }
+  int one = -1;
+  EXPECT_EQ(0, vob_objs_exist(f.pvob, 0, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(f.pvob, -1, ids.data(), &one));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(f.pvob, 1, nullptr, &one));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(f.pvob, 1, ids.data(), nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(nullptr, 1, ids.data(), &one));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,
