@@ -1183,7 +1183,9 @@ TEST_P(VobWkfAct, ObjectsAskedTogetherExistAsEachAskedAlone) {
     return found;
   };
   for (int inside = 0; inside < 2; inside++) {
-    if (inside) ASSERT_EQ(0, vob_change_begin(f.pvob));
+    if (inside) {
+      ASSERT_EQ(0, vob_change_begin(f.pvob));
+    }
     std::vector<int> found(ids.size(), -1);
     ASSERT_EQ(0, vob_objs_exist(f.pvob, static_cast<int>(ids.size()), ids.data(), found.data()));
     int gone = 0;
@@ -1192,7 +1194,9 @@ TEST_P(VobWkfAct, ObjectsAskedTogetherExistAsEachAskedAlone) {
       gone += found[i] == 0;
     }
     EXPECT_EQ(4, gone);
-    if (inside) ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+    if (inside) {
+      ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+    }
   }
   int one = -1;
   EXPECT_EQ(0, vob_objs_exist(f.pvob, 0, nullptr, nullptr));
