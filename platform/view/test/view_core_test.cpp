@@ -1308,6 +1308,19 @@ class ViewHooks : public ViewCore {
     *other = entry("vobs/a/other.c", 1, 0x66);
     loads(v, {*other, e});
   }
+
+  // A new version 0 of elem checked in at "vobs/a/<leaf>" of view's area,
+  // its copy holding the leaf's name, as the hooks are told of it.
+  void notify_checkin(const vob_view_hooks_t* hooks, const char* view, const std::string& area,
+                      uint32_t elem, const std::string& leaf) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string pname = area + "/vobs/a/" + leaf;
+    write_file(pname, leaf);
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, view, vob, elem, ver0, VOB_VIEW_LOAD_CHECKIN,
+                                    pname.c_str()));
+  }
 };
 
 // The hooks' reads in both forms they keep the load state in: the reading
@@ -2055,13 +2068,7 @@ TEST_F(ViewHooks, NewElementsJoinAStateKeptInTheReadingForm) {
   memset(dir.replica.bytes, 0, 16);
   loads(v, {dir});
   auto notify = [&](uint32_t elem, const std::string& leaf) {
-    uint32_t br = 0, ver0 = 0;
-    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
-    const std::string pname = v.area + "/vobs/a/" + leaf;
-    write_file(pname, leaf);
-    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packing_view", vob, elem, ver0,
-                                    VOB_VIEW_LOAD_CHECKIN, pname.c_str()));
+    notify_checkin(hooks, "packing_view", v.area, elem, leaf);
   };
   std::vector<std::pair<std::string, uint32_t>> want;  // name, element
   std::string err;
@@ -2143,13 +2150,7 @@ TEST_F(ViewHooks, NewElementsJoinTheNamingReadInPlace) {
   EXPECT_EQ(v.area + "/vobs/a/k.c", pname);
   const uint64_t before = view::load_state_read_count();
   auto notify = [&](uint32_t elem, const std::string& leaf) {
-    uint32_t br = 0, ver0 = 0;
-    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
-    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
-    const std::string path = v.area + "/vobs/a/" + leaf;
-    write_file(path, leaf);
-    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "inplace_view", vob, elem, ver0,
-                                    VOB_VIEW_LOAD_CHECKIN, path.c_str()));
+    notify_checkin(hooks, "inplace_view", v.area, elem, leaf);
   };
   std::vector<std::pair<std::string, uint32_t>> want;  // name, element
   for (const char* leaf : {"n0.c", "gone.c", "n1.c"}) {
