@@ -391,14 +391,21 @@ struct StateCache {
     named = false;
     by_name_hash = ElemIndex{};
     name_hashed = false;
-    auto p = std::make_shared<PackedLoadState>();
-    uint64_t room = 0;
-    for (const LoadEntry& e : ls.entries) room += kLsRecordFixed + e.name.size();
-    p->start(ls.generation, static_cast<uint32_t>(ls.entries.size()), room);
-    for (LoadEntry& e : ls.entries) p->entry_named(e, e.name);
-    if (!p->finish()) {
-      index();
-      return;
+    std::shared_ptr<PackedLoadState> p;
+    try {
+      p = std::make_shared<PackedLoadState>();
+      uint64_t room = 0;
+      for (const LoadEntry& e : ls.entries) room += kLsRecordFixed + e.name.size();
+      p->start(ls.generation, static_cast<uint32_t>(ls.entries.size()), room);
+      for (LoadEntry& e : ls.entries) p->entry_named(e, e.name);
+      if (!p->finish()) {
+        index();
+        return;
+      }
+    } catch (...) {
+      // Its indexes gone, the state would find nothing: the next use reads it again.
+      drop();
+      throw;
     }
     clear_entries();
     valid = false;
