@@ -12,10 +12,11 @@
 // selector from what the call kept.
 constexpr unsigned kSumcmdAhead = 64;
 
-// Describes the objects obj(list[from]), obj(list[from + 1]), ... up to
-// kSumcmdAhead of them, as long as they lie in the first one's repository.
-template <class List, class Obj>
-void sumcmd__describe_ahead(const List& list, unsigned from, Obj obj) {
+// Hands read(h, n, ids) the objects obj(list[from]), obj(list[from + 1]),
+// ... up to kSumcmdAhead of them, as long as they lie in the first one's
+// repository.
+template <class List, class Obj, class Read>
+void sumcmd__run_ahead(const List& list, unsigned from, Obj obj, Read read) {
   uint32_t ids[kSumcmdAhead];
   int n = 0;
   vob_vob_h_t_struct* h = obj(list[from]).vob().handle();
@@ -23,7 +24,13 @@ void sumcmd__describe_ahead(const List& list, unsigned from, Obj obj) {
     if (obj(list[i]).vob().handle() != h) break;
     ids[n++] = obj(list[i]).dbid();
   }
-  if (h) vob_objs_describe(h, n, ids);
+  if (h) read(h, n, ids);
+}
+
+// Describes those objects.
+template <class List, class Obj>
+void sumcmd__describe_ahead(const List& list, unsigned from, Obj obj) {
+  sumcmd__run_ahead(list, from, obj, vob_objs_describe);
 }
 
 // The same for a list of the objects themselves.
@@ -38,12 +45,6 @@ void sumcmd__describe_ahead(const List& list, unsigned from) {
 // streams nor activities: their own listings are then left unread.
 template <class List>
 void sumcmd__read_children_ahead(const List& list, unsigned from) {
-  uint32_t ids[kSumcmdAhead];
-  int n = 0;
-  vob_vob_h_t_struct* h = list[from].vob().handle();
-  for (unsigned i = from; i < list.length() && n < static_cast<int>(kSumcmdAhead); i++) {
-    if (list[i].vob().handle() != h) break;
-    ids[n++] = list[i].dbid();
-  }
-  if (h) vob_wkf_streams_read_children(h, n, ids);
+  sumcmd__run_ahead(
+      list, from, [](const auto& o) -> const auto& { return o; }, vob_wkf_streams_read_children);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -177,18 +178,47 @@ struct vob_vob_h_t_struct {
   };
   std::chrono::steady_clock::time_point described_since{};
   std::vector<described> read_described;
-  // Objects a listing has had described many to an engine call ahead of its
-  // lines (vob_objs_describe), in that read, oldest first; at: the one asked
-  // last (the next line's object most likely follows it).
-  std::chrono::steady_clock::time_point primed_since{};
-  std::vector<described> read_primed;
-  size_t primed_at = 0;
-  // Streams a tree has read ahead as having neither child streams nor
-  // activities (vob_wkf_streams_read_children), in that read, oldest first;
-  // at: the one asked last.
-  std::chrono::steady_clock::time_point childless_since{};
-  std::vector<uint32_t> read_childless;
-  size_t childless_at = 0;
+  // What a listing has read many to an engine call ahead of its lines, in
+  // one shared read, oldest first; at: the one asked last (the next line's
+  // object most likely follows it).
+  template <class T>
+  struct read_ahead {
+    std::chrono::steady_clock::time_point since{};
+    std::vector<T> kept;
+    size_t at = 0;
+    // The list to append m more to, read in the shared read begun at
+    // read_since: an earlier read's list is dropped, the oldest half of it
+    // when it would pass cap.
+    std::vector<T>& room(std::chrono::steady_clock::time_point read_since, size_t m, size_t cap) {
+      if (since != read_since) {
+        kept.clear();
+        since = read_since;
+      }
+      if (kept.size() + m > cap) {
+        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2));
+        at = 0;
+      }
+      return kept;
+    }
+    // The entry key_of names id, looked for from the one asked last; null
+    // when not kept.
+    template <class KeyOf>
+    const T* find(uint32_t id, KeyOf key_of) {
+      size_t i = at;
+      if (i >= kept.size() || key_of(kept[i]) != id) {
+        i = i + 1 < kept.size() && key_of(kept[i + 1]) == id ? i + 1 : 0;
+        while (i < kept.size() && key_of(kept[i]) != id) i++;
+        if (i == kept.size()) return nullptr;
+      }
+      at = i;
+      return &kept[i];
+    }
+  };
+  // Objects described ahead (vob_objs_describe).
+  read_ahead<described> primed;
+  // Streams with neither child streams nor activities
+  // (vob_wkf_streams_read_children).
+  read_ahead<uint32_t> childless;
   // The repository's locked objects as that read found them, ascending,
   // good only while it stays open: a listing asks each line's object for its
   // lock, and a repository holds few.  all: the whole list; else those up to

@@ -53,17 +53,9 @@ const vob_vob_h_t_struct::described* kept_described(vob_vob_h_t_struct* v, uint3
   if (vob__read_holds(v, v->described_since))
     for (const auto& k : v->read_described)
       if (k.dbid == dbid) return &k;
-  if (v->read_primed.empty() || !vob__read_holds(v, v->primed_since)) return nullptr;
-  const auto& p = v->read_primed;
+  if (v->primed.kept.empty() || !vob__read_holds(v, v->primed.since)) return nullptr;
   // A listing asks them in the order they were described, each a few times.
-  size_t i = v->primed_at;
-  if (i >= p.size() || p[i].dbid != dbid) {
-    i = i + 1 < p.size() && p[i + 1].dbid == dbid ? i + 1 : 0;
-    while (i < p.size() && p[i].dbid != dbid) i++;
-    if (i == p.size()) return nullptr;
-  }
-  v->primed_at = i;
-  return &p[i];
+  return v->primed.find(dbid, [](const auto& k) { return k.dbid; });
 }
 
 // describe in the shared read, remembered for the rest of that read.
@@ -952,15 +944,7 @@ extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* i
                                         &got));
     });
     if (!vob__read_holds(h, h->read_since) || got <= 0) return 0;
-    if (h->primed_since != h->read_since) {
-      h->read_primed.clear();
-      h->primed_since = h->read_since;
-    }
-    auto& p = h->read_primed;
-    if (p.size() + static_cast<size_t>(got) > kKeptPrimed) {
-      p.erase(p.begin(), p.begin() + static_cast<ptrdiff_t>(p.size() / 2));
-      h->primed_at = 0;
-    }
+    auto& p = h->primed.room(h->read_since, static_cast<size_t>(got), kKeptPrimed);
     for (int k = 0; k < got; k++)
       p.push_back({ask[k], mtypes[static_cast<size_t>(k)],
                    std::string(names.data() + static_cast<size_t>(k) * kNameRoom),

@@ -584,32 +584,16 @@ extern "C" int vob_wkf_streams_read_children(vob_vob_h_t_struct* h, int n,
       return 0;
     });
     if (st != 0 || !vob__read_holds(h, h->read_since)) return 0;
-    if (h->childless_since != h->read_since) {
-      h->read_childless.clear();
-      h->childless_since = h->read_since;
-    }
-    auto& kept = h->read_childless;
-    if (kept.size() + static_cast<size_t>(m) > kKeptChildless) {
-      kept.erase(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(kept.size() / 2));
-      h->childless_at = 0;
-    }
+    auto& kept = h->childless.room(h->read_since, static_cast<size_t>(m), kKeptChildless);
     kept.insert(kept.end(), none, none + m);
   }
   return 0;
 }
 
 extern "C" int vob_wkf_stream_kept_childless(vob_vob_h_t_struct* h, uint32_t stream) {
-  if (!vob__valid(h) || !stream || h->change_depth > 0 || h->read_childless.empty() ||
-      !vob__read_holds(h, h->childless_since))
+  if (!vob__valid(h) || !stream || h->change_depth > 0 || h->childless.kept.empty() ||
+      !vob__read_holds(h, h->childless.since))
     return 0;
-  const auto& kept = h->read_childless;
   // A tree asks them in the order they were read, once each.
-  size_t i = h->childless_at;
-  if (i >= kept.size() || kept[i] != stream) {
-    i = i + 1 < kept.size() && kept[i + 1] == stream ? i + 1 : 0;
-    while (i < kept.size() && kept[i] != stream) i++;
-    if (i == kept.size()) return 0;
-  }
-  h->childless_at = i;
-  return 1;
+  return h->childless.find(stream, [](uint32_t s) { return s; }) ? 1 : 0;
 }
