@@ -15,6 +15,7 @@
 #include "os/bytes.h"
 #include "os/file.h"
 #include "rgy_file.h"
+#include "tbs/oid.h"
 
 namespace rgy {
 
@@ -69,21 +70,16 @@ const unsigned char* boot_id() {
     std::array<unsigned char, kBootId> b{};
     const int fd = os_open("/proc/sys/kernel/random/boot_id", O_RDONLY, 0);
     if (fd < 0) return b;
-    char t[64];
-    const ssize_t n = os_pread_full(fd, t, sizeof t, 0);
+    char t[64] = {};
+    const ssize_t n = os_pread_full(fd, t, sizeof t - 1, 0);
     close(fd);
-    // 32 hexadecimal digits, dashes between groups.
-    std::array<unsigned char, kBootId> got{};
-    size_t digits = 0;
-    for (ssize_t i = 0; i < n && t[i] != '\n'; i++) {
-      const char c = t[i];
-      if (c == '-') continue;
-      const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (v < 0 || digits == 2 * kBootId) return b;
-      got[digits / 2] = static_cast<unsigned char>(got[digits / 2] << 4 | v);
-      digits++;
-    }
-    return digits == 2 * kBootId ? got : b;
+    // A UUID's text form, then a newline.
+    if (n > 0) t[strcspn(t, "\n")] = '\0';
+    tbs_uuid_t u;
+    if (n <= 0 || tbs_str_to_uuid(t, &u) != 0) return b;
+    static_assert(sizeof u.bytes == kBootId);
+    memcpy(b.data(), u.bytes, kBootId);
+    return b;
   }();
   return id.data();
 }
