@@ -24,16 +24,18 @@ std::string lm__bin() {
 // The state and unread byte count of the manager's end of a connection: the
 // entry of the socket tables (/proc/net/tcp6, /proc/net/tcp)
 //   sl  local_address rem_address st tx_queue:rx_queue ...
-// whose remote address is the local address of `local`. Empty state when
-// there is none.
+// whose local address is the manager's and whose remote address is this
+// end's. Both must match: a closed connection of another program can leave
+// a TIME_WAIT entry naming the same port as its remote end for a minute.
+// Empty state when there is none.
 struct PeerEnd {
   std::string state;
   unsigned long unread = 0;
 };
 
-PeerEnd lm__peer_end(const sockaddr_storage& local) {
+PeerEnd lm__peer_end(const sockaddr_storage& local, const sockaddr_storage& peer) {
   PeerEnd end;
-  std::string want = lm_proc_net_addr(local);
+  std::string want = lm_proc_net_addr(local), want_local = lm_proc_net_addr(peer);
   std::ifstream in(local.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6");
   std::string line;
   std::getline(in, line);  // column titles
@@ -41,7 +43,9 @@ PeerEnd lm__peer_end(const sockaddr_storage& local) {
     std::istringstream fields(line);
     std::string sl, loc, rem, st, queues;
     if (!(fields >> sl >> loc >> rem >> st >> queues)) continue;
-    if (strcasecmp(rem.c_str(), want.c_str()) != 0) continue;
+    if (strcasecmp(rem.c_str(), want.c_str()) != 0 ||
+        strcasecmp(loc.c_str(), want_local.c_str()) != 0)
+      continue;
     end.state = st;
     end.unread = strtoul(queues.c_str() + queues.find(':') + 1, nullptr, 16);
     break;
@@ -108,26 +112,31 @@ void LmClient::drop() {
   fd_ = -1;
 }
 
+// This end's address and the manager's, as the socket tables name them.
+bool LmClient::ends(sockaddr_storage& local, sockaddr_storage& peer) const {
+  socklen_t len = sizeof local, plen = sizeof peer;
+  return fd_ >= 0 && getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) == 0 &&
+         getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &plen) == 0;
+}
+
 bool LmClient::wait_read_by_peer(int timeout_ms) {
-  sockaddr_storage local{};
-  socklen_t len = sizeof local;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+  sockaddr_storage local{}, peer{};
+  if (!ends(local, peer)) return false;
   return tv_testing::wait_until(
       [&] {
-        PeerEnd end = lm__peer_end(local);
+        PeerEnd end = lm__peer_end(local, peer);
         return !end.state.empty() && end.unread == 0;
       },
       std::chrono::milliseconds(timeout_ms));
 }
 
 bool LmClient::drop_and_wait(int timeout_ms) {
-  sockaddr_storage local{};
-  socklen_t len = sizeof local;
-  if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) != 0) return false;
+  sockaddr_storage local{}, peer{};
+  if (!ends(local, peer)) return false;
   // Its end must be found while the connection stands, or its absence
   // below would prove nothing.  One read of the kernel's table can miss a
   // line while other sockets come and go, so it is read until seen.
-  if (!tv_testing::wait_until([&] { return lm__peer_end(local).state == "01"; },
+  if (!tv_testing::wait_until([&] { return lm__peer_end(local, peer).state == "01"; },
                               std::chrono::milliseconds(2000)))
     return false;
   drop();
@@ -137,7 +146,7 @@ bool LmClient::drop_and_wait(int timeout_ms) {
   int absent = 0;
   return tv_testing::wait_until(
       [&] {
-        std::string st = lm__peer_end(local).state;
+        std::string st = lm__peer_end(local, peer).state;
         if (st == "09") return true;
         absent = st.empty() ? absent + 1 : 0;
         return absent >= 3;

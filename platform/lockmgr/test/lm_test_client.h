@@ -5,6 +5,7 @@
 #include "lockmgr/lm_proto.h"
 #include "testing/support.h"
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -74,6 +75,8 @@ class LmClient {
   bool drop_and_wait(int timeout_ms = 10000);
 
  private:
+  bool ends(sockaddr_storage& local, sockaddr_storage& peer) const;
+
   int fd_ = -1;
   int16_t slot_ = 0;
 };
