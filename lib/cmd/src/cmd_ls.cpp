@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -268,12 +269,9 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
                  const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
                  const char* name, stg_area_t area, cmd_ls_ent_t** ents, int* count,
                  bool* read_failed) {
-  std::vector<uint8_t> buf;
-  try {
-    buf.resize(kBatch);
-  } catch (const std::bad_alloc&) {
-    return CMD_ST_NO_MEMORY;
-  }
+  // Not cleared: only the bytes the view wrote are read.
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatch]);
+  if (!buf) return CMD_ST_NO_MEMORY;
   cmd_ls_ent_t* out = nullptr;
   size_t n = 0, cap = 0;
   AreaTexts texts{area, {}};
@@ -284,15 +282,14 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
     uint64_t next = 0;
     size_t got = 0;
     int eof = 0;
-    int st =
-        view_readdir_ext(view, dir, cookie, name, mode, buf.size(), &next, &got, &eof, buf.data());
+    int st = view_readdir_ext(view, dir, cookie, name, mode, kBatch, &next, &got, &eof, buf.get());
     if (st != 0) {
       *read_failed = st != CMD_ST_NO_MEMORY;
       return st;
     }
     size_t k = 0;
     for (size_t at = 0; at + VIEW_DIRENT_FIXED <= got;) {
-      const size_t len = os_le16(buf.data() + at + 56);
+      const size_t len = os_le16(buf.get() + at + 56);
       if (at + VIEW_DIRENT_FIXED + len > got) break;
       k++;
       at += (len + 62) & ~size_t(3);
@@ -309,11 +306,11 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
       cap = want;
     }
     for (size_t at = 0, i = 0; i < k; i++) {
-      const uint8_t* r = buf.data() + at;
+      const uint8_t* r = buf.get() + at;
       const size_t len = os_le16(r + 56);
       at += (len + 62) & ~size_t(3);
       const char* leaf = reinterpret_cast<const char*>(r + 58);
-      if (r + 58 + len >= buf.data() + got || leaf[len] != '\0') {
+      if (r + 58 + len >= buf.get() + got || leaf[len] != '\0') {
         spare.assign(leaf, len);
         leaf = spare.c_str();
       }

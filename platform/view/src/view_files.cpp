@@ -824,9 +824,13 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
 }
 
 int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb) {
-  if (!dir || !sb || !memchr(dir->pname, '\0', sizeof dir->pname)) return -1;
+  if (!dir || !sb) return -1;
   ReadStats& taken = read_stats();
-  if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
+  // The read's directory and its NUL against dir's name, in one pass (the
+  // read's name is shorter than the field, so dir's name ends inside it).
+  if (!taken.any || taken.dir.size() >= sizeof dir->pname ||
+      memcmp(taken.dir.c_str(), dir->pname, taken.dir.size() + 1) != 0 || cookie < taken.first ||
+      cookie > taken.last)
     return -1;
   if (taken.next < taken.on_disk.size() && taken.on_disk[taken.next].first == cookie) {
     *sb = taken.on_disk[taken.next++].second;
