@@ -398,7 +398,8 @@ std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e);
 // The names of the folders among a directory's records that a recursive
 // listing descends into, in its order.
 bool descends(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
-  return filters(a, e).second && e->state == CMD_LS_SELECTED && e->file_type == VIEW_FTYPE_DIR;
+  // A file, nearly every entry, is told by its type alone.
+  return e->file_type == VIEW_FTYPE_DIR && e->state == CMD_LS_SELECTED && filters(a, e).second;
 }
 std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t* ents, int n) {
   std::vector<std::string> subdirs;
