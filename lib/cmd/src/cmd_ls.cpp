@@ -442,7 +442,7 @@ class ReadAhead {
       std::lock_guard<std::mutex> hold(mu_);
       stop_ = true;
     }
-    cv_.notify_all();
+    readers_cv_.notify_all();
     for (std::thread& t : threads_) t.join();
     for (Read& r : done_)
       if (r.area) stg_free_area(r.area);
@@ -507,7 +507,7 @@ class ReadAhead {
         }
       }
     }
-    cv_.notify_all();
+    readers_cv_.notify_all();
   }
 
   // dir_pname's handle and entries when its read went through, or its
@@ -521,10 +521,11 @@ class ReadAhead {
     // meanwhile, rather than wait idle.
     while (is_reading(dir_pname)) {
       if (!can_read() || !next_planned()) {
-        cv_.wait(hold, [&] { return !is_reading(dir_pname) || (can_read() && next_planned()); });
+        listing_cv_.wait(hold,
+                         [&] { return !is_reading(dir_pname) || (can_read() && next_planned()); });
         continue;
       }
-      read_next(hold, &own_rules_);
+      read_next(hold, &own_rules_, false);
     }
     auto it = find_done(dir_pname);
     // Listed now: never read again.
@@ -543,7 +544,7 @@ class ReadAhead {
     done_.erase(it);
     // Only the room a read takes can give the threads work here (the plan
     // only lost a name); the listing is the one that waits otherwise.
-    if (!could_read && can_read()) cv_.notify_all();
+    if (!could_read && can_read()) readers_cv_.notify_all();
     return ok;
   }
 
@@ -627,18 +628,32 @@ class ReadAhead {
     RuleTexts rules;  // this thread's own
     std::unique_lock<std::mutex> hold(mu_);
     for (;;) {
-      cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
+      readers_cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
       if (stop_) break;
-      read_next(hold, &rules);
+      read_next(hold, &rules, true);
     }
     hold.unlock();
-    cv_.notify_all();
+    readers_cv_.notify_all();
     os_watch_release();
+  }
+
+  // Directories planned, neither read nor being read, that there is room
+  // to read now (at most kDirs).
+  size_t readable() {
+    if (!can_read()) return 0;
+    size_t n = 0;
+    for (const std::string& d : plan_)
+      if (find_done(d) == done_.end() && !is_reading(d)) n++;
+    return std::min(n, kDirs - done_.size() - reading_.size());
   }
 
   // Reads the first planned directory neither read nor being read (there
   // is one, and room): mu_ is let go while it is read and held again after.
-  void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules) {
+  // A reader thread (by_reader) goes on to the next one itself: only the
+  // work beyond that wakes another, one thread for each directory, so
+  // threads are not woken to find nothing (a chain of folders is read one
+  // after the other).
+  void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules, bool by_reader) {
     Read r;
     r.dir = *next_planned();
     std::optional<Below> below;
@@ -647,6 +662,8 @@ class ReadAhead {
       below_.erase(b);
     }
     reading_.push_back(r.dir);  // room reserved for every thread
+    // The next one, if any, is another thread's while this is read.
+    if (readable() > 0) readers_cv_.notify_one();
     hold.unlock();
     std::vector<std::pair<std::string, Below>> kids;
     try {
@@ -705,7 +722,8 @@ class ReadAhead {
       }
     }
     if (!kept && r.area) stg_free_area(r.area);
-    cv_.notify_all();
+    listing_cv_.notify_one();
+    if (readable() > (by_reader ? 1u : 0u)) readers_cv_.notify_one();
   }
 
   // r's records, read and made in an area of their own; a read that fails
@@ -737,7 +755,8 @@ class ReadAhead {
   cmd_ls_args_t* const a_;
   view_handle_t* const view_;
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable listing_cv_;  // a read ended: the listing may take it
+  std::condition_variable readers_cv_;  // directories to read, room, or stop
   std::vector<std::thread> threads_;
   bool failed_ = false;  // no thread could be started
   bool stop_ = false;
