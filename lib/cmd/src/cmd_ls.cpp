@@ -506,8 +506,10 @@ class ReadAhead {
           it = done_.erase(it);
         }
       }
+      // One thread for the first directory to read: each that starts a
+      // read wakes the next for the one after.
+      if (readable() > 0) readers_cv_.notify_one();
     }
-    readers_cv_.notify_all();
   }
 
   // dir_pname's handle and entries when its read went through, or its
@@ -544,7 +546,7 @@ class ReadAhead {
     done_.erase(it);
     // Only the room a read takes can give the threads work here (the plan
     // only lost a name); the listing is the one that waits otherwise.
-    if (!could_read && can_read()) readers_cv_.notify_all();
+    if (!could_read && readable() > 0) readers_cv_.notify_one();
     return ok;
   }
 
