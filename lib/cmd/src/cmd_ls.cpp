@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -56,7 +57,8 @@ enum {
   MSG_SNAPSHOT_ENTRY = 949
 };
 
-// One raw entry of the view's directory read.
+// One raw entry of the view's directory read, kept whole for -dump (which
+// prints the entries as read before their records are made).
 struct RawEntry {
   std::string name;
   uint64_t cookie = 0;
@@ -165,18 +167,34 @@ struct AreaTexts {
 
 constexpr const char* kCheckedOutRule = "CHECKEDOUT";
 
-// The record of one raw entry, into *e as stg_alloc handed it (zeroed).
+// One entry of the view's directory read as make_entry takes it: from a
+// RawEntry, or straight from the read's batch and the view's status of it.
+struct EntryRef {
+  const char* name;  // NUL-ended
+  uint32_t flags, rule, mtype;
+  const tbs_oid_t* elem;
+  const tbs_oid_t* ver;
+  int on_disk;  // as RawEntry's; *sb the status when 0
+  const struct stat* sb;
+};
+
+EntryRef entry_ref(const RawEntry& r) {
+  return {r.name.c_str(), r.flags, r.rule, r.mtype, &r.elem, &r.ver, r.on_disk, &r.sb};
+}
+
+// The record of one entry, into *e as stg_alloc handed it (zeroed).
 int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
-               const std::string& dir_pname, const RawEntry& r, stg_area_t area, AreaTexts* texts,
+               const std::string& dir_pname, const EntryRef& r, stg_area_t area, AreaTexts* texts,
                cmd_ls_ent_t* e) {
-  e->name = stg_area_strdup(area, r.name.c_str());
+  e->name = stg_area_strdup(area, r.name);
   if (!e->name) return CMD_ST_NO_MEMORY;
   e->state = CMD_LS_SELECTED;
   // Made only for a status still to take (most entries have theirs).
   auto path = [&] { return dir_pname + "/" + r.name; };
   // The view's read took each entry's status just now; a second lstat per
   // file was a third of a large listing's system calls.
-  struct stat sb = r.sb;
+  struct stat sb;
+  if (r.on_disk == 0) sb = *r.sb;
   bool present = r.on_disk == 0 || (r.on_disk < 0 && lstat(path().c_str(), &sb) == 0);
   if (present) {
     memcpy(e->status, &sb, std::min(sizeof sb, sizeof e->status));
@@ -189,9 +207,9 @@ int make_entry(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules,
   }
   if (r.flags & VIEW_LF_LOADED) {
     e->flags |= CMD_LS_LOADED;
-    e->match_oid = r.elem;
+    e->match_oid = *r.elem;
     e->match_mtype = static_cast<int32_t>(r.mtype);
-    e->oid = r.ver;
+    e->oid = *r.ver;
     e->mtype = r.mtype == CMD_MT_NSDIR_ELEM ? CMD_MT_NSDIR_VERSION
                : r.mtype == CMD_MT_SLINK    ? CMD_MT_SLINK
                                             : CMD_MT_VERSION;
@@ -233,6 +251,94 @@ struct NameLess {
   }
 };
 
+// The view reads a directory in name order: mostly nothing to sort.
+void sort_records(cmd_ls_ent_t* ents, int n, bool case_sensitive) {
+  if (!std::is_sorted(ents, ents + n, NameLess{case_sensitive}))
+    std::stable_sort(ents, ents + n, NameLess{case_sensitive});
+}
+
+bool name_wanted(const char* name, bool case_sensitive, const char* leaf) {
+  return !name || !*name || (case_sensitive ? strcmp(leaf, name) : strcasecmp(leaf, name)) == 0;
+}
+
+// The records of dir's entries (only `name` when given) made from the
+// view's batches as they come, with the statuses the view took of them:
+// no copy of each entry is held in between.  0; CMD_ST_NO_MEMORY; else
+// *read_failed and the view's status, nothing reported.
+int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool case_sensitive,
+                 const std::string& dir_pname, const view_fhandle_t* dir, int ns_flag,
+                 const char* name, stg_area_t area, cmd_ls_ent_t** ents, int* count,
+                 bool* read_failed) {
+  // Not cleared: only the bytes the view wrote are read.
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kBatch]);
+  if (!buf) return CMD_ST_NO_MEMORY;
+  cmd_ls_ent_t* out = nullptr;
+  size_t n = 0, cap = 0;
+  AreaTexts texts{area, {}};
+  std::string spare;  // a name the batch does not end (never, as the view lays them)
+  uint64_t cookie = 0;
+  const int mode = name && *name ? VIEW_READDIR_ONE : VIEW_READDIR_ALL;
+  for (;;) {
+    uint64_t next = 0;
+    size_t got = 0;
+    int eof = 0;
+    int st = view_readdir_ext(view, dir, cookie, name, mode, kBatch, &next, &got, &eof, buf.get());
+    if (st != 0) {
+      *read_failed = st != CMD_ST_NO_MEMORY;
+      return st;
+    }
+    size_t k = 0;
+    for (size_t at = 0; at + VIEW_DIRENT_FIXED <= got;) {
+      const size_t len = os_le16(buf.get() + at + 56);
+      if (at + VIEW_DIRENT_FIXED + len > got) break;
+      k++;
+      at += (len + 62) & ~size_t(3);
+    }
+    // One array for the whole directory (and the end slot), grown twofold:
+    // a directory of one batch, nearly every one, takes one.
+    if (n + k + 1 > cap) {
+      const size_t want = std::max(n + k + 1, 2 * cap);
+      auto* grown = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * want));
+      if (!grown) return CMD_ST_NO_MEMORY;
+      if (n) memcpy(grown, out, sizeof(cmd_ls_ent_t) * n);
+      if (!area) stg_free(out);
+      out = grown;
+      cap = want;
+    }
+    for (size_t at = 0, i = 0; i < k; i++) {
+      const uint8_t* r = buf.get() + at;
+      const size_t len = os_le16(r + 56);
+      at += (len + 62) & ~size_t(3);
+      const char* leaf = reinterpret_cast<const char*>(r + 58);
+      if (r + 58 + len >= buf.get() + got || leaf[len] != '\0') {
+        spare.assign(leaf, len);
+        leaf = spare.c_str();
+      }
+      if (!name_wanted(name, case_sensitive, leaf)) continue;
+      tbs_oid_t elem, ver;
+      memcpy(elem.bytes, r + 16, 16);
+      memcpy(ver.bytes, r + 36, 16);
+      struct stat sb;
+      const int on_disk = view_readdir_entry_stat(dir, os_le64(r), &sb);
+      const EntryRef e{leaf,  os_le32(r + 8), os_le32(r + 12), os_le32(r + 32),
+                       &elem, &ver,           on_disk,         &sb};
+      if ((st = make_entry(a, view, rules, dir_pname, e, area, &texts, &out[n])) != 0) return st;
+      if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
+      n++;
+    }
+    if (eof || next == cookie || got == 0) break;
+    cookie = next;
+  }
+  if (!out) {
+    out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t)));
+    if (!out) return CMD_ST_NO_MEMORY;
+  }
+  sort_records(out, static_cast<int>(n), case_sensitive);
+  *ents = out;
+  *count = static_cast<int>(n);
+  return 0;
+}
+
 // The records of a directory's entries (only `name` when given), in the
 // area `into`, else the caller's; from the entries `read` when given.
 int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool case_sensitive,
@@ -243,36 +349,45 @@ int list_from_dir(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool 
   if (!rules) rules = &local;
   *ents = nullptr;
   *count = 0;
-  std::vector<RawEntry> raw;
+  stg_area_t area = into ? into : cmd__area(a->area);
+  cmd_ls_ent_t* out = nullptr;
+  int n = 0;
   int st = 0;
-  if (read)
-    raw.swap(*read);
-  else
-    st = read_dir(view, dir, name, &raw);
-  if (st == CMD_ST_NO_MEMORY) return st;
-  if (st != 0) {
+  bool read_failed = false;
+  if (read || a->dump) {
+    // -dump prints the entries as read before any record is made.
+    std::vector<RawEntry> raw;
+    if (read)
+      raw.swap(*read);
+    else
+      st = read_dir(view, dir, name, &raw);
+    read_failed = st != 0 && st != CMD_ST_NO_MEMORY;
+    if (st == 0) {
+      if (a->dump)
+        for (const auto& r : raw) dump_raw(r);
+      out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
+      if (!out) return CMD_ST_NO_MEMORY;
+      AreaTexts texts{area, {}};
+      for (const auto& r : raw) {
+        if (!name_wanted(name, case_sensitive, r.name.c_str())) continue;
+        if ((st = make_entry(a, view, rules, dir_pname, entry_ref(r), area, &texts, &out[n])) != 0)
+          return st;
+        if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
+        n++;
+      }
+      sort_records(out, n, case_sensitive);
+    }
+  } else {
+    st = make_records(a, view, rules, case_sensitive, dir_pname, dir, ns_flag, name, area, &out, &n,
+                      &read_failed);
+  }
+  if (read_failed) {
     cmd__msgk(IMSG_ERROR, name && *name ? MSG_LOOKUP : MSG_READ_DIR,
               name && *name ? name : dir_pname.c_str(), dir_pname.c_str());
     return kFailed;
   }
-  if (a->dump)
-    for (const auto& r : raw) dump_raw(r);
-  stg_area_t area = into ? into : cmd__area(a->area);
-  auto* out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * (raw.size() + 1)));
-  if (!out) return CMD_ST_NO_MEMORY;
-  int n = 0;
-  AreaTexts texts{area, {}};
-  for (const auto& r : raw) {
-    if (name && *name && (case_sensitive ? r.name != name : strcasecmp(r.name.c_str(), name) != 0))
-      continue;
-    if ((st = make_entry(a, view, rules, dir_pname, r, area, &texts, &out[n])) != 0) return st;
-    if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
-    n++;
-  }
+  if (st != 0) return st;
   if (name && *name && n == 0) return CMD_ST_NOT_FOUND;
-  // The view reads a directory in name order: mostly nothing to sort.
-  if (!std::is_sorted(out, out + n, NameLess{case_sensitive}))
-    std::stable_sort(out, out + n, NameLess{case_sensitive});
   *ents = out;
   *count = n;
   return 0;
@@ -283,7 +398,8 @@ std::pair<bool, bool> filters(const cmd_ls_args_t* a, const cmd_ls_ent_t* e);
 // The names of the folders among a directory's records that a recursive
 // listing descends into, in its order.
 bool descends(const cmd_ls_args_t* a, const cmd_ls_ent_t* e) {
-  return filters(a, e).second && e->state == CMD_LS_SELECTED && e->file_type == VIEW_FTYPE_DIR;
+  // A file, nearly every entry, is told by its type alone.
+  return e->file_type == VIEW_FTYPE_DIR && e->state == CMD_LS_SELECTED && filters(a, e).second;
 }
 std::vector<std::string> subdir_names(const cmd_ls_args_t* a, const cmd_ls_ent_t* ents, int n) {
   std::vector<std::string> subdirs;
@@ -326,7 +442,7 @@ class ReadAhead {
       std::lock_guard<std::mutex> hold(mu_);
       stop_ = true;
     }
-    cv_.notify_all();
+    readers_cv_.notify_all();
     for (std::thread& t : threads_) t.join();
     for (Read& r : done_)
       if (r.area) stg_free_area(r.area);
@@ -390,8 +506,10 @@ class ReadAhead {
           it = done_.erase(it);
         }
       }
+      // One thread for the first directory to read: each that starts a
+      // read wakes the next for the one after.
+      if (readable() > 0) readers_cv_.notify_one();
     }
-    cv_.notify_all();
   }
 
   // dir_pname's handle and entries when its read went through, or its
@@ -405,10 +523,11 @@ class ReadAhead {
     // meanwhile, rather than wait idle.
     while (is_reading(dir_pname)) {
       if (!can_read() || !next_planned()) {
-        cv_.wait(hold, [&] { return !is_reading(dir_pname) || (can_read() && next_planned()); });
+        listing_cv_.wait(hold,
+                         [&] { return !is_reading(dir_pname) || (can_read() && next_planned()); });
         continue;
       }
-      read_next(hold, &own_rules_);
+      read_next(hold, &own_rules_, false);
     }
     auto it = find_done(dir_pname);
     // Listed now: never read again.
@@ -427,7 +546,7 @@ class ReadAhead {
     done_.erase(it);
     // Only the room a read takes can give the threads work here (the plan
     // only lost a name); the listing is the one that waits otherwise.
-    if (!could_read && can_read()) cv_.notify_all();
+    if (!could_read && readable() > 0) readers_cv_.notify_one();
     return ok;
   }
 
@@ -511,18 +630,32 @@ class ReadAhead {
     RuleTexts rules;  // this thread's own
     std::unique_lock<std::mutex> hold(mu_);
     for (;;) {
-      cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
+      readers_cv_.wait(hold, [&] { return stop_ || (can_read() && next_planned()); });
       if (stop_) break;
-      read_next(hold, &rules);
+      read_next(hold, &rules, true);
     }
     hold.unlock();
-    cv_.notify_all();
+    readers_cv_.notify_all();
     os_watch_release();
+  }
+
+  // Directories planned, neither read nor being read, that there is room
+  // to read now (at most kDirs).
+  size_t readable() {
+    if (!can_read()) return 0;
+    size_t n = 0;
+    for (const std::string& d : plan_)
+      if (find_done(d) == done_.end() && !is_reading(d)) n++;
+    return std::min(n, kDirs - done_.size() - reading_.size());
   }
 
   // Reads the first planned directory neither read nor being read (there
   // is one, and room): mu_ is let go while it is read and held again after.
-  void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules) {
+  // A reader thread (by_reader) goes on to the next one itself: only the
+  // work beyond that wakes another, one thread for each directory, so
+  // threads are not woken to find nothing (a chain of folders is read one
+  // after the other).
+  void read_next(std::unique_lock<std::mutex>& hold, RuleTexts* rules, bool by_reader) {
     Read r;
     r.dir = *next_planned();
     std::optional<Below> below;
@@ -531,6 +664,8 @@ class ReadAhead {
       below_.erase(b);
     }
     reading_.push_back(r.dir);  // room reserved for every thread
+    // The next one, if any, is another thread's while this is read.
+    if (readable() > 0) readers_cv_.notify_one();
     hold.unlock();
     std::vector<std::pair<std::string, Below>> kids;
     try {
@@ -538,13 +673,14 @@ class ReadAhead {
           below ? view_get_fhandle_below(below->dir.get(), below->leaf.c_str(), below->mode,
                                          below->ino, below->loaded ? &below->elem : nullptr, &r.fh)
                 : view_get_fhandle(r.dir.c_str(), 1, &r.fh);
-      r.ok = got == 0 && read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+      // With -dump the entries are handed over as read; else their records.
+      if (got == 0 && a_->dump) r.ok = read_dir(view_, &r.fh, nullptr, &r.raw) == 0;
+      if (got == 0 && !a_->dump) make(&r, rules);
     } catch (...) {
       r.ok = false;  // asked again by the listing, which reports it
     }
     if (!r.ok) r.raw = {};
-    r.held = r.raw.size();
-    if (r.ok && !a_->dump) make(&r, rules);
+    r.held = !r.ok ? 0 : r.area ? static_cast<size_t>(r.count) : r.raw.size();
     if (r.area) {
       try {
         r.subdirs = subdir_names(a_, r.ents, r.count);
@@ -588,28 +724,29 @@ class ReadAhead {
       }
     }
     if (!kept && r.area) stg_free_area(r.area);
-    cv_.notify_all();
+    listing_cv_.notify_one();
+    if (readable() > (by_reader ? 1u : 0u)) readers_cv_.notify_one();
   }
 
-  // r's records from its entries; a read whose records cannot be made is
-  // made again by the listing, as one that failed.
+  // r's records, read and made in an area of their own; a read that fails
+  // or whose records cannot be made is made again by the listing, which
+  // reports it.
   void make(Read* r, RuleTexts* rules) {
     stg_area_t area = stg_create_area(0);
     cmd_ls_ent_t* ents = nullptr;
     int n = 0;
     int st = kFailed;
+    bool read_failed = false;
     try {
       if (area)
-        st = list_from_dir(a_, view_, rules, true, r->dir, &r->fh, 0, nullptr, &ents, &n, &r->raw,
-                           area);
+        st = make_records(a_, view_, rules, true, r->dir, &r->fh, 0, nullptr, area, &ents, &n,
+                          &read_failed);
     } catch (...) {
       st = kFailed;
     }
-    r->raw = {};
+    r->ok = st == 0;
     if (st != 0) {
       if (area) stg_free_area(area);
-      r->ok = false;
-      r->held = 0;
       return;
     }
     r->area = area;
@@ -620,7 +757,8 @@ class ReadAhead {
   cmd_ls_args_t* const a_;
   view_handle_t* const view_;
   std::mutex mu_;
-  std::condition_variable cv_;
+  std::condition_variable listing_cv_;  // a read ended: the listing may take it
+  std::condition_variable readers_cv_;  // directories to read, room, or stop
   std::vector<std::thread> threads_;
   bool failed_ = false;  // no thread could be started
   bool stop_ = false;

@@ -366,6 +366,34 @@ TEST_F(Listing, LsRecurseFoldersTheListingReadsWhileItWaitsListAsAlone) {
   expect_recursive_as_each_alone("many", dirs);
 }
 
+// A folder too large for one piece of the view's read (600 files and, in
+// its first, middle and last pieces, a folder each): every name once, in
+// order, and -recurse descends into exactly those folders, read ahead or
+// not.
+TEST_F(Listing, LsListsAFolderOfManyPiecesWholeAndRecursesIntoItsFolders) {
+  const std::string in = w->area + "/a/big/in";
+  std::vector<std::string> names;
+  for (int i = 0; i < 600; i++) {
+    char n[16];
+    snprintf(n, sizeof n, "f%03d.txt", i);
+    names.push_back(n);
+    if (i == 5 || i == 300 || i == 590) {
+      snprintf(n, sizeof n, "f%03dd", i);
+      names.push_back(n);
+      fs::create_directories(in + "/" + n);
+      write_file(in + "/" + n + "/x.txt", "x\n");
+    }
+  }
+  for (const auto& n : names)
+    if (n.back() == 't') write_file(in + "/" + n, "x\n");
+  std::vector<std::string> got;
+  for (const auto& l : lines_of(tool({"ls", "-short", "big/in"}).out)) got.push_back(l);
+  std::vector<std::string> want;
+  for (const auto& n : names) want.push_back("big/in/" + n);
+  EXPECT_EQ(want, got);
+  expect_recursive_as_each_alone("big", {"big/in", "big/in/f005d", "big/in/f300d", "big/in/f590d"});
+}
+
 // A loaded file changed after the load is listed as changed in a folder
 // read ahead; a folder the reading finds below another (a private link to
 // a folder) is listed there; each folder's block is what listing it alone

@@ -47,7 +47,10 @@ struct DirIndex {
   LoadState ls;
   // Made at the second name asked or the first directory listed (dirs()):
   // a command that asks one name finds it by a scan of the names instead.
-  std::unordered_map<std::string, std::vector<size_t>> by_dir;  // "" the root; "a/b" below
+  // Positions are kept in 32 bits: half the room of the index, and no
+  // state holds as many entries.
+  using Positions = std::vector<uint32_t>;
+  std::unordered_map<std::string, Positions> by_dir;  // "" the root; "a/b" below
   bool dirs_made = false;
   bool one_asked = false;
   // Positions by name, made once lookups through the directories have
@@ -82,9 +85,9 @@ struct DirIndex {
 
   // The directory list of entry n's name, the last one asked kept: the
   // state lists a directory's names together.
-  std::vector<size_t>* last_dir = nullptr;
+  Positions* last_dir = nullptr;
   std::string last_key;
-  std::vector<size_t>& dir_of(std::string_view n) {
+  Positions& dir_of(std::string_view n) {
     size_t slash = n.rfind('/');
     size_t len = slash == std::string_view::npos ? 0 : slash;
     if (!last_dir || last_key.size() != len || n.compare(0, len, last_key) != 0) {
@@ -95,7 +98,7 @@ struct DirIndex {
   }
   void add_index(size_t i) {
     std::string_view n = name(i);
-    if (dirs_made) dir_of(n).push_back(i);
+    if (dirs_made) dir_of(n).push_back(static_cast<uint32_t>(i));
     if (named) by_name[std::string(n)] = i;
   }
   // Drops the indexes, made again from the entries when asked.
@@ -108,12 +111,12 @@ struct DirIndex {
     named = false;
     scanned = 0;
   }
-  std::unordered_map<std::string, std::vector<size_t>>& dirs() {
+  std::unordered_map<std::string, Positions>& dirs() {
     if (!dirs_made) {
       by_dir.clear();
       last_dir = nullptr;
       for (size_t i = 0; i < size(); i++)
-        if (is_entry(i)) dir_of(name(i)).push_back(i);
+        if (is_entry(i)) dir_of(name(i)).push_back(static_cast<uint32_t>(i));
       dirs_made = true;
     }
     return by_dir;
@@ -824,9 +827,13 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
 }
 
 int view_readdir_entry_stat(const view_fhandle_t* dir, uint64_t cookie, struct stat* sb) {
-  if (!dir || !sb || !memchr(dir->pname, '\0', sizeof dir->pname)) return -1;
+  if (!dir || !sb) return -1;
   ReadStats& taken = read_stats();
-  if (!taken.any || taken.dir != dir->pname || cookie < taken.first || cookie > taken.last)
+  // The read's directory and its NUL against dir's name, in one pass (the
+  // read's name is shorter than the field, so dir's name ends inside it).
+  if (!taken.any || taken.dir.size() >= sizeof dir->pname ||
+      memcmp(taken.dir.c_str(), dir->pname, taken.dir.size() + 1) != 0 || cookie < taken.first ||
+      cookie > taken.last)
     return -1;
   if (taken.next < taken.on_disk.size() && taken.on_disk[taken.next].first == cookie) {
     *sb = taken.on_disk[taken.next++].second;

@@ -791,6 +791,13 @@ TEST_F(ViewCore, ReaddirKeepsTheStatusOfEachEntry) {
   struct stat sb;
   EXPECT_EQ(-1, view_readdir_entry_stat(&fh, last + 1, &sb));
   EXPECT_EQ(-1, view_readdir_entry_stat(&sub, recs[0].cookie, &sb));
+  // A name the read's directory only starts, and one that never ends.
+  view_fhandle_t longer = fh, unended = fh;
+  strcat(longer.pname, "x");
+  memset(unended.pname, 'x', sizeof unended.pname);
+  EXPECT_EQ(-1, view_readdir_entry_stat(&longer, recs[0].cookie, &sb));
+  EXPECT_EQ(-1, view_readdir_entry_stat(&unended, recs[0].cookie, &sb));
+  EXPECT_EQ(0, view_readdir_entry_stat(&fh, recs[0].cookie, &sb));
   // Another directory's read replaces them.
   ASSERT_EQ(0, view_readdir_ext(h, &sub, 0, "", VIEW_READDIR_ALL, buf.size(), &next, &n, &eof,
                                 buf.data()));
