@@ -44,7 +44,10 @@
 // transaction created beyond what the file's log index holds go to their file).
 // With the journal on, a buffer keeps the image it had before its first
 // change in the transaction (its base) so that only the bytes that differ
-// are journaled when the page leaves the cache.
+// are journaled when the page leaves the cache.  A page that was all zeros
+// (one the transaction created) keeps no copy: it is journaled against a
+// page of zeros, so a labeling that fills hundreds of new pages holds no
+// second buffer for each of them.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -92,7 +95,9 @@ struct cbuf {
   uint64_t ovf_pos = 0;  // transaction-log position, 0 none
   uint8_t* mem = nullptr;
   int cap = 0;
-  int jstate = 0;  // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page
+  // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page, 3 the base is
+  // all zeros (base not used)
+  int jstate = 0;
   uint8_t* base = nullptr;  // image before the transaction's first change (jstate 1)
 };
 struct pool {
@@ -114,6 +119,7 @@ int64_t st_requests = 0, st_hits = 0, st_reads = 0;
 dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
+std::vector<uint8_t> zeros;  // a page of zeros, the largest page size: the base of a new page
 // Cache epochs are drawn from one count, so that no two tasks (nor one task
 // before and after it is opened again) ever share a value.
 uint64_t epoch_source = 0;
@@ -530,6 +536,7 @@ int dio__cache_create() {
   }
   try {
     if ((int)scratch.size() < need) scratch.resize(need);
+    if ((int)zeros.size() < need) zeros.resize(need);
   } catch (...) {
     return dbk__err(DBK_ERR_NOMEMORY, 113);
   }
@@ -542,6 +549,8 @@ void dio__cache_free_if_unused() {
   pool_free(opool);
   scratch.clear();
   scratch.shrink_to_fit();
+  zeros.clear();
+  zeros.shrink_to_fit();
   cache_exists = false;
 }
 
@@ -860,7 +869,8 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   int ps = t->files[e.file].page_size;
   int rc = 0;
   if (b.jstate && dbk__trans_journaling(t)) {
-    rc = dbk__trans_journal_page(e.file, e.page, b.mem, b.jstate == 1 ? b.base : nullptr);
+    const uint8_t* base = b.jstate == 1 ? b.base : b.jstate == 3 ? zeros.data() : nullptr;
+    rc = dbk__trans_journal_page(e.file, e.page, b.mem, base);
     if (!rc) {
       if (!b.base && !(b.base = (uint8_t*)malloc(b.cap)))
         rc = dbk__err(DBK_ERR_NOMEMORY, 125);
@@ -903,6 +913,10 @@ static int dio__changing(int i, bool before_change) {
   if (b.jstate || !dbk__trans_journaling(dpool.ent[i].task)) return 0;
   if (!before_change) {
     b.jstate = 2;
+    return 0;
+  }
+  if ((size_t)b.cap <= zeros.size() && memcmp(b.mem, zeros.data(), (size_t)b.cap) == 0) {
+    b.jstate = 3;
     return 0;
   }
   if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) return dbk__err(DBK_ERR_NOMEMORY, 125);

@@ -244,6 +244,51 @@ const rerun_case kReruns[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelRecoveryKilled, ::testing::ValuesIn(kReruns));
 
+// A journaled change that clears bytes: the counter record, all 0x7F after
+// transaction 1, is set to 0 by transaction 2, which dies once its journal
+// entry is durable (with the pages it created beside it).  Recovery must
+// bring back the zeros, whichever copy of the page the journal was
+// computed against.
+TEST(KernelJournalBase, ClearedBytesSurviveARecoveryFromTheJournal) {
+  dbk_set_page_buffers(8, 2);
+  for (const char* point : {"commit.after_tjf_commit", "o_update.mid"}) {
+    kdb db('c');
+    durtest::crash_driver d = driver(db);
+    d.txn = [&db](uint64_t i) {
+      int rc = db.open();
+      if (!rc) rc = dbk_trans_begin("clear", db.task);
+      for (int j = 0; !rc && j < kPerTxn; j++) {
+        std::vector<uint8_t> img = kdb::image((int32_t)(i * 1000 + j), (int32_t)i);
+        rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
+      }
+      if (!rc) rc = dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0);
+      int32_t v = i % 2 ? 0x7F7F7F7F : 0;
+      if (!rc) rc = dbk_field_write(db.fld("cnt_last"), &v, db.task, 0);
+      if (!rc) rc = dbk_trans_end(db.task);
+      if (rc && db.task && db.task->trans_id[0]) dbk_trans_abort(db.task);
+      return rc;
+    };
+    d.check = [&db](uint64_t n) -> std::string {
+      db.close();
+      if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
+      int32_t cnt = -1;
+      if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
+          dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
+        return "no counter record";
+      const int32_t want = n == 0 ? 0 : n % 2 ? 0x7F7F7F7F : 0;
+      if (cnt != want)
+        return "counter holds " + std::to_string(cnt) + " after " + std::to_string(n);
+      for (uint64_t t = 1; t <= n; t++) {
+        int32_t key = (int32_t)(t * 1000 + kPerTxn - 1);
+        if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
+          return "record " + std::to_string(key) + " missing";
+      }
+      return "";
+    };
+    EXPECT_EQ(durtest::crash_run(d, 2, point, true), "") << point;
+  }
+}
+
 // ---- transactions through the public entries ----
 
 class KernelTrans : public ::testing::Test {
