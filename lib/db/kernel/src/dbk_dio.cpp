@@ -44,10 +44,10 @@
 // transaction created beyond what the file's log index holds go to their file).
 // With the journal on, a buffer keeps the image it had before its first
 // change in the transaction (its base) so that only the bytes that differ
-// are journaled when the page leaves the cache.  A page that was all zeros
-// (one the transaction created) keeps no copy: it is journaled against a
-// page of zeros, so a labeling that fills hundreds of new pages holds no
-// second buffer for each of them.
+// are journaled when the page leaves the cache.  A page the transaction
+// created keeps no base (it is journaled whole), nor does one that was all
+// zeros (it is journaled against a page of zeros): a labeling that fills
+// hundreds of new pages holds no second buffer for each of them.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -871,7 +871,9 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   if (b.jstate && dbk__trans_journaling(t)) {
     const uint8_t* base = b.jstate == 1 ? b.base : b.jstate == 3 ? zeros.data() : nullptr;
     rc = dbk__trans_journal_page(e.file, e.page, b.mem, base);
-    if (!rc) {
+    if (!rc && dbk__trans_page_created(t, e.file, e.page)) {
+      b.jstate = 2;
+    } else if (!rc) {
       if (!b.base && !(b.base = (uint8_t*)malloc(b.cap)))
         rc = dbk__err(DBK_ERR_NOMEMORY, 125);
       else {
@@ -912,6 +914,10 @@ static int dio__changing(int i, bool before_change) {
   }
   if (b.jstate || !dbk__trans_journaling(dpool.ent[i].task)) return 0;
   if (!before_change) {
+    b.jstate = 2;
+    return 0;
+  }
+  if (dbk__trans_page_created(t, file, dpool.ent[i].page)) {
     b.jstate = 2;
     return 0;
   }

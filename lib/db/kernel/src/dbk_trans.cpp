@@ -307,6 +307,13 @@ void dbk__trans_close() {
   t->trans_spilled = t->checkpoint_due = t->journal_pending = false;
 }
 
+bool dbk__trans_page_created(const dbk_task_t* t, int file, uint64_t page) {
+  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() ||
+      !(t->trans_touched[file] & 1))
+    return false;
+  return page > t->dur->ovf_desc[file].last_page;
+}
+
 int dbk__trans_touch(int file) {
   dbk_task_t* t = dbk__cur;
   if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() ||

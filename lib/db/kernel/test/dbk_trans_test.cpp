@@ -289,6 +289,25 @@ TEST(KernelJournalBase, ClearedBytesSurviveARecoveryFromTheJournal) {
   }
 }
 
+// A change to a page the file held before the transaction journals the
+// bytes that changed, not the page.
+TEST(KernelJournalBase, AChangeToAnEarlierPageJournalsItsChangedBytes) {
+  dbk_set_page_buffers(8, 2);
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.txn(1));
+  auto journal_end = [&] { return dbk__get32(dbk_test_read(db.dir + "tvdbk.tjf").data() + 8); };
+  const uint32_t before = journal_end();
+  ASSERT_EQ(0, dbk_trans_begin("small", db.task));
+  ASSERT_EQ(0, dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0));
+  int32_t v = 99;
+  ASSERT_EQ(0, dbk_field_write(db.fld("cnt_last"), &v, db.task, 0));
+  ASSERT_EQ(0, dbk_trans_end(db.task));
+  const uint32_t grew = journal_end() - before;
+  EXPECT_GT(grew, 0u);
+  EXPECT_LT(grew, 512u) << "a 1,024-byte page journaled whole takes more";
+}
+
 // ---- transactions through the public entries ----
 
 class KernelTrans : public ::testing::Test {
