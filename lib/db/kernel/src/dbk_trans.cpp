@@ -496,6 +496,10 @@ int dbk__trans_resize_log_blocks(dbk_task_t* t, int blocks) {
   return t->dur ? dbk_ovf_resize(t->dur, blocks) : 0;
 }
 
+int dbk__trans_log_image(int file, uint64_t log_pos, uint8_t* mem) {
+  return dbk_ovf_read_image(dur_of(dbk__cur), file, log_pos, mem);
+}
+
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos) {
   int rc = dbk__trans_touch(file);
   if (rc) return rc;

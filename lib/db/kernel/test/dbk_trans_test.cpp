@@ -289,6 +289,52 @@ TEST(KernelJournalBase, ClearedBytesSurviveARecoveryFromTheJournal) {
   }
 }
 
+// A page logged while its transaction goes on is the base of the changes
+// after it: bytes changed before the spill and set back to their committed
+// values after it must be journaled again.  The counter is cleared, its page
+// spills while the transaction creates many more pages than the pool holds,
+// and the counter is set back; the transaction dies once its journal entry is
+// durable.
+TEST(KernelJournalBase, BytesSetBackAfterASpillSurviveARecoveryFromTheJournal) {
+  dbk_set_page_buffers(8, 2);
+  kdb db('c');
+  durtest::crash_driver d = driver(db);
+  const int32_t kCommitted = 0x7F7F7F7F;
+  d.txn = [&](uint64_t i) {
+    int rc = db.open();
+    if (!rc) rc = dbk_trans_begin("set-back", db.task);
+    auto set = [&](int32_t v) {
+      if (!rc) rc = dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0);
+      if (!rc) rc = dbk_field_write(db.fld("cnt_last"), &v, db.task, 0);
+    };
+    if (i > 1) set(0);
+    for (int j = 0; !rc && j < 5 * kPerTxn; j++) {
+      std::vector<uint8_t> img = kdb::image((int32_t)(i * 1000 + j), (int32_t)i);
+      rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
+    }
+    set(kCommitted);
+    if (!rc) rc = dbk_trans_end(db.task);
+    if (rc && db.task && db.task->trans_id[0]) dbk_trans_abort(db.task);
+    return rc;
+  };
+  d.check = [&](uint64_t n) -> std::string {
+    db.close();
+    if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
+    int32_t cnt = -1;
+    if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
+        dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
+      return "no counter record";
+    if (cnt != (n ? kCommitted : 0)) return "counter holds " + std::to_string(cnt);
+    for (uint64_t t = 1; t <= n; t++) {
+      int32_t key = (int32_t)(t * 1000 + 5 * kPerTxn - 1);
+      if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
+        return "record " + std::to_string(key) + " missing";
+    }
+    return "";
+  };
+  EXPECT_EQ(durtest::crash_run(d, 2, "commit.after_tjf_commit", true), "");
+}
+
 // A change to a page the file held before the transaction journals the
 // bytes that changed, not the page.
 TEST(KernelJournalBase, AChangeToAnEarlierPageJournalsItsChangedBytes) {
