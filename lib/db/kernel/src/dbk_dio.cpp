@@ -44,7 +44,15 @@
 // transaction created beyond what the file's log index holds go to their file).
 // With the journal on, a buffer keeps the image it had before its first
 // change in the transaction (its base) so that only the bytes that differ
-// are journaled when the page leaves the cache.
+// are journaled when the page leaves the cache.  A page the transaction
+// created keeps no base (it is journaled whole), nor does one that was all
+// zeros (it is journaled against a page of zeros), nor one that was
+// unchanged at its first change: its base is read again when the page is
+// journaled, from the log when the page was logged (each log image is the
+// base of the changes after it), else from its file, whose committed image
+// the transaction never overwrites.  Only a page changed outside the
+// transaction before keeps a copy.  (A labeling changes hundreds of key
+// pages: a copy of each doubled the cache's memory.)
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -92,7 +100,10 @@ struct cbuf {
   uint64_t ovf_pos = 0;  // transaction-log position, 0 none
   uint8_t* mem = nullptr;
   int cap = 0;
-  int jstate = 0;  // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page
+  // journal: 0 unchanged in the transaction, 1 base valid, 2 journal whole page, 3 the base is
+  // all zeros, 4 the base is the page's image in the log (ovf_pos) or else in its file (base not
+  // used in 3 and 4)
+  int jstate = 0;
   uint8_t* base = nullptr;  // image before the transaction's first change (jstate 1)
 };
 struct pool {
@@ -114,6 +125,7 @@ int64_t st_requests = 0, st_hits = 0, st_reads = 0;
 dbk_io_callback_t io_cb = nullptr;
 void* io_ctx = nullptr;
 std::vector<uint8_t> scratch;
+std::vector<uint8_t> zeros;  // a page of zeros, the largest page size: the base of a new page
 // Cache epochs are drawn from one count, so that no two tasks (nor one task
 // before and after it is opened again) ever share a value.
 uint64_t epoch_source = 0;
@@ -530,6 +542,7 @@ int dio__cache_create() {
   }
   try {
     if ((int)scratch.size() < need) scratch.resize(need);
+    if ((int)zeros.size() < need) zeros.resize(need);
   } catch (...) {
     return dbk__err(DBK_ERR_NOMEMORY, 113);
   }
@@ -542,6 +555,8 @@ void dio__cache_free_if_unused() {
   pool_free(opool);
   scratch.clear();
   scratch.shrink_to_fit();
+  zeros.clear();
+  zeros.shrink_to_fit();
   cache_exists = false;
 }
 
@@ -846,6 +861,20 @@ static int dio__spill_run_write() {
   return rc;
 }
 
+// Reads the base of buffer i in journal state 4 (task t current) into out.
+static int dio__read_base(dbk_task_t* t, int i, uint8_t* out) {
+  const cent& e = dpool.ent[i];
+  const cbuf& b = dpool.buf[i];
+  if (b.ovf_pos) return dbk__trans_log_image(e.file, b.ovf_pos, out);
+  int rc = dio__open_file(e.file);
+  if (rc) return rc;
+  const dbk__file& f = t->files[e.file];
+  if (os_pread_full(f.fd, out, f.page_size, (int64_t)(e.page * (uint64_t)f.page_size)) !=
+      f.page_size)
+    return dbk_report_error(DBK_ERR_READ, 128, "%s: page %llu", f.name, (unsigned long long)e.page);
+  return 0;
+}
+
 // Hands a changed page of task t to the transaction: its changed bytes to the
 // journal, the page to the log (or to its file when the transaction created
 // it).  The buffer stays changed while the log holds its image.  A spill
@@ -857,18 +886,16 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
   dbk__cur = t;
   cent& e = dpool.ent[i];
   cbuf& b = dpool.buf[i];
-  int ps = t->files[e.file].page_size;
   int rc = 0;
+  bool journaled = false;
   if (b.jstate && dbk__trans_journaling(t)) {
-    rc = dbk__trans_journal_page(e.file, e.page, b.mem, b.jstate == 1 ? b.base : nullptr);
-    if (!rc) {
-      if (!b.base && !(b.base = (uint8_t*)malloc(b.cap)))
-        rc = dbk__err(DBK_ERR_NOMEMORY, 125);
-      else {
-        memcpy(b.base, b.mem, ps);
-        b.jstate = 1;
-      }
+    const uint8_t* base = b.jstate == 1 ? b.base : b.jstate == 3 ? zeros.data() : nullptr;
+    if (b.jstate == 4) {
+      rc = dio__read_base(t, i, scratch.data());
+      base = scratch.data();
     }
+    if (!rc) rc = dbk__trans_journal_page(e.file, e.page, b.mem, base);
+    journaled = !rc;
   }
   if (!rc) {
     dbk__put32(b.mem, dbk__os_time());
@@ -879,6 +906,9 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
       if (!rc) rc = r;
     }
     if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
+    // What was written is the base of the changes to come (a created page's
+    // are journaled whole).
+    if (!rc && journaled) b.jstate = dbk__trans_page_created(t, e.file, e.page) ? 2 : 4;
   }
   dbk__cur = saved;
   return rc;
@@ -888,6 +918,7 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
 // keeps the image as it was (when the caller has not changed it yet).
 static int dio__changing(int i, bool before_change) {
   cbuf& b = dpool.buf[i];
+  const bool was_changed = b.changed;
   b.changed = true;
   dbk_task_t* t = dpool.ent[i].task;
   int file = dpool.ent[i].file;
@@ -903,6 +934,18 @@ static int dio__changing(int i, bool before_change) {
   if (b.jstate || !dbk__trans_journaling(dpool.ent[i].task)) return 0;
   if (!before_change) {
     b.jstate = 2;
+    return 0;
+  }
+  if (dbk__trans_page_created(t, file, dpool.ent[i].page)) {
+    b.jstate = 2;
+    return 0;
+  }
+  if ((size_t)b.cap <= zeros.size() && memcmp(b.mem, zeros.data(), (size_t)b.cap) == 0) {
+    b.jstate = 3;
+    return 0;
+  }
+  if (!was_changed) {
+    b.jstate = 4;
     return 0;
   }
   if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) return dbk__err(DBK_ERR_NOMEMORY, 125);
@@ -1290,7 +1333,15 @@ int dbk_ovf_write(int cache_entry, const uint8_t* page) {
   if (cache_entry < 0 || cache_entry >= dpool.n || dpool.ent[cache_entry].task != dbk__cur)
     return dbk__err(DBK_ERR_INVPTR, 363);
   cent& e = dpool.ent[cache_entry];
-  return dbk__trans_page_to_log(e.file, e.page, page, &dpool.buf[cache_entry].ovf_pos);
+  cbuf& b = dpool.buf[cache_entry];
+  // The image written is no base of the changes: a base read again from the
+  // log is copied first.
+  if (b.jstate == 4) {
+    if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) return dbk__err(DBK_ERR_NOMEMORY, 125);
+    if (int rc = dio__read_base(dbk__cur, cache_entry, b.base)) return rc;
+    b.jstate = 1;
+  }
+  return dbk__trans_page_to_log(e.file, e.page, page, &b.ovf_pos);
 }
 
 int dio__cache_claim(dbk_task_t* t, int file, uint64_t page) {

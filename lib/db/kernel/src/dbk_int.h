@@ -420,6 +420,12 @@ void dbk__trans_close();
 bool dbk__trans_logging(const dbk_task_t* t);  // changed pages go through the log now
 bool dbk__trans_journaling(const dbk_task_t* t);
 int dbk__trans_touch(int file);  // first access of a file in the transaction
+// Whether task t's transaction created the page: it lies past the end the
+// file had when the transaction first touched it (false before that).
+// Such a page is journaled whole, never against an earlier image.
+bool dbk__trans_page_created(const dbk_task_t* t, int file, uint64_t page);
+// The page image of the file at log position log_pos of the transaction's log.
+int dbk__trans_log_image(int file, uint64_t log_pos, uint8_t* mem);
 // Journals the bytes of page `page` that differ from base (all of them when
 // base is null); bytes 0..3, the page's write time, are never journaled.
 int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const uint8_t* base);

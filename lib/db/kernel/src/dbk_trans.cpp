@@ -307,6 +307,13 @@ void dbk__trans_close() {
   t->trans_spilled = t->checkpoint_due = t->journal_pending = false;
 }
 
+bool dbk__trans_page_created(const dbk_task_t* t, int file, uint64_t page) {
+  if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() ||
+      !(t->trans_touched[file] & 1))
+    return false;
+  return page > t->dur->ovf_desc[file].last_page;
+}
+
 int dbk__trans_touch(int file) {
   dbk_task_t* t = dbk__cur;
   if (!t->trans_id[0] || !t->dur || (size_t)file >= t->trans_touched.size() ||
@@ -487,6 +494,10 @@ int dbk__trans_journal_page(int file, uint64_t page, const uint8_t* mem, const u
 
 int dbk__trans_resize_log_blocks(dbk_task_t* t, int blocks) {
   return t->dur ? dbk_ovf_resize(t->dur, blocks) : 0;
+}
+
+int dbk__trans_log_image(int file, uint64_t log_pos, uint8_t* mem) {
+  return dbk_ovf_read_image(dur_of(dbk__cur), file, log_pos, mem);
 }
 
 int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t* log_pos) {

@@ -244,6 +244,116 @@ const rerun_case kReruns[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FaultPoints, KernelRecoveryKilled, ::testing::ValuesIn(kReruns));
 
+// A journaled change that clears bytes: the counter record, all 0x7F after
+// transaction 1, is set to 0 by transaction 2, which dies once its journal
+// entry is durable (with the pages it created beside it).  Recovery must
+// bring back the zeros, whichever copy of the page the journal was
+// computed against.
+TEST(KernelJournalBase, ClearedBytesSurviveARecoveryFromTheJournal) {
+  dbk_set_page_buffers(8, 2);
+  for (const char* point : {"commit.after_tjf_commit", "o_update.mid"}) {
+    kdb db('c');
+    durtest::crash_driver d = driver(db);
+    d.txn = [&db](uint64_t i) {
+      int rc = db.open();
+      if (!rc) rc = dbk_trans_begin("clear", db.task);
+      for (int j = 0; !rc && j < kPerTxn; j++) {
+        std::vector<uint8_t> img = kdb::image((int32_t)(i * 1000 + j), (int32_t)i);
+        rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
+      }
+      if (!rc) rc = dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0);
+      int32_t v = i % 2 ? 0x7F7F7F7F : 0;
+      if (!rc) rc = dbk_field_write(db.fld("cnt_last"), &v, db.task, 0);
+      if (!rc) rc = dbk_trans_end(db.task);
+      if (rc && db.task && db.task->trans_id[0]) dbk_trans_abort(db.task);
+      return rc;
+    };
+    d.check = [&db](uint64_t n) -> std::string {
+      db.close();
+      if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
+      int32_t cnt = -1;
+      if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
+          dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
+        return "no counter record";
+      const int32_t want = n == 0 ? 0 : n % 2 ? 0x7F7F7F7F : 0;
+      if (cnt != want)
+        return "counter holds " + std::to_string(cnt) + " after " + std::to_string(n);
+      for (uint64_t t = 1; t <= n; t++) {
+        int32_t key = (int32_t)(t * 1000 + kPerTxn - 1);
+        if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
+          return "record " + std::to_string(key) + " missing";
+      }
+      return "";
+    };
+    EXPECT_EQ(durtest::crash_run(d, 2, point, true), "") << point;
+  }
+}
+
+// A page logged while its transaction goes on is the base of the changes
+// after it: bytes changed before the spill and set back to their committed
+// values after it must be journaled again.  The counter is cleared, its page
+// spills while the transaction creates many more pages than the pool holds,
+// and the counter is set back; the transaction dies once its journal entry is
+// durable.
+TEST(KernelJournalBase, BytesSetBackAfterASpillSurviveARecoveryFromTheJournal) {
+  dbk_set_page_buffers(8, 2);
+  kdb db('c');
+  durtest::crash_driver d = driver(db);
+  const int32_t kCommitted = 0x7F7F7F7F;
+  d.txn = [&](uint64_t i) {
+    int rc = db.open();
+    if (!rc) rc = dbk_trans_begin("set-back", db.task);
+    auto set = [&](int32_t v) {
+      if (!rc) rc = dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0);
+      if (!rc) rc = dbk_field_write(db.fld("cnt_last"), &v, db.task, 0);
+    };
+    if (i > 1) set(0);
+    for (int j = 0; !rc && j < 5 * kPerTxn; j++) {
+      std::vector<uint8_t> img = kdb::image((int32_t)(i * 1000 + j), (int32_t)i);
+      rc = dbk_rec_create(db.rec("item_rec"), img.data(), db.task, 0);
+    }
+    set(kCommitted);
+    if (!rc) rc = dbk_trans_end(db.task);
+    if (rc && db.task && db.task->trans_id[0]) dbk_trans_abort(db.task);
+    return rc;
+  };
+  d.check = [&](uint64_t n) -> std::string {
+    db.close();
+    if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
+    int32_t cnt = -1;
+    if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
+        dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
+      return "no counter record";
+    if (cnt != (n ? kCommitted : 0)) return "counter holds " + std::to_string(cnt);
+    for (uint64_t t = 1; t <= n; t++) {
+      int32_t key = (int32_t)(t * 1000 + 5 * kPerTxn - 1);
+      if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
+        return "record " + std::to_string(key) + " missing";
+    }
+    return "";
+  };
+  EXPECT_EQ(durtest::crash_run(d, 2, "commit.after_tjf_commit", true), "");
+}
+
+// A change to a page the file held before the transaction journals the
+// bytes that changed, not the page.
+TEST(KernelJournalBase, AChangeToAnEarlierPageJournalsItsChangedBytes) {
+  dbk_set_page_buffers(8, 2);
+  kdb db('c');
+  ASSERT_EQ(0, db.create());
+  ASSERT_EQ(0, db.txn(1));
+  auto journal_end = [&] { return dbk__get32(dbk_test_read(db.dir + "tvdbk.tjf").data() + 8); };
+  const uint32_t before = journal_end();
+  ASSERT_EQ(0, dbk_trans_begin("small", db.task));
+  ASSERT_EQ(0, dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0));
+  int32_t v = 99;
+  ASSERT_EQ(0, dbk_field_write(db.fld("cnt_last"), &v, db.task, 0));
+  ASSERT_EQ(0, dbk_trans_end(db.task));
+  const uint32_t grew = journal_end() - before;
+  EXPECT_GT(grew, 0u);
+  EXPECT_LT(grew, 512u) << "a 1,024-byte page journaled whole takes more";
+}
+
 // ---- transactions through the public entries ----
 
 class KernelTrans : public ::testing::Test {
