@@ -126,7 +126,8 @@ struct Keys {
   // Entry j of key field i: (value hash, offset << 20 | length); of a key
   // file left where it lies, {~0, ~0} when it cannot be read.
   std::pair<uint64_t, uint64_t> entry(int32_t i, uint64_t j) const;
-  // Puts entry j of key field i, the sum following.
+  // Puts entry j of key field i, the sum following; the entries in memory
+  // (not in_file(): keys_load first).
   void set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e);
 
  private:
@@ -152,7 +153,7 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why);
 // file's text; false when a line cannot be named in a key file.
 bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
 // Adds the key values of one entry line at off to k's tables, keeping
-// them sorted.
+// them sorted; k's entries in memory, as for the call below.
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off);
 // Takes the entries of one entry line at off out of k's tables: false
 // when k does not name that line by each of its key values.
