@@ -2161,14 +2161,18 @@ TEST_F(RgyTest, AKeyFileLeftOnDiskSearchesAndGrowsAsItsCopyDoes) {
       }
     }
     const std::string bytes = rgy::format_keys(mem);
-    std::ofstream(keys.string(), std::ios::binary | std::ios::trunc) << bytes;
-    rgy::Keys disk;
     std::string why;
-    ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &disk, &why), 0) << why;
-    disk.tables.clear();
-    disk.file.fd = open(keys.c_str(), O_RDONLY | O_CLOEXEC);
-    disk.file_at = bytes.size() - 8 - 16 * (kN[0] + kN[1]);
-    ASSERT_TRUE(disk.in_file());
+    // The key file written afresh and left on disk, as a reader opens it.
+    auto on_disk = [&](rgy::Keys* k) {
+      std::ofstream(keys.string(), std::ios::binary | std::ios::trunc) << bytes;
+      ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), k, &why), 0) << why;
+      k->tables.clear();
+      k->file.fd = open(keys.c_str(), O_RDONLY | O_CLOEXEC);
+      k->file_at = bytes.size() - 8 - 16 * (kN[0] + kN[1]);
+      ASSERT_TRUE(k->in_file());
+    };
+    rgy::Keys disk;
+    on_disk(&disk);
     for (int32_t i = 0; i < 2; i++) {
       std::vector<uint64_t> probes = {0, ~uint64_t{0}, added[i], added[i] + 1};
       for (uint64_t j = 0; j < kN[i]; j++)
@@ -2181,6 +2185,10 @@ TEST_F(RgyTest, AKeyFileLeftOnDiskSearchesAndGrowsAsItsCopyDoes) {
         ASSERT_EQ(got, want) << "field " << i << " hash " << h;
       }
     }
+    // Read back whole, the key file holds as a checked one.
+    ASSERT_TRUE(rgy::keys_load(&disk));
+    EXPECT_FALSE(disk.in_file());
+    EXPECT_TRUE(rgy::format_keys(disk) == bytes);
     struct stat grown {};
     grown.st_dev = 7;
     grown.st_ino = 8;
@@ -2188,12 +2196,17 @@ TEST_F(RgyTest, AKeyFileLeftOnDiskSearchesAndGrowsAsItsCopyDoes) {
     grown.st_mtim = {1700000000, 5};
     grown.st_ctim = {1700000001, 6};
     const uint64_t off = 100 + 64 * kN[0] + 3;
-    rgy::keys_write_added(store.string(), ci, disk, line, len, off, grown);
-    rgy::keys_add_line(&mem, line, len, off);
-    mem.set_identity(grown);
-    EXPECT_TRUE(read(rgy::keys_file(ci).c_str()) == rgy::format_keys(mem));
-    // The key file read back whole holds as a checked one.
-    ASSERT_TRUE(rgy::keys_load(&disk));
-    EXPECT_FALSE(disk.in_file());
+    // The line with both keys, and one without a replica (one key only).
+    const std::string bare = "10=/vobs/bare\t9=east";
+    for (const auto& [p, n] :
+         {std::pair<const char*, size_t>{line, len}, {bare.data(), bare.size()}}) {
+      rgy::Keys from, want;
+      on_disk(&from);
+      ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &want, &why), 0) << why;
+      rgy::keys_write_added(store.string(), ci, from, p, n, off, grown);
+      rgy::keys_add_line(&want, p, n, off);
+      want.set_identity(grown);
+      EXPECT_TRUE(read(rgy::keys_file(ci).c_str()) == rgy::format_keys(want)) << p;
+    }
   }
 }
