@@ -8,16 +8,20 @@
 //   cmdsyn__setview the value stored by cmdsyn_set_setview_info (unread)
 //   cmdsyn__meters  parser -> {command name, client-meter region}, made by
 //                   the first metered command
+//   cmdsyn__meter_api  the metering calls, bound at the first command
 //
 // A password value on the command line (the item after "-password",
 // "-ppassword" or an abbreviation of either) is masked in the exported value.
 #include "cmd/cmdsyn.h"
+#include "cmdsyn_int.h"
 
 #include "client_meters/client_meters.h"
 #include "ks/hash.h"
+#include "ks/imsg.h"
 #include "ks/wild.h"
 #include "tbs/edition.h"
 #include "tbs/log.h"
+#include "os/dl.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +148,59 @@ char* cmdsyn__strip(char* line) {
   return line;
 }
 
+// Metering lives in libclient_meters, taken from the process when it has
+// the library already, else loaded from libcmdsyn's folder when a report is
+// named as libcmdsyn loads (the library's own rule for turning metering
+// on): a command run without a report maps one library fewer. A process
+// that cannot load it ends with its message, as it would have when starting
+// without the library.
+struct cmdsyn__meter_calls {
+  int* enabled;
+  decltype(&client_meters_create_region) create;
+  decltype(&client_meters_enter_region) enter;
+  decltype(&client_meters_exit_region) exit;
+  decltype(&client_meters_finish_program) finish;
+};
+const bool cmdsyn__report_named = [] {
+  const char* path = std::getenv("TOLVANE_CLIENT_METERS");
+  return path && *path;
+}();
+os_dl_late cmdsyn__meters_lib{"libclient_meters.so", "libcmdsyn"};
+
+// The metering calls, or null when the process meters nothing.
+const cmdsyn__meter_calls* cmdsyn__meter_api() {
+  static const cmdsyn__meter_calls* api = []() -> const cmdsyn__meter_calls* {
+    static cmdsyn__meter_calls calls{};
+    void* handle = nullptr;
+    if (!os_dl_late_sym(nullptr, "client_meters_enabled")) {
+      if (!cmdsyn__report_named) return nullptr;
+      handle = os_dl_late_open(cmdsyn__meters_lib, &cmdsyn__meters_lib);
+    }
+    const char* missing = nullptr;
+    auto bind = [&](const char* name) {
+      void* fn = os_dl_late_sym(handle, name);
+      if (!fn && !missing) missing = name;
+      return fn;
+    };
+    calls.enabled = static_cast<int*>(bind("client_meters_enabled"));
+    calls.create = reinterpret_cast<decltype(calls.create)>(bind("client_meters_create_region"));
+    calls.enter = reinterpret_cast<decltype(calls.enter)>(bind("client_meters_enter_region"));
+    calls.exit = reinterpret_cast<decltype(calls.exit)>(bind("client_meters_exit_region"));
+    calls.finish = reinterpret_cast<decltype(calls.finish)>(bind("client_meters_finish_program"));
+    if (missing) {
+      imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the library %s\n",
+                 cmdsyn__meters_lib.error.empty() ? (std::string(cmdsyn__meters_lib.file) +
+                                                     ": no entry point \"" + missing + "\"")
+                                                        .c_str()
+                                                  : cmdsyn__meters_lib.error.c_str());
+      std::fflush(stdout);
+      std::exit(1);
+    }
+    return &calls;
+  }();
+  return api;
+}
+
 }  // namespace
 
 extern "C" {
@@ -185,12 +242,16 @@ client_meters_region_t* cmdsyn__meter_region(clp_hdl_t* hdl, cmdsyn_parser_fn pa
     char* name = nullptr;
     if (clp_get_command_name(hdl, &name) != 0 || !name) name = const_cast<char*>("-");
     meter->name = stg_strdup(name);
-    meter->region = client_meters_create_region(name);
+    meter->region = cmdsyn__meter_api()->create(name);
   }
   return meter->region;
 }
 
 }  // namespace
+
+void cmdsyn__meters_finish() {
+  if (const cmdsyn__meter_calls* meters = cmdsyn__meter_api()) meters->finish();
+}
 
 int cmdsyn_run_command(const cmdsyn_proc_entry_t* procs, clp_hdl_t* hdl, stg_area_t area) {
   int index = -1;
@@ -215,7 +276,8 @@ int cmdsyn_run_command(const cmdsyn_proc_entry_t* procs, clp_hdl_t* hdl, stg_are
   unsigned help = clp_get_next_flag_value(hdl, 1, &ignored) == CLP_OK ? CMDSYN_HELP_FLAG : 0;
 
   uint32_t start[2];
-  if (!client_meters_enabled) {
+  const cmdsyn__meter_calls* meters = cmdsyn__meter_api();
+  if (!meters || !*meters->enabled) {
     clp_get_starttime(start);
     rc = row.parser(hdl, area, help);
     clp_exit_log_command(hdl, start);
@@ -224,9 +286,9 @@ int cmdsyn_run_command(const cmdsyn_proc_entry_t* procs, clp_hdl_t* hdl, stg_are
   client_meters_region_t* region = cmdsyn__meter_region(hdl, row.parser);
   if (!region) return CMDSYN_ST_FAILED;
   clp_get_starttime(start);
-  client_meters_enter_region(region);
+  meters->enter(region);
   rc = row.parser(hdl, area, help);
-  client_meters_exit_region(region);
+  meters->exit(region);
   clp_exit_log_command(hdl, start);
   return rc;
 }

@@ -161,6 +161,10 @@ int cmdsyn__bad_code(cmdsyn_parse& p);
 int cmdsyn__unavailable(clp_hdl_t* hdl, unsigned help, const char* command,
                         const imsg_catalog_t* cat, int usage, unsigned help_mask);
 
+/* Appends the client-meter report of the process when it meters (once;
+ * later calls write nothing). */
+extern "C" void cmdsyn__meters_finish();
+
 /* The next item of the line, whatever it is; null when none is left. */
 char* cmdsyn__next_arg(cmdsyn_parse& p);
 

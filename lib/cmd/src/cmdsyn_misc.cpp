@@ -4,7 +4,6 @@
 // cd, pwd, shell (and !), rename, file, abspath, mount and umount.
 #include "cmdsyn_int.h"
 #include "cmdsyn_parsers.h"
-#include "client_meters/client_meters.h"
 
 #include "cmd/cmd_session_args.h"
 #include "ks/strutl.h"
@@ -238,7 +237,7 @@ int cmdsyn_quit(clp_hdl_t* hdl, stg_area_t area, unsigned help) {
   cmdsyn_parse p(hdl, area, CMDSYN_USAGE_QUIT);
   if (cmdsyn__help_requested(help)) return cmdsyn__usage(p, IMSG_OUTPUT);
   if (int rc = cmdsyn__no_more(p)) return rc;
-  client_meters_finish_program();
+  cmdsyn__meters_finish();
   std::fflush(nullptr);
   std::exit(0);
 }

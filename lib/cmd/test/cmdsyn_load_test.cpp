@@ -235,8 +235,8 @@ TEST(CmdsynLoad, ShippedToolStartsWithTheDispatcherOnly) {
       tv_testing::run({tv_testing::bin_dir() + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(tv_testing::contains(r.out, "libcmdsyn.so")) << r.out;
-  for (const char* lib :
-       {"libcmd.so", "libsumcmd.so", "libsum.so", "libvob.so", "libcmi.so", "libxdr2.so"})
+  for (const char* lib : {"libcmd.so", "libsumcmd.so", "libsum.so", "libvob.so", "libcmi.so",
+                          "libxdr2.so", "libclient_meters.so"})
     EXPECT_FALSE(tv_testing::contains(r.out, lib)) << lib << " in\n" << r.out;
 }
 

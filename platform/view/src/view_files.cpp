@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -19,7 +22,9 @@
 #include <vector>
 
 #include "os/bytes.h"
+#include "os/dl.h"
 #include "os/file.h"
+#include "ks/imsg.h"
 #include "os/watch.h"
 #include "view/cspec.h"
 #include "view/view_bld.h"
@@ -344,6 +349,41 @@ uint32_t load_flags(const NameInfo& ni) {
   return f;
 }
 
+// The status of a path as the file system gives it comes from libviewstat,
+// loaded from libview's folder by the first call that asks one: a command
+// that never does (a registry command) maps one library fewer. The
+// process's own definition comes first (a program linking libviewstat); a
+// process that cannot load it ends with its message, as it would have when
+// starting without the library.
+os_dl_late viewstat_lib{"libviewstat.so", "libview"};
+
+using xstat_fn = decltype(&view_get_xstat_vobextpn);
+
+xstat_fn viewstat_entry(std::atomic<void*>& slot, const char* name) {
+  if (void* fn = slot.load(std::memory_order_acquire)) return reinterpret_cast<xstat_fn>(fn);
+  void* fn = os_dl_late_sym(nullptr, name);
+  void* handle = fn ? nullptr : os_dl_late_open(viewstat_lib, &viewstat_lib);
+  if (handle) fn = os_dl_late_sym(handle, name);
+  if (!fn) {
+    imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the library %s\n",
+               handle
+                   ? (std::string(viewstat_lib.file) + ": no entry point \"" + name + "\"").c_str()
+                   : viewstat_lib.error.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  slot.store(fn, std::memory_order_release);
+  return reinterpret_cast<xstat_fn>(fn);
+}
+
+// view_get_xstat_vobextpn, or view_lget_xstat_vobextpn when follow is not set.
+int path_xstat(const char* pn, bool follow, view_vstat_t* v) {
+  static std::atomic<void*> get{nullptr}, lget{nullptr};
+  xstat_fn fn = follow ? viewstat_entry(get, "view_get_xstat_vobextpn")
+                       : viewstat_entry(lget, "view_lget_xstat_vobextpn");
+  return fn(pn, 1, v, nullptr, nullptr, nullptr, nullptr);
+}
+
 int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oid_t* view_uuid,
           uint32_t* further, view_oid_t* replica) {
   for (view_oid_t* o : {vob, view_uuid, replica})
@@ -356,14 +396,12 @@ int xstat(const char* pn, bool follow, view_vstat_t* v, view_oid_t* vob, view_oi
     struct stat sb;
     if ((follow ? stat(pn, &sb) : lstat(pn, &sb)) != 0 && errno == ELOOP)
       return fail(VIEW_ST_LOOP, std::string("\"") + pn + "\": link loop");
-    return follow ? view_get_xstat_vobextpn(pn, 1, v, nullptr, nullptr, nullptr, nullptr)
-                  : view_lget_xstat_vobextpn(pn, 1, v, nullptr, nullptr, nullptr, nullptr);
+    return path_xstat(pn, follow, v);
   }
   if (st != 0) return st;
   // A loaded name missing from the disk has no status to give.
   if (!ni.on_disk) return fail(VIEW_ST_NO_FILE, "\"" + ni.path + "\" is loaded but missing");
-  st = follow ? view_get_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr)
-              : view_lget_xstat_vobextpn(ni.path.c_str(), 1, v, nullptr, nullptr, nullptr, nullptr);
+  st = path_xstat(ni.path.c_str(), follow, v);
   if (st != 0) return st;
   if (view_uuid) memcpy(view_uuid->bytes, ni.ca().ident.uuid.bytes, 16);
   if (!v) return 0;

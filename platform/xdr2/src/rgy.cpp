@@ -542,7 +542,7 @@ static Keys* current_keys(const std::string& dir, const ClassInfo& ci, const std
   auto it = g_keys.find(path);
   if (it != g_keys.end() && it->second.describes(*st)) return &it->second;
   Keys k;
-  if (!keys_read(dir, ci, *st, &k)) {
+  if (!keys_open(dir, ci, *st, &k)) {
     if (it != g_keys.end()) g_keys.erase(it);
     return nullptr;
   }
@@ -557,7 +557,9 @@ static Keys* current_keys(const std::string& dir, const ClassInfo& ci, const std
 static bool keyed_read(int fd, const Keys& k, int32_t field, const std::string& want, int32_t other,
                        const std::string& other_want, std::string* text, std::vector<Line>* lines) {
   std::string buf;
-  for (const auto& [off, len] : keys_lookup(k, field, text_hash(want.data(), want.size()))) {
+  std::vector<std::pair<uint64_t, uint64_t>> places;
+  if (!keys_lookup(k, field, text_hash(want.data(), want.size()), &places)) return false;
+  for (const auto& [off, len] : places) {
     // With the line end before and after it: a whole line, not a piece.
     buf.resize(len + 2);
     if (os_pread_full(fd, buf.data(), buf.size(), static_cast<int64_t>(off - 1)) !=
@@ -601,9 +603,12 @@ static int keyed_lines(int32_t cls, int32_t field, const std::string& want, cons
   struct stat sb;
   const Keys* k = current_keys(dir, *ci, path, fd, &sb);
   const bool by_region = region_scoped(cls) && region && *region;
-  const bool ok = k && keyed_read(fd, *k, field, want, by_region ? RGY_F_REGION : 0,
-                                  by_region ? region : "", text, lines);
+  bool ok = k && keyed_read(fd, *k, field, want, by_region ? RGY_F_REGION : 0,
+                            by_region ? region : "", text, lines);
   close(fd);
+  // A key file read where it lies was whole while the class file stayed
+  // as it describes: a writer changes the class before it writes over one.
+  if (ok && k->in_file()) ok = stat(path.c_str(), &sb) == 0 && k->describes(sb);
   if (k && !ok) g_keys.erase(path);
   return ok ? 1 : 0;
 }
@@ -1545,7 +1550,9 @@ static void follow_keys(const std::string& dir, const ClassInfo& ci, const Class
   }
   Keys& k = it->second;
   const char* text = c.text->data();
-  bool ok = true;
+  // The class's lock held and the key file describing the class file as
+  // this writer read it: its bytes are whole.
+  bool ok = keys_load(&k);
   for (const Line& l : gone) ok = ok && keys_remove_line(&k, text + l.off, l.len, l.off);
   for (size_t i = c.lines.size() - added; ok && i < c.lines.size(); i++) {
     const Line& l = c.lines[i];
@@ -1670,8 +1677,17 @@ static bool add_keyed(int32_t cls, const rgy_entry_s& entry, int32_t by, int32_t
   if (st == RGY_ST_RETRY) return false;
   *result = st;
   if (st) return true;
+  const uint64_t at = kp->size + strlen(record_mark());
+  if (kp->in_file()) {
+    // The key file left where it lies is copied with the line's entries
+    // put in; the next search opens the new one.
+    fault_point("rgy.keys.before");
+    keys_write_added(dir, *ci, *kp, line.data(), line.size(), at, after);
+    g_keys.erase(path);
+    return true;
+  }
   // The copy held grows in place: it describes the file as now written.
-  keys_add_line(kp, line.data(), line.size(), kp->size + strlen(record_mark()));
+  keys_add_line(kp, line.data(), line.size(), at);
   kp->set_identity(after);
   fault_point("rgy.keys.before");
   keys_write(dir, *ci, *kp);

@@ -2,6 +2,7 @@
 // reading and putting it in place.
 #include "rgy_keys.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <stdio.h>
@@ -154,6 +155,20 @@ int32_t key_fields(int32_t cls, const int32_t** fields) {
   }
 }
 
+KeysFd& KeysFd::operator=(KeysFd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd = o.fd;
+    o.fd = -1;
+  }
+  return *this;
+}
+
+void KeysFd::reset() {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 bool Keys::describes(const struct stat& st) const {
   return dev == static_cast<uint64_t>(st.st_dev) && ino == static_cast<uint64_t>(st.st_ino) &&
          size == static_cast<uint64_t>(st.st_size) && mtime_s == st.st_mtim.tv_sec &&
@@ -178,7 +193,12 @@ size_t Keys::at(int32_t i, uint64_t j) const {
 }
 
 std::pair<uint64_t, uint64_t> Keys::entry(int32_t i, uint64_t j) const {
-  const char* p = tables.data() + at(i, j);
+  char b[16];
+  const char* p = b;
+  if (!in_file())
+    p = tables.data() + at(i, j);
+  else if (os_pread_full(file.fd, b, 16, static_cast<int64_t>(file_at + at(i, j))) != 16)
+    return {~uint64_t{0}, ~uint64_t{0}};
   return {get64(p), get64(p + 8)};
 }
 
@@ -408,20 +428,103 @@ bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off) {
   return true;
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field,
-                                                       uint64_t hash) {
-  std::vector<std::pair<uint64_t, uint64_t>> out;
+// Entries [from, from + n) of key field i of a key file left where it
+// lies, into b (16 bytes each).
+static bool file_entries(const Keys& k, int32_t i, uint64_t from, uint64_t n, char* b) {
+  const size_t len = static_cast<size_t>(16 * n);
+  if (n == 0) return true;
+  size_t before = 0;
+  for (int32_t f = 0; f < i; f++) before += k.count[f];
+  return os_pread_full(k.file.fd, b, len, static_cast<int64_t>(k.file_at + 16 * (before + from))) ==
+         static_cast<ssize_t>(len);
+}
+
+static std::pair<uint64_t, uint64_t> entry_at(const char* b, uint64_t j) {
+  return {get64(b + 16 * j), get64(b + 16 * j + 8)};
+}
+
+// Entries a search of a key file left where it lies reads at once: 4 KiB.
+constexpr uint64_t kFileBlock = 256;
+
+// lower() for a key file left where it lies, in a read or two: the value
+// hashes are spread evenly, so the block around where the hash would lie
+// in proportion almost always holds the place; else a binary search down
+// to one block.  The block read last is left in b (kFileBlock entries),
+// from entry *from on, *n of them, the place among them.  False when the
+// file cannot be read.
+static bool file_lower(const Keys& k, int32_t i, std::pair<uint64_t, uint64_t> e, uint64_t* out,
+                       char* b, uint64_t* from, uint64_t* n) {
+  const uint64_t count = k.count[i];
+  uint64_t lo = 0, hi = count;
+  bool held = false;
+  if (count > kFileBlock) {
+    const uint64_t guess =
+        static_cast<uint64_t>((static_cast<unsigned __int128>(e.first) * count) >> 64);
+    const uint64_t at =
+        std::min(guess > kFileBlock / 2 ? guess - kFileBlock / 2 : 0, count - kFileBlock);
+    if (!file_entries(k, i, at, kFileBlock, b)) return false;
+    if (at > 0 && entry_at(b, 0) >= e) {
+      hi = at;
+    } else if (at + kFileBlock < count && entry_at(b, kFileBlock - 1) < e) {
+      lo = at + kFileBlock;
+    } else {
+      lo = at;
+      hi = at + kFileBlock;
+      held = true;
+    }
+    // Else the place is in [lo, hi]: halved with a read an entry down to
+    // a block.
+    for (int guard = 0; !held && hi - lo > kFileBlock && guard < 64; guard++) {
+      const uint64_t mid = lo + (hi - lo) / 2;
+      if (!file_entries(k, i, mid, 1, b)) return false;
+      if (entry_at(b, 0) < e)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  }
+  if (hi - lo > kFileBlock || (!held && !file_entries(k, i, lo, hi - lo, b))) return false;
+  uint64_t j = 0;
+  while (j < hi - lo && entry_at(b, j) < e) j++;
+  *out = lo + j;
+  *from = lo;
+  *n = hi - lo;
+  return true;
+}
+
+bool keys_lookup(const Keys& k, int32_t field, uint64_t hash,
+                 std::vector<std::pair<uint64_t, uint64_t>>* out) {
+  out->clear();
   const int32_t* fields;
   const int32_t nf = key_fields(k.cls, &fields);
   for (int32_t i = 0; i < nf; i++) {
     if (fields[i] != field) continue;
-    for (uint64_t j = lower(k, i, {hash, 0}); j < k.count[i]; j++) {
-      const auto e = k.entry(i, j);
-      if (e.first != hash) break;
-      out.emplace_back(key_off(e.second), key_len(e.second));
+    if (!k.in_file()) {
+      for (uint64_t j = lower(k, i, {hash, 0}); j < k.count[i]; j++) {
+        const auto e = k.entry(i, j);
+        if (e.first != hash) break;
+        out->emplace_back(key_off(e.second), key_len(e.second));
+      }
+      continue;
+    }
+    char b[16 * kFileBlock];
+    uint64_t j = 0, from = 0, n = 0;
+    if (!file_lower(k, i, {hash, 0}, &j, b, &from, &n)) return false;
+    // The entries of the hash from there: in the block read, and in the
+    // next ones while they go on.
+    for (bool more = true; more && j < k.count[i];) {
+      if (j >= from + n) {
+        from = j;
+        n = std::min<uint64_t>(16, k.count[i] - j);
+        if (!file_entries(k, i, from, n, b)) return false;
+      }
+      const auto e = entry_at(b, j - from);
+      more = e.first == hash;
+      if (more) out->emplace_back(key_off(e.second), key_len(e.second));
+      j++;
     }
   }
-  return out;
+  return true;
 }
 
 std::string keys_file(const ClassInfo& ci) {
@@ -438,14 +541,12 @@ static void keys_populate(char* p, size_t n) {
   if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
-bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
+// keys_read, or keys_open when leave is set.
+static bool keys_take(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k,
+                      bool leave) {
   const std::string path = dir + "/" + keys_file(ci);
-  struct Fd {
-    int fd;
-    ~Fd() {
-      if (fd >= 0) close(fd);
-    }
-  } in{os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0)};
+  KeysFd in;
+  in.fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW, 0);
   if (in.fd < 0) return false;
   struct stat ks;
   if (fstat(in.fd, &ks) != 0 || !S_ISREG(ks.st_mode) || ks.st_size < 0 ||
@@ -464,6 +565,15 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   if (parse_head(head, have, n, &out, &at, &total, &why) != 0 || out.cls != ci.cls ||
       !out.describes(st))
     return false;
+  if (leave && stamp_holds(dir, ci, ks)) {
+    char sum[8];
+    if (os_pread_full(in.fd, sum, 8, static_cast<int64_t>(n - 8)) != 8) return false;
+    out.entry_sum = get64(sum) - text_hash(head, at);
+    out.file = std::move(in);
+    out.file_at = at;
+    *k = std::move(out);
+    return true;
+  }
   // The entries and the sum straight into the copy kept, with room for the
   // entries a writer adds next (no copy then either).
   const size_t rest = n - at;
@@ -485,15 +595,54 @@ bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& s
   return true;
 }
 
+bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
+  return keys_take(dir, ci, st, k, false);
+}
+
+bool keys_open(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k) {
+  return keys_take(dir, ci, st, k, true);
+}
+
+bool keys_load(Keys* k) {
+  if (!k->in_file()) return true;
+  size_t total = 0;
+  for (uint32_t c : k->count) total += c;
+  Keys out;
+  out.tables.reserve(16 * total + 16 * 16);
+  out.tables.resize(16 * total);
+  keys_populate(out.tables.data(), out.tables.size());
+  if (os_pread_full(k->file.fd, out.tables.data(), out.tables.size(),
+                    static_cast<int64_t>(k->file_at)) != static_cast<ssize_t>(out.tables.size()))
+    return false;
+  out.cls = k->cls;
+  out.dev = k->dev;
+  out.ino = k->ino;
+  out.size = k->size;
+  out.mtime_s = k->mtime_s;
+  out.mtime_ns = k->mtime_ns;
+  out.ctime_s = k->ctime_s;
+  out.ctime_ns = k->ctime_ns;
+  out.live = k->live;
+  out.lines = k->lines;
+  memcpy(out.count, k->count, sizeof out.count);
+  std::string why;
+  if (check_tables(&out, &why) != 0 || out.entry_sum != k->entry_sum) return false;
+  *k = std::move(out);
+  return true;
+}
+
 // The key file its last writer swapped out, kept to be written over by the
 // next one: making and removing a file costs more than the whole add.
 static std::string keys_spare(const std::string& dir, const ClassInfo& ci) {
   return dir + "/" + ci.file + ".keys.spare";
 }
 
-void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
-  // Written in its three parts: the entries are not copied into one text.
-  const std::string head = keys_head(k), sum = keys_sum(head, k.entry_sum);
+// Puts a key file of n bytes in place: body writes them into the spare
+// open on fd (over whatever it held), which is then swapped in and
+// stamped; the caller holds the class's lock.  A failure leaves no key
+// file.
+template <class Body>
+static void put_key_file(const std::string& dir, const ClassInfo& ci, size_t n, Body&& body) {
   const std::string spare = keys_spare(dir, ci), path = dir + "/" + keys_file(ci);
   // The spare is only ever written by the class's lock holder, and becomes
   // the key file only once written whole.
@@ -510,14 +659,8 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
   }
   bool ok = fd >= 0;
   if (ok) {
-    const size_t n = head.size() + k.tables.size() + sum.size();
-    ok = os_pwrite_full(fd, head.data(), head.size(), 0) == 0 &&
-         os_pwrite_full(fd, k.tables.data(), k.tables.size(), static_cast<int64_t>(head.size())) ==
-             0 &&
-         os_pwrite_full(fd, sum.data(), sum.size(),
-                        static_cast<int64_t>(head.size() + k.tables.size())) == 0 &&
-         (!reused || was.st_size <= static_cast<off_t>(n) ||
-          ftruncate(fd, static_cast<off_t>(n)) == 0);
+    ok = body(fd) && (!reused || was.st_size <= static_cast<off_t>(n) ||
+                      ftruncate(fd, static_cast<off_t>(n)) == 0);
     // A reader that opened this file while it was the key file trusts it
     // when the stamp names its status then: written over, it must never
     // show that status again, so its modification time only grows.
@@ -554,6 +697,104 @@ void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
   if (fd >= 0) unlink(spare.c_str());
   // An old key file would still be ignored; removed so none lingers.
   unlink(path.c_str());
+}
+
+void keys_write(const std::string& dir, const ClassInfo& ci, const Keys& k) {
+  // Written in its three parts: the entries are not copied into one text.
+  const std::string head = keys_head(k), sum = keys_sum(head, k.entry_sum);
+  const size_t n = head.size() + k.tables.size() + sum.size();
+  put_key_file(dir, ci, n, [&](int fd) {
+    return os_pwrite_full(fd, head.data(), head.size(), 0) == 0 &&
+           os_pwrite_full(fd, k.tables.data(), k.tables.size(),
+                          static_cast<int64_t>(head.size())) == 0 &&
+           os_pwrite_full(fd, sum.data(), sum.size(),
+                          static_cast<int64_t>(head.size() + k.tables.size())) == 0;
+  });
+}
+
+// n bytes of in from in_off to out at out_off, copied by the kernel where
+// it can, else read and written.
+static bool copy_bytes(int in, uint64_t in_off, int out, uint64_t out_off, uint64_t n) {
+  while (n > 0) {
+    loff_t from = static_cast<loff_t>(in_off), to = static_cast<loff_t>(out_off);
+    const ssize_t got = copy_file_range(in, &from, out, &to, static_cast<size_t>(n), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    in_off += static_cast<uint64_t>(got);
+    out_off += static_cast<uint64_t>(got);
+    n -= static_cast<uint64_t>(got);
+  }
+  char b[65536];
+  while (n > 0) {
+    const size_t part = static_cast<size_t>(std::min<uint64_t>(n, sizeof b));
+    if (os_pread_full(in, b, part, static_cast<int64_t>(in_off)) != static_cast<ssize_t>(part) ||
+        os_pwrite_full(out, b, part, static_cast<int64_t>(out_off)) != 0)
+      return false;
+    in_off += part;
+    out_off += part;
+    n -= part;
+  }
+  return true;
+}
+
+void keys_write_added(const std::string& dir, const ClassInfo& ci, const Keys& k, const char* p,
+                      size_t len, uint64_t off, const struct stat& st) {
+  const int32_t* fields;
+  const int32_t nf = key_fields(k.cls, &fields);
+  Keys nk;
+  nk.cls = k.cls;
+  nk.set_identity(st);
+  nk.live = k.live + len + 1;
+  nk.lines = k.lines + 1;
+  nk.entry_sum = k.entry_sum;
+  memcpy(nk.count, k.count, sizeof nk.count);
+  // Each key field's new entry and the place it takes among the old ones.
+  bool has[4] = {};
+  char put[4][16];
+  uint64_t place[4] = {};
+  std::string v;
+  bool ok = k.in_file();
+  for (int32_t i = 0; ok && i < nf; i++) {
+    if (!line_field(fields[i], p, p + len, &v)) continue;
+    const std::pair<uint64_t, uint64_t> e{text_hash(v.data(), v.size()), key_line(off, len)};
+    char b[16 * kFileBlock];
+    uint64_t from = 0, n = 0;
+    ok = file_lower(k, i, e, &place[i], b, &from, &n);
+    has[i] = true;
+    le64(put[i], e.first);
+    le64(put[i] + 8, e.second);
+    nk.count[i]++;
+    nk.entry_sum += entry_mix(i, e.first, e.second);
+  }
+  if (!ok) {
+    keys_remove(dir, ci);
+    return;
+  }
+  const std::string head = keys_head(nk), sum = keys_sum(head, nk.entry_sum);
+  size_t total = 0;
+  for (int32_t i = 0; i < nf; i++) total += nk.count[i];
+  const size_t n = head.size() + 16 * total + sum.size();
+  put_key_file(dir, ci, n, [&](int fd) {
+    if (os_pwrite_full(fd, head.data(), head.size(), 0) != 0) return false;
+    uint64_t from = k.file_at, to = head.size();
+    for (int32_t i = 0; i < nf; i++) {
+      const uint64_t first = has[i] ? place[i] : k.count[i];
+      if (!copy_bytes(k.file.fd, from, fd, to, 16 * first)) return false;
+      from += 16 * first;
+      to += 16 * first;
+      if (has[i]) {
+        if (os_pwrite_full(fd, put[i], 16, static_cast<int64_t>(to)) != 0) return false;
+        to += 16;
+      }
+      const uint64_t rest = 16 * (k.count[i] - first);
+      if (!copy_bytes(k.file.fd, from, fd, to, rest)) return false;
+      from += rest;
+      to += rest;
+      // Killed here, the spare is torn and never swapped in.
+      fault_point("rgy.keys.copying");
+    }
+    return os_pwrite_full(fd, sum.data(), sum.size(), static_cast<int64_t>(to)) == 0;
+  });
 }
 
 void keys_remove(const std::string& dir, const ClassInfo& ci) {

@@ -91,6 +91,18 @@ inline uint64_t entry_mix(int32_t i, uint64_t hash, uint64_t line) {
   return h ^ (h >> 29);
 }
 
+// A key file's descriptor, closed with its holder; moved, never copied.
+struct KeysFd {
+  int fd = -1;
+  KeysFd() = default;
+  KeysFd(KeysFd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  KeysFd& operator=(KeysFd&& o) noexcept;
+  KeysFd(const KeysFd&) = delete;
+  KeysFd& operator=(const KeysFd&) = delete;
+  ~KeysFd() { reset(); }
+  void reset();
+};
+
 struct Keys {
   int32_t cls = 0;
   uint64_t dev = 0, ino = 0, size = 0;
@@ -104,11 +116,18 @@ struct Keys {
   uint32_t count[4] = {};
   // entry_mix of every entry, summed: follows each entry put or taken out.
   uint64_t entry_sum = 0;
+  // A key file left where it lies (keys_open): open here, its entries from
+  // byte file_at on, read as a search needs them; tables stays empty.
+  KeysFd file;
+  uint64_t file_at = 0;
+  bool in_file() const { return file.fd >= 0; }
   bool describes(const struct stat& st) const;
   void set_identity(const struct stat& st);
-  // Entry j of key field i: (value hash, offset << 20 | length).
+  // Entry j of key field i: (value hash, offset << 20 | length); of a key
+  // file left where it lies, {~0, ~0} when it cannot be read.
   std::pair<uint64_t, uint64_t> entry(int32_t i, uint64_t j) const;
-  // Puts entry j of key field i, the sum following.
+  // Puts entry j of key field i, the sum following; the entries in memory
+  // (not in_file(): keys_load first).
   void set_entry(int32_t i, uint64_t j, std::pair<uint64_t, uint64_t> e);
 
  private:
@@ -134,13 +153,15 @@ int32_t parse_keys(const char* p, size_t n, Keys* k, std::string* why);
 // file's text; false when a line cannot be named in a key file.
 bool keys_build(Keys* k, const char* text, const std::vector<Line>& lines);
 // Adds the key values of one entry line at off to k's tables, keeping
-// them sorted.
+// them sorted; k's entries in memory, as for the call below.
 void keys_add_line(Keys* k, const char* p, size_t len, uint64_t off);
 // Takes the entries of one entry line at off out of k's tables: false
 // when k does not name that line by each of its key values.
 bool keys_remove_line(Keys* k, const char* p, size_t len, uint64_t off);
-// The lines of k whose field holds a value of this hash: (offset, length).
-std::vector<std::pair<uint64_t, uint64_t>> keys_lookup(const Keys& k, int32_t field, uint64_t hash);
+// The lines of k whose field holds a value of this hash, (offset, length),
+// into *out: false when a key file left where it lies could not be read.
+bool keys_lookup(const Keys& k, int32_t field, uint64_t hash,
+                 std::vector<std::pair<uint64_t, uint64_t>>* out);
 
 // The key file's name beside a class file.
 std::string keys_file(const ClassInfo& ci);
@@ -148,6 +169,23 @@ std::string keys_file(const ClassInfo& ci);
 // of status st: true with *k filled, or false (absent, foreign, torn, or
 // for another state of the class file).
 bool keys_read(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k);
+// keys_read for a process about to search a few times or add: a key file
+// its writer stamped is left where it lies (k->in_file()), its entries
+// read as each search needs them; any other is read and checked whole.  A
+// search through one must make sure afterwards that the class file is
+// still the one k describes (or hold the class's lock): writers change the
+// class file before they write over a key file it swapped out.
+bool keys_open(const std::string& dir, const ClassInfo& ci, const struct stat& st, Keys* k);
+// Reads the entries of a key file left where it lies into k's tables and
+// checks them against its sum: false (k unchanged) when they do not hold.
+bool keys_load(Keys* k);
+// Puts in place the key file of k (left where it lies, the caller holding
+// the class's lock since it checked that k describes the class file) with
+// the entry line at off added, for the class file now of status st.  The
+// unchanged entries are copied from file to file by the kernel.  Kills
+// leave what keys_write leaves.
+void keys_write_added(const std::string& dir, const ClassInfo& ci, const Keys& k, const char* p,
+                      size_t len, uint64_t off, const struct stat& st);
 // Puts k in place, without syncing: written over the spare (the key file
 // the last writer swapped out, "<class file>.keys.spare") or a new one, then
 // swapped in; the caller holds the class's lock.  A failure leaves no key

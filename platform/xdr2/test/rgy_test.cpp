@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/bytes.h"
 #include "os/watch.h"
 #include "rgy_file.h"
 #include "rgy_keys.h"
@@ -1908,6 +1909,20 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_TRUE(keys_describe_the_class());
   EXPECT_EQ(read("vob_tag").find("/vobs/k3"), std::string::npos) << "the torn record is gone";
 
+  // Killed while the key file it read where it lies is copied into the
+  // spare: the record is in, the torn spare never takes the key file's
+  // place, and the next writer puts a whole one.
+  const std::string keys_before = read("vob_tag.keys");
+  ASSERT_TRUE(killed_at("rgy.keys.copying", "/vobs/k3b"));
+  EXPECT_EQ(read("vob_tag.keys"), keys_before);
+  EXPECT_FALSE(keys_describe_the_class());
+  rgy::forget_copies();
+  EXPECT_EQ(found_by("east", 10, "/vobs/k3b"), "/vobs/k3b@east");
+  EXPECT_EQ(add_vob_tag("/vobs/k3c", "east", replica_of(2003)), 0);
+  EXPECT_TRUE(keys_describe_the_class());
+  rgy::forget_copies();
+  EXPECT_EQ(found_by("east", 10, "/vobs/k3c"), "/vobs/k3c@east");
+
   // Killed after the fresh key file took the old one's place: the old one
   // is left as the spare, which the next writer writes over.
   auto temporaries = [&] {
@@ -1934,8 +1949,9 @@ TEST_F(RgyKeysTest, AWriterKilledBetweenTheClassAndItsKeyFileLosesNothing) {
   EXPECT_TRUE(keys_describe_the_class());
   std::string names;
   for (int i = 0; i < kTags; i++) names += "/vobs/t" + std::to_string(i) + " ";
-  EXPECT_EQ(readers_see(RGY_CLASS_VOB_TAG, home),
-            all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4 /vobs/k5 /vobs/k6"));
+  EXPECT_EQ(
+      readers_see(RGY_CLASS_VOB_TAG, home),
+      all_see(names + "/vobs/t7 /vobs/k1 /vobs/k2 /vobs/k4 /vobs/k3b /vobs/k3c /vobs/k5 /vobs/k6"));
 }
 
 // The key file a writer swaps out is the spare the next writer writes over:
@@ -2097,4 +2113,100 @@ TEST_F(RgyKeysTest, AWriterHoldingTheClassKeepsItsKeyFileInStep) {
   EXPECT_EQ(found_by(nullptr, 16, replica_of(9).c_str()), "status 1002");
   EXPECT_EQ(found_by("east", 10, "/vobs/other"), "/vobs/other@east");
   EXPECT_FALSE(rgy::holds_copy(RGY_CLASS_VOB_TAG));
+}
+
+// A key file left where it lies answers every search as its copy in memory
+// does, and the key file written from it with one line added is the one the
+// copy writes, byte for byte, however its hashes lie: spread evenly, crowded
+// at either end or around the added values (the block the hash points at in
+// proportion then misses), or one hash over several blocks.
+TEST_F(RgyTest, AKeyFileLeftOnDiskSearchesAndGrowsAsItsCopyDoes) {
+  const char line[] = "10=/vobs/added\t9=east\t16=22222222-0000-4000-8000-00000000abcd";
+  const size_t len = sizeof line - 1;
+  uint64_t added[2];
+  for (int32_t i = 0; i < 2; i++) {
+    std::string v;
+    ASSERT_TRUE(rgy::line_field(i ? 16 : 10, line, line + len, &v));
+    added[i] = rgy::text_hash(v.data(), v.size());
+  }
+  const uint64_t kN[2] = {1500, 700};
+  struct Spread {
+    const char* what;
+    std::function<uint64_t(int32_t i, uint64_t j)> hash;  // non-decreasing in j
+  };
+  const std::vector<Spread> spreads = {
+      {"evenly", [&](int32_t i, uint64_t j) { return j * (~uint64_t{0} / kN[i]); }},
+      {"low", [](int32_t, uint64_t j) { return j * 5; }},
+      {"high", [](int32_t, uint64_t j) { return ~uint64_t{0} - 5000000 + j * 5; }},
+      {"around the added", [&](int32_t i, uint64_t j) { return added[i] - kN[i] + 2 * j; }},
+      {"one hash", [&](int32_t i, uint64_t j) { return j < 100 ? j : added[i]; }},
+  };
+  const rgy::ClassInfo& ci = *rgy::class_info(RGY_CLASS_VOB_TAG);
+  const fs::path keys = store / rgy::keys_file(ci);
+  for (const Spread& s : spreads) {
+    SCOPED_TRACE(s.what);
+    rgy::Keys mem;
+    mem.cls = RGY_CLASS_VOB_TAG;
+    mem.size = uint64_t{1} << 30;
+    mem.lines = kN[0];
+    mem.live = 64 * kN[0];
+    for (int32_t i = 0; i < 2; i++) {
+      mem.count[i] = static_cast<uint32_t>(kN[i]);
+      for (uint64_t j = 0; j < kN[i]; j++) {
+        char b[16];
+        os_put_le64(b, s.hash(i, j));
+        os_put_le64(b + 8, rgy::key_line(100 + 64 * j, 40));
+        mem.tables.insert(mem.tables.end(), b, b + 16);
+        mem.entry_sum += rgy::entry_mix(i, s.hash(i, j), rgy::key_line(100 + 64 * j, 40));
+      }
+    }
+    const std::string bytes = rgy::format_keys(mem);
+    std::string why;
+    // The key file written afresh and left on disk, as a reader opens it.
+    auto on_disk = [&](rgy::Keys* k) {
+      std::ofstream(keys.string(), std::ios::binary | std::ios::trunc) << bytes;
+      ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), k, &why), 0) << why;
+      k->tables.clear();
+      k->file.fd = open(keys.c_str(), O_RDONLY | O_CLOEXEC);
+      k->file_at = bytes.size() - 8 - 16 * (kN[0] + kN[1]);
+      ASSERT_TRUE(k->in_file());
+    };
+    rgy::Keys disk;
+    on_disk(&disk);
+    for (int32_t i = 0; i < 2; i++) {
+      std::vector<uint64_t> probes = {0, ~uint64_t{0}, added[i], added[i] + 1};
+      for (uint64_t j = 0; j < kN[i]; j++)
+        probes.insert(probes.end(), {s.hash(i, j), s.hash(i, j) + 1});
+      probes.push_back(s.hash(i, kN[i] - 1));
+      for (const uint64_t h : probes) {
+        std::vector<std::pair<uint64_t, uint64_t>> want, got;
+        ASSERT_TRUE(rgy::keys_lookup(mem, i ? 16 : 10, h, &want));
+        ASSERT_TRUE(rgy::keys_lookup(disk, i ? 16 : 10, h, &got));
+        ASSERT_EQ(got, want) << "field " << i << " hash " << h;
+      }
+    }
+    // Read back whole, the key file holds as a checked one.
+    ASSERT_TRUE(rgy::keys_load(&disk));
+    EXPECT_FALSE(disk.in_file());
+    EXPECT_TRUE(rgy::format_keys(disk) == bytes);
+    struct stat grown {};
+    grown.st_dev = 7;
+    grown.st_ino = 8;
+    grown.st_size = mem.size + 200;
+    grown.st_mtim = {1700000000, 5};
+    grown.st_ctim = {1700000001, 6};
+    const uint64_t off = 100 + 64 * kN[0] + 3;
+    // The line with both keys, and one without a replica (one key only).
+    const std::string bare = "10=/vobs/bare\t9=east";
+    for (const auto& [p, n] :
+         {std::pair<const char*, size_t>{line, len}, {bare.data(), bare.size()}}) {
+      rgy::Keys from, want;
+      on_disk(&from);
+      ASSERT_EQ(rgy::parse_keys(bytes.data(), bytes.size(), &want, &why), 0) << why;
+      rgy::keys_write_added(store.string(), ci, from, p, n, off, grown);
+      rgy::keys_add_line(&want, p, n, off);
+      want.set_identity(grown);
+      EXPECT_TRUE(read(rgy::keys_file(ci).c_str()) == rgy::format_keys(want)) << p;
+    }
+  }
 }
