@@ -6,7 +6,8 @@
 // is a class file's text (class chosen by the second byte); the key file
 // built from its lines in force reads back whole, a line taken out and put
 // back leaves it as it was, and a lookup by each key value finds exactly
-// the lines a whole search finds.
+// the lines a whole search finds, in memory and through the key file its
+// writer puts beside the class file, read where it lies.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -77,9 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t* fields;
     const int32_t nf = rgy::key_fields(k.cls, &fields);
     for (int32_t i = 0; i < nf; i++)
-      for (uint64_t j = 0; j < k.count[i]; j++)
-        for (const auto& [off, len] : rgy::keys_lookup(k, fields[i], k.entry(i, j).first))
+      for (uint64_t j = 0; j < k.count[i]; j++) {
+        std::vector<std::pair<uint64_t, uint64_t>> found;
+        if (!rgy::keys_lookup(k, fields[i], k.entry(i, j).first, &found)) abort();
+        for (const auto& [off, len] : found)
           if (off == 0 || off + len >= k.size) abort();
+      }
     return 0;
   }
   const int32_t cls = kClasses[data[1] % 4];
@@ -104,17 +108,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the same key file, and one not in force cannot be taken out.
   if (!lines.empty()) {
     const rgy::Line& l = lines[lines.size() / 2];
-    rgy::Keys step = back;
+    rgy::Keys step;
+    if (rgy::parse_keys(bytes.data(), bytes.size(), &step, &why) != 0) abort();
     if (!rgy::keys_remove_line(&step, text.data() + l.off, l.len, l.off)) abort();
     if (rgy::keys_remove_line(&step, text.data() + l.off, l.len, l.off) &&
         rgy::format_keys(step) == bytes)
       abort();
-    rgy::Keys again = back;
+    rgy::Keys again;
+    if (rgy::parse_keys(bytes.data(), bytes.size(), &again, &why) != 0) abort();
     if (rgy::keys_remove_line(&again, text.data() + l.off, l.len, l.off)) {
       rgy::keys_add_line(&again, text.data() + l.off, l.len, l.off);
       if (rgy::format_keys(again) != bytes) abort();
     }
   }
+  // The same key file as its writer puts it beside the class file, which a
+  // searching process then reads where it lies, block by block.
+  const rgy::ClassInfo* ci = rgy::class_info(cls);
+  char tmpl[] = "/tmp/rgy_keys_fuzz.XXXXXX";
+  if (!ci || !mkdtemp(tmpl)) abort();
+  const std::string dir = tmpl, class_file = dir + "/" + ci->file,
+                    lock = dir + "/" + ci->file + ".lock";
+  std::ofstream(class_file, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream(lock, std::ios::binary | std::ios::trunc);
+  struct stat cst = {};
+  if (stat(class_file.c_str(), &cst) != 0) abort();
+  rgy::Keys put, disk;
+  if (rgy::parse_keys(bytes.data(), bytes.size(), &put, &why) != 0) abort();
+  put.set_identity(cst);
+  rgy::keys_write(dir, *ci, put);
+  const bool opened = rgy::keys_open(dir, *ci, cst, &disk);
+  rgy::keys_remove(dir, *ci);
+  unlink(lock.c_str());
+  unlink(class_file.c_str());
+  rmdir(tmpl);
   const int32_t* fields;
   const int32_t nf = rgy::key_fields(cls, &fields);
   std::string v, w;
@@ -128,8 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const rgy::Line& m : lines)
         if (rgy::line_field_is(fields[i], text.data() + m.off, text.data() + m.off + m.len, v))
           whole.push_back(m.off);
-      for (const auto& [off, len] :
-           rgy::keys_lookup(back, fields[i], rgy::text_hash(v.data(), v.size()))) {
+      const uint64_t hash = rgy::text_hash(v.data(), v.size());
+      std::vector<std::pair<uint64_t, uint64_t>> found, found_on_disk;
+      if (!rgy::keys_lookup(back, fields[i], hash, &found)) abort();
+      // Read where it lies (its file unlinked but still open), the key file
+      // names the very lines the one in memory names.
+      if (opened &&
+          (!rgy::keys_lookup(disk, fields[i], hash, &found_on_disk) || found_on_disk != found))
+        abort();
+      for (const auto& [off, len] : found) {
         if (off + len > text.size()) abort();
         if (rgy::line_field_is(fields[i], text.data() + off, text.data() + off + len, v))
           keyed.push_back(off);
