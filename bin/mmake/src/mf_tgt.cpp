@@ -283,19 +283,27 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
   if (l) list_reserve(l, list_count_inl(in->dep_list));
   for (size_t i = 0; i < list_count_inl(in->dep_list); ++i) {
     auto* name = static_cast<const char*>(list_nth_inl(in->dep_list, i));
-    bool is_new = false;
-    const char* key = nullptr;
-    mf_tgt_ent_t* d = mf_tgt__enter(t, name, &key, &is_new);
-    if (is_new) {
-      MF_INT_ERROR(kProg, _mf_tgt_mmake_msg_table_adr(), 26, name);
-      pfm_panic(__FILE__, __LINE__);
-      return nullptr;
+    // A name the list holds as the table's own key (as it holds them all)
+    // is its key: its entry is found by the address alone.
+    const size_t at = t->names.find_stored(name);
+    const char* key = name;
+    mf_tgt_ent_t* d = at < t->ents.size() ? &t->ents[at] : nullptr;
+    if (!d) {
+      bool is_new = false;
+      d = mf_tgt__enter(t, name, &key, &is_new);
+      if (is_new) {
+        MF_INT_ERROR(kProg, _mf_tgt_mmake_msg_table_adr(), 26, name);
+        pfm_panic(__FILE__, __LINE__);
+        return nullptr;
+      }
     }
     if (d->archive_tgt) {
       for (size_t k = 0; k < list_count_inl(d->instances); ++k) {
         auto* m = static_cast<mf_tgt_inst_t*>(list_nth_inl(d->instances, k));
         list_append(l, const_cast<char*>(m->member_name));
       }
+    } else if (l && l->count < l->cap) {
+      l->items[l->count++] = const_cast<char*>(key);  // within the room reserved above
     } else {
       list_append(l, const_cast<char*>(key));
     }
