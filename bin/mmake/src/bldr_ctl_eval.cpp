@@ -23,6 +23,7 @@
 #include "mmake/bldr_opts.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_utl.h"
+#include "mf_tgt_int.h"
 
 namespace {
 
@@ -717,13 +718,13 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   };
   if (v != 0 || !e || list_count_inl(e->instances) == 0) {
     if (v == 0 && e) {
-      if (const char* a = mf_tgt_act_pn(mft, e)) set_act_pn(a);
+      if (const char* a = mf_tgt__act_pn(e, gates.tgt3)) set_act_pn(a);
       if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
         bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
     }
     return BLDR_CM_TGT_ST_NOT_DEFINED;
   }
-  const char* a = mf_tgt_act_pn(mft, e);
+  const char* a = mf_tgt__act_pn(e, gates.tgt3);
   if (!mf_tgt_is_archive(mft, e) && a) set_act_pn(a);
   if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
     bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());

@@ -70,6 +70,13 @@ mf_tgt_ent_t* tgt__entry(mf_tgt_table_t* t, size_t i, bool fresh, const char** k
 
 }  // namespace
 
+const char* mf_tgt__act_pn(mf_tgt_ent_t* e, bool traced) {
+  if (traced)
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "mf_tgt_act_pn: tgt_act_pn:%s\n",
+                      e->tgt_act_pn ? e->tgt_act_pn : "");
+  return e->tgt_act_pn;
+}
+
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
   bool fresh = false;
   const size_t last = t->last_found;
@@ -196,10 +203,7 @@ int mf_tgt_is_precious(mf_tgt_ent_t* e) {
 }
 
 const char* mf_tgt_act_pn(mf_tgt_table_t*, mf_tgt_ent_t* e) {
-  if (mf_trace_gate_fast("mf_tgt", 3))
-    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "mf_tgt_act_pn: tgt_act_pn:%s\n",
-                      e->tgt_act_pn ? e->tgt_act_pn : "");
-  return e->tgt_act_pn;
+  return mf_tgt__act_pn(e, mf_trace_gate_fast("mf_tgt", 3));
 }
 
 int mf_tgt_is_undefined_phony_dependency(const char* tgt_pn) {

@@ -96,6 +96,8 @@ int mf_tgt__probe(mf_tgt_table_t* t, const char* name, bool traced);
 // repeat that answer: no trace would show the question.
 bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t);
 bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t, bool traced);
+// mf_tgt_act_pn with the "mf_tgt" level-3 gate's answer handed in.
+const char* mf_tgt__act_pn(mf_tgt_ent_t* e, bool traced);
 // mf_tgt_va_file with the gate's answer handed in.
 int mf_tgt__va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
                     const char** located, bool traced);

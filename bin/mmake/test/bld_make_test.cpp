@@ -466,6 +466,7 @@ TEST(bld_make, WalkTracesShowAtEveryLevel) {
       {"Build evaluated  mid :", 3, 4, 2},
       {"bldr_ctl_eval: recursive eval returned:", 4, 4, 3},
       {" ctl-validate tgt: tgt_pn:mid act_pn:mid\n", 3, 4, 2},
+      {"mf_tgt_act_pn: tgt_act_pn:leaf.c\n", 3, 4, 1},
   };
   for (int level : {1, 2, 3, 4}) {
     SCOPED_TRACE(level);
