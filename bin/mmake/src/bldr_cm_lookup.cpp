@@ -477,10 +477,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     return 1;
   }
   if (prev) {
+    // Asked from the end: a record names the objects it built after the
+    // ones it read.
     bool names_it = false;
-    for (uint32_t i = 0; i < cr.n_mfs && !names_it; ++i)
-      names_it =
-          (cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) && tbs_oid_eq(&cr.mfs_objs[i].oid, &cand);
+    for (uint32_t i = cr.n_mfs; i > 0 && !names_it; --i)
+      names_it = (cr.mfs_objs[i - 1].flags & TBS_CR_OBJ_BUILT_DO) &&
+                 tbs_oid_eq(&cr.mfs_objs[i - 1].oid, &cand);
     if (!names_it && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;
