@@ -165,9 +165,9 @@ int target_oids(const std::string& pn, const struct stat& sb, tbs_oid_t* oid, tb
   return st;
 }
 
-// The view as the status source of matching.
-int view_status(const std::string& pn, bldr_obj_status_t* out) {
-  const uint64_t hold = os_watch_held();
+// The view as the status source of matching, within the watch hold `hold`
+// (os_watch_held()'s answer, which stands for a whole lookup).
+int view_status_held(const std::string& pn, bldr_obj_status_t* out, uint64_t hold) {
   bool added = false;
   bldr_cm_known_status& k = known_entry(pn, &added);
   if (!added && hold && k.hold == hold && k.winkins == g_winkins) {
@@ -224,6 +224,10 @@ int view_status(const std::string& pn, bldr_obj_status_t* out) {
     }
   }
   return 0;
+}
+
+int view_status(const std::string& pn, bldr_obj_status_t* out) {
+  return view_status_held(pn, out, os_watch_held());
 }
 
 }  // namespace
@@ -473,10 +477,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
     return 1;
   }
   if (prev) {
+    // Asked from the end: a record names the objects it built after the
+    // ones it read.
     bool names_it = false;
-    for (uint32_t i = 0; i < cr.n_mfs && !names_it; ++i)
-      names_it =
-          (cr.mfs_objs[i].flags & TBS_CR_OBJ_BUILT_DO) && tbs_oid_eq(&cr.mfs_objs[i].oid, &cand);
+    for (uint32_t i = cr.n_mfs; i > 0 && !names_it; --i)
+      names_it = (cr.mfs_objs[i - 1].flags & TBS_CR_OBJ_BUILT_DO) &&
+                 tbs_oid_eq(&cr.mfs_objs[i - 1].oid, &cand);
     if (!names_it && !tgt_patt(opts_list(c.s, BLDR_OPTS_PATT_DO_OID_IGNORED), c)) {
       SAY(rej, "Cannot reuse \"%s\" - copy of derived object\n", c.name);
       return 1;
@@ -516,7 +522,12 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   if (some(sib)) a.sib_ignored = [both, sib](const std::string& p) { return both(sib, p); };
   if (some(dep)) a.dep_ignored = [both, dep](const std::string& p) { return both(dep, p); };
   if (some(incr)) a.incr_repo_sib = [both, incr](const std::string& p) { return both(incr, p); };
-  a.status = view_status;
+  // The lookup holds the watch throughout: its id is read once for every
+  // status the matching asks.
+  const uint64_t hold = os_watch_held();
+  a.status = [hold](const std::string& p, bldr_obj_status_t* o) {
+    return view_status_held(p, o, hold);
+  };
   a.crc = file_crc;
   lookup_ctx* cp = &c;
   a.version0 = [cp](const std::string& rel, const tbs_oid_t& cur, const tbs_oid_t& rec) {
@@ -552,7 +563,7 @@ int evaluate(lookup_ctx& c, const tbs_cr_t& cr, const tbs_oid_t& cand, bool prev
   // before (nothing between here and the matching winks in): the matching
   // takes the forward checks' statuses rather than asking again.
   bldr_obj_asked_t asked;
-  const bool keep_asked = !a.no_cmp_non_mf_deps && os_watch_held() != 0;
+  const bool keep_asked = !a.no_cmp_non_mf_deps && hold != 0;
   if (keep_asked) {
     asked.dir = c.cwd;
     asked.reserve(c.t->deps.size());

@@ -23,6 +23,7 @@
 #include "mmake/bldr_opts.h"
 #include "mmake/bldr_javac.h"
 #include "mmake/bldr_utl.h"
+#include "mf_tgt_int.h"
 
 namespace {
 
@@ -655,9 +656,17 @@ void bldr_ctl_dump_bch(bldr_ctl_bch_t* bch) {
 int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* parent,
                          mf_compat_variant_t variant, int depth,
                          std::vector<std::string_view>* chain, std::string* act_pn) {
-  if (trace(3))
+  if (depth == 0)
+    bch->gates = {trace(2),
+                  trace(3),
+                  trace(4),
+                  mf_trace_gate_fast("mf_tgt", 3) != 0,
+                  mf_trace_gate_fast("bldr_sbrk", 3) != 0,
+                  mf_trace_gate_fast("bldr_show_times", 2) != 0};
+  const bldr_ctl_bch_t::walk_gates& gates = bch->gates;
+  if (gates.ctl3)
     imsg_print_shared(IMSG_TRACE, kProg, CTL_CAT, 15, depth < 256 ? depth : 256, "", name);
-  if (mf_trace_gate_fast("bldr_sbrk", 3)) {
+  if (gates.sbrk) {
     static void* last_break = nullptr;
     void* now = sbrk(0);
     if (now != last_break) {
@@ -666,7 +675,7 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       last_break = now;
     }
   }
-  const bool timed = mf_trace_gate_fast("bldr_show_times", 2);
+  const bool timed = gates.timed;
   const double began = timed ? bldr_cm_now() : 0;
   act_pn->clear();
   if (parent && std::strcmp(name, parent) == 0) {
@@ -709,18 +718,20 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
   };
   if (v != 0 || !e || list_count_inl(e->instances) == 0) {
     if (v == 0 && e) {
-      if (const char* a = mf_tgt_act_pn(mft, e)) set_act_pn(a);
+      if (const char* a = mf_tgt__act_pn(e, gates.tgt3)) set_act_pn(a);
       if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
         bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
     }
     return BLDR_CM_TGT_ST_NOT_DEFINED;
   }
-  const char* a = mf_tgt_act_pn(mft, e);
+  const char* a = mf_tgt__act_pn(e, gates.tgt3);
   if (!mf_tgt_is_archive(mft, e) && a) set_act_pn(a);
   if (variant == MF_COMPAT_VARIANT_SUN && !act_pn->empty())
     bldr_tgt_add_vpath_subst(bch->tt, name, act_pn->c_str());
   std::string me = act_pn->empty() ? std::string(name) : *act_pn;
-  BLDR_TRACE("mf_tgt", 3, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n", name, me.c_str());
+  if (gates.tgt3)
+    imsg_print_shared(IMSG_TRACE, "mf_tgt", nullptr, -1, " ctl-validate tgt: tgt_pn:%s act_pn:%s\n",
+                      name, me.c_str());
   // The name as the model holds it, when the target is named by it.
   const char* me_key = act_pn->empty() ? name : me.c_str();
   bldr_tgt_note_entry(bch->tt, me_key, e);
@@ -769,7 +780,9 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         if (!have && n) list_append(expanded, const_cast<char*>(n));
       }
       if (list_count_inl(expanded) == 0) {
-        BLDR_TRACE(kProg, 4, "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
+        if (gates.ctl4)
+          imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                            "bldr-ctl: mf dep list for %s: (EMPTY)\n", me.c_str());
         mf_tgt_set_dep_list(mft, e, c, nullptr);
         continue;
       }
@@ -845,8 +858,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
         std::string dep_act;
         int r = bldr_ctl_eval_do_tgt(bch, dep, me.c_str(), variant, depth + 1, chain, &dep_act);
         chain->pop_back();
-        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: recursive eval returned:%d (%s) on dep. tgt:%s\n", r,
-                   spell(r), dep);
+        if (gates.ctl4)
+          imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                            "bldr_ctl_eval: recursive eval returned:%d (%s) on dep. tgt:%s\n", r,
+                            spell(r), dep);
         bool stop = false;
         switch (r) {
           case BLDR_CM_TGT_ST_REBUILD_FAILED:
@@ -863,7 +878,9 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
             stop = true;
             break;
           case BLDR_CM_TGT_ST_REUSED:
-            BLDR_TRACE(kProg, 2, "`%s' is up to date.\n", dep_act.empty() ? dep : dep_act.c_str());
+            if (gates.ctl2)
+              imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "`%s' is up to date.\n",
+                                dep_act.empty() ? dep : dep_act.c_str());
             break;
           case BLDR_CM_TGT_ST_REBUILT:
           case BLDR_CM_TGT_ST_WINKED_IN:
@@ -918,8 +935,10 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
       } else {
         bldr_ctl_tgt_desc_t* d = add_tgt(me, bch, parent, bldr_ctl_get_expansion_list());
         int st = lookup_build(me, bch, d, parent, dep_rebuilt ? 1 : 0, me_key);
-        BLDR_TRACE(kProg, 4, "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
-                   st, spell(st));
+        if (gates.ctl4)
+          imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1,
+                            "bldr_ctl_eval: lookup&build on \"%s\" returned %d (%s)\n", me.c_str(),
+                            st, spell(st));
         bldr_command_handle_t* o = bldr_command_handle;
         if (st == BLDR_CM_TGT_ST_ERROR || st == BLDR_CM_TGT_ST_BUILD_PENDING) {
           result = st;
@@ -954,8 +973,8 @@ int bldr_ctl_eval_do_tgt(bldr_ctl_bch_t* bch, const char* name, const char* pare
                         "Build evaluated  %.*s%s in (s): %f\n", depth < 256 ? depth : 256, "",
                         me.c_str(), spent);
   }
-  if (mf_trace_gate_fast(kProg, 2)) {
-    if (mf_trace_gate_fast(kProg, 3))
+  if (gates.ctl2) {
+    if (gates.ctl3)
       imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "Build evaluated  %.*s%s :%d (%s)\n",
                         depth < 256 ? depth : 256, "", me.c_str(), result, spell(result));
     else

@@ -247,6 +247,11 @@ struct bldr_ctl_bch_t {
   rt_handle_t retry_event = nullptr;  // a retry while no host is acceptable
   bool no_hosts = false;              // the last host question found none
   std::string last_unlaunchable;
+  // The walk's trace gates, asked as a goal's walk begins: nothing a walk
+  // does changes their answers, and each target of it would ask them.
+  struct walk_gates {
+    bool ctl2 = false, ctl3 = false, ctl4 = false, tgt3 = false, sbrk = false, timed = false;
+  } gates;
 };
 
 // Traces the handle's counters and lists.

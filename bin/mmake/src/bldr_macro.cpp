@@ -162,16 +162,21 @@ namespace {
 
 // The name's value in t.  The name is measured and hashed into *key when
 // a table's map first asks (key->key null until then), once for all the
-// tables of a scope.
-const char* lookup_in(bldr_macro_table_t* t, const char* name, hash_ostr_key_t* key, int* simple) {
+// tables of a scope; `traced` is the trace gate's answer, asked once too.
+const char* lookup_in(bldr_macro_table_t* t, const char* name, hash_ostr_key_t* key, int* simple,
+                      bool traced) {
   if (bldr_macro_lazy* l = pending(t)) {
     const char* v = l->ops->one(l->ctx, name);
     if (!v) {
-      MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
+      if (traced)
+        imsg_print_shared(IMSG_TRACE, "bldr_macro", MACRO_CAT, 12, name,
+                          reinterpret_cast<unsigned long>(t));
       return nullptr;
     }
     if (simple) *simple = 0;
-    MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, v, reinterpret_cast<unsigned long>(t));
+    if (traced)
+      imsg_print_shared(IMSG_TRACE, "bldr_macro", MACRO_CAT, 11, name, v,
+                        reinterpret_cast<unsigned long>(t));
     return v;
   }
   bldr_macro_entry_t* e = nullptr;
@@ -180,12 +185,15 @@ const char* lookup_in(bldr_macro_table_t* t, const char* name, hash_ostr_key_t* 
     e = static_cast<bldr_macro_entry_t*>(hash_ostr_lookup_key(t->hash, key));
   }
   if (!e) {
-    MF_TRACE("bldr_macro", 4, MACRO_CAT, 12, name, reinterpret_cast<unsigned long>(t));
+    if (traced)
+      imsg_print_shared(IMSG_TRACE, "bldr_macro", MACRO_CAT, 12, name,
+                        reinterpret_cast<unsigned long>(t));
     return nullptr;
   }
   if (simple) *simple = e->simple;
-  MF_TRACE("bldr_macro", 4, MACRO_CAT, 11, name, e->value ? e->value : "",
-           reinterpret_cast<unsigned long>(t));
+  if (traced)
+    imsg_print_shared(IMSG_TRACE, "bldr_macro", MACRO_CAT, 11, name, e->value ? e->value : "",
+                      reinterpret_cast<unsigned long>(t));
   return e->value;
 }
 
@@ -193,14 +201,17 @@ const char* lookup_in(bldr_macro_table_t* t, const char* name, hash_ostr_key_t* 
 
 const char* bldr_macro_lookup_in_table(bldr_macro_table_t* t, const char* name, int* simple) {
   hash_ostr_key_t key{};
-  return lookup_in(t, name, &key, simple);
+  return lookup_in(t, name, &key, simple, mf_trace_gate_fast("bldr_macro", 4));
 }
 
 const char* bldr_macro_lookup(list_handle_t list, const char* name, int* simple) {
+  if (list_count_inl(list) == 0) return nullptr;
   hash_ostr_key_t key{};
+  // No table's lookup changes what the gate answers: asked once for all.
+  const bool traced = mf_trace_gate_fast("bldr_macro", 4);
   for (size_t i = 0; i < list_count_inl(list); ++i) {
     auto* t = static_cast<bldr_macro_table_t*>(list_nth_inl(list, i));
-    const char* v = lookup_in(t, name, &key, simple);
+    const char* v = lookup_in(t, name, &key, simple, traced);
     if (v) return v;
   }
   return nullptr;

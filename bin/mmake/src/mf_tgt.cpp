@@ -70,6 +70,13 @@ mf_tgt_ent_t* tgt__entry(mf_tgt_table_t* t, size_t i, bool fresh, const char** k
 
 }  // namespace
 
+const char* mf_tgt__act_pn(mf_tgt_ent_t* e, bool traced) {
+  if (traced)
+    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "mf_tgt_act_pn: tgt_act_pn:%s\n",
+                      e->tgt_act_pn ? e->tgt_act_pn : "");
+  return e->tgt_act_pn;
+}
+
 mf_tgt_ent_t* mf_tgt__enter(mf_tgt_table_t* t, const char* name, const char** key, bool* is_new) {
   bool fresh = false;
   const size_t last = t->last_found;
@@ -196,10 +203,7 @@ int mf_tgt_is_precious(mf_tgt_ent_t* e) {
 }
 
 const char* mf_tgt_act_pn(mf_tgt_table_t*, mf_tgt_ent_t* e) {
-  if (mf_trace_gate_fast("mf_tgt", 3))
-    imsg_print_shared(IMSG_TRACE, kProg, nullptr, -1, "mf_tgt_act_pn: tgt_act_pn:%s\n",
-                      e->tgt_act_pn ? e->tgt_act_pn : "");
-  return e->tgt_act_pn;
+  return mf_tgt__act_pn(e, mf_trace_gate_fast("mf_tgt", 3));
 }
 
 int mf_tgt_is_undefined_phony_dependency(const char* tgt_pn) {
@@ -283,19 +287,27 @@ list_handle_t mf_tgt_get_script_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* e, int
   if (l) list_reserve(l, list_count_inl(in->dep_list));
   for (size_t i = 0; i < list_count_inl(in->dep_list); ++i) {
     auto* name = static_cast<const char*>(list_nth_inl(in->dep_list, i));
-    bool is_new = false;
-    const char* key = nullptr;
-    mf_tgt_ent_t* d = mf_tgt__enter(t, name, &key, &is_new);
-    if (is_new) {
-      MF_INT_ERROR(kProg, _mf_tgt_mmake_msg_table_adr(), 26, name);
-      pfm_panic(__FILE__, __LINE__);
-      return nullptr;
+    // A name the list holds as the table's own key (as it holds them all)
+    // is its key: its entry is found by the address alone.
+    const size_t at = t->names.find_stored(name);
+    const char* key = name;
+    mf_tgt_ent_t* d = at < t->ents.size() ? &t->ents[at] : nullptr;
+    if (!d) {
+      bool is_new = false;
+      d = mf_tgt__enter(t, name, &key, &is_new);
+      if (is_new) {
+        MF_INT_ERROR(kProg, _mf_tgt_mmake_msg_table_adr(), 26, name);
+        pfm_panic(__FILE__, __LINE__);
+        return nullptr;
+      }
     }
     if (d->archive_tgt) {
       for (size_t k = 0; k < list_count_inl(d->instances); ++k) {
         auto* m = static_cast<mf_tgt_inst_t*>(list_nth_inl(d->instances, k));
         list_append(l, const_cast<char*>(m->member_name));
       }
+    } else if (l && l->count < l->cap) {
+      l->items[l->count++] = const_cast<char*>(key);  // within the room reserved above
     } else {
       list_append(l, const_cast<char*>(key));
     }

@@ -86,9 +86,10 @@ list_handle_t mf_tgt_expand_dep_list(mf_tgt_table_t* t, mf_tgt_ent_t* entry, int
     bool dedupe = !MF_GNUMAKE_VARIANT(v);
     for (size_t i = 0; i < list_count_inl(deps) && plain; ++i) {
       const char* d = static_cast<const char*>(list_nth_inl(deps, i));
-      const char* key = nullptr;
-      mf_tgt_ent_t* e = mf_tgt_lookup_key(t, d, &key);
-      plain = e && key == d && e->is_a_dependency && !std::strpbrk(d, "$*?[(") &&
+      // A plain name is the table's own key: found by its address alone.
+      const size_t at = t->names.find_stored(d);
+      mf_tgt_ent_t* e = at < t->ents.size() ? &t->ents[at] : nullptr;
+      plain = e && e->is_a_dependency && !std::strpbrk(d, "$*?[(") &&
               (!dedupe || seen.insert(d).second);
     }
     if (plain) return deps;

@@ -87,11 +87,20 @@ mf_tgt_table_t* mf_tgt__create(mf_compat_variant_t variant, list_handle_t macro_
 // File location (mf_tgt_loc.cpp).  The search list of a name; sun_check
 // refuses names holding a directory in the sun dialect.
 list_handle_t mf_tgt__search_dirs(mf_tgt_table_t* t, const char* name, bool sun_check);
-// Existence of a path through the table's file-status cache.
+// Existence of a path through the table's file-status cache.  The forms
+// taking `traced` are handed the answer of the "mf_tgt" gate at level 4,
+// asked once by a caller during which nothing can change it.
 int mf_tgt__probe(mf_tgt_table_t* t, const char* name);
+int mf_tgt__probe(mf_tgt_table_t* t, const char* name, bool traced);
 // True when probing a name the table's cache has just answered would only
 // repeat that answer: no trace would show the question.
 bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t);
+bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t, bool traced);
+// mf_tgt_act_pn with the "mf_tgt" level-3 gate's answer handed in.
+const char* mf_tgt__act_pn(mf_tgt_ent_t* e, bool traced);
+// mf_tgt_va_file with the gate's answer handed in.
+int mf_tgt__va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
+                    const char** located, bool traced);
 // Splits name at the last "." of its leaf; false when a part is too long.
 bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suffix);
 // Location line ("File ..., line ...") under mf/mf_parser with `kind`.

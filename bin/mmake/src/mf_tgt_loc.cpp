@@ -134,17 +134,25 @@ bool mf_tgt__strip_suffix(const char* name, std::string* base, std::string* suff
   return true;
 }
 
-int mf_tgt__probe(mf_tgt_table_t* t, const char* name) {
+int mf_tgt__probe(mf_tgt_table_t* t, const char* name, bool traced) {
   int st = t && t->stat_cache ? mf_stat_obj_exists(t->stat_cache, name) : mf_utl_obj_exists(name);
-  if (mf_trace_gate_fast(kTrace, 4))
+  if (traced)
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_obj_exists(%s) ==> %s\n", name,
                       st == 0 ? "TRUE" : "FALSE");
   return st;
 }
 
-bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t) {
+int mf_tgt__probe(mf_tgt_table_t* t, const char* name) {
+  return mf_tgt__probe(t, name, mf_trace_gate_fast(kTrace, 4));
+}
+
+bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t, bool traced) {
   // The cache changes only around a rebuild, so its second answer is its first.
-  return t && t->stat_cache && !mf_trace_gate_fast(kTrace, 4) && !mf_trace_gate_fast("mf_stat", 3);
+  return t && t->stat_cache && !traced && !mf_trace_gate_fast("mf_stat", 3);
+}
+
+bool mf_tgt__probe_again_is_silent(mf_tgt_table_t* t) {
+  return t && t->stat_cache && mf_tgt__probe_again_is_silent(t, mf_trace_gate_fast(kTrace, 4));
 }
 
 list_handle_t mf_tgt__search_dirs(mf_tgt_table_t* t, const char* name, bool sun_check) {
@@ -280,11 +288,17 @@ int mf_tgt_locate_gnu_dep(mf_tgt_table_t* table, const char* name, const char** 
 
 int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
                    const char** located) {
-  if (mf_trace_gate_fast(kTrace, 4))
-    imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_va_file:entry:%s\n", name);
+  return mf_tgt__va_file(name, table, search, table_check, located, mf_trace_gate_fast(kTrace, 4));
+}
+
+}  // extern "C"
+
+int mf_tgt__va_file(const char* name, mf_tgt_table_t* table, int search, int table_check,
+                    const char** located, bool traced) {
+  if (traced) imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_va_file:entry:%s\n", name);
   *located = nullptr;
   int result = 0;
-  int st = mf_tgt__probe(table, name);
+  int st = mf_tgt__probe(table, name, traced);
   if (st == 0) {
     *located = name;
     result = 1;
@@ -304,7 +318,7 @@ int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int tabl
           result = 2;
           break;
         }
-        st = mf_tgt__probe(table, g_va_located);
+        st = mf_tgt__probe(table, g_va_located, traced);
         if (st == 0) {
           *located = g_va_located;
           result = 3;
@@ -319,11 +333,9 @@ int mf_tgt_va_file(const char* name, mf_tgt_table_t* table, int search, int tabl
       }
     }
   }
-  if (mf_trace_gate_fast(kTrace, 4))
+  if (traced)
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1,
                       "mf_tgt_validate_file exit: tgt:%s, rstatus:%d, located_path:%s\n", name,
                       result, result > 0 ? *located : "");
   return result;
 }
-
-}  // extern "C"

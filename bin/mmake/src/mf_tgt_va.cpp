@@ -164,8 +164,8 @@ namespace {
 // As mf_tgt_va_explicit; *seen is the name's entry, target or not, or null,
 // and *seen_key its key.
 int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_ent_t** seen,
-                const char** seen_key) {
-  trace(4, "mf_tgt_va_explicit:entry:%s\n", name);
+                const char** seen_key, bool traced) {
+  if (traced) trace_print("mf_tgt_va_explicit:entry:%s\n", name, "", "", "");
   *out = nullptr;
   mf_tgt_ent_t* e = mf_tgt_lookup_key(t, name, seen_key);
   *seen = e;
@@ -249,7 +249,9 @@ int va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out, mf_tgt_
   }
   e->validation = 1;
   *out = e;
-  trace(4, "mf_tgt_va_explicit:exit 0:%s act_pn:%s\n", name, e->tgt_act_pn ? e->tgt_act_pn : "");
+  if (traced)
+    trace_print("mf_tgt_va_explicit:exit 0:%s act_pn:%s\n", name,
+                e->tgt_act_pn ? e->tgt_act_pn : "", "", "");
   return 0;
 }
 
@@ -260,7 +262,7 @@ extern "C" {
 int mf_tgt_va_explicit(mf_tgt_table_t* t, const char* name, mf_tgt_ent_t** out) {
   mf_tgt_ent_t* seen = nullptr;
   const char* seen_key = nullptr;
-  return va_explicit(t, name, out, &seen, &seen_key);
+  return va_explicit(t, name, out, &seen, &seen_key, mf_trace_gate_fast(kTrace, 4));
 }
 
 const char* mf_tgt_relocate_stem(const char* name, const char* located, const char* stem,
@@ -457,7 +459,10 @@ int mf_tgt_merge_vpath_equiv(mf_tgt_table_t* t, const char* name, const char* lo
 }
 
 int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** out) {
-  trace(4, "mf_tgt_va:entry:%s\n", tgt_pn);
+  // The level-4 gate, asked once: nothing a validation does changes it
+  // (asked for every dependency, it shuts several traces of each).
+  const bool traced = mf_trace_gate_fast(kTrace, 4);
+  if (traced) trace_print("mf_tgt_va:entry:%s\n", tgt_pn, "", "", "");
   *out = nullptr;
   mf_compat_variant_t v = t->compat_variant;
   bool gnu = MF_GNUMAKE_VARIANT(v);
@@ -490,10 +495,11 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
         if (pct == std::string::npos || elem.find('%', pct + 1) != std::string::npos) continue;
         cand = elem.substr(0, pct) + (tgt_pn + 2) + elem.substr(pct + 1);
         from_patt = true;
-        trace(4,
+        if (traced)
+          trace_print(
               "Target %s is being tried for orignal target                                 %s in "
               "LIBPATTERNS context\n",
-              cand.c_str(), tgt_pn);
+              cand.c_str(), tgt_pn, "", "");
         break;
       }
       if (!from_patt) lib_name = false;  // the name itself is the last candidate
@@ -505,14 +511,14 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
     // looked up again below.
     mf_tgt_ent_t* seen = nullptr;
     const char* seen_key = nullptr;
-    int r = va_explicit(t, c, &e, &seen, &seen_key);
+    int r = va_explicit(t, c, &e, &seen, &seen_key, traced);
     int vr = 0;
     std::string vloc;
     if (gnu) {
       bool search = r == 1 || !e->declared_phony;
       if (search) {
         const char* located = nullptr;
-        vr = mf_tgt_va_file(c, t, 1, 1, &located);
+        vr = mf_tgt__va_file(c, t, 1, 1, &located, traced);
         // Found as named (1), the path is `c` itself: only a path found
         // elsewhere, which the next search may overwrite, is copied.
         if (located && vr != 1) vloc = located;
@@ -555,14 +561,14 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
     e = ce ? ce : mf_tgt_lookup(t, c);
     // A name the file search just found is no default's: the default's own
     // probe of it is skipped where nothing would show it.
-    bool found = gnu && vr == 1 && mf_tgt__probe_again_is_silent(t);
+    bool found = gnu && vr == 1 && mf_tgt__probe_again_is_silent(t, traced);
     if (!found && mf_tgt_apply_default(t, c, &e) == 0) {
       result = 0;
       break;
     }
     if (!gnu) {
       const char* located = nullptr;
-      vr = mf_tgt_va_file(c, t, 1, 0, &located);
+      vr = mf_tgt__va_file(c, t, 1, 0, &located, traced);
       if (located && vr != 1) vloc = located;
     }
     if (vr == 0) {
@@ -592,7 +598,7 @@ int mf_tgt_validate_tgt(mf_tgt_table_t* t, const char* tgt_pn, mf_tgt_ent_t** ou
   if (result != 0) e = nullptr;
   if (e) e->inference_done = 1;
   *out = e;
-  if (mf_trace_gate_fast(kTrace, 4))
+  if (traced)
     imsg_print_shared(IMSG_TRACE, kTrace, nullptr, -1, "mf_tgt_va:exit:%s:%d vp:%s\n", tgt_pn,
                       result, e && e->tgt_act_pn ? e->tgt_act_pn : "");
   return result;

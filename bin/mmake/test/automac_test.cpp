@@ -467,6 +467,24 @@ TEST_F(deps_fixture, BsdMakeAndPreciousMarkTheTarget) {
   EXPECT_EQ(mf_tgt_is_recurs_make(t, "prog"), 0);
 }
 
+// A list of the table's own keys, each a dependency's, is its own
+// expansion; the same names held elsewhere come back as the keys.
+TEST_F(deps_fixture, AListOfTheTablesKeysIsItsOwnExpansion) {
+  mf_tgt_table_t* t = parse("prog: a b\n\techo\nall: prog\n", 7);
+  ASSERT_NE(t, nullptr);
+  mf_tgt_ent_t* e = mf_tgt_lookup(t, "prog");
+  list_handle_t deps = mf_tgt_get_dep_list(t, e, 1);
+  ASSERT_EQ(list_count(deps), 2u);
+  EXPECT_EQ(mf_tgt_expand_dep_list(t, e, 1, "prog", deps, MF_AREA_HEAP), deps);
+  std::string a = "a", b = "b";
+  am_list copies({a.c_str(), b.c_str()});
+  list_handle_t out = mf_tgt_expand_dep_list(t, e, 1, "prog", copies.l, MF_AREA_HEAP);
+  ASSERT_NE(out, copies.l);
+  ASSERT_EQ(list_count(out), 2u);
+  EXPECT_EQ(list_nth(out, 0), list_nth(deps, 0));
+  EXPECT_EQ(list_nth(out, 1), list_nth(deps, 1));
+}
+
 TEST_F(deps_fixture, MacrosGlobsAndRepeats) {
   dir.write("a.c");
   dir.write("b.c");

@@ -447,6 +447,40 @@ TEST(bld_make, ShowTimesBreakAndHandleTraces) {
   EXPECT_NE(both.find("\tbch ready list (EMPTY)"), std::string::npos) << both;
 }
 
+// The walk's traces show at every level of it, each from its verbosity
+// ("Build evaluated" plain at 2 only, with the status from 3): two goals
+// in one run, the second over a target the first has evaluated.
+TEST(bld_make, WalkTracesShowAtEveryLevel) {
+  project p;
+  p.write("Makefile", "all: mid\nmid: leaf.c\n\t@echo mid > mid\nother: mid\n\t@echo other\n");
+  p.write("leaf.c", "x\n");
+  p.stamp("leaf.c", -100);
+  ASSERT_EQ(p.make({"-C", "gnu", "all"}).status, 0);
+  struct {
+    const char* line;
+    int from, to;
+    size_t times;
+  } lines[] = {
+      {"`mid' is up to date.\n", 2, 4, 2},
+      {"Build evaluated  mid .\n", 2, 2, 2},
+      {"Build evaluated  mid :", 3, 4, 2},
+      {"bldr_ctl_eval: recursive eval returned:", 4, 4, 3},
+      {" ctl-validate tgt: tgt_pn:mid act_pn:mid\n", 3, 4, 2},
+      {"mf_tgt_act_pn: tgt_act_pn:leaf.c\n", 3, 4, 1},
+  };
+  for (int level : {1, 2, 3, 4}) {
+    SCOPED_TRACE(level);
+    auto r = p.make({"-C", "gnu", "all", "other"}, {"TVANE_VERBOSITY=" + std::to_string(level)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string both = r.out + r.err;
+    for (const auto& l : lines) {
+      size_t n = 0;
+      for (size_t i = both.find(l.line); i != std::string::npos; i = both.find(l.line, i + 1)) ++n;
+      EXPECT_EQ(n, level >= l.from && level <= l.to ? l.times : 0) << l.line << "\n" << both;
+    }
+  }
+}
+
 // Dependencies found elsewhere than under their own name reach the script
 // by the path found, those found under their name by the name, and an
 // order-only one does not make its parent out of date; each dependency's

@@ -210,6 +210,42 @@ TEST_F(loc_fixture, GnuValidationTakesThePathTheSearchFound) {
   }
 }
 
+// At level 4 a validation traces each of its steps (the explicit check,
+// the file search and each probe of it; a name found as named is probed
+// again by the default rule's check, as it is shown), below that level none.
+TEST_F(loc_fixture, GnuValidationTracesItsStepsAtLevelFour) {
+  mkfile("own.c");
+  mkfile("d1/found.c");
+  mf_tgt_table_t* t = parse("VPATH = d1\nall: own.c found.c\n", 7);
+  ASSERT_NE(t, nullptr);
+  const std::pair<const char*, int> lines[] = {
+      {"mf_tgt_va:entry:own.c", 1},
+      {"mf_tgt_va_explicit:entry:own.c", 1},
+      {"mf_tgt_va_file:entry:own.c", 1},
+      {"mf_tgt_obj_exists(own.c) ==> TRUE", 2},
+      {"exit: tgt:own.c, rstatus:1, located_path:own.c", 1},
+      {"mf_tgt_va:exit:own.c:0", 1},
+      {"mf_tgt_obj_exists(found.c) ==> FALSE", 2},
+      {"mf_tgt_obj_exists(d1/found.c) ==> TRUE", 1},
+      {"exit: tgt:found.c, rstatus:3, located_path:d1/found.c", 1},
+      {"mf_tgt_va:exit:found.c:0", 1},
+      {"mf_tgt_obj_exists(d1/gone.c) ==> FALSE", 1},
+      {"mf_tgt_va:exit:gone.c:", 1},
+  };
+  for (int level : {4, 3}) {
+    SCOPED_TRACE(level);
+    mf_verbosity = level;
+    captured_messages m;
+    for (const char* name : {"own.c", "found.c", "gone.c"}) {
+      mf_tgt_ent_t* e = nullptr;
+      mf_tgt_validate_tgt(t, name, &e);
+    }
+    for (auto [line, times] : lines)
+      EXPECT_EQ(m.count(line), level == 4 ? times : 0) << line << "\n" << m.all();
+  }
+  mf_verbosity = 0;
+}
+
 TEST_F(loc_fixture, TooLongCandidateIsSkipped) {
   // The element fits its buffer; the element joined to the name does not,
   // and probing it would be an error rather than "not here".

@@ -67,6 +67,29 @@ TEST(BldrMacroTable, FirstTableWithAValueDecides) {
   EXPECT_EQ(std::string(bldr_macro_lookup_in_table(mf, "G", nullptr)), v);
 }
 
+// At level 4 a lookup says of each table it asks whether the name was
+// there, up to the first that has it; below that level nothing.
+TEST(BldrMacroTable, LookupTracesEachTableAskedAtLevelFour) {
+  scope s;
+  s.add(BLDR_MACRO_ORIGIN_COMMAND_LINE);
+  bldr_macro_define(s.add(BLDR_MACRO_ORIGIN_FILE), "N", "x", 1);
+  bldr_macro_define(s.add(BLDR_MACRO_ORIGIN_ENVIRONMENT), "N", "y", 1);
+  for (int level : {4, 3}) {
+    SCOPED_TRACE(level);
+    mf_verbosity = level;
+    captured_messages m;
+    EXPECT_STREQ(bldr_macro_lookup(s.list, "N", nullptr), "x");
+    EXPECT_EQ(bldr_macro_lookup(s.list, "NONE", nullptr), nullptr);
+    const int on = level == 4 ? 1 : 0;
+    EXPECT_EQ(m.count("Did not find macro \"N\""), on) << m.all();
+    EXPECT_EQ(m.count("Found macro \"N\" with value \"x\""), on) << m.all();
+    EXPECT_EQ(m.count("Found macro \"N\" with value \"y\""), 0) << m.all();
+    EXPECT_EQ(m.count("Did not find macro \"NONE\""), 3 * on) << m.all();
+    EXPECT_EQ(m.count("macro"), 5 * on) << m.all();
+  }
+  mf_verbosity = 0;
+}
+
 TEST(BldrMacroTable, WalkInDefinitionOrderAndNameBuffer) {
   scope s;
   auto* t = s.add(BLDR_MACRO_ORIGIN_FILE);

@@ -207,7 +207,8 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
   mf_st_handle_t* h = nullptr;
   captured_messages m;
   ASSERT_EQ(parse("a: b\n\tone\na:: c\n", &h), MF_ST_ERROR);
-  ASSERT_EQ(parse("d:: x\nd:: y\nlib.a(m.o n.o):\nt: lib.a()\ns: z\ns: w\n", &h), 0);
+  ASSERT_EQ(parse("d:: x\nd:: y\nlib.a(m.o n.o):\nt: lib.a()\ns: z\ns: w\nu: p lib.a() q r\n", &h),
+            0);
   mf_tgt_table_t* t = h->tgt_table;
   mf_tgt_ent_t* d = mf_tgt_lookup(t, "d");
   int c1 = mf_tgt_next_instance(t, d, 0), c2 = mf_tgt_next_instance(t, d, c1);
@@ -224,11 +225,20 @@ TEST_F(tgt_fixture, AccessorsWalkInstances) {
   list_handle_t sd = mf_tgt_get_script_dep_list(t, te, mf_tgt_next_instance(t, te, 0));
   EXPECT_EQ(join(sd, " "), "m.o n.o");
   EXPECT_EQ(mf_tgt_get_script_dep_list(t, te, 1), sd);
+  // Around an archive: its members in its place (past the room one name a
+  // dependency gives), every other name the table's own key.
+  mf_tgt_ent_t* u = mf_tgt_lookup(t, "u");
+  const int cu = mf_tgt_next_instance(t, u, 0);
+  list_handle_t ud = mf_tgt_get_dep_list(t, u, cu), usd = mf_tgt_get_script_dep_list(t, u, cu);
+  EXPECT_EQ(join(usd, " "), "p m.o n.o q r");
+  EXPECT_LE(usd->count, usd->cap);  // grown, not written past its room
+  for (auto [at, from] : {std::pair<size_t, size_t>{0, 0}, {3, 2}, {4, 3}})
+    EXPECT_EQ(list_nth(usd, at), list_nth(ud, from)) << at;
   mf_tgt_ent_t* lib = mf_tgt_lookup(t, "lib.a()");
   EXPECT_STREQ(mf_tgt_act_pn(t, lib), "lib.a");
   EXPECT_TRUE(mf_tgt_is_archive(t, lib));
   list_handle_t roots = mf_tgt_root_tgt_list(t);
-  EXPECT_EQ(join(roots, " "), "d t s");
+  EXPECT_EQ(join(roots, " "), "d t s u");
   mf_require_free_mf_st(&h);
 }
 
