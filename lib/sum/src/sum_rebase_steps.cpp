@@ -282,8 +282,9 @@ int SUM_Rebase::do_integration_start(OpnState target) {
     return r;
   };
   // A run resumed right after "op_committed" may follow one killed before
-  // it wrote the misc record: the view still has its own activity, so the
-  // record is written again before the view changes.
+  // it wrote the misc record (the two not one change): the view still has
+  // its own activity, so the record is written again before the view
+  // changes.
   bool misc_written = state() != op_committed;
   for (int s = increment_state(state()); s <= target; s++) {
     if (s < nimbo_preop_done || s > context_merged) continue;
@@ -297,8 +298,11 @@ int SUM_Rebase::do_integration_start(OpnState target) {
       case op_committed:
         if (trigger.fire_preop())
           return record_status(static_cast<IntegrationStatus>(st_preop_refused));
-        if ((st = saved(op_committed)) != 0) return st;
-        if ((st = set_rebase_misc_pvar()) != 0) return st;
+        // The record and the misc record beside it: one change where it may
+        // be (a kill leaves both or neither).
+        step_begin(false);
+        if ((st = saved(op_committed)) == 0) st = set_rebase_misc_pvar();
+        if ((st = step_end(st, true)) != 0) return st;
         misc_written = true;
         break;
       case cspec_updated:
