@@ -392,7 +392,7 @@ class CXmlDiffParser : public XMLParser {
     if (blank && drop_blank_text) return;
     auto n = make_of(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data),
                      known_kind(char_data_kind_, XmlWellKnown::char_data));
-    StringTableEntry* v = intern(text_buffer);
+    StringTableEntry* v = intern_text(text_buffer);
     n->values.emplace_back(wk(XmlWellKnown::char_data_value), v);
     if (blank) n->values.emplace_back(wk(XmlWellKnown::ws_only), v);
     inherit_id(b, *n);
@@ -451,6 +451,19 @@ class CXmlDiffParser : public XMLParser {
     uint32_t kind = kNoKind;
   };
   NameSlot names[32];
+  // Texts repeat from element to element, a large document's few distinct
+  // values among many: each slot keeps the last short text that hashed to
+  // it beside its entry, so that a repeat is found without reading the
+  // string table's slot or the entry, each a cache miss once the load has
+  // moved on. Entries live as long as the table, past the parse.
+  struct TextSlot {
+    StringTableEntry* entry = nullptr;
+    uint32_t key = 0;
+    uint32_t length = 0;
+    char text[16];
+  };
+  static constexpr size_t kTextSlots = 4096;
+  std::vector<TextSlot> text_slots_;
   CKindRecorder kinds;
 
  private:
@@ -486,6 +499,23 @@ class CXmlDiffParser : public XMLParser {
     XmlTreeNode* parent = b->open_elements.back();
     kinds.child(open_.back(), parent->children.size(), r.kind);
     return parent->append_child(std::move(n));
+  }
+
+  StringTableEntry* intern_text(std::string_view text) {
+    StringTable& strings = XmlSession::instance().strings();
+    const uint32_t key = StringTable::bucket_key(text);
+    const size_t n = text.size();
+    if (n > sizeof(TextSlot::text)) return strings.intern(text, key);
+    if (text_slots_.empty()) text_slots_.resize(kTextSlots);
+    TextSlot& slot = text_slots_[key & (kTextSlots - 1)];
+    if (slot.entry && slot.key == key && slot.length == n &&
+        std::memcmp(slot.text, text.data(), n) == 0)
+      return slot.entry;
+    slot.entry = strings.intern(text, key);
+    slot.key = key;
+    slot.length = static_cast<uint32_t>(n);
+    if (n) std::memcpy(slot.text, text.data(), n);
+    return slot.entry;
   }
 
   // at: set to the name's slot, unless the name is empty.
