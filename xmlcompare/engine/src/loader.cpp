@@ -330,6 +330,7 @@ class CXmlDiffParser : public XMLParser {
         id_length = v.size();
       }
     }
+    id_value_ = id;
     const std::string_view name_text(name);
     uint32_t id_key_key = 0;
     std::string_view id_key_text;
@@ -464,6 +465,7 @@ class CXmlDiffParser : public XMLParser {
   };
   static constexpr size_t kTextSlots = 4096;
   std::vector<TextSlot> text_slots_;
+  const char* id_value_ = nullptr;  // the start tag's id value, read by add_pairs
   CKindRecorder kinds;
 
  private:
@@ -502,8 +504,11 @@ class CXmlDiffParser : public XMLParser {
   }
 
   StringTableEntry* intern_text(std::string_view text) {
+    return intern_text(text, StringTable::bucket_key(text));
+  }
+  // The same, key the text's bucket key.
+  StringTableEntry* intern_text(std::string_view text, uint32_t key) {
     StringTable& strings = XmlSession::instance().strings();
-    const uint32_t key = StringTable::bucket_key(text);
     const size_t n = text.size();
     if (n > sizeof(TextSlot::text)) return strings.intern(text, key);
     if (text_slots_.empty()) text_slots_.resize(kTextSlots);
@@ -560,7 +565,10 @@ class CXmlDiffParser : public XMLParser {
                            known_kind(attr_value_kind_, XmlWellKnown::attr_value));
       StringTableEntry* v;
       if (value_keys) {
-        v = session.strings().intern(std::string_view(p[1], value_keys->length), value_keys->key);
+        // An id is new text: it would only push a repeated value out.
+        const std::string_view text(p[1], value_keys->length);
+        v = p[1] == id_value_ ? session.strings().intern(text, value_keys->key)
+                              : intern_text(text, value_keys->key);
         ++value_keys;
       } else {
         v = session.intern(p[1]);

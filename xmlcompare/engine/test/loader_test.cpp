@@ -248,9 +248,10 @@ TEST(XmlLoader, ErrorTexts) {
 
 TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
   // Far more distinct short texts than a quick path of the loader can keep
-  // apart, each met three times, texts that differ in their last byte only,
-  // around 16 bytes long, and ones spelled with references: every text
-  // node holds its own text, and equal texts hold the same entry.
+  // apart, each met three times as a text and as an attribute's value
+  // beside a new id, texts that differ in their last byte only, around 16
+  // bytes long, and ones spelled with references: every node holds its own
+  // text, and equal texts hold the same entry.
   std::vector<std::string> texts;
   std::string doc = "<r>";
   for (int i = 0; i < 12000; ++i) {
@@ -271,7 +272,8 @@ TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
     for (size_t i = 0; i < texts.size(); ++i) {
       // A different order each round, so that texts meet each other anew.
       const std::string& t = texts[(i * (round + 1) * 7919) % texts.size()];
-      doc += "<e>" + spelled(t) + "</e>";
+      doc += "<e id='i" + std::to_string(round * texts.size() + i) + "' v='" + spelled(t) + "'>" +
+             spelled(t) + "</e>";
     }
   doc += "</r>";
   tv_testing::TempDir dir("xmlc");
@@ -281,16 +283,29 @@ TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
   std::ofstream(file.path, std::ios::binary) << doc;
   CNewXmlContributor b(file, XmlLoadOptions{});
   ASSERT_EQ(b.parse(), 1);
-  StringTableEntry* const value = XmlSession::instance().well_known(XmlWellKnown::char_data_value);
-  std::map<std::string, const StringTableEntry*> seen;
+  XmlSession& session = XmlSession::instance();
+  StringTableEntry* const text_value = session.well_known(XmlWellKnown::char_data_value);
+  StringTableEntry* const attr_value = session.well_known(XmlWellKnown::value);
+  std::map<std::string, const StringTableEntry*> seen, seen_values;
   size_t n = 0;
   for (const auto& e : b.root->children.front()->children) {
-    ASSERT_EQ(e->children.size(), 1u);
-    const StringTableEntry* got = e->children.front()->get(value);
-    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(e->children.size(), 3u);
     const size_t round = n / texts.size(), i = n % texts.size();
     const std::string& want = texts[(i * (round + 1) * 7919) % texts.size()];
+    const StringTableEntry* got = e->children[2]->get(text_value);
+    ASSERT_NE(got, nullptr);
     ASSERT_EQ(got->str(), want) << "text " << n;
+    const StringTableEntry* id = e->children[0]->children.front()->get(attr_value);
+    ASSERT_NE(id, nullptr);
+    ASSERT_EQ(id->str(), "i" + std::to_string(n));
+    // A value keeps its references as written; a text without any is the
+    // value's entry too.
+    const StringTableEntry* attr = e->children[1]->children.front()->get(attr_value);
+    ASSERT_NE(attr, nullptr);
+    ASSERT_EQ(attr->str(), spelled(want));
+    if (spelled(want) == want) ASSERT_EQ(attr, got) << want;
+    auto [attr_at, attr_fresh] = seen_values.emplace(attr->str(), attr);
+    if (!attr_fresh) ASSERT_EQ(attr_at->second, attr) << want;
     auto [at, fresh] = seen.emplace(want, got);
     if (!fresh) ASSERT_EQ(at->second, got) << want;
     ++n;
