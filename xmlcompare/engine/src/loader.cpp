@@ -330,6 +330,7 @@ class CXmlDiffParser : public XMLParser {
         id_length = v.size();
       }
     }
+    id_value_ = id;
     const std::string_view name_text(name);
     uint32_t id_key_key = 0;
     std::string_view id_key_text;
@@ -392,7 +393,7 @@ class CXmlDiffParser : public XMLParser {
     if (blank && drop_blank_text) return;
     auto n = make_of(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data),
                      known_kind(char_data_kind_, XmlWellKnown::char_data));
-    StringTableEntry* v = intern(text_buffer);
+    StringTableEntry* v = intern_text(text_buffer);
     n->values.emplace_back(wk(XmlWellKnown::char_data_value), v);
     if (blank) n->values.emplace_back(wk(XmlWellKnown::ws_only), v);
     inherit_id(b, *n);
@@ -451,6 +452,20 @@ class CXmlDiffParser : public XMLParser {
     uint32_t kind = kNoKind;
   };
   NameSlot names[32];
+  // Texts repeat from element to element, a large document's few distinct
+  // values among many: each slot keeps the last short text that hashed to
+  // it beside its entry, so that a repeat is found without reading the
+  // string table's slot or the entry, each a cache miss once the load has
+  // moved on. Entries live as long as the table, past the parse.
+  struct TextSlot {
+    StringTableEntry* entry = nullptr;
+    uint32_t key = 0;
+    uint32_t length = 0;
+    char text[16];
+  };
+  static constexpr size_t kTextSlots = 4096;
+  std::vector<TextSlot> text_slots_;
+  const char* id_value_ = nullptr;  // the start tag's id value, read by add_pairs
   CKindRecorder kinds;
 
  private:
@@ -486,6 +501,26 @@ class CXmlDiffParser : public XMLParser {
     XmlTreeNode* parent = b->open_elements.back();
     kinds.child(open_.back(), parent->children.size(), r.kind);
     return parent->append_child(std::move(n));
+  }
+
+  StringTableEntry* intern_text(std::string_view text) {
+    return intern_text(text, StringTable::bucket_key(text));
+  }
+  // The same, key the text's bucket key.
+  StringTableEntry* intern_text(std::string_view text, uint32_t key) {
+    StringTable& strings = XmlSession::instance().strings();
+    const size_t n = text.size();
+    if (n > sizeof(TextSlot::text)) return strings.intern(text, key);
+    if (text_slots_.empty()) text_slots_.resize(kTextSlots);
+    TextSlot& slot = text_slots_[key & (kTextSlots - 1)];
+    if (slot.entry && slot.key == key && slot.length == n &&
+        std::memcmp(slot.text, text.data(), n) == 0)
+      return slot.entry;
+    slot.entry = strings.intern(text, key);
+    slot.key = key;
+    slot.length = static_cast<uint32_t>(n);
+    if (n) std::memcpy(slot.text, text.data(), n);
+    return slot.entry;
   }
 
   // at: set to the name's slot, unless the name is empty.
@@ -530,7 +565,10 @@ class CXmlDiffParser : public XMLParser {
                            known_kind(attr_value_kind_, XmlWellKnown::attr_value));
       StringTableEntry* v;
       if (value_keys) {
-        v = session.strings().intern(std::string_view(p[1], value_keys->length), value_keys->key);
+        // An id is new text: it would only push a repeated value out.
+        const std::string_view text(p[1], value_keys->length);
+        v = p[1] == id_value_ ? session.strings().intern(text, value_keys->key)
+                              : intern_text(text, value_keys->key);
         ++value_keys;
       } else {
         v = session.intern(p[1]);

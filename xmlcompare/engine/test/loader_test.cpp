@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "testing/support.h"
 #include "xmlc/message.h"
+#include "xmlc/session.h"
 #include "xmlc/unistring.h"
 
 namespace {
@@ -242,6 +244,74 @@ TEST(XmlLoader, ErrorTexts) {
   EXPECT_EQ(xmlc_parse_error_text("f", 4, 0, 0, false),
             "File:  f\r\n\r\nNot well-formed (error 4).\r\nPosition cannot be reported due to XML "
             "parser internal error.");
+}
+
+TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
+  // Far more distinct short texts than a quick path of the loader can keep
+  // apart, each met three times as a text and as an attribute's value
+  // beside a new id, texts that differ in their last byte only, around 16
+  // bytes long, and ones spelled with references: every node holds its own
+  // text, and equal texts hold the same entry.
+  std::vector<std::string> texts;
+  std::string doc = "<r>";
+  for (int i = 0; i < 12000; ++i) {
+    std::string t = "t" + std::to_string(i) + std::string(static_cast<size_t>(i % 19), 'y');
+    texts.push_back(t);
+  }
+  texts.push_back("0123456789abcdef");
+  texts.push_back("0123456789abcdeg");
+  texts.push_back("0123456789abcdefh");
+  texts.push_back("a<b");
+  texts.push_back("a<c");
+  auto spelled = [](const std::string& t) {
+    std::string out;
+    for (char c : t) out += c == '<' ? std::string("&lt;") : std::string(1, c);
+    return out;
+  };
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < texts.size(); ++i) {
+      // A different order each round, so that texts meet each other anew.
+      const std::string& t = texts[(i * (round + 1) * 7919) % texts.size()];
+      doc += "<e id='i" + std::to_string(round * texts.size() + i) + "' v='" + spelled(t) + "'>" +
+             spelled(t) + "</e>";
+    }
+  doc += "</r>";
+  tv_testing::TempDir dir("xmlc");
+  XmlContributorFile file;
+  file.path = (dir / "in.xml").string();
+  file.id = 2;
+  std::ofstream(file.path, std::ios::binary) << doc;
+  CNewXmlContributor b(file, XmlLoadOptions{});
+  ASSERT_EQ(b.parse(), 1);
+  XmlSession& session = XmlSession::instance();
+  StringTableEntry* const text_value = session.well_known(XmlWellKnown::char_data_value);
+  StringTableEntry* const attr_value = session.well_known(XmlWellKnown::value);
+  std::map<std::string, const StringTableEntry*> seen, seen_values;
+  size_t n = 0;
+  for (const auto& e : b.root->children.front()->children) {
+    ASSERT_EQ(e->children.size(), 3u);
+    const size_t round = n / texts.size(), i = n % texts.size();
+    const std::string& want = texts[(i * (round + 1) * 7919) % texts.size()];
+    const StringTableEntry* got = e->children[2]->get(text_value);
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->str(), want) << "text " << n;
+    const StringTableEntry* id = e->children[0]->children.front()->get(attr_value);
+    ASSERT_NE(id, nullptr);
+    ASSERT_EQ(id->str(), "i" + std::to_string(n));
+    // A value keeps its references as written; a text without any is the
+    // value's entry too.
+    const StringTableEntry* attr = e->children[1]->children.front()->get(attr_value);
+    ASSERT_NE(attr, nullptr);
+    ASSERT_EQ(attr->str(), spelled(want));
+    if (spelled(want) == want) ASSERT_EQ(attr, got) << want;
+    auto [attr_at, attr_fresh] = seen_values.emplace(attr->str(), attr);
+    if (!attr_fresh) ASSERT_EQ(attr_at->second, attr) << want;
+    auto [at, fresh] = seen.emplace(want, got);
+    if (!fresh) ASSERT_EQ(at->second, got) << want;
+    ++n;
+  }
+  EXPECT_EQ(n, 3 * texts.size());
+  EXPECT_EQ(seen.size(), texts.size());
 }
 
 }  // namespace
