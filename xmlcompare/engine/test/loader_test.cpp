@@ -303,11 +303,17 @@ TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
     const StringTableEntry* attr = e->children[1]->children.front()->get(attr_value);
     ASSERT_NE(attr, nullptr);
     ASSERT_EQ(attr->str(), spelled(want));
-    if (spelled(want) == want) ASSERT_EQ(attr, got) << want;
+    if (spelled(want) == want) {
+      ASSERT_EQ(attr, got) << want;
+    }
     auto [attr_at, attr_fresh] = seen_values.emplace(attr->str(), attr);
-    if (!attr_fresh) ASSERT_EQ(attr_at->second, attr) << want;
+    if (!attr_fresh) {
+      ASSERT_EQ(attr_at->second, attr) << want;
+    }
     auto [at, fresh] = seen.emplace(want, got);
-    if (!fresh) ASSERT_EQ(at->second, got) << want;
+    if (!fresh) {
+      ASSERT_EQ(at->second, got) << want;
+    }
     ++n;
   }
   EXPECT_EQ(n, 3 * texts.size());
