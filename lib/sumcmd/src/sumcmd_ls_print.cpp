@@ -4,11 +4,13 @@
 // -long), the ancestor chain from the root folder down to it, and its
 // subtree (folders, their projects, each project's integration stream,
 // child streams, their activities), each level two blanks deeper.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "cmd/cmd_utl.h"
+#include "ks/imsg.h"
 #include "ks/stg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_folder.h"
@@ -16,7 +18,9 @@
 #include "sum/sum_stream.h"
 #include "sumcmd_ahead.h"
 #include "sumcmd_ls_int.h"
+#include "tbs/log.h"
 #include "vob/vob.h"
+#include "vob/vob_info.h"
 
 namespace {
 
@@ -92,6 +96,69 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
   const char* text = t;
   with_title = text && *text && std::strcmp(text, name.c_str()) != 0;
   return 0;
+}
+
+// The tree line of an activity, or of a stream without a title, put
+// together here instead of by the format engine: the same text as its
+// tree format renders (indent, name, the column stop at 32, the kind in
+// ten columns, the activity's title), printed the same way.  False when
+// the line is not such a one: the caller renders it with the engine.
+bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
+                      const std::string& name, int level, bool integration, bool with_title,
+                      int& st) {
+  // Event separators are the engine's: with them asked for, every line is its.
+  static const bool separated = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
+  const bool act = mtype == CMD_MT_ACTIVITY;
+  if (separated || !(act || (mtype == CMD_MT_STREAM && !with_title)) || name.size() > 1000)
+    return false;
+  const char* kind = nullptr;
+  if (cmd_event_get_kind_str(h, dbid, mtype, &kind)) {
+    st = kFailed;
+    return true;
+  }
+  if (!kind) kind = "";
+  thread_local std::string text;
+  text.clear();
+  for (int i = 0; i < level && text.size() < 65536; i++) text += "  ";
+  if (integration) text += '*';
+  text += name;
+  // The display column the line has reached: tabs stop every 8 columns, a
+  // character of several bytes counts once; at least one blank follows.
+  size_t col = 0;
+  const size_t nl = text.rfind('\n');
+  for (size_t i = nl == std::string::npos ? 0 : nl + 1; i < text.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t')
+      col = (col / 8 + 1) * 8;
+    else if ((c & 0xc0) != 0x80)
+      ++col;
+  }
+  text.append(col < 32 ? 32 - col : 1, ' ');
+  const size_t klen = strnlen(kind, 10);
+  text.append(kind, klen).append(10 - klen, ' ');
+  if (act) {
+    // The title as the format's title property reads it: a failed read
+    // shows an empty one.
+    thread_local struct Kept {
+      stg_area_t area = stg_create_area(0);
+      ~Kept() { stg_free_area(area); }
+    } kept;
+    vob_wkf_activity_info_t ai{};
+    const char* title =
+        vob_wkf_activity_get_info(h, dbid, kept.area, &ai) == 0 && ai.headline ? ai.headline : "";
+    const size_t tlen = std::strlen(title);
+    // A very long title is left to the engine, which splits its output.
+    if (tlen > 65536) {
+      stg_reset_area(kept.area);
+      return false;
+    }
+    text.append(" \"").append(title, tlen).append("\"");
+    stg_reset_area(kept.area);
+  }
+  text += '\n';
+  imsg_print(IMSG_HEADING, _tbs_tbs_msg_table_adr(), TBS_MSG_TEXT, text.c_str());
+  st = 0;
+  return true;
 }
 
 bool is_integration_stream(const Node& n) {
@@ -203,7 +270,10 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
   } else if (tree) {
     classify(o, n);
     if (title_of(n, name, with_title)) return kFailed;
-    fmt = kTreeFormats[is_integration_stream(n) ? 1 : 0][with_title ? 1 : 0];
+    const bool integration = is_integration_stream(n);
+    int st = 0;
+    if (direct_tree_line(h, o.dbid(), mtype, name, level, integration, with_title, st)) return st;
+    fmt = kTreeFormats[integration ? 1 : 0][with_title ? 1 : 0];
     flags = 3;
   } else {
     classify(o, n);
