@@ -21,6 +21,7 @@
 #include "tbs/log.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf_title_ahead.h"
 
 namespace {
 
@@ -98,6 +99,66 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
   return 0;
 }
 
+// Event separators are the engine's: with them asked for, every tree line is its.
+bool separated() {
+  static const bool set = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
+  return set;
+}
+
+// The titles of the next stretch of a tree's activities, read together
+// ahead of their lines; each line takes its own in turn.
+struct AheadTitles {
+  stg_area_t area = stg_create_area(0);
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t ids[kSumcmdAhead] = {};
+  char* titles[kSumcmdAhead] = {};
+  int sts[kSumcmdAhead] = {};
+  int n = 0, next = 0;
+  ~AheadTitles() { stg_free_area(area); }
+};
+
+AheadTitles& ahead_titles() {
+  thread_local AheadTitles kept;
+  return kept;
+}
+
+// The titles read ahead are the stream's listing's alone: dropped when it ends.
+void drop_titles_ahead() {
+  AheadTitles& k = ahead_titles();
+  k.n = k.next = 0;
+  k.h = nullptr;
+}
+
+void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
+  AheadTitles& k = ahead_titles();
+  drop_titles_ahead();
+  stg_reset_area(k.area);
+  if (!k.area) return;
+  sumcmd__run_ahead(
+      acts, from, [](const auto& o) -> const auto& { return o; },
+      [&](vob_vob_h_t_struct* h, int n, const uint32_t* ids) {
+        if (vob_wkf_activities_get_titles(h, n, ids, k.area, k.titles, k.sts) != 0) return;
+        for (int i = 0; i < n; i++) k.ids[i] = ids[i];
+        k.h = h;
+        k.n = n;
+      });
+}
+
+// The activity's title read ahead: its read's status and headline, as
+// vob_wkf_activity_get_info gives them.  False when it was not read ahead.
+bool title_read_ahead(vob_vob_h_t_struct* h, uint32_t dbid, int& st, const char*& title) {
+  AheadTitles& k = ahead_titles();
+  if (h != k.h) return false;
+  for (int i = k.next; i < k.n; i++)
+    if (k.ids[i] == dbid) {
+      k.next = i + 1;
+      st = k.sts[i];
+      title = k.titles[i];
+      return true;
+    }
+  return false;
+}
+
 // The tree line of an activity, or of a stream without a title, put
 // together here instead of by the format engine: the same text as its
 // tree format renders (indent, name, the column stop at 32, the kind in
@@ -106,10 +167,8 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
 bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
                       const std::string& name, int level, bool integration, bool with_title,
                       int& st) {
-  // Event separators are the engine's: with them asked for, every line is its.
-  static const bool separated = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
   const bool act = mtype == CMD_MT_ACTIVITY;
-  if (separated || !(act || (mtype == CMD_MT_STREAM && !with_title)) || name.size() > 1000)
+  if (separated() || !(act || (mtype == CMD_MT_STREAM && !with_title)) || name.size() > 1000)
     return false;
   const char* kind = nullptr;
   if (cmd_event_get_kind_str(h, dbid, mtype, &kind)) {
@@ -117,7 +176,8 @@ bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
     return true;
   }
   if (!kind) kind = "";
-  thread_local std::string text;
+  thread_local std::string kept_text;
+  std::string& text = kept_text;
   text.clear();
   for (int i = 0; i < level && text.size() < 65536; i++) text += "  ";
   if (integration) text += '*';
@@ -143,17 +203,23 @@ bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
       stg_area_t area = stg_create_area(0);
       ~Kept() { stg_free_area(area); }
     } kept;
-    vob_wkf_activity_info_t ai{};
-    const char* title =
-        vob_wkf_activity_get_info(h, dbid, kept.area, &ai) == 0 && ai.headline ? ai.headline : "";
+    stg_area_t area = kept.area;
+    int got = 0;
+    const char* headline = nullptr;
+    if (!title_read_ahead(h, dbid, got, headline)) {
+      vob_wkf_activity_info_t ai{};
+      got = vob_wkf_activity_get_info(h, dbid, area, &ai);
+      headline = ai.headline;
+    }
+    const char* title = got == 0 && headline ? headline : "";
     const size_t tlen = std::strlen(title);
     // A very long title is left to the engine, which splits its output.
     if (tlen > 65536) {
-      stg_reset_area(kept.area);
+      stg_reset_area(area);
       return false;
     }
     text.append(" \"").append(title, tlen).append("\"");
-    stg_reset_area(kept.area);
+    stg_reset_area(area);
   }
   text += '\n';
   imsg_print(IMSG_HEADING, _tbs_tbs_msg_table_adr(), TBS_MSG_TEXT, text.c_str());
@@ -343,8 +409,17 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
       }
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }
+    // The tree's own lines show each activity's title: read a stretch ahead.
+    const bool titles =
+        a->format.form != CMD_FORMAT_FMT && s.vob().supports_fc_objs() && !separated();
+    struct Drop {
+      ~Drop() { drop_titles_ahead(); }
+    } drop;
     for (unsigned i = 0; i < acts.length(); i++) {
-      if (i % kSumcmdAhead == 0) sumcmd__describe_ahead(acts, i);
+      if (i % kSumcmdAhead == 0) {
+        sumcmd__describe_ahead(acts, i);
+        if (titles) read_titles_ahead(acts, i);
+      }
       if (int st = sumcmd__ls_print_tree(acts[i], a, level, false)) return st;
     }
   }
