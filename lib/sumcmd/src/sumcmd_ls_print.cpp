@@ -105,8 +105,10 @@ bool separated() {
   return set;
 }
 
-// The titles of the next stretch of a tree's activities, read together
-// ahead of their lines; each line takes its own in turn.
+// What the thread keeps for its trees' lines: the titles of the next
+// stretch of a tree's activities, read together ahead of their lines (each
+// line takes its own in turn), the area a line's own title read uses, and
+// the text of the line being put together.
 struct AheadTitles {
   stg_area_t area = stg_create_area(0);
   vob_vob_h_t_struct* h = nullptr;
@@ -114,10 +116,17 @@ struct AheadTitles {
   char* titles[kSumcmdAhead] = {};
   int sts[kSumcmdAhead] = {};
   int n = 0, next = 0;
-  ~AheadTitles() { stg_free_area(area); }
+  stg_area_t own = stg_create_area(0);
+  std::string text;
+  ~AheadTitles() {
+    stg_free_area(area);
+    stg_free_area(own);
+  }
 };
 
-AheadTitles& ahead_titles() {
+// Out of line, so that a line finds the thread's block once rather than at
+// every use.
+[[gnu::noinline]] AheadTitles& ahead_titles() {
   thread_local AheadTitles kept;
   return kept;
 }
@@ -146,8 +155,8 @@ void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
 
 // The activity's title read ahead: its read's status and headline, as
 // vob_wkf_activity_get_info gives them.  False when it was not read ahead.
-bool title_read_ahead(vob_vob_h_t_struct* h, uint32_t dbid, int& st, const char*& title) {
-  AheadTitles& k = ahead_titles();
+bool title_read_ahead(AheadTitles& k, vob_vob_h_t_struct* h, uint32_t dbid, int& st,
+                      const char*& title) {
   if (h != k.h) return false;
   for (int i = k.next; i < k.n; i++)
     if (k.ids[i] == dbid) {
@@ -176,8 +185,8 @@ bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
     return true;
   }
   if (!kind) kind = "";
-  thread_local std::string kept_text;
-  std::string& text = kept_text;
+  AheadTitles& kept = ahead_titles();
+  std::string& text = kept.text;
   text.clear();
   for (int i = 0; i < level && text.size() < 65536; i++) text += "  ";
   if (integration) text += '*';
@@ -199,14 +208,10 @@ bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
   if (act) {
     // The title as the format's title property reads it: a failed read
     // shows an empty one.
-    thread_local struct Kept {
-      stg_area_t area = stg_create_area(0);
-      ~Kept() { stg_free_area(area); }
-    } kept;
-    stg_area_t area = kept.area;
+    stg_area_t area = kept.own;
     int got = 0;
     const char* headline = nullptr;
-    if (!title_read_ahead(h, dbid, got, headline)) {
+    if (!title_read_ahead(kept, h, dbid, got, headline)) {
       vob_wkf_activity_info_t ai{};
       got = vob_wkf_activity_get_info(h, dbid, area, &ai);
       headline = ai.headline;
