@@ -21,6 +21,7 @@
 #include "tbs/log.h"
 #include "vob/vob.h"
 #include "vob/vob_info.h"
+#include "vob/vob_wkf_project_ahead.h"
 #include "vob/vob_wkf_title_ahead.h"
 
 namespace {
@@ -118,6 +119,12 @@ struct AheadTitles {
   int n = 0, next = 0;
   stg_area_t own = stg_create_area(0);
   std::string text;
+  // The projects of the next stretch of a stream's child streams, read
+  // together ahead of their lines.
+  vob_vob_h_t_struct* project_h = nullptr;
+  uint32_t streams[kSumcmdAhead] = {}, projects[kSumcmdAhead] = {};
+  int project_sts[kSumcmdAhead] = {};
+  int project_n = 0;
   ~AheadTitles() {
     stg_free_area(area);
     stg_free_area(own);
@@ -151,6 +158,40 @@ void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
         k.h = h;
         k.n = n;
       });
+}
+
+// The projects read ahead are the child streams' listing's alone.
+void drop_projects_ahead() {
+  AheadTitles& k = ahead_titles();
+  k.project_n = 0;
+  k.project_h = nullptr;
+}
+
+void read_projects_ahead(const SUM_StreamList& children, unsigned from) {
+  AheadTitles& k = ahead_titles();
+  drop_projects_ahead();
+  sumcmd__run_ahead(
+      children, from, [](const auto& o) -> const auto& { return o; },
+      [&](vob_vob_h_t_struct* h, int n, const uint32_t* ids) {
+        if (vob_wkf_streams_get_projects(h, n, ids, k.projects, k.project_sts) != 0) return;
+        for (int i = 0; i < n; i++) k.streams[i] = ids[i];
+        k.project_h = h;
+        k.project_n = n;
+      });
+}
+
+// The stream's project read ahead: its read's status and project, as
+// vob_wkf_stream_get_project gives them.  False when it was not read ahead.
+bool project_read_ahead(const SUM_Stream& s, int& st, uint32_t& project) {
+  AheadTitles& k = ahead_titles();
+  if (s.vob().handle() != k.project_h) return false;
+  for (int i = 0; i < k.project_n; i++)
+    if (k.streams[i] == s.dbid()) {
+      st = k.project_sts[i];
+      project = k.projects[i];
+      return true;
+    }
+  return false;
 }
 
 // The activity's title read ahead: its read's status and headline, as
@@ -235,8 +276,18 @@ bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
 bool is_integration_stream(const Node& n) {
   SUM_Project p;
   SUM_Stream def;
-  return !n.stream.is_null() && n.stream.project(p) == 0 &&
-         p.default_integration_stream(def) == 0 && def == n.stream;
+  if (n.stream.is_null()) return false;
+  int st = 0;
+  uint32_t project = 0;
+  if (project_read_ahead(n.stream, st, project)) {
+    // Read ahead in the first-class scheme only: the project is the
+    // object its record names, as the stream's own project read makes it.
+    if (st) return false;
+    p = SUM_Project(n.stream.vob(), project);
+  } else if (n.stream.project(p) != 0) {
+    return false;
+  }
+  return p.default_integration_stream(def) == 0 && def == n.stream;
 }
 
 // The object's parent in the chain root folder, project, streams,
@@ -407,10 +458,21 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     SUM_StreamList children;
     SUM_ActivityList acts;
     if (s.streams(children, 0) || s.activities(acts)) return kFailed;
+    // Each child stream's line asks its project: read a stretch ahead.
+    // (A child's own empty listing leaves its parent's stretch kept.)
+    const bool projects =
+        children.length() && a->format.form != CMD_FORMAT_FMT && s.vob().supports_fc_objs();
+    struct DropProjects {
+      bool read;
+      ~DropProjects() {
+        if (read) drop_projects_ahead();
+      }
+    } drop_projects{projects};
     for (unsigned i = 0; i < children.length(); i++) {
       if (i % kSumcmdAhead == 0) {
         sumcmd__describe_ahead(children, i);
         sumcmd__read_children_ahead(children, i);
+        if (projects) read_projects_ahead(children, i);
       }
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }

@@ -20,6 +20,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_obj_ahead.h"
+#include "vob/vob_wkf_project_ahead.h"
 #include "vob/vob_wkf_title_ahead.h"
 #include "vob/vob_wkf_ahead.h"
 #include "vob/vob_wkf_cspec.h"
@@ -1264,6 +1265,55 @@ TEST_P(VobWkfAct, TitlesReadTogetherAreEachOnesOwnRead) {
             vob_wkf_activities_get_titles(f.pvob, 1, ids.data(), area, nullptr, &st));
   EXPECT_EQ(VOB_ST_INVALID, vob_wkf_activities_get_titles(nullptr, 1, ids.data(), area, &one, &st));
   stg_free_area(area);
+}
+
+TEST_P(VobWkfAct, ProjectsReadTogetherAreEachOnesOwnRead) {
+  // More streams than one engine call reads (a child stream, its child,
+  // the integration stream again and again), with an activity, ids the
+  // repository never held and the no-object id among them.
+  // (The older scheme's streams are not made by this build: its own one.)
+  uint32_t child = f.stream, grandchild = f.stream;
+  if (!older()) {
+    ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "p_child", f.stream, 0, &ev, &child));
+    ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "p_grandchild", child, 0, &ev, &grandchild));
+  }
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 70; i++)
+    ids.push_back(i % 3 == 0 ? f.stream : i % 3 == 1 ? child : grandchild);
+  ids.insert(ids.begin() + 4, f.activities[0].dbid);
+  ids.insert(ids.begin() + 9, 0x7ffffff0u);
+  ids.insert(ids.begin() + 20, 0);
+  ids.push_back(0x7ffffff1u);
+  ids.push_back(f.stream);
+  for (int inside = 0; inside < 2; inside++) {
+    if (inside) {
+      ASSERT_EQ(0, vob_change_begin(f.pvob));
+    }
+    std::vector<uint32_t> projects(ids.size(), 7);
+    std::vector<int> sts(ids.size(), -1);
+    ASSERT_EQ(0, vob_wkf_streams_get_projects(f.pvob, static_cast<int>(ids.size()), ids.data(),
+                                              projects.data(), sts.data()));
+    int failed = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+      uint32_t p = 0;
+      const int st = vob_wkf_stream_get_project(f.pvob, ids[i], &p);
+      EXPECT_EQ(st, sts[i]) << i;
+      if (st == 0) EXPECT_EQ(p, projects[i]) << i;
+      failed += st != 0;
+    }
+    EXPECT_EQ(4, failed);
+    EXPECT_EQ(f.project, projects[0]);
+    if (inside) {
+      ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+    }
+  }
+  uint32_t one = 0;
+  int st = -1;
+  EXPECT_EQ(0, vob_wkf_streams_get_projects(f.pvob, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, -1, ids.data(), &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, 1, nullptr, &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, 1, ids.data(), nullptr, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(nullptr, 1, ids.data(), &one, &st));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,
