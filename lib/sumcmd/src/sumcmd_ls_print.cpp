@@ -51,8 +51,10 @@ struct Node {
 
 constexpr vob_mtype_t kFolderMtype = 36, kProjectMtype = 37, kActivityMtype = 38, kStreamMtype = 39;
 
+bool fc_scheme(const SUM_Vob& v);
+
 void classify(const SUM_VobObject& o, Node& n) {
-  if (o.vob().supports_fc_objs()) {
+  if (fc_scheme(o.vob())) {
     switch (n.mtype) {
       case kActivityMtype:
         n.act = SUM_Activity(o.vob(), o.dbid());
@@ -125,6 +127,12 @@ struct AheadTitles {
   uint32_t streams[kSumcmdAhead] = {}, projects[kSumcmdAhead] = {};
   int project_sts[kSumcmdAhead] = {};
   int project_n = 0;
+  // The scheme of the repository a tree's nodes are in, while a tree is
+  // printed: asked once a tree, as the command's cache scope keeps the
+  // repository's level for its whole run anyway.
+  int trees = 0;
+  vob_vob_h_t_struct* scheme_h = nullptr;
+  bool scheme_fc = false;
   ~AheadTitles() {
     stg_free_area(area);
     stg_free_area(own);
@@ -159,6 +167,33 @@ void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
         k.n = n;
       });
 }
+
+bool fc_scheme(const SUM_Vob& v) {
+  AheadTitles& k = ahead_titles();
+  if (!k.trees) return v.supports_fc_objs();
+  if (!k.scheme_h || v.handle() != k.scheme_h) {
+    k.scheme_fc = v.supports_fc_objs();
+    k.scheme_h = v.handle();
+  }
+  return k.scheme_fc;
+}
+
+// A tree's printing, from its root: what it learnt of its repositories'
+// schemes is its own.
+struct TreeScope {
+  explicit TreeScope(bool root) : root(root) {
+    if (root) begin(+1);
+  }
+  ~TreeScope() {
+    if (root) begin(-1);
+  }
+  static void begin(int step) {
+    AheadTitles& k = ahead_titles();
+    k.trees += step;
+    k.scheme_h = nullptr;
+  }
+  bool root;
+};
 
 // The projects read ahead are the child streams' listing's alone.
 void drop_projects_ahead() {
@@ -427,6 +462,7 @@ int sumcmd__ls_print_ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_
 
 int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
                           bool named) {
+  const TreeScope scope(level == 0);
   // A named root is printed even when obsolete; below it obsolete nodes
   // are left out, and an obsolete node shows no children.
   if (!named && sumcmd__ls_skipped(o, a)) return 0;
@@ -461,7 +497,7 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     // Each child stream's line asks its project: read a stretch ahead.
     // (A child's own empty listing leaves its parent's stretch kept.)
     const bool projects =
-        children.length() && a->format.form != CMD_FORMAT_FMT && s.vob().supports_fc_objs();
+        children.length() && a->format.form != CMD_FORMAT_FMT && fc_scheme(s.vob());
     struct DropProjects {
       bool read;
       ~DropProjects() {
@@ -477,8 +513,7 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }
     // The tree's own lines show each activity's title: read a stretch ahead.
-    const bool titles =
-        a->format.form != CMD_FORMAT_FMT && s.vob().supports_fc_objs() && !separated();
+    const bool titles = a->format.form != CMD_FORMAT_FMT && fc_scheme(s.vob()) && !separated();
     struct Drop {
       ~Drop() { drop_titles_ahead(); }
     } drop;
