@@ -90,8 +90,9 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
     with_title = true;
     return 0;
   }
+  // A first-class stream's title is its name (its title read reads that).
   if (!n.stream.is_null())
-    st = n.stream.title(t);
+    st = fc_scheme(n.stream.vob()) ? n.stream.name(t) : n.stream.title(t);
   else if (!n.project.is_null())
     st = n.project.title(t);
   else if (!n.folder.is_null())
