@@ -3,6 +3,7 @@
 // baseline's failure reported and the next one taken; the "sumcmd/baseline"
 // catalog the baseline commands share.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -232,6 +233,21 @@ class Names {
   std::vector<char> bufs_;
 };
 
+// A baseline's short line, its name alone, printed with the same kind read
+// and output call as the event printer's short form, without the printer's
+// other steps.  Event separators are the printer's: with them asked for,
+// or for a kind it would name otherwise, the printer prints the line.
+int print_short_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t kind, const char* name) {
+  static const bool separated = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
+  if (separated || !cmd_mtype_is_named_kind(kind) || std::strlen(name) >= 1024)
+    return cmd_utl_print_event(h, dbid, kind, 0, name, 1, nullptr, 0, nullptr, CMD_FORMAT_SHORT,
+                               nullptr, 0, nullptr);
+  const char* shown = nullptr;
+  if (int st = cmd_event_get_kind_str(h, dbid, kind, &shown)) return st;
+  imsg_print(IMSG_HEADING, _tbs_tbs_msg_table_adr(), TBS_MSG_TEXT_LINE, name);
+  return 0;
+}
+
 struct Lister {
   explicit Lister(const sumcmd_lsbl_args_t* args) : a(args) {}
   const sumcmd_lsbl_args_t* a;
@@ -302,9 +318,7 @@ struct Lister {
     vob_mtype_t kind = kind_in(bl.vob());
     int form = a->format.form;
     if (form == CMD_FORMAT_SHORT) {
-      if (cmd_utl_print_event(h, bl.dbid(), kind, 0, name, 1, nullptr, 0, nullptr, CMD_FORMAT_SHORT,
-                              nullptr, 0, nullptr))
-        return kFailed;
+      if (print_short_line(h, bl.dbid(), kind, name)) return kFailed;
       if (a->member_of) member_of(bl);
       return 0;
     }

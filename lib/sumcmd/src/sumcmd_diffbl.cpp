@@ -24,6 +24,7 @@
 #include "sumcmd/sumcmd_utl.h"
 #include "tbs/log.h"
 #include "vob/vob.h"
+#include "vob/vob_wkf_title_ahead.h"
 
 namespace {
 
@@ -164,12 +165,50 @@ void line_prefix(bool indented, const Shown& how, const char* m) {
   }
 }
 
+// The titles of a stretch of a comparison's activities, read together
+// ahead of their lines: the status and headline of each one's read.
+struct ComparedTitles {
+  stg_area_t area = stg_create_area(0);
+  unsigned from = 0;
+  int n = 0;
+  uint32_t ids[kSumcmdAhead] = {};
+  char* titles[kSumcmdAhead] = {};
+  int sts[kSumcmdAhead] = {};
+  ~ComparedTitles() { stg_free_area(area); }
+
+  void read(const BaselineDiffList& diffs, unsigned at) {
+    from = at;
+    n = 0;
+    if (!area) return;
+    stg_reset_area(area);
+    sumcmd__run_ahead(
+        diffs, at, [](const auto& d) -> const SUM_Activity& { return d.change_set(); },
+        [&](vob_vob_h_t_struct* h, int count, const uint32_t* got) {
+          // A null activity is left to its own read, which reports it.
+          for (int k = 0; k < count && got[k]; k++) ids[n++] = got[k];
+          if (n && vob_wkf_activities_get_titles(h, n, ids, area, titles, sts) != 0) n = 0;
+        });
+  }
+  // Line i's title when its read ahead found a headline.
+  const char* title(const BaselineDiffList& diffs, unsigned i) const {
+    const unsigned k = i - from;
+    if (i < from || k >= static_cast<unsigned>(n) || sts[k] != 0 || !titles[k] || !*titles[k] ||
+        diffs[i].change_set().dbid() != ids[k])
+      return nullptr;
+    return titles[k];
+  }
+};
+
 int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped, Shown& how) {
+  ComparedTitles ahead;
   for (unsigned i = 0; i < diffs.length(); i++) {
-    // Each line's selector reads from the activities described ahead.
-    if (how.activities && i % kSumcmdAhead == 0)
+    // Each line's selector reads from the activities described ahead, its
+    // title from those read ahead.
+    if (how.activities && i % kSumcmdAhead == 0) {
       sumcmd__describe_ahead(diffs, i,
                              [](const auto& d) -> const SUM_Activity& { return d.change_set(); });
+      ahead.read(diffs, i);
+    }
     int kind = diffs[i].kind();
     // The comparison was made the other way round.
     if (swapped && kind >= 1 && kind <= 4) kind = kind % 2 ? kind + 1 : kind - 1;
@@ -178,8 +217,9 @@ int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped,
     if (how.activities) {
       const SUM_Activity& act = diffs[i].change_set();
       SUM_String title, sel;
-      const char* t =
-          act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
+      // An empty headline or a failed read is the title's own read's to answer.
+      const char* t = ahead.title(diffs, i);
+      if (!t) t = act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
       const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
       if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
       say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);

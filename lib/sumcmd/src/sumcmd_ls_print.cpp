@@ -4,11 +4,13 @@
 // -long), the ancestor chain from the root folder down to it, and its
 // subtree (folders, their projects, each project's integration stream,
 // child streams, their activities), each level two blanks deeper.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "cmd/cmd_utl.h"
+#include "ks/imsg.h"
 #include "ks/stg.h"
 #include "sum/sum_activity.h"
 #include "sum/sum_folder.h"
@@ -16,7 +18,11 @@
 #include "sum/sum_stream.h"
 #include "sumcmd_ahead.h"
 #include "sumcmd_ls_int.h"
+#include "tbs/log.h"
 #include "vob/vob.h"
+#include "vob/vob_info.h"
+#include "vob/vob_wkf_project_ahead.h"
+#include "vob/vob_wkf_title_ahead.h"
 
 namespace {
 
@@ -45,8 +51,10 @@ struct Node {
 
 constexpr vob_mtype_t kFolderMtype = 36, kProjectMtype = 37, kActivityMtype = 38, kStreamMtype = 39;
 
+bool fc_scheme(const SUM_Vob& v);
+
 void classify(const SUM_VobObject& o, Node& n) {
-  if (o.vob().supports_fc_objs()) {
+  if (fc_scheme(o.vob())) {
     switch (n.mtype) {
       case kActivityMtype:
         n.act = SUM_Activity(o.vob(), o.dbid());
@@ -82,8 +90,9 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
     with_title = true;
     return 0;
   }
+  // A first-class stream's title is its name (its title read reads that).
   if (!n.stream.is_null())
-    st = n.stream.title(t);
+    st = fc_scheme(n.stream.vob()) ? n.stream.name(t) : n.stream.title(t);
   else if (!n.project.is_null())
     st = n.project.title(t);
   else if (!n.folder.is_null())
@@ -94,11 +103,227 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
   return 0;
 }
 
+// Event separators are the engine's: with them asked for, every tree line is its.
+bool separated() {
+  static const bool set = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
+  return set;
+}
+
+// What the thread keeps for its trees' lines: the titles of the next
+// stretch of a tree's activities, read together ahead of their lines (each
+// line takes its own in turn), the area a line's own title read uses, and
+// the text of the line being put together.
+struct AheadTitles {
+  stg_area_t area = stg_create_area(0);
+  vob_vob_h_t_struct* h = nullptr;
+  uint32_t ids[kSumcmdAhead] = {};
+  char* titles[kSumcmdAhead] = {};
+  int sts[kSumcmdAhead] = {};
+  int n = 0, next = 0;
+  stg_area_t own = stg_create_area(0);
+  std::string text;
+  // The projects of the next stretch of a stream's child streams, read
+  // together ahead of their lines.
+  vob_vob_h_t_struct* project_h = nullptr;
+  uint32_t streams[kSumcmdAhead] = {}, projects[kSumcmdAhead] = {};
+  int project_sts[kSumcmdAhead] = {};
+  int project_n = 0;
+  // The scheme of the repository a tree's nodes are in, while a tree is
+  // printed: asked once a tree, as the command's cache scope keeps the
+  // repository's level for its whole run anyway.
+  int trees = 0;
+  vob_vob_h_t_struct* scheme_h = nullptr;
+  bool scheme_fc = false;
+  ~AheadTitles() {
+    stg_free_area(area);
+    stg_free_area(own);
+  }
+};
+
+// Out of line, so that a line finds the thread's block once rather than at
+// every use.
+[[gnu::noinline]] AheadTitles& ahead_titles() {
+  thread_local AheadTitles kept;
+  return kept;
+}
+
+// The titles read ahead are the stream's listing's alone: dropped when it ends.
+void drop_titles_ahead() {
+  AheadTitles& k = ahead_titles();
+  k.n = k.next = 0;
+  k.h = nullptr;
+}
+
+void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
+  AheadTitles& k = ahead_titles();
+  drop_titles_ahead();
+  stg_reset_area(k.area);
+  if (!k.area) return;
+  sumcmd__run_ahead(
+      acts, from, [](const auto& o) -> const auto& { return o; },
+      [&](vob_vob_h_t_struct* h, int n, const uint32_t* ids) {
+        if (vob_wkf_activities_get_titles(h, n, ids, k.area, k.titles, k.sts) != 0) return;
+        for (int i = 0; i < n; i++) k.ids[i] = ids[i];
+        k.h = h;
+        k.n = n;
+      });
+}
+
+bool fc_scheme(const SUM_Vob& v) {
+  AheadTitles& k = ahead_titles();
+  if (!k.trees) return v.supports_fc_objs();
+  if (!k.scheme_h || v.handle() != k.scheme_h) {
+    k.scheme_fc = v.supports_fc_objs();
+    k.scheme_h = v.handle();
+  }
+  return k.scheme_fc;
+}
+
+// A tree's printing, from its root: what it learnt of its repositories'
+// schemes is its own.
+struct TreeScope {
+  explicit TreeScope(bool root) : root(root) {
+    if (root) begin(+1);
+  }
+  ~TreeScope() {
+    if (root) begin(-1);
+  }
+  static void begin(int step) {
+    AheadTitles& k = ahead_titles();
+    k.trees += step;
+    k.scheme_h = nullptr;
+  }
+  bool root;
+};
+
+// The projects read ahead are the child streams' listing's alone.
+void drop_projects_ahead() {
+  AheadTitles& k = ahead_titles();
+  k.project_n = 0;
+  k.project_h = nullptr;
+}
+
+void read_projects_ahead(const SUM_StreamList& children, unsigned from) {
+  AheadTitles& k = ahead_titles();
+  drop_projects_ahead();
+  sumcmd__run_ahead(
+      children, from, [](const auto& o) -> const auto& { return o; },
+      [&](vob_vob_h_t_struct* h, int n, const uint32_t* ids) {
+        if (vob_wkf_streams_get_projects(h, n, ids, k.projects, k.project_sts) != 0) return;
+        for (int i = 0; i < n; i++) k.streams[i] = ids[i];
+        k.project_h = h;
+        k.project_n = n;
+      });
+}
+
+// The stream's project read ahead: its read's status and project, as
+// vob_wkf_stream_get_project gives them.  False when it was not read ahead.
+bool project_read_ahead(const SUM_Stream& s, int& st, uint32_t& project) {
+  AheadTitles& k = ahead_titles();
+  if (s.vob().handle() != k.project_h) return false;
+  for (int i = 0; i < k.project_n; i++)
+    if (k.streams[i] == s.dbid()) {
+      st = k.project_sts[i];
+      project = k.projects[i];
+      return true;
+    }
+  return false;
+}
+
+// The activity's title read ahead: its read's status and headline, as
+// vob_wkf_activity_get_info gives them.  False when it was not read ahead.
+bool title_read_ahead(AheadTitles& k, vob_vob_h_t_struct* h, uint32_t dbid, int& st,
+                      const char*& title) {
+  if (h != k.h) return false;
+  for (int i = k.next; i < k.n; i++)
+    if (k.ids[i] == dbid) {
+      k.next = i + 1;
+      st = k.sts[i];
+      title = k.titles[i];
+      return true;
+    }
+  return false;
+}
+
+// The tree line of an activity, or of a stream without a title, put
+// together here instead of by the format engine: the same text as its
+// tree format renders (indent, name, the column stop at 32, the kind in
+// ten columns, the activity's title), printed the same way.  False when
+// the line is not such a one: the caller renders it with the engine.
+bool direct_tree_line(vob_vob_h_t_struct* h, uint32_t dbid, vob_mtype_t mtype,
+                      const std::string& name, int level, bool integration, bool with_title,
+                      int& st) {
+  const bool act = mtype == CMD_MT_ACTIVITY;
+  if (separated() || !(act || (mtype == CMD_MT_STREAM && !with_title)) || name.size() > 1000)
+    return false;
+  const char* kind = nullptr;
+  if (cmd_event_get_kind_str(h, dbid, mtype, &kind)) {
+    st = kFailed;
+    return true;
+  }
+  if (!kind) kind = "";
+  AheadTitles& kept = ahead_titles();
+  std::string& text = kept.text;
+  text.clear();
+  for (int i = 0; i < level && text.size() < 65536; i++) text += "  ";
+  if (integration) text += '*';
+  text += name;
+  // The display column the line has reached: tabs stop every 8 columns, a
+  // character of several bytes counts once; at least one blank follows.
+  size_t col = 0;
+  const size_t nl = text.rfind('\n');
+  for (size_t i = nl == std::string::npos ? 0 : nl + 1; i < text.size(); i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t')
+      col = (col / 8 + 1) * 8;
+    else if ((c & 0xc0) != 0x80)
+      ++col;
+  }
+  text.append(col < 32 ? 32 - col : 1, ' ');
+  const size_t klen = strnlen(kind, 10);
+  text.append(kind, klen).append(10 - klen, ' ');
+  if (act) {
+    // The title as the format's title property reads it: a failed read
+    // shows an empty one.
+    stg_area_t area = kept.own;
+    int got = 0;
+    const char* headline = nullptr;
+    if (!title_read_ahead(kept, h, dbid, got, headline)) {
+      vob_wkf_activity_info_t ai{};
+      got = vob_wkf_activity_get_info(h, dbid, area, &ai);
+      headline = ai.headline;
+    }
+    const char* title = got == 0 && headline ? headline : "";
+    const size_t tlen = std::strlen(title);
+    // A very long title is left to the engine, which splits its output.
+    if (tlen > 65536) {
+      stg_reset_area(area);
+      return false;
+    }
+    text.append(" \"").append(title, tlen).append("\"");
+    stg_reset_area(area);
+  }
+  text += '\n';
+  imsg_print(IMSG_HEADING, _tbs_tbs_msg_table_adr(), TBS_MSG_TEXT, text.c_str());
+  st = 0;
+  return true;
+}
+
 bool is_integration_stream(const Node& n) {
   SUM_Project p;
   SUM_Stream def;
-  return !n.stream.is_null() && n.stream.project(p) == 0 &&
-         p.default_integration_stream(def) == 0 && def == n.stream;
+  if (n.stream.is_null()) return false;
+  int st = 0;
+  uint32_t project = 0;
+  if (project_read_ahead(n.stream, st, project)) {
+    // Read ahead in the first-class scheme only: the project is the
+    // object its record names, as the stream's own project read makes it.
+    if (st) return false;
+    p = SUM_Project(n.stream.vob(), project);
+  } else if (n.stream.project(p) != 0) {
+    return false;
+  }
+  return p.default_integration_stream(def) == 0 && def == n.stream;
 }
 
 // The object's parent in the chain root folder, project, streams,
@@ -203,7 +428,10 @@ int line(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level, 
   } else if (tree) {
     classify(o, n);
     if (title_of(n, name, with_title)) return kFailed;
-    fmt = kTreeFormats[is_integration_stream(n) ? 1 : 0][with_title ? 1 : 0];
+    const bool integration = is_integration_stream(n);
+    int st = 0;
+    if (direct_tree_line(h, o.dbid(), mtype, name, level, integration, with_title, st)) return st;
+    fmt = kTreeFormats[integration ? 1 : 0][with_title ? 1 : 0];
     flags = 3;
   } else {
     classify(o, n);
@@ -235,6 +463,7 @@ int sumcmd__ls_print_ancestors(const SUM_VobObject& o, const sumcmd_lssumobject_
 
 int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_t* a, int level,
                           bool named) {
+  const TreeScope scope(level == 0);
   // A named root is printed even when obsolete; below it obsolete nodes
   // are left out, and an obsolete node shows no children.
   if (!named && sumcmd__ls_skipped(o, a)) return 0;
@@ -266,15 +495,34 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     SUM_StreamList children;
     SUM_ActivityList acts;
     if (s.streams(children, 0) || s.activities(acts)) return kFailed;
+    // Each child stream's line asks its project: read a stretch ahead.
+    // (A child's own empty listing leaves its parent's stretch kept.)
+    const bool projects =
+        children.length() && a->format.form != CMD_FORMAT_FMT && fc_scheme(s.vob());
+    struct DropProjects {
+      bool read;
+      ~DropProjects() {
+        if (read) drop_projects_ahead();
+      }
+    } drop_projects{projects};
     for (unsigned i = 0; i < children.length(); i++) {
       if (i % kSumcmdAhead == 0) {
         sumcmd__describe_ahead(children, i);
         sumcmd__read_children_ahead(children, i);
+        if (projects) read_projects_ahead(children, i);
       }
       if (int st = sumcmd__ls_print_tree(children[i], a, level, false)) return st;
     }
+    // The tree's own lines show each activity's title: read a stretch ahead.
+    const bool titles = a->format.form != CMD_FORMAT_FMT && fc_scheme(s.vob()) && !separated();
+    struct Drop {
+      ~Drop() { drop_titles_ahead(); }
+    } drop;
     for (unsigned i = 0; i < acts.length(); i++) {
-      if (i % kSumcmdAhead == 0) sumcmd__describe_ahead(acts, i);
+      if (i % kSumcmdAhead == 0) {
+        sumcmd__describe_ahead(acts, i);
+        if (titles) read_titles_ahead(acts, i);
+      }
       if (int st = sumcmd__ls_print_tree(acts[i], a, level, false)) return st;
     }
   }

@@ -86,6 +86,9 @@ TEST_P(BlCmd, Listings) {
     EXPECT_EQ(c.out, r.out) << c.args.back();
     EXPECT_EQ(c.err, r.err) << c.args.back();
   }
+  // Event separators asked for come between the short lines.
+  auto sep = tool({"lsbl", "-short", "-stream", at("proj_int")}, "", {"TOLVANE_EVNT_SEP=--"});
+  EXPECT_EQ("INT_1\n--\nINT_2\n--\nINT_CB\n", sep.out) << sep.err;
 
   // The default form: the event line, then the stream and the component.
   auto r = tool({"lsbl", "-stream", at("proj_int")});

@@ -248,6 +248,42 @@ TEST_P(LsActCmd, ContainerTreesAndViews) {
       "proj_rel                        stream    \n"
       "  a_name_that_reaches_past_the_stop activity   \"long\"\n",
       run({"lsstream", "-tree", "stream:proj_rel@" + pvob}).out);
+  // Titles show as stored (quotes, a tab, a line end, one past 64 KiB); a
+  // character of several bytes counts one column towards the stop.
+  const std::string huge(70000, 'h');
+  const struct {
+    std::string name, title;
+  } acts[] = {{"t_quoted", "say \"hi\""},
+              {"t_tab", "a\tb"},
+              {"t_lines", "one\ntwo"},
+              {"t_huge", huge},
+              {"\xc3\xa4\xc3\xb6\xc3\xbc_wide", "w"}};
+  for (const auto& a : acts) {
+    auto r = run(
+        {"mkactivity", "-nc", "-headline", a.title, "-in", "stream:proj_rel@" + pvob, at(a.name)});
+    ASSERT_EQ(0, r.status) << a.name << r.out << r.err;
+  }
+  const std::string odd =
+      "proj_rel                        stream    \n"
+      "  a_name_that_reaches_past_the_stop activity   \"long\"\n"
+      "  t_quoted                      activity   \"say \"hi\"\"\n"
+      "  t_tab                         activity   \"a\tb\"\n"
+      "  t_lines                       activity   \"one\ntwo\"\n"
+      "  t_huge                        activity   \"" +
+      huge +
+      "\"\n"
+      "  \xc3\xa4\xc3\xb6\xc3\xbc_wide                      activity   \"w\"\n";
+  EXPECT_EQ(odd, run({"lsstream", "-tree", "stream:proj_rel@" + pvob}).out);
+  // Event separators asked for come between the tree's lines.
+  auto sep = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "lsstream", "-tree", "-depth",
+                              "2", "stream:proj_dev@" + pvob},
+                             "", {"TOLVANE_EDITION=full", "TOLVANE_EVNT_SEP=--"},
+                             std::chrono::seconds(120), work.string());
+  EXPECT_EQ(
+      "proj_dev                        stream    \n--\n"
+      "  dev_fix                       activity   \"dev_fix\"\n--\n"
+      "  rebase_dev                    activity   \"rebase_dev\"\n",
+      sep.out);
   // A tree in the user's format still shows each node's creation event.
   const struct passwd* pw = getpwuid(geteuid());
   ASSERT_NE(nullptr, pw);

@@ -4,6 +4,7 @@
 #include "vob/vob_obj_ahead.h"
 
 #include "db/db_api.h"
+#include "db/db_obj_kind_api.h"
 #include "vob_int.h"
 
 extern "C" int vob_objs_exist(vob_vob_h_t_struct* h, int n, const uint32_t* ids, int* found) {
@@ -11,9 +12,7 @@ extern "C" int vob_objs_exist(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
   constexpr int kAsk = 64;
   uint32_t ask[kAsk];
   int at[kAsk];
-  int32_t mtypes[kAsk], cut[kAsk];
-  tbs_oid_t oids[kAsk];
-  char names[kAsk];  // one byte a name: only the kind is wanted
+  int32_t mtypes[kAsk];
   for (int i = 0; i < n;) {
     int m = 0;
     for (; i < n && m < kAsk; i++) {
@@ -27,7 +26,7 @@ extern "C" int vob_objs_exist(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
     for (int k = 0; k < m;) {
       int32_t got = 0;
       const int st = vob__call(h, 1, [&](db_handle_t* d) {
-        return vob__st(db_objs_get_idents(d, m - k, ask + k, mtypes, oids, 1, names, cut, &got));
+        return vob__st(db_objs_get_kinds(d, m - k, ask + k, mtypes, &got));
       });
       for (int32_t j = 0; j < got && k + j < m; j++) found[at[k + j]] = mtypes[j] != 0 ? 1 : 0;
       k += got > 0 ? got : 0;

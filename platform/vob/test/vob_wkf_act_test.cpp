@@ -20,6 +20,8 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_obj_ahead.h"
+#include "vob/vob_wkf_project_ahead.h"
+#include "vob/vob_wkf_title_ahead.h"
 #include "vob/vob_wkf_ahead.h"
 #include "vob/vob_wkf_cspec.h"
 #include "xdr2/rgy.h"
@@ -1204,6 +1206,114 @@ TEST_P(VobWkfAct, ObjectsAskedTogetherExistAsEachAskedAlone) {
   EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(f.pvob, 1, nullptr, &one));
   EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(f.pvob, 1, ids.data(), nullptr));
   EXPECT_EQ(VOB_ST_INVALID, vob_objs_exist(nullptr, 1, ids.data(), &one));
+}
+
+TEST_P(VobWkfAct, TitlesReadTogetherAreEachOnesOwnRead) {
+  // More activities than one engine call reads, a deleted one among them,
+  // an empty title, ids the repository never held, the no-object id and a
+  // stream.
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 70; i++) {
+    uint32_t act = 0;
+    const std::string title = i == 5 ? "" : "title " + std::to_string(i);
+    ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, ("t_act" + std::to_string(i)).c_str(),
+                                         title.c_str(), f.stream, &ev, &act));
+    ids.push_back(act);
+  }
+  ASSERT_EQ(0, older() ? vob_act_delete(f.pvob, ids[66], 0, 0, 0, nullptr, &ev)
+                       : vob_wkf_activity_delete(f.pvob, ids[66], &ev));
+  ids.insert(ids.begin() + 3, 0x7ffffff0u);
+  ids.insert(ids.begin() + 10, 0);
+  ids.push_back(f.stream);
+  ids.push_back(0x7ffffff1u);
+  stg_area_t area = stg_create_area(0);
+  ASSERT_NE(nullptr, area);
+  for (int inside = 0; inside < 2; inside++) {
+    if (inside) {
+      ASSERT_EQ(0, vob_change_begin(f.pvob));
+    }
+    const int n = static_cast<int>(ids.size());
+    std::vector<char*> titles(ids.size(), nullptr);
+    std::vector<int> sts(ids.size(), -1);
+    ASSERT_EQ(
+        0, vob_wkf_activities_get_titles(f.pvob, n, ids.data(), area, titles.data(), sts.data()));
+    int failed = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+      vob_wkf_activity_info_t info{};
+      const int st = vob_wkf_activity_get_info(f.pvob, ids[i], area, &info);
+      EXPECT_EQ(st, sts[i]) << i;
+      if (st == 0) {
+        ASSERT_NE(nullptr, titles[i]) << i;
+        EXPECT_STREQ(info.headline ? info.headline : "", titles[i]) << i;
+      }
+      failed += st != 0;
+    }
+    EXPECT_EQ(5, failed);
+    EXPECT_STREQ("title 0", titles[0]);
+    EXPECT_STREQ("", titles[6]);  // the empty title, after the inserted id
+    if (inside) {
+      ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+    }
+  }
+  char* one = nullptr;
+  int st = -1;
+  EXPECT_EQ(0, vob_wkf_activities_get_titles(f.pvob, 0, nullptr, area, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_activities_get_titles(f.pvob, -1, ids.data(), area, &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_wkf_activities_get_titles(f.pvob, 1, ids.data(), nullptr, &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_wkf_activities_get_titles(f.pvob, 1, ids.data(), area, nullptr, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_activities_get_titles(nullptr, 1, ids.data(), area, &one, &st));
+  stg_free_area(area);
+}
+
+TEST_P(VobWkfAct, ProjectsReadTogetherAreEachOnesOwnRead) {
+  // More streams than one engine call reads (a child stream, its child,
+  // the integration stream again and again), with an activity, ids the
+  // repository never held and the no-object id among them.
+  // (The older scheme's streams are not made by this build: its own one.)
+  uint32_t child = f.stream, grandchild = f.stream;
+  if (!older()) {
+    ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "p_child", f.stream, 0, &ev, &child));
+    ASSERT_EQ(0, vob_wkf_stream_create_in(f.pvob, "p_grandchild", child, 0, &ev, &grandchild));
+  }
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 70; i++)
+    ids.push_back(i % 3 == 0 ? f.stream : i % 3 == 1 ? child : grandchild);
+  ids.insert(ids.begin() + 4, f.activities[0].dbid);
+  ids.insert(ids.begin() + 9, 0x7ffffff0u);
+  ids.insert(ids.begin() + 20, 0);
+  ids.push_back(0x7ffffff1u);
+  ids.push_back(f.stream);
+  for (int inside = 0; inside < 2; inside++) {
+    if (inside) {
+      ASSERT_EQ(0, vob_change_begin(f.pvob));
+    }
+    std::vector<uint32_t> projects(ids.size(), 7);
+    std::vector<int> sts(ids.size(), -1);
+    ASSERT_EQ(0, vob_wkf_streams_get_projects(f.pvob, static_cast<int>(ids.size()), ids.data(),
+                                              projects.data(), sts.data()));
+    int failed = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+      uint32_t p = 0;
+      const int st = vob_wkf_stream_get_project(f.pvob, ids[i], &p);
+      EXPECT_EQ(st, sts[i]) << i;
+      if (st == 0) EXPECT_EQ(p, projects[i]) << i;
+      failed += st != 0;
+    }
+    EXPECT_EQ(4, failed);
+    EXPECT_EQ(f.project, projects[0]);
+    if (inside) {
+      ASSERT_EQ(0, vob_change_end(f.pvob, 1));
+    }
+  }
+  uint32_t one = 0;
+  int st = -1;
+  EXPECT_EQ(0, vob_wkf_streams_get_projects(f.pvob, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, -1, ids.data(), &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, 1, nullptr, &one, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(f.pvob, 1, ids.data(), nullptr, &st));
+  EXPECT_EQ(VOB_ST_INVALID, vob_wkf_streams_get_projects(nullptr, 1, ids.data(), &one, &st));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, VobWkfAct,

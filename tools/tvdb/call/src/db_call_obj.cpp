@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db_obj_kind_api.h"
 #include "db_call_kinds.h"
 #include "db_call_rows.h"
 
@@ -59,6 +60,17 @@ int32_t c_objs_idents(db_call_ctx& c, const int32_t* a, std::string& o) {
     put(o, "mtype", m[i]), put(o, "cut", cut[i]);
     o += " name=" + std::string(names.data() + static_cast<size_t>(i) * size);
   }
+  return st;
+}
+int32_t c_objs_kinds(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // objs_kinds OBJ...: done=, then each answered object's kind
+  const int32_t n = static_cast<int32_t>(c.w.size());
+  std::vector<db_dbid_t> ids(a, a + n);
+  std::vector<int32_t> m(static_cast<size_t>(n));
+  int32_t done = 0;
+  int32_t st = db_objs_get_kinds(c.h, n, ids.data(), m.data(), &done);
+  put(o, "done", done);
+  for (int32_t i = 0; i < done; i++) put(o, "mtype", m[static_cast<size_t>(i)]);
   return st;
 }
 int32_t c_obj_resolve(db_call_ctx& c, const int32_t* a, std::string& o) {
@@ -252,6 +264,7 @@ const db_call_row obj_rows[] = {
     {"obj_name", "db_obj_get_name", 2, 2, true, c_obj_name},
     {"obj_resolve", "db_obj_resolve_name", 2, 2, true, c_obj_resolve, true},
     {"objs_idents", "db_objs_get_idents", 1, DB_CALL_MAX_ARGS, true, c_objs_idents},
+    {"objs_kinds", "db_objs_get_kinds", 1, DB_CALL_MAX_ARGS, true, c_objs_kinds},
     {"obj_info", "db_obj_get_info", 1, 1, true, c_obj_info},
     {"set_wk", "db_set_wk_obj", 2, 2, true, c_set_wk},
     {"get_wk", "db_get_wk_obj", 1, 1, true, c_get_wk},

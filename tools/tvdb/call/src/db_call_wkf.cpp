@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "db/db_wkf_api.h"
+#include "db/db_wkf_project_api.h"
+#include "db/db_wkf_text_api.h"
 #include "db_call_kinds.h"
 #include "db_call_rows.h"
 
@@ -154,6 +156,30 @@ int32_t c_activity_info(db_call_ctx& c, const int32_t* a, std::string& o) {
     o += std::string(" text=") + (i.text ? i.text : "");
     db_wkf_activity_free_info(c.h, &i);
   }
+  return st;
+}
+int32_t c_activities_texts(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // wkf_activities_texts A...: done=, then each read activity's text
+  const int32_t n = static_cast<int32_t>(c.w.size());
+  std::vector<db_dbid_t> ids(a, a + n);
+  std::vector<char*> texts(static_cast<size_t>(n), nullptr);
+  stg_area_t area = stg_create_area(0);
+  if (!area) return DB_ST_FAIL;
+  int32_t done = 0;
+  int32_t st = db_wkf_activities_get_texts(c.h, n, ids.data(), area, texts.data(), &done);
+  put(o, "done", done);
+  for (int32_t i = 0; i < done; i++) o += std::string(" text=") + texts[static_cast<size_t>(i)];
+  stg_free_area(area);
+  return st;
+}
+int32_t c_streams_projects(db_call_ctx& c, const int32_t* a, std::string& o) {
+  // wkf_streams_projects S...: done=, then each read stream's project
+  const int32_t n = static_cast<int32_t>(c.w.size());
+  std::vector<db_dbid_t> ids(a, a + n), projects(static_cast<size_t>(n));
+  int32_t done = 0;
+  int32_t st = db_wkf_streams_get_projects(c.h, n, ids.data(), projects.data(), &done);
+  put(o, "done", done);
+  for (int32_t i = 0; i < done; i++) put(o, "project", projects[static_cast<size_t>(i)]);
   return st;
 }
 int32_t c_activity_set_count(db_call_ctx& c, const int32_t* a, std::string&) {
@@ -435,6 +461,10 @@ const db_call_row wkf_rows[] = {
     {"wkf_activity_set", "db_wkf_activity_set_info", 2, 4, true, c_activity_set, true},
     {"wkf_activity_info", "db_wkf_activity_free_info db_wkf_activity_get_info", 1, 1, true,
      c_activity_info},
+    {"wkf_activities_texts", "db_wkf_activities_get_texts", 1, DB_CALL_MAX_ARGS, true,
+     c_activities_texts},
+    {"wkf_streams_projects", "db_wkf_streams_get_projects", 1, DB_CALL_MAX_ARGS, true,
+     c_streams_projects},
     {"wkf_activity_set_count", "db_wkf_activity_cset_set_count", 2, 2, true, c_activity_set_count},
     {"wkf_activity_increment", "db_wkf_activity_increment_cset_count", 1, 1, true,
      c_activity_increment},
