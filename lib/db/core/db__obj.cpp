@@ -96,7 +96,7 @@ bool client_has(db_handle_t* h, const char* word) {
 
 void obj_load(db_handle_t* h, db_dbid_t dbid, db__img& img) {
   db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_OBJ_DBID, dbid);
+  DBR_LOAD_KEPT(img, DB_REC_OBJ, DB_FLD_OBJ_DBID, dbid);
 }
 
 void obj_store(db_handle_t* h, db__img& img) {

@@ -228,3 +228,21 @@ inline void db__load_at(db_handle_t* h, int rec, int fld, db_dbid_t dbid, dbk_ad
 }
 #define DBR_LOAD_AT(img, rec, key, dbid, at) \
   db__load_at(h, (rec), (key), (dbid), (at), (img), DB__UNIT, __LINE__)
+
+// Where a handle last found the records of objects, by dbid, of the kinds
+// DB_REC_OBJ, _ELEM, _BRA and _VER (db__obj_memo.cpp): a load by dbid looks
+// there first.  What an entry says is checked at each use, so a record
+// changed, moved or deleted since costs a search only.
+bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img& img);
+// The current record, just found by key, is the one of kind rec of dbid.
+void db__rec_memo_keep(db_handle_t* h, int rec, db_dbid_t dbid);
+// DBR_LOAD_HELD of a record of one of those kinds by its dbid key fld, from
+// where it was last found when it is still there.
+#define DBR_LOAD_KEPT(img, rec, key, dbid)                    \
+  do {                                                        \
+    db_inhibit_scope dbr_kept;                                \
+    if (!db__rec_memo_read(h, (rec), (key), (dbid), (img))) { \
+      DBR_LOAD(img, key, dbid);                               \
+      db__rec_memo_keep(h, (rec), (dbid));                    \
+    }                                                         \
+  } while (0)
