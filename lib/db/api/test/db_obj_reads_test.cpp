@@ -1,5 +1,6 @@
-// Reads of objects and versions by dbid after the records they read were
-// changed, deleted, given back by an abort or replaced by another process:
+// Reads of objects and versions by dbid, of objects by OID and of the
+// well-known objects after the records they read were changed, deleted,
+// given back by an abort or replaced by another process:
 // each read answers from the records as they are now, also where a new
 // record took the place of one read before.
 #include <gtest/gtest.h>
@@ -151,6 +152,65 @@ TEST_P(DbObjReads, VersionsGivenBackByAnAbort) {
   EXPECT_EQ(0, db_ver_get_ver_num(h, v2, &num));
   EXPECT_EQ(1, num);
   EXPECT_EQ("c.c", NameOf(o1));
+  ASSERT_EQ(0, db_end_trans(h)) << all();
+}
+
+// Look-ups by OID and by well-known number after the OID moved to
+// another object, the binding to another object, and both were given back
+// by an abort.
+TEST_P(DbObjReads, OidsAndWellKnownNumbersFollowTheirChanges) {
+  ASSERT_NO_FATAL_FAILURE(OpenDb("oids", GetParam()));
+  auto by_oid = [&](const tbs_oid_t& oid) {
+    db_dbid_t d = 0;
+    const int32_t st = db_obj_oid_to_dbid(h, &oid, &d);
+    return st ? "status " + std::to_string(st) : std::to_string(d);
+  };
+  auto wk = [&]() {
+    db_dbid_t d = 0;
+    const int32_t st = db_get_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, &d);
+    return st ? "status " + std::to_string(st) : std::to_string(d);
+  };
+  const std::string none = "status " + std::to_string(DB_ST_NOTHING);
+  tbs_oid_t oa, ob, moved;
+  tbs_oid_create(&oa);
+  tbs_oid_create(&ob);
+  tbs_oid_create(&moved);
+  db_dbid_t a = 0, b = 0;
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  ASSERT_EQ(0, db_obj_create(h, &oa, VOB_MTYPE_FILE_ELEM, "a.c", 0, 0, nullptr, &a)) << all();
+  ASSERT_EQ(0, db_obj_create(h, &ob, VOB_MTYPE_FILE_ELEM, "b.c", 0, 0, nullptr, &b)) << all();
+  ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, a)) << all();
+  ASSERT_EQ(0, db_end_trans(h)) << all();
+
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  EXPECT_EQ(S(a), by_oid(oa));
+  EXPECT_EQ(S(b), by_oid(ob));
+  EXPECT_EQ(S(a), wk());
+  ASSERT_EQ(0, db_obj_set_oid(h, a, &moved)) << all();
+  EXPECT_EQ(none, by_oid(oa));
+  EXPECT_EQ(S(a), by_oid(moved));
+  ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, 0)) << all();
+  EXPECT_EQ(none, wk());
+  ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, b)) << all();
+  EXPECT_EQ(S(b), wk());
+  // a deleted: its OID is free for a new object, which is found by it.
+  ASSERT_EQ(0, db_obj_delete(h, a)) << all();
+  EXPECT_EQ(none, by_oid(moved));
+  db_dbid_t c = 0;
+  ASSERT_EQ(0, db_obj_create(h, &moved, VOB_MTYPE_FILE_ELEM, "c.c", 0, 0, nullptr, &c)) << all();
+  EXPECT_EQ(S(c), by_oid(moved));
+  ASSERT_EQ(0, db_end_trans(h)) << all();
+
+  ASSERT_EQ(0, db_start_trans(h, 2, 1)) << all();
+  ASSERT_EQ(0, db_obj_delete(h, b)) << all();
+  EXPECT_EQ(none, by_oid(ob));
+  EXPECT_EQ(none, wk());
+  ASSERT_EQ(0, db_set_wk_obj(h, DB_WK_CHECKPOINT_HLTYPE, c)) << all();
+  EXPECT_EQ(S(c), wk());
+  ASSERT_EQ(0, db_abort_trans(h)) << all();
+  EXPECT_EQ(S(b), by_oid(ob));
+  EXPECT_EQ(S(b), wk());
+  EXPECT_EQ(S(c), by_oid(moved));
   ASSERT_EQ(0, db_end_trans(h)) << all();
 }
 
