@@ -21,7 +21,7 @@
 namespace {
 
 void load(db_handle_t* h, db_dbid_t bra, db__img& img) {
-  DBR_LOAD_HELD(img, DB_FLD_BRA_DBID, bra);
+  DBR_LOAD_KEPT(img, DB_REC_BRA, DB_FLD_BRA_DBID, bra);
 }
 
 // The third word of the first entry of key fld at or after (a, b, 0) when

@@ -22,7 +22,7 @@ void set_slot(db__img& img, int i, uint32_t v) {
 }
 
 void load(db_handle_t* h, db_dbid_t elem, db__img& img) {
-  DBR_LOAD_HELD(img, DB_FLD_ELEM_DBID, elem);
+  DBR_LOAD_KEPT(img, DB_REC_ELEM, DB_FLD_ELEM_DBID, elem);
 }
 
 }  // namespace

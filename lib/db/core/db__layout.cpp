@@ -129,4 +129,6 @@ void db__layout_forget(db_handle_t* h) {
   delete h->layout;
   h->layout = nullptr;
   h->fld_places = nullptr;
+  // The places of records go with the task whose files they lie in.
+  db__obj_memo_forget(h);
 }

@@ -687,7 +687,7 @@ db_dbid_t db__container_lookup_container_80(db_handle_t* h, const char* pname) {
 uint64_t db__container_get_pname_80(db_handle_t* h, db_dbid_t dbid) {
   db__img c(h);
   db_inhibit_scope defer;
-  DBR_LOAD(c, DB_FLD_CONTAINER_DBID, dbid);
+  DBR_LOAD_KEPT(c, DB_REC_CONTAINER, DB_FLD_CONTAINER_DBID, dbid);
   return c.u64(DB_FLD_CONTAINER_PNAME);
 }
 

@@ -96,7 +96,7 @@ bool client_has(db_handle_t* h, const char* word) {
 
 void obj_load(db_handle_t* h, db_dbid_t dbid, db__img& img) {
   db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_OBJ_DBID, dbid);
+  DBR_LOAD_KEPT(img, DB_REC_OBJ, DB_FLD_OBJ_DBID, dbid);
 }
 
 void obj_store(db_handle_t* h, db__img& img) {
@@ -716,8 +716,8 @@ db_dbid_t db__obj_get_obj_master_80(db_handle_t* h, db_dbid_t dbid) {
 
 // The OID walk already holds the object's record: its fields are taken
 // from it, so the record is not fetched a second time by dbid.
-db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
-                                 db_dbid_t* type, uint32_t* flags) {
+static db_dbid_t oid_walk(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype, db_dbid_t* type,
+                          uint32_t* flags) {
   db_inhibit_scope defer;
   uint32_t hash = tbs_oid_to_hash32(oid);
   db__kv k{hash};
@@ -803,7 +803,7 @@ void db__obj_add_wk_obj_80(db_handle_t* h, int32_t number, db_dbid_t dbid) {
   }
 }
 
-db_dbid_t db__obj_lookup_wk_obj_80(db_handle_t* h, int32_t number) {
+static db_dbid_t wk_find(db_handle_t* h, int32_t number) {
   db_inhibit_scope defer;
   db__kv k{(uint32_t)number};
   if (!DBR_FIND(DB_FLD_WKOBJ_ID, k)) return 0;
@@ -1195,4 +1195,29 @@ void db__obj_add_place_80(db_handle_t* h, std::vector<db__obj_place_t>* all, db_
   if (h->nsent_held)
     db__ns_hold_entries_80(h, all->empty() ? 0 : all->back().addr, at, h->nsent_held);
   all->push_back({obj, mtype, at});
+}
+
+// An OID or a well-known object number is looked for first where its
+// record was last found (db__obj_memo.cpp), then by key.
+db_dbid_t db__obj_oid_get_obj_80(db_handle_t* h, const tbs_oid_t* oid, vob_mtype_t* mtype,
+                                 db_dbid_t* type, uint32_t* flags) {
+  db__img img(h);
+  if (!db__obj_memo_oid_read(h, oid, img)) {
+    const db_dbid_t obj = oid_walk(h, oid, mtype, type, flags);
+    if (obj) db__obj_memo_oid_keep(h, oid, obj);
+    return obj;
+  }
+  if (mtype) *mtype = img.i32(DB_FLD_OBJ_MTYPE);
+  if (type) *type = img.u32(DB_FLD_OBJ_TYPE);
+  if (flags) *flags = img.u32(OF(h, F_FLAGS));
+  return img.u32(DB_FLD_OBJ_DBID);
+}
+
+db_dbid_t db__obj_lookup_wk_obj_80(db_handle_t* h, int32_t number) {
+  db__img img(h);
+  if (db__rec_memo_read(h, DB_REC_WKOBJ, DB_FLD_WKOBJ_ID, (uint32_t)number, img))
+    return img.u32(DB_FLD_WKOBJ_DBID);
+  const db_dbid_t obj = wk_find(h, number);
+  if (obj) db__rec_memo_keep(h, DB_REC_WKOBJ, (uint32_t)number);
+  return obj;
 }

@@ -214,17 +214,47 @@ inline void db__delete_listed_80(db_handle_t* h, db_dbid_list_t*& list, const ch
     return name##_80 args;                \
   }
 
+// Where a handle last found the records of objects, by dbid, of the kinds
+// DB_REC_OBJ, _ELEM, _BRA, _VER, _TYPE and _CONTAINER, and the well-known
+// objects' records by number (DB_REC_WKOBJ) (db__obj_memo.cpp): a load by
+// dbid looks there first.  What an entry says is checked at each use, so a
+// record changed, moved or deleted since costs a search only.
+bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img& img);
+// The current record, just found by key, is the one of kind rec of dbid.
+void db__rec_memo_keep(db_handle_t* h, int rec, db_dbid_t dbid);
+// The same for the object that holds an OID; keep notes that the current
+// record, just found by the OID walk, is obj's.
+bool db__obj_memo_oid_read(db_handle_t* h, const tbs_oid_t* oid, db__img& img);
+void db__obj_memo_oid_keep(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t obj);
+
 // The record of kind rec whose unique key field fld holds dbid, read into
 // img: looked for first at *at (0: nowhere) and taken there while it holds
-// dbid, else found by key; *at is then where it was read.  For a reader
-// that knows where such records lie (a dump walking them in file order).
+// dbid, then where the handle last found it, else found by key; *at is then
+// where it was read.  For a reader that knows where such records lie (a
+// dump walking them in file order).
 inline void db__load_at(db_handle_t* h, int rec, int fld, db_dbid_t dbid, dbk_addr_t* at,
                         db__img& img, const char* unit, int line) {
   db_inhibit_scope defer;
   if (db__read_if_holds(h, *at, rec, db__fld_off(h, fld), dbid, img, unit, line)) return;
+  if (db__rec_memo_read(h, rec, fld, dbid, img)) {
+    db__err_kcheck(h, dbk_cur_get_addr(at, h->task, -1), unit, line);
+    return;
+  }
   db__misc_really_find_dbid_80(h, DB_FLD(h, fld), dbid, unit, line);
   db__err_kcheck(h, dbk_rec_read(img.b, h->task, -1), unit, line);
   db__err_kcheck(h, dbk_cur_get_addr(at, h->task, -1), unit, line);
+  db__rec_memo_keep(h, rec, dbid);
 }
 #define DBR_LOAD_AT(img, rec, key, dbid, at) \
   db__load_at(h, (rec), (key), (dbid), (at), (img), DB__UNIT, __LINE__)
+
+// DBR_LOAD_HELD of a record of one of those kinds by its dbid key fld, from
+// where it was last found when it is still there.
+#define DBR_LOAD_KEPT(img, rec, key, dbid)                    \
+  do {                                                        \
+    db_inhibit_scope dbr_kept;                                \
+    if (!db__rec_memo_read(h, (rec), (key), (dbid), (img))) { \
+      DBR_LOAD(img, key, dbid);                               \
+      db__rec_memo_keep(h, (rec), (dbid));                    \
+    }                                                         \
+  } while (0)

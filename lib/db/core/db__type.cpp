@@ -44,7 +44,7 @@ bool plain_kind(int32_t m) {
 
 void load(db_handle_t* h, db_dbid_t type, db__img& img) {
   db_inhibit_scope defer;
-  DBR_LOAD(img, DB_FLD_TYPE_DBID, type);
+  DBR_LOAD_KEPT(img, DB_REC_TYPE, DB_FLD_TYPE_DBID, type);
 }
 
 // Deletes every record of a (type, n) keyed list from (type, from) on.

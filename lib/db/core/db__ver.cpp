@@ -26,7 +26,7 @@
 namespace {
 
 void load(db_handle_t* h, db_dbid_t ver, db__img& img) {
-  DBR_LOAD_HELD(img, DB_FLD_VER_DBID, ver);
+  DBR_LOAD_KEPT(img, DB_REC_VER, DB_FLD_VER_DBID, ver);
 }
 
 // The version numbered gen_num on the branch (checkouts included), with

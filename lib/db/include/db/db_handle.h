@@ -122,6 +122,9 @@ struct db_handle {
   // listings of directory entries: the walk keeps the entries it passes
   // there, and a listing takes an entry from there instead of reading it.
   struct db__nsent_held* nsent_held;
+  // Where this handle last found the records of objects (db__obj_memo.cpp):
+  // null until its first load by dbid, freed when its task closes.
+  struct db__obj_memo* obj_memo;
 };
 
 // Schema 53 has schema 54's record, field, key and set numbers and its

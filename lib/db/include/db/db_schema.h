@@ -337,6 +337,8 @@ int db__rec_len(db_handle_t* h, int rec80);
 // closed handle.
 int db__layout_check(db_handle_t* h);
 void db__layout_forget(db_handle_t* h);
+// Frees the places of objects' records a handle kept (db__obj_memo.cpp).
+void db__obj_memo_forget(db_handle_t* h);
 
 // Little-endian access to record images.
 inline uint32_t db__get32(const uint8_t* p) {

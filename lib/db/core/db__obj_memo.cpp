@@ -1,0 +1,132 @@
+// db__obj_memo.cpp - where a handle last found the records of objects.
+//
+// Reads by dbid come back to the same few hundred objects (an element, its
+// branches and versions, their types) many times in one command.  The
+// handle keeps, in a table indexed by the dbid's low bits and the kind of
+// record, the address each object's record was last found at, and a load
+// by dbid reads there first.  Each kind kept has its dbid as a unique key
+// that every record of the kind holds, so a live record of the kind at that
+// address that holds the dbid is the record the key would find: an entry
+// is checked at each use and never has to be dropped when records change,
+// move or go (a change by another handle or process, an abort, a page
+// evicted from the cache); a miss is found by key as before.  Objects
+// looked up by OID and well-known objects by number are kept the same way.
+// Only addresses are kept: the record is always read from the pages as
+// they are now.
+#include <cstring>
+
+#include "db/db_obj.h"
+#include "db__rec.h"
+#include "ks/stg.h"
+
+#define DB__UNIT "lib/db/db__obj_memo"
+
+namespace {
+
+constexpr uint32_t kSlots = 4096;     // a power of 2
+constexpr uint32_t kWkSlots = 64;     // a power of 2
+constexpr uint32_t kOidSlots = 1024;  // a power of 2
+
+// The kinds kept, 0 for any other.
+enum { kNone, kObj, kElem, kBra, kVer, kType, kContainer, kWk, kOid };
+int kind_of(int rec) {
+  switch (rec) {
+    case DB_REC_OBJ:
+      return kObj;
+    case DB_REC_ELEM:
+      return kElem;
+    case DB_REC_BRA:
+      return kBra;
+    case DB_REC_VER:
+      return kVer;
+    case DB_REC_TYPE:
+      return kType;
+    case DB_REC_CONTAINER:
+      return kContainer;
+    case DB_REC_WKOBJ:  // by its number
+      return kWk;
+    default:
+      return kNone;
+  }
+}
+
+}  // namespace
+
+struct db__obj_memo {
+  struct entry {
+    db_dbid_t dbid;
+    int32_t kind;
+    dbk_addr_t at;
+  } e[kSlots];
+  entry wk[kWkSlots];     // dbid holds the well-known number
+  entry oids[kOidSlots];  // dbid holds the OID's hash
+};
+
+namespace {
+
+// An object has its object record and at most one of its kind's (an
+// element's, a branch's, a version's, a type's) under its dbid: the two
+// are kept side by side, and dbids made one after another do not meet.
+db__obj_memo::entry& slot_of(db__obj_memo* m, db_dbid_t dbid, int kind) {
+  if (kind == kWk) return m->wk[dbid & (kWkSlots - 1)];
+  return m->e[(dbid * 2 + (kind != kObj)) & (kSlots - 1)];
+}
+
+}  // namespace
+
+bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img& img) {
+  db__obj_memo* m = h->obj_memo;
+  const int kind = kind_of(rec);
+  if (!m || !dbid || !kind) return false;
+  const db__obj_memo::entry& e = slot_of(m, dbid, kind);
+  if (e.dbid != dbid || e.kind != kind) return false;
+  db_inhibit_scope defer;
+  return db__read_if_holds(h, e.at, rec, db__fld_off(h, fld), dbid, img, DB__UNIT, __LINE__);
+}
+
+// Where the current record lies, with the handle's table made when it has
+// none; false without either (a handle without its table finds every
+// record by key, as it can).
+static bool current_at(db_handle_t* h, dbk_addr_t* at) {
+  if (!h->obj_memo) {
+    h->obj_memo = static_cast<db__obj_memo*>(stg_calloc(1, sizeof(db__obj_memo)));
+    if (!h->obj_memo) return false;
+  }
+  *at = 0;
+  return dbk_cur_get_addr(at, h->task, -1) == 0 && *at;
+}
+
+void db__rec_memo_keep(db_handle_t* h, int rec, db_dbid_t dbid) {
+  const int kind = kind_of(rec);
+  dbk_addr_t at;
+  if (!kind || !dbid || !current_at(h, &at)) return;
+  slot_of(h->obj_memo, dbid, kind) = {dbid, kind, at};
+}
+
+// OIDs are unique among the objects (a creation or a change to one held
+// already is refused), so the live object record that holds the OID is
+// the one the walk of the OID hash key would find.
+bool db__obj_memo_oid_read(db_handle_t* h, const tbs_oid_t* oid, db__img& img) {
+  const db__obj_memo* m = h->obj_memo;
+  if (!m) return false;
+  const uint32_t hash = tbs_oid_to_hash32(oid);
+  const db__obj_memo::entry& e = m->oids[hash & (kOidSlots - 1)];
+  if (e.kind != kOid || e.dbid != hash) return false;
+  db_inhibit_scope defer;
+  return db__err_kcheck(h, dbk_rec_read_if(&e.at, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
+                        DB__UNIT, __LINE__, DBK_NOT_FOUND) == 0 &&
+         memcmp(img.at(DB_FLD_OBJ_OID), oid->bytes, 16) == 0;
+}
+
+void db__obj_memo_oid_keep(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t obj) {
+  dbk_addr_t at;
+  if (!current_at(h, &at)) return;
+  const uint32_t hash = tbs_oid_to_hash32(oid);
+  h->obj_memo->oids[hash & (kOidSlots - 1)] = {hash, kOid, at};
+  slot_of(h->obj_memo, obj, kObj) = {obj, kObj, at};
+}
+
+void db__obj_memo_forget(db_handle_t* h) {
+  stg_free(h->obj_memo);
+  h->obj_memo = nullptr;
+}
