@@ -189,12 +189,15 @@ struct ComparedTitles {
           if (n && vob_wkf_activities_get_titles(h, n, ids, area, titles, sts) != 0) n = 0;
         });
   }
-  // Line i's title when its read ahead found a headline.
-  const char* title(const BaselineDiffList& diffs, unsigned i) const {
+  // Line i's title when its read ahead found a headline; *failed set when
+  // that read failed (and said why: it is not read again).
+  const char* title(const BaselineDiffList& diffs, unsigned i, bool* failed) const {
     const unsigned k = i - from;
-    if (i < from || k >= static_cast<unsigned>(n) || sts[k] != 0 || !titles[k] || !*titles[k] ||
-        diffs[i].change_set().dbid() != ids[k])
+    *failed = false;
+    if (i < from || k >= static_cast<unsigned>(n) || diffs[i].change_set().dbid() != ids[k])
       return nullptr;
+    *failed = sts[k] != 0;
+    if (sts[k] != 0 || !titles[k] || !*titles[k]) return nullptr;
     return titles[k];
   }
 };
@@ -217,9 +220,13 @@ int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped,
     if (how.activities) {
       const SUM_Activity& act = diffs[i].change_set();
       SUM_String title, sel;
-      // An empty headline or a failed read is the title's own read's to answer.
-      const char* t = ahead.title(diffs, i);
-      if (!t) t = act.title(title) == 0 ? static_cast<const char*>(title) : "<title not available>";
+      // An empty headline is the title's own read's to answer; a failed read ahead
+      // has said why, as that read would.
+      bool failed = false;
+      const char* t = ahead.title(diffs, i, &failed);
+      if (!t)
+        t = !failed && act.title(title) == 0 ? static_cast<const char*>(title)
+                                             : "<title not available>";
       const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
       if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
       say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);

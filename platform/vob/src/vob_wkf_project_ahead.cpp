@@ -23,11 +23,12 @@ extern "C" int vob_wkf_streams_get_projects(vob_vob_h_t_struct* h, int n, const 
     }
     int m = 0;
     while (m < kAsk && i + m < n && ids[i + m] != 0) m++;
-    int32_t got = 0;
+    int32_t got = -1;  // stays so when the batch never began its reads
     db_dbid_t got_projects[kAsk];
-    vob__call(h, 1, [&](db_handle_t* d) {
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
       return vob__st(db_wkf_streams_get_projects(d, m, ids + i, got_projects, &got));
     });
+    const bool began = got >= 0;
     if (got < 0 || got > m) got = 0;
     for (int j = 0; j < got; j++) {
       // As the read of one: a stream with no project is not found.
@@ -35,8 +36,15 @@ extern "C" int vob_wkf_streams_get_projects(vob_vob_h_t_struct* h, int n, const 
       sts[i + j] = got_projects[j] ? 0 : VOB_ST_NOT_FOUND;
     }
     i += got;
-    // The stream whose read failed is read alone.
-    if (got < m) alone(i++);
+    if (got == m) continue;
+    // The stream the batch stopped at was read as its own read reads it and
+    // has said why it failed: read again, it would say so twice.
+    if (st != 0 && began) {
+      projects[i] = 0;
+      sts[i++] = st;
+    } else {
+      alone(i++);  // nothing read: the read alone answers
+    }
   }
   return 0;
 }

@@ -25,16 +25,23 @@ extern "C" int vob_wkf_activities_get_titles(vob_vob_h_t_struct* h, int n, const
     }
     int m = 0;
     while (m < kAsk && i + m < n && ids[i + m] != 0) m++;
-    int32_t got = 0;
-    vob__call(h, 1, [&](db_handle_t* d) {
+    int32_t got = -1;  // stays so when the batch never began its reads
+    const int st = vob__call(h, 1, [&](db_handle_t* d) {
       return vob__st(db_wkf_activities_get_texts(d, m, ids + i, area, titles + i, &got));
     });
+    const bool began = got >= 0;
     if (got < 0 || got > m) got = 0;
     for (int j = 0; j < got; j++) sts[i + j] = 0;
     i += got;
-    // The activity whose read failed (a removed one, or one the batch
-    // cannot read) is read alone.
-    if (got < m) alone(i++);
+    if (got == m) continue;
+    // The activity the batch stopped at was read as its own read reads it
+    // and has said why it failed: read again, it would say so twice.
+    if (st != 0 && began) {
+      sts[i] = st;
+      titles[i++] = nullptr;
+    } else {
+      alone(i++);  // nothing read: the read alone answers
+    }
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "../src/vob_int.h"
 #include "db/db_api.h"
 #include "db/db_wkf_api.h"
+#include "ks/imsg.h"
 #include "testing/method_fixture.h"
 #include "testing/support.h"
 #include "vob/vob_diffchkpnt.h"
@@ -30,6 +31,11 @@ namespace {
 
 using tv_testing::MethodFixture;
 using tv_testing::MethodScheme;
+
+// An imsg sink that keeps each line said.
+void keep_line(int, const char* text, void* lines) {
+  static_cast<std::vector<std::string>*>(lines)->push_back(text);
+}
 
 class VobWkfAct : public ::testing::TestWithParam<MethodScheme> {
  protected:
@@ -1235,12 +1241,23 @@ TEST_P(VobWkfAct, TitlesReadTogetherAreEachOnesOwnRead) {
     const int n = static_cast<int>(ids.size());
     std::vector<char*> titles(ids.size(), nullptr);
     std::vector<int> sts(ids.size(), -1);
-    ASSERT_EQ(
-        0, vob_wkf_activities_get_titles(f.pvob, n, ids.data(), area, titles.data(), sts.data()));
+    // What the reads say, together and one by one: the same lines, once.
+    std::vector<std::string> said_together, said_alone;
+    imsg_set_sink(keep_line, &said_together);
+    const int together =
+        vob_wkf_activities_get_titles(f.pvob, n, ids.data(), area, titles.data(), sts.data());
+    imsg_set_sink(keep_line, &said_alone);
+    std::vector<int> alone_sts;
+    std::vector<vob_wkf_activity_info_t> infos(ids.size());
+    for (size_t i = 0; i < ids.size(); i++)
+      alone_sts.push_back(vob_wkf_activity_get_info(f.pvob, ids[i], area, &infos[i]));
+    imsg_set_sink(nullptr, nullptr);
+    ASSERT_EQ(0, together);
+    EXPECT_EQ(said_alone, said_together);
     int failed = 0;
     for (size_t i = 0; i < ids.size(); i++) {
-      vob_wkf_activity_info_t info{};
-      const int st = vob_wkf_activity_get_info(f.pvob, ids[i], area, &info);
+      const vob_wkf_activity_info_t& info = infos[i];
+      const int st = alone_sts[i];
       EXPECT_EQ(st, sts[i]) << i;
       if (st == 0) {
         ASSERT_NE(nullptr, titles[i]) << i;
@@ -1291,14 +1308,26 @@ TEST_P(VobWkfAct, ProjectsReadTogetherAreEachOnesOwnRead) {
     }
     std::vector<uint32_t> projects(ids.size(), 7);
     std::vector<int> sts(ids.size(), -1);
-    ASSERT_EQ(0, vob_wkf_streams_get_projects(f.pvob, static_cast<int>(ids.size()), ids.data(),
-                                              projects.data(), sts.data()));
+    // What the reads say, together and one by one: the same lines, once.
+    std::vector<std::string> said_together, said_alone;
+    imsg_set_sink(keep_line, &said_together);
+    const int together = vob_wkf_streams_get_projects(f.pvob, static_cast<int>(ids.size()),
+                                                      ids.data(), projects.data(), sts.data());
+    imsg_set_sink(keep_line, &said_alone);
+    std::vector<int> alone_sts;
+    std::vector<uint32_t> alone_projects(ids.size(), 0);
+    for (size_t i = 0; i < ids.size(); i++)
+      alone_sts.push_back(vob_wkf_stream_get_project(f.pvob, ids[i], &alone_projects[i]));
+    imsg_set_sink(nullptr, nullptr);
+    ASSERT_EQ(0, together);
+    EXPECT_EQ(said_alone, said_together);
     int failed = 0;
     for (size_t i = 0; i < ids.size(); i++) {
-      uint32_t p = 0;
-      const int st = vob_wkf_stream_get_project(f.pvob, ids[i], &p);
+      const int st = alone_sts[i];
       EXPECT_EQ(st, sts[i]) << i;
-      if (st == 0) EXPECT_EQ(p, projects[i]) << i;
+      if (st == 0) {
+        EXPECT_EQ(alone_projects[i], projects[i]) << i;
+      }
       failed += st != 0;
     }
     EXPECT_EQ(4, failed);
