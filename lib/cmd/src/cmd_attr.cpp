@@ -23,6 +23,7 @@
 #include "cmd_type_int.h"
 #include "cmd_utl_int.h"
 #include "ks/imsg.h"
+#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "vob/vob_ver.h"
@@ -78,19 +79,14 @@ int read_value_file(const char* path, std::string* out) {
     imsg_print(IMSG_ERROR, cmd__cat(), CMD_AT_MSG_NO_BUFFER, static_cast<int>(size + 1));
     return kFailed;
   }
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, path,
-                        imsg_strerror(errno));
-      return kFailed;
-    }
-    if (n == 0) break;
-    if (static_cast<long long>(out->size()) + n + 1 >= kMaxValue) return too_big();
-    out->append(buf, static_cast<size_t>(n));
+  // At most kMaxValue - 2 bytes: room for the terminator and the read that finds the end.
+  if (os_read_all(fd, *out, static_cast<size_t>(kMaxValue - 2)) != 0) {
+    if (errno == EFBIG) return too_big();
+    const int e = errno;
+    close(fd);
+    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_READ, path,
+                      imsg_strerror(e));
+    return kFailed;
   }
   close(fd);
   return 0;

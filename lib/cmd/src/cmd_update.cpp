@@ -23,6 +23,7 @@
 #include "ks/fileutl.h"
 #include "ks/sysutl.h"
 #include "ks/wild.h"
+#include "os/file.h"
 #include "sum/sum_view.h"
 #include "view/view_load.h"
 
@@ -248,27 +249,7 @@ int copy_new(const char* from, const char* dest) {
     close(in);
     return err;
   }
-  int err = 0;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t off = 0; off < n;) {
-      ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        err = errno;
-        break;
-      }
-      off += w;
-    }
-    if (err) break;
-  }
+  int err = os_copy_fd(in, out, nullptr) == 0 ? 0 : errno;
   close(in);
   if (!err && fchmod(out, sb.st_mode & 0777) != 0) err = errno;
   if (!err && fsync(out) != 0) err = errno;

@@ -1216,12 +1216,10 @@ int view_do_get_cr(view_handle_t* handle, const tbs_oid_t* oid, tbs_cr_t* cr) {
   std::string data;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? VIEW_ST_NO_ENTRY : fail(1001, path + ": " + strerror(errno));
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+  const int rc = os_read_all(fd, data);
   const int e = errno;
   close(fd);
-  if (n < 0) return fail(1001, path + ": " + strerror(e));
+  if (rc != 0) return fail(1001, path + ": " + strerror(e));
   // What a crash of the host leaves of a record whose data never reached
   // the disk: no record.
   if (data.empty()) return VIEW_ST_NO_ENTRY;

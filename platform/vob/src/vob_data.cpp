@@ -563,9 +563,20 @@ int vob__same_bytes(const std::string& a, const std::string& b, bool say) {
     if (say) vob__say("Unable to read \"%s\": %s.\n", (fa ? b : a).c_str(), strerror(errno));
     return -1;
   }
-  char x[65536], y[65536];
+  // Two regular files of different sizes differ; those of one size are
+  // compared through buffers no longer than they are (on the heap, not this
+  // frame).
+  size_t len = 65536;
+  struct stat sa, sb;
+  if (fstat(fileno(fa.get()), &sa) == 0 && fstat(fileno(fb.get()), &sb) == 0 &&
+      S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode)) {
+    if (sa.st_size != sb.st_size) return 0;
+    len = std::min(len, static_cast<size_t>(sa.st_size) + 1);
+  }
+  auto buf = std::make_unique_for_overwrite<char[]>(2 * len);
+  char *x = buf.get(), *y = buf.get() + len;
   for (;;) {
-    size_t n = fread(x, 1, sizeof x, fa.get()), m = fread(y, 1, sizeof y, fb.get());
+    size_t n = fread(x, 1, len, fa.get()), m = fread(y, 1, len, fb.get());
     if (n != m || std::memcmp(x, y, n) != 0) return 0;
     if (n == 0) return ferror(fa.get()) || ferror(fb.get()) ? -1 : 1;
   }

@@ -3,6 +3,7 @@
 // checkins in no view and in views a fake hook table describes, children
 // killed in the middle of a checkin, and the engine's own check after.
 #include <grp.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,8 +19,10 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../src/vob_data.h"
 #include "../src/vob_int.h"
 #include "db/db_api.h"
 #include "db/db_api_proc.h"
@@ -3138,4 +3141,38 @@ TEST_F(VobVer, VersionPlacesInBulkAnswerAsTheSingleCalls) {
   EXPECT_NE(0, vob_ver_get_places(vob, -1, vers.data(), nullptr, out.data(), br.data(), num.data(),
                                   nullptr));
   EXPECT_EQ(0, vob_ver_get_places(vob, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// Whole files compared: sizes that differ, bytes that differ past the first
+// transfer, files that are not regular, one that cannot be opened.
+TEST(VobSameBytes, ComparesWholeContents) {
+  tv_testing::TempDir dir{"samebytes"};
+  const std::string big(200000, 'x');
+  std::string late = big, early = big;
+  late.back() = 'y';
+  early[3] = 'y';
+  struct Case {
+    std::string a, b;
+    int want;
+  } cases[] = {
+      {"", "", 1},   {"abc", "abc", 1}, {"abc", "abd", 0}, {"abc", "abcd", 0},  {"", "a", 0},
+      {big, big, 1}, {big, late, 0},    {big, early, 0},   {big, big + "x", 0}, {big + "z", big, 0},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const fs::path a = dir / ("a" + std::to_string(i)), b = dir / ("b" + std::to_string(i));
+    write_file(a, c.a);
+    write_file(b, c.b);
+    EXPECT_EQ(c.want, vob__same_bytes(a.string(), b.string(), false)) << i;
+    i++;
+  }
+  // A pipe's bytes against a file's: read through to the end.
+  const fs::path fifo = dir / "fifo", same = dir / "same";
+  write_file(same, big);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  signal(SIGPIPE, SIG_IGN);  // a reader that stops early fails the case, not the run
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << big; });
+  EXPECT_EQ(1, vob__same_bytes(same.string(), fifo.string(), false));
+  writer.join();
+  EXPECT_EQ(-1, vob__same_bytes(same.string(), (dir / "missing").string(), false));
 }
