@@ -63,7 +63,7 @@ constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
 constexpr uint64_t kGrowMin = 64 * 1024;  // journal growth step bounds
 constexpr uint64_t kGrowMax = 1024 * 1024;
-constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
+constexpr size_t kJournalBuffer = 64 * 1024;  // entries held back until commit or full
 
 // An entry's checksums: the data one over its body, the header one over the
 // other header fields and the data one.
@@ -562,8 +562,9 @@ int dbk_tjf_open(dbk_dur_t* dur) {
     for (const dbk_dur_file_t& f : dur->files) page = std::max<size_t>(page, f.page_size);
     if (page == 0) page = 4096;
     try {
-      // A transaction's entries usually all wait here and reach the
-      // journal in the commit's one append.
+      // A small transaction's entries wait here for the commit's one
+      // append; a large one's go out a buffer at a time before it, so its
+      // memory stays that of one buffer however much it changes.
       dur->jbuf.resize(std::max<size_t>({4 * page, page + 34, kJournalBuffer}));
     } catch (const std::bad_alloc&) {
       st = dbk_dur_report(-904, 213, nullptr);
