@@ -573,6 +573,8 @@ TEST(Journal, EntriesBeyondTheWriteBufferGoAheadButCountOnlyOnceCommitted) {
   EXPECT_EQ(e.back().type, 4);
   EXPECT_EQ(look(), (pages{{0, 1}, {1, 2}}));
   EXPECT_FALSE(all);
+  EXPECT_LE(w.dur()->jbuf.capacity(), 64 * 1024u) << "one buffer, however long the transaction";
+  EXPECT_EQ(r.dur()->jbuf.capacity(), 0u) << "a task that only watches holds none";
   EXPECT_EQ(w.read_value(0, 1), kChanges);
   EXPECT_EQ(w.read_value(1, 2), kChanges - 1);
 }
