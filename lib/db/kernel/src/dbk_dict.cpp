@@ -169,22 +169,42 @@ struct dbk__raw {
 static int dbk__read_all(const std::string& path, std::vector<uint8_t>* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return dbk__err(DBK_ERR_DBN, 35);
-  uint8_t buf[65536];
+  // Read in place, sized from the file (one byte over, so the end shows
+  // in one read, and never past the bound below) and doubled should the
+  // file have grown meanwhile.
+  constexpr size_t kMax = (size_t)64 << 20;  // far beyond any i16-counted table set
+  struct stat st;
+  const size_t start = out->size();
+  size_t used = start, step = 4096;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) step = std::min((size_t)st.st_size, kMax) + 1;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (used == out->size()) {
+      try {
+        out->resize(used + step);
+      } catch (...) {
+        close(fd);
+        out->resize(used);
+        return dbk__err(DBK_ERR_NOMEMORY, 45);
+      }
+      step = out->size() - start;
+    }
+    ssize_t n = read(fd, out->data() + used, out->size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       close(fd);
+      out->resize(used);
       return dbk__err(DBK_ERR_READ, 36);
     }
     if (n == 0) break;
-    out->insert(out->end(), buf, buf + n);
-    if (out->size() > (size_t)64 << 20) {  // far beyond any i16-counted table set
+    used += (size_t)n;
+    if (used - start > kMax) {
       close(fd);
+      out->resize(used);
       return dbk__err(DBK_ERR_INCOMPAT, 37);
     }
   }
   close(fd);
+  out->resize(used);
   return 0;
 }
 

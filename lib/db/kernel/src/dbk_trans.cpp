@@ -507,8 +507,8 @@ int dbk__trans_page_to_log(int file, uint64_t page, const uint8_t* mem, uint64_t
 }
 
 // Lets the page images of one flush (mode 1) or of the cache's spills (mode
-// 2, in smaller writes) reach the log together until mode 0; the last of
-// them go out with the commit's o_flush.
+// 2) reach the log in runs until mode 0; the last of them go out with the
+// commit's o_flush.
 int dbk__trans_log_batch(int mode) {
   dbk_dur_t* d = dbk__cur->dur;
   if (!d) return 0;

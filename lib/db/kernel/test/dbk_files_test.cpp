@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "dbk_int.h"
@@ -419,6 +420,43 @@ TEST_F(DbkFiles, DictionaryRewrittenInPlaceIsReadAgain) {
   ASSERT_EQ(0, dbk_close(task));
   EXPECT_NE(0, dbk_open("files", "c", task));
   dbk__known_id_settle_seconds = saved;
+}
+
+// A dictionary whose size the open cannot learn beforehand (here a pipe,
+// whose size reads as 0) is read whole through a buffer grown as it fills.
+TEST_F(DbkFiles, DictionaryOfUnknownSizeIsReadWhole) {
+  std::string text = kSchema;
+  std::string fields;
+  for (int i = 2; i < 400; i++)
+    fields += "  field " + std::to_string(i) + " a_x" + std::to_string(i) + " long\n";
+  text.insert(text.find("set 0"), fields);
+  text.replace(text.find("page 512"), 8, "page 4096");
+  Open(text);
+  if (HasFatalFailure()) return;
+  const size_t nfields = task->fields.size();
+  ASSERT_EQ(0, dbk_close(task));
+  std::string path = Path("files.dbd");
+  std::vector<uint8_t> bytes = dbk_test_read(path);
+  ASSERT_GT(bytes.size(), 2 * 4096u) << "more than one growth";
+  ASSERT_EQ(0, unlink(path.c_str()));
+  ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+  std::thread writer([&] {
+    int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, std::min<size_t>(1000, bytes.size() - at));
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    close(fd);
+  });
+  int rc = dbk_open("files", "c", task);
+  writer.join();
+  ASSERT_EQ(0, rc);
+  EXPECT_EQ(nfields, task->fields.size());
+  ASSERT_EQ(0, dbk_close(task));
+  unlink(path.c_str());
+  dbk_test_write(path, bytes);
 }
 
 // Page requests alternating between two data files and a key file through a

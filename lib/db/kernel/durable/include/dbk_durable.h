@@ -357,10 +357,10 @@ int dbk_ovf_search(dbk_dur_t* dur, int file, uint64_t page, uint64_t* log_pos);
 // Reads the image logged at log_pos (page-size bytes of `file`).
 int dbk_ovf_read_image(dbk_dur_t* dur, int file, uint64_t log_pos, uint8_t* image);
 int dbk_ovf_write_page_zero(dbk_dur_t* dur, int file, const uint8_t rec[28]);
-// on = 1: page images dbk_ovf_write appends to the log may wait and go out
-// together (a flush of many pages), up to 256 KiB at a time; on = 2 the same
-// up to 64 KiB (the cache's spills, while the transaction's pages are still
-// in use); on = 0 ends that. Waiting images are
+// on = 1 (a flush of many pages) or 2 (the cache's spills, while the
+// transaction's pages are still in use): page images dbk_ovf_write appends
+// to the log may wait and go out together, up to 64 KiB at a time; on = 0
+// ends that. Waiting images are
 // written by the next o_flush, or first by anything that reads the log or
 // rewrites an image in it; an abort (dbk_ovf_init) drops them.
 int dbk_ovf_batch(dbk_dur_t* dur, int on);

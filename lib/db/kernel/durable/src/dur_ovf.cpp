@@ -118,7 +118,9 @@ int drain(dbk_dur_t* dur) {
   return 0;
 }
 
-constexpr size_t kMaxPending = 256 * 1024, kMaxSpillPending = 64 * 1024;
+// Page images wait in runs of at most this many bytes: a run saves the calls
+// of its pages, and a longer one would only hold more memory at each flush.
+constexpr size_t kMaxPending = 64 * 1024;
 
 int write_block(dbk_dur_t* dur, dbk_ovf_block_t& b) {
   if (!b.changed) return 0;
@@ -288,8 +290,7 @@ int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
     if (dur->ovf_batching) {
       if (!dur->ovf_pending.empty() &&
           (dur->ovf_pending_pos + dur->ovf_pending.size() != pos ||
-           dur->ovf_pending.size() + f.page_size >
-               (dur->ovf_batching == 2 ? kMaxSpillPending : kMaxPending)) &&
+           dur->ovf_pending.size() + f.page_size > kMaxPending) &&
           (st = drain(dur)) != 0)
         return st;
       if (dur->ovf_pending.empty()) dur->ovf_pending_pos = pos;

@@ -63,7 +63,8 @@ constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
 constexpr uint64_t kGrowMin = 64 * 1024;  // journal growth step bounds
 constexpr uint64_t kGrowMax = 1024 * 1024;
-constexpr size_t kJournalBuffer = 256 * 1024;  // entries held back until commit or full
+constexpr size_t kJournalBuffer = 64 * 1024;  // entries held back until commit or full
+constexpr size_t kJournalFirst = 8 * 1024;    // the buffer's first size
 
 // An entry's checksums: the data one over its body, the header one over the
 // other header fields and the data one.
@@ -216,13 +217,33 @@ int write_buffer(dbk_dur_t* dur, uint32_t committed_id) {
   return st;
 }
 
-// Hands out n bytes of the write buffer, writing it first when full.
+// Hands out n bytes of the write buffer. The buffer is made for the first
+// entry (a task that only watches the journal never holds one) and grows
+// with the transaction up to its most: a small transaction's entries wait
+// there for the commit's one append, and a large one's go out a full
+// buffer at a time before it, so its memory stays that of one buffer
+// however much it changes.
 int reserve(dbk_dur_t* dur, size_t n, uint8_t** out) {
-  if (n > dur->jbuf.size())
-    return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", n);
   if (dur->jfill + n > dur->jbuf.size()) {
-    int st = write_buffer(dur, 0);
-    if (st != 0) return st;
+    size_t page = 0;
+    for (const dbk_dur_file_t& f : dur->files) page = std::max<size_t>(page, f.page_size);
+    if (page == 0) page = 4096;
+    const size_t most = std::max<size_t>({4 * page, page + 34, kJournalBuffer});
+    if (n > most) return dbk_dur_report(-925, 684, "journal entry of %zu bytes too large", n);
+    if (dur->jfill + n > most) {
+      int st = write_buffer(dur, 0);
+      if (st != 0) return st;
+    }
+    if (dur->jfill + n > dur->jbuf.size()) {
+      const size_t want =
+          std::min(most, std::max({2 * dur->jbuf.size(), dur->jfill + n, kJournalFirst}));
+      try {
+        dur->jbuf.reserve(want);
+        dur->jbuf.resize(want);
+      } catch (const std::bad_alloc&) {
+        return dbk_dur_report(-904, 213, nullptr);
+      }
+    }
   }
   *out = dur->jbuf.data() + dur->jfill;
   dur->jfill += n;
@@ -557,19 +578,6 @@ int dbk_tjf_open(dbk_dur_t* dur) {
   int st = open_one(dur, dbk_tcf_path(dur), &dur->tcf_fd, ch, 12, 519, "TCF", &tcf_created);
   if (st == 0)
     st = open_one(dur, dbk_tjf_path(dur), &dur->tjf_fd, th, 28, 520, "TJF", &tjf_created);
-  if (st == 0 && dur->jbuf.empty()) {
-    size_t page = 0;
-    for (const dbk_dur_file_t& f : dur->files) page = std::max<size_t>(page, f.page_size);
-    if (page == 0) page = 4096;
-    try {
-      // A transaction's entries usually all wait here and reach the
-      // journal in the commit's one append.
-      dur->jbuf.resize(std::max<size_t>({4 * page, page + 34, kJournalBuffer}));
-    } catch (const std::bad_alloc&) {
-      st = dbk_dur_report(-904, 213, nullptr);
-    }
-    dur->jfill = 0;
-  }
   if (st != 0) {
     if (dur->tcf_fd >= 0) close(dur->tcf_fd);
     if (dur->tjf_fd >= 0) close(dur->tjf_fd);

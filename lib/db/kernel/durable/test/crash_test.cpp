@@ -39,6 +39,7 @@ struct plain_files {
   host_options opt;
   int duty;
   char setup_mode = 0, opener_mode = 0;
+  uint64_t interim = 0;  // passing writes of each transaction (workload_txn)
   std::unique_ptr<fake_kernel> child, opener;
   crash_driver driver() {
     crash_driver d;
@@ -55,7 +56,7 @@ struct plain_files {
         if (!child) child = std::make_unique<fake_kernel>(dir.path, opt, "child");
         k = child.get();
       }
-      return workload_txn(*k, i);
+      return workload_txn(*k, i, interim);
     };
     d.recover = [this] {
       host_options o = opt;
@@ -172,6 +173,25 @@ TEST(CrashAfterCheckpoint, RollForwardFindsTheFilesTheWriterNamed) {
       return st;
     };
     EXPECT_EQ(crash_run(d, kTxns, point, true), "") << point;
+  }
+}
+
+// Each transaction's journal entries run several times past the buffer a
+// task keeps them in, so most reach the journal before the commit entry: a
+// death before the durability point must still leave none of them applied,
+// one after it all of them, the last value of each page winning.
+TEST(CrashWithLongTransactions, RecoveryKeepsExactlyTheDurableOnes) {
+  const crash_case cases[] = {{'s', 0, "commit.before_taf_add", false},
+                              {'s', 0, "commit.after_taf_add", false},
+                              {'s', 0, "commit.after_tjf_commit", true},
+                              {'s', 0, "o_update.mid", true},
+                              {'s', 1, "commit.after_tjf_commit", true}};
+  for (const crash_case& c : cases) {
+    plain_files pf;
+    pf.opt.mode = c.mode;
+    pf.duty = c.duty;
+    pf.interim = 6000;  // 40 bytes an entry
+    EXPECT_EQ(crash_run(pf.driver(), kTxns, c.point, c.durable), "") << c;
   }
 }
 

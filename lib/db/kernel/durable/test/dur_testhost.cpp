@@ -367,8 +367,9 @@ std::string crash_run(const crash_driver& d, uint64_t n, const char* point, bool
   return d.check(expect + 1);
 }
 
-int workload_txn(fake_kernel& k, uint64_t i) {
+int workload_txn(fake_kernel& k, uint64_t i, uint64_t interim) {
   int st = k.begin();
+  for (uint64_t j = 0; st == 0 && j < interim; j++) st = k.write_value(1, 2 + j % 4, ~j);
   if (st == 0) st = k.write_value(0, 1, i);
   for (uint64_t p = 2; st == 0 && p <= 5; p++) st = k.write_value(1, p, i);
   if (st == 0 && i % 3 == 0) st = k.write_value(1, k.alloc_page(1), i);

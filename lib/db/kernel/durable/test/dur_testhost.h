@@ -123,8 +123,10 @@ std::string crash_run(const crash_driver& d, uint64_t n, const char* point, bool
 
 // The numbered-transaction workload of the crash harness: transaction i
 // writes i into page 1 of file 0 and pages 2..5 of file 1, and every third
-// transaction also appends a page to file 1 holding i.
-int workload_txn(fake_kernel& k, uint64_t i);
+// transaction also appends a page to file 1 holding i. With `interim`, it
+// first writes that many passing values over those pages, for transactions
+// whose journal entries run as long as a test needs.
+int workload_txn(fake_kernel& k, uint64_t i, uint64_t interim = 0);
 // Checks that the files hold exactly the state after transactions 1..n;
 // returns "" or a description of the first difference.
 std::string workload_check(const fake_kernel& k, uint64_t n);

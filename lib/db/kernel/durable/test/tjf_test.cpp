@@ -519,4 +519,64 @@ TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
   EXPECT_FALSE(all);
 }
 
+// A transaction whose entries outgrow the write buffer sends them to the
+// journal before its commit entry: there they are neither committed nor, to
+// a reader watching the journal, changes yet; once committed the journal
+// holds all of them in order and the reader learns every page they touched.
+TEST(Journal, EntriesBeyondTheWriteBufferGoAheadButCountOnlyOnceCommitted) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel w(dir.path, opt, "w"), r(dir.path, opt, "r");
+  w.create_files();
+  dbk_tjf_watch_t watch;
+  std::vector<dbk_tjf_range_t> out;
+  bool all = false;
+  auto look = [&] {
+    out.clear();
+    EXPECT_EQ(dbk_tjf_watch(r.dur(), &watch, &out, &all), 0);
+    std::set<std::pair<int, uint64_t>> pages;
+    for (const dbk_tjf_range_t& c : out) pages.insert({c.file, c.off / opt.page_size});
+    return pages;
+  };
+  using pages = std::set<std::pair<int, uint64_t>>;
+  ASSERT_EQ(w.begin(), 0);
+  ASSERT_EQ(w.write_value(1, 3, 1), 0);
+  ASSERT_EQ(w.commit(), 0);
+  look();
+
+  // 40 bytes an entry: several times any buffer a task keeps.
+  constexpr uint64_t kChanges = 8000;
+  ASSERT_EQ(w.begin(), 0);
+  for (uint64_t i = 1; i <= kChanges; i++) ASSERT_EQ(w.write_value(int(i % 2), 1 + i % 2, i), 0);
+  std::vector<uint8_t> j = read_file(dir.file("tvdbk.tjf"));
+  EXPECT_GT(os_le32(j.data() + 8), os_le32(j.data() + 12) + 64 * 1024) << "sent ahead";
+  EXPECT_EQ(os_le32(j.data() + 24), 1u) << "the last committed id";
+  EXPECT_EQ(dbk_tjf_find_outcome(w.dur(), 2), DBK_DUR_NOT_COMMITTED);
+  EXPECT_EQ(look(), pages{});
+  EXPECT_FALSE(all);
+  ASSERT_EQ(w.commit(), 0);
+
+  j = read_file(dir.file("tvdbk.tjf"));
+  EXPECT_EQ(os_le32(j.data() + 12), os_le32(j.data() + 8));
+  EXPECT_EQ(os_le32(j.data() + 24), 2u);
+  std::vector<parsed_entry> e = entries_of(j);
+  size_t first = 0;
+  while (first < e.size() && e[first].id != 2) first++;
+  ASSERT_EQ(e.size() - first, kChanges + 3);
+  EXPECT_EQ(e[first].type, 1);
+  for (uint64_t i = 1; i <= kChanges; i++) {
+    const parsed_entry& c = e[first + i];
+    ASSERT_EQ(c.type, 2) << i;
+    ASSERT_EQ(os_le64(c.bytes.data() + 32), i) << "in the order written";
+  }
+  EXPECT_EQ(e[first + kChanges + 1].type, 3);
+  EXPECT_EQ(e.back().type, 4);
+  EXPECT_EQ(look(), (pages{{0, 1}, {1, 2}}));
+  EXPECT_FALSE(all);
+  EXPECT_LE(w.dur()->jbuf.capacity(), 64 * 1024u) << "one buffer, however long the transaction";
+  EXPECT_EQ(r.dur()->jbuf.capacity(), 0u) << "a task that only watches holds none";
+  EXPECT_EQ(w.read_value(0, 1), kChanges);
+  EXPECT_EQ(w.read_value(1, 2), kChanges - 1);
+}
+
 }  // namespace
