@@ -12,10 +12,14 @@
 namespace {
 // One transfer's worth: large enough that a copy costs few system calls.
 constexpr size_t kChunk = 65536;
+// The first read of a whole-file read: most such files are small, and a
+// stack buffer of a page costs a page, where one of a transfer would deepen
+// every frame below it.
+constexpr size_t kFirst = 4096;
 }  // namespace
 
 int os_read_all(int fd, std::string& out, size_t max) {
-  char buf[kChunk];
+  char buf[kFirst];
   size_t total = 0;
   for (;;) {
     size_t want = sizeof buf;

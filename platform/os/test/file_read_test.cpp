@@ -41,6 +41,12 @@ TEST_F(OsFileRead, ReadAllFromCurrentPositionAppendsAndHonoursTheLimit) {
   } cases[] = {
       {0, 0, 0, true},
       {1, 0, 0, true},
+      {4095, 0, 0, true},
+      {4096, 0, 0, true},
+      {4097, 0, 0, true},
+      {4096, 0, 4096, true},
+      {4097, 0, 4096, false},
+      {9000, 5000, 0, true},
       {65535, 0, 0, true},
       {65536, 0, 0, true},
       {65537, 0, 0, true},
