@@ -4,8 +4,19 @@
  * made every command map the last read-around window of each object. The
  * C runtime's own frame and clone-table calls (crtbegin), which each load
  * and exit of an object runs, lie there too: the ordering left them behind
- * the hot functions, in a window of code the commands do not otherwise run. */
+ * the hot functions, in a window of code the commands do not otherwise run.
+ *
+ * Long string literals (messages, usage and help texts: read only when
+ * said) lie after the other read-only data instead of between the short
+ * strings and the tables: the tables and constants every run reads (option
+ * tables, catalogs) then lie near the short names and the loader's tables,
+ * rather than a window or two further on. */
 SECTIONS {
+  .rodata : { *(.rodata .rodata.str1.1 .rodata.cst* .rodata.[!s]*) }
+  .rodata.long : { *(.rodata.str1.8) *(.rodata.str1.16) *(.rodata.str1.32) *(.rodata.str*) }
+  .gcc_except_table : { *(.gcc_except_table .gcc_except_table.*) }
+  .eh_frame_hdr : { *(.eh_frame_hdr) }
+  .eh_frame : { KEEP(*(.eh_frame)) }
   .init : { KEEP(*(SORT_NONE(.init))) }
   .fini : { KEEP(*(SORT_NONE(.fini))) }
   .plt : { *(.plt) *(.iplt) }
