@@ -10,9 +10,11 @@
  * said) lie after the other read-only data instead of between the short
  * strings and the tables: the tables and constants every run reads (option
  * tables, catalogs) then lie near the short names and the loader's tables,
- * rather than a window or two further on. */
+ * rather than a window or two further on. The compiler's pooled constants
+ * (a few KiB, read by the hot code) come first, next to the loader's tables,
+ * instead of behind every object's own read-only data. */
 SECTIONS {
-  .rodata : { *(.rodata .rodata.str1.1 .rodata.cst* .rodata.[!s]*) }
+  .rodata : { *(.rodata.cst*) *(.rodata .rodata.str1.1 .rodata.[!s]*) }
   .rodata.long : { *(.rodata.str1.8) *(.rodata.str1.16) *(.rodata.str1.32) *(.rodata.str*) }
   .gcc_except_table : { *(.gcc_except_table .gcc_except_table.*) }
   .eh_frame_hdr : { *(.eh_frame_hdr) }
