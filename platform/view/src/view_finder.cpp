@@ -60,11 +60,16 @@ void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
   // A name set again while its last change sets it: the entry that change
   // holds or places is this one (no removal between moves it).
   if (change != kChangeRemove && named.set >= 0) {
-    pending_[size_t(named.set)].e = std::move(e);
+    held_[pending_[size_t(named.set)].at] = std::move(e);
     return;
   }
+  uint32_t at = UINT32_MAX;
+  if (change != kChangeRemove) {
+    at = static_cast<uint32_t>(std::min<size_t>(held_.size(), UINT32_MAX));
+    held_.push_back(std::move(e));
+  }
   named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
-  pending_.push_back({change, &named, std::move(e)});
+  pending_.push_back({change, at, &named});
 }
 
 void LoadStateFinder::entry(LoadEntry&& e) {
@@ -107,29 +112,32 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
+  held_.push_back(std::move(e));
+  place_held(p, held_.size() - 1);
+}
+
+void LoadStateFinder::place_held(Pos* p, size_t at) {
   // Past 2^30 held entries the place no longer fits beside the kind.
-  if (held_.size() >= (size_t(1) << 30)) overflow_ = true;
+  if (at >= (size_t(1) << 30)) overflow_ = true;
+  const LoadEntry& e = held_[at];
   p->fp = fingerprint(e.elem);
   p->name = name_print(e.name);
-  p->where = static_cast<uint32_t>(held_.size() << 2) | kHeld;
-  held_.push_back(std::move(e));
+  p->where = static_cast<uint32_t>(at << 2) | kHeld;
 }
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
   name_memo_ = false;
-  // Each waiting change is held at most once: held at its size, not grown by doubling.
-  held_.reserve(held_.size() + pending_.size());
-  for (auto& [change, named, e] : pending_) {
+  for (const auto& [change, held, named] : pending_) {
     int64_t& at = named->at;
     if (change == kChangeRemove) {
       if (at >= 0) pos_[size_t(at)].gap();
       at = -1;
     } else if (at >= 0) {
-      hold(&pos_[size_t(at)], std::move(e));
+      place_held(&pos_[size_t(at)], held);
     } else {
       at = static_cast<int64_t>(pos_.size());
       pos_.push_back({});
-      hold(&pos_.back(), std::move(e));
+      place_held(&pos_.back(), held);
     }
   }
   std::vector<Pending>().swap(pending_);

@@ -74,6 +74,7 @@ class LoadStateFinder : public LoadStateSink {
   };
   static uint32_t fingerprint(const tbs_oid_t& o);
   void hold(Pos* p, LoadEntry&& e);
+  void place_held(Pos* p, size_t at);
   bool read_at(uint32_t off, LoadEntry* e) const;
   size_t slot(uint32_t fp) const;
   static uint32_t name_print(const char* p, size_t n);
@@ -100,10 +101,12 @@ class LoadStateFinder : public LoadStateSink {
     int64_t at = -1;
     int64_t set = -1;
   };
+  // A waiting change that sets its name keeps its entry in held_ from the
+  // start (at), so that finish places it without a copy.
   struct Pending {
     uint32_t change;
+    uint32_t at;
     Named* named;  // the name's node in last_at_, which stays put
-    LoadEntry e;
   };
   std::vector<Pending> pending_;
   // Looked up by the names as they lie in the records read.
