@@ -141,6 +141,9 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
     }
   }
   std::vector<Pending>().swap(pending_);
+  // Grown by doubling as the changes came: kept at its size (the read's
+  // caller gives the freed room back).
+  held_.shrink_to_fit();
   decltype(last_at_)().swap(last_at_);
   last_name_ = nullptr;
   last_named_ = nullptr;
