@@ -33,8 +33,6 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   overflow_ = false;
   pos_.clear();
   held_.clear();
-  replicas_.clear();
-  last_replica_ = 0;
   slots_.clear();
   live_ = 0;
   pending_.clear();
@@ -62,11 +60,16 @@ void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
   // A name set again while its last change sets it: the entry that change
   // holds or places is this one (no removal between moves it).
   if (change != kChangeRemove && named.set >= 0) {
-    pending_[size_t(named.set)].e = std::move(e);
+    held_[pending_[size_t(named.set)].at] = std::move(e);
     return;
   }
+  uint32_t at = UINT32_MAX;
+  if (change != kChangeRemove) {
+    at = static_cast<uint32_t>(std::min<size_t>(held_.size(), UINT32_MAX));
+    held_.push_back(std::move(e));
+  }
   named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
-  pending_.push_back({change, &named, std::move(e)});
+  pending_.push_back({change, at, &named});
 }
 
 void LoadStateFinder::entry(LoadEntry&& e) {
@@ -77,14 +80,7 @@ void LoadStateFinder::entry(LoadEntry&& e) {
     auto it = last_at_.find(e.name);
     if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
   }
-  uint16_t replica = last_replica_;
-  uint64_t a[2], b[2];
-  memcpy(a, e.replica.bytes, 16);
-  if (replica < replicas_.size()) memcpy(b, replicas_[replica].bytes, 16);
-  if (replica >= replicas_.size() || a[0] != b[0] || a[1] != b[1])
-    replica = replica_index(e.replica);
-  pos_.push_back(
-      {fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off), replica, kInFile});
+  pos_.push_back({fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off) | kInFile});
 }
 
 void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEntry&) {
@@ -92,11 +88,6 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   // has the layout): no entry is made for a record kept as where it lies.
   const bool marks = !last_at_.empty();
   uint64_t off = next_off_, last = off;
-  // The replica of the record before, as words: a view's records name few.
-  uint16_t replica = last_replica_;
-  uint64_t rw[2] = {~uint64_t(0), ~uint64_t(0)};
-  bool have = replica < replicas_.size();
-  if (have) memcpy(rw, replicas_[replica].bytes, 16);
   const size_t base = pos_.size();
   pos_.resize(base + n);
   Pos* out = pos_.data() + base;
@@ -109,19 +100,9 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
       auto it = last_at_.find(std::string_view(name, len));
       if (it != last_at_.end()) it->second.at = static_cast<int64_t>(base + k);
     }
-    uint64_t r[2];
-    memcpy(r, rec, 16);
-    if (!have || r[0] != rw[0] || r[1] != rw[1]) {
-      tbs_uuid_t u;
-      memcpy(u.bytes, rec, 16);
-      replica = replica_index(u);
-      rw[0] = r[0];
-      rw[1] = r[1];
-      have = true;
-    }
     tbs_oid_t elem;
     memcpy(elem.bytes, rec + 16, 16);
-    out[k] = {fingerprint(elem), np, static_cast<uint32_t>(off), replica, kInFile};
+    out[k] = {fingerprint(elem), np, static_cast<uint32_t>(off) | kInFile};
     last = off;
     off += (kLsRecordFixed + len + 3) & ~size_t(3);  // load_record_size, len < 65536
   }
@@ -131,32 +112,38 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
+  held_.push_back(std::move(e));
+  place_held(p, held_.size() - 1);
+}
+
+void LoadStateFinder::place_held(Pos* p, size_t at) {
+  // Past 2^30 held entries the place no longer fits beside the kind.
+  if (at >= (size_t(1) << 30)) overflow_ = true;
+  const LoadEntry& e = held_[at];
   p->fp = fingerprint(e.elem);
   p->name = name_print(e.name);
-  p->replica = replica_index(e.replica);
-  p->kind = kHeld;
-  p->where = static_cast<uint32_t>(held_.size());
-  held_.push_back(std::move(e));
+  p->where = static_cast<uint32_t>(at << 2) | kHeld;
 }
 
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
   name_memo_ = false;
-  // Each waiting change is held at most once: held at its size, not grown by doubling.
-  held_.reserve(held_.size() + pending_.size());
-  for (auto& [change, named, e] : pending_) {
+  for (const auto& [change, held, named] : pending_) {
     int64_t& at = named->at;
     if (change == kChangeRemove) {
-      if (at >= 0) pos_[size_t(at)].kind = kGap;
+      if (at >= 0) pos_[size_t(at)].gap();
       at = -1;
     } else if (at >= 0) {
-      hold(&pos_[size_t(at)], std::move(e));
+      place_held(&pos_[size_t(at)], held);
     } else {
       at = static_cast<int64_t>(pos_.size());
       pos_.push_back({});
-      hold(&pos_.back(), std::move(e));
+      place_held(&pos_.back(), held);
     }
   }
   std::vector<Pending>().swap(pending_);
+  // Grown by doubling as the changes came: kept at its size (the read's
+  // caller gives the freed room back).
+  held_.shrink_to_fit();
   decltype(last_at_)().swap(last_at_);
   last_name_ = nullptr;
   last_named_ = nullptr;
@@ -180,7 +167,7 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
 // placing every entry.
 void LoadStateFinder::place() {
   live_ = 0;
-  for (const Pos& p : pos_) live_ += p.kind != kGap;
+  for (const Pos& p : pos_) live_ += p.kind() != kGap;
   slots_.clear();
   scans_ = 0;
   elem_memos_ = 0;
@@ -191,7 +178,7 @@ void LoadStateFinder::place() {
 void LoadStateFinder::place_slots() const {
   slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
   for (size_t i = 0; i < pos_.size(); i++) {
-    if (pos_[i].kind == kGap) continue;
+    if (pos_[i].kind() == kGap) continue;
     size_t b = slot(pos_[i].fp);
     while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
     slots_[b] = static_cast<uint32_t>(i) + 1;
@@ -232,18 +219,18 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
     if (!removed.count(r.entry.name)) {
       for (size_t i = pos_.size(); i-- > 0 && at < 0;) {
         const Pos& p = pos_[i];
-        if (p.name != np || p.kind == kGap) continue;
+        if (p.name != np || p.kind() == kGap) continue;
         const std::string* name = &rec.name;
-        if (p.kind == kHeld)
-          name = &held_[p.where].name;
-        else if (!read_at(p.where, &rec))
+        if (p.kind() == kHeld)
+          name = &held_[p.held()].name;
+        else if (!read_at(p.offset(), &rec))
           return false;
         if (*name == r.entry.name) at = static_cast<int64_t>(i);
       }
     }
     if (r.change == kChangeRemove) {
       if (at < 0) continue;
-      pos_[size_t(at)].kind = kGap;
+      pos_[size_t(at)].gap();
       removed[r.entry.name] = true;
     } else if (at >= 0) {
       hold(&pos_[size_t(at)], std::move(r.entry));
@@ -253,27 +240,13 @@ bool LoadStateFinder::take(std::vector<LoadChangeRec>* recs) {
       hold(&pos_.back(), std::move(r.entry));
     }
   }
-  if (pos_.size() >= UINT32_MAX) return false;
+  if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   place();
   return true;
 }
 
 size_t LoadStateFinder::slot(uint32_t fp) const {
   return static_cast<size_t>((uint64_t(fp) * slots_.size()) >> 32);
-}
-
-// A view names few replicas: the last one asked is nearly always it.
-uint16_t LoadStateFinder::replica_index(const tbs_uuid_t& r) {
-  if (last_replica_ < replicas_.size() && memcmp(replicas_[last_replica_].bytes, r.bytes, 16) == 0)
-    return last_replica_;
-  for (size_t i = 0; i < replicas_.size(); i++)
-    if (memcmp(replicas_[i].bytes, r.bytes, 16) == 0) return last_replica_ = uint16_t(i);
-  if (replicas_.size() >= 0xFFFF) {
-    overflow_ = true;
-    return 0;
-  }
-  replicas_.push_back(r);
-  return last_replica_ = uint16_t(replicas_.size() - 1);
 }
 
 bool LoadStateFinder::read_at(uint32_t off, LoadEntry* e) const {
@@ -318,27 +291,30 @@ int LoadStateFinder::find(const tbs_oid_t& elem, const tbs_oid_t& replica, LoadE
     if (!tbs_oid_eq(&m.elem, &elem) || memcmp(m.replica.bytes, replica.bytes, 16) != 0) continue;
     if (m.at == SIZE_MAX) return 1002;
     const Pos& p = pos_[m.at];
-    if (p.kind == kHeld) {
-      *e = held_[p.where];
+    if (p.kind() == kHeld) {
+      *e = held_[p.held()];
       return 0;
     }
-    return read_at(p.where, e) ? 0 : 1001;
+    return read_at(p.offset(), e) ? 0 : 1001;
   }
   const uint32_t fp = fingerprint(elem);
+  // Whether an entry is of the element and of no replica or this one.
+  auto of = [&](const LoadEntry& x) {
+    return tbs_oid_eq(&x.elem, &elem) &&
+           (tbs_uuid_is_null(&x.replica) || memcmp(x.replica.bytes, replica.bytes, 16) == 0);
+  };
   // Whether position i holds the element: 1 (and *e), 0, or -1 when its
   // record could not be read again.
   auto match = [&](size_t i) {
     const Pos& p = pos_[i];
-    if (p.kind == kGap || p.fp != fp) return 0;
-    const tbs_uuid_t& r = replicas_[p.replica];
-    if (!tbs_uuid_is_null(&r) && memcmp(r.bytes, replica.bytes, 16) != 0) return 0;
-    if (p.kind == kHeld) {
-      if (!tbs_oid_eq(&held_[p.where].elem, &elem)) return 0;
-      *e = held_[p.where];
+    if (p.kind() == kGap || p.fp != fp) return 0;
+    if (p.kind() == kHeld) {
+      if (!of(held_[p.held()])) return 0;
+      *e = held_[p.held()];
       return 1;
     }
-    if (!read_at(p.where, e)) return -1;
-    return tbs_oid_eq(&e->elem, &elem) ? 1 : 0;
+    if (!read_at(p.offset(), e)) return -1;
+    return of(*e) ? 1 : 0;
   };
   size_t at = SIZE_MAX;
   if (slots_.empty() && scans_ < kScans) {
@@ -370,11 +346,11 @@ int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
   if (name_memo_ && name_memo_of_ == name) {
     if (name_memo_at_ == SIZE_MAX) return 1002;
     const Pos& p = pos_[name_memo_at_];
-    if (p.kind == kHeld) {
-      *e = held_[p.where];
+    if (p.kind() == kHeld) {
+      *e = held_[p.held()];
       return 0;
     }
-    return read_at(p.where, e) ? 0 : 1001;
+    return read_at(p.offset(), e) ? 0 : 1001;
   }
   const uint32_t np = name_print(name);
   auto found = [&](size_t at) {
@@ -386,13 +362,13 @@ int LoadStateFinder::find_name(const std::string& name, LoadEntry* e) const {
   for (size_t i = pos_.size(); i-- > 0;) {
     const Pos& p = pos_[i];
     // The print first: nearly every position differs in it.
-    if (p.name != np || p.kind == kGap) continue;
-    if (p.kind == kHeld) {
-      if (held_[p.where].name != name) continue;
-      *e = held_[p.where];
+    if (p.name != np || p.kind() == kGap) continue;
+    if (p.kind() == kHeld) {
+      if (held_[p.held()].name != name) continue;
+      *e = held_[p.held()];
       return found(i);
     }
-    if (!read_at(p.where, e)) return 1001;
+    if (!read_at(p.offset(), e)) return 1001;
     if (e->name == name) return found(i);
   }
   return found(SIZE_MAX);

@@ -1,5 +1,5 @@
 // view_finder.h - a view's load state as a reader that only finds entries
-// by element keeps it: about 21 bytes an entry with its slot in the table
+// by element keeps it: about 17 bytes an entry with its slot in the table
 // of positions, against the reading form's fields and names (about 90;
 // view/view_packed.h).
 //
@@ -59,17 +59,22 @@ class LoadStateFinder : public LoadStateSink {
   uint64_t generation() const { return generation_; }
 
  private:
-  enum Where : uint16_t { kInFile, kHeld, kGap };
+  // What a position is, in the low two bits of its where: a record's
+  // offset is a multiple of 4 (load_record_size), a held entry's place is
+  // shifted past them.
+  enum Where : uint32_t { kInFile, kHeld, kGap };
   struct Pos {
     uint32_t fp;     // a fingerprint of the element; found ones are checked whole
     uint32_t name;   // and of the name, for the change records taken later
     uint32_t where;  // the record's offset past the header, or its place in held_
-    uint16_t replica;
-    uint16_t kind;
+    Where kind() const { return static_cast<Where>(where & 3); }
+    uint32_t offset() const { return where & ~uint32_t(3); }
+    uint32_t held() const { return where >> 2; }
+    void gap() { where = (where & ~uint32_t(3)) | kGap; }
   };
   static uint32_t fingerprint(const tbs_oid_t& o);
-  uint16_t replica_index(const tbs_uuid_t& r);
   void hold(Pos* p, LoadEntry&& e);
+  void place_held(Pos* p, size_t at);
   bool read_at(uint32_t off, LoadEntry* e) const;
   size_t slot(uint32_t fp) const;
   static uint32_t name_print(const char* p, size_t n);
@@ -86,8 +91,6 @@ class LoadStateFinder : public LoadStateSink {
   bool overflow_ = false;
   std::vector<Pos> pos_;
   std::vector<LoadEntry> held_;
-  std::vector<tbs_uuid_t> replicas_;
-  uint16_t last_replica_ = 0;
   // Positions + 1, 0 an empty slot; placed on a find past the first few.
   mutable std::vector<uint32_t> slots_;
   mutable unsigned scans_ = 0;
@@ -98,10 +101,12 @@ class LoadStateFinder : public LoadStateSink {
     int64_t at = -1;
     int64_t set = -1;
   };
+  // A waiting change that sets its name keeps its entry in held_ from the
+  // start (at), so that finish places it without a copy.
   struct Pending {
     uint32_t change;
+    uint32_t at;
     Named* named;  // the name's node in last_at_, which stays put
-    LoadEntry e;
   };
   std::vector<Pending> pending_;
   // Looked up by the names as they lie in the records read.

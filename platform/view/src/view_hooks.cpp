@@ -3,6 +3,7 @@
 // view loads for an element, and the load state kept across checkouts.
 // The table is registered when the library is loaded.
 #include <errno.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -489,6 +490,10 @@ struct StateCache {
       return fail(st, err);
     }
     if (found->finish(s + "/load_state", files.state)) {
+      // The read's buffers (the changes' image, the held entries' earlier
+      // room) are free by now: a command naming a few elements gives their
+      // pages back rather than keep them to its end.
+      malloc_trim(0);
       finder = std::move(found);
       stg = s;
       finder_valid = true;
