@@ -605,10 +605,12 @@ static int keyed_lines(int32_t cls, int32_t field, const std::string& want, cons
   const bool by_region = region_scoped(cls) && region && *region;
   bool ok = k && keyed_read(fd, *k, field, want, by_region ? RGY_F_REGION : 0,
                             by_region ? region : "", text, lines);
-  close(fd);
   // A key file read where it lies was whole while the class file stayed
   // as it describes: a writer changes the class before it writes over one.
+  // Asked while the file read is still open, so its inode cannot have gone
+  // to a new class file of the same size and times meanwhile.
   if (ok && k->in_file()) ok = stat(path.c_str(), &sb) == 0 && k->describes(sb);
+  close(fd);
   if (k && !ok) g_keys.erase(path);
   return ok ? 1 : 0;
 }
