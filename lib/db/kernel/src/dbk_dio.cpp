@@ -944,7 +944,7 @@ static int dio__changing(int i, bool before_change) {
     b.jstate = 3;
     return 0;
   }
-  if (!was_changed) {
+  if (!was_changed && b.ovf_pos == 0) {  // its image is its file's committed one
     b.jstate = 4;
     return 0;
   }
