@@ -447,25 +447,41 @@ TEST(Journal, CheckpointLengthPastTheEndIsReportedNotLoopedOn) {
 
 namespace {
 
-// A reader learns from the journal's tail which pages committed writers
-// changed; its first look, an emptied journal or a damaged tail make it take
-// every file as changed.
-TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
-  temp_dir dir;
-  host_options opt;
-  fake_kernel w(dir.path, opt, "w"), r(dir.path, opt, "r");
-  w.create_files();
+// A task watching the journal: each look gives the pages committed writers
+// changed since the last, and whether it must take every file as changed.
+using pages = std::set<std::pair<int, uint64_t>>;
+struct JournalWatch {
+  fake_kernel& r;
+  uint64_t page_size;
   dbk_tjf_watch_t watch;
   std::vector<dbk_tjf_range_t> out;
   bool all = false;
-  auto look = [&] {
+  pages look() {
     out.clear();
     EXPECT_EQ(dbk_tjf_watch(r.dur(), &watch, &out, &all), 0);
-    std::set<std::pair<int, uint64_t>> pages;
-    for (const dbk_tjf_range_t& c : out) pages.insert({c.file, c.off / opt.page_size});
-    return pages;
-  };
-  using pages = std::set<std::pair<int, uint64_t>>;
+    pages seen;
+    for (const dbk_tjf_range_t& c : out) seen.insert({c.file, c.off / page_size});
+    return seen;
+  }
+};
+
+// A writing task and a task watching the journal it writes.
+class JournalWatched : public ::testing::Test {
+ protected:
+  JournalWatched() { w.create_files(); }
+  pages look() { return jw.look(); }
+
+  temp_dir dir;
+  host_options opt;
+  fake_kernel w{dir.path, opt, "w"}, r{dir.path, opt, "r"};
+  JournalWatch jw{r, opt.page_size, {}, {}, false};
+  const bool& all = jw.all;
+};
+
+// A reader learns from the journal's tail which pages committed writers
+// changed; its first look, an emptied journal or a damaged tail make it take
+// every file as changed.
+TEST_F(JournalWatched, WatchListsCommittedChangesAndFallsBackToAll) {
   ASSERT_EQ(w.begin(), 0);
   ASSERT_EQ(w.write_value(1, 3, 7), 0);
   ASSERT_EQ(w.commit(), 0);
@@ -523,22 +539,7 @@ TEST(Journal, WatchListsCommittedChangesAndFallsBackToAll) {
 // journal before its commit entry: there they are neither committed nor, to
 // a reader watching the journal, changes yet; once committed the journal
 // holds all of them in order and the reader learns every page they touched.
-TEST(Journal, EntriesBeyondTheWriteBufferGoAheadButCountOnlyOnceCommitted) {
-  temp_dir dir;
-  host_options opt;
-  fake_kernel w(dir.path, opt, "w"), r(dir.path, opt, "r");
-  w.create_files();
-  dbk_tjf_watch_t watch;
-  std::vector<dbk_tjf_range_t> out;
-  bool all = false;
-  auto look = [&] {
-    out.clear();
-    EXPECT_EQ(dbk_tjf_watch(r.dur(), &watch, &out, &all), 0);
-    std::set<std::pair<int, uint64_t>> pages;
-    for (const dbk_tjf_range_t& c : out) pages.insert({c.file, c.off / opt.page_size});
-    return pages;
-  };
-  using pages = std::set<std::pair<int, uint64_t>>;
+TEST_F(JournalWatched, EntriesBeyondTheWriteBufferGoAheadButCountOnlyOnceCommitted) {
   ASSERT_EQ(w.begin(), 0);
   ASSERT_EQ(w.write_value(1, 3, 1), 0);
   ASSERT_EQ(w.commit(), 0);
