@@ -347,6 +347,35 @@ class vob__db_step {
 // command's first change, when it is 50 ms old, and by vob_ob_end_reads (the
 // command's end, before a prompt or a long wait).
 int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn);
+// Reads n items by id, up to ask nonzero ids to an engine call: batch(i, m,
+// &got) reads ids i..i+m-1 in one call and returns its status, got set to
+// how many it read (left at -1 when it never began its reads) and their
+// answers put in place; the item it stopped at was read there as its own
+// read reads it and has said why it failed, so failed(i, st) takes that
+// status as its answer; alone(i) reads an item on its own (a zero id, or a
+// batch that never began).
+template <class Batch, class Failed, class Alone>
+void vob__read_batched(int n, const uint32_t* ids, int ask, Batch batch, Failed failed,
+                       Alone alone) {
+  for (int i = 0; i < n;) {
+    if (ids[i] == 0) {  // no object: its own read refuses it
+      alone(i++);
+      continue;
+    }
+    int m = 0;
+    while (m < ask && i + m < n && ids[i + m] != 0) m++;
+    int32_t got = -1;
+    const int st = batch(i, m, &got);
+    const bool began = got >= 0;
+    if (got < 0 || got > m) got = 0;
+    i += got;
+    if (got == m) continue;
+    if (st != 0 && began)
+      failed(i++, st);
+    else
+      alone(i++);
+  }
+}
 // Runs what once the call's change is written: now outside a change, at
 // vob_change_end after the write inside one (never when it is dropped).
 void vob__after_change(vob_vob_h_t_struct* v, std::function<void()> what);

@@ -18,30 +18,19 @@ extern "C" int vob_wkf_activities_get_titles(vob_vob_h_t_struct* h, int n, const
     sts[i] = vob_wkf_activity_get_info(h, ids[i], area, &info);
     titles[i] = sts[i] == 0 ? info.headline : nullptr;
   };
-  for (int i = 0; i < n;) {
-    if (ids[i] == 0) {  // no activity: its own read refuses it
-      alone(i++);
-      continue;
-    }
-    int m = 0;
-    while (m < kAsk && i + m < n && ids[i + m] != 0) m++;
-    int32_t got = -1;  // stays so when the batch never began its reads
-    const int st = vob__call(h, 1, [&](db_handle_t* d) {
-      return vob__st(db_wkf_activities_get_texts(d, m, ids + i, area, titles + i, &got));
-    });
-    const bool began = got >= 0;
-    if (got < 0 || got > m) got = 0;
-    for (int j = 0; j < got; j++) sts[i + j] = 0;
-    i += got;
-    if (got == m) continue;
-    // The activity the batch stopped at was read as its own read reads it
-    // and has said why it failed: read again, it would say so twice.
-    if (st != 0 && began) {
-      sts[i] = st;
-      titles[i++] = nullptr;
-    } else {
-      alone(i++);  // nothing read: the read alone answers
-    }
-  }
+  vob__read_batched(
+      n, ids, kAsk,
+      [&](int i, int m, int32_t* got) {
+        const int st = vob__call(h, 1, [&](db_handle_t* d) {
+          return vob__st(db_wkf_activities_get_texts(d, m, ids + i, area, titles + i, got));
+        });
+        for (int j = 0; j < *got && j < m; j++) sts[i + j] = 0;
+        return st;
+      },
+      [&](int i, int st) {
+        sts[i] = st;
+        titles[i] = nullptr;
+      },
+      alone);
   return 0;
 }
