@@ -344,6 +344,45 @@ if(TOLVANE_HOT_LAYOUT AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE AND NOT TOLV
   set(TOLVANE__HOT_LAYOUT ON)
 endif()
 
+# Optimised trees linked with lld keep the relative relocations (vtables,
+# tables of pointers) packed as bitmaps: a library's relocation table shrinks
+# to a tenth, which the loader reads and keeps mapped in every process. The
+# C library's loader applies them only in an object that asks for its packed
+# relocation version, which this lld does not add by itself: every link takes
+# a small object whose one reference to that version's symbol asks for it (a
+# no-op relocation: no lookup, no table entry at start-up).
+# Left out where a program so linked does not start.
+option(TOLVANE_PACK_RELOCS "Optimised builds linked with lld pack their relative relocations" ON)
+if(TOLVANE_PACK_RELOCS AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_FUZZ)
+  set(tolvane__relr_need ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_relr_need.o)
+  file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_relr_need.s
+"\t.globl\ttolvane_relr_need
+\t.symver\ttolvane_relr_need, GLIBC_ABI_DT_RELR@GLIBC_ABI_DT_RELR
+\t.section .note.GNU-stack,\"\",@progbits
+\t.section .rodata.tolvane_relr_need,\"aR\",@progbits
+\t.reloc\t., R_X86_64_NONE, tolvane_relr_need
+\t.byte\t0
+")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -c -x assembler
+                          ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_relr_need.s -o ${tolvane__relr_need}
+                  RESULT_VARIABLE tolvane__relr_rc OUTPUT_QUIET ERROR_QUIET)
+  if(tolvane__relr_rc EQUAL 0)
+    include(CheckCXXSourceRuns)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=lld -Wl,--pack-dyn-relocs=relr ${tolvane__relr_need})
+    check_cxx_source_runs("
+struct B { virtual int f() { return 1; } virtual ~B() = default; };
+struct D : B { int f() override { return 0; } };
+static B *(*make[])() = {[] { return static_cast<B *>(new D); }};
+int main() { B *b = make[0](); int r = b->f(); delete b; return r; }" TOLVANE_HAVE_PACKED_RELOCS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(TOLVANE_HAVE_PACKED_RELOCS)
+      # A program linked whole (TOLVANE_STATIC) has no loader to ask.
+      set(tolvane__relr "$<AND:$<CONFIG:Release,RelWithDebInfo>,$<NOT:$<BOOL:$<TARGET_PROPERTY:TOLVANE_STATIC>>>>")
+      add_link_options("$<${tolvane__relr}:-Wl,--pack-dyn-relocs=relr;${tolvane__relr_need}>")
+    endif()
+  endif()
+endif()
+
 # A shared library's calls of its own functions are bound when it is linked,
 # not looked up by the loader in every process that maps it: about a quarter
 # of a one-object command's start-up. Data keeps one copy per process. Trees
