@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+static char* mntrpc__hasmntopt(const kfs_mount_args_t* request, const char* name);
+}
+
 namespace {
 
 constexpr int kFailed = 1001;
@@ -147,7 +151,7 @@ bool exists(const std::string& path) {
 // The token of `options` whose name is `name` (option-name match).
 bool has_option(const std::string& options, const char* name) {
   kfs_mount_args_t req{nullptr, nullptr, nullptr, options.c_str()};
-  return hasmntopt(&req, name) != nullptr;
+  return mntrpc__hasmntopt(&req, name) != nullptr;
 }
 
 std::string strip_separator(std::string path) {
@@ -424,7 +428,10 @@ const imsg_catalog_t* _mount_kfs_mntrpc_msg_table_adr(void) {
   return &c.cat;
 }
 
-char* hasmntopt(const kfs_mount_args_t* request, const char* name) {
+// The C library exports a function of the same name (of another argument
+// type): calls from this file go to this one by its own name, never through
+// the process's symbol table, whichever library comes first there.
+static char* mntrpc__hasmntopt(const kfs_mount_args_t* request, const char* name) {
   static char copy[kOptionMax];
   if (!request || !request->options || !name || !*name) return nullptr;
   size_t len = strnlen(request->options, kOptionMax - 1);
@@ -441,8 +448,12 @@ char* hasmntopt(const kfs_mount_args_t* request, const char* name) {
   return nullptr;
 }
 
+char* hasmntopt(const kfs_mount_args_t* request, const char* name) {
+  return mntrpc__hasmntopt(request, name);
+}
+
 int mntrpc_mount_num_opt(const char* name, const kfs_mount_args_t* request) {
-  char* token = hasmntopt(request, name);
+  char* token = mntrpc__hasmntopt(request, name);
   if (!token) return 0;
   char* eq = strchr(token, '=');
   const char* digits = eq ? eq + 1 : nullptr;
@@ -464,7 +475,7 @@ int mntrpc_mount_num_opt(const char* name, const kfs_mount_args_t* request) {
 }
 
 char* mntrpc_mount_str_opt(const char* name, const kfs_mount_args_t* request) {
-  char* token = hasmntopt(request, name);
+  char* token = mntrpc__hasmntopt(request, name);
   if (!token) return nullptr;
   char* eq = strchr(token, '=');
   if (!eq) return nullptr;
@@ -489,16 +500,16 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
   pool_entries.clear();
   pool_texts.clear();
   rec->mount_point = kfs_text(request->mount_point);
-  if (hasmntopt(request, "soft")) rec->flags |= KFS_MNT_SOFT;
-  if (!hasmntopt(request, "intr")) rec->flags |= KFS_MNT_HARD;
+  if (mntrpc__hasmntopt(request, "soft")) rec->flags |= KFS_MNT_SOFT;
+  if (!mntrpc__hasmntopt(request, "intr")) rec->flags |= KFS_MNT_HARD;
   rec->timeo = static_cast<uint32_t>(mntrpc_mount_num_opt("timeo", request));
   rec->retrans = static_cast<uint32_t>(mntrpc_mount_num_opt("retrans", request));
 
-  const bool viewroot = hasmntopt(request, "viewroot") != nullptr;
-  const bool rviewroot = hasmntopt(request, "rviewroot") != nullptr;
+  const bool viewroot = mntrpc__hasmntopt(request, "viewroot") != nullptr;
+  const bool rviewroot = mntrpc__hasmntopt(request, "rviewroot") != nullptr;
   if (viewroot || rviewroot) {
-    if (hasmntopt(request, "soft") || hasmntopt(request, "intr") || hasmntopt(request, "timeo") ||
-        hasmntopt(request, "retrans"))
+    if (mntrpc__hasmntopt(request, "soft") || mntrpc__hasmntopt(request, "intr") ||
+        mntrpc__hasmntopt(request, "timeo") || mntrpc__hasmntopt(request, "retrans"))
       imsg_print(IMSG_WARNING, kfs_cat(), KFS_OBSOLETE);
     rec->flags &= ~static_cast<uint32_t>(KFS_MNT_SOFT | KFS_MNT_HARD);
     rec->timeo = rec->retrans = 0;
@@ -533,7 +544,7 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
   snprintf(storage, sizeof storage, "%s", request->storage ? request->storage : "");
   if (char* semi = strchr(storage, ';')) *semi = '\0';
   tbs_uuid_t replica{};
-  if (hasmntopt(request, "uuid")) {
+  if (mntrpc__hasmntopt(request, "uuid")) {
     char* text = mntrpc_mount_str_opt("uuid", request);
     int bad = !text || tbs_str_to_uuid(text, &replica) != 0;
     free(text);
@@ -547,7 +558,7 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
   }
   memcpy(rec->replica_uuid, replica.bytes, 16);
 
-  if (!hasmntopt(request, "no_rgy_pools")) {
+  if (!mntrpc__hasmntopt(request, "no_rgy_pools")) {
     char* map = mntrpc_mount_str_opt("poolmap", request);
     if (map) {
       char area[1024];
@@ -617,21 +628,21 @@ int mount_kfs(const kfs_mount_args_t* request, kfs_mount_rec_t* rec, int, const 
     return 1;
   rec->stg_abs = kfs_text(abs_path);
   rec->stg_absobj = kfs_text(abs_obj);
-  if (hasmntopt(request, "actimeo")) {
+  if (mntrpc__hasmntopt(request, "actimeo")) {
     uint32_t t = static_cast<uint32_t>(mntrpc_mount_num_opt("actimeo", request));
     rec->acregmax = rec->acregmin = rec->acdirmax = rec->acdirmin = t;
   }
-  if (hasmntopt(request, "acregmax"))
+  if (mntrpc__hasmntopt(request, "acregmax"))
     rec->acregmax = static_cast<uint32_t>(mntrpc_mount_num_opt("acregmax", request));
-  if (hasmntopt(request, "acregmin"))
+  if (mntrpc__hasmntopt(request, "acregmin"))
     rec->acregmin = static_cast<uint32_t>(mntrpc_mount_num_opt("acregmin", request));
-  if (hasmntopt(request, "acdirmax"))
+  if (mntrpc__hasmntopt(request, "acdirmax"))
     rec->acdirmax = static_cast<uint32_t>(mntrpc_mount_num_opt("acdirmax", request));
-  if (hasmntopt(request, "acdirmin"))
+  if (mntrpc__hasmntopt(request, "acdirmin"))
     rec->acdirmin = static_cast<uint32_t>(mntrpc_mount_num_opt("acdirmin", request));
-  if (hasmntopt(request, "noac")) rec->flags |= KFS_MNT_NOAC;
-  if (hasmntopt(request, "nodnlc")) rec->flags |= KFS_MNT_NODNLC;
-  if (hasmntopt(request, "ro")) rec->flags |= KFS_MNT_RO;
+  if (mntrpc__hasmntopt(request, "noac")) rec->flags |= KFS_MNT_NOAC;
+  if (mntrpc__hasmntopt(request, "nodnlc")) rec->flags |= KFS_MNT_NODNLC;
+  if (mntrpc__hasmntopt(request, "ro")) rec->flags |= KFS_MNT_RO;
   return 0;
 }
 
