@@ -133,6 +133,16 @@ struct kdb {
 
   bool present(int32_t key) { return dbk_key_find(fld("item_n"), &key, task, 0) == DBK_OKAY; }
 
+  // Opens the database again and reads its counter: "" or what failed.
+  std::string reopened_counter(int32_t* cnt) {
+    if (int rc = open()) return "reopen failed: " + std::to_string(rc);
+    *cnt = -1;
+    if (dbk_rec_scan_first(rec("cnt_rec"), task, 0) ||
+        dbk_field_read(fld("cnt_last"), cnt, task, 0))
+      return "no counter record";
+    return "";
+  }
+
   // "" when the database holds exactly transactions 1..n, every record whole.
   std::string check(uint64_t n) {
     close();
@@ -141,11 +151,8 @@ struct kdb {
       std::vector<uint8_t> out = dbk_test_read(dir + "check.out");
       return "tvdb check: " + std::string(out.begin(), out.end());
     }
-    if (int rc = open()) return "reopen failed: " + std::to_string(rc);
     int32_t cnt = -1;
-    if (dbk_rec_scan_first(rec("cnt_rec"), task, 0) ||
-        dbk_field_read(fld("cnt_last"), &cnt, task, 0))
-      return "no counter record";
+    if (std::string failed = reopened_counter(&cnt); !failed.empty()) return failed;
     if ((uint64_t)cnt != n)
       return "counter holds " + std::to_string(cnt) + ", want " + std::to_string(n);
     for (uint64_t t = 1; t <= n + 1; t++) {
@@ -270,18 +277,14 @@ TEST(KernelJournalBase, ClearedBytesSurviveARecoveryFromTheJournal) {
     };
     d.check = [&db](uint64_t n) -> std::string {
       db.close();
-      if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
       int32_t cnt = -1;
-      if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
-          dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
-        return "no counter record";
+      if (std::string failed = db.reopened_counter(&cnt); !failed.empty()) return failed;
       const int32_t want = n == 0 ? 0 : n % 2 ? 0x7F7F7F7F : 0;
       if (cnt != want)
         return "counter holds " + std::to_string(cnt) + " after " + std::to_string(n);
       for (uint64_t t = 1; t <= n; t++) {
         int32_t key = (int32_t)(t * 1000 + kPerTxn - 1);
-        if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
-          return "record " + std::to_string(key) + " missing";
+        if (!db.present(key)) return "record " + std::to_string(key) + " missing";
       }
       return "";
     };
@@ -319,16 +322,12 @@ TEST(KernelJournalBase, BytesSetBackAfterASpillSurviveARecoveryFromTheJournal) {
   };
   d.check = [&](uint64_t n) -> std::string {
     db.close();
-    if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
     int32_t cnt = -1;
-    if (dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0) ||
-        dbk_field_read(db.fld("cnt_last"), &cnt, db.task, 0))
-      return "no counter record";
+    if (std::string failed = db.reopened_counter(&cnt); !failed.empty()) return failed;
     if (cnt != (n ? kCommitted : 0)) return "counter holds " + std::to_string(cnt);
     for (uint64_t t = 1; t <= n; t++) {
       int32_t key = (int32_t)(t * 1000 + 5 * kPerTxn - 1);
-      if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) != DBK_OKAY)
-        return "record " + std::to_string(key) + " missing";
+      if (!db.present(key)) return "record " + std::to_string(key) + " missing";
     }
     return "";
   };
