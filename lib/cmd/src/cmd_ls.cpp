@@ -84,6 +84,26 @@ void dump_raw(const RawEntry& r) {
              tbs_oid_is_null(&r.ver) ? 0 : static_cast<int>(r.mtype == 2 ? 3 : 8));
 }
 
+// Reads a directory's entries (only `name` when given) batch by batch into
+// buf (size bytes): on_batch(got) takes each batch's bytes; a status of the
+// view or of on_batch ends the read.
+template <class OnBatch>
+int read_batches(view_handle_t* view, const view_fhandle_t* dir, const char* name, uint8_t* buf,
+                 size_t size, OnBatch on_batch) {
+  uint64_t cookie = 0;
+  const int mode = name && *name ? VIEW_READDIR_ONE : VIEW_READDIR_ALL;
+  for (;;) {
+    uint64_t next = 0;
+    size_t got = 0;
+    int eof = 0;
+    int st = view_readdir_ext(view, dir, cookie, name, mode, size, &next, &got, &eof, buf);
+    if (st == 0) st = on_batch(got);
+    if (st != 0) return st;
+    if (eof || next == cookie || got == 0) return 0;
+    cookie = next;
+  }
+}
+
 // The view's entries of a directory (only `name` when given).
 int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
              std::vector<RawEntry>* out) {
@@ -93,15 +113,7 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
   } catch (const std::bad_alloc&) {
     return CMD_ST_NO_MEMORY;
   }
-  uint64_t cookie = 0;
-  const int mode = name && *name ? VIEW_READDIR_ONE : VIEW_READDIR_ALL;
-  for (;;) {
-    uint64_t next = 0;
-    size_t n = 0;
-    int eof = 0;
-    int st =
-        view_readdir_ext(view, dir, cookie, name, mode, buf.size(), &next, &n, &eof, buf.data());
-    if (st != 0) return st;
+  return read_batches(view, dir, name, buf.data(), buf.size(), [&](size_t n) -> int {
     // Room for as many entries as the bytes can hold, grown at least
     // twofold: few growth copies, however many pieces a large folder takes.
     const size_t room = out->size() + n / VIEW_DIRENT_FIXED;
@@ -124,9 +136,8 @@ int read_dir(view_handle_t* view, const view_fhandle_t* dir, const char* name,
       at += (len + 62) & ~size_t(3);
       out->push_back(std::move(e));
     }
-    if (eof || next == cookie || n == 0) return 0;
-    cookie = next;
-  }
+    return 0;
+  });
 }
 
 std::string join_dir(const std::string& dir, const std::string& name) {
@@ -275,18 +286,10 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
   cmd_ls_ent_t* out = nullptr;
   size_t n = 0, cap = 0;
   AreaTexts texts{area, {}};
-  std::string spare;  // a name the batch does not end (never, as the view lays them)
-  uint64_t cookie = 0;
-  const int mode = name && *name ? VIEW_READDIR_ONE : VIEW_READDIR_ALL;
-  for (;;) {
-    uint64_t next = 0;
-    size_t got = 0;
-    int eof = 0;
-    int st = view_readdir_ext(view, dir, cookie, name, mode, kBatch, &next, &got, &eof, buf.get());
-    if (st != 0) {
-      *read_failed = st != CMD_ST_NO_MEMORY;
-      return st;
-    }
+  std::string spare;         // a name the batch does not end (never, as the view lays them)
+  bool made_failed = false;  // a record's making, not the view's read
+  int st = read_batches(view, dir, name, buf.get(), kBatch, [&](size_t got) -> int {
+    int st = 0;
     size_t k = 0;
     for (size_t at = 0; at + VIEW_DIRENT_FIXED <= got;) {
       const size_t len = os_le16(buf.get() + at + 56);
@@ -299,7 +302,10 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
     if (n + k + 1 > cap) {
       const size_t want = std::max(n + k + 1, 2 * cap);
       auto* grown = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t) * want));
-      if (!grown) return CMD_ST_NO_MEMORY;
+      if (!grown) {
+        made_failed = true;
+        return CMD_ST_NO_MEMORY;
+      }
       if (n) memcpy(grown, out, sizeof(cmd_ls_ent_t) * n);
       if (!area) stg_free(out);
       out = grown;
@@ -322,12 +328,18 @@ int make_records(cmd_ls_args_t* a, view_handle_t* view, RuleTexts* rules, bool c
       const int on_disk = view_readdir_entry_stat(dir, os_le64(r), &sb);
       const EntryRef e{leaf,  os_le32(r + 8), os_le32(r + 12), os_le32(r + 32),
                        &elem, &ver,           on_disk,         &sb};
-      if ((st = make_entry(a, view, rules, dir_pname, e, area, &texts, &out[n])) != 0) return st;
+      if ((st = make_entry(a, view, rules, dir_pname, e, area, &texts, &out[n])) != 0) {
+        made_failed = true;
+        return st;
+      }
       if (ns_flag) out[n].flags |= CMD_LS_IN_XNAMESPACE;
       n++;
     }
-    if (eof || next == cookie || got == 0) break;
-    cookie = next;
+    return 0;
+  });
+  if (st != 0) {
+    if (!made_failed) *read_failed = st != CMD_ST_NO_MEMORY;
+    return st;
   }
   if (!out) {
     out = static_cast<cmd_ls_ent_t*>(stg_alloc(area, sizeof(cmd_ls_ent_t)));
