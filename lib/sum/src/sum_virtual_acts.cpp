@@ -169,32 +169,51 @@ class RepoIds {
   static constexpr uint32_t kUnknown = UINT32_MAX;
   // The repository's number, given it when new.
   uint32_t of(vob_vob_h_t_struct* h) {
-    uint32_t id = find(h);
-    if (id != kUnknown) return id;
-    m_vobs.push_back(h);
-    id = static_cast<uint32_t>(m_vobs.size());
-    m_ids.emplace(h, id);
-    m_last = h;
-    m_last_id = id;
-    return id;
+    if (h && h == m_last) return m_last_id;
+    return enter(h);
   }
   // Its number; kUnknown when it was never met.
   uint32_t find(vob_vob_h_t_struct* h) const {
     if (!h) return 0;
     if (h == m_last) return m_last_id;
+    return look_up(h);
+  }
+  vob_vob_h_t_struct* vob(uint32_t id) const { return id ? m_vobs[id - 1] : nullptr; }
+  static uint64_t pack(uint32_t id, uint32_t dbid) { return uint64_t{id} << 32 | dbid; }
+
+ private:
+  static constexpr uint32_t kScanned = 8;
+  // Past the last one met: the first few are compared in turn (a closure
+  // alternates between its project repository and a component's, and
+  // seldom meets more), the others looked up.
+  [[gnu::noinline]] uint32_t look_up(vob_vob_h_t_struct* h) const {
+    const size_t scanned = std::min<size_t>(m_vobs.size(), kScanned);
+    for (size_t i = 0; i < scanned; i++)
+      if (m_vobs[i] == h) {
+        m_last = h;
+        m_last_id = static_cast<uint32_t>(i + 1);
+        return m_last_id;
+      }
+    if (m_vobs.size() <= kScanned) return kUnknown;
     auto it = m_ids.find(h);
     if (it == m_ids.end()) return kUnknown;
     m_last = h;
     m_last_id = it->second;
     return it->second;
   }
-  vob_vob_h_t_struct* vob(uint32_t id) const { return id ? m_vobs[id - 1] : nullptr; }
-  static uint64_t pack(uint32_t id, uint32_t dbid) { return uint64_t{id} << 32 | dbid; }
-
- private:
-  std::vector<vob_vob_h_t_struct*> m_vobs;  // number n's at n - 1
-  std::unordered_map<const void*, uint32_t> m_ids;
-  mutable const void* m_last = nullptr;  // the last one found, and its number
+  [[gnu::noinline]] uint32_t enter(vob_vob_h_t_struct* h) {
+    uint32_t id = find(h);
+    if (id != kUnknown) return id;
+    m_vobs.push_back(h);
+    id = static_cast<uint32_t>(m_vobs.size());
+    if (id > kScanned) m_ids.emplace(h, id);
+    m_last = h;
+    m_last_id = id;
+    return id;
+  }
+  std::vector<vob_vob_h_t_struct*> m_vobs;          // number n's at n - 1
+  std::unordered_map<const void*, uint32_t> m_ids;  // the numbers past kScanned
+  mutable const void* m_last = nullptr;             // the last one met, and its number
   mutable uint32_t m_last_id = 0;
 };
 
@@ -429,7 +448,7 @@ class PlaceCache {
   // one_by_one: each version's repository and root asked for alone.
   explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
   int part(const SUM_Activity& a, const BlCompDiff& p, PlaceSpan*& out) {
-    Key key{m_repos.of(a.vob().handle()), a.dbid(), p.low_count(), p.high_count(),
+    Key key{m_act_repos.of(a.vob().handle()), a.dbid(), p.low_count(), p.high_count(),
             root_of(p.m_vob_family_oid, p.m_elem_oid)};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
@@ -469,7 +488,7 @@ class PlaceCache {
   // the change sets read so far placed it; 0 when none did (the caller
   // then asks the branch).
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
-    const uint32_t repo = m_repos.find(vob);
+    const uint32_t repo = m_ver_repos.find(vob);
     if (repo == RepoIds::kUnknown) return 0;
     const uint32_t* ver = m_by_number.find(Numbered{repo, br, num});
     return ver ? *ver : 0;
@@ -483,11 +502,11 @@ class PlaceCache {
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
-    const uint32_t repo = m_repos.find(vob);
+    const uint32_t repo = m_ver_repos.find(vob);
     if (!vob || repo == RepoIds::kUnknown) return SUM_Activity();
     const Owner* o = m_owners.find(RepoIds::pack(repo, ver));
     if (!o || o->repo == Owner::kMany) return SUM_Activity();
-    return SUM_Activity(SUM_Vob(m_repos.vob(o->repo)), o->act);
+    return SUM_Activity(SUM_Vob(m_act_repos.vob(o->repo)), o->act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -505,7 +524,7 @@ class PlaceCache {
 
  private:
   // One part of a difference: the activity (its repository's number in
-  // m_repos), its count range and the component's root (its number).
+  // m_act_repos), its count range and the component's root (its number).
   struct Key {
     uint32_t repo;
     unsigned dbid, lo, hi;
@@ -584,7 +603,7 @@ class PlaceCache {
         // The first placing stands: a version read again in another part
         // is the same version.
         bool fresh = false;
-        uint32_t& ver = m_by_number.at(Numbered{m_repos.of(v.vob), br, num}, fresh);
+        uint32_t& ver = m_by_number.at(Numbered{m_ver_repos.of(v.vob), br, num}, fresh);
         if (fresh) ver = v.ver;
       }
     }
@@ -593,8 +612,8 @@ class PlaceCache {
   void note_owner(const VerPlace& v, const SUM_Activity& a) {
     if (!v.vob) return;  // no key (owner_read then asks the version)
     bool fresh = false;
-    Owner& o = m_owners.at(RepoIds::pack(m_repos.of(v.vob), v.ver), fresh);
-    const uint32_t repo = m_repos.of(a.vob().handle());
+    Owner& o = m_owners.at(RepoIds::pack(m_ver_repos.of(v.vob), v.ver), fresh);
+    const uint32_t repo = m_act_repos.of(a.vob().handle());
     if (fresh) {
       o = Owner{a.dbid(), repo};
     } else if (o.repo != repo || o.act != a.dbid()) {
@@ -605,9 +624,9 @@ class PlaceCache {
   struct Owner {
     static constexpr uint32_t kMany = UINT32_MAX;  // read in more than one change set
     uint32_t act;
-    uint32_t repo;  // the activity's repository (m_repos), or kMany
+    uint32_t repo;  // the activity's repository (m_act_repos), or kMany
   };
-  // A placed version by its repository's number (m_repos), branch and number.
+  // A placed version by its repository's number (m_ver_repos), branch and number.
   struct Numbered {
     uint32_t repo;
     uint32_t br;
@@ -635,9 +654,10 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
-  // The repositories of the versions placed and of their activities, by
-  // number: the tables below name them so.
-  RepoIds m_repos;
+  // The repositories of the activities and of the versions placed, by
+  // number, as the tables below name them (apart, so that each mostly
+  // meets the one it met last).
+  RepoIds m_act_repos, m_ver_repos;
   // Each placed version by its repository, branch and number.
   OpenTab<Numbered, uint32_t, NumberedHash> m_by_number;
   std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
