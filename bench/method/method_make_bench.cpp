@@ -101,10 +101,24 @@ void write_ids(const fs::path& file, const std::vector<uint32_t>& ids) {
   for (uint32_t id : ids) out << id << "\n";
 }
 
+// Read whole and parsed by hand: the checks run in the measured process,
+// and a file stream's first use (or scanf's) brings in code pages of its
+// own, the streams' set-up of the locale's facets too.
 std::vector<uint32_t> read_ids(const fs::path& file) {
-  std::ifstream in(file);
   std::vector<uint32_t> ids;
-  for (uint32_t id = 0; in >> id;) ids.push_back(id);
+  FILE* in = fopen(file.c_str(), "r");
+  if (!in) return ids;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+  fclose(in);
+  for (const char* p = text.c_str(); *p;) {
+    char* end = nullptr;
+    const unsigned long id = strtoul(p, &end, 10);
+    if (end == p) break;
+    ids.push_back(static_cast<uint32_t>(id));
+    p = end;
+  }
   return ids;
 }
 

@@ -161,6 +161,66 @@ class OpenTab {
   size_t m_first;
 };
 
+// The repositories a table names, numbered from 1 as they are met (the
+// null handle is 0): a closure spans a repository or a few, and a number
+// packs with a dbid into the 8 bytes a slot is keyed on.
+class RepoIds {
+ public:
+  static constexpr uint32_t kUnknown = UINT32_MAX;
+  // The repository's number, given it when new.
+  uint32_t of(vob_vob_h_t_struct* h) {
+    if (h && h == m_last) return m_last_id;
+    return enter(h);
+  }
+  // Its number; kUnknown when it was never met.
+  uint32_t find(vob_vob_h_t_struct* h) const {
+    if (!h) return 0;
+    if (h == m_last) return m_last_id;
+    return look_up(h);
+  }
+  vob_vob_h_t_struct* vob(uint32_t id) const { return id ? m_vobs[id - 1] : nullptr; }
+  static uint64_t pack(uint32_t id, uint32_t dbid) { return uint64_t{id} << 32 | dbid; }
+
+ private:
+  static constexpr uint32_t kScanned = 8;
+  // Past the last one met: the first few are compared in turn (a closure
+  // alternates between its project repository and a component's, and
+  // seldom meets more), the others looked up.
+  [[gnu::noinline]] uint32_t look_up(vob_vob_h_t_struct* h) const {
+    const size_t scanned = std::min<size_t>(m_vobs.size(), kScanned);
+    for (size_t i = 0; i < scanned; i++)
+      if (m_vobs[i] == h) {
+        m_last = h;
+        m_last_id = static_cast<uint32_t>(i + 1);
+        return m_last_id;
+      }
+    if (m_vobs.size() <= kScanned) return kUnknown;
+    auto it = m_ids.find(h);
+    if (it == m_ids.end()) return kUnknown;
+    m_last = h;
+    m_last_id = it->second;
+    return it->second;
+  }
+  [[gnu::noinline]] uint32_t enter(vob_vob_h_t_struct* h) {
+    uint32_t id = find(h);
+    if (id != kUnknown) return id;
+    m_vobs.push_back(h);
+    id = static_cast<uint32_t>(m_vobs.size());
+    if (id > kScanned) m_ids.emplace(h, id);
+    m_last = h;
+    m_last_id = id;
+    return id;
+  }
+  std::vector<vob_vob_h_t_struct*> m_vobs;          // number n's at n - 1
+  std::unordered_map<const void*, uint32_t> m_ids;  // the numbers past kScanned
+  mutable const void* m_last = nullptr;             // the last one met, and its number
+  mutable uint32_t m_last_id = 0;
+};
+
+struct PackedHash {
+  size_t operator()(uint64_t k) const noexcept { return k; }
+};
+
 // A set of objects by repository and dbid in an open table.
 class ObjSet {
  public:
@@ -169,10 +229,14 @@ class ObjSet {
   bool add(const ObjKey& k) {
     if (k == ObjKey()) return !std::exchange(m_null_in, true);
     bool fresh = false;
-    m_keys.at(k, fresh);
+    m_keys.at(RepoIds::pack(m_repos.of(k.first), k.second), fresh);
     return fresh;
   }
-  bool has(const ObjKey& k) const { return k == ObjKey() ? m_null_in : m_keys.find(k) != nullptr; }
+  bool has(const ObjKey& k) const {
+    if (k == ObjKey()) return m_null_in;
+    const uint32_t id = m_repos.find(k.first);
+    return id != RepoIds::kUnknown && m_keys.find(RepoIds::pack(id, k.second)) != nullptr;
+  }
   void reserve(size_t n) { m_keys.reserve(n); }
   void clear() {
     m_keys.clear();
@@ -181,8 +245,9 @@ class ObjSet {
 
  private:
   struct Nothing {};
-  OpenTab<ObjKey, Nothing, ObjKeyHash> m_keys;
-  bool m_null_in = false;  // the null object, which the table cannot hold
+  RepoIds m_repos;
+  OpenTab<uint64_t, Nothing, PackedHash> m_keys;  // (number, dbid); never 0 but for the null object
+  bool m_null_in = false;                         // the null object, which the table cannot hold
 };
 
 }  // namespace
@@ -225,16 +290,23 @@ void join_below_gap(const SUM_Activity& owner, const SUM_Version& ver, SUM_ActSe
 // and the real baselines it contributed.  While one lives (a closure, whose
 // reads change nothing), each activity is asked once.
 struct ContribMemo {
-  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
-  struct KeyHash {
-    size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
-    }
-  };
-  // The real baselines an integration activity contributed; none for
-  // another activity.  Its entries are freed with it, at once.
-  std::pmr::monotonic_buffer_resource room;
-  std::pmr::unordered_map<Key, std::vector<SUM_Baseline>, KeyHash> table{&room};
+  using Key = ObjKey;  // the activity's
+  // The activities asked; most contributed nothing, and only the real
+  // baselines of those that did are kept.
+  ObjSet asked;
+  std::unordered_map<Key, std::vector<SUM_Baseline>, ObjKeyHash> contributed;
+  bool has(const Key& k) const { return asked.has(k); }
+  // What the activity contributed; null when it was not asked yet.
+  const std::vector<SUM_Baseline>* find(const Key& k) const {
+    static const std::vector<SUM_Baseline> none;
+    if (!asked.has(k)) return nullptr;
+    auto it = contributed.find(k);
+    return it == contributed.end() ? &none : &it->second;
+  }
+  // Notes the answer of an activity not asked yet (a later one is dropped).
+  void note(const Key& k, std::vector<SUM_Baseline>&& bls) {
+    if (asked.add(k) && !bls.empty()) contributed.emplace(k, std::move(bls));
+  }
   ContribMemo* outer;
   static thread_local ContribMemo* current;
   ContribMemo() : outer(current) { current = this; }
@@ -256,7 +328,7 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
     std::vector<SUM_Activity> ask;
     ask.reserve(acts.length() + (diffs ? diffs->length() : 0));
     auto note = [&](const SUM_Activity& a) {
-      if (!memo->table.count(ContribMemo::Key(a.vob().handle(), a.dbid()))) ask.push_back(a);
+      if (!memo->has(ContribMemo::Key(a.vob().handle(), a.dbid()))) ask.push_back(a);
     };
     for (unsigned i = 0; i < acts.length(); i++) note(acts[i]);
     for (unsigned i = 0; diffs && i < diffs->length(); i++) note((*diffs)[i].change_set());
@@ -264,17 +336,14 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
       std::vector<char> none;
       sum_acts_without_integration_record(ask, none);
       for (size_t i = 0; i < ask.size(); i++)
-        if (none[i])
-          memo->table.try_emplace(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()),
-                                  std::vector<SUM_Baseline>());
+        if (none[i]) memo->note(ContribMemo::Key(ask[i].vob().handle(), ask[i].dbid()), {});
     }
   }
   auto one = [&table, memo](const SUM_Activity& a) {
     const ContribMemo::Key key(a.vob().handle(), a.dbid());
     if (memo) {
-      auto it = memo->table.find(key);
-      if (it != memo->table.end()) {
-        for (const SUM_Baseline& b : it->second) table.enter(b, a);
+      if (const std::vector<SUM_Baseline>* known = memo->find(key)) {
+        for (const SUM_Baseline& b : *known) table.enter(b, a);
         return 0;
       }
     }
@@ -291,7 +360,7 @@ int add_acts_to_bl_ht(const SUM_ActivityList& acts, const BaselineDiffList* diff
           contributed.push_back(contrib[i].real_bl());
         }
     }
-    if (memo) memo->table.try_emplace(key, std::move(contributed));
+    if (memo) memo->note(key, std::move(contributed));
     return 0;
   };
   for (unsigned i = 0; i < acts.length(); i++) {
@@ -379,8 +448,8 @@ class PlaceCache {
   // one_by_one: each version's repository and root asked for alone.
   explicit PlaceCache(bool one_by_one = false) : m_one_by_one(one_by_one) {}
   int part(const SUM_Activity& a, const BlCompDiff& p, PlaceSpan*& out) {
-    Key key{a.vob().handle(), a.dbid(),           p.low_count(),
-            p.high_count(),   p.m_vob_family_oid, p.m_elem_oid};
+    Key key{m_act_repos.of(a.vob().handle()), a.dbid(), p.low_count(), p.high_count(),
+            root_of(p.m_vob_family_oid, p.m_elem_oid)};
     auto it = m_parts.find(key);
     if (it == m_parts.end()) {
       std::vector<SUM_Version>& vers = m_vers;
@@ -419,7 +488,9 @@ class PlaceCache {
   // the change sets read so far placed it; 0 when none did (the caller
   // then asks the branch).
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
-    const uint32_t* ver = m_by_number.find(Numbered{vob, br, num});
+    const uint32_t repo = m_ver_repos.find(vob);
+    if (repo == RepoIds::kUnknown) return 0;
+    const uint32_t* ver = m_by_number.find(Numbered{repo, br, num});
     return ver ? *ver : 0;
   }
   // Room for n more versions placed and their owners: a closure about to
@@ -431,9 +502,11 @@ class PlaceCache {
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
-    const Owner* o = m_owners.find(ObjKey(vob, ver));
-    if (!o || o->many) return SUM_Activity();
-    return SUM_Activity(SUM_Vob(o->vob), o->act);
+    const uint32_t repo = m_ver_repos.find(vob);
+    if (!vob || repo == RepoIds::kUnknown) return SUM_Activity();
+    const Owner* o = m_owners.find(RepoIds::pack(repo, ver));
+    if (!o || o->repo == Owner::kMany) return SUM_Activity();
+    return SUM_Activity(SUM_Vob(m_act_repos.vob(o->repo)), o->act);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -450,25 +523,50 @@ class PlaceCache {
   }
 
  private:
-  // One part of a difference: the activity, its count range and the
-  // component's root.
+  // One part of a difference: the activity (its repository's number in
+  // m_act_repos), its count range and the component's root (its number).
   struct Key {
-    vob_vob_h_t_struct* vob;
+    uint32_t repo;
     unsigned dbid, lo, hi;
-    tbs_oid_s family, root;
+    uint32_t root;
     bool operator==(const Key& o) const {
-      return vob == o.vob && dbid == o.dbid && lo == o.lo && hi == o.hi &&
-             memcmp(&family, &o.family, sizeof family) == 0 &&
-             memcmp(&root, &o.root, sizeof root) == 0;
+      return repo == o.repo && dbid == o.dbid && lo == o.lo && hi == o.hi && root == o.root;
     }
   };
   struct KeyHash {
     size_t operator()(const Key& k) const noexcept {
-      size_t h = std::hash<const void*>()(k.vob);
+      size_t h = k.repo;
       for (unsigned v : {k.dbid, k.lo, k.hi}) h = h * 1000003u ^ v;
       return h;
     }
   };
+  // A component's root directory element by its repository family and its
+  // own oid, as the parts name it.
+  struct Root {
+    tbs_oid_s family, elem;
+    bool operator==(const Root& o) const {
+      return memcmp(&family, &o.family, sizeof family) == 0 &&
+             memcmp(&elem, &o.elem, sizeof elem) == 0;
+    }
+  };
+  struct RootHash {
+    size_t operator()(const Root& r) const noexcept {
+      uint64_t a, b;
+      memcpy(&a, r.family.bytes, sizeof a);
+      memcpy(&b, r.elem.bytes + 8, sizeof b);
+      return static_cast<size_t>(a * 1000003u ^ b);
+    }
+  };
+  // The root's number, given it when new: a stream's parts name a few
+  // components, thousands of times each.
+  uint32_t root_of(const tbs_oid_s& family, const tbs_oid_s& elem) {
+    const Root r{family, elem};
+    if (m_last_root && *m_last_root == r) return m_last_root_id;
+    auto it = m_roots.try_emplace(r, static_cast<uint32_t>(m_roots.size())).first;
+    m_last_root = &it->first;
+    m_last_root_id = it->second;
+    return it->second;
+  }
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
   void place_all(PlaceSpan& placed) {
@@ -505,7 +603,7 @@ class PlaceCache {
         // The first placing stands: a version read again in another part
         // is the same version.
         bool fresh = false;
-        uint32_t& ver = m_by_number.at(Numbered{v.vob, br, num}, fresh);
+        uint32_t& ver = m_by_number.at(Numbered{m_ver_repos.of(v.vob), br, num}, fresh);
         if (fresh) ver = v.ver;
       }
     }
@@ -514,30 +612,32 @@ class PlaceCache {
   void note_owner(const VerPlace& v, const SUM_Activity& a) {
     if (!v.vob) return;  // no key (owner_read then asks the version)
     bool fresh = false;
-    Owner& o = m_owners.at(ObjKey(v.vob, v.ver), fresh);
+    Owner& o = m_owners.at(RepoIds::pack(m_ver_repos.of(v.vob), v.ver), fresh);
+    const uint32_t repo = m_act_repos.of(a.vob().handle());
     if (fresh) {
-      o = Owner{a.vob().handle(), a.dbid(), false};
-    } else if (o.vob != a.vob().handle() || o.act != a.dbid()) {
-      o.many = true;
+      o = Owner{a.dbid(), repo};
+    } else if (o.repo != repo || o.act != a.dbid()) {
+      o.repo = Owner::kMany;
     }
   }
 
   struct Owner {
-    vob_vob_h_t_struct* vob;  // the activity's
+    static constexpr uint32_t kMany = UINT32_MAX;  // read in more than one change set
     uint32_t act;
-    bool many;  // read in more than one change set
+    uint32_t repo;  // the activity's repository (m_act_repos), or kMany
   };
-  // A placed version by its repository, branch and number.
+  // A placed version by its repository's number (m_ver_repos), branch and number.
   struct Numbered {
-    vob_vob_h_t_struct* vob;
+    uint32_t repo;
     uint32_t br;
     int32_t num;
-    bool operator==(const Numbered& o) const { return vob == o.vob && br == o.br && num == o.num; }
+    bool operator==(const Numbered& o) const {
+      return repo == o.repo && br == o.br && num == o.num;
+    }
   };
   struct NumberedHash {
     size_t operator()(const Numbered& k) const noexcept {
-      return (std::hash<const void*>()(k.vob) * 1000003u ^ k.br) * 1000003u ^
-             static_cast<uint32_t>(k.num);
+      return (size_t{k.repo} * 1000003u ^ k.br) * 1000003u ^ static_cast<uint32_t>(k.num);
     }
   };
   // Room for n versions, in blocks kept as long as the cache: a closure
@@ -554,11 +654,18 @@ class PlaceCache {
   }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
   size_t m_block_used = 0;
+  // The repositories of the activities and of the versions placed, by
+  // number, as the tables below name them (apart, so that each mostly
+  // meets the one it met last).
+  RepoIds m_act_repos, m_ver_repos;
   // Each placed version by its repository, branch and number.
   OpenTab<Numbered, uint32_t, NumberedHash> m_by_number;
   std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
   std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
-  OpenTab<ObjKey, Owner, ObjKeyHash> m_owners;  // each version's owner
+  std::unordered_map<Root, uint32_t, RootHash> m_roots;  // each root's number
+  const Root* m_last_root = nullptr;                     // the last one numbered
+  uint32_t m_last_root_id = 0;
+  OpenTab<uint64_t, Owner, PackedHash> m_owners;  // each version's owner, by (number, dbid)
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
   std::vector<SUM_Version> m_vers;
@@ -682,16 +789,15 @@ struct CompMemo {
   // An activity's components and its change-set count in each, kept at
   // their size (a list's copy keeps room for many more: a closure over a
   // stream keeps thousands).  Filled in place: an entry is read once.
-  using Key = std::pair<vob_vob_h_t_struct*, uint32_t>;  // the activity's
-  struct KeyHash {
-    size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
-    }
-  };
-  std::pmr::monotonic_buffer_resource room;  // the entries, freed at once
+  std::pmr::monotonic_buffer_resource room;  // the answers' lists, freed at once
   // Each activity's entry is one of the distinct answers: a stream's
-  // activities mostly name the same component with the same count.
-  std::pmr::unordered_map<Key, const SUM_ActComponents*, KeyHash> table{&room};
+  // activities mostly name the same component with the same count.  Keyed
+  // by its repository's number and dbid; the null activity is not kept.
+  RepoIds repos;
+  OpenTab<uint64_t, const SUM_ActComponents*, PackedHash> table;
+  uint64_t key_of(const SUM_Activity& a) {
+    return RepoIds::pack(repos.of(a.vob().handle()), a.dbid());
+  }
   std::deque<SUM_ActComponents> answers;  // the distinct ones, where they stay
   std::unordered_map<size_t, std::vector<const SUM_ActComponents*>> by_content;
   // A read's scratch, kept from read to read.
@@ -730,11 +836,10 @@ thread_local CompMemo* CompMemo::current = nullptr;
 int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
                           const SUM_ActComponents*& out) {
   CompMemo* memo = CompMemo::current;
-  const CompMemo::Key key(a.vob().handle(), a.dbid());
-  if (memo) {
-    auto it = memo->table.find(key);
-    if (it != memo->table.end()) {
-      out = it->second;
+  const uint64_t key = memo ? memo->key_of(a) : 0;
+  if (key) {
+    if (const SUM_ActComponents* const* known = memo->table.find(key)) {
+      out = *known;
       return 0;
     }
   }
@@ -756,7 +861,11 @@ int components_and_counts(const SUM_Activity& a, SUM_ActComponents& spare,
     for (unsigned i = 0; i < counts.length(); i++) got_counts.push_back(counts[i]);
   }
   if (memo && st == 0) {
-    out = memo->table.try_emplace(key, memo->share()).first->second;
+    out = memo->share();
+    if (key) {
+      bool fresh = false;
+      memo->table.at(key, fresh) = out;
+    }
     return 0;
   }
   // The caller reads spare whatever a failed read left.

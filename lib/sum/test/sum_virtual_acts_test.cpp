@@ -324,6 +324,59 @@ TEST_P(ActsClosure, VersionsCloseTheChosenSet) {
   }
 }
 
+// The fixture makes its two component repositories alike, so cb's e1 has
+// the dbid of ca's d2 and so has its branch: versions numbered alike on the
+// two branches, and one activity's parts in the two components, stay apart.
+// The chosen a's gap on d2 brings c in, whose gap on e1 then brings y in
+// (its version placed by the first round's low-gap rule, after c's version
+// of d2 numbered alike).
+TEST_P(ActsClosure, LikeNumberedBranchesOfTwoRepositoriesStayApart) {
+  const auto& ca = f->component("ca");
+  const auto& cb = f->component("cb");
+  const uint32_t d2 = f->activity("act_two").versions[0].elem;
+  const uint32_t e1 = f->activity("act_one").versions[2].elem;
+  uint32_t br1 = 0, br2 = 0;
+  ASSERT_EQ(0, vob_elem_get_main_branch(ca.root_vob, d2, &br1));
+  ASSERT_EQ(0, vob_elem_get_main_branch(cb.root_vob, e1, &br2));
+  ASSERT_EQ(d2, e1);
+  ASSERT_EQ(br1, br2);
+  const std::string p = std::string("twin") + (GetParam() == MethodScheme::older ? "o" : "f");
+  uint32_t s = stream(p);
+  bl->make_timeline(s, cb.dbid, nullptr, cb.initial);
+  ASSERT_TRUE(bl->ok()) << bl->error();
+  std::map<char, uint32_t> ids;
+  for (char o : {'a', 'c', 'y'}) ids[o] = activity(s, p + "_" + o);
+  // d2 gets versions of a, c, a and e1 of c, y, c, checked in by turns.
+  std::vector<uint32_t> in_ca, in_cb;
+  for (auto [o1, o2] : {std::pair{'a', 'c'}, {'c', 'y'}, {'a', 'c'}}) {
+    uint32_t v1 = 0, v2 = 0;
+    std::string why;
+    ASSERT_EQ(0, f->add_version(ids[o1], ca.root_vob, d2, &v1, &why)) << why;
+    ASSERT_EQ(0, f->add_version(ids[o2], cb.root_vob, e1, &v2, &why)) << why;
+    int32_t n1 = 0, n2 = 0;
+    ASSERT_EQ(0, vob_ver_get_ver_num(ca.root_vob, v1, &n1));
+    ASSERT_EQ(0, vob_ver_get_ver_num(cb.root_vob, v2, &n2));
+    ASSERT_EQ(n1, n2);
+    in_ca.push_back(v1);
+    in_cb.push_back(v2);
+  }
+  SUM_ActivityList added;
+  SUM_VirtualConfig cfg;
+  PrintCapture cap;
+  ASSERT_EQ(0, SUM_VirtualConfig::construct_from_acts(SUM_Stream(pvob, s), acts({ids['a']}), 1,
+                                                      added, cfg));
+  EXPECT_EQ((std::vector<std::string>{p + "_c", p + "_y"}), names(added));
+  const std::string errors = cap.all(IMSG_ERROR);
+  EXPECT_EQ(2, count(errors, "must be added to activity list.\n")) << errors;
+  EXPECT_EQ(2, count(errors, "is missing from the required")) << errors;
+  for (auto [vob, ver, owner] :
+       {std::tuple{ca.root_vob, in_ca[1], 'c'}, {cb.root_vob, in_cb[1], 'y'}}) {
+    const std::string line = std::string("Version \"") + SUM_Version(SUM_Vob(vob), ver).any_name() +
+                             "\" from the activity \"" + p + "_" + owner + "\" is missing";
+    EXPECT_NE(std::string::npos, errors.find(line)) << line << "\n" << errors;
+  }
+}
+
 // A gap between the chosen activity's versions holds a version of another
 // stream's activity: the closure takes it in and is refused, as the set may
 // hold only the stream's own activities; whole rounds refuse it alike.
