@@ -1380,6 +1380,25 @@ int branch_table(Run& r, vob_vob_h_t_struct* h, const std::string& brtype) {
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_BRTYPE, brtype.c_str(), tag);
     return 0;
   }
+  // Read off the branches' key on their type, not a walk over every object.
+  // The elements go in by their branch's number, the order the walk over
+  // objects met them in, so the set iterates as it did.
+  std::vector<uint32_t> elems(1024), bras(1024);
+  for (int round = 0; round < 8; ++round) {
+    int n = 0;
+    const int max = static_cast<int>(elems.size());
+    if (vob_brtype_get_elems(h, type, max, elems.data(), bras.data(), &n) != 0) break;
+    if (n < 0) {
+      elems.resize(elems.size() * 4), bras.resize(bras.size() * 4);
+      continue;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> by_branch(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) by_branch[i] = {bras[i], elems[i]};
+    std::sort(by_branch.begin(), by_branch.end());
+    for (const auto& [bra, e] : by_branch) r.branch_elems.insert(e);
+    return 0;
+  }
+  r.branch_elems.clear();
   vob_cursor_h_t_struct* cur = nullptr;
   uint32_t objs[256];
   for (;;) {

@@ -1921,6 +1921,33 @@ TEST_F(VobVer, BranchesOfATypeFromTheTypeKey) {
   EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 0, &one, &n));
   EXPECT_NE(0, vob_brtype_next_branches(vob, 0, &c, 1, &one, &n));
   EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 1, nullptr, &n));
+
+  // The elements of the type off the same key answer as the walk over
+  // objects does: each element with its branch of the type (e1's under
+  // another branch), in element order.
+  std::map<uint32_t, uint32_t> walked;
+  for (uint32_t b : listed(vob_brtype_next_objs, dev, 8)) {
+    uint32_t e = 0;
+    ASSERT_EQ(0, vob_branch_get_elem(vob, b, &e));
+    walked.emplace(e, b);
+  }
+  ASSERT_EQ(d1, walked[e1]);
+  uint32_t elems[4] = {}, bras[4] = {};
+  int count = 0;
+  ASSERT_EQ(0, vob_brtype_get_elems(vob, dev, 4, elems, bras, &count));
+  std::map<uint32_t, uint32_t> got;
+  for (int i = 0; i < count; ++i) got.emplace(elems[i], bras[i]);
+  EXPECT_EQ(walked, got);
+  EXPECT_TRUE(std::is_sorted(elems, elems + count));
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, dev, 2, elems, bras, &count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, dev, 1, elems, bras, &count));
+  EXPECT_EQ(-1, count);
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, none, 4, elems, bras, &count));
+  EXPECT_EQ(0, count);
+  EXPECT_NE(0, vob_brtype_get_elems(vob, 0, 4, elems, bras, &count));
+  EXPECT_NE(0, vob_brtype_get_elems(vob, dev, 4, nullptr, bras, &count));
+  EXPECT_NE(0, vob_brtype_get_elems(vob, dev, 4, elems, bras, nullptr));
 }
 
 // Versions named in bulk answer as the single lookups and names do, for

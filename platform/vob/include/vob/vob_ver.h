@@ -513,6 +513,11 @@ int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_st
  * type (in element order) instead of a walk over every object. */
 int vob_brtype_next_branches(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                              int max, uint32_t* branches, int* count);
+/* The elements that carry a branch of the type, each with that branch, in
+ * element order, read off the same key: *count is -1 when they are more
+ * than max. */
+int vob_brtype_get_elems(vob_vob_h_t_struct* h, uint32_t type, int max, uint32_t* elems,
+                         uint32_t* branches, int* count);
 int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count);
 /* Hyperlinks of a type (their arrows in this repository). */
