@@ -284,6 +284,28 @@ TEST_F(VobVer, WalkThrough) {
   uint32_t anc = 0;
   ASSERT_EQ(0, vob_ver_find_anc_ver(vob, dev1, latest(tmain), &anc));
   EXPECT_EQ(dev1, anc);  // the merge source is an ancestor of the merge result
+  {
+    // The nearest common ancestor, whichever way round and through which
+    // edge (predecessor or merge arrow) one version descends from the other.
+    uint32_t m3 = 0, dev0 = 0;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, tmain, 3, &m3));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, dev, 0, &dev0));
+    const struct {
+      uint32_t v1, v2, want;
+    } cases[] = {
+        {merged, dev1, dev1},  // the second an ancestor through the arrow
+        {dev1, v2, v2},        // through predecessors across the branch
+        {dev1, dev0, dev0},    // the direct predecessor
+        {dev1, dev1, dev1},    // the same version
+        {dev1, m3, v2},        // neither descends from the other
+        {m3, dev1, v2},
+    };
+    for (const auto& c : cases) {
+      uint32_t got = 0;
+      ASSERT_EQ(0, vob_ver_find_anc_ver(vob, c.v1, c.v2, &got)) << id(c.v1) << " " << id(c.v2);
+      EXPECT_EQ(id(c.want), id(got)) << id(c.v1) << " " << id(c.v2);
+    }
+  }
   // The binary element's first version on a branch starts a container of
   // its own; the older versions stay readable in theirs.
   uint32_t bdev = 0, b3 = latest(bmain), bd1 = 0;
