@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <set>
@@ -2925,6 +2926,40 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
   EXPECT_EQ("one\n", data(v1));  // the inner end keeps; made again from its file
   vob_ver_keep_end();
   vob_ver_keep_end();  // more ends than begins are ignored
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// The cleartext paths one keep found, handed to a later keep, answer there
+// while their files stay; one removed since is made again.  Nothing is saved
+// or loaded outside a keep.
+TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
+  uint32_t e = mkelem("kp", "text_file");
+  fs::path file = work / "kp";
+  ASSERT_EQ(0, co(e, main_of(e), file));
+  write_file(file, "one\n");
+  ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  const uint32_t v1 = latest(main_of(e));
+  EXPECT_EQ(nullptr, vob_ver_keep_save());
+  char p[4096] = "", q[4096] = "";
+  vob_ver_keep_begin();
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof p, p));
+  std::unique_ptr<vob_ver_kept_t, void (*)(vob_ver_kept_t*)> saved(vob_ver_keep_save(),
+                                                                   vob_ver_kept_free);
+  ASSERT_NE(nullptr, saved.get());
+  vob_ver_keep_end();
+  vob_ver_keep_load(saved.get());  // no keep open: nothing taken
+  for (bool removed : {false, true}) {
+    vob_ver_keep_begin();
+    vob_ver_keep_load(saved.get());
+    vob_ver_keep_load(saved.get());  // loaded twice, kept once
+    if (removed) ASSERT_EQ(0, unlink(p));
+    ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof q, q)) << log();
+    EXPECT_STREQ(p, q) << removed;
+    EXPECT_EQ("one\n", read_file(q)) << removed;
+    vob_ver_keep_end();
+  }
+  vob_ver_keep_load(nullptr);
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
