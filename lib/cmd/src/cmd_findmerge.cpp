@@ -214,9 +214,10 @@ struct Candidate {
   // Whether the from-version is a checkout: 1 or 0 once read, -1 before.  A
   // checkout of the to-version (another version) leaves it as it was.
   int from_co = -1;
-  // The cleartexts the decision found (from-version, base), for a checkout
-  // and merge that wait for the batch's end and keep versions of their own.
-  std::shared_ptr<vob_ver_kept_t> kept_paths;
+  // The cleartexts and version ids the decision found (from-version, base),
+  // for a checkout and merge that wait for the batch's end and keep versions
+  // of their own.
+  std::shared_ptr<vob_ver_kept_t> kept_vers;
 };
 
 // What act decided and did for one candidate so far.  A merge whose
@@ -1154,7 +1155,7 @@ size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob
     const size_t at = x.said_to + *shift, from = cmd__merge_batch_said();
     {
       ver_keep keep;
-      vob_ver_keep_load(x.c.kept_paths.get());
+      vob_ver_keep_load(x.c.kept_vers.get());
       x.s->co_status = checkout(r, x.c, nullptr, 0);
     }
     x.s->co_done = true;
@@ -1212,7 +1213,7 @@ void finish_checkouts(Run& r) {
     x.s->defer = false;
     {
       ver_keep keep_vers;
-      vob_ver_keep_load(x.c.kept_paths.get());
+      vob_ver_keep_load(x.c.kept_vers.get());
       int result = 0;
       if (act_on(r, x.c, *x.s, nullptr, &result) != 0) r.error = true;
     }
@@ -1285,7 +1286,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
     return st;
   }
   if (!needs) return 0;
-  c.kept_paths.reset(vob_ver_keep_save(), vob_ver_kept_free);
+  c.kept_vers.reset(vob_ver_keep_save(), vob_ver_kept_free);
   int result = 0;
   if (act(r, c, nullptr, &result) != 0) r.error = true;
   if (now) *now = c.to;
