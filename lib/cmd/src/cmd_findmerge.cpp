@@ -214,6 +214,10 @@ struct Candidate {
   // Whether the from-version is a checkout: 1 or 0 once read, -1 before.  A
   // checkout of the to-version (another version) leaves it as it was.
   int from_co = -1;
+  // The cleartexts and version ids the decision found (from-version, base),
+  // for a checkout and merge that wait for the batch's end and keep versions
+  // of their own.
+  std::shared_ptr<vob_ver_kept_t> kept_vers;
 };
 
 // What act decided and did for one candidate so far.  A merge whose
@@ -1151,6 +1155,7 @@ size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob
     const size_t at = x.said_to + *shift, from = cmd__merge_batch_said();
     {
       ver_keep keep;
+      vob_ver_keep_load(x.c.kept_vers.get());
       x.s->co_status = checkout(r, x.c, nullptr, 0);
     }
     x.s->co_done = true;
@@ -1208,6 +1213,7 @@ void finish_checkouts(Run& r) {
     x.s->defer = false;
     {
       ver_keep keep_vers;
+      vob_ver_keep_load(x.c.kept_vers.get());
       int result = 0;
       if (act_on(r, x.c, *x.s, nullptr, &result) != 0) r.error = true;
     }
@@ -1280,6 +1286,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
     return st;
   }
   if (!needs) return 0;
+  c.kept_vers.reset(vob_ver_keep_save(), vob_ver_kept_free);
   int result = 0;
   if (act(r, c, nullptr, &result) != 0) r.error = true;
   if (now) *now = c.to;
@@ -1380,6 +1387,25 @@ int branch_table(Run& r, vob_vob_h_t_struct* h, const std::string& brtype) {
     imsg_print(IMSG_ERROR, cmd__cat(), MSG_NO_BRTYPE, brtype.c_str(), tag);
     return 0;
   }
+  // Read off the branches' key on their type, not a walk over every object.
+  // The elements go in by their branch's number, the order the walk over
+  // objects met them in, so the set iterates as it did.
+  std::vector<uint32_t> elems(1024), bras(1024);
+  for (int round = 0; round < 8; ++round) {
+    int n = 0;
+    const int max = static_cast<int>(elems.size());
+    if (vob_brtype_get_elems(h, type, max, elems.data(), bras.data(), &n) != 0) break;
+    if (n < 0) {
+      elems.resize(elems.size() * 4), bras.resize(bras.size() * 4);
+      continue;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> by_branch(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) by_branch[i] = {bras[i], elems[i]};
+    std::sort(by_branch.begin(), by_branch.end());
+    for (const auto& [bra, e] : by_branch) r.branch_elems.insert(e);
+    return 0;
+  }
+  r.branch_elems.clear();
   vob_cursor_h_t_struct* cur = nullptr;
   uint32_t objs[256];
   for (;;) {

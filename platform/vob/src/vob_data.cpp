@@ -684,6 +684,37 @@ void vob_ver_keep_end(void) {
   if (t_keep_depth > 0 && --t_keep_depth == 0) t_kept.clear();
 }
 
+struct vob_ver_kept {
+  std::vector<kept_ver> vers;
+};
+
+vob_ver_kept_t* vob_ver_keep_save(void) {
+  if (t_keep_depth == 0) return nullptr;
+  auto* out = new vob_ver_kept;
+  for (const kept_ver& k : t_kept)
+    if (!k.path.empty() || !k.id.empty()) out->vers.push_back(k);
+  return out;
+}
+
+void vob_ver_keep_load(const vob_ver_kept_t* kept) {
+  if (!kept || t_keep_depth == 0) return;
+  for (const kept_ver& k : kept->vers) {
+    auto at = std::find_if(t_kept.begin(), t_kept.end(), [&](const kept_ver& x) {
+      return x.ver == k.ver && x.storage == k.storage;
+    });
+    if (at == t_kept.end()) {
+      t_kept.push_back(k);
+      continue;
+    }
+    if (at->path.empty()) at->path = k.path;
+    if (at->id.empty()) at->id = k.id;
+  }
+}
+
+void vob_ver_kept_free(vob_ver_kept_t* kept) {
+  delete kept;
+}
+
 int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf) {
   if (!h || !ver || !buf || !size) return VOB_BAD_ARG();
   std::string path;

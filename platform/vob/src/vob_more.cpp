@@ -220,6 +220,16 @@ int vob_brtype_next_branches(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_
     return db_branch_next_named_branches(d, type, 0, id, max, branches, n);
   });
 }
+int vob_brtype_get_elems(vob_vob_h_t_struct* h, uint32_t type, int max, uint32_t* elems,
+                         uint32_t* branches, int* count) {
+  if (!h || !type || max < 0 || (max > 0 && (!elems || !branches)) || !count) return VOB_BAD_ARG();
+  int32_t n = 0;
+  int st = vob__call(h, 1, [&](db_handle_t* d) {
+    return vob__st(db_branch_type_elems(d, type, max, elems, branches, &n));
+  });
+  if (st == 0) *count = n;
+  return st;
+}
 int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count) {
   if (!h || !type || !objs || max <= 0) return VOB_BAD_ARG();

@@ -586,6 +586,12 @@ int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32
         }
       } while (cursor);
     };
+    // v2 itself among v1's ancestors is the answer (the search below meets
+    // it first), so the walk over v1's ancestors may stop there.
+    if (v1 == v2) {
+      found = v2;
+      return 0;
+    }
     std::vector<db_dbid_t> seen{v1}, todo{v1};
     while (!todo.empty() && seen.size() < 100000) {
       db_dbid_t v = todo.back();
@@ -594,6 +600,10 @@ int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32
       parents(v, &ps);
       for (db_dbid_t p : ps)
         if (std::find(seen.begin(), seen.end(), p) == seen.end()) {
+          if (p == v2) {
+            found = v2;
+            return 0;
+          }
           seen.push_back(p);
           todo.push_back(p);
         }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <set>
@@ -284,6 +285,28 @@ TEST_F(VobVer, WalkThrough) {
   uint32_t anc = 0;
   ASSERT_EQ(0, vob_ver_find_anc_ver(vob, dev1, latest(tmain), &anc));
   EXPECT_EQ(dev1, anc);  // the merge source is an ancestor of the merge result
+  {
+    // The nearest common ancestor, whichever way round and through which
+    // edge (predecessor or merge arrow) one version descends from the other.
+    uint32_t m3 = 0, dev0 = 0;
+    ASSERT_EQ(0, vob_branch_get_ver(vob, tmain, 3, &m3));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, dev, 0, &dev0));
+    const struct {
+      uint32_t v1, v2, want;
+    } cases[] = {
+        {merged, dev1, dev1},  // the second an ancestor through the arrow
+        {dev1, v2, v2},        // through predecessors across the branch
+        {dev1, dev0, dev0},    // the direct predecessor
+        {dev1, dev1, dev1},    // the same version
+        {dev1, m3, v2},        // neither descends from the other
+        {m3, dev1, v2},
+    };
+    for (const auto& c : cases) {
+      uint32_t got = 0;
+      ASSERT_EQ(0, vob_ver_find_anc_ver(vob, c.v1, c.v2, &got)) << id(c.v1) << " " << id(c.v2);
+      EXPECT_EQ(id(c.want), id(got)) << id(c.v1) << " " << id(c.v2);
+    }
+  }
   // The binary element's first version on a branch starts a container of
   // its own; the older versions stay readable in theirs.
   uint32_t bdev = 0, b3 = latest(bmain), bd1 = 0;
@@ -1921,6 +1944,33 @@ TEST_F(VobVer, BranchesOfATypeFromTheTypeKey) {
   EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 0, &one, &n));
   EXPECT_NE(0, vob_brtype_next_branches(vob, 0, &c, 1, &one, &n));
   EXPECT_NE(0, vob_brtype_next_branches(vob, dev, &c, 1, nullptr, &n));
+
+  // The elements of the type off the same key answer as the walk over
+  // objects does: each element with its branch of the type (e1's under
+  // another branch), in element order.
+  std::map<uint32_t, uint32_t> walked;
+  for (uint32_t b : listed(vob_brtype_next_objs, dev, 8)) {
+    uint32_t e = 0;
+    ASSERT_EQ(0, vob_branch_get_elem(vob, b, &e));
+    walked.emplace(e, b);
+  }
+  ASSERT_EQ(d1, walked[e1]);
+  uint32_t elems[4] = {}, bras[4] = {};
+  int count = 0;
+  ASSERT_EQ(0, vob_brtype_get_elems(vob, dev, 4, elems, bras, &count));
+  std::map<uint32_t, uint32_t> got;
+  for (int i = 0; i < count; ++i) got.emplace(elems[i], bras[i]);
+  EXPECT_EQ(walked, got);
+  EXPECT_TRUE(std::is_sorted(elems, elems + count));
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, dev, 2, elems, bras, &count));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, dev, 1, elems, bras, &count));
+  EXPECT_EQ(-1, count);
+  EXPECT_EQ(0, vob_brtype_get_elems(vob, none, 4, elems, bras, &count));
+  EXPECT_EQ(0, count);
+  EXPECT_NE(0, vob_brtype_get_elems(vob, 0, 4, elems, bras, &count));
+  EXPECT_NE(0, vob_brtype_get_elems(vob, dev, 4, nullptr, bras, &count));
+  EXPECT_NE(0, vob_brtype_get_elems(vob, dev, 4, elems, bras, nullptr));
 }
 
 // Versions named in bulk answer as the single lookups and names do, for
@@ -2876,6 +2926,59 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
   EXPECT_EQ("one\n", data(v1));  // the inner end keeps; made again from its file
   vob_ver_keep_end();
   vob_ver_keep_end();  // more ends than begins are ignored
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
+// What one keep found, handed to a later keep, answers there: a cleartext
+// while its file stays (one removed since is made again), a checked-in
+// version's id, never a checkout's.  Nothing is saved or loaded outside a
+// keep.
+TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
+  uint32_t e = mkelem("kp", "text_file");
+  fs::path file = work / "kp";
+  ASSERT_EQ(0, co(e, main_of(e), file));
+  write_file(file, "one\n");
+  ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  const uint32_t v1 = latest(main_of(e));
+  EXPECT_EQ(nullptr, vob_ver_keep_save());
+  char p[4096] = "", q[4096] = "";
+  vob_ver_keep_begin();
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof p, p));
+  std::unique_ptr<vob_ver_kept_t, void (*)(vob_ver_kept_t*)> saved(vob_ver_keep_save(),
+                                                                   vob_ver_kept_free);
+  ASSERT_NE(nullptr, saved.get());
+  vob_ver_keep_end();
+  vob_ver_keep_load(saved.get());  // no keep open: nothing taken
+  for (bool removed : {false, true}) {
+    vob_ver_keep_begin();
+    vob_ver_keep_load(saved.get());
+    vob_ver_keep_load(saved.get());  // loaded twice, kept once
+    if (removed) ASSERT_EQ(0, unlink(p));
+    ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof q, q)) << log();
+    EXPECT_STREQ(p, q) << removed;
+    EXPECT_EQ("one\n", read_file(q)) << removed;
+    vob_ver_keep_end();
+  }
+  vob_ver_keep_load(nullptr);
+  // A checkout's id is not handed on: checked in, it is read anew.
+  uint32_t ck = 0, v2 = 0;
+  ASSERT_EQ(0, co(e, main_of(e), file, 0, nullptr, &ck)) << log();
+  vob_ver_keep_begin();
+  EXPECT_EQ("/main/1", id(v1));
+  EXPECT_EQ("/main/CHECKEDOUT", id(ck));
+  saved.reset(vob_ver_keep_save());
+  vob_ver_keep_end();
+  write_file(file, "two\n");
+  ASSERT_EQ(0, ci(e, main_of(e), file, &v2)) << log();
+  vob_ver_keep_begin();
+  vob_ver_keep_load(saved.get());
+  EXPECT_EQ("/main/1", id(v1));
+  if (ck == v2) {
+    EXPECT_EQ("/main/2", id(ck));
+  }
+  EXPECT_EQ("/main/2", id(v2));
+  vob_ver_keep_end();
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }

@@ -151,6 +151,14 @@ int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, cha
  * compares, names and then merges the same few versions. */
 void vob_ver_keep_begin(void);
 void vob_ver_keep_end(void);
+/* What the open keep has found (cleartext paths and version ids), saved
+ * (null when no keep is open) to be handed to a later keep of the same
+ * versions: loaded into the keep open then, it answers as if found there (a
+ * path only while its file is there). */
+typedef struct vob_ver_kept vob_ver_kept_t;
+vob_ver_kept_t* vob_ver_keep_save(void);
+void vob_ver_keep_load(const vob_ver_kept_t* kept);
+void vob_ver_kept_free(vob_ver_kept_t* kept);
 /* Records merge arrows (hyperlinks of type Merge) from each version to ver. */
 int vob_ver_create_merges(vob_vob_h_t_struct* h, uint32_t ver, const uint32_t* from, int count,
                           vob_event_info_t* event);
@@ -513,6 +521,11 @@ int vob_brtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_st
  * type (in element order) instead of a walk over every object. */
 int vob_brtype_next_branches(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                              int max, uint32_t* branches, int* count);
+/* The elements that carry a branch of the type, each with that branch, in
+ * element order, read off the same key: *count is -1 when they are more
+ * than max. */
+int vob_brtype_get_elems(vob_vob_h_t_struct* h, uint32_t type, int max, uint32_t* elems,
+                         uint32_t* branches, int* count);
 int vob_trtype_next_objs(vob_vob_h_t_struct* h, uint32_t type, vob_cursor_h_t_struct** cursor,
                          int max, uint32_t* objs, int* count);
 /* Hyperlinks of a type (their arrows in this repository). */
