@@ -214,10 +214,9 @@ struct Candidate {
   // Whether the from-version is a checkout: 1 or 0 once read, -1 before.  A
   // checkout of the to-version (another version) leaves it as it was.
   int from_co = -1;
-  // The cleartexts and version ids the decision found (from-version, base),
-  // for a checkout and merge that wait for the batch's end and keep versions
-  // of their own.
-  std::shared_ptr<vob_ver_kept_t> kept_vers;
+  // The cleartexts the decision found (from-version, base), for a checkout
+  // and merge that wait for the batch's end and keep versions of their own.
+  std::shared_ptr<vob_ver_kept_t> kept_paths;
 };
 
 // What act decided and did for one candidate so far.  A merge whose
@@ -1155,7 +1154,7 @@ size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob
     const size_t at = x.said_to + *shift, from = cmd__merge_batch_said();
     {
       ver_keep keep;
-      vob_ver_keep_load(x.c.kept_vers.get());
+      vob_ver_keep_load(x.c.kept_paths.get());
       x.s->co_status = checkout(r, x.c, nullptr, 0);
     }
     x.s->co_done = true;
@@ -1213,7 +1212,7 @@ void finish_checkouts(Run& r) {
     x.s->defer = false;
     {
       ver_keep keep_vers;
-      vob_ver_keep_load(x.c.kept_vers.get());
+      vob_ver_keep_load(x.c.kept_paths.get());
       int result = 0;
       if (act_on(r, x.c, *x.s, nullptr, &result) != 0) r.error = true;
     }
@@ -1286,7 +1285,7 @@ int handle(Run& r, const std::string& pname, vob_vob_h_t_struct* h, uint32_t ver
     return st;
   }
   if (!needs) return 0;
-  c.kept_vers.reset(vob_ver_keep_save(), vob_ver_kept_free);
+  c.kept_paths.reset(vob_ver_keep_save(), vob_ver_kept_free);
   int result = 0;
   if (act(r, c, nullptr, &result) != 0) r.error = true;
   if (now) *now = c.to;

@@ -685,29 +685,27 @@ void vob_ver_keep_end(void) {
 }
 
 struct vob_ver_kept {
-  std::vector<kept_ver> vers;
+  std::vector<kept_ver> paths;
 };
 
 vob_ver_kept_t* vob_ver_keep_save(void) {
   if (t_keep_depth == 0) return nullptr;
   auto* out = new vob_ver_kept;
   for (const kept_ver& k : t_kept)
-    if (!k.path.empty() || !k.id.empty()) out->vers.push_back(k);
+    if (!k.path.empty()) out->paths.push_back(kept_ver{k.storage, k.ver, k.path, {}});
   return out;
 }
 
 void vob_ver_keep_load(const vob_ver_kept_t* kept) {
   if (!kept || t_keep_depth == 0) return;
-  for (const kept_ver& k : kept->vers) {
+  for (const kept_ver& k : kept->paths) {
     auto at = std::find_if(t_kept.begin(), t_kept.end(), [&](const kept_ver& x) {
       return x.ver == k.ver && x.storage == k.storage;
     });
-    if (at == t_kept.end()) {
+    if (at == t_kept.end())
       t_kept.push_back(k);
-      continue;
-    }
-    if (at->path.empty()) at->path = k.path;
-    if (at->id.empty()) at->id = k.id;
+    else if (at->path.empty())
+      at->path = k.path;
   }
 }
 

@@ -2930,10 +2930,9 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
-// What one keep found, handed to a later keep, answers there: a cleartext
-// while its file stays (one removed since is made again), a checked-in
-// version's id, never a checkout's.  Nothing is saved or loaded outside a
-// keep.
+// The cleartext paths one keep found, handed to a later keep, answer there
+// while their files stay; one removed since is made again.  Nothing is saved
+// or loaded outside a keep.
 TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
   uint32_t e = mkelem("kp", "text_file");
   fs::path file = work / "kp";
@@ -2961,24 +2960,6 @@ TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
     vob_ver_keep_end();
   }
   vob_ver_keep_load(nullptr);
-  // A checkout's id is not handed on: checked in, it is read anew.
-  uint32_t ck = 0, v2 = 0;
-  ASSERT_EQ(0, co(e, main_of(e), file, 0, nullptr, &ck)) << log();
-  vob_ver_keep_begin();
-  EXPECT_EQ("/main/1", id(v1));
-  EXPECT_EQ("/main/CHECKEDOUT", id(ck));
-  saved.reset(vob_ver_keep_save());
-  vob_ver_keep_end();
-  write_file(file, "two\n");
-  ASSERT_EQ(0, ci(e, main_of(e), file, &v2)) << log();
-  vob_ver_keep_begin();
-  vob_ver_keep_load(saved.get());
-  EXPECT_EQ("/main/1", id(v1));
-  if (ck == v2) {
-    EXPECT_EQ("/main/2", id(ck));
-  }
-  EXPECT_EQ("/main/2", id(v2));
-  vob_ver_keep_end();
   auto r = check();
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }

@@ -151,10 +151,9 @@ int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, cha
  * compares, names and then merges the same few versions. */
 void vob_ver_keep_begin(void);
 void vob_ver_keep_end(void);
-/* What the open keep has found (cleartext paths and version ids), saved
- * (null when no keep is open) to be handed to a later keep of the same
- * versions: loaded into the keep open then, it answers as if found there (a
- * path only while its file is there). */
+/* The cleartext paths the open keep has found, saved (null when no keep is
+ * open) to be handed to a later keep of the same versions: loaded into the
+ * keep open then, each still answers only while its file is there. */
 typedef struct vob_ver_kept vob_ver_kept_t;
 vob_ver_kept_t* vob_ver_keep_save(void);
 void vob_ver_keep_load(const vob_ver_kept_t* kept);
