@@ -2953,7 +2953,9 @@ TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
     vob_ver_keep_begin();
     vob_ver_keep_load(saved.get());
     vob_ver_keep_load(saved.get());  // loaded twice, kept once
-    if (removed) ASSERT_EQ(0, unlink(p));
+    if (removed) {
+      ASSERT_EQ(0, unlink(p));
+    }
     ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof q, q)) << log();
     EXPECT_STREQ(p, q) << removed;
     EXPECT_EQ("one\n", read_file(q)) << removed;
