@@ -55,6 +55,31 @@ void batch_fault_point() {
   sum__fault_point("sum.integration.", "merge_batch");
 }
 
+// An element type's merge kind as a run of the file phase read it.
+struct TypeMergeKind {
+  vob_vob_h_t_struct* vob;
+  uint32_t type;
+  int kind;
+};
+
+// The merge kind of an element's type.  With kinds, each type's is read
+// once: a run's files are of a few types, and kinds keeps those met so far.
+int element_merge_kind(vob_vob_h_t_struct* vob, unsigned elem, int* kind,
+                       std::vector<TypeMergeKind>* kinds) {
+  uint32_t type = 0;
+  int st = vob_obj_get_type(vob, elem, &type);
+  if (st) return st;
+  if (kinds)
+    for (const TypeMergeKind& k : *kinds)
+      if (k.vob == vob && k.type == type) {
+        *kind = k.kind;
+        return 0;
+      }
+  if ((st = vob_eltype_get_mergetype(vob, type, kind)) != 0) return st;
+  if (kinds) kinds->push_back(TypeMergeKind{vob, type, *kind});
+  return 0;
+}
+
 void skipped_warning(int n) {
   if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);
 }
@@ -170,11 +195,8 @@ int SUM_Integration::check_every_hundred(unsigned index) {
 
 int SUM_Integration::check_mergetype(vob_vob_h_t_struct* vob, unsigned elem, int& disposition) {
   disposition = MERGE_FIRST_PASS;
-  uint32_t type = 0;
-  int st = vob_obj_get_type(vob, elem, &type);
   int kind = 0;
-  if (st == 0) st = vob_eltype_get_mergetype(vob, type, &kind);
-  if (st) return st;
+  if (int st = element_merge_kind(vob, elem, &kind, nullptr)) return st;
   if (kind == MERGETYPE_NEVER)
     disposition = MERGE_NEVER;
   else if (kind == MERGETYPE_USER)
@@ -440,6 +462,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   to_checkout.reserve(count);
   int invisible = 0, unexpected = 0, co_failed = 0, not_intact = 0, counted = 0, skipped = 0;
   const tbs_uuid_t& view_id = view;
+  std::vector<TypeMergeKind> kinds;
 
   // ---- check pass ----
   for (unsigned i = 0; i < count; i++) {
@@ -451,11 +474,15 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
     file_versions.append(ver);
     disposition.enter(ver, MERGE_FIRST_PASS);
     int& d = *disposition.lookup(ver);
-    int kind = MERGE_FIRST_PASS;
-    if (check_mergetype(k.vob, k.elem, kind)) {
+    int kind = MERGE_FIRST_PASS, merge_kind = 0;
+    if (element_merge_kind(k.vob, k.elem, &merge_kind, &kinds)) {
       d = MERGE_NONE;
       continue;
     }
+    if (merge_kind == MERGETYPE_NEVER)
+      kind = MERGE_NEVER;
+    else if (merge_kind == MERGETYPE_USER)
+      kind = MERGE_USER;
     if (kind == MERGE_NEVER) {
       d = MERGE_NEVER;
       continue;

@@ -312,7 +312,10 @@ struct StateCache {
     return by_name;
   }
   // Takes the storage's stamp for the read that follows when not fresh.
-  bool fresh(const std::string& s) {
+  // as_read (when given) tells whether the answer came from the files'
+  // statuses themselves (files_as_read), not from a stamp.
+  bool fresh(const std::string& s, bool* as_read = nullptr) {
+    if (as_read) *as_read = false;
     // A hold answers every stamp as at its start: fresh once in it, fresh
     // for the rest of it.
     const uint64_t hold = os_watch_held();
@@ -328,7 +331,9 @@ struct StateCache {
     stamped = have;
     stamp = now;
     if (!any || stg != s) return false;
-    return files_as_read();
+    const bool same = files_as_read();
+    if (as_read) *as_read = same;
+    return same;
   }
   // Whether load_state and load_changes are, by their statuses, the files
   // the kept state was read from (a stamp in a hold may stand for older).
@@ -681,9 +686,12 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // form (the command named the element first) and its files unchanged
     // since, looked at under the load lock: one record is appended at the
     // end the read found, and no entries are read for it.
-    const bool kept = c.fresh(l->h->stg);
+    // Under the load lock the files cannot change between two looks: a
+    // freshness the statuses answered is not asked of them again.
+    bool as_read = false;
+    const bool kept = c.fresh(l->h->stg, &as_read);
     PackedLoadState* form = kept && c.appends() ? c.kept_form() : nullptr;
-    if (form && c.files_as_read()) {
+    if (form && (as_read || c.files_as_read())) {
       // Found there or not (a new element's names are looked up in it too).
       l->c = &c;
       l->packed = true;
@@ -696,7 +704,7 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
       return 0;
     }
     if (kept && c.appends() && !c.packed_kept && (c.packed_valid || c.finder_valid) &&
-        c.files_as_read()) {
+        (as_read || c.files_as_read())) {
       if (c.packed_valid) {
         size_t i = c.packed->find(oid, replica);
         if (i != SIZE_MAX) {
