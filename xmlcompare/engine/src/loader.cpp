@@ -388,12 +388,11 @@ class CXmlDiffParser : public XMLParser {
 
   void handle_character_data(void* u, const char* text, int length) override {
     auto* b = static_cast<CNewXmlContributor*>(u);
-    CUniString::decode_references_to_utf8(text_buffer, text, static_cast<size_t>(length));
-    const bool blank = is_blank(text_buffer);
-    if (blank && drop_blank_text) return;
+    bool blank;
+    StringTableEntry* v = decoded_text(std::string_view(text, static_cast<size_t>(length)), blank);
+    if (!v) return;
     auto n = make_of(b, XmlNodeClass::char_data, wk(XmlWellKnown::char_data),
                      known_kind(char_data_kind_, XmlWellKnown::char_data));
-    StringTableEntry* v = intern_text(text_buffer);
     n->values.emplace_back(wk(XmlWellKnown::char_data_value), v);
     if (blank) n->values.emplace_back(wk(XmlWellKnown::ws_only), v);
     inherit_id(b, *n);
@@ -465,6 +464,19 @@ class CXmlDiffParser : public XMLParser {
   };
   static constexpr size_t kTextSlots = 4096;
   std::vector<TextSlot> text_slots_;
+  // A text as the file spells it, references and all, beside the entry of
+  // its decoded form and whether that is blank: a repeated text is neither
+  // decoded nor hashed again. Made on the first text.
+  struct SpelledSlot {
+    StringTableEntry* entry = nullptr;  // null for a blank text dropped
+    uint32_t key = 0;
+    uint16_t length = 0;
+    bool used = false;
+    bool blank = false;
+    char text[32];
+  };
+  static constexpr size_t kSpelledSlots = 4096;
+  std::vector<SpelledSlot> spelled_slots_;
   const char* id_value_ = nullptr;  // the start tag's id value, read by add_pairs
   CKindRecorder kinds;
 
@@ -521,6 +533,35 @@ class CXmlDiffParser : public XMLParser {
     slot.length = static_cast<uint32_t>(n);
     if (n) std::memcpy(slot.text, text.data(), n);
     return slot.entry;
+  }
+
+  // The entry of a text's decoded form, blank set to whether it is all
+  // whitespace; null for a blank text that is dropped (no entry is made).
+  StringTableEntry* decoded_text(std::string_view spelled, bool& blank) {
+    const size_t n = spelled.size();
+    if (n > sizeof(SpelledSlot::text)) return decode_and_intern(spelled, blank);
+    if (spelled_slots_.empty()) spelled_slots_.resize(kSpelledSlots);
+    const uint32_t key = StringTable::bucket_key(spelled);
+    SpelledSlot& slot = spelled_slots_[key & (kSpelledSlots - 1)];
+    if (slot.used && slot.key == key && slot.length == n &&
+        std::memcmp(slot.text, spelled.data(), n) == 0) {
+      blank = slot.blank;
+      return slot.entry;
+    }
+    StringTableEntry* const e = decode_and_intern(spelled, blank);
+    slot.entry = e;
+    slot.key = key;
+    slot.length = static_cast<uint16_t>(n);
+    slot.used = true;
+    slot.blank = blank;
+    if (n) std::memcpy(slot.text, spelled.data(), n);
+    return e;
+  }
+  StringTableEntry* decode_and_intern(std::string_view spelled, bool& blank) {
+    CUniString::decode_references_to_utf8(text_buffer, spelled.data(), spelled.size());
+    blank = is_blank(text_buffer);
+    if (blank && drop_blank_text) return nullptr;
+    return intern_text(text_buffer);
   }
 
   // at: set to the name's slot, unless the name is empty.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -53,6 +55,7 @@ class IntLcs : public Qtl_Longest_Common_Subseq {
   }
   int equal(const Qtl_Element* rep, const Qtl_Element* e, int) override {
     ++calls;
+    if (rep->hash != e->hash) ++asked_apart;
     return always_ ||
            static_cast<const IntElement*>(rep)->value == static_cast<const IntElement*>(e)->value;
   }
@@ -68,6 +71,7 @@ class IntLcs : public Qtl_Longest_Common_Subseq {
     return out;
   }
   int calls = 0;
+  int asked_apart = 0;  // equality asked of elements of different hashes
 
  private:
   IntSeq sa_, sb_;
@@ -153,6 +157,68 @@ TEST(LcsTest, RandomAgainstDynamicProgramming) {
       total += n;
     }
     ASSERT_EQ(total, dp_lcs(a, b)) << "round " << round;
+  }
+}
+
+// The length of a longest common subsequence through the increasing
+// positions of B that A's elements can match: fit for long sequences.
+int lis_lcs(const std::vector<int>& a, const std::vector<int>& b) {
+  std::map<int, std::vector<int>> at;
+  for (size_t j = 0; j < b.size(); ++j) at[b[j]].push_back(static_cast<int>(j));
+  std::vector<int> tops;  // tops[k]: the smallest B position ending a run of k + 1
+  for (int x : a) {
+    auto found = at.find(x);
+    if (found == at.end()) continue;
+    for (auto j = found->second.rbegin(); j != found->second.rend(); ++j) {
+      auto slot = std::lower_bound(tops.begin(), tops.end(), *j);
+      if (slot == tops.end())
+        tops.push_back(*j);
+      else
+        *slot = *j;
+    }
+  }
+  return static_cast<int>(tops.size());
+}
+
+// Sequences past the scan's length take the bucket table, short and very
+// long ones: elements left out (weight 0) among them, and distinct hashes
+// crowded into a few buckets, whose elements must still find their own
+// class and ask equality of nothing else.
+TEST(LcsTest, LongSequencesFindTheirClassesThroughTheBuckets) {
+  std::mt19937 rng(2027);
+  for (int round = 0; round < 310; ++round) {
+    const bool longest = round >= 300;
+    const unsigned alphabet = longest ? 2000 + rng() % 2000 : 1 + rng() % 40;
+    const size_t base = longest ? 8192 : 33, spread = longest ? 4000 : 170;
+    std::vector<Item> a(base + rng() % spread), b(base + rng() % spread);
+    for (auto* side : {&a, &b})
+      for (Item& x : *side) {
+        const int v = static_cast<int>(rng() % alphabet);
+        // Three buckets at most for all the hashes.
+        x = {v, rng() % 10 == 0 ? 0 : 1,
+             static_cast<unsigned>(v) * 509u + static_cast<unsigned>(v % 3)};
+      }
+    // The values that can match; an element left out matches nothing.
+    std::vector<int> ad, bd;
+    for (const Item& x : a) ad.push_back(x.weight ? x.value : -1 - 2 * static_cast<int>(ad.size()));
+    for (const Item& x : b) bd.push_back(x.weight ? x.value : -2 - 2 * static_cast<int>(bd.size()));
+    IntLcs lcs(a, b);
+    const Runs runs = lcs.runs();
+    int total = 0, next_a = 1, next_b = 1;
+    for (auto [ra, rb, n] : runs) {
+      ASSERT_GE(ra, next_a);
+      ASSERT_GE(rb, next_b);
+      for (int k = 0; k < n; ++k) {
+        const Item& x = a[static_cast<size_t>(ra + k - 1)];
+        const Item& y = b[static_cast<size_t>(rb + k - 1)];
+        ASSERT_TRUE(x.weight && y.weight && x.value == y.value) << "round " << round;
+        ++total;
+      }
+      next_a = ra + n;
+      next_b = rb + n;
+    }
+    ASSERT_EQ(total, longest ? lis_lcs(ad, bd) : dp_lcs(ad, bd)) << "round " << round;
+    ASSERT_EQ(lcs.asked_apart, 0) << "round " << round;
   }
 }
 

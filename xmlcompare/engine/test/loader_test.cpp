@@ -321,3 +321,70 @@ TEST(XmlLoader, RepeatedTextsAreOneEntryEachAndKeepTheirOwnBytes) {
 }
 
 }  // namespace
+
+TEST(XmlLoader, TextsSpelledAlikeOrApartKeepTheirDecodedEntryAndBlankness) {
+  // Each text met twice in changing company: spellings of one decoded
+  // text, blank texts written with references, and texts around 32 bytes
+  // that differ only in their last byte.
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"a&lt;b", "a<b"},
+      {"a&#60;b", "a<b"},
+      {"a&#x3c;b", "a<b"},
+      {"x &amp; y", "x & y"},
+      {"&#9; &#9;&#9;  &#9;", "\t \t\t  \t"},
+      {" ", " "},
+      {"0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdeg", "0123456789abcdef0123456789abcdeg"},
+      {"0123456789abcdef0123456789abcdefh", "0123456789abcdef0123456789abcdefh"},
+      {"0123456789abcdef0123456789abcd&lt;", "0123456789abcdef0123456789abcd<"},
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < texts.size(); ++i) order.push_back(i);
+  for (size_t i = texts.size(); i-- > 0;) order.push_back(i);
+  std::string doc = "<r>";
+  for (size_t i : order) doc += "<e>" + texts[i].first + "</e>";
+  doc += "</r>";
+  const auto is_blank = [](const std::string& t) {
+    return t.find_first_not_of(" \t") == std::string::npos;
+  };
+  StringTable& strings = XmlSession::instance().strings();
+  for (const bool drop : {true, false}) {
+    SCOPED_TRACE(drop ? "blank texts dropped" : "blank texts kept");
+    tv_testing::TempDir dir("xmlc");
+    XmlContributorFile file;
+    file.path = (dir / "in.xml").string();
+    file.id = 2;
+    std::ofstream(file.path, std::ios::binary) << doc;
+    XmlLoadOptions opt;
+    opt.drop_blank_text = drop;
+    CNewXmlContributor b(file, opt);
+    ASSERT_EQ(b.parse(), 1);
+    // A dropped text is never interned; the other blank one is common.
+    if (drop) {
+      EXPECT_EQ(strings.find("\t \t\t  \t"), nullptr);
+    }
+    XmlSession& session = XmlSession::instance();
+    StringTableEntry* const value = session.well_known(XmlWellKnown::char_data_value);
+    StringTableEntry* const ws = session.well_known(XmlWellKnown::ws_only);
+    const auto& elements = b.root->children.front()->children;
+    ASSERT_EQ(elements.size(), order.size());
+    std::map<std::string, const StringTableEntry*> seen;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const std::string& want = texts[order[k]].second;
+      const auto& e = elements[k];
+      if (drop && is_blank(want)) {
+        EXPECT_TRUE(e->children.empty()) << k;
+        continue;
+      }
+      ASSERT_EQ(e->children.size(), 1u) << k;
+      const StringTableEntry* got = e->children.front()->get(value);
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->str(), want) << k;
+      EXPECT_EQ(e->children.front()->get(ws) != nullptr, is_blank(want)) << k;
+      auto [at, fresh] = seen.emplace(want, got);
+      if (!fresh) {
+        EXPECT_EQ(at->second, got) << want;
+      }
+    }
+  }
+}
