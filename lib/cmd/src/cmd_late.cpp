@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +27,11 @@
 #include "cmi/cmi_status.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "ks/stg.h"
 #include "os/dl.h"
 #include "view/view.h"
+#include "vob/vob.h"
+#include "vob/vob_wkf.h"
 
 namespace cmd_late {
 
@@ -238,10 +243,89 @@ int repository_in_force(vob_vob_h_t_struct* vob, int* in_force) {
   return CMD_LATE(cmi_repository_in_force)(vob, in_force);
 }
 
+namespace {
+
+// A process variable of a stream, as the method layer reads it: "" when the
+// stream has none.
+int stream_var(vob_vob_h_t_struct* pvob, uint32_t stream, bool first_class, const char* name,
+               std::string& value) {
+  char* v = nullptr;
+  int st = first_class ? vob_obj_get_process_var(pvob, stream, name, nullptr, &v)
+                       : vob_act_get_process_var(pvob, stream, name, nullptr, &v);
+  value = st == 0 && v ? v : "";
+  stg_free(v);
+  return st == VOB_ST_NOT_FOUND ? 0 : st;
+}
+
+// The method layer's answer for a stream view in the plain case, read with
+// the same calls and without a word: the stream found, no rebase running on
+// it, and the view's spec the stream's current one. Any other case, a failed
+// read among them, is the method layer's (1 here when it was answered).
+int plain_stream_answer(view_handle* view, int* is_stream, int* allowed) {
+  const char* expanded = std::getenv("TVANE_EXPANDED_MSGS");
+  if (expanded && *expanded) return 0;
+  char sel[1024];
+  int st = view_wkf_get_stream(view, sizeof sel, sel);
+  if (st == VOB_ST_NOT_FOUND) {
+    *is_stream = 0;
+    return 1;
+  }
+  char name[1024], repo[1024];
+  vob_objsel_kind_t kind = 0;
+  if (st || vob_utl_parse_objsel(sel, 0, &kind, name, sizeof name, repo, sizeof repo) != 0)
+    return 0;
+  // Quiet: a stream that does not resolve is told by the method layer.
+  vob_vob_h_t_struct* pvob = nullptr;
+  uint32_t stream = 0;
+  if (vob_resolve_general_parsed(kind, name, repo, VOB_OBJSEL_STREAM, nullptr, 1, &pvob, &stream) !=
+      0)
+    return 0;
+  // A stream object of either scheme: the first-class metatype, else an
+  // activity of the repository's stream type.
+  vob_mtype_t mtype = 0;
+  int level = 0;
+  if (vob_obj_get_mtype(pvob, stream, &mtype) != 0 || vob_ob_get_feature_level(pvob, &level) != 0)
+    return 0;
+  const bool first_class = level >= 7;
+  if (first_class && mtype != 39) return 0;
+  if (!first_class) {
+    uint32_t type = 0, stream_type = 0;
+    if (mtype != 28 || vob_ob_get_wk_obj(pvob, VOB_WKOBJ_ACTYPE_STREAM, &stream_type) != 0 ||
+        vob_obj_get_type(pvob, stream, &type) != 0 || type != stream_type)
+      return 0;
+  }
+  int view_ver = -1;
+  if (view_getprop(view, VIEW_PROP_CFS_VERSION, &view_ver) != 0) return 0;
+  std::string rebase, spec_id;
+  if (stream_var(pvob, stream, first_class, "WKF_REBASE", rebase) != 0 || !rebase.empty()) return 0;
+  if (stream_var(pvob, stream, first_class, "SUM_CSPEC_ID", spec_id) != 0) return 0;
+  char univ[1024];
+  if (vob_obj_get_uselector(pvob, stream, sizeof univ, univ) != 0) return 0;
+  // "0:<version>"; none yet is version 0.
+  long spec_ver = 0;
+  if (!spec_id.empty()) {
+    const char* p = spec_id.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long format = std::strtol(p, &end, 10);
+    if (end == p || *end != ':' || errno || format != 0) return 0;
+    const char* v = end + 1;
+    errno = 0;
+    spec_ver = std::strtol(v, &end, 10);
+    if (end == v || errno || spec_ver < 0 || spec_ver > INT_MAX) return 0;
+  }
+  if (spec_ver != view_ver) return 0;
+  *is_stream = 1;
+  *allowed = 1;
+  return 1;
+}
+
+}  // namespace
+
 int checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint32_t elem, void* context,
                       int* is_stream, int* allowed) {
-  // A view with no stream: the method layer's first question, and its
-  // answer, without loading it.
+  // A view with no stream, and a stream view in the plain case: the method
+  // layer's answers without loading it.
   if (view && is_stream && allowed && untraced()) {
     int wkf = 0;
     int st = view_getprop(view, VIEW_PROP_WKF, &wkf);
@@ -249,6 +333,7 @@ int checkouts_allowed(view_handle* view, vob_vob_h_t_struct* vob, uint32_t elem,
       *is_stream = 0;
       return st;
     }
+    if (plain_stream_answer(view, is_stream, allowed)) return 0;
   }
   return CMD_LATE(sum_view_checkouts_allowed)(view, vob, elem, context, is_stream, allowed);
 }

@@ -1322,6 +1322,40 @@ struct Lister {
   // tree, read ahead while this one is printed.
   int list(const std::string& dir_pname, const std::string& shown_dir, const char* name,
            int ns_flag, bool heading, const std::vector<std::string>& after = {}) {
+    std::vector<std::string> subdirs;
+    int st = list_entries(dir_pname, shown_dir, name, ns_flag, heading, after, subdirs);
+    if (st != 0) return st;
+    for (size_t k = 0; k < subdirs.size(); k++) {
+      const std::string& s = subdirs[k];
+      const std::vector<std::string> then =
+          ahead ? next_dirs(dir_pname, subdirs, after, k + 1) : std::vector<std::string>{};
+      if (list(dir_pname + "/" + s, join_dir(shown_dir, s), nullptr, 0, true, then) != 0)
+        failed = true;
+    }
+    return 0;
+  }
+
+  // The directories listed after subdirs[from - 1]: the rest of subdirs,
+  // then those after this directory's tree.
+  static std::vector<std::string> next_dirs(const std::string& dir_pname,
+                                            const std::vector<std::string>& subdirs,
+                                            const std::vector<std::string>& after, size_t from) {
+    std::vector<std::string> v;
+    for (size_t k = from; k < subdirs.size() && v.size() < ReadAhead::kDirs; k++)
+      v.push_back(dir_pname + "/" + subdirs[k]);
+    for (size_t k = 0; k < after.size() && v.size() < ReadAhead::kDirs; k++) v.push_back(after[k]);
+    return v;
+  }
+
+  // list's work on the directory itself, its folders to descend into left
+  // in subdirs: out of line, so that the handle and the lines' state of
+  // each level are gone before the level below is listed (a deep chain of
+  // folders would otherwise hold them all on the stack).
+  __attribute__((noinline)) int list_entries(const std::string& dir_pname,
+                                             const std::string& shown_dir, const char* name,
+                                             int ns_flag, bool heading,
+                                             const std::vector<std::string>& after,
+                                             std::vector<std::string>& subdirs) {
     view_fhandle_t fh;
     std::vector<RawEntry> read;
     ReadAhead::Made made;
@@ -1363,19 +1397,10 @@ struct Lister {
       cmd__common(2, TBS_MSG_NEWLINE);
       cmd__msg(MSG_DIR_HEADING, shown_dir.c_str());
     }
-    std::vector<std::string> subdirs;
     if (a->recurse && (!name || !*name)) subdirs = subdir_names(a, ents, n);
-    // The directories listed next: these folders, then those after this one.
-    auto next = [&](size_t from) {
-      std::vector<std::string> v;
-      for (size_t k = from; k < subdirs.size() && v.size() < ReadAhead::kDirs; k++)
-        v.push_back(dir_pname + "/" + subdirs[k]);
-      for (size_t k = 0; k < after.size() && v.size() < ReadAhead::kDirs; k++)
-        v.push_back(after[k]);
-      return v;
-    };
     if (ahead && !have && !subdirs.empty()) ahead->note_below(dir_pname, fh, ents, n);
-    if (ahead) ahead->plan(next(0));
+    // The directories listed next: these folders, then those after this one.
+    if (ahead) ahead->plan(next_dirs(dir_pname, subdirs, after, 0));
     {
       // Kept across the entries, so that their room is reused; gone before
       // the folders below are listed, so a deep chain holds none of them.
@@ -1416,12 +1441,6 @@ struct Lister {
       lines.flush();
     }
     stg_free_area(area);
-    for (size_t k = 0; k < subdirs.size(); k++) {
-      const std::string& s = subdirs[k];
-      const std::vector<std::string> then = ahead ? next(k + 1) : std::vector<std::string>{};
-      if (list(dir_pname + "/" + s, join_dir(shown_dir, s), nullptr, 0, true, then) != 0)
-        failed = true;
-    }
     return 0;
   }
 

@@ -354,6 +354,114 @@ TEST_F(SessionCmd, CheckoutsWaitForARebaseInAnotherView) {
   expect_clean(var / "rx_src");
 }
 
+// A stream view's checkout in step with its stream, no rebase running, is
+// answered without the method's library; an out-of-step view, the expanded
+// checks and a missing project repository are the method's, with its
+// messages. The answers and the messages are the same either way.
+TEST_F(SessionCmd, AStreamViewAsksTheMethodOnlyWhenItsStreamHasMoreToSay) {
+  pvob = "/cq_pvob";
+  src = "/cq_src";
+  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "cq_pvob").string()});
+  ok({"mkvob", "-tag", src, "-nc", (var / "cq_src").string()});
+  const fs::path adm = work / "cq_adm", iv = work / "cq_iv";
+  const fs::path va = work / "cq_va", vb = work / "cq_vb";
+  ok({"mkview", "-snapshot", "-tag", "cq_adm", adm.string()});
+  std::ofstream(work / "cq_cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src
+                                << "\n";
+  ok({"setcs", (work / "cq_cs").string()}, adm);
+  ok({"mkcomp", "-nc", "-root", (adm / "cq_src").string(), at("qc")});
+  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("qc"), at("qp")});
+  ok({"mkstream", "-nc", "-integration", "-in", at("qp"), "-baseline", at("qc_INITIAL"),
+      at("qint")});
+  ok({"mkview", "-stream", at("qint"), "-snapshot", "-tag", "cq_iv", iv.string()});
+  ok({"update", "-add_loadrules", "cq_src"}, iv);
+  const fs::path isrc = iv / "cq_src", asrc = va / "cq_src";
+  ok({"mkactivity", "-nc", "i1"}, iv);
+  ok({"co", "-nc", "."}, isrc);
+  std::ofstream(isrc / "a.txt") << "a\n";
+  ok({"mkelem", "-nc", "-ci", "a.txt"}, isrc);
+  ok({"ci", "-nc", "."}, isrc);
+  ok({"mkbl", "-nc", "-view", "cq_iv", "qb1"}, iv);
+  ok({"mkstream", "-nc", "-in", at("qint"), "-baseline", at("qb1"), at("qdev")});
+  for (const auto& [tag, dir] : {std::pair{"cq_va", va}, std::pair{"cq_vb", vb}}) {
+    ok({"mkview", "-stream", at("qdev"), "-snapshot", "-tag", tag, dir.string()});
+    ok({"update", "-add_loadrules", "cq_src"}, dir);
+  }
+  ok({"mkactivity", "-nc", "work_a"}, va);
+
+  struct Try {
+    int status;
+    std::string out, err;
+    bool method;  // the method's library was mapped
+  };
+  auto checkout = [&](std::vector<std::string> env) {
+    env.push_back("TOLVANE_EDITION=full");
+    env.push_back("LD_DEBUG=files");
+    auto r = tv_testing::run({tv_testing::bin_dir() + "/tolvtool", "co", "-nc", "a.txt"}, "", env,
+                             std::chrono::seconds(120), asrc.string());
+    Try t{r.status, r.out, "", r.err.find("/libcmdsum.so") != std::string::npos};
+    // The loader's lines ("<pid>: ...") apart.
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t digits = line.find_first_not_of(" \t0123456789");
+      if (digits == std::string::npos || line[digits] != ':' ||
+          line.find_first_of("0123456789") > digits)
+        t.err += line + "\n";
+    }
+    if (r.status == 0) ok({"unco", "-rm", "a.txt"}, asrc);
+    return t;
+  };
+  const std::string done = "Checked out \"a.txt\" from version \"/main/qint/qdev/0\".\n";
+  const std::string refused = "tolvtool: Error: Unable to check out \"a.txt\".\n";
+
+  Try t = checkout({});
+  EXPECT_EQ(0, t.status) << t.err;
+  EXPECT_EQ(done, t.out);
+  EXPECT_EQ("", t.err);
+  EXPECT_FALSE(t.method);
+  t = checkout({"TVANE_EXPANDED_MSGS=1"});
+  EXPECT_EQ(0, t.status) << t.err;
+  EXPECT_EQ(done, t.out);
+  EXPECT_TRUE(t.method);
+
+  // The stream moves on through a rebase in view B: view A, a snapshot view
+  // still on the stream's former configuration, is refused until updated.
+  ok({"mkactivity", "-nc", "i2"}, iv);
+  ok({"co", "-nc", "a.txt"}, isrc);
+  std::ofstream(isrc / "a.txt") << "a, second\n";
+  ok({"ci", "-nc", "a.txt"}, isrc);
+  ok({"mkbl", "-nc", "-view", "cq_iv", "qb2"}, iv);
+  ok({"chstream", "-nc", "-recommended", at("qb2"), at("qint")});
+  EXPECT_NE(std::string::npos,
+            ok({"rebase", "-recommended", "-complete", "-force"}, vb).find("Rebase completed."));
+  t = checkout({});
+  EXPECT_NE(0, t.status);
+  EXPECT_EQ("", t.out);
+  EXPECT_EQ(
+      "tolvtool: Error: Checkouts are currently disallowed in this\n"
+      "snapshot view because the stream's configuration changed.\n"
+      "Before checking out files from this view you must \"update\" the entire view.\n"
+      "(The update operation makes the view show the stream's new configuration.)\n" +
+          refused,
+      t.err);
+  EXPECT_TRUE(t.method);
+  ok({"setcs", "-stream"}, va);
+  t = checkout({});
+  EXPECT_EQ(0, t.status) << t.err;
+  EXPECT_EQ(done, t.out);
+  EXPECT_FALSE(t.method);
+
+  // Without its project repository the checkout fails as the method says.
+  fs::rename(var / "cq_pvob", var / "cq_pvob.away");
+  t = checkout({});
+  fs::rename(var / "cq_pvob.away", var / "cq_pvob");
+  EXPECT_NE(0, t.status);
+  EXPECT_EQ("", t.out);
+  EXPECT_EQ(refused, t.err);
+  EXPECT_TRUE(t.method);
+  expect_clean(var / "cq_pvob");
+}
+
 // A project repository below an administrative repository: a stream's
 // branch type is made there, global, and a checkout in the component's own
 // repository makes its local copy and lands on the stream's branch.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -72,20 +73,45 @@ int os_read_all(int fd, std::string& out, size_t max) {
 }
 
 extern "C" int os_copy_fd(int in, int out, int* write_failed) {
-  char buf[kChunk];
+  // The first read goes to a page on the stack: most copies are of small
+  // files, and a stack buffer of a transfer would deepen every caller's
+  // deepest frame. A copy that fills it goes on in a buffer from the heap,
+  // no larger than the file (any size when it is no regular file).
+  char first[kFirst];
+  char* buf = first;
+  size_t size = sizeof first;
+  char* heap = nullptr;
+  int rc = 0;
   if (write_failed) *write_failed = 0;
   for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
+    ssize_t n = read(in, buf, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      rc = -1;
+      break;
     }
-    if (n == 0) return 0;
+    if (n == 0) break;
     if (os_write_full(out, buf, static_cast<size_t>(n)) != 0) {
       if (write_failed) *write_failed = 1;
-      return -1;
+      rc = -1;
+      break;
+    }
+    if (!heap && static_cast<size_t>(n) == sizeof first) {
+      struct stat st;
+      size_t want = kChunk;
+      if (fstat(in, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < want)
+        want = std::max(kFirst, static_cast<size_t>(st.st_size));
+      // Without room on the heap the copy goes on through the page.
+      if (want > kFirst && (heap = static_cast<char*>(std::malloc(want))) != nullptr) {
+        buf = heap;
+        size = want;
+      }
     }
   }
+  const int saved = errno;
+  std::free(heap);
+  errno = saved;
+  return rc;
 }
 
 std::vector<std::string_view> os_text_lines(std::string_view text) {

@@ -151,6 +151,28 @@ TEST_F(OsFileRead, CopyStartsAtBothPositions) {
   EXPECT_EQ(got, "head" + data.substr(1000));
 }
 
+// The copy's first read is of a page and the rest goes through a buffer
+// sized to the file: sizes at and around both edges come out whole.
+TEST_F(OsFileRead, CopyTakesFilesOfEverySizeAroundItsBuffers) {
+  for (size_t size : {size_t(0), size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(8192),
+                      size_t(65536), size_t(65536 + 4097), size_t(200001)}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    const std::string data = pattern(size);
+    int in = write_file(path, data);
+    ASSERT_EQ(lseek(in, 0, SEEK_SET), 0);
+    int out = write_file(path + ".out", "");
+    int write_failed = -1;
+    ASSERT_EQ(os_copy_fd(in, out, &write_failed), 0);
+    EXPECT_EQ(write_failed, 0);
+    close(in);
+    ASSERT_EQ(lseek(out, 0, SEEK_SET), 0);
+    std::string got;
+    ASSERT_EQ(os_read_all(out, got), 0);
+    close(out);
+    EXPECT_EQ(got, data);
+  }
+}
+
 TEST_F(OsFileRead, FailuresSayWhichSideFailed) {
   int dir = os_open(tmp.str().c_str(), O_RDONLY, 0);
   ASSERT_GE(dir, 0);

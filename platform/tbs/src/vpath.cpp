@@ -5,10 +5,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "os/file.h"
 
 #include "tbs/product.h"
 
@@ -24,7 +28,7 @@ int vpath__put(const std::string& text, char* buf, size_t size) {
 }
 
 // The words of one profile line, comments removed.
-std::vector<std::string> vpath__words(const std::string& line) {
+std::vector<std::string> vpath__words(std::string_view line) {
   std::vector<std::string> out;
   std::string w;
   for (char c : line) {
@@ -99,10 +103,9 @@ int tbs_profile_check_text(const char* text, size_t len, const char* command,
   *value = -1;
   int own = -1, every = -1;
   bool own_seen = false;
-  std::string all(text ? text : "", len);
-  std::istringstream in(all);
-  std::string line;
-  while (std::getline(in, line)) {
+  // Line by line, without the standard streams: a command asks this on
+  // every run, and their locale costs it more than the read.
+  for (std::string_view line : os_text_lines(std::string_view(text ? text : "", len))) {
     std::vector<std::string> w = vpath__words(line);
     if (w.size() < 2) continue;
     bool mine = w[0] == command;
@@ -137,11 +140,13 @@ int tbs_multi_check_profile(const char* command, const char* const* words, int n
     if (!home || !*home) return 0;
     path = std::string(home) + "/.tolvane_profile";
   }
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return 0;
-  std::ostringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
+  // A profile that cannot be read is no profile.
+  int fd = os_open(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) return 0;
+  std::string text;
+  const bool read = os_read_all(fd, text) == 0;
+  close(fd);
+  if (!read) return 0;
   return tbs_profile_check_text(text.data(), text.size(), command, words, nwords, value);
 }
 
