@@ -118,7 +118,9 @@ struct pool {
   int last_ent = -1;
 };
 
-pool dpool, opool;
+// Never destroyed: a task still open at exit keeps its buffers through them.
+pool& dpool = *new pool;
+pool& opool = *new pool;
 bool cache_exists = false;
 int cfg_data = 16, cfg_ovf = 4;
 int64_t st_requests = 0, st_hits = 0, st_reads = 0;

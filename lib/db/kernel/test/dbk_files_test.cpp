@@ -1,7 +1,9 @@
 // Database files, page zero, slot allocation and the page cache.
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -612,6 +614,28 @@ TEST_F(DbkFiles, ChangedPagesWrittenInRunsLandOnTheirOwnPages) {
   }
   Close();
   dbk_set_page_buffers(16, 4);
+}
+
+// A process that ends with a task still open (an error path that leaves
+// without closing) keeps the cache's buffers reachable to the end: the leak
+// checker of a sanitized build finds nothing, and the process ends cleanly.
+TEST_F(DbkFiles, AProcessEndingWithATaskOpenLeavesItsBuffersReachable) {
+  Open(kSchema);
+  std::vector<dbk_addr_t> addrs;
+  MakeNumbered(200, &addrs);
+  fflush(nullptr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    uint8_t img[104];
+    for (dbk_addr_t a : addrs)
+      if (int rec = 0; dbk_rec_read_at(&a, &rec, img, task, 0) != 0) _exit(3);
+    std::exit(0);  // static destructors and the leak check run
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  Close();
 }
 
 }  // namespace
