@@ -401,6 +401,7 @@ option(TOLVANE_BIND_LOCAL "Shared libraries bind calls of their own functions at
 if(TOLVANE_BIND_LOCAL)
   add_compile_options(-fno-semantic-interposition)
 endif()
+option(TOLVANE_BIND_TABLES "Shared libraries that bind their own calls bind their classes' tables too" ON)
 
 # The shared C++ runtime binds its own functions and tables through the
 # loader: about 1,600 look-ups in every process, most of a short command's
@@ -593,7 +594,7 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   if(kind STREQUAL "SHARED" AND TOLVANE_BIND_LOCAL)
     target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
     # With lld, the tables of its own classes are bound too (cmake/bind-tables.cmake).
-    if(TOLVANE_HAVE_LLD AND CMAKE_READELF)
+    if(TOLVANE_BIND_TABLES AND TOLVANE_HAVE_LLD AND CMAKE_READELF)
       set_property(TARGET ${name} PROPERTY RULE_LAUNCH_LINK
                    "${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_bind_tables -DREADELF=${CMAKE_READELF} -P ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake --")
       set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake)
