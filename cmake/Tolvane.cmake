@@ -401,6 +401,98 @@ option(TOLVANE_BIND_LOCAL "Shared libraries bind calls of their own functions at
 if(TOLVANE_BIND_LOCAL)
   add_compile_options(-fno-semantic-interposition)
 endif()
+option(TOLVANE_BIND_TABLES "Shared libraries that bind their own calls bind their classes' tables too" ON)
+
+# The shared C++ runtime binds its own functions and tables through the
+# loader: about 1,600 look-ups in every process, most of a short command's
+# start-up. Optimised trees linked with lld ship in lib/ a build of it from
+# the toolchain's archive with those bound at link time (cmake/cxx-runtime.cmake),
+# which the programs' and libraries' run paths find before the system's.
+# Left out where a program linked against it does not start and run.
+option(TOLVANE_OWN_CXX_RUNTIME "Optimised builds linked with lld ship a C++ runtime bound at link time" ON)
+if(TOLVANE_OWN_CXX_RUNTIME AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE AND NOT TOLVANE_FUZZ
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$"
+   AND CMAKE_READELF)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
+                  OUTPUT_VARIABLE tolvane__rt_archive OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE tolvane__rt_shared OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${tolvane__rt_archive}" AND EXISTS "${tolvane__rt_archive}"
+     AND IS_ABSOLUTE "${tolvane__rt_shared}" AND EXISTS "${tolvane__rt_shared}")
+    file(REAL_PATH ${tolvane__rt_shared} tolvane__rt_shared)
+    set(tolvane__rt_script ${CMAKE_CURRENT_LIST_DIR}/cxx-runtime.cmake)
+    set(tolvane__rt_flags -fuse-ld=lld)
+    set(tolvane__rt_depends)
+    if(TOLVANE_HAVE_PACKED_RELOCS)
+      list(APPEND tolvane__rt_flags -Wl,--pack-dyn-relocs=relr ${tolvane__relr_need})
+    endif()
+    # Laid out as our libraries are: its static initialisers, one in each of
+    # a dozen of its objects, would otherwise fault in a window of code each.
+    if(TOLVANE__HOT_LAYOUT)
+      list(APPEND tolvane__rt_flags
+           -Wl,--symbol-ordering-file=${TOLVANE_HOT_FUNCTIONS},--no-warn-symbol-ordering
+           -Wl,-T,${TOLVANE_HOT_SECTIONS})
+      list(APPEND tolvane__rt_depends ${TOLVANE_HOT_FUNCTIONS} ${TOLVANE_HOT_SECTIONS})
+    endif()
+    string(REPLACE ";" "\\;" tolvane__rt_flags_arg "${tolvane__rt_flags}")
+    set(tolvane__rt_cmd ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DREADELF=${CMAKE_READELF}
+        -DARCHIVE=${tolvane__rt_archive} -DSHARED=${tolvane__rt_shared}
+        "-DLINK_FLAGS=${tolvane__rt_flags_arg}")
+    # The check: a program that throws, catches, formats through the
+    # standard streams and starts a thread, run against a runtime so built.
+    set(chk ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_cxx_runtime)
+    file(MAKE_DIRECTORY ${chk})
+    file(WRITE ${chk}/check.cpp "
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+int main() {
+  std::ostringstream out;
+  try { throw std::runtime_error(\"thrown\"); } catch (const std::exception& e) { out << e.what(); }
+  std::string s;
+  std::thread t([&s] { s = std::to_string(42); });
+  t.join();
+  std::cout << out.str() << ' ' << s << std::endl;
+  return out.str() == \"thrown\" && s == \"42\" ? 0 : 1;
+}
+")
+    execute_process(COMMAND ${tolvane__rt_cmd} -DOUT=${chk}/libstdc++.so.6 -P ${tolvane__rt_script}
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O1 -fuse-ld=lld -pthread ${chk}/check.cpp
+                              -o ${chk}/check -Wl,--enable-new-dtags,-rpath,${chk}
+                      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    endif()
+    if(rc EQUAL 0)
+      execute_process(COMMAND ${chk}/check RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      if(rc EQUAL 0 AND NOT out MATCHES "^thrown 42")
+        set(rc 1)
+      endif()
+    endif()
+    if(rc EQUAL 0)
+      message(STATUS "C++ runtime bound at link time: lib/libstdc++.so.6")
+      set(tolvane__rt_out ${CMAKE_BINARY_DIR}/lib/libstdc++.so.6)
+      add_custom_command(OUTPUT ${tolvane__rt_out}
+                         COMMAND ${tolvane__rt_cmd} -DOUT=${tolvane__rt_out} -P ${tolvane__rt_script}
+                         DEPENDS ${tolvane__rt_script} ${tolvane__rt_archive} ${tolvane__rt_shared}
+                                 ${tolvane__rt_depends}
+                         COMMENT "Linking the C++ runtime lib/libstdc++.so.6" VERBATIM)
+      add_custom_target(tolvane_cxx_runtime ALL DEPENDS ${tolvane__rt_out})
+      install(PROGRAMS ${tolvane__rt_out} DESTINATION lib)
+      set(TOLVANE__OWN_CXX_RUNTIME ON)
+      set(TOLVANE__SYSTEM_CXX_RUNTIME ${tolvane__rt_shared})
+    else()
+      message(STATUS "C++ runtime bound at link time: not used (${err})")
+    endif()
+  endif()
+endif()
+# A runtime an earlier configuration of this tree put in lib/ would still be
+# found first by the run paths.
+if(NOT TOLVANE__OWN_CXX_RUNTIME)
+  file(REMOVE ${CMAKE_BINARY_DIR}/lib/libstdc++.so.6)
+endif()
 
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
@@ -501,6 +593,12 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(kind STREQUAL "SHARED" AND TOLVANE_BIND_LOCAL)
     target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
+    # With lld, the tables of its own classes are bound too (cmake/bind-tables.cmake).
+    if(TOLVANE_BIND_TABLES AND TOLVANE_HAVE_LLD AND CMAKE_READELF)
+      set_property(TARGET ${name} PROPERTY RULE_LAUNCH_LINK
+                   "${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_bind_tables -DREADELF=${CMAKE_READELF} -P ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake --")
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake)
+    endif()
   endif()
   foreach(scope PUBLIC PRIVATE)
     set(dirs ${L_INCLUDE})
