@@ -13,15 +13,15 @@
 bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id);
 void dbk__lk_drop(void);  // dbk_lock.cpp
 
-// Key positions of the last closed task.  An entry is about 1 KB and every
-// field has one, so value-initialising the table on each open costs more than
-// the rest of the open; a later open takes this table over and resets only
-// the parts of an entry that say where it stands (state, depth, between,
-// address).  The path and saved value of an entry are read only in a state
-// that wrote them, so nothing from the earlier task can be seen.  A table
-// the open has to make is zeros from untouched pages, left untouched: a
-// command that looks up a few keys pays for their entries only.
-static std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> dbk__keypos_spare;
+// Key positions of the last closed task.  Every field has an entry, so
+// value-initialising the table on each open costs more than the rest of the
+// open; a later open takes this table over and resets only the parts of an
+// entry that say where it stands (state, depth, between, address).  The path
+// and saved value of an entry are read only in a state that wrote them, so
+// nothing from the earlier task can be seen; the room they take is kept.  A
+// table the open has to make is zeros from untouched pages, left untouched:
+// a command that looks up a few keys pays for their entries only.
+static dbk__keypos_table dbk__keypos_spare;
 
 static void dbk__keypos_take(dbk_task_t* task) {
   size_t n = task->fields.size();
@@ -41,6 +41,9 @@ static void dbk__keypos_take(dbk_task_t* task) {
     k.noted = false;
     k.found = false;
   }
+  // The key calls' contexts, which give their fields' entries room, are made
+  // again for this table.
+  dbk__dict_changes++;
 }
 
 static void dbk__keypos_give(dbk_task_t* task) {
