@@ -166,11 +166,10 @@ struct dbk__setcur {
   dbk_addr_t owner = 0, member = 0;
 };
 
-// Key position, one per field (used for key fields only).  The path and the
-// saved value live apart, in room the task's table hands out on first use,
-// sized to the key's length and to the depth its searches reach
-// (dbk_key.cpp): most fields never hold a position, and most trees are a
-// few levels deep.
+// Key position of a key field, made with the field's first key call.  The
+// path and the saved value live apart, in room sized to the key's length and
+// to the depth its searches reach (dbk_key.cpp): most trees are a few levels
+// deep.
 struct dbk__keypos {
   int state = 0;         // 0 none, 1 on entry, 2 between, 3 refind, -1 past end
   bool between = false;  // state 3 came from state 2: refind lands between
@@ -193,16 +192,27 @@ struct dbk__keypos {
   int64_t near_lo = 0, near_hi = 0;
 };
 
-// The key positions of a task's fields, and the blocks their paths and
-// values are cut from.  A block stays with the table until the table goes:
-// an entry keeps its room across a shrink and a later growth of the table
-// within its capacity, and across tasks that take the table over.
-struct dbk__keypos_table : std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> {
+// The key positions of a task's fields: per field its entry, made with the
+// field's first key call and cut, with the room of its path and value, from
+// blocks that stay with the table until the table goes.  An entry keeps its
+// place and its room across a shrink and a later growth of the table within
+// its capacity, and across tasks that take the table over.
+struct dbk__keypos_table {
+  std::vector<dbk__keypos*, dbk_untouched_alloc<dbk__keypos*>> at;  // null: none yet
   std::vector<std::unique_ptr<uint8_t[]>> blocks;
   uint8_t* next = nullptr;  // the unused end of the last block
   size_t left = 0;
+  size_t size() const { return at.size(); }
+  bool empty() const { return at.empty(); }
+  size_t capacity() const { return at.capacity(); }
+  void resize(size_t n) { at.resize(n); }
+  void clear() { at.clear(); }
+  // Field i's entry, which its key call made.
+  dbk__keypos& operator[](size_t i) const { return *at[i]; }
+  // Field i's entry, or null when it has none.
+  dbk__keypos* find(size_t i) const { return i < at.size() ? at[i] : nullptr; }
   void swap(dbk__keypos_table& o) {
-    std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>>::swap(o);
+    at.swap(o.at);
     blocks.swap(o.blocks);
     std::swap(next, o.next);
     std::swap(left, o.left);

@@ -56,31 +56,22 @@ struct kctx {
 
 // ---- room for key positions ----
 // A table entry's path gets this many levels first: most trees are no
-// deeper.  Room is cut from blocks of kRoomBlock bytes.
+// deeper.  Entries and room are cut from blocks of kRoomBlock bytes.
 constexpr int kFirstLevels = 4;
 constexpr size_t kRoomBlock = 4096;
 
-// Room in the current task's table for kp's path to hold `levels` levels
-// and its value `len` bytes, what both held kept: a path that outgrows its
-// room gets twice as much, up to the deepest tree walked.  The room left
-// behind stays with the table.
-[[gnu::noinline]] int keypos_grow(dbk__keypos& kp, int levels, int len) {
+// need bytes (a multiple of 8) from the current task's table, null when
+// there is no memory for them.
+uint8_t* keypos_cut(size_t need) {
   dbk__keypos_table& t = dbk__cur->keypos;
-  if (kp.room == 0)
-    levels = std::max(levels, kFirstLevels);
-  else if (levels > kp.room)
-    levels = std::max(levels, 2 * (int)kp.room);
-  levels = std::min(std::max(levels, (int)kp.room), DBK_KEY_PATH_MAX);
-  len = std::max(len, (int)kp.vroom);
-  const size_t need = ((size_t)levels * 12 + (size_t)len + 7) & ~(size_t)7;
   if (need > t.left) {
     const size_t n = std::max(need, kRoomBlock);
     std::unique_ptr<uint8_t[]> b(new (std::nothrow) uint8_t[n]);
-    if (!b) return dbk__err(DBK_ERR_NOMEMORY, 55);
+    if (!b) return nullptr;
     try {
       t.blocks.push_back(std::move(b));
     } catch (...) {
-      return dbk__err(DBK_ERR_NOMEMORY, 55);
+      return nullptr;
     }
     t.next = t.blocks.back().get();
     t.left = n;
@@ -88,6 +79,22 @@ constexpr size_t kRoomBlock = 4096;
   uint8_t* p = t.next;
   t.next += need;
   t.left -= need;
+  return p;
+}
+
+// Room in the current task's table for kp's path to hold `levels` levels
+// and its value `len` bytes, what both held kept: a path that outgrows its
+// room gets twice as much, up to the deepest tree walked.  The room left
+// behind stays with the table.
+[[gnu::noinline]] int keypos_grow(dbk__keypos& kp, int levels, int len) {
+  if (kp.room == 0)
+    levels = std::max(levels, kFirstLevels);
+  else if (levels > kp.room)
+    levels = std::max(levels, 2 * (int)kp.room);
+  levels = std::min(std::max(levels, (int)kp.room), DBK_KEY_PATH_MAX);
+  len = std::max(len, (int)kp.vroom);
+  uint8_t* p = keypos_cut(((size_t)levels * 12 + (size_t)len + 7) & ~(size_t)7);
+  if (!p) return dbk__err(DBK_ERR_NOMEMORY, 55);
   uint64_t* page = (uint64_t*)p;
   int* idx = (int*)(p + (size_t)levels * 8);
   uint8_t* value = p + (size_t)levels * 12;
@@ -104,11 +111,18 @@ constexpr size_t kRoomBlock = 4096;
   return 0;
 }
 
-// Room in a table entry for a position of a key of len bytes (every field
-// has one byte at least, and an entry with room for a value has room for a
-// path too).
-inline int keypos_fit(dbk__keypos& kp, int len) {
-  return kp.vroom >= len ? 0 : keypos_grow(kp, 0, len);
+// Field fld's entry in the current task's table, made when it has none,
+// with room for a position of a key of len bytes (every field has one byte
+// at least, and an entry with room for a value has room for a path too).
+inline int keypos_fit(int fld, int len) {
+  dbk__keypos_table& t = dbk__cur->keypos;
+  dbk__keypos* kp = t.at[(size_t)fld];
+  if (!kp) {
+    uint8_t* p = keypos_cut((sizeof(dbk__keypos) + 7) & ~(size_t)7);
+    if (!p) return dbk__err(DBK_ERR_NOMEMORY, 55);
+    kp = t.at[(size_t)fld] = new (p) dbk__keypos();
+  }
+  return kp->vroom >= len ? 0 : keypos_grow(*kp, 0, len);
 }
 
 // Room for level d (from 0) of kp's path.
@@ -252,8 +266,7 @@ int ctx_last = 0, ctx_victim = 0;
     // The field's position gets its room with its context: the table changes
     // only with the dictionary count (dbk_open.cpp), so while the context is
     // kept the room is there.
-    if (fld < (int)t->keypos.size() && (rc = keypos_fit(t->keypos[(size_t)fld], e.c.len)))
-      return rc;
+    if (fld < (int)t->keypos.size() && (rc = keypos_fit(fld, e.c.len))) return rc;
     e.made = true;
   }
   *out = &e.c;
@@ -908,12 +921,12 @@ void invalidate_file(int kf, int except_fld) {
   if (kf >= (int)t->key_live.size()) return;  // no position was ever noted in it
   dbk_task_t::key_live_t& live = t->key_live[(size_t)kf];
   auto drop = [&](int i) {
-    if (i >= (int)t->keypos.size()) return;
-    dbk__keypos& kp = t->keypos[i];
-    kp.noted = false;
-    if (i != except_fld && (kp.state == 1 || kp.state == 2)) {
-      kp.between = kp.state == 2;
-      kp.state = 3;
+    dbk__keypos* kp = t->keypos.find((size_t)i);
+    if (!kp) return;
+    kp->noted = false;
+    if (i != except_fld && (kp->state == 1 || kp->state == 2)) {
+      kp->between = kp->state == 2;
+      kp->state = 3;
     }
   };
   if (live.all)
@@ -932,7 +945,7 @@ void invalidate_file(int kf, int except_fld) {
   if (live.all) return;  // every field is walked: no flag, no list
   if (live.f.size() >= 32) {
     for (int i : live.f)
-      if (i < (int)t->keypos.size()) t->keypos[i].noted = false;
+      if (dbk__keypos* kp = t->keypos.find((size_t)i)) kp->noted = false;
     live.f.clear();
     live.all = true;
     return;
@@ -1310,9 +1323,8 @@ void dbk__keypos_gone(dbk_addr_t addr) {
   dbk_task_t* t = dbk__cur;
   keyfile_fields_make(t);
   auto gone = [&](int i) {
-    if (i >= (int)t->keypos.size()) return;
-    dbk__keypos& k = t->keypos[i];
-    if ((k.state == 1 || k.state == 2) && k.addr == addr) k.state = 3, k.between = true;
+    dbk__keypos* k = t->keypos.find((size_t)i);
+    if (k && (k->state == 1 || k->state == 2) && k->addr == addr) k->state = 3, k->between = true;
   };
   // Only noted positions can be on an entry or between two.
   for (size_t kf = 0; kf < t->key_live.size(); kf++) {
@@ -1703,9 +1715,9 @@ int dbk_key_read(void* buf, dbk_task_t* task) {
   if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 530);
   if (!buf) return dbk__err(DBK_ERR_INVPTR, 531);
   int fa = task->last_key_field;
-  if (fa < 0 || fa >= (int)task->keypos.size()) return dbk__ret(DBK_NO_KEY_POSITION);
-  const dbk__keypos& kp = task->keypos[fa];
-  if (kp.state == 0 || kp.state == -1) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__keypos* kpp = fa < 0 ? nullptr : task->keypos.find((size_t)fa);
+  if (!kpp || kpp->state == 0 || kpp->state == -1) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__keypos& kp = *kpp;
   const dbk__field& f = task->fields[fa];
   uint8_t* out = (uint8_t*)buf;
   memcpy(out, kp.value, f.len);
@@ -1807,8 +1819,8 @@ int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {
     end++;
   for (int f = r.first_field; f < end; f++) {
     if (!dbk__key_stored(s, r, task->fields[f])) continue;
+    if ((rc = keypos_fit(f, task->fields[f].len))) return rc;
     dbk__keypos& kp = task->keypos[f];
-    if ((rc = keypos_fit(kp, task->fields[f].len))) return rc;
     dbk__key_build(f, s, kp.value);
     kp.addr = task->cur_rec;
     kp.state = 3;

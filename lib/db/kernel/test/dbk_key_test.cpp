@@ -1067,6 +1067,44 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
   ASSERT_EQ(DBK_NOT_FOUND, dbk_key_find(f, "n0000\0\0\0\0\0\0", task, 0));
 }
 
+// A later open takes the key positions over: that of a database with fewer
+// fields, then this one's again, finds no position of the first open left.
+TEST_F(DbkKeys, AnOpenTakesNoPositionOverFromAnEarlierOne) {
+  for (int32_t v : {10, 20, 30}) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)v);
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));
+  }
+  ASSERT_EQ(0, Find("other_id", 20));
+  const size_t fields = task->fields.size();  // other_id's is the last
+  std::string err;
+  ddl_schema one;
+  ASSERT_TRUE(
+      ddl_compile("database one page 1024\n"
+                  "file 0 one.d01 data\n"
+                  "file 1 one.k01 key\n"
+                  "record 0 sys_rec file 0 system\n"
+                  "record 1 one_rec file 0\n"
+                  "  field 0 one_id long key unique keyfile one.k01\n",
+                  &one, &err))
+      << err;
+  dbk_test_write(dir + "one.dbd", ddl_emit(one));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open("one", "c", task));
+  ASSERT_EQ(0, dbk_init_files(task, 0));
+  ASSERT_LT(task->fields.size(), fields - 1);
+  uint8_t k[4];
+  dbk__put32(k, 5);
+  ASSERT_EQ(0, dbk_rec_create(ddl_record_number(one, "one_rec"), k, task, 0));
+  ASSERT_EQ(0, dbk_key_find(ddl_field_number(one, "one_id"), k, task, 0));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+  ASSERT_EQ(0, dbk_key_next(Fld("other_id"), task, 0));
+  EXPECT_EQ(10, ReadVal());
+  ASSERT_EQ(0, Find("other_id", 30));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_next(Fld("other_id"), task, 0));
+}
+
 }  // namespace
 
 namespace {
