@@ -1700,7 +1700,8 @@ int dbk_init_files(dbk_task_t* task, int dbn) {
   for (int f = db.files.start; f < db.files.start + db.files.count; f++)
     if ((rc = dio__init_file(f))) return rc;
   for (int s = db.sets.start; s < db.sets.start + db.sets.count; s++) task->setcur[s].member = 0;
-  for (dbk__keypos& k : task->keypos) k.state = 0;
+  for (dbk__keypos* k : task->keypos.at)
+    if (k) k->state = 0;
   return 0;
 }
 

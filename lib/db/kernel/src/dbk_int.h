@@ -166,25 +166,57 @@ struct dbk__setcur {
   dbk_addr_t owner = 0, member = 0;
 };
 
-// Key position, one per field (used for key fields only).
+// Key position of a key field, made with the field's first key call.  The
+// path and the saved value live apart, in room sized to the key's length and
+// to the depth its searches reach (dbk_key.cpp): most trees are a few levels
+// deep.
 struct dbk__keypos {
   int state = 0;         // 0 none, 1 on entry, 2 between, 3 refind, -1 past end
   bool between = false;  // state 3 came from state 2: refind lands between
-  int depth = 0;         // levels in use
-  uint64_t page[DBK_KEY_PATH_MAX];
-  int idx[DBK_KEY_PATH_MAX];
-  uint8_t value[DBK_MAX_KEY_LEN];  // saved (stored-form) key value
-  dbk_addr_t addr = 0;             // saved address
-  uint64_t changes = 0;            // the key trees' change count when the path was found
+  bool near_ints = false;
+  bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
+  // State 1 or 2 is where a find of the saved value left it (no step since).
+  bool found = false;
+  int depth = 0;      // levels in use
+  int16_t room = 0;   // levels page and idx hold
+  int16_t vroom = 0;  // bytes value holds
+  uint64_t* page = nullptr;
+  int* idx = nullptr;
+  uint8_t* value = nullptr;  // saved (stored-form) key value
+  dbk_addr_t addr = 0;       // saved address
+  uint64_t changes = 0;      // the key trees' change count when the path was found
   // The leaf that path reached from the root (page 0: none) and, for an
   // integer key whose leaf has its own entries at both ends (near_ints), the
   // values of its first and last entries.
   uint64_t near_page = 0;
-  bool near_ints = false;
   int64_t near_lo = 0, near_hi = 0;
-  bool noted = false;  // listed among its key file's live positions (dbk_key.cpp)
-  // State 1 or 2 is where a find of the saved value left it (no step since).
-  bool found = false;
+};
+
+// The key positions of a task's fields: per field its entry, made with the
+// field's first key call and cut, with the room of its path and value, from
+// blocks that stay with the table until the table goes.  An entry keeps its
+// place and its room across a shrink and a later growth of the table within
+// its capacity, and across tasks that take the table over.
+struct dbk__keypos_table {
+  std::vector<dbk__keypos*, dbk_untouched_alloc<dbk__keypos*>> at;  // null: none yet
+  std::vector<std::unique_ptr<uint8_t[]>> blocks;
+  uint8_t* next = nullptr;  // the unused end of the last block
+  size_t left = 0;
+  size_t size() const { return at.size(); }
+  bool empty() const { return at.empty(); }
+  size_t capacity() const { return at.capacity(); }
+  void resize(size_t n) { at.resize(n); }
+  void clear() { at.clear(); }
+  // Field i's entry, which its key call made.
+  dbk__keypos& operator[](size_t i) const { return *at[i]; }
+  // Field i's entry, or null when it has none.
+  dbk__keypos* find(size_t i) const { return i < at.size() ? at[i] : nullptr; }
+  void swap(dbk__keypos_table& o) {
+    at.swap(o.at);
+    blocks.swap(o.blocks);
+    std::swap(next, o.next);
+    std::swap(left, o.left);
+  }
 };
 
 struct dbk__oft {
@@ -226,7 +258,7 @@ struct dbk_task {
   int walk_steps = 0;        // its steps in a row since the find
   bool walk_forward = true;  // the direction of the last step
   std::vector<dbk__setcur> setcur;
-  std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> keypos;
+  dbk__keypos_table keypos;
   // Per key file, the key fields in it: built on first use, dropped
   // whenever the dictionary changes (dbk_dict.cpp).
   std::vector<std::vector<int>> keyfile_fields;

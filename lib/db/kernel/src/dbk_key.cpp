@@ -54,6 +54,110 @@ struct kctx {
   } part[6];  // fast == 3: each part's offset in the value and its signedness
 };
 
+// ---- room for key positions ----
+// A table entry's path gets this many levels first: most trees are no
+// deeper.  Entries and room are cut from blocks of kRoomBlock bytes.
+constexpr int kFirstLevels = 4;
+constexpr size_t kRoomBlock = 4096;
+
+// need bytes (a multiple of 8) from the current task's table, null when
+// there is no memory for them.
+uint8_t* keypos_cut(size_t need) {
+  dbk__keypos_table& t = dbk__cur->keypos;
+  if (need > t.left) {
+    const size_t n = std::max(need, kRoomBlock);
+    std::unique_ptr<uint8_t[]> b(new (std::nothrow) uint8_t[n]);
+    if (!b) return nullptr;
+    try {
+      t.blocks.push_back(std::move(b));
+    } catch (...) {
+      return nullptr;
+    }
+    t.next = t.blocks.back().get();
+    t.left = n;
+  }
+  uint8_t* p = t.next;
+  t.next += need;
+  t.left -= need;
+  return p;
+}
+
+// Room in the current task's table for kp's path to hold `levels` levels
+// and its value `len` bytes, what both held kept: a path that outgrows its
+// room gets twice as much, up to the deepest tree walked.  The room left
+// behind stays with the table.
+[[gnu::noinline]] int keypos_grow(dbk__keypos& kp, int levels, int len) {
+  if (kp.room == 0)
+    levels = std::max(levels, kFirstLevels);
+  else if (levels > kp.room)
+    levels = std::max(levels, 2 * (int)kp.room);
+  levels = std::min(std::max(levels, (int)kp.room), DBK_KEY_PATH_MAX);
+  len = std::max(len, (int)kp.vroom);
+  uint8_t* p = keypos_cut(((size_t)levels * 12 + (size_t)len + 7) & ~(size_t)7);
+  if (!p) return dbk__err(DBK_ERR_NOMEMORY, 55);
+  uint64_t* page = (uint64_t*)p;
+  int* idx = (int*)(p + (size_t)levels * 8);
+  uint8_t* value = p + (size_t)levels * 12;
+  if (kp.room > 0) {
+    memcpy(page, kp.page, (size_t)kp.room * sizeof *page);
+    memcpy(idx, kp.idx, (size_t)kp.room * sizeof *idx);
+  }
+  if (kp.vroom > 0) memcpy(value, kp.value, (size_t)kp.vroom);
+  kp.page = page;
+  kp.idx = idx;
+  kp.value = value;
+  kp.room = (int16_t)levels;
+  kp.vroom = (int16_t)len;
+  return 0;
+}
+
+// Field fld's entry in the current task's table, made when it has none,
+// with room for a position of a key of len bytes (every field has one byte
+// at least, and an entry with room for a value has room for a path too).
+inline int keypos_fit(int fld, int len) {
+  dbk__keypos_table& t = dbk__cur->keypos;
+  dbk__keypos* kp = t.at[(size_t)fld];
+  if (!kp) {
+    uint8_t* p = keypos_cut((sizeof(dbk__keypos) + 7) & ~(size_t)7);
+    if (!p) return dbk__err(DBK_ERR_NOMEMORY, 55);
+    kp = t.at[(size_t)fld] = new (p) dbk__keypos();
+  }
+  return kp->vroom >= len ? 0 : keypos_grow(*kp, 0, len);
+}
+
+// Room for level d (from 0) of kp's path.
+inline int keypos_level(dbk__keypos& kp, int d) {
+  return d < kp.room ? 0 : keypos_grow(kp, d + 1, 0);
+}
+
+// A position with room of its own for the deepest path and the longest
+// value: the key calls' working paths (inserts, deletes, the lookup hint).
+struct keypos_full : dbk__keypos {
+  uint64_t page_room[DBK_KEY_PATH_MAX];
+  int idx_room[DBK_KEY_PATH_MAX];
+  uint8_t value_room[DBK_MAX_KEY_LEN];
+  keypos_full() { own(); }
+  // Every byte initialised: a static one is laid out by the compiler.
+  constexpr explicit keypos_full(bool) : page_room{}, idx_room{}, value_room{} { own(); }
+  keypos_full(const keypos_full&) = delete;
+  keypos_full& operator=(const keypos_full& o) {
+    dbk__keypos::operator=(o);
+    own();
+    const size_t n = (size_t)std::clamp(depth, 0, DBK_KEY_PATH_MAX);
+    memcpy(page_room, o.page_room, n * sizeof *page_room);
+    memcpy(idx_room, o.idx_room, n * sizeof *idx_room);
+    memcpy(value_room, o.value_room, sizeof value_room);
+    return *this;
+  }
+  constexpr void own() {
+    page = page_room;
+    idx = idx_room;
+    value = value_room;
+    room = DBK_KEY_PATH_MAX;
+    vroom = DBK_MAX_KEY_LEN;
+  }
+};
+
 // The smallest d with m^d >= 2^56.
 constexpr int depth_of(uint64_t m) {
   const uint64_t limit = 1ull << 56;
@@ -106,6 +210,19 @@ int ctx_of(int fld, kctx* c) {
   return 0;
 }
 
+// A walk down kp's path reached level d at its limit (path_limit): a tree
+// deeper than the deepest walked is reported as msgno, else the path gets
+// more room.  Out of line, so that the walks stay as small as they were.
+[[gnu::noinline, gnu::cold]] int path_deeper(const kctx& c, dbk__keypos& kp, int d, int msgno) {
+  if (d >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, msgno, "key path too deep");
+  return keypos_grow(kp, d + 1, 0);
+}
+
+// The level at which a walk down kp's path has to stop and ask path_deeper.
+inline int path_limit(const kctx& c, const dbk__keypos& kp) {
+  return std::min(c.maxdepth, (int)kp.room);
+}
+
 // Every key call needs its field's context: made once per task and
 // dictionary, then kept by absolute field.  A few tasks that take turns
 // (repositories open side by side) each keep theirs.
@@ -123,7 +240,7 @@ ctx_cache ctxs[4];
 int ctx_last = 0, ctx_victim = 0;
 
 [[gnu::noinline]] int ctx_make(int fld, const kctx** out) {
-  const dbk_task_t* t = dbk__cur;
+  dbk_task_t* t = dbk__cur;
   if (ctxs[ctx_last].task != t) {
     int k = 0;
     while (k < (int)std::size(ctxs) && ctxs[k].task != t) k++;
@@ -146,6 +263,10 @@ int ctx_last = 0, ctx_victim = 0;
   if (!e.made) {
     int rc = ctx_of(fld, &e.c);
     if (rc) return rc;
+    // The field's position gets its room with its context: the table changes
+    // only with the dictionary count (dbk_open.cpp), so while the context is
+    // kept the room is there.
+    if (fld < (int)t->keypos.size() && (rc = keypos_fit(fld, e.c.len))) return rc;
     e.made = true;
   }
   *out = &e.c;
@@ -180,9 +301,10 @@ inline void set_count(uint8_t* node, int k) {
   dbk__put16(node + DBK_NODE_COUNT, (uint16_t)k);
 }
 
-// Reads a node and checks what a walk relies on.
-int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg,
-             bool allow_empty = false) {
+// Reads a node and checks what a walk relies on.  Always compiled into the
+// descent from the root, its busiest caller.
+[[gnu::always_inline]] inline int node_get_in(const kctx& c, uint64_t page, bool change, bool hold,
+                                              dbk__pg* pg, bool allow_empty) {
   dbk_task_t* t = dbk__cur;
   int rc = dio__pz_load(c.kf);
   if (rc) return rc;
@@ -197,6 +319,11 @@ int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg,
                             (unsigned long long)page, k);
   }
   return 0;
+}
+
+int node_get(const kctx& c, uint64_t page, bool change, bool hold, dbk__pg* pg,
+             bool allow_empty = false) {
+  return node_get_in(c, page, change, hold, pg, allow_empty);
 }
 
 // Compares the target (key number of c, value, address) with a slot.
@@ -469,6 +596,7 @@ int leaf_path_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool us
   set.last = way;
   const leaf_path& lp = set.way[way];
   const int d = lp.depth - 1;
+  if (int rc = keypos_level(kp, d)) return rc;
   for (int i = 0; i < d; i++) kp.page[i] = lp.page[i], kp.idx[i] = lp.idx[i];
   kp.page[d] = lp.page[d];
   bool equal;
@@ -498,10 +626,13 @@ int search(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use_addr, 
   uint64_t page = 1;
   int depth = 0, match = -1;
   bool stop_at_match = c.f->key == 'u' || use_addr;
-  for (;;) {
-    if (depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 503, "key path too deep");
+  for (int limit = path_limit(c, kp);;) {
+    if (depth >= limit) {
+      if (int rc = path_deeper(c, kp, depth, 503)) return rc;
+      limit = path_limit(c, kp);
+    }
     dbk__pg pg;
-    int rc = node_get(c, page, false, false, &pg);
+    int rc = node_get_in(c, page, false, false, &pg, false);
     if (rc) return rc;
     int k = count_of(pg.mem);
     if (page == 1 && k == 0) {
@@ -650,7 +781,7 @@ int descend(const kctx& c, dbk__keypos& kp, bool leftmost) {
     if (child == DBK_NODE_LEAF) return 0;
     if ((int64_t)child <= 0)
       return dbk_report_error(DBK_ERR_KEYERR, 505, "child page %lld", (long long)child);
-    if (kp.depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 506, "key path too deep");
+    if (kp.depth >= path_limit(c, kp) && (rc = path_deeper(c, kp, kp.depth, 506))) return rc;
     if ((rc = node_get(c, child, false, false, &pg))) return rc;
     kp.page[kp.depth] = child;
     kp.idx[kp.depth] = leftmost ? 0 : count_of(pg.mem);
@@ -730,8 +861,11 @@ int step(const kctx& c, dbk__keypos& kp, bool forward) {
 int edge(const kctx& c, dbk__keypos& kp, bool first) {
   uint64_t page = 1;
   int depth = 0, match = -1, match_idx = 0;
-  for (;;) {
-    if (depth >= c.maxdepth) return dbk_report_error(DBK_ERR_KEYERR, 507, "key path too deep");
+  for (int limit = path_limit(c, kp);;) {
+    if (depth >= limit) {
+      if (int rc = path_deeper(c, kp, depth, 507)) return rc;
+      limit = path_limit(c, kp);
+    }
     dbk__pg pg;
     int rc = node_get(c, page, false, false, &pg);
     if (rc) return rc;
@@ -787,12 +921,12 @@ void invalidate_file(int kf, int except_fld) {
   if (kf >= (int)t->key_live.size()) return;  // no position was ever noted in it
   dbk_task_t::key_live_t& live = t->key_live[(size_t)kf];
   auto drop = [&](int i) {
-    if (i >= (int)t->keypos.size()) return;
-    dbk__keypos& kp = t->keypos[i];
-    kp.noted = false;
-    if (i != except_fld && (kp.state == 1 || kp.state == 2)) {
-      kp.between = kp.state == 2;
-      kp.state = 3;
+    dbk__keypos* kp = t->keypos.find((size_t)i);
+    if (!kp) return;
+    kp->noted = false;
+    if (i != except_fld && (kp->state == 1 || kp->state == 2)) {
+      kp->between = kp->state == 2;
+      kp->state = 3;
     }
   };
   if (live.all)
@@ -811,7 +945,7 @@ void invalidate_file(int kf, int except_fld) {
   if (live.all) return;  // every field is walked: no flag, no list
   if (live.f.size() >= 32) {
     for (int i : live.f)
-      if (i < (int)t->keypos.size()) t->keypos[i].noted = false;
+      if (dbk__keypos* kp = t->keypos.find((size_t)i)) kp->noted = false;
     live.f.clear();
     live.all = true;
     return;
@@ -939,6 +1073,7 @@ int ins_hint_find(const kctx& c, const uint8_t* value, dbk_addr_t addr, bool use
   int rc = node_get(c, h->page[d], false, false, &pg);
   if (rc) return rc;
   if (!is_leaf(pg.mem, c)) return 0;
+  if ((rc = keypos_level(path, d))) return rc;
   for (int i = 0; i < d; i++) path.page[i] = h->page[i], path.idx[i] = h->idx[i];
   path.page[d] = h->page[d];
   path.idx[d] = first_not_below(c, pg.mem, count_of(pg.mem), value, addr, use_addr, equal);
@@ -1188,9 +1323,8 @@ void dbk__keypos_gone(dbk_addr_t addr) {
   dbk_task_t* t = dbk__cur;
   keyfile_fields_make(t);
   auto gone = [&](int i) {
-    if (i >= (int)t->keypos.size()) return;
-    dbk__keypos& k = t->keypos[i];
-    if ((k.state == 1 || k.state == 2) && k.addr == addr) k.state = 3, k.between = true;
+    dbk__keypos* k = t->keypos.find((size_t)i);
+    if (k && (k->state == 1 || k->state == 2) && k->addr == addr) k->state = 3, k->between = true;
   };
   // Only noted positions can be on an entry or between two.
   for (size_t kf = 0; kf < t->key_live.size(); kf++) {
@@ -1210,7 +1344,7 @@ static struct {
   int fld = -1;
   uint64_t changes = 0;
   uint8_t value[DBK_MAX_KEY_LEN]{};  // all initialised: no code builds it at load
-  dbk__keypos path{};
+  keypos_full path{true};
   bool kept = false;  // the path came from the field's kept insert path
 } dbk__hint;
 
@@ -1272,7 +1406,7 @@ int dbk__key_insert(int fld, const uint8_t* value, dbk_addr_t addr) {
   int rc = ctx_cached(fld, &cp);
   if (rc) return rc;
   const kctx& c = *cp;
-  dbk__keypos path;
+  keypos_full path;
   bool kept = false;
   if (dbk__hint.fld == fld && dbk__hint.task == t && dbk__hint.changes == dbk__tree_changes &&
       memcmp(dbk__hint.value, value, c.len) == 0 && dbk__hint.path.state == 2) {
@@ -1309,7 +1443,7 @@ int dbk__key_delete(int fld, const uint8_t* value, dbk_addr_t addr) {
   int rc = ctx_cached(fld, &cp);
   if (rc) return rc;
   const kctx& c = *cp;
-  dbk__keypos path;
+  keypos_full path;
   slotbuf sv(c.S);
   put_keypart(c, sv.data(), value, addr);  // the value in stored form
   rc = kept_or_search(c, sv.data() + 10, addr, true, path);
@@ -1581,9 +1715,9 @@ int dbk_key_read(void* buf, dbk_task_t* task) {
   if (task->dbs.empty()) return dbk__err(DBK_ERR_DBOPEN, 530);
   if (!buf) return dbk__err(DBK_ERR_INVPTR, 531);
   int fa = task->last_key_field;
-  if (fa < 0 || fa >= (int)task->keypos.size()) return dbk__ret(DBK_NO_KEY_POSITION);
-  const dbk__keypos& kp = task->keypos[fa];
-  if (kp.state == 0 || kp.state == -1) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__keypos* kpp = fa < 0 ? nullptr : task->keypos.find((size_t)fa);
+  if (!kpp || kpp->state == 0 || kpp->state == -1) return dbk__ret(DBK_NO_KEY_POSITION);
+  const dbk__keypos& kp = *kpp;
   const dbk__field& f = task->fields[fa];
   uint8_t* out = (uint8_t*)buf;
   memcpy(out, kp.value, f.len);
@@ -1685,6 +1819,7 @@ int dbk_key_set_from_cur(dbk_task_t* task, int dbn) {
     end++;
   for (int f = r.first_field; f < end; f++) {
     if (!dbk__key_stored(s, r, task->fields[f])) continue;
+    if ((rc = keypos_fit(f, task->fields[f].len))) return rc;
     dbk__keypos& kp = task->keypos[f];
     dbk__key_build(f, s, kp.value);
     kp.addr = task->cur_rec;

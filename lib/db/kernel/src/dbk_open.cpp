@@ -13,15 +13,14 @@
 bool dbk__user_id_in_use(const dbk_task_t* self, const std::string& id);
 void dbk__lk_drop(void);  // dbk_lock.cpp
 
-// Key positions of the last closed task.  An entry is about 1 KB and every
-// field has one, so value-initialising the table on each open costs more than
-// the rest of the open; a later open takes this table over and resets only
-// the parts of an entry that say where it stands (state, depth, between,
-// address).  The path and saved value of an entry are read only in a state
-// that wrote them, so nothing from the earlier task can be seen.  A table
-// the open has to make is zeros from untouched pages, left untouched: a
-// command that looks up a few keys pays for their entries only.
-static std::vector<dbk__keypos, dbk_untouched_alloc<dbk__keypos>> dbk__keypos_spare;
+// Key positions of the last closed task.  A later open takes this table
+// over, its entries and their room, and resets only the parts of an entry
+// that say where it stands (state, depth, between, address).  The path and
+// saved value of an entry are read only in a state that wrote them, so
+// nothing from the earlier task can be seen.  A table the open has to make
+// is null entries from untouched pages: a command that looks up a few keys
+// pays for their entries only.
+static dbk__keypos_table dbk__keypos_spare;
 
 static void dbk__keypos_take(dbk_task_t* task) {
   size_t n = task->fields.size();
@@ -29,18 +28,23 @@ static void dbk__keypos_take(dbk_task_t* task) {
   if (task->keypos.size() > n) task->keypos.resize(n);
   const size_t kept = task->keypos.size(), room = task->keypos.capacity();
   task->keypos.resize(n);
-  // Growing within the old capacity leaves an earlier task's bytes in the
-  // new entries; a new block is zeros.
+  // Growing within the old capacity leaves in the new places the entries an
+  // earlier task made there (cut from this table's blocks); a new block is
+  // nulls.
   const size_t used = n <= room ? n : kept;
   for (size_t i = 0; i < used; i++) {
-    dbk__keypos& k = task->keypos[i];
-    k.state = 0;
-    k.between = false;
-    k.depth = 0;
-    k.addr = 0;
-    k.noted = false;
-    k.found = false;
+    dbk__keypos* k = task->keypos.at[i];
+    if (!k) continue;
+    k->state = 0;
+    k->between = false;
+    k->depth = 0;
+    k->addr = 0;
+    k->noted = false;
+    k->found = false;
   }
+  // The key calls' contexts, which give their fields' entries room, are made
+  // again for this table.
+  dbk__dict_changes++;
 }
 
 static void dbk__keypos_give(dbk_task_t* task) {

@@ -1067,6 +1067,44 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
   ASSERT_EQ(DBK_NOT_FOUND, dbk_key_find(f, "n0000\0\0\0\0\0\0", task, 0));
 }
 
+// A later open takes the key positions over: that of a database with fewer
+// fields, then this one's again, finds no position of the first open left.
+TEST_F(DbkKeys, AnOpenTakesNoPositionOverFromAnEarlierOne) {
+  for (int32_t v : {10, 20, 30}) {
+    uint8_t o[4];
+    dbk__put32(o, (uint32_t)v);
+    ASSERT_EQ(0, dbk_rec_create(Rec("other_rec"), o, task, 0));
+  }
+  ASSERT_EQ(0, Find("other_id", 20));
+  const size_t fields = task->fields.size();  // other_id's is the last
+  std::string err;
+  ddl_schema one;
+  ASSERT_TRUE(
+      ddl_compile("database one page 1024\n"
+                  "file 0 one.d01 data\n"
+                  "file 1 one.k01 key\n"
+                  "record 0 sys_rec file 0 system\n"
+                  "record 1 one_rec file 0\n"
+                  "  field 0 one_id long key unique keyfile one.k01\n",
+                  &one, &err))
+      << err;
+  dbk_test_write(dir + "one.dbd", ddl_emit(one));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open("one", "c", task));
+  ASSERT_EQ(0, dbk_init_files(task, 0));
+  ASSERT_LT(task->fields.size(), fields - 1);
+  uint8_t k[4];
+  dbk__put32(k, 5);
+  ASSERT_EQ(0, dbk_rec_create(ddl_record_number(one, "one_rec"), k, task, 0));
+  ASSERT_EQ(0, dbk_key_find(ddl_field_number(one, "one_id"), k, task, 0));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+  ASSERT_EQ(0, dbk_key_next(Fld("other_id"), task, 0));
+  EXPECT_EQ(10, ReadVal());
+  ASSERT_EQ(0, Find("other_id", 30));
+  EXPECT_EQ(DBK_NOT_FOUND, dbk_key_next(Fld("other_id"), task, 0));
+}
+
 }  // namespace
 
 namespace {
@@ -1491,6 +1529,113 @@ TEST_F(DbkSharedPathSlot, FindsTakingTurnsBetweenTwoPartsOfOneKeyAnswerAsItsEntr
         break;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Three slots a node: a few thousand texts make a tree many levels deep.
+const char* kDeepSchema =
+    "database deep page 1024\n"
+    "file 0 deep.d01 data\n"
+    "file 1 deep.k01 key slots 3\n"
+    "record 0 sys_rec file 0 system\n"
+    "record 1 word_rec file 0\n"
+    "  field 0 word_text char[200] key unique keyfile deep.k01\n"
+    "  field 1 word_n    long\n";
+
+class DbkDeepKeys : public DbkFixture {
+ protected:
+  // First a database whose field in the same place is a short key, its
+  // position used: the deep one takes its table over.
+  void SetUp() override {
+    Open(
+        "database shortk page 1024\n"
+        "file 0 shortk.d01 data\n"
+        "file 1 shortk.k01 key\n"
+        "record 0 sys_rec file 0 system\n"
+        "record 1 s_rec file 0\n"
+        "  field 0 s_id long key unique keyfile shortk.k01\n"
+        "  field 1 s_n  long\n");
+    CreateIdText("s_rec", 7, "");
+    uint8_t k[4];
+    dbk__put32(k, 7);
+    ASSERT_EQ(0, dbk_key_find(Fld("s_id"), k, task, 0));
+    const int short_fld = Fld("s_id");
+    std::string err;
+    ASSERT_TRUE(ddl_compile(kDeepSchema, &schema, &err)) << err;
+    dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
+    ASSERT_EQ(0, dbk_close(task));
+    ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+    ASSERT_EQ(0, dbk_init_files(task, 0));
+    ASSERT_EQ(short_fld, Fld("word_text"));
+  }
+  // Levels from the root of deep.k01 down to its leaves.
+  int Depth() {
+    const int kf = task->dbs[0].files.start + 1;
+    int depth = 0;
+    for (uint64_t page = 1; page != ~0ull; depth++) {
+      dbk__pg pg;
+      EXPECT_EQ(0, dio_get_page(kf, page, false, false, &pg));
+      page = dbk__get64(pg.mem + 6);
+    }
+    return depth;
+  }
+  // Distinct texts of 180 characters, in no order of i.
+  static std::string Text(int i) {
+    char head[8];
+    snprintf(head, sizeof head, "w%05d", i * 7919 % 10007);
+    return head + std::string(174, 'x');
+  }
+};
+
+// A tree deeper than a position's first room and a value longer than the
+// one its entry held before: finds, steps and walks keep the whole path and
+// the whole value.
+TEST_F(DbkDeepKeys, PositionsGrowPastTheirFirstRoom) {
+  const int f = Fld("word_text");
+  std::map<std::string, int> words;
+  for (int i = 0; i < 2500; i++) {
+    uint8_t img[204] = {0};
+    const std::string w = Text(i);
+    memcpy(img, w.data(), w.size());
+    dbk__put32(img + 200, (uint32_t)i);
+    ASSERT_EQ(0, dbk_rec_create(Rec("word_rec"), img, task, 0)) << i;
+    words[w] = i;
+  }
+  ASSERT_GT(Depth(), 2 * 4);
+  auto read_key = [&] {
+    char got[201] = {0};
+    EXPECT_EQ(0, dbk_key_read(got, task));
+    return std::string(got);
+  };
+  std::vector<std::string> sorted;
+  for (const auto& e : words) sorted.push_back(e.first);
+  for (int rc = dbk_key_last(f, task, 0); rc == 0; rc = dbk_key_prev(f, task, 0)) {
+    ASSERT_FALSE(sorted.empty());
+    ASSERT_EQ(sorted.back(), read_key());
+    sorted.pop_back();
+  }
+  ASSERT_TRUE(sorted.empty());
+  for (const auto& e : words) sorted.push_back(e.first);
+  for (size_t i = 0; i < sorted.size(); i += 7) {
+    char want[200] = {0};
+    memcpy(want, sorted[i].data(), sorted[i].size());
+    ASSERT_EQ(0, dbk_key_find(f, want, task, 0)) << sorted[i];
+    uint8_t img[204];
+    ASSERT_EQ(0, dbk_rec_read(img, task, 0));
+    ASSERT_EQ(words[sorted[i]], (int)dbk__get32(img + 200));
+    EXPECT_EQ(sorted[i], read_key());
+    if (i + 1 < sorted.size()) {
+      ASSERT_EQ(0, dbk_key_next(f, task, 0));
+      EXPECT_EQ(sorted[i + 1], read_key());
+    }
+  }
+  std::vector<std::string> walked;
+  for (int rc = dbk_key_first(f, task, 0); rc == 0; rc = dbk_key_next(f, task, 0))
+    walked.push_back(read_key());
+  EXPECT_EQ(sorted, walked);
 }
 
 }  // namespace
