@@ -66,6 +66,11 @@ TEST_F(KsImsgTest, KindsPrefixesAndMarkup) {
       {"tolvdiff", IMSG_ERROR, 1, "tolvdiff: Error: Keeping ORIGINAL text [x]\n"},
       {nullptr, IMSG_ERROR, 0, "plain x\n"},
       {"", IMSG_WARNING, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_OUTPUT, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_TRACE, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_KIND10, 0, "plain x\n"},
+      {"tolvdiff", IMSG_NUM_KINDS, 0, "plain x\n"},
+      {"tolvdiff", -1, 1, "Keeping ORIGINAL text [x]\n"},
   };
   for (const Case& c : cases) {
     cap.lines.clear();
@@ -117,6 +122,19 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
   EXPECT_EQ(cap.lines[0].second, text);
   EXPECT_EQ(cap.lines[1].second, "(null)");
   EXPECT_EQ(cap.lines[2].second, "a|");
+
+  // So does one by "%s" and a line end, around the buffer's size too.
+  cap.lines.clear();
+  const size_t line_sizes[] = {0, 510, 511, 512, 100000};
+  for (size_t n : line_sizes)
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", std::string(n, 'y').c_str());
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", static_cast<const char*>(nullptr));
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n\n", "a");
+  ASSERT_EQ(cap.lines.size(), 7u);
+  for (size_t i = 0; i < 5; i++)
+    EXPECT_EQ(cap.lines[i].second, std::string(line_sizes[i], 'y') + "\n") << line_sizes[i];
+  EXPECT_EQ(cap.lines[5].second, "(null)\n");
+  EXPECT_EQ(cap.lines[6].second, "a\n\n");
 }
 
 // Texts of plain "%s" and "%%" directives are put together without the
