@@ -50,10 +50,14 @@ constexpr size_t kKeptDescribed = 4;
 // An object described in the shared read still open: one of the last few,
 // or one a listing had described ahead of its lines.
 const vob_vob_h_t_struct::described* kept_described(vob_vob_h_t_struct* v, uint32_t dbid) {
-  if (vob__read_holds(v, v->described_since))
+  // Both lists are good only in the read still open: its age is read once.
+  const bool last = v->described_since == v->read_since;
+  const bool ahead = !v->primed.kept.empty() && v->primed.since == v->read_since;
+  if (!(last || ahead) || !vob__read_holds(v, v->read_since)) return nullptr;
+  if (last)
     for (const auto& k : v->read_described)
       if (k.dbid == dbid) return &k;
-  if (v->primed.kept.empty() || !vob__read_holds(v, v->primed.since)) return nullptr;
+  if (!ahead) return nullptr;
   // A listing asks them in the order they were described, each a few times.
   return v->primed.find(dbid, [](const auto& k) { return k.dbid; });
 }
