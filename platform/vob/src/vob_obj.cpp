@@ -98,16 +98,15 @@ bool kept_described_name(vob_vob_h_t_struct* v, uint32_t dbid, std::string* name
   return k != nullptr;
 }
 
-int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
-  vob_mtype_t mtype = 0;
-  std::string name;
-  tbs_oid_t oid;
-  int st = described(v, dbid, &mtype, &name, &oid);
-  if (st != 0) return st;
+int copy_parts(size_t size, char* buf, std::initializer_list<const char*> parts);
+
+// The selector of an object described as mtype, name and oid.
+void selector_of(vob_vob_h_t_struct* v, bool universal, vob_mtype_t mtype, const std::string& name,
+                 const tbs_oid_t& oid, std::string* out) {
   vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
   if (mtype == VOB_MTYPE_VOB) {
     *out = "vob:" + repo_part(v, universal);
-    return 0;
+    return;
   }
   // A universal selector names the object by its identity, so that a
   // record holding it survives a rename (an object's name may change, its
@@ -116,9 +115,18 @@ int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* 
     char text[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&oid, text, sizeof text);
     *out = std::string("oid:") + text + "@" + repo_part(v, universal);
-    return 0;
+    return;
   }
   *out = std::string(vob_utl_objsel_kind_to_str(kind)) + ":" + name + "@" + repo_part(v, universal);
+}
+
+int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = described(v, dbid, &mtype, &name, &oid);
+  if (st != 0) return st;
+  selector_of(v, universal, mtype, name, oid, out);
   return 0;
 }
 
@@ -416,9 +424,20 @@ int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int, vob_fstat_db
 
 int vob_obj_get_selector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!h || !buf || !dbid) return VOB_BAD_ARG();
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = described(h, dbid, &mtype, &name, &oid);
+  if (st != 0) return st;
+  // A named object of a tagged repository, as listings name each line's
+  // object: its parts go straight into buf, cut as a copy of the whole.
+  const vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
+  if (size && mtype != VOB_MTYPE_VOB && kind != VOB_OBJSEL_NONE && !name.empty() && !h->tag.empty())
+    return copy_parts(size, buf,
+                      {vob_utl_objsel_kind_to_str(kind), ":", name.c_str(), "@", h->tag.c_str()});
   std::string s;
-  int st = selector(h, dbid, false, &s);
-  return st ? st : vob__copy(s, size, buf);
+  selector_of(h, false, mtype, name, oid, &s);
+  return vob__copy(s, size, buf);
 }
 
 int vob_obj_get_uselector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
