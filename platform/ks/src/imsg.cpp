@@ -135,20 +135,17 @@ bool imsg__plain(imsg_text& out, const char* fmt, va_list ap) {
   va_copy(aq, ap);
   size_t n = 0;
   bool ok = true;
+  // The literal pieces between directives are a few bytes each: copied a
+  // byte at a time, without a call a piece.
   for (const char* f = fmt; *f && ok;) {
-    const char* pct = std::strchr(f, '%');
-    const size_t lit = pct ? static_cast<size_t>(pct - f) : std::strlen(f);
-    if (lit >= sizeof out.line - n) {
-      ok = false;
-      break;
-    }
-    std::memcpy(out.line + n, f, lit);
-    n += lit;
-    if (!pct) break;
-    if (pct[1] == '%') {
+    if (*f != '%') {
+      ok = n + 1 < sizeof out.line;
+      if (ok) out.line[n++] = *f++;
+    } else if (f[1] == '%') {
       ok = n + 1 < sizeof out.line;
       if (ok) out.line[n++] = '%';
-    } else if (pct[1] == 's') {
+      f += 2;
+    } else if (f[1] == 's') {
       const char* arg = va_arg(aq, const char*);
       const size_t len = arg ? std::strlen(arg) : 0;
       ok = arg && len < sizeof out.line - n;
@@ -156,10 +153,10 @@ bool imsg__plain(imsg_text& out, const char* fmt, va_list ap) {
         std::memcpy(out.line + n, arg, len);
         n += len;
       }
+      f += 2;
     } else {
       ok = false;
     }
-    f = pct + 2;
   }
   va_end(aq);
   if (!ok) return false;

@@ -142,6 +142,9 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
 // the size of the line buffer (511, 512 and 513 characters) too.
 TEST_F(KsImsgTest, PlainDirectivesPrintAsTheFormatter) {
   const std::string a(250, 'a'), b(261, 'b'), c(262, 'c');
+  // Literal text up to and past the buffer's edge, alone and before a directive.
+  const std::string l511(511, 'l'), l512(512, 'l'), l505s = std::string(505, 'l') + "%s|",
+                                                    l509p = std::string(509, 'l') + "%%%%";
   struct Case {
     const char* fmt;
     const char* x;
@@ -156,6 +159,11 @@ TEST_F(KsImsgTest, PlainDirectivesPrintAsTheFormatter) {
       {"%s and %s", "x", nullptr},
       {"[%5s|%-3s]", "x", "y"},
       {"no directive", nullptr, nullptr},
+      {l511.c_str(), nullptr, nullptr},
+      {l512.c_str(), nullptr, nullptr},
+      {l505s.c_str(), "12345", nullptr},
+      {l505s.c_str(), "123456", nullptr},
+      {l509p.c_str(), nullptr, nullptr},
   };
   for (const Case& k : cases) {
     cap.lines.clear();
