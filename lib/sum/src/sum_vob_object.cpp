@@ -189,6 +189,14 @@ int SUM_VobObject::selector(int without_kind, SUM_String& sel) const {
   return 0;
 }
 
+int SUM_VobObject::selector(char (&sel)[1024]) const {
+  SUM_Trace t("SUM_VobObject::selector");
+  SUM_OBJ_GUARD();
+  int st = vob_obj_get_selector(m_vob.handle(), m_dbid, sizeof sel, sel);
+  if (st) return failed(t, __LINE__, st);
+  return 0;
+}
+
 int SUM_VobObject::univ_selector(SUM_String& sel) const {
   SUM_Trace t("SUM_VobObject::univ_selector");
   SUM_OBJ_GUARD();

@@ -421,6 +421,11 @@ TEST_P(SumIntegrationRecord, StartCommonAndStatusReport) {
   }
   SUM_String sel;
   ASSERT_EQ(0, s.selector(sel));
+  // Into a room of the caller's it is the same text; a null object has none.
+  char room[1024];
+  ASSERT_EQ(0, s.selector(room));
+  EXPECT_STREQ(static_cast<const char*>(sel), room);
+  EXPECT_EQ(1072, SUM_Stream().selector(room));
   {
     TestOp bare;
     bare.set_stream(s);

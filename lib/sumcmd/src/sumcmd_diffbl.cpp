@@ -219,7 +219,8 @@ int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped,
     if (!m) return kBadArg;
     if (how.activities) {
       const SUM_Activity& act = diffs[i].change_set();
-      SUM_String title, sel;
+      SUM_String title;
+      char sel[1024];
       // An empty headline is the title's own read's to answer; a failed read ahead
       // has said why, as that read would.
       bool failed = false;
@@ -227,7 +228,7 @@ int print_activities(const BaselineDiffList& diffs, bool indented, bool swapped,
       if (!t)
         t = !failed && act.title(title) == 0 ? static_cast<const char*>(title)
                                              : "<title not available>";
-      const char* s = act.selector(sel) == 0 ? static_cast<const char*>(sel) : act.any_name();
+      const char* s = act.selector(sel) == 0 ? sel : act.any_name();
       if (indented) imsg_print(IMSG_HEADING, nullptr, -1, "  ");
       say(IMSG_HEADING, MSG_ACTIVITY_LINE, m, s, t);
     }

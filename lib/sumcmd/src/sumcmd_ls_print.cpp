@@ -82,17 +82,24 @@ void classify(const SUM_VobObject& o, Node& n) {
 // The title a line carries: an activity always; the others only when it
 // says more than the name.
 int title_of(const Node& n, const std::string& name, bool& with_title) {
-  SUM_String t;
-  int st = 0;
   // An activity's line always carries its title, which the line's own
   // format reads: reading it here as well would cost each line twice.
   if (!n.act.is_null()) {
     with_title = true;
     return 0;
   }
-  // A first-class stream's title is its name (its title read reads that).
+  // A first-class stream's title is its name (its title read reads that),
+  // read into the line's own room.
+  if (!n.stream.is_null() && fc_scheme(n.stream.vob())) {
+    char own[256];
+    if (int st = n.stream.name(own)) return st;
+    with_title = own[0] && std::strcmp(own, name.c_str()) != 0;
+    return 0;
+  }
+  SUM_String t;
+  int st = 0;
   if (!n.stream.is_null())
-    st = fc_scheme(n.stream.vob()) ? n.stream.name(t) : n.stream.title(t);
+    st = n.stream.title(t);
   else if (!n.project.is_null())
     st = n.project.title(t);
   else if (!n.folder.is_null())

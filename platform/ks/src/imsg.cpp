@@ -110,16 +110,19 @@ struct imsg_text {
   std::string big;
   const char* p = line;
   size_t n = 0;
-  void assign(const char* s, size_t len) {
-    if (len < sizeof line) {
-      std::memcpy(line, s, len);
-      line[len] = '\0';
-      p = line;
-    } else {
-      big.assign(s, len);
-      p = big.c_str();
+  // s, then a line end when nl.
+  void assign(const char* s, size_t len, bool nl = false) {
+    const size_t all = len + (nl ? 1 : 0);
+    char* to = line;
+    if (all >= sizeof line) {
+      big.resize(all);
+      to = big.data();
     }
-    n = len;
+    std::memcpy(to, s, len);
+    if (nl) to[len] = '\n';
+    to[all] = '\0';
+    p = to;
+    n = all;
   }
 };
 
@@ -132,20 +135,17 @@ bool imsg__plain(imsg_text& out, const char* fmt, va_list ap) {
   va_copy(aq, ap);
   size_t n = 0;
   bool ok = true;
+  // The literal pieces between directives are a few bytes each: copied a
+  // byte at a time, without a call a piece.
   for (const char* f = fmt; *f && ok;) {
-    const char* pct = std::strchr(f, '%');
-    const size_t lit = pct ? static_cast<size_t>(pct - f) : std::strlen(f);
-    if (lit >= sizeof out.line - n) {
-      ok = false;
-      break;
-    }
-    std::memcpy(out.line + n, f, lit);
-    n += lit;
-    if (!pct) break;
-    if (pct[1] == '%') {
+    if (*f != '%') {
+      ok = n + 1 < sizeof out.line;
+      if (ok) out.line[n++] = *f++;
+    } else if (f[1] == '%') {
       ok = n + 1 < sizeof out.line;
       if (ok) out.line[n++] = '%';
-    } else if (pct[1] == 's') {
+      f += 2;
+    } else if (f[1] == 's') {
       const char* arg = va_arg(aq, const char*);
       const size_t len = arg ? std::strlen(arg) : 0;
       ok = arg && len < sizeof out.line - n;
@@ -153,10 +153,10 @@ bool imsg__plain(imsg_text& out, const char* fmt, va_list ap) {
         std::memcpy(out.line + n, arg, len);
         n += len;
       }
+      f += 2;
     } else {
       ok = false;
     }
-    f = pct + 2;
   }
   va_end(aq);
   if (!ok) return false;
@@ -183,13 +183,13 @@ bool imsg__format(imsg_text& out, const imsg_catalog_t* cat, int index, va_list 
   }
   // A text handed through as it is needs no formatting: listings print
   // their lines in pieces of many kilobytes this way.
-  if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == '\0') {
+  if (fmt[0] == '%' && fmt[1] == 's' && (fmt[2] == '\0' || (fmt[2] == '\n' && fmt[3] == '\0'))) {
     va_list peek;
     va_copy(peek, aq);
     const char* text = va_arg(peek, const char*);
     va_end(peek);
     if (text) {
-      out.assign(text, std::strlen(text));
+      out.assign(text, std::strlen(text), fmt[2] == '\n');
       va_end(aq);
       return true;
     }
@@ -280,16 +280,29 @@ void imsg__write(int kind, const char* line) {
 void imsg__dispatch(int kind, const char* text) {
   imsg_redirect_proc_t proc = nullptr;
   void* ctx = nullptr;
-  if (kind >= 0 && kind < IMSG_NUM_KINDS) {
+  imsg_sink_fn sink = nullptr;
+  void* sink_ctx = nullptr;
+  const bool in_range = kind >= 0 && kind < IMSG_NUM_KINDS;
+  if (in_range) {
     imsg_state& s = imsg__state();
     std::lock_guard<std::mutex> lk(s.mu);
     proc = s.divert ? s.divert : s.procs[kind];
     ctx = s.divert ? nullptr : s.procs_ctx;
+    sink = s.sink;
+    sink_ctx = s.sink_ctx;
   }
-  if (proc)
+  if (proc) {
     proc(ctx, text);
-  else
-    imsg_default_output(kind, text);
+    return;
+  }
+  // A line the default procedure would put out as it is (no prefix, no
+  // markup) goes to the sink read with the procedure, under one lock.
+  if (in_range && kind != IMSG_WARNING && kind != IMSG_NOTE && kind != IMSG_ERROR && text &&
+      !std::strchr(text, '\001')) {
+    imsg__put(kind, text, sink, sink_ctx);
+    return;
+  }
+  imsg_default_output(kind, text);
 }
 
 void imsg__unknown(const imsg_catalog_t* cat, int index) {

@@ -66,6 +66,11 @@ TEST_F(KsImsgTest, KindsPrefixesAndMarkup) {
       {"tolvdiff", IMSG_ERROR, 1, "tolvdiff: Error: Keeping ORIGINAL text [x]\n"},
       {nullptr, IMSG_ERROR, 0, "plain x\n"},
       {"", IMSG_WARNING, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_OUTPUT, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_TRACE, 1, "Keeping ORIGINAL text [x]\n"},
+      {"tolvdiff", IMSG_KIND10, 0, "plain x\n"},
+      {"tolvdiff", IMSG_NUM_KINDS, 0, "plain x\n"},
+      {"tolvdiff", -1, 1, "Keeping ORIGINAL text [x]\n"},
   };
   for (const Case& c : cases) {
     cap.lines.clear();
@@ -117,6 +122,19 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
   EXPECT_EQ(cap.lines[0].second, text);
   EXPECT_EQ(cap.lines[1].second, "(null)");
   EXPECT_EQ(cap.lines[2].second, "a|");
+
+  // So does one by "%s" and a line end, around the buffer's size too.
+  cap.lines.clear();
+  const size_t line_sizes[] = {0, 510, 511, 512, 100000};
+  for (size_t n : line_sizes)
+    imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", std::string(n, 'y').c_str());
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n", static_cast<const char*>(nullptr));
+  imsg_print(IMSG_OUTPUT, nullptr, -1, "%s\n\n", "a");
+  ASSERT_EQ(cap.lines.size(), 7u);
+  for (size_t i = 0; i < 5; i++)
+    EXPECT_EQ(cap.lines[i].second, std::string(line_sizes[i], 'y') + "\n") << line_sizes[i];
+  EXPECT_EQ(cap.lines[5].second, "(null)\n");
+  EXPECT_EQ(cap.lines[6].second, "a\n\n");
 }
 
 // Texts of plain "%s" and "%%" directives are put together without the
@@ -124,6 +142,9 @@ TEST_F(KsImsgTest, LongArgumentsAreNotCut) {
 // the size of the line buffer (511, 512 and 513 characters) too.
 TEST_F(KsImsgTest, PlainDirectivesPrintAsTheFormatter) {
   const std::string a(250, 'a'), b(261, 'b'), c(262, 'c');
+  // Literal text up to and past the buffer's edge, alone and before a directive.
+  const std::string l511(511, 'l'), l512(512, 'l'), l505s = std::string(505, 'l') + "%s|",
+                                                    l509p = std::string(509, 'l') + "%%%%";
   struct Case {
     const char* fmt;
     const char* x;
@@ -138,6 +159,11 @@ TEST_F(KsImsgTest, PlainDirectivesPrintAsTheFormatter) {
       {"%s and %s", "x", nullptr},
       {"[%5s|%-3s]", "x", "y"},
       {"no directive", nullptr, nullptr},
+      {l511.c_str(), nullptr, nullptr},
+      {l512.c_str(), nullptr, nullptr},
+      {l505s.c_str(), "12345", nullptr},
+      {l505s.c_str(), "123456", nullptr},
+      {l509p.c_str(), nullptr, nullptr},
   };
   for (const Case& k : cases) {
     cap.lines.clear();

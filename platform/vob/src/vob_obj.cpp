@@ -50,10 +50,14 @@ constexpr size_t kKeptDescribed = 4;
 // An object described in the shared read still open: one of the last few,
 // or one a listing had described ahead of its lines.
 const vob_vob_h_t_struct::described* kept_described(vob_vob_h_t_struct* v, uint32_t dbid) {
-  if (vob__read_holds(v, v->described_since))
+  // Both lists are good only in the read still open: its age is read once.
+  const bool last = v->described_since == v->read_since;
+  const bool ahead = !v->primed.kept.empty() && v->primed.since == v->read_since;
+  if (!(last || ahead) || !vob__read_holds(v, v->read_since)) return nullptr;
+  if (last)
     for (const auto& k : v->read_described)
       if (k.dbid == dbid) return &k;
-  if (v->primed.kept.empty() || !vob__read_holds(v, v->primed.since)) return nullptr;
+  if (!ahead) return nullptr;
   // A listing asks them in the order they were described, each a few times.
   return v->primed.find(dbid, [](const auto& k) { return k.dbid; });
 }
@@ -94,16 +98,15 @@ bool kept_described_name(vob_vob_h_t_struct* v, uint32_t dbid, std::string* name
   return k != nullptr;
 }
 
-int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
-  vob_mtype_t mtype = 0;
-  std::string name;
-  tbs_oid_t oid;
-  int st = described(v, dbid, &mtype, &name, &oid);
-  if (st != 0) return st;
+int copy_parts(size_t size, char* buf, std::initializer_list<const char*> parts);
+
+// The selector of an object described as mtype, name and oid.
+void selector_of(vob_vob_h_t_struct* v, bool universal, vob_mtype_t mtype, const std::string& name,
+                 const tbs_oid_t& oid, std::string* out) {
   vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
   if (mtype == VOB_MTYPE_VOB) {
     *out = "vob:" + repo_part(v, universal);
-    return 0;
+    return;
   }
   // A universal selector names the object by its identity, so that a
   // record holding it survives a rename (an object's name may change, its
@@ -112,9 +115,18 @@ int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* 
     char text[TBS_OID_STR_SIZE];
     tbs_oid_to_str(&oid, text, sizeof text);
     *out = std::string("oid:") + text + "@" + repo_part(v, universal);
-    return 0;
+    return;
   }
   *out = std::string(vob_utl_objsel_kind_to_str(kind)) + ":" + name + "@" + repo_part(v, universal);
+}
+
+int selector(vob_vob_h_t_struct* v, uint32_t dbid, bool universal, std::string* out) {
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = described(v, dbid, &mtype, &name, &oid);
+  if (st != 0) return st;
+  selector_of(v, universal, mtype, name, oid, out);
   return 0;
 }
 
@@ -412,9 +424,20 @@ int vob_obj_get_fstat_db(vob_vob_h_t_struct* h, uint32_t dbid, int, vob_fstat_db
 
 int vob_obj_get_selector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {
   if (!h || !buf || !dbid) return VOB_BAD_ARG();
+  vob_mtype_t mtype = 0;
+  std::string name;
+  tbs_oid_t oid;
+  int st = described(h, dbid, &mtype, &name, &oid);
+  if (st != 0) return st;
+  // A named object of a tagged repository, as listings name each line's
+  // object: its parts go straight into buf, cut as a copy of the whole.
+  const vob_objsel_kind_t kind = vob_utl_mtype_to_objsel_kind(mtype);
+  if (size && mtype != VOB_MTYPE_VOB && kind != VOB_OBJSEL_NONE && !name.empty() && !h->tag.empty())
+    return copy_parts(size, buf,
+                      {vob_utl_objsel_kind_to_str(kind), ":", name.c_str(), "@", h->tag.c_str()});
   std::string s;
-  int st = selector(h, dbid, false, &s);
-  return st ? st : vob__copy(s, size, buf);
+  selector_of(h, false, mtype, name, oid, &s);
+  return vob__copy(s, size, buf);
 }
 
 int vob_obj_get_uselector(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) {

@@ -61,27 +61,51 @@ struct SelKind {
   vob_mtype_t mtype;
   const char* word;
 };
-const SelKind sel_kinds[] = {{VOB_OBJSEL_OID, 0, "oid"},
-                             {VOB_OBJSEL_VOB, 1, "vob"},
-                             {VOB_OBJSEL_HLINK, 10, "hlink"},
-                             {VOB_OBJSEL_ATTYPE, 15, "attype"},
-                             {VOB_OBJSEL_BRTYPE, 14, "brtype"},
-                             {VOB_OBJSEL_ELTYPE, 13, "eltype"},
-                             {VOB_OBJSEL_HLTYPE, 16, "hltype"},
-                             {VOB_OBJSEL_LBTYPE, 20, "lbtype"},
-                             {VOB_OBJSEL_POOL, 12, "pool"},
-                             {VOB_OBJSEL_TRTYPE, 17, "trtype"},
-                             {VOB_OBJSEL_REPLICA, 24, "replica"},
-                             {VOB_OBJSEL_ACTIVITY, 38, "activity"},
-                             {VOB_OBJSEL_FOLDER, 36, "folder"},
-                             {VOB_OBJSEL_PROJECT, 37, "project"},
-                             {VOB_OBJSEL_STREAM, 39, "stream"},
-                             {VOB_OBJSEL_COMPONENT, 35, "component"},
-                             {VOB_OBJSEL_BASELINE, 41, "baseline"},
-                             {VOB_OBJSEL_POLICY, 43, "policy"},
-                             {VOB_OBJSEL_ROLEMAP, 44, "rolemap"},
-                             // a repository named by its UUID (no object of its own)
-                             {42, 0, "vobuuid"}};
+constexpr SelKind sel_kinds[] = {{VOB_OBJSEL_OID, 0, "oid"},
+                                 {VOB_OBJSEL_VOB, 1, "vob"},
+                                 {VOB_OBJSEL_HLINK, 10, "hlink"},
+                                 {VOB_OBJSEL_ATTYPE, 15, "attype"},
+                                 {VOB_OBJSEL_BRTYPE, 14, "brtype"},
+                                 {VOB_OBJSEL_ELTYPE, 13, "eltype"},
+                                 {VOB_OBJSEL_HLTYPE, 16, "hltype"},
+                                 {VOB_OBJSEL_LBTYPE, 20, "lbtype"},
+                                 {VOB_OBJSEL_POOL, 12, "pool"},
+                                 {VOB_OBJSEL_TRTYPE, 17, "trtype"},
+                                 {VOB_OBJSEL_REPLICA, 24, "replica"},
+                                 {VOB_OBJSEL_ACTIVITY, 38, "activity"},
+                                 {VOB_OBJSEL_FOLDER, 36, "folder"},
+                                 {VOB_OBJSEL_PROJECT, 37, "project"},
+                                 {VOB_OBJSEL_STREAM, 39, "stream"},
+                                 {VOB_OBJSEL_COMPONENT, 35, "component"},
+                                 {VOB_OBJSEL_BASELINE, 41, "baseline"},
+                                 {VOB_OBJSEL_POLICY, 43, "policy"},
+                                 {VOB_OBJSEL_ROLEMAP, 44, "rolemap"},
+                                 // a repository named by its UUID (no object of its own)
+                                 {42, 0, "vobuuid"}};
+
+// The table indexed both ways, the first entry of a number winning as in a
+// walk of it: every line of a listing turns a kind into its word.
+constexpr int kSelIndex = 64;  // past every kind and selector number above
+struct SelIndex {
+  vob_objsel_kind_t kind_of_mtype[kSelIndex] = {};
+  vob_mtype_t mtype_of_kind[kSelIndex] = {};
+  const char* word_of_kind[kSelIndex] = {};
+};
+constexpr SelIndex make_sel_index() {
+  SelIndex x;
+  bool kind_seen[kSelIndex] = {};
+  for (const auto& k : sel_kinds) {
+    if (k.mtype != 0 && x.kind_of_mtype[k.mtype] == VOB_OBJSEL_NONE)
+      x.kind_of_mtype[k.mtype] = k.kind;
+    if (!kind_seen[k.kind]) {
+      kind_seen[k.kind] = true;
+      x.mtype_of_kind[k.kind] = k.mtype;
+      x.word_of_kind[k.kind] = k.word;
+    }
+  }
+  return x;
+}
+constexpr SelIndex sel_index = make_sel_index();
 
 const char* const evkind_words[VOB_EVKIND_MAX + 1] = {
     "none", "create", "modify", "checkout", "checkin", "destroy", "import", "lock", "unlock"};
@@ -128,22 +152,16 @@ const char* vob_utl_mtype_to_str(vob_mtype_t m) {
 }
 
 vob_objsel_kind_t vob_utl_mtype_to_objsel_kind(vob_mtype_t m) {
-  if (m == 0) return VOB_OBJSEL_NONE;
-  for (const auto& k : sel_kinds)
-    if (k.mtype == m) return k.kind;
-  return VOB_OBJSEL_NONE;
+  return m > 0 && m < kSelIndex ? sel_index.kind_of_mtype[m] : VOB_OBJSEL_NONE;
 }
 
 vob_mtype_t vob_utl_objsel_kind_to_mtype(vob_objsel_kind_t kind) {
-  for (const auto& k : sel_kinds)
-    if (k.kind == kind) return k.mtype;
-  return 0;
+  return kind >= 0 && kind < kSelIndex ? sel_index.mtype_of_kind[kind] : 0;
 }
 
 const char* vob_utl_objsel_kind_to_str(vob_objsel_kind_t kind) {
-  for (const auto& k : sel_kinds)
-    if (k.kind == kind) return k.word;
-  return "???";
+  const char* word = kind >= 0 && kind < kSelIndex ? sel_index.word_of_kind[kind] : nullptr;
+  return word ? word : "???";
 }
 
 const char* vob_utl_evkind_to_str(vob_evkind_t k) {

@@ -354,6 +354,17 @@ TEST_F(VobRepo, SelectorsNamesAndEvents) {
   ASSERT_EQ(0, vob_obj_get_any_name(vob, wk(vob, VOB_WKOBJ_VOB), nullptr, 1, sizeof buf, buf));
   EXPECT_STREQ("/vobs/a", buf);
   EXPECT_EQ(VOB_ST_FAIL, vob_obj_get_selector(vob, main, 8, buf));
+  // Cut by its room, a selector is the whole one's start, at every room;
+  // no room at all is the caller's error.
+  const std::string whole = "brtype:main@/vobs/a";
+  for (size_t room = 1; room <= whole.size() + 1; room++) {
+    char cut[64];
+    std::memset(cut, 'x', sizeof cut);
+    EXPECT_EQ(room > whole.size() ? 0 : VOB_ST_FAIL, vob_obj_get_selector(vob, main, room, cut))
+        << room;
+    EXPECT_EQ(whole.substr(0, room - 1), cut) << room;
+  }
+  EXPECT_EQ(VOB_ST_INVALID, vob_obj_get_selector(vob, main, 0, buf));
 
   // The creation event carries the creator's comment and the process's user.
   stg_area_t area = stg_create_area(1024);

@@ -25,6 +25,13 @@ TEST(VobUtl, KindConversionsRoundTrip) {
       {39, VOB_OBJSEL_STREAM, "stream", "stream"},
       {43, VOB_OBJSEL_POLICY, "policy", "policy"},
       {44, VOB_OBJSEL_ROLEMAP, "role map", "rolemap"},
+      {10, VOB_OBJSEL_HLINK, "hyperlink", "hlink"},
+      {12, VOB_OBJSEL_POOL, "pool", "pool"},
+      {35, VOB_OBJSEL_COMPONENT, "component", "component"},
+      {36, VOB_OBJSEL_FOLDER, "folder", "folder"},
+      {37, VOB_OBJSEL_PROJECT, "project", "project"},
+      {38, VOB_OBJSEL_ACTIVITY, "activity", "activity"},
+      {41, VOB_OBJSEL_BASELINE, "baseline", "baseline"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mtype);
@@ -34,8 +41,17 @@ TEST(VobUtl, KindConversionsRoundTrip) {
     EXPECT_STREQ(c.kind_word, vob_utl_objsel_kind_to_str(c.kind));
   }
   // Kinds without a selector kind, and numbers outside every table.
-  for (vob_mtype_t m : {0, 2, 3, 5, 8, 11, 21, 45, -1})
+  for (vob_mtype_t m : {0, 2, 3, 5, 8, 11, 21, 45, 63, 64, 1000, -1})
     EXPECT_EQ(VOB_OBJSEL_NONE, vob_utl_mtype_to_objsel_kind(m));
+  // The selector kinds of no object kind: an OID and a repository by UUID.
+  EXPECT_STREQ("oid", vob_utl_objsel_kind_to_str(VOB_OBJSEL_OID));
+  EXPECT_EQ(0, vob_utl_objsel_kind_to_mtype(VOB_OBJSEL_OID));
+  EXPECT_STREQ("vobuuid", vob_utl_objsel_kind_to_str(42));
+  EXPECT_EQ(0, vob_utl_objsel_kind_to_mtype(42));
+  for (vob_objsel_kind_t k : {0, 2, 19, 63, 64, -1}) {
+    EXPECT_STREQ("???", vob_utl_objsel_kind_to_str(k));
+    EXPECT_EQ(0, vob_utl_objsel_kind_to_mtype(k));
+  }
   EXPECT_STREQ("???", vob_utl_mtype_to_str(45));
   EXPECT_STREQ("???", vob_utl_mtype_to_str(21));
   EXPECT_STREQ("???", vob_utl_objsel_kind_to_str(99));

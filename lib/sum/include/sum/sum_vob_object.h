@@ -40,6 +40,8 @@ class SUM_VobObject {
   int creation_time(long long& t) const;
   int selector(SUM_String& sel) const;
   int selector(int without_kind, SUM_String& sel) const;
+  // The selector into the caller's room, for a listing that prints it at once.
+  int selector(char (&sel)[1024]) const;
   int univ_selector(SUM_String& sel) const;
   // Names that never fail; the 4 most recent of either stay valid.
   const char* any_name() const;
