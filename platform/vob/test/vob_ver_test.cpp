@@ -195,6 +195,13 @@ class VobVer : public ::testing::Test {
     if (nv) *nv = v;
     return st;
   }
+  // A new version of the element on its main branch holding text, checked
+  // out to file and in again.
+  void add_version(uint32_t e, const fs::path& file, const std::string& text) {
+    ASSERT_EQ(0, co(e, main_of(e), file));
+    write_file(file, text);
+    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  }
   tv_testing::RunResult check() {
     vob_ob_close_all();
     std::string db = storage + "/db";
@@ -2662,9 +2669,7 @@ TEST_F(VobVer, RemovalInAChangeKeepsItsFilesUntilWritten) {
   uint32_t a = mkelem("ra", "text_file"), b = mkelem("rb", "text_file");
   for (uint32_t e : {a, b}) {
     fs::path file = work / ("r" + std::to_string(e));
-    ASSERT_EQ(0, co(e, main_of(e), file));
-    write_file(file, "text " + std::to_string(e) + "\n");
-    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    add_version(e, file, "text " + std::to_string(e) + "\n");
   }
   const uint32_t va = latest(main_of(a));
   const std::string ta = data(va);
@@ -2817,9 +2822,7 @@ TEST_F(VobVer, HeldLitterIsGoneAtTheLastRelease) {
   for (const char* n : {"ha", "hb", "hc"}) {
     uint32_t e = mkelem(n, "text_file");
     fs::path file = work / n;
-    ASSERT_EQ(0, co(e, main_of(e), file));
-    write_file(file, std::string(n) + "\n");
-    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    add_version(e, file, std::string(n) + "\n");
     elems.push_back(e);
   }
   const uint32_t va = latest(main_of(elems[0]));
@@ -2861,9 +2864,7 @@ TEST_F(VobVer, DroppedCleartextsAreMadeAgainOnRead) {
   for (const char* n : {"da", "db", "dc"}) {
     uint32_t e = mkelem(n, "text_file");
     fs::path file = work / n;
-    ASSERT_EQ(0, co(e, main_of(e), file));
-    write_file(file, std::string(n) + "\n");
-    ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+    add_version(e, file, std::string(n) + "\n");
     elems.push_back(e);
     vers.push_back(latest(main_of(e)));
     EXPECT_EQ(std::string(n) + "\n", data(vers.back()));
@@ -2898,9 +2899,7 @@ TEST_F(VobVer, DroppedCleartextsAreMadeAgainOnRead) {
 TEST_F(VobVer, KeptVersionDataAndIds) {
   uint32_t e = mkelem("kf", "text_file");
   fs::path file = work / "kf";
-  ASSERT_EQ(0, co(e, main_of(e), file));
-  write_file(file, "one\n");
-  ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  add_version(e, file, "one\n");
   const uint32_t v1 = latest(main_of(e));
   vob_ver_keep_begin();
   vob_ver_keep_begin();
@@ -2936,9 +2935,7 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
 TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
   uint32_t e = mkelem("kp", "text_file");
   fs::path file = work / "kp";
-  ASSERT_EQ(0, co(e, main_of(e), file));
-  write_file(file, "one\n");
-  ASSERT_EQ(0, ci(e, main_of(e), file)) << log();
+  add_version(e, file, "one\n");
   const uint32_t v1 = latest(main_of(e));
   EXPECT_EQ(nullptr, vob_ver_keep_save());
   char p[4096] = "", q[4096] = "";
