@@ -369,8 +369,10 @@ static void list_orphans(db__dump_state_t* st) {
   if (!st->places_walked) {
     std::vector<std::pair<db_dbid_t, vob_mtype_t>> none;
     db__dump_held_entries keep(st);
-    db__dump_reserve_walk(st, false);
-    db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, nullptr, &st->places);
+    // The identifiers too: the records of an object name many objects not
+    // yet written (a directory's entries, a branch's latest version).
+    db__dump_reserve_walk(st, true);
+    db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, &st->oid_of, &st->places);
     st->places_walked = 1;
   }
   // The stored kinds, as the per-kind listings see them, are read in the
