@@ -136,11 +136,12 @@ TEST_F(TvdbDump, DumpLoadDumpRoundTrip) {
 }
 
 // A schema-53 repository holding the kinds schema 53 stores (a version tree
-// and a directory, names, labels, integer and string attributes, a lock, a
-// container, a pool, a hyperlink and its type, a user; texts past both
-// inline parts) dumps in format 34; loaded into schema 80 and into schema 53
-// again, each dumps what the first dump holds, with only the header's format
-// and schema and the numbers a reload renews changed.
+// and a directory, its entry names short and past the inline part, names,
+// labels, integer and string attributes, a lock, a container, a pool, a
+// hyperlink and its type, a user; texts past both inline parts) dumps in
+// format 34; loaded into schema 80 and into schema 53 again, each dumps what
+// the first dump holds, with only the header's format and schema and the
+// numbers a reload renews changed.
 TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
   const std::string calls =
       "create\nopen_no_trans\nstart 2 1\n"
@@ -152,6 +153,8 @@ TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
       "v0 = obj_create 8 -\nv1 = obj_create 8 -\n"
       "sprout_main $elem $bra\nadd_ver $bra $v0 100\nadd_ver $bra $v1 200\n"
       "catalog $dv a.c $elem\n"
+      "catalog $dv short.c $elem\n"
+      "catalog $dv an_entry_name_past_the_inline_part_of_a_directory_entry_record_here.c $elem\n"
       "l = obj_create 20 REL\nlabel_apply $l $v1\n"
       "a = obj_create 15 Bug\natype_info $a 1\nattr_set $v1 $a 7\n"
       "sa = obj_create 15 Note\natype_info $sa 4\n"
@@ -172,6 +175,11 @@ TEST_F(TvdbDump, Schema53MovesTo80AndBackTo53) {
   ASSERT_EQ(0, Tvdb53({"dump", (tmp / "a").string(), (tmp / "d53").string()}).status);
   const std::string first = read_file(tmp / "d53" / "pass1_dump_file");
   ASSERT_EQ(0u, first.rfind("[ 1 22 35 ]\n", 0)) << "format 34, schema 53";
+  const std::string all53 = first + read_file(tmp / "d53" / "pass2_dump_file") +
+                            read_file(tmp / "d53" / "string_dump_file");
+  for (const char* name :
+       {"short.c", "an_entry_name_past_the_inline_part_of_a_directory_entry_record_here.c"})
+    EXPECT_NE(std::string::npos, all53.find(name)) << name;
 
   // Into schema 80 through the pre-passes, dumped again by that engine.
   r = Tvdb({"load", (tmp / "d53").string(), (tmp / "b").string(), "80"});

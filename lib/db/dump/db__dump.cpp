@@ -356,21 +356,23 @@ bool db__dump_listable(int32_t schema, int32_t mtype) {
 static bool orphan_kind(const db__dump_state_t* st, int32_t m) {
   // On schema 80 the older activity and checkpoint kinds list the method
   // objects, which are listed under their own kinds too.
-  if (m == VOB_MTYPE_CG_ACTIVITY || m == VOB_MTYPE_CHECKPOINT) return false;
+  if ((m == VOB_MTYPE_CG_ACTIVITY || m == VOB_MTYPE_CHECKPOINT) && st->schema >= 80) return false;
   return m != 0 && m != VOB_MTYPE_DO && m != VOB_MTYPE_HLINK && m != VOB_MTYPE_VIEW_PVT &&
          db__dump_listable(st->schema, m);
 }
 
-// Schema 80: one walk of the object records in file order gives every
-// object's identifier, stored kind and place, instead of one walk per kind
-// or a walk of the identifier index; a window of them per call.
-static void list_orphans_80(db__dump_state_t* st) {
+// One walk of the object records in file order gives every object's
+// identifier, stored kind and place, instead of one walk per kind or a walk
+// of the identifier index; a window of them per call.
+static void list_orphans(db__dump_state_t* st) {
   enum { KEYS = 1024 };
   if (!st->places_walked) {
     std::vector<std::pair<db_dbid_t, vob_mtype_t>> none;
     db__dump_held_entries keep(st);
-    db__dump_reserve_walk(st, false);
-    db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, nullptr, &st->places);
+    // The identifiers too: the records of an object name many objects not
+    // yet written (a directory's entries, a branch's latest version).
+    db__dump_reserve_walk(st, true);
+    db__obj_dbids_of_mtypes_80(st->h, nullptr, &none, &st->oid_of, &st->places);
     st->places_walked = 1;
   }
   // The stored kinds, as the per-kind listings see them, are read in the
@@ -397,76 +399,33 @@ static void list_orphans_80(db__dump_state_t* st) {
   }
 }
 
-// The objects no creation event brought out, in identifier order: listed
-// a few batches per call, then written 50 per call (schema 80: listed and
-// written a window at a time).
+// The objects no creation event brought out, in identifier order: one walk
+// of the object records, written a window at a time as it is listed, so the
+// records the listing read are still in the page cache when their objects
+// are written.
 static bool dump_orphans_step(db__dump_state_t* st) {
-  if (st->h->schema_version == 80) {
-    // One walk in identifier order, written a window at a time as it is
-    // listed: the records the listing read are still in the page cache
-    // when their objects are written.
-    bool listed_now = false;
-    for (int k = 0; k < BATCH;) {
-      if (st->orphan_pos >= st->orphans.size()) {
-        if (st->orphans_listed) return true;
-        if (listed_now) return false;
-        st->orphans.clear();
-        st->orphan_mtypes.clear();
-        st->orphan_addrs.clear();
-        st->orphan_pos = 0;
-        list_orphans_80(st);
-        listed_now = true;
-        continue;
-      }
-      size_t at = st->orphan_pos++;
-      st->listed_obj = st->orphans[at];
-      st->listed_addr = st->orphan_addrs[at];
-      // The kind the listing read, as the entry point would give it.
-      db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st,
-                            st->orphans[at]);
-      k++;
+  bool listed_now = false;
+  for (int k = 0; k < BATCH;) {
+    if (st->orphan_pos >= st->orphans.size()) {
+      if (st->orphans_listed) return true;
+      if (listed_now) return false;
+      st->orphans.clear();
+      st->orphan_mtypes.clear();
+      st->orphan_addrs.clear();
+      st->orphan_pos = 0;
+      list_orphans(st);
+      listed_now = true;
+      continue;
     }
-    return false;
-  }
-  if (!st->orphans_listed) {
-    for (int batches = 0; batches < 4; batches++) {
-      int32_t m = st->orphan_mtype;
-      if (m > VOB_MTYPE_MAX) {
-        std::sort(st->orphans.begin(), st->orphans.end());
-        st->orphans_listed = 1;
-        break;
-      }
-      // Derived-object versions are listed here too: one without a creation
-      // event would otherwise be lost.
-      if (m == 0 || m == VOB_MTYPE_DO || m == VOB_MTYPE_HLINK ||
-          !db__dump_listable(st->schema, m)) {
-        st->orphan_mtype++;
-        batches--;
-        continue;
-      }
-      db_dbid_t objs[256];
-      int32_t n = 0;
-      DD_CHECK(st, db_next_objs(st->h, m, &st->obj_cursor, 256, objs, &n));
-      // A listing may name an unset slot of the method record as object 0.
-      // The repository's two method anchors list as 0 while they are unset.
-      for (int32_t i = 0; i < n && i < 256; i++)
-        if (objs[i] && !st->dumped.count(objs[i])) st->orphans.push_back(objs[i]);
-      if (st->obj_cursor == 0) st->orphan_mtype++;
-    }
-    if (!st->orphans_listed) return false;
-  }
-  for (int k = 0; k < BATCH && st->orphan_pos < st->orphans.size(); k++) {
     size_t at = st->orphan_pos++;
-    db_dbid_t obj = st->orphans[at];
-    int32_t mtype = 0;
+    st->listed_obj = st->orphans[at];
+    st->listed_addr = st->orphan_addrs[at];
     // The kind the listing read, as the entry point would give it.
-    if (at < st->orphan_mtypes.size())
-      mtype = db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]);
-    else
-      DD_CHECK(st, db_obj_get_mtype(st->h, obj, &mtype));
-    db__dump_obj_dispatch(mtype, st, obj);
+    db__dump_obj_dispatch(db__obj_compat_mtype_on_get(st->h, st->orphan_mtypes[at]), st,
+                          st->orphans[at]);
+    k++;
   }
-  return st->orphan_pos >= st->orphans.size();
+  return false;
 }
 
 bool db__dump_listed(const std::vector<db_dbid_t>& sorted, db_dbid_t obj) {

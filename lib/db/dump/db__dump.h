@@ -215,11 +215,10 @@ typedef struct db__dump_state {
   // in line needs no look for earlier versions still to write.
   std::unordered_map<db_dbid_t, int32_t> last_ver_num;
   std::vector<db_dbid_t> orphans;
-  std::vector<int32_t> orphan_mtypes;  // their stored kinds (schema 80), else empty
-  std::vector<uint64_t> orphan_addrs;  // where the listing read their records (schema 80)
-  // Schema 80: every object's place, from the one file-order walk of the
-  // object records (at the open, or when the orphans are first listed); the
-  // listing takes a window of them at a time, from place_pos.
+  std::vector<int32_t> orphan_mtypes;  // their stored kinds
+  std::vector<uint64_t> orphan_addrs;  // where the listing read their records
+  // Every object's place, from the one file-order walk of the object records (at the open, or when
+  // the orphans are first listed); the listing takes a window of them at a time, from place_pos.
   std::vector<db__obj_place_t> places;
   size_t place_pos = 0;
   int places_walked = 0;
@@ -237,7 +236,6 @@ typedef struct db__dump_state {
   int64_t ver_after_obj = 0, bra_after_obj = 0, elem_after_obj = 0;
   size_t orphan_pos = 0;
   int orphans_listed = 0;
-  int32_t orphan_mtype = 0;  // metatype being listed
   int vob_listed = 0;
   int64_t last_time = 0;
   std::unordered_map<db_dbid_t, tbs_oid_t> crs_written;  // record -> its naming identifier
@@ -346,19 +344,19 @@ template <class F>
 db__dump_release(F) -> db__dump_release<F>;
 
 // The handle points at the dump's kept directory entries while the scope
-// lasts (schema 80): the object walk keeps them, the entry listings take them.
+// lasts: the object walk keeps them, the entry listings take them.
 struct db__dump_held_entries {
   db_handle_t* h;
   db__nsent_held_t* was;  // an enclosing scope's, put back at the end
   explicit db__dump_held_entries(db__dump_state_t* st) : h(st->h), was(st->h->nsent_held) {
-    if (h->schema_version == 80) h->nsent_held = &st->nsent_held;
+    h->nsent_held = &st->nsent_held;
   }
   ~db__dump_held_entries() { h->nsent_held = was; }
   db__dump_held_entries(const db__dump_held_entries&) = delete;
   db__dump_held_entries& operator=(const db__dump_held_entries&) = delete;
 };
 
-// The lists the object walk fills (schema 80), reserved once from the
+// The lists the object walk fills, reserved once from the
 // object numbers drawn so far: grown as they filled, they were copied
 // to new memory at each step and their pages touched again.
 inline void db__dump_reserve_walk(db__dump_state_t* st, bool oids) {

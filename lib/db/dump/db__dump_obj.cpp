@@ -13,7 +13,7 @@ void db__dump_obj(db__dump_state_t* st, db_dbid_t obj) {
   char name[256];
   db__obj_dump_t rec;
   // One read of the record gives what the object's own records carry.
-  if (obj == st->listed_obj && h->schema_version == 80)
+  if (obj == st->listed_obj)
     db__obj_get_obj_dump_at_80(h, obj, st->listed_addr, &rec, name, (int)sizeof name);
   else
     DB_SCHEMA(h, db__obj_get_obj_dump, h, obj, &rec, name, (int)sizeof name);

@@ -32,7 +32,7 @@ void db__dump_elem(db__dump_state_t* st, db_dbid_t elem) {
   db_dbid_t info[4] = {0, 0, 0, 0};
   int n = 0;
   db_dbid_t crde = 0;
-  if (st->h->schema_version == 80 && elem == st->listed_obj) {
+  if (elem == st->listed_obj) {
     dbk_addr_t at = after_listed(st, elem, st->elem_after_obj);
     db__elem_get_info_crde_at_80(st->h, elem, &at, 4, info, &n, &crde);
     st->elem_after_obj = offset_after(st, at);
@@ -66,7 +66,7 @@ void db__dump_branch(db__dump_state_t* st, db_dbid_t bra) {
   db_dbid_t elem = 0, pred = 0, sprout = 0;
   int32_t next = 0;
   // One read of the branch record, not one per field.
-  if (h->schema_version == 80 && bra == st->listed_obj) {
+  if (bra == st->listed_obj) {
     dbk_addr_t at = after_listed(st, bra, st->bra_after_obj);
     db__bra_get_bra_at_80(h, bra, &at, &elem, nullptr, &pred, &next);
     st->bra_after_obj = offset_after(st, at);
@@ -187,7 +187,7 @@ void db__dump_version(db__dump_state_t* st, db_dbid_t ver, int32_t mtype) {
   db_dbid_t bra = 0, cont = 0, ckout = 0;
   db_ctime_t t{0, 0};
   // One read of the version record gives every field of its record.
-  if (h->schema_version == 80 && ver == st->listed_obj) {
+  if (ver == st->listed_obj) {
     dbk_addr_t at = after_listed(st, ver, st->ver_after_obj);
     db__ver_get_ver_dump_at_80(h, ver, &at, &bra, &num, &cont, &checked_out, &t);
     st->ver_after_obj = offset_after(st, at);
