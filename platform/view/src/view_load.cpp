@@ -1033,12 +1033,7 @@ int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t use
   return 0;
 }
 
-namespace {
-
-// ws_is_modified_wso's answer.  With jr_known the caller has just taken
-// load_journal's status: known_jr, or null when the file was not there.
-int is_modified_wso(ws_handle_t* ws, const char* pname, int* modified, bool jr_known,
-                    const struct stat* known_jr) {
+int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   if (int st = view::check_ws(ws)) return st;
   if (!pname || !modified) return 1072;
   *modified = 0;
@@ -1048,15 +1043,9 @@ int is_modified_wso(ws_handle_t* ws, const char* pname, int* modified, bool jr_k
   view::LoadEntry e;
   bool from_hooks = false;
   {
-    struct stat ls_st, jr_st{};
+    struct stat ls_st, jr_st;
     bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
-    bool has_jr = false;
-    if (!jr_known) {
-      has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
-    } else if (known_jr) {
-      jr_st = *known_jr;
-      has_jr = true;
-    }
+    bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
     struct stat ch_st;
     bool has_ch = lstat((ws->stg + "/" + view::kLoadChanges).c_str(), &ch_st) == 0;
     std::lock_guard<std::mutex> g(view::g_cache_mu);
@@ -1140,12 +1129,6 @@ int is_modified_wso(ws_handle_t* ws, const char* pname, int* modified, bool jr_k
   }
 }
 
-}  // namespace
-
-int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
-  return is_modified_wso(ws, pname, modified, false, nullptr);
-}
-
 int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
   if (int st = view::check_ws(ws)) return st;
   if (!pname || !modified) return 1072;
@@ -1156,10 +1139,8 @@ int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
   bool real_dir = false;
   if (pname[0] != '/' || view::abs_pname(pname, &real_dir) != pname || !real_dir) return 1002;
   struct stat jr {};
-  const bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr) == 0;
-  if (has_jr && jr.st_size != 0) return 1002;
-  // The journal's status just taken stands for the look-up's own.
-  return is_modified_wso(ws, pname, modified, true, has_jr ? &jr : nullptr);
+  if (lstat((ws->stg + "/load_journal").c_str(), &jr) == 0 && jr.st_size != 0) return 1002;
+  return ws_is_modified_wso(ws, pname, modified);
 }
 
 int view_get_config_spec(view_handle_t* view, const char* pname, int) {
