@@ -60,6 +60,10 @@ State& state() {
 // library that links this archive has its own instance to read).
 thread_local uint64_t t_drained_for = 0;
 
+// The thread's ask (tvos_watch_asks below) whose answer this copy's events
+// stood for last, outside a hold (os_watch_stamp_also).
+thread_local uint64_t t_read_at = 0;
+
 // Only file systems whose notification sees every change on this host.
 bool local_fs(const char* dir) {
   struct statfs sf;
@@ -128,6 +132,7 @@ void after_fork_child() {
   s.wd_of.clear();
   s.stamp_of.clear();
   s.dirs_of.clear();
+  t_read_at = 0;
   s.mu.unlock();
 }
 
@@ -141,11 +146,15 @@ extern "C" {
 __attribute__((visibility("default"))) thread_local int tvos_watch_hold_depth = 0;
 __attribute__((visibility("default"))) thread_local uint64_t tvos_watch_hold_id = 0;
 __attribute__((visibility("default"))) thread_local uint64_t tvos_watch_holds = 0;
+// Every ask of the thread, in whichever copy: a further directory's answer
+// stands on the events read for the ask just before it only in that copy.
+__attribute__((visibility("default"))) thread_local uint64_t tvos_watch_asks = 0;
 }
 
-extern "C" {
+namespace {
 
-int os_watch_stamp(const char* dir, uint64_t* stamp) {
+int answer(const char* dir, uint64_t* stamp, bool read_again) {
+  const uint64_t ask = ++tvos_watch_asks;
   if (!dir || dir[0] != '/' || !stamp) return -1;
   State& s = state();
   std::lock_guard<std::mutex> g(s.mu);
@@ -160,9 +169,12 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
     if (s.fd < 0) s.fd = -2;
   }
   if (s.fd < 0) return -1;
-  if (!tvos_watch_hold_depth || t_drained_for != tvos_watch_hold_id) {
-    drain(s);
-    if (tvos_watch_hold_depth) t_drained_for = tvos_watch_hold_id;
+  if (tvos_watch_hold_depth) {
+    if (t_drained_for != tvos_watch_hold_id) drain(s);
+    t_drained_for = tvos_watch_hold_id;
+  } else {
+    if (read_again || t_read_at + 1 != ask) drain(s);
+    t_read_at = ask;
   }
   auto known = s.wd_of.find(std::string_view(dir));
   if (known != s.wd_of.end()) {
@@ -179,6 +191,18 @@ int os_watch_stamp(const char* dir, uint64_t* stamp) {
   s.stamp_of[wd] = fresh;
   *stamp = fresh;
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int os_watch_stamp(const char* dir, uint64_t* stamp) {
+  return answer(dir, stamp, true);
+}
+
+int os_watch_stamp_also(const char* dir, uint64_t* stamp) {
+  return answer(dir, stamp, false);
 }
 
 void os_watch_start(void) {

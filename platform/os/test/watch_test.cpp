@@ -116,6 +116,42 @@ TEST(OsWatch, HoldKeepsStampsUntilReleasedAndNumbersEachHold) {
   os_watch_release();
 }
 
+// A further directory of one question stands on the events its first ask
+// read; another process's change before the next question is seen there,
+// and after a hold the first further ask reads again.
+TEST(OsWatch, FurtherDirectoryOfAQuestionStandsOnItsFirstRead) {
+  tv_testing::TempDir tmp;
+  const fs::path a = tmp.path() / "a";
+  const fs::path b = tmp.path() / "b";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  auto also = [](const fs::path& dir) {
+    uint64_t s = 0;
+    EXPECT_EQ(os_watch_stamp_also(dir.c_str(), &s), 0) << dir;
+    return s;
+  };
+  stamp_of(a);
+  uint64_t b0 = also(b);
+  in_child([&] { tv_testing::write_file(b / "f", "1"); });
+  EXPECT_EQ(also(b), b0) << "a further ask reads no events";
+  stamp_of(a);
+  uint64_t b1 = also(b);
+  EXPECT_NE(b1, b0) << "the next question's read saw the change";
+  EXPECT_EQ(stamp_of(b), b1);
+
+  os_watch_hold();
+  stamp_of(a);
+  os_watch_release();
+  in_child([&] { tv_testing::write_file(b / "f", "2"); });
+  EXPECT_NE(also(b), b1) << "an ask in a hold leaves nothing to stand on";
+
+  uint64_t b2 = stamp_of(b);
+  in_child([&] { tv_testing::write_file(b / "f", "3"); });
+  uint64_t none = 0;
+  EXPECT_EQ(os_watch_stamp("relative", &none), -1);
+  EXPECT_NE(also(b), b2) << "an ask that read nothing leaves nothing to stand on";
+}
+
 // A scope ended early releases once: its destructor leaves an outer hold.
 TEST(OsWatch, ScopeEndedEarlyReleasesOnce) {
   os_watch_hold();

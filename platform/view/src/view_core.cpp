@@ -552,7 +552,11 @@ bool stg_stamp(const std::string& stg, uint64_t* stamp) {
   return os_watch_stamp(stg.c_str(), stamp) == 0;
 }
 
-int open_stg(const std::string& stg, view_handle** out) {
+namespace {
+
+// open_stg; also: the caller made no system call since its last stamp
+// (os_watch_stamp_also).
+int open_stg_asked(const std::string& stg, view_handle** out, bool also) {
   *out = nullptr;
   // The identity of a storage named before is kept while its file stays
   // as read (or, for a storage named by its real path, while its change
@@ -566,7 +570,7 @@ int open_stg(const std::string& stg, view_handle** out) {
   static std::mutex mu;
   static std::unordered_map<std::string, Known> known;
   uint64_t stamp = 0;
-  bool stamped = stg_stamp(stg, &stamp);
+  bool stamped = also ? os_watch_stamp_also(stg.c_str(), &stamp) == 0 : stg_stamp(stg, &stamp);
   if (stamped) {
     std::lock_guard<std::mutex> g(mu);
     auto it = known.find(stg);
@@ -606,7 +610,11 @@ int open_stg(const std::string& stg, view_handle** out) {
   return 0;
 }
 
-int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
+// tag_to_stg; *on_stamp: the answer stood on the registry's stamp alone,
+// read from memory with no system call after the stamp (but the host
+// name's, which shows no file's change).
+int tag_to_stg_kept(const char* tag, std::string* stg, tbs_uuid_t* uuid, bool* on_stamp) {
+  *on_stamp = false;
   if (!tag || !*tag) return fail(VIEW_ST_BAD_ARG, "no view tag");
   // The last answer stands for the rest of a hold (os/watch.h), in which
   // the registry is read as of the hold's start anyway.
@@ -643,6 +651,7 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   // The file's identity (a status) is taken only when the stamp leaves the
   // kept answer open.
   bool stands = same_tag && stamped && same_tag->stamped && same_tag->stamp == stamp;
+  *on_stamp = stands;
   rgy_file_id_t file{};
   bool filed = false;
   if (!stands) {
@@ -688,11 +697,25 @@ int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
   return 0;
 }
 
+}  // namespace
+
+int open_stg(const std::string& stg, view_handle** out) {
+  return open_stg_asked(stg, out, false);
+}
+
+int tag_to_stg(const char* tag, std::string* stg, tbs_uuid_t* uuid) {
+  bool on_stamp = false;
+  return tag_to_stg_kept(tag, stg, uuid, &on_stamp);
+}
+
 int open_by_tag(const char* tag, view_handle** out) {
   *out = nullptr;
   std::string stg;
-  int st = tag_to_stg(tag, &stg, nullptr);
-  return st != 0 ? st : open_stg(stg, out);
+  // A tag answered from memory on the registry's stamp: the storage's
+  // stamp is of the same events, nothing having been read since.
+  bool on_stamp = false;
+  int st = tag_to_stg_kept(tag, &stg, nullptr, &on_stamp);
+  return st != 0 ? st : open_stg_asked(stg, out, on_stamp);
 }
 
 bool may_change(const ViewIdent& id) {

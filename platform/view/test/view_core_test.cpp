@@ -362,6 +362,39 @@ TEST_F(ViewCore, AnswersKeptBeforeTheWatchFollowChangesAfterIt) {
   EXPECT_EQ(0, by_uuid(two.uuid));
 }
 
+// With the registry watched, a view opened by its tag again and again still
+// shows its identity as another process rewrote it between two opens, the
+// registry itself unchanged.
+TEST_F(ViewCore, OpenByTagSeesAnIdentityRewrittenByAnotherProcess) {
+  make("one", "one_view");
+  os_watch_start();
+  auto readonly = [] {
+    view_handle_t* h = nullptr;
+    int value = -1;
+    EXPECT_EQ(0, view_get_handle_by_tag("one_view", 1, &h)) << view_last_error();
+    if (h) {
+      EXPECT_EQ(0, view_getprop(h, VIEW_PROP_READONLY, &value));
+    }
+    view_free_handle(h);
+    return value;
+  };
+  uint64_t stamp = 0;
+  for (int i = 0; i < 40; i++) EXPECT_EQ(0, readonly());
+  ASSERT_EQ(0, rgy_change_stamp(&stamp)) << "the registry is watched by now";
+  for (int value : {1, 0, 1}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(0, in_child([value] {
+                view_handle_t* h = nullptr;
+                int st = view_get_handle_by_tag("one_view", 1, &h);
+                if (st == 0) st = view_setprop(h, VIEW_PROP_READONLY, value);
+                view_free_handle(h);
+                return st;
+              }));
+    EXPECT_EQ(value, readonly());
+    EXPECT_EQ(value, readonly());
+  }
+}
+
 TEST_F(ViewCore, AnotherOwnerIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "switching user identities needs root";
   View v = make("owned", "owned_view");

@@ -37,6 +37,13 @@ extern "C" {
  * the directory has no stamp (see above; checked again on a later call). */
 int os_watch_stamp(const char* dir, uint64_t* stamp);
 
+/* As os_watch_stamp, for a further directory of the same question: outside
+ * a hold, the events read by this thread's last ask stand, without asking
+ * the kernel again.  Only for a caller that made no system call since that
+ * ask (no write of its own, no read that could show another process's
+ * change), so nothing that happened since is ordered before this answer. */
+int os_watch_stamp_also(const char* dir, uint64_t* stamp);
+
 /* Stamps from the next ask on, for a process that will ask on and on. */
 void os_watch_start(void);
 
