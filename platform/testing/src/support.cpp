@@ -160,6 +160,24 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// A write to a child's input that ends with EPIPE instead of a SIGPIPE: a
+// child may end, or close its input, before it has read all it was given.
+static ssize_t write_to_child(int fd, const char* data, size_t size) {
+  sigset_t pipe_sig, old;
+  sigemptyset(&pipe_sig);
+  sigaddset(&pipe_sig, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_sig, &old);
+  ssize_t n = write(fd, data, size);
+  const int saved = errno;
+  if (n < 0 && saved == EPIPE && !sigismember(&old, SIGPIPE)) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe_sig, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return n;
+}
+
 RunResult run(const std::vector<std::string>& argv, const std::string& input,
               const std::vector<std::string>& env, std::chrono::milliseconds timeout,
               const std::string& cwd) {
@@ -221,7 +239,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
         (i == 0 ? out_open : err_open) = false;
     }
     if (in_fd >= 0 && (p[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(in_fd, input.data() + written, input.size() - written);
+      ssize_t n = write_to_child(in_fd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
       if (n < 0 && errno != EAGAIN && errno != EINTR) written = input.size();
       if (written >= input.size()) {

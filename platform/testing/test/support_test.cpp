@@ -115,6 +115,10 @@ TEST(TestingSupport, RunCapturesStatusStreamsAndInput) {
   std::string big(1 << 20, 'x');
   RunResult r = run({"/bin/cat"}, big);
   EXPECT_EQ(r.out.size(), big.size());
+  // A child that closes its input unread leaves the caller running.
+  r = run({"/bin/sh", "-c", "exec 0<&-; echo done"}, big);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "done\n");
   r = run({"/bin/sleep", "5"}, "", {}, std::chrono::milliseconds(50));
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(r.status, 128 + 9);
