@@ -488,11 +488,6 @@ int main() {
     endif()
   endif()
 endif()
-# A runtime an earlier configuration of this tree put in lib/ would still be
-# found first by the run paths.
-if(NOT TOLVANE__OWN_CXX_RUNTIME)
-  file(REMOVE ${CMAKE_BINARY_DIR}/lib/libstdc++.so.6)
-endif()
 
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
