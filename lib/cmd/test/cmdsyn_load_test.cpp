@@ -324,10 +324,7 @@ std::vector<std::string> own_objects(const std::vector<std::string>& words) {
     path = path.substr(0, path.find(" ("));
     std::error_code ec;
     const fs::path real = fs::canonical(path, ec);
-    // The C++ runtime an optimised tree ships in lib/ is the toolchain's code.
-    if (!ec && real.string().rfind(lib, 0) == 0 &&
-        real.filename().string().rfind("libstdc++.so", 0) != 0)
-      found.push_back(real.string());
+    if (!ec && real.string().rfind(lib, 0) == 0) found.push_back(real.string());
   }
   return found;
 }
@@ -337,24 +334,20 @@ std::vector<std::string> own_objects(const std::vector<std::string>& words) {
 // mapped together: each would then call its own copy, and state behind the
 // copies (a static library's, such as the directory watches of tvos) would
 // split. What the programs and the command libraries map is checked here.
-// The loader's path, as the loader names it for tolvtool.
-std::string loader_path() {
-  tv_testing::RunResult r =
-      tv_testing::run({tv_testing::bin_dir() + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
-  std::string loader;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find("/ld-linux");
-    if (at == std::string::npos) continue;
-    const size_t start = line.find_first_not_of(" \t");
-    loader = line.substr(start, line.find(' ', start) - start);
-  }
-  return loader;
-}
-
 TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   const std::string bin = tv_testing::bin_dir();
-  const std::string loader = loader_path();
+  std::string loader;
+  {
+    tv_testing::RunResult r =
+        tv_testing::run({bin + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find("/ld-linux");
+      if (at == std::string::npos) continue;
+      const size_t start = line.find_first_not_of(" \t");
+      loader = line.substr(start, line.find(' ', start) - start);
+    }
+  }
   ASSERT_FALSE(loader.empty());
   const std::vector<std::vector<std::string>> sets = {
       {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
@@ -420,8 +413,7 @@ TEST(CmdsynLoad, ProgramsSearchTheCppRuntimeBeforeOurLibraries) {
   std::set<std::string> ours;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(top / "lib", ec))
-    if (entry.path().filename().string().rfind("libstdc++.so", 0) != 0)
-      ours.insert(entry.path().filename().string());
+    ours.insert(entry.path().filename().string());
   size_t programs = 0;
   for (const char* folder : {"bin", "test-bin"}) {
     for (const auto& entry : fs::directory_iterator(top / folder, ec)) {
@@ -438,65 +430,6 @@ TEST(CmdsynLoad, ProgramsSearchTheCppRuntimeBeforeOurLibraries) {
     }
   }
   EXPECT_LT(10u, programs);
-}
-
-// Optimised trees ship in lib/ a C++ runtime linked from the toolchain's
-// archive, with its own calls and tables bound (cmake/cxx-runtime.cmake);
-// it lacks the oldest compatibility names of the system's. The programs
-// find it first, and every program and library of the tree, all its
-// symbols bound by the loader as at start, misses no name with it that it
-// does not miss with the system's runtime.
-TEST(CmdsynLoad, TheShippedCppRuntimeDefinesWhatEveryObjectAsksOfIt) {
-#ifndef TOLVANE_SYSTEM_CXX_RUNTIME
-  GTEST_SKIP() << "the tree maps the system's C++ runtime";
-#else
-  const fs::path top = fs::path(tv_testing::bin_dir()).parent_path();
-  const std::string ours = fs::canonical(top / "lib" / "libstdc++.so.6").string();
-  const std::string loader = loader_path();
-  ASSERT_FALSE(loader.empty());
-  {
-    tv_testing::RunResult r =
-        tv_testing::run({tv_testing::bin_dir() + "/tolvtool"}, "", {"LD_TRACE_LOADED_OBJECTS=1"});
-    std::istringstream lines(r.out);
-    std::string mapped;
-    for (std::string line; std::getline(lines, line);) {
-      const size_t arrow = line.find("libstdc++.so.6 => /");
-      if (arrow != std::string::npos)
-        mapped = fs::canonical(
-            line.substr(line.find("/", arrow), line.find(" (") - line.find("/", arrow)));
-    }
-    EXPECT_EQ(mapped, ours) << r.out;
-  }
-  // The names the loader cannot bind for an object, with the runtime the
-  // tree's run paths find or with the system's taking its name first.
-  auto missing = [&](const std::string& path, bool system) {
-    std::vector<std::string> env = {"LD_TRACE_LOADED_OBJECTS=1", "LD_WARN=yes", "LD_BIND_NOW=yes"};
-    if (system) env.push_back(std::string("LD_PRELOAD=") + TOLVANE_SYSTEM_CXX_RUNTIME);
-    tv_testing::RunResult r = tv_testing::run({loader, path}, "", env);
-    std::set<std::string> out;
-    std::istringstream lines(r.out + r.err);
-    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("undefined symbol: ", 0) == 0) out.insert(line);
-    return out;
-  };
-  size_t objects = 0;
-  for (const char* folder : {"bin", "lib"}) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(top / folder, ec)) {
-      if (!entry.is_regular_file() || entry.is_symlink()) continue;
-      const std::vector<std::string> libs = needed(entry.path().string());
-      if (std::none_of(libs.begin(), libs.end(),
-                       [](const std::string& l) { return l.rfind("libstdc++.so", 0) == 0; }))
-        continue;
-      ++objects;
-      const std::set<std::string> with_ours = missing(entry.path().string(), false);
-      const std::set<std::string> with_system = missing(entry.path().string(), true);
-      for (const std::string& line : with_ours)
-        EXPECT_TRUE(with_system.count(line)) << entry.path() << ": " << line;
-    }
-  }
-  EXPECT_LT(10u, objects);
-#endif
 }
 
 // An empty entry of a search path is the working directory: a program run
