@@ -44,8 +44,11 @@ endif()
 string(REPLACE "\n" ";" lines "${syms}")
 set(open "")
 foreach(l IN LISTS lines)
-  if(l MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9a-fx]+ (OBJECT|TLS) +[A-Z_]+ +[A-Z]+ +[0-9]+ ([^@ ]+)")
-    set(sym ${CMAKE_MATCH_2})
+  # An object of one copy a process (an inline variable, a static of an
+  # inline function, a template's static member, their guards) is bound
+  # uniquely, which readelf names as an OS-specific binding in lld's output.
+  if(l MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9a-fx]+ (OBJECT|TLS) +([A-Z_]+|<OS specific>: [0-9]+) +[A-Z]+ +[0-9]+ ([^@ ]+)")
+    set(sym ${CMAKE_MATCH_3})
     if(NOT sym MATCHES "^_ZT[VTIS]")
       string(APPEND open "  ${sym};\n")
     endif()
