@@ -402,6 +402,9 @@ if(TOLVANE_BIND_LOCAL)
   add_compile_options(-fno-semantic-interposition)
 endif()
 option(TOLVANE_BIND_TABLES "Shared libraries that bind their own calls bind their classes' tables too" ON)
+# Trees built for a while shipped a C++ runtime of their own in lib/, which
+# the run paths would still find before the system's.
+file(REMOVE ${CMAKE_BINARY_DIR}/lib/libstdc++.so.6)
 
 # tolvane_fuzzer(NAME SOURCES src... [LIBS lib...] [INCLUDES dir...])
 # A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput. Every build makes
