@@ -120,6 +120,11 @@ std::string idstr(vob_vob_h_t_struct* h, uint32_t ver) {
 }
 
 bool same_file_bytes(const std::string& a, const std::string& b) {
+  // Regular files of different sizes differ without being opened (one
+  // that cannot be looked at cannot be opened either).
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  if (S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size != sb.st_size) return false;
   int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (fa < 0) return false;
   int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
@@ -127,12 +132,8 @@ bool same_file_bytes(const std::string& a, const std::string& b) {
     close(fa);
     return false;
   }
-  // Regular files of different sizes differ without a read.
-  struct stat sa, sb;
-  bool same = fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 &&
-              !(S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_size != sb.st_size);
   std::string ba, bb;
-  if (same) same = os_read_all(fa, ba) == 0 && os_read_all(fb, bb) == 0 && ba == bb;
+  const bool same = os_read_all(fa, ba) == 0 && os_read_all(fb, bb) == 0 && ba == bb;
   close(fa);
   close(fb);
   return same;
