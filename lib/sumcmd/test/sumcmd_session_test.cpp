@@ -64,6 +64,49 @@ class SessionCmd : public sumcmd_test::DemoWorld<::testing::Test> {
     s << in.rdbuf();
     return s.str();
   }
+  // Views of a development stream: a project (tag prefix t: repositories
+  // /t_pvob and /t_src, views t_adm and t_iv; object names begin with o)
+  // of one modifiable component, whose integration view checks in the
+  // files given and makes the first baseline ob1; the development stream
+  // odev on it, with two snapshot views t_va and t_vb that load the
+  // component.
+  struct StreamViews {
+    fs::path iv, va, vb, isrc;
+  };
+  StreamViews stream_views(const std::string& t, const std::string& o,
+                           const std::vector<std::pair<std::string, std::string>>& files) {
+    pvob = "/" + t + "_pvob";
+    src = "/" + t + "_src";
+    ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / (t + "_pvob")).string()});
+    ok({"mkvob", "-tag", src, "-nc", (var / (t + "_src")).string()});
+    StreamViews v{work / (t + "_iv"), work / (t + "_va"), work / (t + "_vb"), {}};
+    const fs::path adm = work / (t + "_adm");
+    ok({"mkview", "-snapshot", "-tag", t + "_adm", adm.string()});
+    std::ofstream(work / (t + "_cs"))
+        << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src << "\n";
+    ok({"setcs", (work / (t + "_cs")).string()}, adm);
+    ok({"mkcomp", "-nc", "-root", (adm / (t + "_src")).string(), at(o + "c")});
+    ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at(o + "c"), at(o + "p")});
+    ok({"mkstream", "-nc", "-integration", "-in", at(o + "p"), "-baseline", at(o + "c_INITIAL"),
+        at(o + "int")});
+    ok({"mkview", "-stream", at(o + "int"), "-snapshot", "-tag", t + "_iv", v.iv.string()});
+    ok({"update", "-add_loadrules", t + "_src"}, v.iv);
+    v.isrc = v.iv / (t + "_src");
+    ok({"mkactivity", "-nc", "i1"}, v.iv);
+    ok({"co", "-nc", "."}, v.isrc);
+    for (const auto& [name, text] : files) {
+      std::ofstream(v.isrc / name) << text;
+      ok({"mkelem", "-nc", "-ci", name}, v.isrc);
+    }
+    ok({"ci", "-nc", "."}, v.isrc);
+    ok({"mkbl", "-nc", "-view", t + "_iv", o + "b1"}, v.iv);
+    ok({"mkstream", "-nc", "-in", at(o + "int"), "-baseline", at(o + "b1"), at(o + "dev")});
+    for (const auto& [tag, dir] : {std::pair{t + "_va", v.va}, std::pair{t + "_vb", v.vb}}) {
+      ok({"mkview", "-stream", at(o + "dev"), "-snapshot", "-tag", tag, dir.string()});
+      ok({"update", "-add_loadrules", t + "_src"}, dir);
+    }
+    return v;
+  }
 };
 
 TEST_F(SessionCmd, FromNothingToADeliveredBaseline) {
@@ -285,38 +328,8 @@ namespace {
 // rebase's own view goes on checking out; once the rebase is done, the
 // other view, updated, checks out again.
 TEST_F(SessionCmd, CheckoutsWaitForARebaseInAnotherView) {
-  pvob = "/rx_pvob";
-  src = "/rx_src";
-  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "rx_pvob").string()});
-  ok({"mkvob", "-tag", src, "-nc", (var / "rx_src").string()});
-  const fs::path adm = work / "rx_adm", iv = work / "rx_iv";
-  const fs::path va = work / "rx_va", vb = work / "rx_vb";
-  ok({"mkview", "-snapshot", "-tag", "rx_adm", adm.string()});
-  std::ofstream(work / "rx_cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src
-                                << "\n";
-  ok({"setcs", (work / "rx_cs").string()}, adm);
-  ok({"mkcomp", "-nc", "-root", (adm / "rx_src").string(), at("xc")});
-  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("xc"), at("xp")});
-  ok({"mkstream", "-nc", "-integration", "-in", at("xp"), "-baseline", at("xc_INITIAL"),
-      at("xint")});
-  ok({"mkview", "-stream", at("xint"), "-snapshot", "-tag", "rx_iv", iv.string()});
-  ok({"update", "-add_loadrules", "rx_src"}, iv);
-  const fs::path isrc = iv / "rx_src";
-  ok({"mkactivity", "-nc", "i1"}, iv);
-  ok({"co", "-nc", "."}, isrc);
-  for (const char* f : {"a.txt", "b.txt"}) {
-    std::ofstream(isrc / f) << f << "\n";
-    ok({"mkelem", "-nc", "-ci", f}, isrc);
-  }
-  ok({"ci", "-nc", "."}, isrc);
-  ok({"mkbl", "-nc", "-view", "rx_iv", "xb1"}, iv);
-
-  // Two views of a development stream on that baseline.
-  ok({"mkstream", "-nc", "-in", at("xint"), "-baseline", at("xb1"), at("xdev")});
-  for (const auto& [tag, dir] : {std::pair{"rx_va", va}, std::pair{"rx_vb", vb}}) {
-    ok({"mkview", "-stream", at("xdev"), "-snapshot", "-tag", tag, dir.string()});
-    ok({"update", "-add_loadrules", "rx_src"}, dir);
-  }
+  const auto [iv, va, vb, isrc] =
+      stream_views("rx", "x", {{"a.txt", "a.txt\n"}, {"b.txt", "b.txt\n"}});
   ok({"mkactivity", "-nc", "work_b"}, vb);
 
   // The integration stream moves on; the rebase of the development stream
@@ -359,34 +372,8 @@ TEST_F(SessionCmd, CheckoutsWaitForARebaseInAnotherView) {
 // checks and a missing project repository are the method's, with its
 // messages. The answers and the messages are the same either way.
 TEST_F(SessionCmd, AStreamViewAsksTheMethodOnlyWhenItsStreamHasMoreToSay) {
-  pvob = "/cq_pvob";
-  src = "/cq_src";
-  ok({"mkvob", "-tag", pvob, "-wkfproject", "-nc", (var / "cq_pvob").string()});
-  ok({"mkvob", "-tag", src, "-nc", (var / "cq_src").string()});
-  const fs::path adm = work / "cq_adm", iv = work / "cq_iv";
-  const fs::path va = work / "cq_va", vb = work / "cq_vb";
-  ok({"mkview", "-snapshot", "-tag", "cq_adm", adm.string()});
-  std::ofstream(work / "cq_cs") << "element * CHECKEDOUT\nelement * /main/LATEST\nload " << src
-                                << "\n";
-  ok({"setcs", (work / "cq_cs").string()}, adm);
-  ok({"mkcomp", "-nc", "-root", (adm / "cq_src").string(), at("qc")});
-  ok({"mkproject", "-nc", "-in", at("RootFolder"), "-modcomp", at("qc"), at("qp")});
-  ok({"mkstream", "-nc", "-integration", "-in", at("qp"), "-baseline", at("qc_INITIAL"),
-      at("qint")});
-  ok({"mkview", "-stream", at("qint"), "-snapshot", "-tag", "cq_iv", iv.string()});
-  ok({"update", "-add_loadrules", "cq_src"}, iv);
-  const fs::path isrc = iv / "cq_src", asrc = va / "cq_src";
-  ok({"mkactivity", "-nc", "i1"}, iv);
-  ok({"co", "-nc", "."}, isrc);
-  std::ofstream(isrc / "a.txt") << "a\n";
-  ok({"mkelem", "-nc", "-ci", "a.txt"}, isrc);
-  ok({"ci", "-nc", "."}, isrc);
-  ok({"mkbl", "-nc", "-view", "cq_iv", "qb1"}, iv);
-  ok({"mkstream", "-nc", "-in", at("qint"), "-baseline", at("qb1"), at("qdev")});
-  for (const auto& [tag, dir] : {std::pair{"cq_va", va}, std::pair{"cq_vb", vb}}) {
-    ok({"mkview", "-stream", at("qdev"), "-snapshot", "-tag", tag, dir.string()});
-    ok({"update", "-add_loadrules", "cq_src"}, dir);
-  }
+  const auto [iv, va, vb, isrc] = stream_views("cq", "q", {{"a.txt", "a\n"}});
+  const fs::path asrc = va / "cq_src";
   ok({"mkactivity", "-nc", "work_a"}, va);
 
   struct Try {

@@ -61,6 +61,27 @@ class VobWkfAct : public ::testing::TestWithParam<MethodScheme> {
 
   bool older() const { return GetParam() == MethodScheme::older; }
 
+  // More activities than one engine call asks (prefix<i>, titled by
+  // title(i)), the one at `gone` deleted, with two ids the repository never
+  // held, the no-object id and the stream among them.
+  template <class Title>
+  void activities_and_strangers(const std::string& prefix, int gone, Title title,
+                                std::vector<uint32_t>* ids) {
+    for (int i = 0; i < 70; i++) {
+      uint32_t act = 0;
+      ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, (prefix + std::to_string(i)).c_str(),
+                                           std::string(title(i)).c_str(), f.stream, &ev, &act));
+      ids->push_back(act);
+    }
+    // The older scheme's activities are removed as plain activities.
+    ASSERT_EQ(0, older() ? vob_act_delete(f.pvob, (*ids)[gone], 0, 0, 0, nullptr, &ev)
+                         : vob_wkf_activity_delete(f.pvob, (*ids)[gone], &ev));
+    ids->insert(ids->begin() + 3, 0x7ffffff0u);
+    ids->insert(ids->begin() + 10, 0);
+    ids->push_back(f.stream);
+    ids->push_back(0x7ffffff1u);
+  }
+
   struct Cset {
     std::vector<vob_vob_h_t_struct*> vobs;
     std::vector<uint32_t> vers;
@@ -1172,19 +1193,8 @@ TEST_P(VobWkfAct, ObjectsAskedTogetherExistAsEachAskedAlone) {
   // More activities than one engine call asks, a deleted one among them,
   // with ids the repository never held and the no-object id.
   std::vector<uint32_t> ids;
-  for (int i = 0; i < 70; i++) {
-    uint32_t act = 0;
-    ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, ("x_act" + std::to_string(i)).c_str(), "t",
-                                         f.stream, &ev, &act));
-    ids.push_back(act);
-  }
-  // The older scheme's activities are removed as plain activities.
-  ASSERT_EQ(0, older() ? vob_act_delete(f.pvob, ids[65], 0, 0, 0, nullptr, &ev)
-                       : vob_wkf_activity_delete(f.pvob, ids[65], &ev));
-  ids.insert(ids.begin() + 3, 0x7ffffff0u);
-  ids.insert(ids.begin() + 10, 0);
-  ids.push_back(f.stream);
-  ids.push_back(0x7ffffff1u);
+  ASSERT_NO_FATAL_FAILURE(activities_and_strangers(
+      "x_act", 65, [](int) { return "t"; }, &ids));
   auto alone = [&](uint32_t o) {
     int found = -1;
     EXPECT_EQ(0, vob_obj_exists(f.pvob, o, &found));
@@ -1219,19 +1229,9 @@ TEST_P(VobWkfAct, TitlesReadTogetherAreEachOnesOwnRead) {
   // an empty title, ids the repository never held, the no-object id and a
   // stream.
   std::vector<uint32_t> ids;
-  for (int i = 0; i < 70; i++) {
-    uint32_t act = 0;
-    const std::string title = i == 5 ? "" : "title " + std::to_string(i);
-    ASSERT_EQ(0, vob_wkf_activity_create(f.pvob, ("t_act" + std::to_string(i)).c_str(),
-                                         title.c_str(), f.stream, &ev, &act));
-    ids.push_back(act);
-  }
-  ASSERT_EQ(0, older() ? vob_act_delete(f.pvob, ids[66], 0, 0, 0, nullptr, &ev)
-                       : vob_wkf_activity_delete(f.pvob, ids[66], &ev));
-  ids.insert(ids.begin() + 3, 0x7ffffff0u);
-  ids.insert(ids.begin() + 10, 0);
-  ids.push_back(f.stream);
-  ids.push_back(0x7ffffff1u);
+  ASSERT_NO_FATAL_FAILURE(activities_and_strangers(
+      "t_act", 66, [](int i) { return i == 5 ? std::string() : "title " + std::to_string(i); },
+      &ids));
   stg_area_t area = stg_create_area(0);
   ASSERT_NE(nullptr, area);
   for (int inside = 0; inside < 2; inside++) {

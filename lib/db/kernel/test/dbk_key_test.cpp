@@ -1031,12 +1031,7 @@ TEST_F(DbkKeys, KeyCallsFollowTheDictionaryOfTheDatabaseOpenNow) {
       "record 1 name_rec file 0\n"
       "  field 0 name_text char[12] key unique keyfile names.k01\n"
       "  field 1 name_n    long\n";
-  std::string err;
-  ASSERT_TRUE(ddl_compile(names, &schema, &err)) << err;
-  dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
-  ASSERT_EQ(0, dbk_close(task));
-  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
-  ASSERT_EQ(0, dbk_init_files(task, 0));
+  ASSERT_NO_FATAL_FAILURE(OpenAnother(names));
   ASSERT_EQ(item_id, Fld("name_text"));
   std::vector<std::string> texts;
   for (int i = 0; i < 30; i++) texts.push_back("n" + std::to_string(1000 - i * 7));
@@ -1563,12 +1558,7 @@ class DbkDeepKeys : public DbkFixture {
     dbk__put32(k, 7);
     ASSERT_EQ(0, dbk_key_find(Fld("s_id"), k, task, 0));
     const int short_fld = Fld("s_id");
-    std::string err;
-    ASSERT_TRUE(ddl_compile(kDeepSchema, &schema, &err)) << err;
-    dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
-    ASSERT_EQ(0, dbk_close(task));
-    ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
-    ASSERT_EQ(0, dbk_init_files(task, 0));
+    ASSERT_NO_FATAL_FAILURE(OpenAnother(kDeepSchema));
     ASSERT_EQ(short_fld, Fld("word_text"));
   }
   // Levels from the root of deep.k01 down to its leaves.

@@ -55,6 +55,15 @@ void DbkFixture::Reopen() {
   ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
 }
 
+void DbkFixture::OpenAnother(const std::string& ddl) {
+  std::string err;
+  ASSERT_TRUE(ddl_compile(ddl, &schema, &err)) << err;
+  dbk_test_write(dir + schema.dbname + ".dbd", ddl_emit(schema));
+  ASSERT_EQ(0, dbk_close(task));
+  ASSERT_EQ(0, dbk_open(schema.dbname.c_str(), "c", task));
+  ASSERT_EQ(0, dbk_init_files(task, 0));
+}
+
 void DbkFixture::Close() {
   if (task) {
     dbk_close(task);

@@ -32,6 +32,9 @@ class DbkFixture : public ::testing::Test {
   // Compiles, writes <dir><db>.dbd, opens and initialises.  Asserts on failure.
   void Open(const std::string& ddl, int page_buffers = 0);
   void Reopen();  // close and open again (files kept)
+  // Closes the database and opens, on the same task, a new one from schema
+  // text, its files created.  Asserts on failure.
+  void OpenAnother(const std::string& ddl);
   void Close();
   int Rec(const std::string& name) const { return ddl_record_number(schema, name); }
   int Set(const std::string& name) const { return ddl_set_number(schema, name); }
