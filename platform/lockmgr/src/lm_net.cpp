@@ -14,10 +14,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 int lm_shm_name(const std::string& lm_name, std::string& out) {
@@ -260,6 +262,20 @@ int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_
   }
   close(fd);
   return -1;
+}
+
+int64_t lm_now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool lm_may_spin() {
+  static const bool many = [] {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return many;
 }
 
 std::string lm_proc_net_addr(const struct sockaddr_storage& ss) {

@@ -205,6 +205,21 @@ void lmd__drop(lmd_state& st, lmd_task* t) {
   lmd_task_gone(st, t);
 }
 
+// Waits for the sockets as poll does.  While events follow each other within
+// the spin time (a write lock handed on from holder to holder), the next one
+// is first waited for awake; a longer wait sleeps as before.
+int lmd__wait(std::vector<pollfd>& pfds, int timeout, bool* spin) {
+  int64_t start = lm_now_ns();
+  int n = 0;
+  if (*spin && timeout != 0) {
+    do n = poll(pfds.data(), pfds.size(), 0);
+    while (n == 0 && lm_now_ns() - start < LM_SPIN_NS);
+  }
+  if (n == 0) n = poll(pfds.data(), pfds.size(), timeout);
+  *spin = n > 0 && lm_may_spin() && lm_now_ns() - start <= LM_SPIN_NS;
+  return n;
+}
+
 }  // namespace
 
 int lmd_serve(const std::string& name, int max_files, const std::string& pid_file) {
@@ -260,7 +275,7 @@ int lmd_serve(const std::string& name, int max_files, const std::string& pid_fil
   lmd_state st;
   st.max_files = max_files;
   size_t max_frame = lm_max_request_frame(max_files);
-  bool running = true;
+  bool running = true, spin = false;
   std::vector<pollfd> pfds;
   std::vector<uint32_t> keys;
   while (running) {
@@ -280,7 +295,7 @@ int lmd_serve(const std::string& name, int max_files, const std::string& pid_fil
       if (!t->greeted && (wake < 0 || t->hello_deadline_ms < wake)) wake = t->hello_deadline_ms;
     }
     int timeout = wake < 0 ? -1 : int(std::max<int64_t>(0, std::min<int64_t>(wake - now, 60000)));
-    int n = poll(pfds.data(), pfds.size(), timeout);
+    int n = lmd__wait(pfds, timeout, &spin);
     if (n < 0 && errno != EINTR) {
       fprintf(stderr, "tvlockmgr: poll: %s\n", strerror(errno));
       break;

@@ -5,6 +5,7 @@
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -73,6 +74,12 @@ void LmFake::reply(std::vector<uint8_t> frame) {
   script_.push_back({Step::Reply, std::move(frame)});
 }
 
+void LmFake::reply_split(std::vector<uint8_t> frame, size_t first, int pause_ms) {
+  std::lock_guard<std::mutex> g(mu_);
+  first = std::min(first, frame.size());
+  script_.push_back({Step::Reply, std::move(frame), first, pause_ms});
+}
+
 void LmFake::silence() {
   std::lock_guard<std::mutex> g(mu_);
   script_.push_back({Step::Silence, {}});
@@ -113,8 +120,16 @@ bool LmFake::on_frame(Conn& c, std::vector<uint8_t> frame) {
     script_.pop_front();
   }
   if (step.kind == Step::Close) return false;
-  if (step.kind == Step::Reply)
-    return lm_send_all(c.fd, step.bytes.data(), step.bytes.size()) == LM_OK;
+  if (step.kind == Step::Reply) {
+    if (step.pause_ms > 0) {
+      if (step.first && lm_send_all(c.fd, step.bytes.data(), step.first) != LM_OK) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms));
+    } else {
+      step.first = 0;
+    }
+    return lm_send_all(c.fd, step.bytes.data() + step.first, step.bytes.size() - step.first) ==
+           LM_OK;
+  }
   return true;
 }
 

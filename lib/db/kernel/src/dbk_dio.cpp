@@ -1205,6 +1205,36 @@ void dio__drop_task_pages(dbk_task_t* t) {
       }
 }
 
+void dio__drop_task_changes(dbk_task_t* t) {
+  dbk__key_hint_reset();
+  t->cache_epoch = ++epoch_source;
+  if (!cache_exists) return;
+  for (int i = 0; i < opool.n; i++)
+    if (opool.ent[i].task == t) {
+      unlink_ent(opool, i);
+      opool.buf[i].changed = false;
+      opool.buf[i].hold = 0;
+      opool.buf[i].ref = 0;
+      opool.buf[i].ovf_pos = 0;
+      opool.buf[i].jstate = 0;
+    }
+  for (int i = 0; i < dpool.n; i++) {
+    if (dpool.ent[i].task != t) continue;
+    cbuf& b = dpool.buf[i];
+    const int f = dpool.ent[i].file;
+    // A file whose page zero moved may hold pages the transaction made and
+    // wrote in place: none of its pages is kept.
+    const bool grown = f < 0 || (size_t)f >= t->pz.size() || t->pz[f].changed;
+    b.hold = 0;
+    if (!b.changed && b.jstate == 0 && b.ovf_pos == 0 && !grown) continue;
+    unlink_ent(dpool, i);
+    b.changed = false;
+    b.ref = 0;
+    b.ovf_pos = 0;
+    b.jstate = 0;
+  }
+}
+
 static void dio__drop_file_pages(int file) {
   dbk__key_hint_reset();
   dbk__cur->cache_epoch = ++epoch_source;

@@ -398,6 +398,10 @@ int dio_alloc_slot(int file, uint64_t* slot);
 int dio_free_slot(int file, uint64_t slot);
 int dio_flush();
 void dio__drop_task_pages(dbk_task_t* t);
+// An abort's drop: every page the task's transaction changed, read from its
+// log or may have written in place; the pages it left untouched stay.  Before
+// dio__pz_discard, whose marks it reads.
+void dio__drop_task_changes(dbk_task_t* t);
 int dio__cache_create();
 void dio__cache_free_if_unused();
 int dio__init_file(int file);

@@ -78,13 +78,19 @@ int lmc__send(dbk__lk* lk, std::vector<uint8_t>& frame) {
 // The manager answers one request with one frame and sends nothing unasked,
 // so the frame is read with as few calls as it arrives in; bytes beyond it
 // would break the protocol.  A failure leaves the stream out of step, so the
-// socket is closed.
-int lmc__recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body) {
+// socket is closed.  Until spin_until (a monotonic time in nanoseconds, 0
+// for none) the first bytes are polled for without sleeping.
+int lmc__recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body, int64_t spin_until = 0) {
   frame.resize(4 + max_body);
   size_t have = 0, want = 4;
   while (have < want) {
-    ssize_t n = recv(fd, frame.data() + have, frame.size() - have, 0);
+    int flags = spin_until && have == 0 ? MSG_DONTWAIT : 0;
+    ssize_t n = recv(fd, frame.data() + have, frame.size() - have, flags);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && flags && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (lm_now_ns() >= spin_until) spin_until = 0;
+      continue;
+    }
     if (n < 0) return LM_E_IO;
     if (n == 0) return LM_E_CLOSED;
     have += (size_t)n;
@@ -99,8 +105,8 @@ int lmc__recv_frame(int fd, std::vector<uint8_t>& frame, size_t max_body) {
   return LM_OK;
 }
 
-int lmc__recv(dbk__lk* lk, size_t max_body, std::vector<uint8_t>& frame) {
-  int rc = lmc__recv_frame(lk->fd, frame, max_body);
+int lmc__recv(dbk__lk* lk, size_t max_body, std::vector<uint8_t>& frame, int64_t spin_until = 0) {
+  int rc = lmc__recv_frame(lk->fd, frame, max_body, spin_until);
   if (rc == LM_OK) return 0;
   if (rc == LM_E_TOO_LONG)
     dbk_log_line(547, 0, "*** tvdbk error %d from recv(): reply longer than %zu bytes", EMSGSIZE,
@@ -402,12 +408,17 @@ int dbk_lm_lock(void) {
   int u = lmc__usable(&lk);
   if (u <= 0) return dbk__ret(u ? u : DBK_ERR_NETERR);
   lm_encode_lock((uint32_t)lk->slot, lk->req.data(), (int)lk->req.size(), lk->frame);
+  // The reply is waited for awake while the last one came within the spin
+  // time: an uncontended grant does, one queued behind a holder does not.
+  int64_t sent = lm_now_ns();
   int rc = lmc__send(lk, lk->frame);
   if (rc) return rc;
   size_t max_body = LM_LOCK_REPLY_FIXED - 4 + 8 * t->files.size();
   if (max_body < LM_LOCK_REPLY_FIXED - 4 + LM_REPLY_PATH_SIZE + 2)
     max_body = LM_LOCK_REPLY_FIXED - 4 + LM_REPLY_PATH_SIZE + 2;
-  if ((rc = lmc__recv(lk, max_body, lk->frame))) return rc;
+  rc = lmc__recv(lk, max_body, lk->frame, lk->spin && lm_may_spin() ? sent + LM_SPIN_NS : 0);
+  if (rc) return rc;
+  lk->spin = lm_now_ns() - sent <= LM_SPIN_NS;
   if (lmc__reply_type(lk->frame) != (int)LM_LOCK ||
       lm_decode_lock_reply(lk->frame.data(), lk->frame.size(), lk->reply) != LM_OK)
     return dbk__err(DBK_ERR_SYNC, 393);

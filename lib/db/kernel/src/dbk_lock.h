@@ -51,6 +51,7 @@ struct dbk__lk {
   uint32_t taf_time = 0;
   lm_open_reply oreply;       // last registration reply
   std::vector<uint8_t> outq;  // LM_TREND held to travel with the next frame
+  bool spin = true;           // the last lock reply came within the spin time
 
   // Tables (dbk_lock.cpp); index = absolute record, set, field, file.
   bool tables = false;  // built (shared mode)

@@ -594,9 +594,10 @@ int dbk_trans_abort(dbk_task_t* task) {
   rc = dbk_dur_abort(d);
   if (task->open_mode == 1) rc = first_failure(rc, dbk_lock_abort_keep());
   memset(task->trans_id, 0, sizeof task->trans_id);
-  // The committed images are read again on next use.
+  // The committed images of what changed are read again on next use; the
+  // pages left untouched are committed images already, kept as a commit keeps them.
+  dio__drop_task_changes(task);
   dio__pz_discard(task);
-  dio__drop_task_pages(task);
   dio__trans_end(task);
   for (int f = 0; f < (int)task->files.size(); f++)
     if (task->files[f].type == 'k') dbk__keypos_reset_file(f);

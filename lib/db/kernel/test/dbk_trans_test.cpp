@@ -416,6 +416,39 @@ TEST_F(KernelTrans, AbortAfterTheCacheSpilledKeepsEveryCommittedPage) {
   }
 }
 
+// An abort reads again only what its transaction changed: a record it only
+// read is served from the cache, a changed one comes back committed.
+TEST_F(KernelTrans, AbortKeepsTheUntouchedPagesAndRereadsTheChanged) {
+  for (char mode : {'o', 'c'}) {
+    SCOPED_TRACE(mode);
+    kdb db(mode);
+    ASSERT_EQ(0, db.create());
+    ASSERT_EQ(0, db.txn(1));
+    ASSERT_EQ(0, db.open());
+    auto pad_of = [&](int32_t key) {
+      char pad[61] = {0};
+      EXPECT_EQ(0, dbk_key_find(db.fld("item_n"), &key, db.task, 0));
+      EXPECT_EQ(0, dbk_field_read(db.fld("item_pad"), pad, db.task, 0));
+      return std::string(pad);
+    };
+    ASSERT_EQ(0, dbk_trans_begin("abort", db.task));
+    EXPECT_EQ("record 1000 of transaction 1", pad_of(1000));
+    EXPECT_EQ("record 1039 of transaction 1", pad_of(1039));
+    char changed[60] = "changed and aborted";
+    ASSERT_EQ(0, dbk_field_write(db.fld("item_pad"), changed, db.task, 0));
+    ASSERT_EQ(0, dbk_trans_abort(db.task));
+    int64_t req0, hits0, reads0, req, hits, reads;
+    dbk_stats_get(&req0, &hits0, &reads0);
+    EXPECT_EQ("record 1000 of transaction 1", pad_of(1000));
+    dbk_stats_get(&req, &hits, &reads);
+    EXPECT_EQ(reads0, reads) << "a page only read was read again";
+    EXPECT_EQ("record 1039 of transaction 1", pad_of(1039));
+    dbk_stats_get(&req, &hits, &reads);
+    EXPECT_LT(reads0, reads) << "the changed page came from the cache";
+    EXPECT_EQ("", db.check(1));
+  }
+}
+
 TEST_F(KernelTrans, LargeTransactionsCommitThroughTheLog) {
   kdb db('c');
   ASSERT_EQ(0, db.create());

@@ -72,6 +72,16 @@ int lm_connect(const uint8_t addr[LM_ADDR_SIZE], const char* ip_version);
 // Returns the socket with its address encoded in `addr`, or -1.
 int lm_listen_loopback(int family, int sock_flags, int backlog, uint8_t addr[LM_ADDR_SIZE]);
 
+// Waiting awake for a message that comes within LM_SPIN_NS beats sleeping
+// for it: a sleeping receiver costs its sender a wake-up and itself the time
+// to be scheduled again, together about as much as a loopback round trip.
+constexpr int64_t LM_SPIN_NS = 50000;
+// The monotonic clock in nanoseconds.
+int64_t lm_now_ns();
+// Whether waiting awake can pay: false when the process may run on one
+// processor only, where it would keep its peer from answering (asked once).
+bool lm_may_spin();
+
 // The text of a socket address as the host's socket tables print it
 // (/proc/net/tcp, /proc/net/tcp6): "%08X:%04X" for IPv4 and
 // "%08X%08X%08X%08X:%04X" for IPv6, each address word as the host reads it.

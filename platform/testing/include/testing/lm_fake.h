@@ -37,6 +37,8 @@ class LmFake {
   // Script steps, taken in order by requests that await a reply. With the
   // script empty such a request closes its connection.
   void reply(std::vector<uint8_t> frame);
+  // The frame's first `first` bytes, then after pause_ms the rest.
+  void reply_split(std::vector<uint8_t> frame, size_t first, int pause_ms);
   void silence();           // send nothing: the client's wait runs out
   void close_connection();  // close the requesting connection
 
@@ -50,6 +52,8 @@ class LmFake {
   struct Step {
     enum Kind { Reply, Silence, Close } kind;
     std::vector<uint8_t> bytes;
+    size_t first = 0;  // bytes sent before the pause
+    int pause_ms = 0;
   };
   struct Conn {
     int fd;

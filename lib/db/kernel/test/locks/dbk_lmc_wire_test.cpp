@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "../dbk_testutil.h"
 #include "dbk_durable.h"
@@ -349,6 +350,40 @@ TEST_F(LmWire, ReplyStatuses) {
   EXPECT_EQ(DBK_ERR_NETERR, dbk_lock_group(1, &a, task, 0));
   testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("-917"));
+}
+
+// The client waits awake only briefly for a lock reply: one that comes late,
+// or in pieces with a pause inside the length field or the body, is still
+// taken whole, and so is a prompt one after a late one.
+TEST_F(LmWire, LockRepliesThatComeLateOrInPieces) {
+  OpenShared();
+  dbk_lock_item_t a{Rec("a_rec"), 'r'};
+  struct Case {
+    size_t first;
+    int pause_ms;
+  } cases[] = {{0, 0}, {0, 30}, {2, 30}, {4, 30}, {18, 30}, {0, 0}, {24, 5}, {0, 0}};
+  uint32_t clock = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first " << c.first << ", pause " << c.pause_ms);
+    fake->reply_split(lock_reply(0, clock, {{2, clock}, {3, clock}}), c.first, c.pause_ms);
+    ASSERT_EQ(0, dbk_lock_group(1, &a, task, 0));
+    EXPECT_EQ('r', task->lk->recs[1].state);
+    EXPECT_EQ(clock, task->lk->reply.clock);
+    EXPECT_EQ(2u, task->lk->reply.files.size());
+    ASSERT_EQ(0, dbk_lock_free_all(task));
+    clock++;
+  }
+  // Nothing arrives but the end of the connection, after the spin time.
+  fake->silence();
+  dbk_lock_item_t b{Rec("b_rec"), 'r'};
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    fake->stop();
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(DBK_ERR_NETERR, dbk_lock_group(1, &b, task, 0));
+  testing::internal::GetCapturedStderr();
+  closer.join();
 }
 
 TEST_F(LmWire, GreetingAndRegistrationRefusals) {
