@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -72,7 +74,13 @@ int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t 
   return 0;
 }
 
-using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
+// A tag naming a replica: its name by its place in the names' list (the
+// text is kept once), kNoName for a tag without one.
+constexpr uint32_t kNoName = UINT32_MAX;
+struct tag_ref {
+  uint32_t name;
+  tbs_uuid_t replica;
+};
 
 // The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
@@ -87,7 +95,7 @@ struct held_tags {
   uint64_t stamp = 0;
   bool filed = false;
   rgy_file_id_t file{};
-  tag_list tags;  // those naming a replica
+  std::vector<tag_ref> tags;  // those naming a replica
   std::shared_ptr<const vob__tag_names_t> names;
   // The storage of the replica last opened under the same hold, stamp or
   // object class file.
@@ -159,9 +167,13 @@ void read_tags(held_tags* m, rgy_now& now) {
       const char* name = nullptr;
       tbs_uuid_t r{};
       if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
-        if (*name) names->list.emplace_back(name);
+        uint32_t at = kNoName;
+        if (*name) {
+          at = static_cast<uint32_t>(names->list.size());
+          names->list.emplace_back(name);
+        }
         if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
-          m->tags.emplace_back(name, r);
+          m->tags.push_back({at, r});
       }
       rgy_delete_entry(&entries[i]);
     }
@@ -204,9 +216,37 @@ const held_tags& current_tags(bool by_hold, held_tags* fresh) {
   return memo;
 }
 
-// Every tag entry naming a replica: (tag, replica uuid).
-const tag_list& all_tags() {
-  return current_tags(true, nullptr).tags;
+// Every tag entry naming a replica, as (tag, replica uuid) pairs read from
+// the memo, which stands until the next read of the tags.
+struct tag_pair {
+  std::string_view first;
+  tbs_uuid_t second;
+};
+class tag_range {
+ public:
+  explicit tag_range(const held_tags& m) : m_(m) {}
+  struct iterator {
+    const held_tags* m;
+    size_t i;
+    tag_pair operator*() const {
+      const tag_ref& t = m->tags[i];
+      return {t.name == kNoName ? std::string_view() : std::string_view(m->names->list[t.name]),
+              t.replica};
+    }
+    iterator& operator++() {
+      i++;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return i != o.i; }
+  };
+  iterator begin() const { return {&m_, 0}; }
+  iterator end() const { return {&m_, m_.tags.size()}; }
+
+ private:
+  const held_tags& m_;
+};
+tag_range all_tags() {
+  return tag_range(current_tags(true, nullptr));
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
@@ -731,7 +771,7 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   }
   int st = finish_intent();
   if (st != 0) return st;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == tag) return VOB_ST_EXISTS;
   std::error_code ec;
   if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
@@ -829,7 +869,7 @@ int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage_in, const char
   }
   int st = finish_intent();
   if (st != 0) return st;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == tag) return VOB_ST_EXISTS;
   uint32_t taken = 0;
   if (vob_resolve_replica(src, name, &taken) == 0) return VOB_ST_EXISTS;
@@ -960,7 +1000,7 @@ int vob_ob_remove_vob(const char* name) {
   if (st != 0) return st;
   intent in{"remove", "", "", {}};
   bool tagged = false;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == name) {
       tagged = true;
       in.tag = t.first;
@@ -1024,8 +1064,8 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_uuid_to_oid(&u, &o);
     return vob__open_family(&o, out);
   }
-  const tag_list& tags = all_tags();
-  for (const auto& t : tags)
+  const tag_range tags = all_tags();
+  for (const auto t : tags)
     if (t.first == n) {
       const tbs_uuid_t r = t.second;
       return open_replica(&r, out);
@@ -1042,13 +1082,16 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
   }
   if (!n.empty() && is_storage(n)) return vob__open_storage(n, out);
   // A path below a tag: the longest tag that is a leading part of it.
-  const std::pair<std::string, tbs_uuid_t>* best = nullptr;
-  for (const auto& t : tags)
+  bool found = false;
+  tag_pair best{};
+  for (const auto t : tags)
     if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 &&
-        n[t.first.size()] == '/' && (!best || t.first.size() > best->first.size()))
-      best = &t;
-  if (!best) return VOB_ST_NOT_FOUND;
-  const tbs_uuid_t r = best->second;
+        n[t.first.size()] == '/' && (!found || t.first.size() > best.first.size())) {
+      best = t;
+      found = true;
+    }
+  if (!found) return VOB_ST_NOT_FOUND;
+  const tbs_uuid_t r = best.second;
   return open_replica(&r, out);
 }
 
