@@ -1283,8 +1283,9 @@ constexpr uint32_t kNoTag = UINT32_MAX;
 
 void vob__tag_names_t::index() const {
   if (indexed) return;
+  // About a name a chain: the heads are most of the index's room.
   size_t buckets = 16;
-  while (buckets < 2 * list.size()) buckets *= 2;
+  while (buckets < list.size()) buckets *= 2;
   mask = buckets - 1;
   whole_head.assign(buckets, kNoTag);
   last_head.assign(buckets, kNoTag);
