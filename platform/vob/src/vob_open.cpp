@@ -169,8 +169,8 @@ void read_tags(held_tags* m, rgy_now& now) {
       if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
         uint32_t at = kNoName;
         if (*name) {
-          at = static_cast<uint32_t>(names->list.size());
-          names->list.emplace_back(name);
+          at = static_cast<uint32_t>(names->size());
+          names->add(name);
         }
         if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
           m->tags.push_back({at, r});
@@ -230,8 +230,7 @@ class tag_range {
     size_t i;
     tag_pair operator*() const {
       const tag_ref& t = m->tags[i];
-      return {t.name == kNoName ? std::string_view() : std::string_view(m->names->list[t.name]),
-              t.replica};
+      return {t.name == kNoName ? std::string_view() : m->names->name(t.name), t.replica};
     }
     iterator& operator++() {
       i++;
@@ -1285,19 +1284,19 @@ void vob__tag_names_t::index() const {
   if (indexed) return;
   // About a name a chain: the heads are most of the index's room.
   size_t buckets = 16;
-  while (buckets < list.size()) buckets *= 2;
+  while (buckets < size()) buckets *= 2;
   mask = buckets - 1;
   whole_head.assign(buckets, kNoTag);
   last_head.assign(buckets, kNoTag);
-  whole_next.assign(list.size(), kNoTag);
-  last_next.assign(list.size(), kNoTag);
+  whole_next.assign(size(), kNoTag);
+  last_next.assign(size(), kNoTag);
   // From the end, so that each chain runs in list order.
-  for (size_t i = list.size(); i-- > 0;) {
-    uint32_t& w = whole_head[name_hash(list[i]) & mask];
+  for (size_t i = size(); i-- > 0;) {
+    uint32_t& w = whole_head[name_hash(name(i)) & mask];
     whole_next[i] = w;
     w = static_cast<uint32_t>(i);
     std::string_view last;
-    if (!last_of(list[i], &last)) continue;
+    if (!last_of(name(i), &last)) continue;
     uint32_t& l = last_head[name_hash(last) & mask];
     last_next[i] = l;
     l = static_cast<uint32_t>(i);
@@ -1307,7 +1306,7 @@ void vob__tag_names_t::index() const {
 
 bool vob__tag_names_t::has(std::string_view name) const {
   for (uint32_t i = whole_head[name_hash(name) & mask]; i != kNoTag; i = whole_next[i])
-    if (list[i] == name) return true;
+    if (this->name(i) == name) return true;
   return false;
 }
 
@@ -1315,6 +1314,6 @@ std::vector<size_t> vob__tag_names_t::with_last(std::string_view comp) const {
   std::vector<size_t> out;
   std::string_view last;
   for (uint32_t i = last_head[name_hash(comp) & mask]; i != kNoTag; i = last_next[i])
-    if (last_of(list[i], &last) && last == comp) out.push_back(i);
+    if (last_of(name(i), &last) && last == comp) out.push_back(i);
   return out;
 }
