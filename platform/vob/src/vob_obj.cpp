@@ -885,15 +885,18 @@ int objs_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, c
 
 extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
                                   char* bufs, int* sts) {
-  // Read no longer than the caller keeps: a name the read cut at the
-  // caller's room fails as the copy of a longer one would.
-  const size_t room = std::min(size, kNameRoom);
+  // Read no longer than a caller that keeps less than the room keeps: a
+  // name the read cut at the caller's room fails as the copy of a longer
+  // one would.  (A name cut at the room itself is read as one read alone
+  // reads it.)
+  const bool shorter = size < kNameRoom;
+  const size_t room = shorter ? size : kNameRoom;
   return objs_names(
       h, n, ids, size, bufs, sts, room, vob_obj_get_name,
       // The engine's name call cuts alike and counts a cut name as read.
       [&](int32_t, const tbs_oid_t&, const char* name, bool cut, char* buf) {
         const int st = vob__copy(name, size, buf);
-        return cut && room == size ? VOB_ST_FAIL : st;
+        return cut && shorter ? VOB_ST_FAIL : st;
       },
       // The read that failed is asked alone, for the status its own call gives.
       [&](int, uint32_t id, char* buf) { return vob_obj_get_name(h, id, size, buf); });
