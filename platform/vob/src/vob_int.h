@@ -285,15 +285,28 @@ struct vob_cursor_h_t_struct {
 // Every non-empty repository tag name in registry order, read again once
 // the registry's change stamp or the tag class's file moved; index() adds
 // the look-ups by whole name and by last component (hash chains of
-// positions in list, each in list order).
+// positions in the list, each in list order).  The names lie back to back
+// in one text, each ended by a NUL: a registry of many tags holds each
+// name's bytes and a position, not a string object a name.
 struct vob__tag_names_t {
-  std::vector<std::string> list;
+  std::string text;
+  std::vector<uint32_t> at;  // where each name starts in text
+  size_t size() const { return at.size(); }
+  const char* c_str(size_t i) const { return text.data() + at[i]; }
+  std::string_view name(size_t i) const {
+    return std::string_view(text).substr(at[i],
+                                         (i + 1 < at.size() ? at[i + 1] : text.size()) - 1 - at[i]);
+  }
+  void add(const char* name) {
+    at.push_back(static_cast<uint32_t>(text.size()));
+    text.append(name).push_back('\0');
+  }
   mutable bool indexed = false;
   mutable uint64_t mask = 0;
   mutable std::vector<uint32_t> whole_head, whole_next, last_head, last_next;
   void index() const;
   bool has(std::string_view name) const;
-  // The positions in list of the names whose last component is comp.
+  // The positions in the list of the names whose last component is comp.
   std::vector<size_t> with_last(std::string_view comp) const;
 };
 std::shared_ptr<const vob__tag_names_t> vob__tag_names();

@@ -109,8 +109,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     std::string comp = abs.substr(i + 1, next == std::string::npos ? next : next - i - 1);
     if (comp.empty()) continue;
     for (size_t k : tags.with_last(comp))
-      if (vob_resolve_vob(tags.list[k].c_str(), 0, &v) == 0)
-        at_parts.emplace_back(v, i + 1 + comp.size());
+      if (vob_resolve_vob(tags.c_str(k), 0, &v) == 0) at_parts.emplace_back(v, i + 1 + comp.size());
   }
   for (const auto& [v, end] : at_parts) {
     if (end < abs.size() && abs[end] != '/') continue;
@@ -756,5 +755,9 @@ int vob_elem_get_view_version(vob_vob_h_t_struct* h, uint32_t elem, const char* 
 }  // extern "C"
 
 std::vector<std::string> vob_registered_tags() {
-  return vob__tag_names()->list;
+  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
+  std::vector<std::string> out;
+  out.reserve(names->size());
+  for (size_t i = 0; i < names->size(); i++) out.emplace_back(names->name(i));
+  return out;
 }

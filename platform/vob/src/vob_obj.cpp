@@ -3,9 +3,11 @@
 // resolution of selectors and type names.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -837,18 +839,21 @@ extern "C" int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size
 
 namespace {
 
-// Names of many objects, 64 to an engine read: each answered as `one`
-// answers it alone; `each` makes one name's text from the read's fields.
-// A read that fails part way gives the failed object the status `failed`
-// says for it.
+// Names of many objects, 64 to an engine read of at most `room` bytes a
+// name: each answered as `one` answers it alone; `each` makes one name's
+// text from the read's fields (and whether the read cut the name).  A read
+// that fails part way gives the failed object the status `failed` says for
+// it.
 template <class One, class Each, class Failed>
 int objs_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, char* bufs, int* sts,
-               One one, Each each, Failed failed) {
+               size_t room, One one, Each each, Failed failed) {
   if (!h || n < 0 || (n > 0 && (!ids || !bufs || !sts)) || !size) return VOB_BAD_ARG();
   constexpr int kAsk = 64;
   thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
   thread_local std::vector<tbs_oid_t> oids(kAsk);
-  thread_local std::vector<char> names(kAsk * kNameRoom);
+  // Left uninitialised: the read fills each name's room it uses, and a
+  // process keeps only the pages of the names it read.
+  thread_local std::unique_ptr<char[]> names(new char[kAsk * kNameRoom]);
   for (int at = 0; at < n;) {
     if (!ids[at]) {  // answered as its own call answers it
       sts[at] = one(h, ids[at], size, bufs + static_cast<size_t>(at) * size);
@@ -860,13 +865,12 @@ int objs_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, c
     int32_t got = 0;
     const int st = vob__call(h, 1, [&](db_handle_t* d) {
       return vob__st(db_objs_get_idents(d, m, ids + at, mtypes.data(), oids.data(),
-                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
-                                        &got));
+                                        static_cast<int32_t>(room), names.get(), cut.data(), &got));
     });
     if (st != 0 && (got < 0 || got >= m)) return st;  // not a failure of one read
     for (int k = 0; k < got; k++) {
       const size_t i = static_cast<size_t>(at + k), j = static_cast<size_t>(k);
-      sts[i] = each(mtypes[j], oids[j], names.data() + j * kNameRoom, bufs + i * size);
+      sts[i] = each(mtypes[j], oids[j], names.get() + j * room, cut[j] != 0, bufs + i * size);
     }
     at += got;
     if (st != 0) {
@@ -881,11 +885,18 @@ int objs_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, c
 
 extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
                                   char* bufs, int* sts) {
+  // Read no longer than a caller that keeps less than the room keeps: a
+  // name the read cut at the caller's room fails as the copy of a longer
+  // one would.  (A name cut at the room itself is read as one read alone
+  // reads it.)
+  const bool shorter = size < kNameRoom;
+  const size_t room = shorter ? size : kNameRoom;
   return objs_names(
-      h, n, ids, size, bufs, sts, vob_obj_get_name,
+      h, n, ids, size, bufs, sts, room, vob_obj_get_name,
       // The engine's name call cuts alike and counts a cut name as read.
-      [&](int32_t, const tbs_oid_t&, const char* name, char* buf) {
-        return vob__copy(name, size, buf);
+      [&](int32_t, const tbs_oid_t&, const char* name, bool cut, char* buf) {
+        const int st = vob__copy(name, size, buf);
+        return cut && shorter ? VOB_ST_FAIL : st;
       },
       // The read that failed is asked alone, for the status its own call gives.
       [&](int, uint32_t id, char* buf) { return vob_obj_get_name(h, id, size, buf); });
@@ -894,8 +905,8 @@ extern "C" int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* 
 extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
                                         size_t size, char* bufs, int* sts) {
   return objs_names(
-      h, n, ids, size, bufs, sts, vob_obj_get_plain_name,
-      [&](int32_t mtype, const tbs_oid_t& oid, const char* name, char* buf) {
+      h, n, ids, size, bufs, sts, kNameRoom, vob_obj_get_plain_name,
+      [&](int32_t mtype, const tbs_oid_t& oid, const char* name, bool, char* buf) {
         return plain_text(h, mtype, oid, name, size, buf);
       },
       // The read that failed: its status, as its own call gives it.
@@ -951,7 +962,8 @@ extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* i
   constexpr int kAsk = 64;
   thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
   thread_local std::vector<tbs_oid_t> oids(kAsk);
-  thread_local std::vector<char> names(kAsk * kNameRoom);
+  // Uninitialised, as the names' read above keeps its own.
+  thread_local std::unique_ptr<char[]> names(new char[kAsk * kNameRoom]);
   uint32_t ask[kAsk];
   for (int at = 0; at < n;) {
     int m = 0;
@@ -963,14 +975,14 @@ extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* i
     // to their own calls, which report them as always.
     const int st = vob__call(h, 1, [&](db_handle_t* d) {
       return vob__st(db_objs_get_idents(d, m, ask, mtypes.data(), oids.data(),
-                                        static_cast<int32_t>(kNameRoom), names.data(), cut.data(),
+                                        static_cast<int32_t>(kNameRoom), names.get(), cut.data(),
                                         &got));
     });
     if (!vob__read_holds(h, h->read_since) || got <= 0) return 0;
     auto& p = h->primed.room(h->read_since, static_cast<size_t>(got), kKeptPrimed);
     for (int k = 0; k < got; k++)
       p.push_back({ask[k], mtypes[static_cast<size_t>(k)],
-                   std::string(names.data() + static_cast<size_t>(k) * kNameRoom),
+                   std::string(names.get() + static_cast<size_t>(k) * kNameRoom),
                    oids[static_cast<size_t>(k)]});
     if (st != 0) return 0;
   }

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -72,7 +74,13 @@ int rgy_field_by_uuid(int32_t cls, int32_t key, const tbs_uuid_t* uuid, int32_t 
   return 0;
 }
 
-using tag_list = std::vector<std::pair<std::string, tbs_uuid_t>>;
+// A tag naming a replica: its name by its place in the names' list (the
+// text is kept once), kNoName for a tag without one.
+constexpr uint32_t kNoName = UINT32_MAX;
+struct tag_ref {
+  uint32_t name;
+  tbs_uuid_t replica;
+};
 
 // The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
@@ -87,7 +95,7 @@ struct held_tags {
   uint64_t stamp = 0;
   bool filed = false;
   rgy_file_id_t file{};
-  tag_list tags;  // those naming a replica
+  std::vector<tag_ref> tags;  // those naming a replica
   std::shared_ptr<const vob__tag_names_t> names;
   // The storage of the replica last opened under the same hold, stamp or
   // object class file.
@@ -159,9 +167,13 @@ void read_tags(held_tags* m, rgy_now& now) {
       const char* name = nullptr;
       tbs_uuid_t r{};
       if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
-        if (*name) names->list.emplace_back(name);
+        uint32_t at = kNoName;
+        if (*name) {
+          at = static_cast<uint32_t>(names->size());
+          names->add(name);
+        }
         if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
-          m->tags.emplace_back(name, r);
+          m->tags.push_back({at, r});
       }
       rgy_delete_entry(&entries[i]);
     }
@@ -204,9 +216,36 @@ const held_tags& current_tags(bool by_hold, held_tags* fresh) {
   return memo;
 }
 
-// Every tag entry naming a replica: (tag, replica uuid).
-const tag_list& all_tags() {
-  return current_tags(true, nullptr).tags;
+// Every tag entry naming a replica, as (tag, replica uuid) pairs read from
+// the memo, which stands until the next read of the tags.
+struct tag_pair {
+  std::string_view first;
+  tbs_uuid_t second;
+};
+class tag_range {
+ public:
+  explicit tag_range(const held_tags& m) : m_(m) {}
+  struct iterator {
+    const held_tags* m;
+    size_t i;
+    tag_pair operator*() const {
+      const tag_ref& t = m->tags[i];
+      return {t.name == kNoName ? std::string_view() : m->names->name(t.name), t.replica};
+    }
+    iterator& operator++() {
+      i++;
+      return *this;
+    }
+    bool operator!=(const iterator& o) const { return i != o.i; }
+  };
+  iterator begin() const { return {&m_, 0}; }
+  iterator end() const { return {&m_, m_.tags.size()}; }
+
+ private:
+  const held_tags& m_;
+};
+tag_range all_tags() {
+  return tag_range(current_tags(true, nullptr));
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
@@ -731,7 +770,7 @@ int vob_ob_create_fl_schema(const char* storage_in, const char* tag, const char*
   }
   int st = finish_intent();
   if (st != 0) return st;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == tag) return VOB_ST_EXISTS;
   std::error_code ec;
   if (fs::exists(storage, ec) && !fs::is_empty(storage, ec)) return VOB_ST_EXISTS;
@@ -829,7 +868,7 @@ int vob_ob_mkreplica(vob_vob_h_t_struct* src, const char* storage_in, const char
   }
   int st = finish_intent();
   if (st != 0) return st;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == tag) return VOB_ST_EXISTS;
   uint32_t taken = 0;
   if (vob_resolve_replica(src, name, &taken) == 0) return VOB_ST_EXISTS;
@@ -960,7 +999,7 @@ int vob_ob_remove_vob(const char* name) {
   if (st != 0) return st;
   intent in{"remove", "", "", {}};
   bool tagged = false;
-  for (const auto& t : all_tags())
+  for (const auto t : all_tags())
     if (t.first == name) {
       tagged = true;
       in.tag = t.first;
@@ -1024,8 +1063,8 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_uuid_to_oid(&u, &o);
     return vob__open_family(&o, out);
   }
-  const tag_list& tags = all_tags();
-  for (const auto& t : tags)
+  const tag_range tags = all_tags();
+  for (const auto t : tags)
     if (t.first == n) {
       const tbs_uuid_t r = t.second;
       return open_replica(&r, out);
@@ -1042,13 +1081,16 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
   }
   if (!n.empty() && is_storage(n)) return vob__open_storage(n, out);
   // A path below a tag: the longest tag that is a leading part of it.
-  const std::pair<std::string, tbs_uuid_t>* best = nullptr;
-  for (const auto& t : tags)
+  bool found = false;
+  tag_pair best{};
+  for (const auto t : tags)
     if (n.size() > t.first.size() && n.compare(0, t.first.size(), t.first) == 0 &&
-        n[t.first.size()] == '/' && (!best || t.first.size() > best->first.size()))
-      best = &t;
-  if (!best) return VOB_ST_NOT_FOUND;
-  const tbs_uuid_t r = best->second;
+        n[t.first.size()] == '/' && (!found || t.first.size() > best.first.size())) {
+      best = t;
+      found = true;
+    }
+  if (!found) return VOB_ST_NOT_FOUND;
+  const tbs_uuid_t r = best.second;
   return open_replica(&r, out);
 }
 
@@ -1240,20 +1282,21 @@ constexpr uint32_t kNoTag = UINT32_MAX;
 
 void vob__tag_names_t::index() const {
   if (indexed) return;
+  // About a name a chain: the heads are most of the index's room.
   size_t buckets = 16;
-  while (buckets < 2 * list.size()) buckets *= 2;
+  while (buckets < size()) buckets *= 2;
   mask = buckets - 1;
   whole_head.assign(buckets, kNoTag);
   last_head.assign(buckets, kNoTag);
-  whole_next.assign(list.size(), kNoTag);
-  last_next.assign(list.size(), kNoTag);
+  whole_next.assign(size(), kNoTag);
+  last_next.assign(size(), kNoTag);
   // From the end, so that each chain runs in list order.
-  for (size_t i = list.size(); i-- > 0;) {
-    uint32_t& w = whole_head[name_hash(list[i]) & mask];
+  for (size_t i = size(); i-- > 0;) {
+    uint32_t& w = whole_head[name_hash(name(i)) & mask];
     whole_next[i] = w;
     w = static_cast<uint32_t>(i);
     std::string_view last;
-    if (!last_of(list[i], &last)) continue;
+    if (!last_of(name(i), &last)) continue;
     uint32_t& l = last_head[name_hash(last) & mask];
     last_next[i] = l;
     l = static_cast<uint32_t>(i);
@@ -1263,7 +1306,7 @@ void vob__tag_names_t::index() const {
 
 bool vob__tag_names_t::has(std::string_view name) const {
   for (uint32_t i = whole_head[name_hash(name) & mask]; i != kNoTag; i = whole_next[i])
-    if (list[i] == name) return true;
+    if (this->name(i) == name) return true;
   return false;
 }
 
@@ -1271,6 +1314,6 @@ std::vector<size_t> vob__tag_names_t::with_last(std::string_view comp) const {
   std::vector<size_t> out;
   std::string_view last;
   for (uint32_t i = last_head[name_hash(comp) & mask]; i != kNoTag; i = last_next[i])
-    if (last_of(list[i], &last) && last == comp) out.push_back(i);
+    if (last_of(name(i), &last) && last == comp) out.push_back(i);
   return out;
 }

@@ -101,7 +101,7 @@ void LineReader::rewind() {
 
 int LineReader::next(const char** p, const char** end) {
   for (;;) {
-    const char* base = buf_.data();
+    const char* base = buf_.get();
     const char* nl =
         at_ < fill_ ? static_cast<const char*>(memchr(base + at_, '\n', fill_ - at_)) : nullptr;
     if (nl || (eof_ && at_ < fill_)) {
@@ -118,17 +118,22 @@ int LineReader::next(const char** p, const char** end) {
     // The part of a line already read moves to the front; a line longer
     // than the window widens it.
     if (at_ > 0) {
-      memmove(buf_.data(), buf_.data() + at_, fill_ - at_);
+      memmove(buf_.get(), buf_.get() + at_, fill_ - at_);
       pos_ += static_cast<int64_t>(at_);
       fill_ -= at_;
       at_ = 0;
     }
-    if (buf_.size() < 65536) buf_.resize(65536);
-    if (fill_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    size_t want = buf_.size() - fill_;
+    if (!buf_ || fill_ == cap_) {
+      const size_t cap = cap_ ? cap_ * 2 : 65536;
+      std::unique_ptr<char[]> wider(new char[cap]);
+      if (fill_) memcpy(wider.get(), buf_.get(), fill_);
+      buf_ = std::move(wider);
+      cap_ = cap;
+    }
+    size_t want = cap_ - fill_;
     const int64_t from = pos_ + static_cast<int64_t>(fill_);
     if (limit >= 0) want = from >= limit ? 0 : std::min(want, static_cast<size_t>(limit - from));
-    ssize_t n = want == 0 ? 0 : pread(fd, buf_.data() + fill_, want, from);
+    ssize_t n = want == 0 ? 0 : pread(fd, buf_.get() + fill_, want, from);
     if (n < 0) {
       if (errno == EINTR) continue;
       return -1;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include "rgy_store.h"
@@ -39,7 +40,10 @@ struct LineReader {
   int next(const char** p, const char** end);
 
  private:
-  std::string buf_;
+  // Left uninitialised: only the pages a read fills become the process's,
+  // so a short file costs its own size, not the window's.
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
   int64_t pos_ = 0;  // file offset of buf_[0]
   size_t at_ = 0, fill_ = 0;
   bool eof_ = false;

@@ -18,6 +18,7 @@
 // h = m / 2.  Entries order by key number, value, then address.
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "dbk_int.h"
 
@@ -226,14 +227,13 @@ inline int path_limit(const kctx& c, const dbk__keypos& kp) {
 // Every key call needs its field's context: made once per task and
 // dictionary, then kept by absolute field.  A few tasks that take turns
 // (repositories open side by side) each keep theirs.
+// The table holds a pointer a field, the contexts only of the fields keys
+// were asked of (a dictionary has hundreds of fields, a command asks a few).
 struct ctx_cache {
   const dbk_task_t* task = nullptr;
   uint64_t dict = 0;
-  struct entry {
-    kctx c;
-    bool made;
-  };
-  std::vector<entry> by_field;
+  std::vector<const kctx*> by_field;        // null until made
+  std::vector<std::unique_ptr<kctx>> made;  // where they stay while the table is kept
   int n = 0;
 };
 ctx_cache ctxs[4];
@@ -255,30 +255,32 @@ int ctx_last = 0, ctx_victim = 0;
   ctx_cache& cc = ctxs[ctx_last];
   if (cc.dict != dbk__dict_changes || fld >= cc.n) {
     cc.dict = dbk__dict_changes;
-    cc.by_field.assign(t->fields.size(), ctx_cache::entry{});
+    cc.by_field.assign(t->fields.size(), nullptr);
+    cc.made.clear();
     cc.n = (int)cc.by_field.size();
     if (fld >= cc.n) return dbk__err(DBK_ERR_FIELD, 6);
   }
-  ctx_cache::entry& e = cc.by_field[(size_t)fld];
-  if (!e.made) {
-    int rc = ctx_of(fld, &e.c);
+  const kctx*& e = cc.by_field[(size_t)fld];
+  if (!e) {
+    kctx c{};
+    int rc = ctx_of(fld, &c);
     if (rc) return rc;
     // The field's position gets its room with its context: the table changes
     // only with the dictionary count (dbk_open.cpp), so while the context is
     // kept the room is there.
-    if (fld < (int)t->keypos.size() && (rc = keypos_fit(fld, e.c.len))) return rc;
-    e.made = true;
+    if (fld < (int)t->keypos.size() && (rc = keypos_fit(fld, c.len))) return rc;
+    cc.made.push_back(std::make_unique<kctx>(c));
+    e = cc.made.back().get();
   }
-  *out = &e.c;
+  *out = e;
   return 0;
 }
 
 inline int ctx_cached(int fld, const kctx** out) {
   const ctx_cache& cc = ctxs[ctx_last];
   if (cc.task == dbk__cur && cc.dict == dbk__dict_changes && fld < cc.n) {
-    const ctx_cache::entry& e = cc.by_field[(size_t)fld];
-    if (e.made) {
-      *out = &e.c;
+    if (const kctx* e = cc.by_field[(size_t)fld]) {
+      *out = e;
       return 0;
     }
   }
