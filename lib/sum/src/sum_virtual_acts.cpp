@@ -2106,6 +2106,11 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   st = BaselineDiff::compare(current, latest, 1, 1, progress_cb, differing, unbaselined, cancelled);
   if (st) return failed(t, __LINE__, st);
   if (cancelled) return 0;
+  // The present configuration served the comparison alone: its lists (the
+  // stream's every activity, each partitioned) go before the rounds grow.
+  differing.clear();
+  current.clear();
+  present = SUM_VirtualConfig();
   SUM_HashTab<SUM_Component, int> touched(32), retouched(32);
   SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
   for (unsigned i = 0; i < activities.length(); i++)
