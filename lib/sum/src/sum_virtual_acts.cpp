@@ -1906,103 +1906,110 @@ int SUM_VirtualConfig::update_with_acts(
   int idle = 0;  // consecutive checks that added nothing
   bool first = true;
   const bool full_rounds = g_full_rounds != 0;
-  PlaceCache places(full_rounds);
-  // The closure's memo when construct_from_acts opened one (the present
-  // configuration's partition filled it); a memo of its own otherwise.
-  std::optional<CompMemo> own_components;
-  if (!CompMemo::current) own_components.emplace();
-  SetDiffs set_diffs(places);
-  BranchIds branch_ids;
-  RoundBranches round;
-  GapReads gaps;
-  LowGaps low_gaps(unbaselined);
-  std::vector<PlaceSpan*> set_versions;
-  // After a check: true when it and the two before it added nothing.
-  auto closed = [&](unsigned before) {
-    if (next.length() != before) {
-      idle = 0;
+  // The rounds' caches and tables live in a scope of their own: they go
+  // before the closed set is listed, which takes their room.
+  {
+    PlaceCache places(full_rounds);
+    // The closure's memo when construct_from_acts opened one (the present
+    // configuration's partition filled it); a memo of its own otherwise.
+    std::optional<CompMemo> own_components;
+    if (!CompMemo::current) own_components.emplace();
+    SetDiffs set_diffs(places);
+    BranchIds branch_ids;
+    RoundBranches round;
+    GapReads gaps;
+    LowGaps low_gaps(unbaselined);
+    std::vector<PlaceSpan*> set_versions;
+    // After a check: true when it and the two before it added nothing.
+    auto closed = [&](unsigned before) {
+      if (next.length() != before) {
+        idle = 0;
+        return false;
+      }
+      if (idle == 2) return true;
+      idle++;
       return false;
-    }
-    if (idle == 2) return true;
-    idle++;
-    return false;
-  };
-  while (!next.is_empty()) {
-    SUM_BaselineVRList refs;
-    std::vector<int> ref_ids;
-    for (int slot : m_rep->virtual_baselines)
-      if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component)) {
-        refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
-        ref_ids.push_back(slot);
+    };
+    while (!next.is_empty()) {
+      SUM_BaselineVRList refs;
+      std::vector<int> ref_ids;
+      for (int slot : m_rep->virtual_baselines)
+        if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component)) {
+          refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+          ref_ids.push_back(slot);
+        }
+      // Whole rounds ask the repository; the others take each activity's
+      // components and counts from the memo the timeline rule filled.
+      int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
+          components_and_counts;
+      int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
+      if (st) return failed(t, __LINE__, st);
+      next.clear();
+      BranchTab branches(32);
+      if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
+        cancelled = 1;
+        return 0;
       }
-    // Whole rounds ask the repository; the others take each activity's
-    // components and counts from the memo the timeline rule filled.
-    int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
-        components_and_counts;
-    int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
-    if (st) return failed(t, __LINE__, st);
-    next.clear();
-    BranchTab branches(32);
-    if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
-      cancelled = 1;
-      return 0;
-    }
-    BaselineDiffList diffs;
-    if (full_rounds) {
-      SUM_BaselineVRList differing;
-      st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
-    } else {
-      // Once the change-set information is made, a virtual baseline's change
-      // sets are its slot's list, read there (the slots may have grown since
-      // the references were taken).
-      std::vector<const VblState*> ref_slots;
-      for (int slot : ref_ids) ref_slots.push_back(&m_rep->slots[static_cast<size_t>(slot)]);
-      st = set_diffs.versions(refs, latest, set_versions,
-                              m_rep->cset_info_done ? &ref_slots : nullptr);
-    }
-    if (st) return failed(t, __LINE__, st);
-    unsigned before = next.length();
-    st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
-                     : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
-                                         in_set, next);
-    if (st) return failed(t, __LINE__, st);
-    if (closed(before)) break;
-    before = next.length();
-    st = full_rounds ? vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)
-                     : low_gaps.check(places, branch_ids, round, new_acts, in_set, next);
-    if (st) return failed(t, __LINE__, st);
-    if (closed(before)) break;
-    if (!revert) {
-      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
-      SUM_ActivityList timeline_acts = next;
-      for (unsigned i = 0; first && i < activities.length(); i++)
-        timeline_acts.append(activities[i]);
+      BaselineDiffList diffs;
+      if (full_rounds) {
+        SUM_BaselineVRList differing;
+        st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
+      } else {
+        // Once the change-set information is made, a virtual baseline's change
+        // sets are its slot's list, read there (the slots may have grown since
+        // the references were taken).
+        std::vector<const VblState*> ref_slots;
+        for (int slot : ref_ids) ref_slots.push_back(&m_rep->slots[static_cast<size_t>(slot)]);
+        st = set_diffs.versions(refs, latest, set_versions,
+                                m_rep->cset_info_done ? &ref_slots : nullptr);
+      }
+      if (st) return failed(t, __LINE__, st);
+      unsigned before = next.length();
+      st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
+                       : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
+                                           in_set, next);
+      if (st) return failed(t, __LINE__, st);
+      if (closed(before)) break;
       before = next.length();
-      if ((st = check_TL_gaps(timeline_acts, m_rep->stream, new_acts, in_set, set_contrib,
-                              unbaselined_contrib, comp_baselines, next)) != 0)
-        return failed(t, __LINE__, st);
-      const bool done = closed(before);
-      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
-      first = false;
-      if (done) break;
-    }
-    if (next.is_empty()) continue;
-    SUM_ActComponents spare;
-    for (unsigned i = 0; i < next.length(); i++) {
-      const SUM_ActComponents* comps = nullptr;
-      if ((st = components_and_counts(next[i], spare, comps)) != 0) return failed(t, __LINE__, st);
-      // Most activities name components already met: a hit is looked up
-      // alone, as entering it again would copy the key only to drop it.
-      for (const SUM_Component& c : comps->comps) {
-        if (!touched.lookup(c))
-          touched.enter(c, 1);
-        else if (!retouched.lookup(c))
-          retouched.enter(c, 1);
+      st = full_rounds ? vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)
+                       : low_gaps.check(places, branch_ids, round, new_acts, in_set, next);
+      if (st) return failed(t, __LINE__, st);
+      if (closed(before)) break;
+      if (!revert) {
+        if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0)
+          return failed(t, __LINE__, st);
+        SUM_ActivityList timeline_acts = next;
+        for (unsigned i = 0; first && i < activities.length(); i++)
+          timeline_acts.append(activities[i]);
+        before = next.length();
+        if ((st = check_TL_gaps(timeline_acts, m_rep->stream, new_acts, in_set, set_contrib,
+                                unbaselined_contrib, comp_baselines, next)) != 0)
+          return failed(t, __LINE__, st);
+        const bool done = closed(before);
+        if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0)
+          return failed(t, __LINE__, st);
+        first = false;
+        if (done) break;
       }
-    }
-    if (list_cb.invoke(&next)) {
-      cancelled = 1;
-      return 0;
+      if (next.is_empty()) continue;
+      SUM_ActComponents spare;
+      for (unsigned i = 0; i < next.length(); i++) {
+        const SUM_ActComponents* comps = nullptr;
+        if ((st = components_and_counts(next[i], spare, comps)) != 0)
+          return failed(t, __LINE__, st);
+        // Most activities name components already met: a hit is looked up
+        // alone, as entering it again would copy the key only to drop it.
+        for (const SUM_Component& c : comps->comps) {
+          if (!touched.lookup(c))
+            touched.enter(c, 1);
+          else if (!retouched.lookup(c))
+            retouched.enter(c, 1);
+        }
+      }
+      if (list_cb.invoke(&next)) {
+        cancelled = 1;
+        return 0;
+      }
     }
   }
   SUM_HashTabIter<SUM_Activity, int> it(new_acts);
