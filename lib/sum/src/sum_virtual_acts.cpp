@@ -1019,6 +1019,32 @@ struct PartRec {
   PlaceSpan* places = nullptr;  // read when first used
 };
 
+// A component's records in blocks that never move: a round adds a few to
+// thousands, and a vector's growth would hold its old room and its new one
+// at once (the closure's peak).
+class PartRecs {
+ public:
+  size_t size() const { return m_n; }
+  PartRec& operator[](size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+  void clear() {
+    m_blocks.clear();
+    m_n = 0;
+  }
+  void push_back(PartRec&& p) {
+    if ((m_n & (kBlock - 1)) == 0) {
+      m_blocks.emplace_back();
+      m_blocks.back().reserve(kBlock);
+    }
+    m_blocks.back().push_back(std::move(p));
+    m_n++;
+  }
+
+ private:
+  static constexpr size_t kShift = 8, kBlock = size_t(1) << kShift;
+  std::vector<std::vector<PartRec>> m_blocks;
+  size_t m_n = 0;
+};
+
 // A side of the repository library's comparison, with its pairs.
 struct CmpSide {
   vob_diffchkpnt_side_t s{nullptr, 0, 0, -1, nullptr, nullptr, 0};
@@ -1146,7 +1172,7 @@ class SetDiffs {
   // compare only the change sets added since.
   struct Ref {
     explicit Ref(std::pmr::memory_resource* room) : live(room) {}
-    std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
+    PartRecs recs;              // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
     bool ordered = false;       // order is in key order (from the first merge on)
     std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
