@@ -776,10 +776,21 @@ struct RoundBranches {
 // versions numbered inside it and, for each, its activity and names.
 struct GapVersion {
   int st = 0;  // of asking for the version's activity
-  SUM_Activity owner;
+  // Its activity by repository and dbid (thousands are kept: the activity
+  // object is three times the size).
+  uint32_t owner_id = 0;
+  vob_vob_h_t_struct* owner_vob = nullptr;
   SUM_String activity_name, version_name;
   bool named = false;
   bool pending = false;  // its activity still to ask (no change set read gave it)
+  SUM_Activity owner() const {
+    return owner_id && owner_vob ? SUM_Activity(SUM_Vob(owner_vob), owner_id) : SUM_Activity();
+  }
+  void set_owner(const SUM_Activity& a) {
+    owner_vob = a.is_null() ? nullptr : a.vob().handle();
+    owner_id = a.is_null() ? 0 : a.dbid();
+  }
+  bool has_owner() const { return owner_id && owner_vob; }
 };
 
 // The components of the activities a closure takes in, each asked of the
@@ -1401,10 +1412,15 @@ class GapReads {
       SUM_Version ver(br.vob(), id);
       // A version met in one change set the closure read belongs to that
       // activity: its change-set link is the one that listed it there.
-      if (fresh) g.owner = cache.owner_read(br.vob().handle(), id);
+      if (fresh) g.set_owner(cache.owner_read(br.vob().handle(), id));
       g.pending = false;
-      g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
-      if (g.st == 0 && !g.owner.is_null()) g.version_name = plain_name(ver);
+      g.st = 0;
+      if (!g.has_owner()) {
+        SUM_Activity owner;
+        g.st = ver.activity(owner);
+        g.set_owner(owner);
+      }
+      if (g.st == 0 && g.has_owner()) g.version_name = plain_name(ver);
     }
     return g;
   }
@@ -1418,13 +1434,13 @@ class GapReads {
       auto [it, fresh] = m_versions.try_emplace(ObjKey(h, id));
       if (!fresh) continue;
       GapVersion& g = it->second;
-      g.owner = cache.owner_read(h, id);
-      if (g.owner.is_null()) {
+      g.set_owner(cache.owner_read(h, id));
+      if (!g.has_owner()) {
         g.pending = true;  // asked as version asks it
         continue;
       }
       m_wanted.push_back({h, id, &g.version_name});
-      m_wanted.push_back({g.owner.vob().handle(), g.owner.dbid(), &g.activity_name});
+      m_wanted.push_back({g.owner_vob, g.owner_id, &g.activity_name});
       g.named = true;
     }
   }
@@ -1555,15 +1571,15 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
     const SUM_VobObject& br = ids.branch(m.bid);
     for (uint32_t id : *m.gap) {
       GapVersion& g = gaps.version(cache, br, id);
-      if (g.st != 0 || g.owner.is_null()) {
+      if (g.st != 0 || !g.has_owner()) {
         imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
         continue;
       }
       if (!g.named) {
-        g.activity_name = plain_name(g.owner);
+        g.activity_name = plain_name(g.owner());
         g.named = true;
       }
-      if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
+      if (join(g.owner(), in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
       say(MSG_VERSION_MISSING, g.version_name, g.activity_name);
     }
   }
