@@ -1393,18 +1393,26 @@ class SetDiffs {
 // closure: the versions inside and their activities.
 class GapReads {
  public:
+  // A gap's versions: a run of the table's one list of them.
+  struct Gap {
+    size_t at = 0, n = 0;
+  };
   int between(const PlaceCache& cache, BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
-              const std::vector<uint32_t>*& out) {
+              Gap& out) {
     auto key = std::make_tuple(bid, lo, hi);
     auto it = m_gaps.find(key);
     if (it == m_gaps.end()) {
-      std::vector<uint32_t> gap;
-      if (int st = versions_between(ids.branch(bid), lo, hi, gap, &cache)) return st;
-      it = m_gaps.emplace(key, std::move(gap)).first;
+      if (int st = versions_between(ids.branch(bid), lo, hi, m_scratch, &cache)) return st;
+      const Gap gap{m_gap_ids.size(), m_scratch.size()};
+      m_gap_ids.insert(m_gap_ids.end(), m_scratch.begin(), m_scratch.end());
+      it = m_gaps.emplace(key, gap).first;
     }
-    out = &it->second;
+    out = it->second;
     return 0;
   }
+  // The versions of a gap between gave (valid until the next between).
+  const uint32_t* begin(const Gap& g) const { return m_gap_ids.data() + g.at; }
+  const uint32_t* end(const Gap& g) const { return m_gap_ids.data() + g.at + g.n; }
   GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
     auto [it, fresh] = m_versions.try_emplace(ObjKey(br.vob().handle(), id));
     GapVersion& g = it->second;
@@ -1427,10 +1435,10 @@ class GapReads {
   // The versions of a gap met for the first time whose activity a change
   // set read gave, to be named with those activities by name_wanted: a
   // round names hundreds, a read each otherwise.
-  void want_names(const PlaceCache& cache, const SUM_VobObject& br,
-                  const std::vector<uint32_t>& gap) {
+  void want_names(const PlaceCache& cache, const SUM_VobObject& br, const Gap& gap) {
     vob_vob_h_t_struct* h = br.vob().handle();
-    for (uint32_t id : gap) {
+    for (const uint32_t* p = begin(gap); p != end(gap); p++) {
+      const uint32_t id = *p;
       auto [it, fresh] = m_versions.try_emplace(ObjKey(h, id));
       if (!fresh) continue;
       GapVersion& g = it->second;
@@ -1479,8 +1487,11 @@ class GapReads {
     SUM_String* name;  // in a table whose entries stay where they are made
   };
   std::pmr::monotonic_buffer_resource m_room;  // the entries, freed at once
-  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps{
-      &m_room};
+  // Each gap once read, its versions in m_gap_ids (thousands of gaps of a
+  // version or two: a vector each would cost more than its versions).
+  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, Gap> m_gaps{&m_room};
+  std::vector<uint32_t> m_gap_ids;
+  std::vector<uint32_t> m_scratch;  // a gap as read
   std::pmr::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions{&m_room};
   std::vector<Wanted> m_wanted;
   std::unique_ptr<char[]> m_bufs;  // room for a read's names, filled by the read
@@ -1553,15 +1564,15 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   // the order the gaps give them, up to a gap that could not be read.
   struct Met {
     int bid;
-    const std::vector<uint32_t>* gap;
+    GapReads::Gap gap;
   };
   std::vector<Met> met;
   int failing = 0;
   for (int bid : round.walk) {
     for (const auto& [lo, hi] : round.gaps_of(bid)) {
-      const std::vector<uint32_t>* gap = nullptr;
+      GapReads::Gap gap;
       if ((failing = gaps.between(cache, ids, bid, lo, hi, gap)) != 0) break;
-      gaps.want_names(cache, ids.branch(bid), *gap);
+      gaps.want_names(cache, ids.branch(bid), gap);
       met.push_back({bid, gap});
     }
     if (failing) break;
@@ -1569,7 +1580,8 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   gaps.name_wanted();
   for (const Met& m : met) {
     const SUM_VobObject& br = ids.branch(m.bid);
-    for (uint32_t id : *m.gap) {
+    for (const uint32_t* p = gaps.begin(m.gap); p != gaps.end(m.gap); p++) {
+      const uint32_t id = *p;
       GapVersion& g = gaps.version(cache, br, id);
       if (g.st != 0 || !g.has_owner()) {
         imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
