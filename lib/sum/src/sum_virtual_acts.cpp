@@ -394,10 +394,9 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
 // each version of every change set it reads: the version and its branch
 // are kept as their handles and ids, and made into objects when asked.
 struct VerPlace {
-  vob_vob_h_t_struct* vob = nullptr;       // the version's repository (and its branch's)
-  vob_vob_h_t_struct* elem_vob = nullptr;  // its known element's, when one is known
-  uint32_t ver = 0, elem = 0;              // elem 0: the element is not known
-  uint32_t br = 0;                         // the branch, once placed (unless skipped)
+  vob_vob_h_t_struct* vob = nullptr;  // the version's repository (its branch's, its element's)
+  uint32_t ver = 0, elem = 0;         // elem 0: the element is not known
+  uint32_t br = 0;                    // the branch, once placed (unless skipped)
   int32_t number = 0;
   int bid = -1;
   bool skip = false;
@@ -406,13 +405,11 @@ struct VerPlace {
     vob = v.vob().handle();
     ver = v.dbid();
     SUM_Element e;
-    if (v.known_element() && v.element(e) == 0) {
-      elem_vob = e.vob().handle();
-      elem = e.dbid();
-    }
+    // An element of another handle (never met) is left to be asked.
+    if (v.known_element() && v.element(e) == 0 && e.vob().handle() == vob) elem = e.dbid();
   }
   SUM_Version version() const {
-    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(elem_vob), elem))
+    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(vob), elem))
                 : SUM_Version(SUM_Vob(vob), ver);
   }
   SUM_VobObject branch() const { return SUM_VobObject(SUM_Vob(vob), br); }
