@@ -103,8 +103,9 @@ void write_ids(const fs::path& file, const std::vector<uint32_t>& ids) {
 
 // Read whole and parsed by hand: the checks run in the measured process,
 // and a file stream's first use (or scanf's) brings in code pages of its
-// own, the streams' set-up of the locale's facets too.
-std::vector<uint32_t> read_ids(const fs::path& file) {
+// own, the streams' set-up of the locale's facets too.  The name is a plain
+// string for the same reason (a path's joining and parsing is code of its own).
+std::vector<uint32_t> read_ids(const std::string& file) {
   std::vector<uint32_t> ids;
   FILE* in = fopen(file.c_str(), "r");
   if (!in) return ids;
@@ -213,7 +214,7 @@ int label(const fs::path& dir, const char* tag, int k) {
   TRY("map", list[0].vermap(map));
   std::vector<uint32_t> got;
   TRY("labels", labelled(vob, map.dbid(), &got));
-  std::vector<uint32_t> want = read_ids(dir / "label.versions");
+  std::vector<uint32_t> want = read_ids(dir.native() + "/label.versions");
   std::sort(want.begin(), want.end());
   if (got != want || std::adjacent_find(want.begin(), want.end()) != want.end()) {
     fprintf(stderr, "method_make_bench: %s labels %zu versions, not the %zu made\n", name.c_str(),

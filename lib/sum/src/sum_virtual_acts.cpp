@@ -394,10 +394,9 @@ int branch_and_number(const SUM_Version& v, SUM_VobObject& branch, int32_t& numb
 // each version of every change set it reads: the version and its branch
 // are kept as their handles and ids, and made into objects when asked.
 struct VerPlace {
-  vob_vob_h_t_struct* vob = nullptr;       // the version's repository (and its branch's)
-  vob_vob_h_t_struct* elem_vob = nullptr;  // its known element's, when one is known
-  uint32_t ver = 0, elem = 0;              // elem 0: the element is not known
-  uint32_t br = 0;                         // the branch, once placed (unless skipped)
+  vob_vob_h_t_struct* vob = nullptr;  // the version's repository (its branch's, its element's)
+  uint32_t ver = 0, elem = 0;         // elem 0: the element is not known
+  uint32_t br = 0;                    // the branch, once placed (unless skipped)
   int32_t number = 0;
   int bid = -1;
   bool skip = false;
@@ -406,13 +405,11 @@ struct VerPlace {
     vob = v.vob().handle();
     ver = v.dbid();
     SUM_Element e;
-    if (v.known_element() && v.element(e) == 0) {
-      elem_vob = e.vob().handle();
-      elem = e.dbid();
-    }
+    // An element of another handle (never met) is left to be asked.
+    if (v.known_element() && v.element(e) == 0 && e.vob().handle() == vob) elem = e.dbid();
   }
   SUM_Version version() const {
-    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(elem_vob), elem))
+    return elem ? SUM_Version(SUM_Vob(vob), ver, SUM_Element(SUM_Vob(vob), elem))
                 : SUM_Version(SUM_Vob(vob), ver);
   }
   SUM_VobObject branch() const { return SUM_VobObject(SUM_Vob(vob), br); }
@@ -776,10 +773,21 @@ struct RoundBranches {
 // versions numbered inside it and, for each, its activity and names.
 struct GapVersion {
   int st = 0;  // of asking for the version's activity
-  SUM_Activity owner;
+  // Its activity by repository and dbid (thousands are kept: the activity
+  // object is three times the size).
+  uint32_t owner_id = 0;
+  vob_vob_h_t_struct* owner_vob = nullptr;
   SUM_String activity_name, version_name;
   bool named = false;
   bool pending = false;  // its activity still to ask (no change set read gave it)
+  SUM_Activity owner() const {
+    return owner_id && owner_vob ? SUM_Activity(SUM_Vob(owner_vob), owner_id) : SUM_Activity();
+  }
+  void set_owner(const SUM_Activity& a) {
+    owner_vob = a.is_null() ? nullptr : a.vob().handle();
+    owner_id = a.is_null() ? 0 : a.dbid();
+  }
+  bool has_owner() const { return owner_id && owner_vob; }
 };
 
 // The components of the activities a closure takes in, each asked of the
@@ -1019,6 +1027,32 @@ struct PartRec {
   PlaceSpan* places = nullptr;  // read when first used
 };
 
+// A component's records in blocks that never move: a round adds a few to
+// thousands, and a vector's growth would hold its old room and its new one
+// at once (the closure's peak).
+class PartRecs {
+ public:
+  size_t size() const { return m_n; }
+  PartRec& operator[](size_t i) { return m_blocks[i >> kShift][i & (kBlock - 1)]; }
+  void clear() {
+    m_blocks.clear();
+    m_n = 0;
+  }
+  void push_back(PartRec&& p) {
+    if ((m_n & (kBlock - 1)) == 0) {
+      m_blocks.emplace_back();
+      m_blocks.back().reserve(kBlock);
+    }
+    m_blocks.back().push_back(std::move(p));
+    m_n++;
+  }
+
+ private:
+  static constexpr size_t kShift = 8, kBlock = size_t(1) << kShift;
+  std::vector<std::vector<PartRec>> m_blocks;
+  size_t m_n = 0;
+};
+
 // A side of the repository library's comparison, with its pairs.
 struct CmpSide {
   vob_diffchkpnt_side_t s{nullptr, 0, 0, -1, nullptr, nullptr, 0};
@@ -1146,7 +1180,7 @@ class SetDiffs {
   // compare only the change sets added since.
   struct Ref {
     explicit Ref(std::pmr::memory_resource* room) : live(room) {}
-    std::vector<PartRec> recs;  // as made: a record replaced stays, out of order
+    PartRecs recs;              // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
     bool ordered = false;       // order is in key order (from the first merge on)
     std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
@@ -1356,18 +1390,26 @@ class SetDiffs {
 // closure: the versions inside and their activities.
 class GapReads {
  public:
+  // A gap's versions: a run of the table's one list of them.
+  struct Gap {
+    size_t at = 0, n = 0;
+  };
   int between(const PlaceCache& cache, BranchIds& ids, int bid, unsigned long lo, unsigned long hi,
-              const std::vector<uint32_t>*& out) {
+              Gap& out) {
     auto key = std::make_tuple(bid, lo, hi);
     auto it = m_gaps.find(key);
     if (it == m_gaps.end()) {
-      std::vector<uint32_t> gap;
-      if (int st = versions_between(ids.branch(bid), lo, hi, gap, &cache)) return st;
-      it = m_gaps.emplace(key, std::move(gap)).first;
+      if (int st = versions_between(ids.branch(bid), lo, hi, m_scratch, &cache)) return st;
+      const Gap gap{m_gap_ids.size(), m_scratch.size()};
+      m_gap_ids.insert(m_gap_ids.end(), m_scratch.begin(), m_scratch.end());
+      it = m_gaps.emplace(key, gap).first;
     }
-    out = &it->second;
+    out = it->second;
     return 0;
   }
+  // The versions of a gap between gave (valid until the next between).
+  const uint32_t* begin(const Gap& g) const { return m_gap_ids.data() + g.at; }
+  const uint32_t* end(const Gap& g) const { return m_gap_ids.data() + g.at + g.n; }
   GapVersion& version(const PlaceCache& cache, const SUM_VobObject& br, uint32_t id) {
     auto [it, fresh] = m_versions.try_emplace(ObjKey(br.vob().handle(), id));
     GapVersion& g = it->second;
@@ -1375,30 +1417,35 @@ class GapReads {
       SUM_Version ver(br.vob(), id);
       // A version met in one change set the closure read belongs to that
       // activity: its change-set link is the one that listed it there.
-      if (fresh) g.owner = cache.owner_read(br.vob().handle(), id);
+      if (fresh) g.set_owner(cache.owner_read(br.vob().handle(), id));
       g.pending = false;
-      g.st = g.owner.is_null() ? ver.activity(g.owner) : 0;
-      if (g.st == 0 && !g.owner.is_null()) g.version_name = plain_name(ver);
+      g.st = 0;
+      if (!g.has_owner()) {
+        SUM_Activity owner;
+        g.st = ver.activity(owner);
+        g.set_owner(owner);
+      }
+      if (g.st == 0 && g.has_owner()) g.version_name = plain_name(ver);
     }
     return g;
   }
   // The versions of a gap met for the first time whose activity a change
   // set read gave, to be named with those activities by name_wanted: a
   // round names hundreds, a read each otherwise.
-  void want_names(const PlaceCache& cache, const SUM_VobObject& br,
-                  const std::vector<uint32_t>& gap) {
+  void want_names(const PlaceCache& cache, const SUM_VobObject& br, const Gap& gap) {
     vob_vob_h_t_struct* h = br.vob().handle();
-    for (uint32_t id : gap) {
+    for (const uint32_t* p = begin(gap); p != end(gap); p++) {
+      const uint32_t id = *p;
       auto [it, fresh] = m_versions.try_emplace(ObjKey(h, id));
       if (!fresh) continue;
       GapVersion& g = it->second;
-      g.owner = cache.owner_read(h, id);
-      if (g.owner.is_null()) {
+      g.set_owner(cache.owner_read(h, id));
+      if (!g.has_owner()) {
         g.pending = true;  // asked as version asks it
         continue;
       }
       m_wanted.push_back({h, id, &g.version_name});
-      m_wanted.push_back({g.owner.vob().handle(), g.owner.dbid(), &g.activity_name});
+      m_wanted.push_back({g.owner_vob, g.owner_id, &g.activity_name});
       g.named = true;
     }
   }
@@ -1437,8 +1484,11 @@ class GapReads {
     SUM_String* name;  // in a table whose entries stay where they are made
   };
   std::pmr::monotonic_buffer_resource m_room;  // the entries, freed at once
-  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, std::vector<uint32_t>> m_gaps{
-      &m_room};
+  // Each gap once read, its versions in m_gap_ids (thousands of gaps of a
+  // version or two: a vector each would cost more than its versions).
+  std::pmr::map<std::tuple<int, unsigned long, unsigned long>, Gap> m_gaps{&m_room};
+  std::vector<uint32_t> m_gap_ids;
+  std::vector<uint32_t> m_scratch;  // a gap as read
   std::pmr::unordered_map<ObjKey, GapVersion, ObjKeyHash> m_versions{&m_room};
   std::vector<Wanted> m_wanted;
   std::unique_ptr<char[]> m_bufs;  // room for a read's names, filled by the read
@@ -1511,15 +1561,15 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   // the order the gaps give them, up to a gap that could not be read.
   struct Met {
     int bid;
-    const std::vector<uint32_t>* gap;
+    GapReads::Gap gap;
   };
   std::vector<Met> met;
   int failing = 0;
   for (int bid : round.walk) {
     for (const auto& [lo, hi] : round.gaps_of(bid)) {
-      const std::vector<uint32_t>* gap = nullptr;
+      GapReads::Gap gap;
       if ((failing = gaps.between(cache, ids, bid, lo, hi, gap)) != 0) break;
-      gaps.want_names(cache, ids.branch(bid), *gap);
+      gaps.want_names(cache, ids.branch(bid), gap);
       met.push_back({bid, gap});
     }
     if (failing) break;
@@ -1527,17 +1577,18 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
   gaps.name_wanted();
   for (const Met& m : met) {
     const SUM_VobObject& br = ids.branch(m.bid);
-    for (uint32_t id : *m.gap) {
+    for (const uint32_t* p = gaps.begin(m.gap); p != gaps.end(m.gap); p++) {
+      const uint32_t id = *p;
       GapVersion& g = gaps.version(cache, br, id);
-      if (g.st != 0 || g.owner.is_null()) {
+      if (g.st != 0 || !g.has_owner()) {
         imsg_print(IMSG_ERROR, _sum_baseline_sum_msg_table_adr(), BL_MSG_UNKNOWN_ACTIVITY);
         continue;
       }
       if (!g.named) {
-        g.activity_name = plain_name(g.owner);
+        g.activity_name = plain_name(g.owner());
         g.named = true;
       }
-      if (join(g.owner, in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
+      if (join(g.owner(), in_set, new_acts, next)) say(MSG_MUST_ADD, g.activity_name);
       say(MSG_VERSION_MISSING, g.version_name, g.activity_name);
     }
   }
@@ -1906,103 +1957,110 @@ int SUM_VirtualConfig::update_with_acts(
   int idle = 0;  // consecutive checks that added nothing
   bool first = true;
   const bool full_rounds = g_full_rounds != 0;
-  PlaceCache places(full_rounds);
-  // The closure's memo when construct_from_acts opened one (the present
-  // configuration's partition filled it); a memo of its own otherwise.
-  std::optional<CompMemo> own_components;
-  if (!CompMemo::current) own_components.emplace();
-  SetDiffs set_diffs(places);
-  BranchIds branch_ids;
-  RoundBranches round;
-  GapReads gaps;
-  LowGaps low_gaps(unbaselined);
-  std::vector<PlaceSpan*> set_versions;
-  // After a check: true when it and the two before it added nothing.
-  auto closed = [&](unsigned before) {
-    if (next.length() != before) {
-      idle = 0;
+  // The rounds' caches and tables live in a scope of their own: they go
+  // before the closed set is listed, which takes their room.
+  {
+    PlaceCache places(full_rounds);
+    // The closure's memo when construct_from_acts opened one (the present
+    // configuration's partition filled it); a memo of its own otherwise.
+    std::optional<CompMemo> own_components;
+    if (!CompMemo::current) own_components.emplace();
+    SetDiffs set_diffs(places);
+    BranchIds branch_ids;
+    RoundBranches round;
+    GapReads gaps;
+    LowGaps low_gaps(unbaselined);
+    std::vector<PlaceSpan*> set_versions;
+    // After a check: true when it and the two before it added nothing.
+    auto closed = [&](unsigned before) {
+      if (next.length() != before) {
+        idle = 0;
+        return false;
+      }
+      if (idle == 2) return true;
+      idle++;
       return false;
-    }
-    if (idle == 2) return true;
-    idle++;
-    return false;
-  };
-  while (!next.is_empty()) {
-    SUM_BaselineVRList refs;
-    std::vector<int> ref_ids;
-    for (int slot : m_rep->virtual_baselines)
-      if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component)) {
-        refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
-        ref_ids.push_back(slot);
+    };
+    while (!next.is_empty()) {
+      SUM_BaselineVRList refs;
+      std::vector<int> ref_ids;
+      for (int slot : m_rep->virtual_baselines)
+        if (touched.lookup(m_rep->slots[static_cast<size_t>(slot)].component)) {
+          refs.append(SUM_BaselineVR(SUM_VirtualBaseline(m_rep, slot)));
+          ref_ids.push_back(slot);
+        }
+      // Whole rounds ask the repository; the others take each activity's
+      // components and counts from the memo the timeline rule filled.
+      int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
+          components_and_counts;
+      int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
+      if (st) return failed(t, __LINE__, st);
+      next.clear();
+      BranchTab branches(32);
+      if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
+        cancelled = 1;
+        return 0;
       }
-    // Whole rounds ask the repository; the others take each activity's
-    // components and counts from the memo the timeline rule filled.
-    int (*memo_counts)(const SUM_Activity&, SUM_ActComponents&, const SUM_ActComponents*&) =
-        components_and_counts;
-    int st = add_acts(next, quiet, full_rounds ? nullptr : memo_counts);
-    if (st) return failed(t, __LINE__, st);
-    next.clear();
-    BranchTab branches(32);
-    if (progress_cb.invoke(SUM_ProgressCB::SEARCHING_DEPENDENT, 0, 0)) {
-      cancelled = 1;
-      return 0;
-    }
-    BaselineDiffList diffs;
-    if (full_rounds) {
-      SUM_BaselineVRList differing;
-      st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
-    } else {
-      // Once the change-set information is made, a virtual baseline's change
-      // sets are its slot's list, read there (the slots may have grown since
-      // the references were taken).
-      std::vector<const VblState*> ref_slots;
-      for (int slot : ref_ids) ref_slots.push_back(&m_rep->slots[static_cast<size_t>(slot)]);
-      st = set_diffs.versions(refs, latest, set_versions,
-                              m_rep->cset_info_done ? &ref_slots : nullptr);
-    }
-    if (st) return failed(t, __LINE__, st);
-    unsigned before = next.length();
-    st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
-                     : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
-                                         in_set, next);
-    if (st) return failed(t, __LINE__, st);
-    if (closed(before)) break;
-    before = next.length();
-    st = full_rounds ? vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)
-                     : low_gaps.check(places, branch_ids, round, new_acts, in_set, next);
-    if (st) return failed(t, __LINE__, st);
-    if (closed(before)) break;
-    if (!revert) {
-      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
-      SUM_ActivityList timeline_acts = next;
-      for (unsigned i = 0; first && i < activities.length(); i++)
-        timeline_acts.append(activities[i]);
+      BaselineDiffList diffs;
+      if (full_rounds) {
+        SUM_BaselineVRList differing;
+        st = BaselineDiff::compare(refs, latest, 1, 1, differing, diffs);
+      } else {
+        // Once the change-set information is made, a virtual baseline's change
+        // sets are its slot's list, read there (the slots may have grown since
+        // the references were taken).
+        std::vector<const VblState*> ref_slots;
+        for (int slot : ref_ids) ref_slots.push_back(&m_rep->slots[static_cast<size_t>(slot)]);
+        st = set_diffs.versions(refs, latest, set_versions,
+                                m_rep->cset_info_done ? &ref_slots : nullptr);
+      }
+      if (st) return failed(t, __LINE__, st);
+      unsigned before = next.length();
+      st = full_rounds ? vers_check_contig(diffs, places, branches, new_acts, in_set, next)
+                       : vers_check_contig(set_versions, branch_ids, round, gaps, places, new_acts,
+                                           in_set, next);
+      if (st) return failed(t, __LINE__, st);
+      if (closed(before)) break;
       before = next.length();
-      if ((st = check_TL_gaps(timeline_acts, m_rep->stream, new_acts, in_set, set_contrib,
-                              unbaselined_contrib, comp_baselines, next)) != 0)
-        return failed(t, __LINE__, st);
-      const bool done = closed(before);
-      if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0) return failed(t, __LINE__, st);
-      first = false;
-      if (done) break;
-    }
-    if (next.is_empty()) continue;
-    SUM_ActComponents spare;
-    for (unsigned i = 0; i < next.length(); i++) {
-      const SUM_ActComponents* comps = nullptr;
-      if ((st = components_and_counts(next[i], spare, comps)) != 0) return failed(t, __LINE__, st);
-      // Most activities name components already met: a hit is looked up
-      // alone, as entering it again would copy the key only to drop it.
-      for (const SUM_Component& c : comps->comps) {
-        if (!touched.lookup(c))
-          touched.enter(c, 1);
-        else if (!retouched.lookup(c))
-          retouched.enter(c, 1);
+      st = full_rounds ? vers_check_lo_gap(unbaselined, places, branches, new_acts, in_set, next)
+                       : low_gaps.check(places, branch_ids, round, new_acts, in_set, next);
+      if (st) return failed(t, __LINE__, st);
+      if (closed(before)) break;
+      if (!revert) {
+        if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0)
+          return failed(t, __LINE__, st);
+        SUM_ActivityList timeline_acts = next;
+        for (unsigned i = 0; first && i < activities.length(); i++)
+          timeline_acts.append(activities[i]);
+        before = next.length();
+        if ((st = check_TL_gaps(timeline_acts, m_rep->stream, new_acts, in_set, set_contrib,
+                                unbaselined_contrib, comp_baselines, next)) != 0)
+          return failed(t, __LINE__, st);
+        const bool done = closed(before);
+        if ((st = add_acts_to_bl_ht(next, nullptr, set_contrib)) != 0)
+          return failed(t, __LINE__, st);
+        first = false;
+        if (done) break;
       }
-    }
-    if (list_cb.invoke(&next)) {
-      cancelled = 1;
-      return 0;
+      if (next.is_empty()) continue;
+      SUM_ActComponents spare;
+      for (unsigned i = 0; i < next.length(); i++) {
+        const SUM_ActComponents* comps = nullptr;
+        if ((st = components_and_counts(next[i], spare, comps)) != 0)
+          return failed(t, __LINE__, st);
+        // Most activities name components already met: a hit is looked up
+        // alone, as entering it again would copy the key only to drop it.
+        for (const SUM_Component& c : comps->comps) {
+          if (!touched.lookup(c))
+            touched.enter(c, 1);
+          else if (!retouched.lookup(c))
+            retouched.enter(c, 1);
+        }
+      }
+      if (list_cb.invoke(&next)) {
+        cancelled = 1;
+        return 0;
+      }
     }
   }
   SUM_HashTabIter<SUM_Activity, int> it(new_acts);
@@ -2106,6 +2164,11 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   st = BaselineDiff::compare(current, latest, 1, 1, progress_cb, differing, unbaselined, cancelled);
   if (st) return failed(t, __LINE__, st);
   if (cancelled) return 0;
+  // The present configuration served the comparison alone: its lists (the
+  // stream's every activity, each partitioned) go before the rounds grow.
+  differing.clear();
+  current.clear();
+  present = SUM_VirtualConfig();
   SUM_HashTab<SUM_Component, int> touched(32), retouched(32);
   SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
   for (unsigned i = 0; i < activities.length(); i++)

@@ -820,48 +820,68 @@ TEST_P(ActsClosure, ANullStreamIsAnInternalError) {
 // activities in over many rounds, the branches met in a changing order.
 // Rounds comparing what they add print the same messages in the same
 // order, and take in and call back the same, as whole rounds.
+// Chains of activities over few elements, activity i making versions of
+// elements i and i + 1 (mod their number): one chosen near the end takes
+// many rounds; all of the first 280 chosen but one, which only a record
+// past the first block of the rounds' records (256) shows to be needed.
 TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
-  const std::string p = GetParam() == MethodScheme::older ? "cho" : "chf";
-  const uint32_t s = stream(p);
-  constexpr int kActs = 60, kElems = 16;
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < kActs; i++) ids.push_back(activity(s, p + "_a" + std::to_string(i)));
-  for (int e = 0; e < kElems; e++) {
-    std::vector<uint32_t> owners;
-    for (int i = 0; i < kActs; i++)
-      if (i % kElems == e || (i + 1) % kElems == e) owners.push_back(ids[static_cast<size_t>(i)]);
-    versions(element(p + "_e" + std::to_string(e)), owners);
-  }
-  struct Answer {
-    int st = 0;
-    std::vector<std::string> printed, added;
-    std::vector<std::vector<std::string>> lists;
-  } got[2];
-  for (int full : {1, 0}) {
-    sum_acts_closure_full_rounds(full);
-    Calls calls;
-    SUM_ActivityList added;
-    SUM_VirtualConfig cfg;
-    int cancelled = 0;
-    {
-      PrintCapture cap;
-      got[full].st = SUM_VirtualConfig::construct_from_acts(
-          SUM_Stream(pvob, s), acts({ids[kActs - 3]}), 0,
-          SUM_ProgressCB(Calls::on_progress, &calls), SUM_ActivityListCB(Calls::on_list, &calls),
-          added, cfg, cancelled);
-      for (const auto& l : cap.lines) got[full].printed.push_back(std::to_string(l.kind) + l.text);
+  struct Case {
+    const char* name;
+    int acts, elems;
+    std::vector<int> chosen;  // indices of the chosen activities
+    size_t added;
+    size_t min_lists;  // rounds that took activities in, at least
+  };
+  std::vector<int> all_but_one;
+  for (int i = 0; i < 280; i++)
+    if (i != 270) all_but_one.push_back(i);
+  const Case cases[] = {{"ch", 60, 16, {57}, 57, 6}, {"wide", 300, 16, all_but_one, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = std::string(c.name) + (GetParam() == MethodScheme::older ? "o" : "f");
+    const uint32_t s = stream(p);
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < c.acts; i++) ids.push_back(activity(s, p + "_a" + std::to_string(i)));
+    for (int e = 0; e < c.elems; e++) {
+      std::vector<uint32_t> owners;
+      for (int i = 0; i < c.acts; i++)
+        if (i % c.elems == e || (i + 1) % c.elems == e)
+          owners.push_back(ids[static_cast<size_t>(i)]);
+      versions(element(p + "_e" + std::to_string(e)), owners);
     }
-    sum_acts_closure_full_rounds(0);
-    for (unsigned i = 0; i < added.length(); i++) got[full].added.push_back(added[i].any_name());
-    got[full].lists = calls.lists;
+    std::vector<uint32_t> chosen;
+    for (int i : c.chosen) chosen.push_back(ids[static_cast<size_t>(i)]);
+    struct Answer {
+      int st = 0;
+      std::vector<std::string> printed, added;
+      std::vector<std::vector<std::string>> lists;
+    } got[2];
+    for (int full : {1, 0}) {
+      sum_acts_closure_full_rounds(full);
+      Calls calls;
+      SUM_ActivityList added;
+      SUM_VirtualConfig cfg;
+      int cancelled = 0;
+      {
+        PrintCapture cap;
+        got[full].st = SUM_VirtualConfig::construct_from_acts(
+            SUM_Stream(pvob, s), acts(chosen), 0, SUM_ProgressCB(Calls::on_progress, &calls),
+            SUM_ActivityListCB(Calls::on_list, &calls), added, cfg, cancelled);
+        for (const auto& l : cap.lines)
+          got[full].printed.push_back(std::to_string(l.kind) + l.text);
+      }
+      sum_acts_closure_full_rounds(0);
+      for (unsigned i = 0; i < added.length(); i++) got[full].added.push_back(added[i].any_name());
+      got[full].lists = calls.lists;
+    }
+    EXPECT_EQ(0, got[1].st);
+    EXPECT_EQ(got[1].st, got[0].st);
+    EXPECT_EQ(got[1].printed, got[0].printed);
+    EXPECT_EQ(got[1].added, got[0].added);
+    EXPECT_EQ(got[1].lists, got[0].lists);
+    EXPECT_EQ(c.added, got[0].added.size());
+    EXPECT_GE(got[0].lists.size(), c.min_lists) << "rounds that took activities in";
   }
-  EXPECT_EQ(0, got[1].st);
-  EXPECT_EQ(got[1].st, got[0].st);
-  EXPECT_EQ(got[1].printed, got[0].printed);
-  EXPECT_EQ(got[1].added, got[0].added);
-  EXPECT_EQ(got[1].lists, got[0].lists);
-  EXPECT_EQ(static_cast<size_t>(kActs - 3), got[0].added.size());
-  EXPECT_GT(got[0].lists.size(), 5u) << "rounds that took activities in";
 }
 
 // One change set of thousands of versions read among short ones (more rows
