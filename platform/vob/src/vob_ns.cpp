@@ -594,6 +594,9 @@ const HeldName* view_names(const vob_view_hooks_t* hooks, const char* view_tag,
     if (it != held.names.end() && (!version || it->second.ver_asked)) return &it->second;
   }
   HeldName& n = *own;
+  // Outside a hold too the view's files are read as of one moment for
+  // these one or two questions (they write nothing).
+  os_watch_scope reading;
   char pname[4096];
   n.name_st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
   if (n.name_st == 0) n.pname = pname;
@@ -602,6 +605,7 @@ const HeldName* view_names(const vob_view_hooks_t* hooks, const char* view_tag,
   if (n.name_st == 0 && version)
     n.ver_st = hooks->get_selected_ver ? view_version(hooks, view_tag, h, elem, &n.loaded)
                                        : VOB_ST_NOT_FOUND;
+  reading.end();
   if (!hold || (held.names.size() >= kMaxHeldNames && !held.names.count(key))) return &n;
   return &(held.names[key] = n);
 }

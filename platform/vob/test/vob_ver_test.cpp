@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -89,6 +90,7 @@ int selected(void*, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t* sel, u
   return fake->selected ? 0 : VOB_ST_NOT_FOUND;
 }
 int copy_pname(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  fake->ask("pname");
   if (fake->copy.empty()) return VOB_ST_NOT_FOUND;
   snprintf(out, size, "%s", fake->copy.c_str());
   return 0;
@@ -894,11 +896,13 @@ TEST_F(VobVer, CheckoutClearsKilledWritersTemporaries) {
 }
 
 // The view is asked about an element in holds of the change stamps only
-// where nothing is written between its questions: the candidates' four
-// questions in one hold; a checkout's after the branch its rule makes in
-// a hold begun after that write; the view told of the checkout (a write
-// of its files) outside any hold, whether the checkout is its own change
-// or one of a batch's; and no hold outlives a call, refused ones included.
+// where nothing is written between its questions: each question that reads
+// in a hold of its own, the element's name and loaded version in one; the
+// candidates' four questions in one hold; a checkout's after the branch its
+// rule makes in a hold begun after that write; the view told of the
+// checkout (a write of its files) outside any hold, whether the checkout is
+// its own change or one of a batch's; and no hold outlives a call, refused
+// ones included.
 TEST_F(VobVer, ViewQuestionsShareAHoldThatNeverCoversAWrite) {
   install_views();
   uint32_t e = mkelem("q.txt", "text_file"), m = main_of(e), type = 0, ck = 0;
@@ -918,9 +922,56 @@ TEST_F(VobVer, ViewQuestionsShareAHoldThatNeverCoversAWrite) {
     return in;
   };
 
+  views.mkbranch = "feat";
+  views.copy = f.string();
+  struct Question {
+    const char* what;
+    std::function<void()> ask;
+    size_t hooks;
+  } questions[] = {
+      {"selected",
+       [&] {
+         uint32_t sel = 0, loaded = 0;
+         EXPECT_EQ(0, vob__view_selected("v1", vob, e, &sel, &loaded));
+       },
+       1},
+      {"mkbranch",
+       [&] {
+         std::string b;
+         EXPECT_EQ(0, vob__view_mkbranch("v1", vob, e, &b));
+       },
+       1},
+      {"hijacked",
+       [&] {
+         bool hij = true;
+         EXPECT_EQ(0, vob__view_hijacked("v1", vob, e, &hij));
+       },
+       1},
+      {"element's name",
+       [&] {
+         char at[1024];
+         EXPECT_EQ(0, vob_obj_to_pname(vob, e, "v1", sizeof at, at));
+       },
+       1},
+      {"version's name",
+       [&] {
+         char at[1024];
+         EXPECT_EQ(0, vob_obj_to_pname(vob, latest(m), "v1", sizeof at, at));
+       },
+       2},
+  };
+  for (const Question& q : questions) {
+    SCOPED_TRACE(q.what);
+    views.asked.clear();
+    q.ask();
+    EXPECT_EQ(q.hooks, views.asked.size());
+    EXPECT_EQ(1u, nonzero().size());
+    EXPECT_EQ(0u, os_watch_held());
+  }
+  views.copy.clear();
+
   vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
   int n = 0;
-  views.mkbranch = "feat";
   views.asked.clear();
   ASSERT_EQ(0, vob_utl_co_candidates(vob, e, m, 0, "v1", 0, cands, &n));
   EXPECT_EQ(4u, views.asked.size());
@@ -943,9 +994,22 @@ TEST_F(VobVer, ViewQuestionsShareAHoldThatNeverCoversAWrite) {
     EXPECT_EQ(0u, os_watch_held());
     EXPECT_EQ("/main/" + views.mkbranch + "/CHECKEDOUT", id(ck));
     EXPECT_EQ(std::set<uint64_t>{0}, holds("notify"));
-    // One hold for the rule's first question, another after the branch.
-    EXPECT_EQ(2u, nonzero().size());
-    EXPECT_EQ(std::set<uint64_t>{*nonzero().rbegin()}, holds("hijacked"));
+    // After the branch is made: from the candidates' first question to the
+    // checkout's hijack check, one hold.
+    const auto& a = views.asked;
+    size_t from = 0, to = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+      if (a[i].first == "selected") from = i;
+      if (a[i].first == "hijacked") to = i;
+    }
+    ASSERT_LT(from + 3, to);
+    EXPECT_NE(0u, a[from].second);
+    for (size_t i = from; i <= to; i++) EXPECT_EQ(a[from].second, a[i].second) << a[i].first;
+    for (const auto& [name, hold] : a) {
+      if (name != "by_tag" && name != "notify") {
+        EXPECT_NE(0u, hold) << name;
+      }
+    }
     uint32_t b = 0;
     ASSERT_EQ(0, vob_ver_get_branch(vob, ck, &b));
     ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, b, 0, 0, "v1", &ev));
