@@ -107,6 +107,33 @@ int notify(void*, const char* tag, vob_vob_h_t_struct*, uint32_t, uint32_t, vob_
   return 0;
 }
 
+// The registry's tags looked up by name, as a pathname's leading parts are:
+// found at every length (short, at the bounds of the length filter, long),
+// never for a name of a listed length but other text, nor for a length no
+// tag has.
+TEST(VobTagNames, FindEveryListedNameAndNoOther) {
+  vob__tag_names_t names;
+  const std::string at62 = "/" + std::string(61, 'a'), at63 = "/" + std::string(62, 'b'),
+                    at64 = "/" + std::string(63, 'c'), at200 = "/" + std::string(199, 'd');
+  names.list = {"/p", "/vobs/src", at62, at63, at64, at200};
+  names.index();
+  for (const std::string& t : names.list) EXPECT_TRUE(names.has(t)) << t.size();
+  const std::string not_listed[] = {"/q",
+                                    "/vobs/srd",
+                                    "/vobs/src/x",
+                                    "/vobs",
+                                    "",
+                                    "/" + std::string(61, 'x'),
+                                    "/" + std::string(62, 'x'),
+                                    "/" + std::string(100, 'd'),
+                                    at200 + "/",
+                                    at64.substr(0, 63)};
+  for (const std::string& n : not_listed) EXPECT_FALSE(names.has(n)) << n;
+  vob__tag_names_t none;
+  none.index();
+  EXPECT_FALSE(none.has("/p"));
+}
+
 class VobVer : public ::testing::Test {
  protected:
   tv_testing::TempHome home;
