@@ -85,8 +85,15 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   if (!id.tag[0]) return VOB_ST_NOT_FOUND;
   const std::string abs = abs_path(pname);
   // Each leading part of the path that may hold a repository's root.  A copy area holds a
-  // repository at its whole tag or, as loads lay it out, at the tag's last component.
-  std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
+  // repository at its whole tag or, as loads lay it out, at the tag's last component.  Tried
+  // in this order, each repository opened only when its turn comes (the first that the view
+  // loads there answers).
+  struct Part {
+    size_t at;               // where the part's tag or last component starts
+    const std::string* tag;  // the registered tag; null: the repository the path names at `at`
+    size_t end;              // where the part ends (tag given)
+  };
+  std::vector<Part> at_parts;
   // Kept while the registry stays (shared: a re-read leaves this one whole).
   const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
   const vob__tag_names_t& tags = *names;
@@ -101,19 +108,25 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     }
   };
   for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
-    vob_vob_h_t_struct* v = nullptr;
-    if (tag_leads(i) && vob_resolve_vob(abs.c_str() + i, 0, &v) == 0 && !v->tag.empty() &&
-        abs.compare(i, v->tag.size(), v->tag) == 0)
-      at_parts.emplace_back(v, i + v->tag.size());
+    if (tag_leads(i)) at_parts.push_back({i, nullptr, 0});
     size_t next = abs.find('/', i + 1);
-    std::string comp = abs.substr(i + 1, next == std::string::npos ? next : next - i - 1);
+    std::string_view comp =
+        std::string_view(abs).substr(i + 1, next == std::string::npos ? next : next - i - 1);
     if (comp.empty()) continue;
     for (size_t k : tags.with_last(comp))
-      if (vob_resolve_vob(tags.list[k].c_str(), 0, &v) == 0)
-        at_parts.emplace_back(v, i + 1 + comp.size());
+      at_parts.push_back({i, &tags.list[k], i + 1 + comp.size()});
   }
-  for (const auto& [v, end] : at_parts) {
+  for (const Part& part : at_parts) {
+    vob_vob_h_t_struct* v = nullptr;
+    size_t end = part.end;
+    if (!part.tag) {
+      if (vob_resolve_vob(abs.c_str() + part.at, 0, &v) != 0 || v->tag.empty() ||
+          abs.compare(part.at, v->tag.size(), v->tag) != 0)
+        continue;
+      end = part.at + v->tag.size();
+    }
     if (end < abs.size() && abs[end] != '/') continue;
+    if (part.tag && vob_resolve_vob(part.tag->c_str(), 0, &v) != 0) continue;
     uint32_t cur = 0;
     char at[4096];
     if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &cur) != 0 ||
