@@ -172,6 +172,36 @@ TEST(OsWatch, ScopeEndedEarlyReleasesOnce) {
   EXPECT_EQ(os_watch_held(), 0u);
 }
 
+// A scope begun again after end() is a new hold: it reads the change made
+// while the first one held, keeps the stamps from there, and is released
+// once however often it is begun or ended.
+TEST(OsWatch, ScopeBegunAgainHoldsAnewFromTheChangesSince) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const uint64_t before = stamp_of(dir);
+  {
+    os_watch_scope hold;
+    const uint64_t first = os_watch_held();
+    EXPECT_EQ(stamp_of(dir), before);
+    in_child([&] { tv_testing::write_file(dir / "f", "1"); });
+    EXPECT_EQ(stamp_of(dir), before);
+    hold.end();
+    EXPECT_EQ(os_watch_held(), 0u);
+    hold.begin();
+    const uint64_t second = os_watch_held();
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    const uint64_t after = stamp_of(dir);
+    EXPECT_NE(after, before) << "the new hold reads what changed during the first";
+    in_child([&] { tv_testing::write_file(dir / "f", "2"); });
+    hold.begin();
+    EXPECT_EQ(os_watch_held(), second);
+    EXPECT_EQ(stamp_of(dir), after);
+  }
+  EXPECT_EQ(os_watch_held(), 0u);
+  EXPECT_NE(stamp_of(dir), before);
+}
+
 TEST(OsWatch, ForkedChildLeavesTheParentsEventsQueued) {
   tv_testing::TempDir tmp;
   const fs::path dir = tmp.path();

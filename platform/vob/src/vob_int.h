@@ -303,6 +303,9 @@ struct vob__tag_names_t {
   }
   mutable bool indexed = false;
   mutable uint64_t mask = 0;
+  // Bit n: a name of n bytes is listed (bit 63: one of 63 or more), so
+  // has() skips the hash of a length no name has (a pathname's prefixes).
+  mutable uint64_t lengths = 0;
   mutable std::vector<uint32_t> whole_head, whole_next, last_head, last_next;
   void index() const;
   bool has(std::string_view name) const;

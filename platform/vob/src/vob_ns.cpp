@@ -85,8 +85,15 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   if (!id.tag[0]) return VOB_ST_NOT_FOUND;
   const std::string abs = abs_path(pname);
   // Each leading part of the path that may hold a repository's root.  A copy area holds a
-  // repository at its whole tag or, as loads lay it out, at the tag's last component.
-  std::vector<std::pair<vob_vob_h_t_struct*, size_t>> at_parts;
+  // repository at its whole tag or, as loads lay it out, at the tag's last component.  Tried
+  // in this order, each repository opened only when its turn comes (the first that the view
+  // loads there answers).
+  struct Part {
+    size_t at;               // where the part's tag or last component starts
+    const char* tag;         // the registered tag; null: the repository the path names at `at`
+    size_t end;              // where the part ends (tag given)
+  };
+  std::vector<Part> at_parts;
   // Kept while the registry stays (shared: a re-read leaves this one whole).
   const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
   const vob__tag_names_t& tags = *names;
@@ -101,18 +108,25 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     }
   };
   for (size_t i = abs.find('/'); i != std::string::npos; i = abs.find('/', i + 1)) {
-    vob_vob_h_t_struct* v = nullptr;
-    if (tag_leads(i) && vob_resolve_vob(abs.c_str() + i, 0, &v) == 0 && !v->tag.empty() &&
-        abs.compare(i, v->tag.size(), v->tag) == 0)
-      at_parts.emplace_back(v, i + v->tag.size());
+    if (tag_leads(i)) at_parts.push_back({i, nullptr, 0});
     size_t next = abs.find('/', i + 1);
-    std::string comp = abs.substr(i + 1, next == std::string::npos ? next : next - i - 1);
+    std::string_view comp =
+        std::string_view(abs).substr(i + 1, next == std::string::npos ? next : next - i - 1);
     if (comp.empty()) continue;
     for (size_t k : tags.with_last(comp))
-      if (vob_resolve_vob(tags.c_str(k), 0, &v) == 0) at_parts.emplace_back(v, i + 1 + comp.size());
+      at_parts.push_back({i, tags.c_str(k), i + 1 + comp.size()});
   }
-  for (const auto& [v, end] : at_parts) {
+  for (const Part& part : at_parts) {
+    vob_vob_h_t_struct* v = nullptr;
+    size_t end = part.end;
+    if (!part.tag) {
+      if (vob_resolve_vob(abs.c_str() + part.at, 0, &v) != 0 || v->tag.empty() ||
+          abs.compare(part.at, v->tag.size(), v->tag) != 0)
+        continue;
+      end = part.at + v->tag.size();
+    }
     if (end < abs.size() && abs[end] != '/') continue;
+    if (part.tag && vob_resolve_vob(part.tag, 0, &v) != 0) continue;
     uint32_t cur = 0;
     char at[4096];
     if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &cur) != 0 ||
@@ -593,6 +607,9 @@ const HeldName* view_names(const vob_view_hooks_t* hooks, const char* view_tag,
     if (it != held.names.end() && (!version || it->second.ver_asked)) return &it->second;
   }
   HeldName& n = *own;
+  // Outside a hold too the view's files are read as of one moment for
+  // these one or two questions (they write nothing).
+  os_watch_scope reading;
   char pname[4096];
   n.name_st = hooks->obj_to_pname(hooks->ctx, view_tag, h, elem, sizeof pname, pname);
   if (n.name_st == 0) n.pname = pname;
@@ -601,6 +618,7 @@ const HeldName* view_names(const vob_view_hooks_t* hooks, const char* view_tag,
   if (n.name_st == 0 && version)
     n.ver_st = hooks->get_selected_ver ? view_version(hooks, view_tag, h, elem, &n.loaded)
                                        : VOB_ST_NOT_FOUND;
+  reading.end();
   if (!hold || (held.names.size() >= kMaxHeldNames && !held.names.count(key))) return &n;
   return &(held.names[key] = n);
 }

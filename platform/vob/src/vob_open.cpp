@@ -1269,6 +1269,9 @@ uint64_t name_hash(std::string_view s) {
   for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
   return h;
 }
+uint64_t length_bit(size_t n) {
+  return uint64_t(1) << (n < 63 ? n : 63);
+}
 // The last component of a tag (none without a '/').
 bool last_of(std::string_view t, std::string_view* last) {
   size_t slash = t.find_last_of('/');
@@ -1291,7 +1294,9 @@ void vob__tag_names_t::index() const {
   whole_next.assign(size(), kNoTag);
   last_next.assign(size(), kNoTag);
   // From the end, so that each chain runs in list order.
+  lengths = 0;
   for (size_t i = size(); i-- > 0;) {
+    lengths |= length_bit(name(i).size());
     uint32_t& w = whole_head[name_hash(name(i)) & mask];
     whole_next[i] = w;
     w = static_cast<uint32_t>(i);
@@ -1305,6 +1310,7 @@ void vob__tag_names_t::index() const {
 }
 
 bool vob__tag_names_t::has(std::string_view name) const {
+  if (!(lengths & length_bit(name.size()))) return false;
   for (uint32_t i = whole_head[name_hash(name) & mask]; i != kNoTag; i = whole_next[i])
     if (this->name(i) == name) return true;
   return false;

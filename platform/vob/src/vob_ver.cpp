@@ -960,6 +960,9 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
                           const char* view_tag, int flags, vob_co_candidate_t* cands, int* count) {
   if (!h || !elem || !cands || !count) return VOB_BAD_ARG();
   *count = 0;
+  // Four questions to the view about one element, and nothing written:
+  // its files are read as of one moment (os/watch.h).
+  os_watch_scope hold;
   uint32_t selected = 0, loaded = 0;
   int vs = vob__view_selected(view_tag, h, elem, &selected, &loaded);
   if (vs != 0 && vs != VOB_ST_NOT_FOUND) return vs;
@@ -1154,6 +1157,9 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
       made = branch;
       made_from = from;
     }
+    // The branch is the repository's: what follows asks the view again,
+    // as of one moment once more, until the next step that writes.
+    hold.begin();
   }
   vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
   int ncand = 0;
@@ -1382,11 +1388,14 @@ int vob_elem_finish_ckout(vob_vob_h_t_struct* h, uint32_t elem, const char* pnam
   *ckout = 0;
   *finished = 0;
   uint32_t co = 0;
+  // The view's identity and its load of the element, as of one moment.
+  os_watch_scope hold;
   int st = vob_elem_get_ckout(h, elem, view_tag, &co);
   if (st != 0) return st;
   *ckout = co;
   uint32_t selected = 0, loaded = 0;
   st = vob__view_selected(view_tag, h, elem, &selected, &loaded);
+  hold.end();
   if (st == VOB_ST_NOT_FOUND) return 0;  // the view keeps no copy of the element
   if (st != 0) return st;
   if (loaded == co) return 0;

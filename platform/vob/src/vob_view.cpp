@@ -5,10 +5,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "os/watch.h"
 #include "vob_data.h"
 #include "vob/vob_ver.h"
 
 namespace {
+
+// A question about one element reads the view's tag, its identity and its
+// load of the element, and writes nothing: its files are read as of one
+// moment (os/watch.h), one look at the change stamps and not one a file.
+using one_question = os_watch_scope;
 
 std::mutex hooks_mu;
 bool hooks_set = false;
@@ -59,6 +65,7 @@ int vob__view_mkbranch(const char* view_tag, vob_vob_h_t_struct* v, uint32_t ele
   const vob_view_hooks_t* h = vob_view_get_hooks();
   if (!view_tag || !*view_tag || !h || !h->get_mkbranch) return VOB_ST_NOT_FOUND;
   char buf[256] = "";
+  one_question hold;
   int st = h->get_mkbranch(h->ctx, view_tag, v, elem, sizeof buf, buf);
   if (st == 0) *brtype = buf;
   return st;
@@ -69,6 +76,7 @@ int vob__view_selected(const char* view_tag, vob_vob_h_t_struct* v, uint32_t ele
   *selected = *loaded = 0;
   const vob_view_hooks_t* h = vob_view_get_hooks();
   if (!view_tag || !*view_tag || !h || !h->get_selected_ver) return VOB_ST_NOT_FOUND;
+  one_question hold;
   return h->get_selected_ver(h->ctx, view_tag, v, elem, selected, loaded);
 }
 
@@ -89,6 +97,7 @@ int vob__view_hijacked(const char* view_tag, vob_vob_h_t_struct* v, uint32_t ele
   const vob_view_hooks_t* h = vob_view_get_hooks();
   if (!view_tag || !*view_tag || !h || !h->get_hijacked) return VOB_ST_NOT_FOUND;
   int flag = 0;
+  one_question hold;
   int st = h->get_hijacked(h->ctx, view_tag, v, elem, &flag);
   if (st == 0) *hijacked = flag != 0;
   return st;

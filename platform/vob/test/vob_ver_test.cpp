@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,6 +31,7 @@
 #include "db/db_sec_api.h"
 #include "db/db_wkf_api.h"
 #include "ks/credutl.h"
+#include "os/watch.h"
 #include "tbs/acl.h"
 #include "tbs/mgr.h"
 #include "testing/support.h"
@@ -59,10 +61,14 @@ struct FakeViews {
   std::vector<std::string> notices;
   std::string copy;       // the element's pathname in the view ("" none)
   bool hijacked = false;  // the view's copy differs from its load
+  // Each hook asked, with the hold of the change stamps it was asked in.
+  std::vector<std::pair<std::string, uint64_t>> asked;
+  void ask(const char* hook) { asked.emplace_back(hook, os_watch_held()); }
 };
 FakeViews* fake = nullptr;
 
 int by_tag(void*, const char* tag, vob_view_ident_t* v) {
+  fake->ask("by_tag");
   auto it = fake->uuids.find(tag);
   if (it == fake->uuids.end()) return VOB_ST_NOT_FOUND;
   v->uuid = it->second;
@@ -72,28 +78,61 @@ int by_tag(void*, const char* tag, vob_view_ident_t* v) {
   return 0;
 }
 int mkbranch(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  fake->ask("mkbranch");
   if (fake->mkbranch.empty()) return VOB_ST_NOT_FOUND;
   snprintf(out, size, "%s", fake->mkbranch.c_str());
   return 0;
 }
 int selected(void*, const char*, vob_vob_h_t_struct*, uint32_t, uint32_t* sel, uint32_t* loaded) {
+  fake->ask("selected");
   *sel = fake->selected;
   *loaded = fake->loaded;
   return fake->selected ? 0 : VOB_ST_NOT_FOUND;
 }
 int copy_pname(void*, const char*, vob_vob_h_t_struct*, uint32_t, size_t size, char* out) {
+  fake->ask("pname");
   if (fake->copy.empty()) return VOB_ST_NOT_FOUND;
   snprintf(out, size, "%s", fake->copy.c_str());
   return 0;
 }
 int hijacked(void*, const char*, vob_vob_h_t_struct*, uint32_t, int* flag) {
+  fake->ask("hijacked");
   *flag = fake->hijacked ? 1 : 0;
   return fake->loaded ? 0 : VOB_ST_NOT_FOUND;
 }
 int notify(void*, const char* tag, vob_vob_h_t_struct*, uint32_t, uint32_t, vob_view_load_op_t op,
            const char* pname) {
+  fake->ask("notify");
   fake->notices.push_back(std::string(tag) + ":" + std::to_string(op) + ":" + pname);
   return 0;
+}
+
+// The registry's tags looked up by name, as a pathname's leading parts are:
+// found at every length (short, at the bounds of the length filter, long),
+// never for a name of a listed length but other text, nor for a length no
+// tag has.
+TEST(VobTagNames, FindEveryListedNameAndNoOther) {
+  vob__tag_names_t names;
+  const std::string at62 = "/" + std::string(61, 'a'), at63 = "/" + std::string(62, 'b'),
+                    at64 = "/" + std::string(63, 'c'), at200 = "/" + std::string(199, 'd');
+  const std::string listed[] = {"/p", "/vobs/src", at62, at63, at64, at200};
+  for (const std::string& t : listed) names.add(t.c_str());
+  names.index();
+  for (const std::string& t : listed) EXPECT_TRUE(names.has(t)) << t.size();
+  const std::string not_listed[] = {"/q",
+                                    "/vobs/srd",
+                                    "/vobs/src/x",
+                                    "/vobs",
+                                    "",
+                                    "/" + std::string(61, 'x'),
+                                    "/" + std::string(62, 'x'),
+                                    "/" + std::string(100, 'd'),
+                                    at200 + "/",
+                                    at64.substr(0, 63)};
+  for (const std::string& n : not_listed) EXPECT_FALSE(names.has(n)) << n;
+  vob__tag_names_t none;
+  none.index();
+  EXPECT_FALSE(none.has("/p"));
 }
 
 class VobVer : public ::testing::Test {
@@ -882,6 +921,153 @@ TEST_F(VobVer, CheckoutClearsKilledWritersTemporaries) {
   ASSERT_EQ(0, co(e, m, work / "g.txt")) << log();
   for (const auto& n : dead) EXPECT_FALSE(fs::exists(work / n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(work / n)) << n;
+}
+
+// The view is asked about an element in holds of the change stamps only
+// where nothing is written between its questions: each question that reads
+// in a hold of its own, the element's name and loaded version in one; the
+// candidates' four questions in one hold; a checkout's after the branch its
+// rule makes in a hold begun after that write; the view told of the
+// checkout (a write of its files) outside any hold, whether the checkout is
+// its own change or one of a batch's; and no hold outlives a call, refused
+// ones included.
+TEST_F(VobVer, ViewQuestionsShareAHoldThatNeverCoversAWrite) {
+  install_views();
+  uint32_t e = mkelem("q.txt", "text_file"), m = main_of(e), type = 0, ck = 0;
+  const fs::path f = work / "q.txt";
+  for (const char* t : {"feat", "batch"}) ASSERT_EQ(0, vob_brtype_create(vob, t, 0, &ev, &type));
+  views.selected = views.loaded = latest(m);
+  auto holds = [&](const char* hook) {
+    std::set<uint64_t> in;
+    for (const auto& [name, hold] : views.asked)
+      if (name == hook) in.insert(hold);
+    return in;
+  };
+  auto nonzero = [&] {
+    std::set<uint64_t> in;
+    for (const auto& a : views.asked)
+      if (a.second) in.insert(a.second);
+    return in;
+  };
+
+  views.mkbranch = "feat";
+  views.copy = f.string();
+  struct Question {
+    const char* what;
+    std::function<void()> ask;
+    size_t hooks;
+  } questions[] = {
+      {"selected",
+       [&] {
+         uint32_t sel = 0, loaded = 0;
+         EXPECT_EQ(0, vob__view_selected("v1", vob, e, &sel, &loaded));
+       },
+       1},
+      {"mkbranch",
+       [&] {
+         std::string b;
+         EXPECT_EQ(0, vob__view_mkbranch("v1", vob, e, &b));
+       },
+       1},
+      {"hijacked",
+       [&] {
+         bool hij = true;
+         EXPECT_EQ(0, vob__view_hijacked("v1", vob, e, &hij));
+       },
+       1},
+      {"element's name",
+       [&] {
+         char at[1024];
+         EXPECT_EQ(0, vob_obj_to_pname(vob, e, "v1", sizeof at, at));
+       },
+       1},
+      {"version's name",
+       [&] {
+         char at[1024];
+         EXPECT_EQ(0, vob_obj_to_pname(vob, latest(m), "v1", sizeof at, at));
+       },
+       2},
+  };
+  for (const Question& q : questions) {
+    SCOPED_TRACE(q.what);
+    views.asked.clear();
+    q.ask();
+    EXPECT_EQ(q.hooks, views.asked.size());
+    EXPECT_EQ(1u, nonzero().size());
+    EXPECT_EQ(0u, os_watch_held());
+  }
+  views.copy.clear();
+
+  vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
+  int n = 0;
+  views.asked.clear();
+  ASSERT_EQ(0, vob_utl_co_candidates(vob, e, m, 0, "v1", 0, cands, &n));
+  EXPECT_EQ(4u, views.asked.size());
+  EXPECT_EQ(1u, nonzero().size());
+  for (const char* q : {"by_tag", "mkbranch", "selected", "hijacked"})
+    EXPECT_EQ(nonzero(), holds(q)) << q;
+  EXPECT_EQ(0u, os_watch_held());
+
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch);
+    views.mkbranch = batch ? "batch" : "feat";
+    views.asked.clear();
+    if (batch) {
+      ASSERT_EQ(0, vob_change_begin(vob));
+    }
+    ASSERT_EQ(0, co(e, 0, f, 0, "v1", &ck)) << log();
+    if (batch) {
+      ASSERT_EQ(0, vob_change_end(vob, 1)) << log();
+    }
+    EXPECT_EQ(0u, os_watch_held());
+    EXPECT_EQ("/main/" + views.mkbranch + "/CHECKEDOUT", id(ck));
+    EXPECT_EQ(std::set<uint64_t>{0}, holds("notify"));
+    // After the branch is made: from the candidates' first question to the
+    // checkout's hijack check, one hold.
+    const auto& a = views.asked;
+    size_t from = 0, to = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+      if (a[i].first == "selected") from = i;
+      if (a[i].first == "hijacked") to = i;
+    }
+    ASSERT_LT(from + 3, to);
+    EXPECT_NE(0u, a[from].second);
+    for (size_t i = from; i <= to; i++) EXPECT_EQ(a[from].second, a[i].second) << a[i].first;
+    for (const auto& [name, hold] : a) {
+      if (name != "by_tag" && name != "notify") {
+        EXPECT_NE(0u, hold) << name;
+      }
+    }
+    uint32_t b = 0;
+    ASSERT_EQ(0, vob_ver_get_branch(vob, ck, &b));
+    ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, f.c_str(), e, b, 0, 0, "v1", &ev));
+  }
+
+  // Refused: the branch exists, so the rule cannot make it.
+  views.asked.clear();
+  EXPECT_EQ(VOB_ST_FAIL, co(e, 0, f, 0, "v1"));
+  EXPECT_EQ(0u, os_watch_held());
+
+  // A killed checkout finished: its two questions in one hold, the view
+  // told outside it.
+  views.mkbranch.clear();
+  EXPECT_EQ(137, in_child([&] {
+              setenv("TVANE_FAULT_POINT", "vob.checkout.made", 1);
+              if (vob_resolve_vob("/vobs/a", 0, &vob) != 0) return 1;
+              return co(e, m, f, 0, "v1") ? 2 : 0;
+            }));
+  ASSERT_EQ(0, vob_resolve_vob("/vobs/a", 0, &vob));
+  views.asked.clear();
+  int finished = -1;
+  ASSERT_EQ(0, vob_elem_finish_ckout(vob, e, f.c_str(), "v1", &ck, &finished)) << log();
+  EXPECT_EQ(1, finished);
+  EXPECT_EQ(0u, os_watch_held());
+  ASSERT_LE(2u, views.asked.size());
+  EXPECT_EQ("by_tag", views.asked[0].first);
+  EXPECT_EQ("selected", views.asked[1].first);
+  EXPECT_NE(0u, views.asked[0].second);
+  EXPECT_EQ(views.asked[0].second, views.asked[1].second);
+  EXPECT_EQ(std::set<uint64_t>{0}, holds("notify"));
 }
 
 // A checkout killed after its commit, before its file and its view knew

@@ -60,11 +60,16 @@ uint64_t os_watch_held(void);
 }
 
 /* A hold for a scope, or until end() (before a step that writes or asks
- * the user, whose effects the next read must see). */
+ * the user, whose effects the next read must see); begin() holds anew
+ * after such a step, for the reads that follow it. */
 class os_watch_scope {
  public:
   os_watch_scope() { os_watch_hold(); }
   ~os_watch_scope() { end(); }
+  void begin() {
+    if (!on_) os_watch_hold();
+    on_ = true;
+  }
   void end() {
     if (on_) os_watch_release();
     on_ = false;
