@@ -98,17 +98,18 @@ Scratch& shared_scratch() {
 constexpr int32_t kScanClassesUpTo = 32;
 
 // The bucket table of a sequence B of n elements: a power of two of at
-// least twice n buckets, so that chains stay short, indexed by the hash's
-// bits above its lowest four. The hashes of tree nodes are identities of
-// interned strings and nodes, addresses that mostly grow along a document:
-// so the elements of a sequence, taken in order, meet buckets and classes
-// near the last ones met, where an index spread over the whole table
-// missed the cache at nearly every element of a large sequence.
+// least twice n buckets (at most 2^26, 256 MB), so that chains stay short,
+// indexed by the hash's bits above its lowest four. The hashes of tree
+// nodes are identities of interned strings and nodes, addresses that
+// mostly grow along a document: so the elements of a sequence, taken in
+// order, meet buckets and classes near the last ones met, where an index
+// spread over the whole table missed the cache at nearly every element of
+// a large sequence.
 struct BucketTable {
   uint32_t mask = 0;
   explicit BucketTable(int32_t n) {
     uint32_t bits = 6;
-    while (bits < 30 && (uint32_t{1} << bits) < 2 * static_cast<uint32_t>(n)) ++bits;
+    while (bits < 26 && (uint32_t{1} << bits) < 2 * static_cast<uint32_t>(n)) ++bits;
     mask = (uint32_t{1} << bits) - 1;
   }
   size_t size() const { return size_t{mask} + 1; }
