@@ -1847,8 +1847,14 @@ void Contributors::add_to_combined(XmlContributorTree& tree, CProgressSink& prog
   for (size_t r = 0; r < runs.size(); ++r) {
     for (XmlElemNode* n = runs[r]; n;) {
       // A large tree is a cache miss at every node and its partner: the
-      // next run's head is fetched ahead, and the next sibling's partner.
-      if (r + 4 < runs.size()) __builtin_prefetch(runs[r + 4]);
+      // head of the run eight ahead is fetched, the partner and sibling of
+      // the head four ahead (in cache by then), and the next sibling's
+      // partner.
+      if (r + 8 < runs.size()) __builtin_prefetch(runs[r + 8]);
+      if (r + 4 < runs.size()) {
+        __builtin_prefetch(runs[r + 4]->partner);
+        __builtin_prefetch(runs[r + 4]->next_sib);
+      }
       XmlElemNode* next = n->next_sib;
       if (next) __builtin_prefetch(next->partner);
       add_into_combined(n, runs);

@@ -19,10 +19,6 @@ using Run = Qtl_Longest_Common_Subseq::Run;
 template <class T>
 using LargeVector = std::vector<T, xmlc_pool::LargeTableAllocator<T>>;
 
-const uint32_t kPrimes[] = {509,     1021,    2039,    4093,     8191,     16381,
-                            32749,   65521,   131071,  262139,   524287,   1048573,
-                            2097143, 4194301, 8388593, 16777213, 33554393, 67108859};
-
 // One class of B: its representative (a B position) and the next class of
 // its bucket.
 struct ClassRec {
@@ -101,14 +97,26 @@ Scratch& shared_scratch() {
 // Sequences B up to this length find classes by a scan.
 constexpr int32_t kScanClassesUpTo = 32;
 
-}  // namespace
+// The bucket table of a sequence B of n elements: a power of two of at
+// least twice n buckets (at most 2^26, 256 MB), so that chains stay short,
+// indexed by the hash's bits above its lowest four. The hashes of tree
+// nodes are identities of interned strings and nodes, addresses that
+// mostly grow along a document: so the elements of a sequence, taken in
+// order, meet buckets and classes near the last ones met, where an index
+// spread over the whole table missed the cache at nearly every element of
+// a large sequence.
+struct BucketTable {
+  uint32_t mask = 0;
+  explicit BucketTable(int32_t n) {
+    uint32_t bits = 6;
+    while (bits < 26 && (uint32_t{1} << bits) < 2 * static_cast<uint32_t>(n)) ++bits;
+    mask = (uint32_t{1} << bits) - 1;
+  }
+  size_t size() const { return size_t{mask} + 1; }
+  uint32_t of(uint32_t hash) const { return (hash >> 4) & mask; }
+};
 
-uint32_t Qtl_Longest_Common_Subseq::bucket_count(int32_t n) {
-  const uint32_t want = static_cast<uint32_t>(n < 0 ? 0 : n) / 3;
-  for (uint32_t p : kPrimes)
-    if (p >= want) return p;
-  return kPrimes[sizeof kPrimes / sizeof kPrimes[0] - 1];
-}
+}  // namespace
 
 Qtl_Longest_Common_Subseq::Qtl_Longest_Common_Subseq(Qtl_Sequence* a, Qtl_Sequence* b,
                                                      unsigned switches)
@@ -247,9 +255,9 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   // (each bucket lists its classes newest first, and only a class of the
   // element's own hash is asked).
   const bool scan = nb <= kScanClassesUpTo && !(switches_ & QTL_BUCKETS_ALWAYS);
-  const uint32_t nbuckets = scan ? 1 : bucket_count(nb);
+  const BucketTable table(scan ? 0 : nb);
   Qtl_Index_Vector& bucket = w.bucket;
-  if (!scan) bucket.assign(nbuckets, -1);
+  if (!scan) bucket.assign(table.size(), -1);
   LargeVector<ClassRec>& classes = w.classes;
   classes.clear();
   classes.reserve(static_cast<size_t>(nb));
@@ -276,7 +284,7 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   for (int32_t j = nb; j >= 1; --j) {
     const Qtl_Element* e = seq_b->element_at(j - 1);
     if (!e || e->weight == 0) continue;
-    const uint32_t h = e->hash % nbuckets;
+    const uint32_t h = table.of(e->hash);
     int32_t c = find_class(e, h);
     if (c < 0) {
       c = static_cast<int32_t>(classes.size());
@@ -298,7 +306,7 @@ void Qtl_Longest_Common_Subseq::run_compute() {
   for (int32_t i = 1; i <= na; ++i) {
     const Qtl_Element* e = seq_a->element_at(i - 1);
     if (!e || e->weight == 0) continue;
-    const int32_t c = find_class(e, e->hash % nbuckets);
+    const int32_t c = find_class(e, table.of(e->hash));
     ca[static_cast<size_t>(i)] = c;
     if (c >= 0) pairs += class_size[static_cast<size_t>(c)];
   }

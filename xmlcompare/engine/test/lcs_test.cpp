@@ -191,12 +191,17 @@ TEST(LcsTest, LongSequencesFindTheirClassesThroughTheBuckets) {
     const unsigned alphabet = longest ? 2000 + rng() % 2000 : 1 + rng() % 40;
     const size_t base = longest ? 8192 : 33, spread = longest ? 4000 : 170;
     std::vector<Item> a(base + rng() % spread), b(base + rng() % spread);
+    // Each hash is shared by two values; every other round the hashes are
+    // random, else spaced like addresses 24 bytes apart (neighbours then
+    // share a bucket now and then).
+    std::vector<unsigned> hashes(alphabet / 2 + 1);
+    for (size_t k = 0; k < hashes.size(); ++k)
+      hashes[k] =
+          round % 2 ? static_cast<unsigned>(rng()) : 0x7f3e0000u + 24u * static_cast<unsigned>(k);
     for (auto* side : {&a, &b})
       for (Item& x : *side) {
         const int v = static_cast<int>(rng() % alphabet);
-        // Three buckets at most for all the hashes.
-        x = {v, rng() % 10 == 0 ? 0 : 1,
-             static_cast<unsigned>(v) * 509u + static_cast<unsigned>(v % 3)};
+        x = {v, rng() % 10 == 0 ? 0 : 1, hashes[static_cast<size_t>(v) / 2]};
       }
     // The values that can match; an element left out matches nothing.
     std::vector<int> ad, bd;
@@ -325,7 +330,8 @@ TEST(LcsTest, BothWalksChooseTheSamePairs) {
 // Short sequences find their classes by a scan: the runs, and every
 // equality question with its order, must be the bucket table's, also when
 // equality is not transitive (values one apart are equal, four values share
-// a hash, so 0 = 1 = 2 but 0 != 2).
+// a hash, so 0 = 1 = 2 but 0 != 2), and when thirty random hashes crowd
+// the table's 64 buckets (every other round).
 TEST(LcsTest, ScannedClassesAskWhatTheBucketsAsk) {
   class LoggedLcs : public IntLcs {
    public:
@@ -346,17 +352,22 @@ TEST(LcsTest, ScannedClassesAskWhatTheBucketsAsk) {
     std::vector<std::pair<std::string, std::string>> log;
   };
   std::mt19937 rng(777);
-  auto random_seq = [&](size_t n) {
+  std::vector<unsigned> crowd(30);
+  for (unsigned& h : crowd) h = static_cast<unsigned>(rng());
+  auto random_seq = [&](size_t n, bool crowded) {
     std::vector<Item> v(n);
     for (Item& it : v) {
-      it.value = static_cast<int>(rng() % 9);
+      it.value = static_cast<int>(rng() % (crowded ? 60 : 9));
       it.weight = rng() % 10 == 0 ? 0 : 1;
-      it.hash = static_cast<unsigned>(it.value / 4);
+      it.hash =
+          crowded ? crowd[static_cast<size_t>(it.value / 2)] : static_cast<unsigned>(it.value / 4);
     }
     return v;
   };
-  for (int round = 0; round < 2000; ++round) {
-    const std::vector<Item> a = random_seq(rng() % 40), b = random_seq(rng() % 33);
+  for (int round = 0; round < 4000; ++round) {
+    const bool crowded = round % 2 == 1;
+    const std::vector<Item> a = random_seq(rng() % 40, crowded),
+                            b = random_seq(rng() % 33, crowded);
     for (unsigned walk : {0u, unsigned{Qtl_Longest_Common_Subseq::QTL_DIFFERENCE_ONLY}}) {
       LoggedLcs scanned(a, b, false, walk);
       LoggedLcs bucketed(a, b, false, walk | Qtl_Longest_Common_Subseq::QTL_BUCKETS_ALWAYS);
@@ -364,13 +375,6 @@ TEST(LcsTest, ScannedClassesAskWhatTheBucketsAsk) {
       ASSERT_EQ(scanned.log, bucketed.log) << "round " << round;
     }
   }
-}
-
-TEST(LcsTest, BucketCountFollowsLength) {
-  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(0), 509u);
-  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1527), 509u);
-  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1530), 1021u);
-  EXPECT_EQ(Qtl_Longest_Common_Subseq::bucket_count(1 << 30), 67108859u);
 }
 
 }  // namespace

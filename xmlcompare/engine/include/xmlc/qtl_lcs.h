@@ -96,7 +96,7 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   Qtl_Longest_Common_Subseq& operator=(const Qtl_Longest_Common_Subseq&) = delete;
 
   // Non-zero when element e belongs to the class whose representative is
-  // rep.  Called only for elements whose hashes share a bucket.
+  // rep.  Called only for elements of equal hashes.
   virtual int equal(const Qtl_Element* rep, const Qtl_Element* e, int flag) = 0;
 
   // Computes on the first call; later calls only rewind to the first run.
@@ -111,9 +111,6 @@ class Qtl_Longest_Common_Subseq : public Qba_Object {
   struct Run {
     int32_t a, b, length;
   };
-
-  // Bucket count of the class table for a sequence B of n elements.
-  static uint32_t bucket_count(int32_t n);
 
  protected:
   Qtl_Sequence* seq_a;
