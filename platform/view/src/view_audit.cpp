@@ -253,12 +253,12 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   a->flags = flags;
   char real[PATH_MAX];
   a->root = realpath(ca.root.c_str(), real) ? real : ca.root;
-  // The audit file is the builder's, made exclusively; a missing one is
-  // made the same way.
-  a->file_fd =
-      open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (a->file_fd < 0 && errno == EEXIST)
-    a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  // The audit file is the builder's, made exclusively (the builder has
+  // made it already); a missing one is made the same way.
+  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (a->file_fd < 0 && errno == ENOENT)
+    a->file_fd =
+        open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
     return fail(1001, a->file + ": " + strerror(errno));
   // A raw log left by a killed builder of this name is its own (the

@@ -551,6 +551,33 @@ TEST(ViewAuditChild, ReportsSuspendsAndResumesTheRunningAudit) {
   ASSERT_EQ(0, view_audit_marker(au::kChildAvoidance));
 }
 
+// The audit file the builder made is written on as it is; a missing one is
+// made private; a link at its name is never followed.
+TEST_F(ViewAudit, AuditFileIsOpenedAsMadeAndNeverThroughALink) {
+  write_file(afile, "kept");
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ("kept", read_file(afile).substr(0, 4)) << "appended to, not emptied";
+
+  const std::string missing = audit_dir + "/missing";
+  ASSERT_EQ(0, view_audit_start(missing.c_str(), 1)) << view_last_error();
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ(fs::perms(0600), fs::status(missing).permissions() & fs::perms::all);
+
+  const std::string target = audit_dir + "/target", link = audit_dir + "/link";
+  write_file(target, "t");
+  fs::create_symlink(target, link);
+  EXPECT_EQ(1001, view_audit_start(link.c_str(), 1));
+  EXPECT_EQ("t", read_file(target));
+  fs::remove(target);
+  EXPECT_EQ(1001, view_audit_start(link.c_str(), 1)) << "nor made where a dangling link leads";
+  EXPECT_FALSE(fs::exists(target));
+  uint32_t flags = 0;
+  ASSERT_EQ(0, view_audit_get_state(nullptr, nullptr, 0, &flags));
+  EXPECT_EQ(0u, flags) << "no audit left running";
+}
+
 TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
   fs::current_path(dir.path());
   EXPECT_EQ(1003, view_audit_start(afile.c_str(), 1));
