@@ -578,6 +578,35 @@ TEST_F(ViewAudit, AuditFileIsOpenedAsMadeAndNeverThroughALink) {
   EXPECT_EQ(0u, flags) << "no audit left running";
 }
 
+// A log read in more than one piece, and in two conversions, loses and
+// repeats nothing; a view entered through a link audits under its real root.
+TEST_F(ViewAudit, LongLogIsConvertedWholeUnderTheRealRoot) {
+  const fs::path via = dir.path() / "via";
+  fs::create_directory_symlink(dir.path(), via);
+  fs::current_path(via / "area");
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  const std::string roots = getenv(TVA_ENV_ROOTS);
+  EXPECT_EQ(area, roots.substr(0, roots.find(':')));
+  const std::string log = getenv(TVA_ENV_LOG);
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  auto append = [&](int from, int to) {
+    std::string recs;
+    for (int i = from; i < to; i++)
+      recs += raw(TVA_OP_READ, area + "/f" + std::to_string(i), 1000 + static_cast<uint64_t>(i));
+    std::ofstream(log, std::ios::app | std::ios::binary) << recs;
+  };
+  append(0, 300);
+  ASSERT_EQ(0, view_audit_sync()) << view_last_error();
+  append(300, 1300);  // about 100 KB: more than one read
+  ASSERT_GT(fs::file_size(log), 65536u);
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  std::vector<int> seen(1300);
+  for (const au::Rec& r : records())
+    if (r.type == au::kLookup && r.name.size() > 1 && r.name[0] == 'f')
+      seen.at(static_cast<size_t>(std::stoi(r.name.substr(1))))++;
+  for (int i = 0; i < 1300; i++) ASSERT_EQ(1, seen[static_cast<size_t>(i)]) << "f" << i;
+}
+
 TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
   fs::current_path(dir.path());
   EXPECT_EQ(1003, view_audit_start(afile.c_str(), 1));
