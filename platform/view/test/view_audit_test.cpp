@@ -607,6 +607,23 @@ TEST_F(ViewAudit, LongLogIsConvertedWholeUnderTheRealRoot) {
   for (int i = 0; i < 1300; i++) ASSERT_EQ(1, seen[static_cast<size_t>(i)]) << "f" << i;
 }
 
+// A program started with a preload of its own gets the library before it;
+// one that names the library already keeps its list as it is.
+TEST_F(ViewAudit, ProgramsStartedWithTheirOwnPreloadGetTheLibraryFirst) {
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  const std::string lib = getenv(TVA_ENV_LIB);
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, run("LD_PRELOAD=/nonexistent/x.so /bin/sh -c 'echo \"$LD_PRELOAD\" > own.txt' "
+                   "2>/dev/null && LD_PRELOAD=" +
+                   lib +
+                   ":/nonexistent/y.so /bin/sh -c 'echo \"$LD_PRELOAD\" > named.txt' "
+                   "2>/dev/null"));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ(lib + ":/nonexistent/x.so\n", read_file(area + "/own.txt"));
+  EXPECT_EQ(lib + ":/nonexistent/y.so\n", read_file(area + "/named.txt"));
+  EXPECT_NE(nullptr, find(records(), au::kCreate, "named.txt")) << "still audited";
+}
+
 TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
   fs::current_path(dir.path());
   EXPECT_EQ(1003, view_audit_start(afile.c_str(), 1));
