@@ -77,10 +77,13 @@ std::string audit_dir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
                   std::to_string(static_cast<unsigned long>(geteuid()));
-  mkdir(d.c_str(), 0700);
   struct stat st;
-  if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0) {
+  int have = lstat(d.c_str(), &st);
+  if (have != 0 && errno == ENOENT) {
+    mkdir(d.c_str(), 0700);
+    have = lstat(d.c_str(), &st);
+  }
+  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
                       "Audit directory \"%s\" is not a private directory of this user\n",
                       d.c_str());
@@ -350,12 +353,14 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
   }
   if (!file.empty()) {
     unlink(raw.c_str());
-    if (truncate(file.c_str(), 0) != 0 || unlink(file.c_str()) != 0) {
-      if (errno != ENOENT) {
-        imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to remove \"%s\" - %s\n",
-                          file.c_str(), std::strerror(errno));
-        if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
-      }
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+      const int e = errno;
+      // One that cannot be removed is at least emptied.
+      const int emptied = truncate(file.c_str(), 0);
+      (void)emptied;
+      imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to remove \"%s\" - %s\n",
+                        file.c_str(), std::strerror(e));
+      if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
     }
   }
   // Files earlier audits of this process left behind.
