@@ -77,10 +77,13 @@ std::string audit_dir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
                   std::to_string(static_cast<unsigned long>(geteuid()));
-  mkdir(d.c_str(), 0700);
   struct stat st;
-  if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-      (st.st_mode & 077) != 0) {
+  int have = lstat(d.c_str(), &st);
+  if (have != 0 && errno == ENOENT) {
+    mkdir(d.c_str(), 0700);
+    have = lstat(d.c_str(), &st);
+  }
+  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
     imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
                       "Audit directory \"%s\" is not a private directory of this user\n",
                       d.c_str());
@@ -286,11 +289,16 @@ int place_marker(uint32_t marker) {
 }
 
 // Shows the running audit the object at pn (the builder itself is not
-// audited, so it tells the view what it touched); false when it is gone.
+// audited, so it tells the view what it touched): 0 when shown,
+// VIEW_ST_NO_FILE when nothing is there (errno says why), else the view's
+// status.  The view takes the object's status itself.
+int show(const std::string& pn) {
+  return view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0);
+}
+
+// show() for an object the step needs: false when it is not shown.
 bool touch(const std::string& pn) {
-  struct stat sb;
-  if (lstat(pn.c_str(), &sb) != 0) return false;
-  return view_mfs_set_audited_obj_vobextpn(pn.c_str(), 0) == 0;
+  return show(pn) == 0;
 }
 
 std::string absolute_in(const char* dir, const std::string& name) {
@@ -345,12 +353,14 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
   }
   if (!file.empty()) {
     unlink(raw.c_str());
-    if (truncate(file.c_str(), 0) != 0 || unlink(file.c_str()) != 0) {
-      if (errno != ENOENT) {
-        imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to remove \"%s\" - %s\n",
-                          file.c_str(), std::strerror(errno));
-        if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
-      }
+    if (unlink(file.c_str()) != 0 && errno != ENOENT) {
+      const int e = errno;
+      // One that cannot be removed is at least emptied.
+      const int emptied = truncate(file.c_str(), 0);
+      (void)emptied;
+      imsg_print_shared(IMSG_WARNING, kCrCat, nullptr, -1, "Unable to remove \"%s\" - %s\n",
+                        file.c_str(), std::strerror(e));
+      if (mf_getenv("TVANE_AUTO_SAVE_AUDIT_FILES")) bldr_cr_keep_audit_files = true;
     }
   }
   // Files earlier audits of this process left behind.
@@ -425,9 +435,12 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     unlink((std::string(audit_file_pname) + ".raw").c_str());
     unlink(audit_file_pname);
   };
-  if ((st = bldr_cr_start_audit(audit_file_pname)) != 0) {
+  // The naming made the file just now, exclusively, private and empty: the
+  // view's audit starts on it without opening and checking it again.
+  if (view_audit_start(audit_file_pname, 1) != 0) {
+    cr_error("Unable to start KFS audit - %s\n", view_last_error());
     undo(false);
-    return st;
+    return 1001;
   }
   if ((st = place_marker(au::kInitialDir)) != 0) {
     undo(true);
@@ -469,9 +482,9 @@ int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
     const char* pn = q->kfs_predefs[i];
     if (!pn || !*pn) continue;
     std::string abs = absolute_in(q->curr_wd, pn);
-    struct stat sb;
-    if (lstat(abs.c_str(), &sb) != 0) continue;
-    if (view_mfs_set_audited_obj_vobextpn(abs.c_str(), 0) != 0) {
+    const int shown = show(abs);
+    if (shown == VIEW_ST_NO_FILE) continue;
+    if (shown != 0) {
       cr_error("Unable to access predefined dependency \"%s\" - %s\n", pn, view_last_error());
       return fail(1001);
     }

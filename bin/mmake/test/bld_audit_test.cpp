@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -471,6 +472,68 @@ TEST_F(BldAudit, FirstAuditNameSweepsFilesOfEndedProcesses) {
   EXPECT_TRUE(fs::is_symlink(linked));
   EXPECT_TRUE(fs::exists(name));
   EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, seq, tmpdir, hostp, pid));
+  unsetenv("TMPDIR");
+}
+
+// The per-user audit directory is made private when missing and refused when
+// it is not a private directory; an audit file that cannot be removed is
+// warned of (and, when asked, the audit files are kept from then on).
+TEST_F(BldAudit, AuditDirectoryMustBePrivateAndAFileLeftIsWarnedOf) {
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  const std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  char name[1024], pid[16];
+  const char *tmpdir = nullptr, *host = nullptr;
+  unsigned seq = 0;
+  ASSERT_EQ(0,
+            bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name));
+  EXPECT_EQ(fs::perms::owner_all, fs::status(audits).permissions() & fs::perms::all);
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(name, 0, "", "", ""));
+  EXPECT_FALSE(fs::exists(name));
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case refused[] = {
+      {"open to the group", [&] { fs::permissions(audits, fs::perms(0750)); }},
+      {"a file",
+       [&] {
+         fs::remove_all(audits);
+         write_file(audits, "x");
+       }},
+      {"a link to a private directory",
+       [&] {
+         fs::remove(audits);
+         fs::create_directory(dir.str() + "/elsewhere");
+         fs::permissions(dir.str() + "/elsewhere", fs::perms::owner_all);
+         fs::create_directory_symlink(dir.str() + "/elsewhere", audits);
+       }},
+      {"one that cannot be made",
+       [&] { setenv("TMPDIR", (dir.str() + "/missing/deeper").c_str(), 1); }},
+  };
+  for (const Case& c : refused) {
+    c.make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1001,
+              bldr_cr_get_unique_audit_pn(&tmpdir, &seq, &host, sizeof pid, pid, sizeof name, name))
+        << c.what;
+    EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(), "is not a private directory"))
+        << c.what;
+  }
+  setenv("TMPDIR", dir.str().c_str(), 1);
+  fs::remove(audits);
+
+  // A directory at the audit file's name cannot be removed as a file.
+  const std::string stuck = dir.str() + "/stuck";
+  fs::create_directory(stuck);
+  setenv("TVANE_AUTO_SAVE_AUDIT_FILES", "1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, bldr_cr_cleanup_audit_files(stuck.c_str(), 0, "", "", ""));
+  EXPECT_TRUE(contains(testing::internal::GetCapturedStderr(),
+                       "Unable to remove \"" + stuck + "\" - Is a directory"));
+  EXPECT_TRUE(bldr_cr_keep_audit_files);
+  bldr_cr_keep_audit_files = false;
+  unsetenv("TVANE_AUTO_SAVE_AUDIT_FILES");
   unsetenv("TMPDIR");
 }
 

@@ -27,14 +27,15 @@
 extern char** environ;
 
 #define SETTING_MAX 8192
-static char g_log[SETTING_MAX], g_roots[SETTING_MAX], g_file[SETTING_MAX], g_lib[SETTING_MAX];
+/* The settings, then the same as "NAME=value" (put back into children's
+ * environments), packed one after another in one buffer: a process touches
+ * the page or two they fill, not a page of its own for each. */
+static char g_settings[4 * SETTING_MAX + 4 * (SETTING_MAX + 32)];
+static const char *g_log = "", *g_roots = "", *g_file = "", *g_lib = "";
+static char *g_env_log, *g_env_roots, *g_env_file, *g_env_lib;
 static int g_on;
 static int g_fd = -1;
 static __thread int t_busy;
-
-/* The settings as "NAME=value", put back into children's environments. */
-static char g_env_log[SETTING_MAX + 32], g_env_roots[SETTING_MAX + 32],
-    g_env_file[SETTING_MAX + 32], g_env_lib[SETTING_MAX + 32];
 
 /* The next definition of a wrapped call, looked up once (a race only looks
  * it up twice). */
@@ -45,23 +46,37 @@ static char g_env_log[SETTING_MAX + 32], g_env_roots[SETTING_MAX + 32],
     p_;                                                       \
   })
 
-static void copy_setting(const char* name, char* out) {
+/* The setting name at `at` ("" when unset or too long); past it. */
+static char* copy_setting(char* at, const char* name, const char** out) {
   const char* v = getenv(name);
-  if (v && strlen(v) < SETTING_MAX)
-    strcpy(out, v);
-  else
-    out[0] = '\0';
+  size_t n = v ? strlen(v) : 0;
+  if (n >= SETTING_MAX) n = 0;
+  memcpy(at, v ? v : "", n);
+  at[n] = '\0';
+  *out = at;
+  return at + n + 1;
+}
+
+/* "name=value" at `at`; past it. */
+static char* put_env(char* at, const char* name, const char* value, char** out) {
+  size_t a = strlen(name), b = strlen(value);
+  memcpy(at, name, a);
+  at[a] = '=';
+  memcpy(at + a + 1, value, b + 1);
+  *out = at;
+  return at + a + b + 2;
 }
 
 static void tva_load(void) {
-  copy_setting(TVA_ENV_LOG, g_log);
-  copy_setting(TVA_ENV_ROOTS, g_roots);
-  copy_setting(TVA_ENV_FILE, g_file);
-  copy_setting(TVA_ENV_LIB, g_lib);
-  snprintf(g_env_log, sizeof g_env_log, "%s=%s", TVA_ENV_LOG, g_log);
-  snprintf(g_env_roots, sizeof g_env_roots, "%s=%s", TVA_ENV_ROOTS, g_roots);
-  snprintf(g_env_file, sizeof g_env_file, "%s=%s", TVA_ENV_FILE, g_file);
-  snprintf(g_env_lib, sizeof g_env_lib, "%s=%s", TVA_ENV_LIB, g_lib);
+  char* at = g_settings;
+  at = copy_setting(at, TVA_ENV_LOG, &g_log);
+  at = copy_setting(at, TVA_ENV_ROOTS, &g_roots);
+  at = copy_setting(at, TVA_ENV_FILE, &g_file);
+  at = copy_setting(at, TVA_ENV_LIB, &g_lib);
+  at = put_env(at, TVA_ENV_LOG, g_log, &g_env_log);
+  at = put_env(at, TVA_ENV_ROOTS, g_roots, &g_env_roots);
+  at = put_env(at, TVA_ENV_FILE, g_file, &g_env_file);
+  put_env(at, TVA_ENV_LIB, g_lib, &g_env_lib);
   g_on = g_log[0] == '/' && g_roots[0] == '/';
 }
 
@@ -622,6 +637,21 @@ static int has_prefix(const char* s, const char* name) {
   return strncmp(s, name, n) == 0 && s[n] == '=';
 }
 
+/* a, b, c and d one after another in out, cut to size as snprintf would
+ * (a forked child about to start a program need not fault in printf). */
+static void join(char* out, size_t size, const char* a, const char* b, const char* c,
+                 const char* d) {
+  const char* parts[4] = {a, b, c, d};
+  size_t n = 0;
+  for (int i = 0; i < 4; i++) {
+    size_t len = strlen(parts[i]);
+    if (len > size - 1 - n) len = size - 1 - n;
+    memcpy(out + n, parts[i], len);
+    n += len;
+  }
+  out[n] = '\0';
+}
+
 /* envp with the settings put back: out has room for the entries of envp
  * and six more; preload a buffer for a merged LD_PRELOAD. */
 static char* const* audited_env(char* const* envp, char** out, char* preload, size_t size) {
@@ -642,11 +672,11 @@ static char* const* audited_env(char* const* envp, char** out, char* preload, si
   out[n++] = g_env_file;
   out[n++] = g_env_lib;
   if (old_preload && strstr(old_preload, g_lib))
-    snprintf(preload, size, "LD_PRELOAD=%s", old_preload);
+    join(preload, size, "LD_PRELOAD=", old_preload, "", "");
   else if (old_preload && *old_preload)
-    snprintf(preload, size, "LD_PRELOAD=%s:%s", g_lib, old_preload);
+    join(preload, size, "LD_PRELOAD=", g_lib, ":", old_preload);
   else
-    snprintf(preload, size, "LD_PRELOAD=%s", g_lib);
+    join(preload, size, "LD_PRELOAD=", g_lib, "", "");
   out[n++] = preload;
   out[n] = NULL;
   return out;

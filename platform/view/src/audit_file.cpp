@@ -190,17 +190,18 @@ int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err
   size_t have = 0;
   bool first = true;
   Rec rec;
+  bool end = false;
   for (;;) {
     // Fill the block up from the file.
     size_t before = have;
-    while (have < kBlock) {
+    while (have < kBlock && !end) {
       ssize_t n = read(fd, buf.data() + have, kBlock - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (err) *err = std::string("cannot read the audit file: ") + strerror(errno);
         return 1001;
       }
-      if (n == 0) break;
+      if (n == 0) end = true;
       have += static_cast<size_t>(n);
     }
     if (have == before) return 0;  // the end: a torn last record is ignored

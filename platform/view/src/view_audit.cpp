@@ -145,21 +145,26 @@ int convert_more(Audit* a) {
     if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
   }
   // Read in chunks into a buffer of its own: a string grown by the chunk
-  // would clear 64 KiB for the one or two that a step's log holds.
+  // would clear 64 KiB for the one or two that a step's log holds.  What
+  // the log held at its status is read; records appended since are the
+  // next conversion's.
   std::string data;
   int rc = 0, e = 0;
   constexpr size_t kChunk = 65536;
-  std::unique_ptr<char[]> chunk(new char[kChunk]);
-  for (;;) {
+  const uint64_t size = now.st_size > 0 ? static_cast<uint64_t>(now.st_size) : 0;
+  std::unique_ptr<char[]> chunk(size > a->raw_used ? new char[kChunk] : nullptr);
+  while (a->raw_used + data.size() < size) {
+    const size_t want =
+        static_cast<size_t>(std::min<uint64_t>(kChunk, size - a->raw_used - data.size()));
     ssize_t n =
-        os_pread_full(fd, chunk.get(), kChunk, static_cast<int64_t>(a->raw_used + data.size()));
+        os_pread_full(fd, chunk.get(), want, static_cast<int64_t>(a->raw_used + data.size()));
     if (n < 0) {
       rc = -1;
       e = errno;
       break;
     }
     data.append(chunk.get(), static_cast<size_t>(n));
-    if (static_cast<size_t>(n) < kChunk) break;
+    if (static_cast<size_t>(n) < want) break;
   }
   if (fd != a->log_fd) close(fd);
   if (rc != 0) return fail(1001, a->raw + ": " + strerror(e));
@@ -240,7 +245,8 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   if (!getcwd(cwd, sizeof cwd)) return fail(1001, std::string("getcwd: ") + strerror(errno));
   CopyArea ca;
   std::string rel;
-  int st = find_copy_area(abs_pname(cwd), &ca, &rel);
+  const std::string from = abs_pname(cwd);
+  int st = find_copy_area(from, &ca, &rel);
   if (st != 0) return st == 1003 ? fail(1003, "not in a snapshot view") : st;
   char lib[PATH_MAX];
   if (tbs_product_lib_dir("libtvaudit.so", lib, sizeof lib) != 0 || access(lib, R_OK) != 0)
@@ -251,14 +257,16 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   a->raw = a->file + ".raw";
   a->stg = ca.stg;
   a->flags = flags;
+  // The search began at the working folder's name, which has no links, so
+  // a root above it is its own real name; any other is resolved.
   char real[PATH_MAX];
-  a->root = realpath(ca.root.c_str(), real) ? real : ca.root;
-  // The audit file is the builder's, made exclusively; a missing one is
-  // made the same way.
-  a->file_fd =
-      open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (a->file_fd < 0 && errno == EEXIST)
-    a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  a->root = from == cwd ? ca.root : realpath(ca.root.c_str(), real) ? real : ca.root;
+  // The audit file is the builder's, made exclusively (the builder has
+  // made it already); a missing one is made the same way.
+  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (a->file_fd < 0 && errno == ENOENT)
+    a->file_fd =
+        open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
     return fail(1001, a->file + ": " + strerror(errno));
   // A raw log left by a killed builder of this name is its own (the

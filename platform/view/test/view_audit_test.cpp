@@ -551,6 +551,79 @@ TEST(ViewAuditChild, ReportsSuspendsAndResumesTheRunningAudit) {
   ASSERT_EQ(0, view_audit_marker(au::kChildAvoidance));
 }
 
+// The audit file the builder made is written on as it is; a missing one is
+// made private; a link at its name is never followed.
+TEST_F(ViewAudit, AuditFileIsOpenedAsMadeAndNeverThroughALink) {
+  write_file(afile, "kept");
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ("kept", read_file(afile).substr(0, 4)) << "appended to, not emptied";
+
+  const std::string missing = audit_dir + "/missing";
+  ASSERT_EQ(0, view_audit_start(missing.c_str(), 1)) << view_last_error();
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ(fs::perms(0600), fs::status(missing).permissions() & fs::perms::all);
+
+  const std::string target = audit_dir + "/target", link = audit_dir + "/link";
+  write_file(target, "t");
+  fs::create_symlink(target, link);
+  EXPECT_EQ(1001, view_audit_start(link.c_str(), 1));
+  EXPECT_EQ("t", read_file(target));
+  fs::remove(target);
+  EXPECT_EQ(1001, view_audit_start(link.c_str(), 1)) << "nor made where a dangling link leads";
+  EXPECT_FALSE(fs::exists(target));
+  uint32_t flags = 0;
+  ASSERT_EQ(0, view_audit_get_state(nullptr, nullptr, 0, &flags));
+  EXPECT_EQ(0u, flags) << "no audit left running";
+}
+
+// A log read in more than one piece, and in two conversions, loses and
+// repeats nothing; a view entered through a link audits under its real root.
+TEST_F(ViewAudit, LongLogIsConvertedWholeUnderTheRealRoot) {
+  const fs::path via = dir.path() / "via";
+  fs::create_directory_symlink(dir.path(), via);
+  fs::current_path(via / "area");
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  const std::string roots = getenv(TVA_ENV_ROOTS);
+  EXPECT_EQ(area, roots.substr(0, roots.find(':')));
+  const std::string log = getenv(TVA_ENV_LOG);
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  auto append = [&](int from, int to) {
+    std::string recs;
+    for (int i = from; i < to; i++)
+      recs += raw(TVA_OP_READ, area + "/f" + std::to_string(i), 1000 + static_cast<uint64_t>(i));
+    std::ofstream(log, std::ios::app | std::ios::binary) << recs;
+  };
+  append(0, 300);
+  ASSERT_EQ(0, view_audit_sync()) << view_last_error();
+  append(300, 1300);  // about 100 KB: more than one read
+  ASSERT_GT(fs::file_size(log), 65536u);
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  std::vector<int> seen(1300);
+  for (const au::Rec& r : records())
+    if (r.type == au::kLookup && r.name.size() > 1 && r.name[0] == 'f')
+      seen.at(static_cast<size_t>(std::stoi(r.name.substr(1))))++;
+  for (int i = 0; i < 1300; i++) ASSERT_EQ(1, seen[static_cast<size_t>(i)]) << "f" << i;
+}
+
+// A program started with a preload of its own gets the library before it;
+// one that names the library already keeps its list as it is.
+TEST_F(ViewAudit, ProgramsStartedWithTheirOwnPreloadGetTheLibraryFirst) {
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  const std::string lib = getenv(TVA_ENV_LIB);
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, run("LD_PRELOAD=/nonexistent/x.so /bin/sh -c 'echo \"$LD_PRELOAD\" > own.txt' "
+                   "2>/dev/null && LD_PRELOAD=" +
+                   lib +
+                   ":/nonexistent/y.so /bin/sh -c 'echo \"$LD_PRELOAD\" > named.txt' "
+                   "2>/dev/null"));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ(lib + ":/nonexistent/x.so\n", read_file(area + "/own.txt"));
+  EXPECT_EQ(lib + ":/nonexistent/y.so\n", read_file(area + "/named.txt"));
+  EXPECT_NE(nullptr, find(records(), au::kCreate, "named.txt")) << "still audited";
+}
+
 TEST_F(ViewAudit, OutsideAViewOrWithoutTheLibrary) {
   fs::current_path(dir.path());
   EXPECT_EQ(1003, view_audit_start(afile.c_str(), 1));
