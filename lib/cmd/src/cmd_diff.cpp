@@ -585,18 +585,24 @@ int replace_target(const std::string& file, const std::string& out, const std::s
     cmd__common(IMSG_ERROR, TBS_MSG_STAT, target.c_str(), strerror(errno));
     return failed();
   }
-  if (chmod(file.c_str(), st.st_mode & 07777) != 0) {
-    cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
+  // The output takes the target's mode, set through the descriptor that
+  // syncs it, and only when it differs (a mode set anew is an inode write).
+  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat made;
+  if (fd < 0 || fstat(fd, &made) != 0 ||
+      ((made.st_mode & 07777) != (st.st_mode & 07777) && fchmod(fd, st.st_mode & 07777) != 0)) {
+    int e = errno;
+    if (fd >= 0) close(fd);
+    cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(e));
     return failed();
   }
-  int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   // A batch that puts its outputs in place at its end only starts the
   // writeback here: it syncs them all before the first is renamed in.
   const bool later = g_batch && g_batch->defer_renames;
-  if (fd < 0 || (!later && fsync(fd) != 0) ||
+  if ((!later && fsync(fd) != 0) ||
       (later && sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0)) {
     int e = errno;
-    if (fd >= 0) close(fd);
+    close(fd);
     cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(e));
     return failed();
   }

@@ -516,6 +516,70 @@ int vob__install(const std::string& temp, const std::string& target) {
 
 namespace {
 
+void note_seen(const struct stat& sb, vob__same_file* seen) {
+  seen->dev = static_cast<uint64_t>(sb.st_dev);
+  seen->ino = static_cast<uint64_t>(sb.st_ino);
+  seen->size = static_cast<int64_t>(sb.st_size);
+  seen->mtime_s = static_cast<int64_t>(sb.st_mtim.tv_sec);
+  seen->mtime_ns = static_cast<int64_t>(sb.st_mtim.tv_nsec);
+}
+
+bool same_seen(const struct stat& sb, const vob__same_file& seen) {
+  vob__same_file now;
+  note_seen(sb, &now);
+  return now.dev == seen.dev && now.ino == seen.ino && now.size == seen.size &&
+         now.mtime_s == seen.mtime_s && now.mtime_ns == seen.mtime_ns;
+}
+
+// Whether the files open as a and b, of size bytes by their status, hold the
+// same bytes, both read to their ends (a read one byte longer tells the end).
+bool same_data(int a, int b, int64_t size) {
+  const size_t len = static_cast<size_t>(std::min<int64_t>(size, 32767)) + 1;
+  auto buf = std::make_unique_for_overwrite<char[]>(2 * len);
+  char *x = buf.get(), *y = buf.get() + len;
+  for (int64_t at = 0;; at += static_cast<int64_t>(len)) {
+    ssize_t n = os_pread_full(a, x, len, at), m = os_pread_full(b, y, len, at);
+    if (n < 0 || n != m || std::memcmp(x, y, static_cast<size_t>(n)) != 0) return false;
+    if (n < static_cast<ssize_t>(len)) return true;
+  }
+}
+
+}  // namespace
+
+bool vob__file_is_copy(const std::string& from, const std::string& target, vob__same_file* seen) {
+  // Not opened through a link, nor waiting on a pipe's writer.
+  int t = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (t < 0) return false;
+  struct stat tb, fb, db;
+  bool ok = fstat(t, &tb) == 0 && S_ISREG(tb.st_mode) && tb.st_nlink == 1 && tb.st_uid == geteuid();
+  // A file made now takes the folder's group where the folder says so, else ours.
+  if (ok)
+    ok = stat(folder_of(target).c_str(), &db) == 0 &&
+         tb.st_gid == ((db.st_mode & S_ISGID) ? db.st_gid : getegid());
+  int f = ok ? open(from.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  ok = f >= 0 && fstat(f, &fb) == 0 && S_ISREG(fb.st_mode) && fb.st_size == tb.st_size &&
+       same_data(t, f, tb.st_size);
+  if (f >= 0) close(f);
+  close(t);
+  if (ok) {
+    note_seen(tb, seen);
+    seen->from = from;
+  }
+  return ok;
+}
+
+int vob__take_as_copy(const vob__same_file& seen, const std::string& target, int mode) {
+  int t = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat sb;
+  bool ok = t >= 0 && fstat(t, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_nlink == 1 &&
+            same_seen(sb, seen);
+  if (ok) ok = fchmod(t, static_cast<mode_t>(mode)) == 0 && futimens(t, nullptr) == 0;
+  if (t >= 0) close(t);
+  return ok ? 0 : vob__copy_file(seen.from, target, mode);
+}
+
+namespace {
+
 // The process a temporary of ours names, or 0 when name is none: a copy
 // ("<file>.tvtmp" and eight hex digits) or a merge ("<file>.tvmerge" and
 // decimal digits) of the file in the same folder.

@@ -96,6 +96,21 @@ int vob__copy_file(const std::string& from, const std::string& target, int mode,
 int vob__copy_file_new(const std::string& from, const std::string& target, int mode);
 // Installs a temporary made by vob__copy_file.
 int vob__install(const std::string& temp, const std::string& target);
+// A file at target that already holds from's bytes and is what a copy of
+// ours would be (a regular file of one name, owned as a file made there
+// now): it can stand for the copy instead of being written again.  Which
+// file it was (from empty until one is seen), to be told again when it is
+// taken.
+struct vob__same_file {
+  std::string from;
+  uint64_t dev = 0, ino = 0;
+  int64_t size = 0, mtime_s = 0, mtime_ns = 0;
+};
+bool vob__file_is_copy(const std::string& from, const std::string& target, vob__same_file* seen);
+// Makes the file seen by vob__file_is_copy the copy: its mode set and its
+// times now, as a fresh copy's.  A file changed or replaced since is
+// copied again from seen.from through a temporary.
+int vob__take_as_copy(const vob__same_file& seen, const std::string& target, int mode);
 // Removes the copies and merges that processes which died before renaming
 // them in left in target's folder (a temporary names its writer's process).
 void vob__drop_dead_temps(const std::string& target);

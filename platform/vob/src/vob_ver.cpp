@@ -1221,7 +1221,10 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   bool keep_hijack = hijacked_here && use_hijack;
   hold.end();
   // The data goes beside its place first and is renamed in after the commit.
+  // A loaded file of the very bytes, not hijacked, stands for that copy (in):
+  // it is made writable after the commit instead.
   std::string temp;
+  vob__same_file in;
   if (file && !(flags & VOB_CO_NDATA) && !keep_hijack) {
     if (!target || !*target) return VOB_BAD_ARG();
     std::string clear;
@@ -1232,7 +1235,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     if (made && vob_ver_get_branch(h, pred, &on) == 0 && on == made)
       st = vob__construct(h, made_from, &clear);
     if (st != 0) st = vob__construct(h, pred, &clear);
-    if (st == 0) st = vob__copy_file(clear, target, 0644, &temp);
+    if (st == 0 && (hijacked || !vob__file_is_copy(clear, target, &in)))
+      st = vob__copy_file(clear, target, 0644, &temp);
     if (st != 0) return st;
     // Kill point: the copy beside the file, no checkout written yet.
     VOB_FAULT_POINT("vob.checkout.copied");
@@ -1301,13 +1305,14 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     std::string comment = event->comment ? event->comment : "";
     const bool has_comment = event->comment != nullptr;
     std::string tag = view_tag ? view_tag : "", who = shown;
-    vob__after_change(h, [h, elem, co, temp, to, ev, comment, has_comment, tag, who]() mutable {
+    vob__after_change(h, [h, elem, co, temp, to, ev, comment, has_comment, tag, who, in]() mutable {
       VOB_FAULT_POINT("vob.checkout.made");
-      if (!temp.empty() && vob__install(temp, to) != 0) {
+      if ((!temp.empty() && vob__install(temp, to) != 0) ||
+          (!in.from.empty() && vob__take_as_copy(in, to, 0644) != 0)) {
         vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
         h->after_failures++;
       }
-      if (!temp.empty()) vob__drop_dead_temps_once(h, to);  // a killed checkout's copies
+      if (!temp.empty() || !in.from.empty()) vob__drop_dead_temps_once(h, to);  // killed copies
       VOB_FAULT_POINT("vob.checkout.installed");
       // A checkin of it in the same change tells the view what stands.
       const auto& ci = h->checked_in;
@@ -1326,8 +1331,8 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   // the activity's change set not yet; then only the change set not yet.
   VOB_FAULT_POINT("vob.checkout.made");
   if (!aside.empty()) vob__say("Hijacked file \"%s\" kept as \"%s\".\n", target, aside.c_str());
-  if (!temp.empty()) {
-    st = vob__install(temp, target);
+  if (!temp.empty() || !in.from.empty()) {
+    st = !temp.empty() ? vob__install(temp, target) : vob__take_as_copy(in, target, 0644);
     if (st != 0) return st;
     vob__drop_dead_temps_once(h, target);  // a killed checkout's copies
   }

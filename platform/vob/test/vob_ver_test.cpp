@@ -2,6 +2,7 @@
 // managers of the build installed in a private product home, checkouts and
 // checkins in no view and in views a fake hook table describes, children
 // killed in the middle of a checkin, and the engine's own check after.
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <gtest/gtest.h>
@@ -1124,6 +1125,76 @@ TEST_F(VobVer, KilledCheckoutIsFinishedForItsView) {
   }
   auto c = check();
   EXPECT_EQ(0, c.status) << c.out << c.err;
+}
+
+// A checkout over a loaded copy of its version's bytes leaves what a fresh
+// copy would: the bytes, mode 0644 and a new time, alone or inside a change
+// (until it is written the file stays as loaded, and a dropped change keeps
+// it so).  A copy with a second name, a link, or other bytes of the same
+// size gets the fresh copy, the other name and the link's file untouched.
+TEST_F(VobVer, CheckoutOverItsOwnBytes) {
+  install_views();
+  const std::string text = "same bytes\n";
+  struct Case {
+    const char* name;
+    enum { alone, in_change, dropped, linked, symlink, other } kind;
+  } cases[] = {{"p1", Case::alone},  {"p2", Case::in_change}, {"p3", Case::dropped},
+               {"p4", Case::linked}, {"p5", Case::symlink},   {"p6", Case::other}};
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t e = mkelem(c.name, "text_file"), m = main_of(e), v1 = 0;
+    const fs::path f = work / c.name, aside = work / (std::string(c.name) + ".other");
+    add_version(e, f, text);
+    ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+    fs::remove(f);
+    write_file(c.kind == Case::symlink ? aside : f, c.kind == Case::other ? "SAME BYTES\n" : text);
+    if (c.kind == Case::linked) fs::create_hard_link(f, aside);
+    if (c.kind == Case::symlink) fs::create_symlink(aside, f);
+    const fs::path loaded = c.kind == Case::symlink ? aside : f;
+    ASSERT_EQ(0, chmod(loaded.c_str(), 0444));
+    ASSERT_EQ(0, utimensat(AT_FDCWD, loaded.c_str(), old, 0));
+    views.selected = views.loaded = v1;
+    views.hijacked = false;
+    const bool change = c.kind == Case::in_change || c.kind == Case::dropped;
+    views.notices.clear();
+    if (change) {
+      ASSERT_EQ(0, vob_change_begin(vob));
+    }
+    uint32_t ck = 0;
+    ASSERT_EQ(0, co(e, m, f, 0, "v1", &ck)) << log();
+    struct stat sb {};
+    if (change) {
+      ASSERT_EQ(0, stat(f.c_str(), &sb));
+      EXPECT_EQ(0444u, sb.st_mode & 07777);
+      EXPECT_EQ(old[1].tv_sec, sb.st_mtim.tv_sec);
+      ASSERT_EQ(0, vob_change_end(vob, c.kind == Case::in_change ? 1 : 0)) << log();
+    }
+    ASSERT_EQ(0, lstat(f.c_str(), &sb));
+    if (c.kind == Case::dropped) {
+      EXPECT_EQ(0444u, sb.st_mode & 07777);
+      EXPECT_EQ(old[1].tv_sec, sb.st_mtim.tv_sec);
+      EXPECT_EQ(VOB_ST_NOT_FOUND, vob_elem_get_ckout(vob, e, "v1", &ck));
+      continue;
+    }
+    EXPECT_TRUE(S_ISREG(sb.st_mode));
+    EXPECT_EQ(0644u, sb.st_mode & 07777);
+    EXPECT_EQ(1u, sb.st_nlink);
+    EXPECT_GT(sb.st_mtim.tv_sec, old[1].tv_sec);
+    EXPECT_EQ(text, read_file(f));
+    if (c.kind == Case::linked || c.kind == Case::symlink) {
+      ASSERT_EQ(0, stat(aside.c_str(), &sb));
+      EXPECT_EQ(0444u, sb.st_mode & 07777);
+      EXPECT_EQ(old[1].tv_sec, sb.st_mtim.tv_sec);
+      EXPECT_EQ(text, read_file(aside));
+    }
+    EXPECT_EQ(std::vector<std::string>{"v1:1:" + f.string()}, views.notices);
+    views.notices.clear();
+    for (const auto& entry : fs::directory_iterator(work.path()))
+      EXPECT_EQ(std::string::npos, entry.path().string().find(".tvtmp")) << entry.path();
+  }
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
 // Bad input from outside: a message and a status, the repository unchanged.
