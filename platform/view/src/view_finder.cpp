@@ -37,6 +37,7 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   live_ = 0;
   pending_.clear();
   last_at_.clear();
+  by_print_.clear();
   last_name_ = nullptr;
   last_named_ = nullptr;
   changed_.fill(0);
@@ -48,15 +49,23 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
 
-void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
-  if (!last_name_ || *last_name_ != e.name) {
-    const uint32_t bit = name_print(e.name) % kChangedBits;
-    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
-    auto it = last_at_.try_emplace(e.name).first;
+LoadStateFinder::Named& LoadStateFinder::named_for(std::string_view name) {
+  if (!last_name_ || *last_name_ != name) {
+    auto it = last_at_.find(name);
+    if (it == last_at_.end()) {
+      const uint32_t bit = name_print(name.data(), name.size()) % kChangedBits;
+      changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+      it = last_at_.try_emplace(std::string(name)).first;
+      by_print_.clear();
+    }
     last_name_ = &it->first;
     last_named_ = &it->second;
   }
-  Named& named = *last_named_;
+  return *last_named_;
+}
+
+void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
+  Named& named = named_for(e.name);
   // A name set again while its last change sets it: the entry that change
   // holds or places is this one (no removal between moves it).
   if (change != kChangeRemove && named.set >= 0) {
@@ -67,6 +76,28 @@ void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
   if (change != kChangeRemove) {
     at = static_cast<uint32_t>(std::min<size_t>(held_.size(), UINT32_MAX));
     held_.push_back(std::move(e));
+  }
+  named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
+  pending_.push_back({change, at, &named});
+}
+
+void LoadStateFinder::change_record(uint32_t change, const uint8_t* rec, LoadEntry&) {
+  // As change() takes the record's entry, made from its bytes only when it
+  // is held anew: a name set again while its last change sets it (an
+  // element checked out, then in) has only its fields written over.
+  const std::string_view name(reinterpret_cast<const char*>(rec + kLsRecordFixed),
+                              os_le16(rec + 54));
+  Named& named = named_for(name);
+  if (change != kChangeRemove && named.set >= 0) {
+    load_record_fields(rec, &held_[pending_[size_t(named.set)].at]);
+    return;
+  }
+  uint32_t at = UINT32_MAX;
+  if (change != kChangeRemove) {
+    at = static_cast<uint32_t>(std::min<size_t>(held_.size(), UINT32_MAX));
+    LoadEntry& h = held_.emplace_back();
+    h.name.assign(name.data(), name.size());
+    load_record_fields(rec, &h);
   }
   named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
   pending_.push_back({change, at, &named});
@@ -97,8 +128,8 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
     const uint32_t np = name_print(name, len);
     if (marks && (changed_[np % kChangedBits / 64] >> (np % 64) & 1)) {
-      auto it = last_at_.find(std::string_view(name, len));
-      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(base + k);
+      if (Named* named = changed_name(np, std::string_view(name, len)))
+        named->at = static_cast<int64_t>(base + k);
     }
     tbs_oid_t elem;
     memcpy(elem.bytes, rec + 16, 16);
@@ -109,6 +140,26 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   // Offsets grow: the last record's tells whether any lies past 32 bits.
   if (n && last > UINT32_MAX) overflow_ = true;
   next_off_ = off;
+}
+
+LoadStateFinder::Named* LoadStateFinder::changed_name(uint32_t np, std::string_view name) {
+  if (by_print_.empty()) {
+    // Twice the names' room, a power of two: placed by the low bits of
+    // their prints, which are mixed through.
+    size_t room = 16;
+    while (room < 2 * last_at_.size()) room *= 2;
+    by_print_.assign(room, PrintSlot{});
+    for (auto& [n, named] : last_at_) {
+      const uint32_t p = name_print(n.data(), n.size());
+      size_t b = p & (room - 1);
+      while (by_print_[b].named) b = (b + 1) & (room - 1);
+      by_print_[b] = {p, &n, &named};
+    }
+  }
+  const size_t mask = by_print_.size() - 1;
+  for (size_t b = np & mask; by_print_[b].named; b = (b + 1) & mask)
+    if (by_print_[b].print == np && *by_print_[b].name == name) return by_print_[b].named;
+  return nullptr;
 }
 
 void LoadStateFinder::hold(Pos* p, LoadEntry&& e) {
@@ -145,6 +196,7 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
   // caller gives the freed room back).
   held_.shrink_to_fit();
   decltype(last_at_)().swap(last_at_);
+  decltype(by_print_)().swap(by_print_);
   last_name_ = nullptr;
   last_named_ = nullptr;
   place();

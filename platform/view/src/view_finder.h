@@ -38,6 +38,7 @@ class LoadStateFinder : public LoadStateSink {
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
   void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) override;
+  void change_record(uint32_t change, const uint8_t* rec, LoadEntry& e) override;
   // After a read that answered 0: the changes applied, the positions
   // placed, and load_state (path) opened again; state is what the read
   // read (no file: st_ino 0).  False when the state does not fit this form
@@ -110,11 +111,26 @@ class LoadStateFinder : public LoadStateSink {
   };
   std::vector<Pending> pending_;
   // Looked up by the names as they lie in the records read.
+  // Hashed by their print: a state's changes hash each name two or three
+  // times, and the library's string hash cost a few times the print.
   struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const { return name_print(s.data(), s.size()); }
   };
   std::unordered_map<std::string, Named, NameHash, std::equal_to<>> last_at_;
+  // The node of name in last_at_, made (its print marked) when missing.
+  Named& named_for(std::string_view name);
+  // The nodes of last_at_ by their names' prints, open addressing, made at
+  // the state's first records once the changes are in: a record whose
+  // print bit is set is told from its print, not hashed again and placed
+  // by a division.  Emptied whenever last_at_ grows.
+  struct PrintSlot {
+    uint32_t print = 0;
+    const std::string* name = nullptr;
+    Named* named = nullptr;
+  };
+  std::vector<PrintSlot> by_print_;
+  Named* changed_name(uint32_t np, std::string_view name);
   // The node of the name the last change named (its key and value stay
   // put in the map): a row of changes to one element looks it up once.
   const std::string* last_name_ = nullptr;
