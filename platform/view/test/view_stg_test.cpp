@@ -533,6 +533,19 @@ TEST(ViewStg, AnUnsoundChangeRecordEndsTheChanges) {
     CollectSink each;
     ASSERT_EQ(view::load_state_read_each(stg, &each, &err), 0) << err;
     EXPECT_EQ(each.changes.size(), taken ? 3u : 1u);
+    // The look-up table, which takes the records from their bytes, ends them
+    // at the same place.
+    view::LoadStateFinder finder;
+    view::LoadStateFiles finder_files;
+    ASSERT_EQ(view::load_state_read_each(stg, &finder, &err, &finder_files), 0) << err;
+    ASSERT_TRUE(finder.finish(stg + "/load_state", finder_files.state));
+    EXPECT_EQ(finder_files.changes_used, files.changes_used);
+    EXPECT_EQ(finder.live(), whole.entries.size());
+    for (const char* n : {"v/a.c", "v/b.c", "v/x.c"}) {
+      view::LoadEntry found;
+      const bool in = std::find(want.begin(), want.end(), n) != want.end();
+      EXPECT_EQ(finder.find_name(n, &found), in ? 0 : 1002) << n;
+    }
   }
 }
 
