@@ -4,7 +4,7 @@
 // load state is also read from a file, a piece at a time: that reader must
 // give the decoder's answer, and so must the reading form (and the look-up
 // table find each entry as it does), the input then
-// also taken as the change records beside a state.
+// also taken as the change records beside a state (by both forms).
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -124,6 +124,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (view::load_state_read_each(stg, &packed, &e2) != a || e1 != e2) abort();
     if (a == 0) {
       if (!packed.finish()) abort();
+      // The look-up table takes the same records: each entry's element and
+      // name found as the reading form finds them.
+      view::LoadStateFinder finder;
+      view::LoadStateFiles files;
+      std::string xerr;
+      if (view::load_state_read_each(stg, &finder, &xerr, &files) != 0) abort();
+      if (finder.finish(stg + "/load_state", files.state)) {
+        if (finder.live() != packed.live()) abort();
+        for (const view::LoadEntry& e : whole.entries) {
+          tbs_oid_t replica;
+          memcpy(replica.bytes, e.replica.bytes, sizeof replica.bytes);
+          const size_t at = packed.find(e.elem, replica);
+          view::LoadEntry found;
+          const int fst2 = finder.find(e.elem, replica, &found);
+          if ((at == SIZE_MAX) != (fst2 == 1002)) abort();
+          if (fst2 == 0 && one_record(found) != one_record(packed.at(at))) abort();
+          const size_t named = packed.find_name(e.name);
+          if (named == SIZE_MAX || finder.find_name(e.name, &found) != 0 ||
+              one_record(found) != one_record(packed.at(named)))
+            abort();
+        }
+      }
       view::LoadState back;
       packed.unpack(&back);
       if (view::load_state_encode(back) != view::load_state_encode(whole)) abort();

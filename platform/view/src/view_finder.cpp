@@ -36,9 +36,10 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   slots_.clear();
   live_ = 0;
   pending_.clear();
-  last_at_.clear();
-  last_name_ = nullptr;
-  last_named_ = nullptr;
+  named_.clear();
+  named_bytes_.clear();
+  named_slots_.clear();
+  last_named_ = kNoName;
   changed_.fill(0);
   memo_off_ = UINT32_MAX;
   name_memo_ = false;
@@ -48,15 +49,55 @@ void LoadStateFinder::start(uint64_t generation, uint32_t count, uint64_t room) 
   pos_.reserve(std::min<uint64_t>(count, room / kLsRecordFixed));
 }
 
-void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
-  if (!last_name_ || *last_name_ != e.name) {
-    const uint32_t bit = name_print(e.name) % kChangedBits;
-    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
-    auto it = last_at_.try_emplace(e.name).first;
-    last_name_ = &it->first;
-    last_named_ = &it->second;
+std::string_view LoadStateFinder::name_of(const Named& n) const {
+  return std::string_view(named_bytes_.data() + n.off, n.len);
+}
+
+uint32_t LoadStateFinder::named_find(uint32_t np, std::string_view name) const {
+  if (named_slots_.empty()) return kNoName;
+  const size_t mask = named_slots_.size() - 1;
+  for (size_t b = np & mask; named_slots_[b]; b = (b + 1) & mask) {
+    const Named& n = named_[named_slots_[b] - 1];
+    if (n.print == np && name_of(n) == name) return named_slots_[b] - 1;
   }
-  Named& named = *last_named_;
+  return kNoName;
+}
+
+void LoadStateFinder::named_place(uint32_t i) {
+  const size_t mask = named_slots_.size() - 1;
+  size_t b = named_[i].print & mask;
+  while (named_slots_[b]) b = (b + 1) & mask;
+  named_slots_[b] = i + 1;
+}
+
+uint32_t LoadStateFinder::named_for(std::string_view name) {
+  if (last_named_ != kNoName && name_of(named_[last_named_]) == name) return last_named_;
+  const uint32_t np = name_print(name.data(), name.size());
+  uint32_t i = named_find(np, name);
+  if (i == kNoName) {
+    const uint32_t bit = np % kChangedBits;
+    changed_[bit / 64] |= uint64_t(1) << (bit % 64);
+    // Past 2^31 names the places no longer fit their slots.
+    if (named_.size() >= (size_t(1) << 31)) overflow_ = true;
+    i = static_cast<uint32_t>(named_.size());
+    named_.push_back({-1, -1, named_bytes_.size(), static_cast<uint32_t>(name.size()), np});
+    named_bytes_.append(name.data(), name.size());
+    // At most half the slots taken: a power of two placed by the print's
+    // low bits, which are mixed through.
+    if (2 * named_.size() > named_slots_.size()) {
+      named_slots_.assign(std::max<size_t>(16, 2 * named_slots_.size()), 0);
+      for (uint32_t k = 0; k < named_.size(); k++) named_place(k);
+    } else {
+      named_place(i);
+    }
+  }
+  last_named_ = i;
+  return i;
+}
+
+void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
+  const uint32_t ni = named_for(e.name);
+  Named& named = named_[ni];
   // A name set again while its last change sets it: the entry that change
   // holds or places is this one (no removal between moves it).
   if (change != kChangeRemove && named.set >= 0) {
@@ -69,24 +110,48 @@ void LoadStateFinder::change(uint32_t change, LoadEntry&& e) {
     held_.push_back(std::move(e));
   }
   named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
-  pending_.push_back({change, at, &named});
+  pending_.push_back({change, at, ni});
+}
+
+void LoadStateFinder::change_record(uint32_t change, const uint8_t* rec, LoadEntry&) {
+  // As change() takes the record's entry, made from its bytes only when it
+  // is held anew: a name set again while its last change sets it (an
+  // element checked out, then in) has only its fields written over.
+  const std::string_view name(reinterpret_cast<const char*>(rec + kLsRecordFixed),
+                              os_le16(rec + 54));
+  const uint32_t ni = named_for(name);
+  Named& named = named_[ni];
+  if (change != kChangeRemove && named.set >= 0) {
+    load_record_fields(rec, &held_[pending_[size_t(named.set)].at]);
+    return;
+  }
+  uint32_t at = UINT32_MAX;
+  if (change != kChangeRemove) {
+    at = static_cast<uint32_t>(std::min<size_t>(held_.size(), UINT32_MAX));
+    LoadEntry& h = held_.emplace_back();
+    h.name.assign(name.data(), name.size());
+    load_record_fields(rec, &h);
+  }
+  named.set = change != kChangeRemove ? static_cast<int64_t>(pending_.size()) : -1;
+  pending_.push_back({change, at, ni});
 }
 
 void LoadStateFinder::entry(LoadEntry&& e) {
   const uint64_t off = next_off_;
   next_off_ += load_record_size(e.name.size());
   if (off > UINT32_MAX) overflow_ = true;
-  if (!last_at_.empty()) {
-    auto it = last_at_.find(e.name);
-    if (it != last_at_.end()) it->second.at = static_cast<int64_t>(pos_.size());
+  const uint32_t np = name_print(e.name);
+  if (!named_.empty()) {
+    const uint32_t ni = named_find(np, e.name);
+    if (ni != kNoName) named_[ni].at = static_cast<int64_t>(pos_.size());
   }
-  pos_.push_back({fingerprint(e.elem), name_print(e.name), static_cast<uint32_t>(off) | kInFile});
+  pos_.push_back({fingerprint(e.elem), np, static_cast<uint32_t>(off) | kInFile});
 }
 
 void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEntry&) {
   // As entry() takes each, straight from the records' bytes (view/view_stg.h
   // has the layout): no entry is made for a record kept as where it lies.
-  const bool marks = !last_at_.empty();
+  const bool marks = !named_.empty();
   uint64_t off = next_off_, last = off;
   const size_t base = pos_.size();
   pos_.resize(base + n);
@@ -97,8 +162,8 @@ void LoadStateFinder::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const char* name = reinterpret_cast<const char*>(rec + kLsRecordFixed);
     const uint32_t np = name_print(name, len);
     if (marks && (changed_[np % kChangedBits / 64] >> (np % 64) & 1)) {
-      auto it = last_at_.find(std::string_view(name, len));
-      if (it != last_at_.end()) it->second.at = static_cast<int64_t>(base + k);
+      const uint32_t ni = named_find(np, std::string_view(name, len));
+      if (ni != kNoName) named_[ni].at = static_cast<int64_t>(base + k);
     }
     tbs_oid_t elem;
     memcpy(elem.bytes, rec + 16, 16);
@@ -128,7 +193,7 @@ void LoadStateFinder::place_held(Pos* p, size_t at) {
 bool LoadStateFinder::finish(const std::string& path, const struct stat& state) {
   name_memo_ = false;
   for (const auto& [change, held, named] : pending_) {
-    int64_t& at = named->at;
+    int64_t& at = named_[named].at;
     if (change == kChangeRemove) {
       if (at >= 0) pos_[size_t(at)].gap();
       at = -1;
@@ -144,9 +209,10 @@ bool LoadStateFinder::finish(const std::string& path, const struct stat& state) 
   // Grown by doubling as the changes came: kept at its size (the read's
   // caller gives the freed room back).
   held_.shrink_to_fit();
-  decltype(last_at_)().swap(last_at_);
-  last_name_ = nullptr;
-  last_named_ = nullptr;
+  decltype(named_)().swap(named_);
+  std::string().swap(named_bytes_);
+  decltype(named_slots_)().swap(named_slots_);
+  last_named_ = kNoName;
   place();
   if (overflow_ || pos_.size() >= UINT32_MAX) return false;
   if (state.st_ino == 0) return true;

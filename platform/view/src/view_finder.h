@@ -38,6 +38,7 @@ class LoadStateFinder : public LoadStateSink {
   void change(uint32_t change, LoadEntry&& e) override;
   void entry(LoadEntry&& e) override;
   void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e) override;
+  void change_record(uint32_t change, const uint8_t* rec, LoadEntry& e) override;
   // After a read that answered 0: the changes applied, the positions
   // placed, and load_state (path) opened again; state is what the read
   // read (no file: st_ino 0).  False when the state does not fit this form
@@ -96,31 +97,41 @@ class LoadStateFinder : public LoadStateSink {
   mutable unsigned scans_ = 0;
   size_t live_ = 0;
   // Of each name the waiting changes name: the position of its last entry
-  // in the state (-1 none), and its last change when that one sets it.
+  // in the state (-1 none), its last change when that one sets it, and
+  // where its bytes lie in named_bytes_.
   struct Named {
     int64_t at = -1;
     int64_t set = -1;
+    size_t off = 0;
+    uint32_t len = 0;
+    uint32_t print = 0;
   };
   // A waiting change that sets its name keeps its entry in held_ from the
   // start (at), so that finish places it without a copy.
   struct Pending {
     uint32_t change;
     uint32_t at;
-    Named* named;  // the name's node in last_at_, which stays put
+    uint32_t named;  // its name's place in named_
   };
   std::vector<Pending> pending_;
-  // Looked up by the names as they lie in the records read.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, Named, NameHash, std::equal_to<>> last_at_;
-  // The node of the name the last change named (its key and value stay
-  // put in the map): a row of changes to one element looks it up once.
-  const std::string* last_name_ = nullptr;
-  Named* last_named_ = nullptr;
+  // The names in one block and their places by print (each + 1, 0 an
+  // empty slot), open addressing: a node and a copy of each name cost a
+  // state's changes of a thousand names more than the rest of their read.
+  static constexpr uint32_t kNoName = UINT32_MAX;
+  std::vector<Named> named_;
+  std::string named_bytes_;
+  std::vector<uint32_t> named_slots_;
+  std::string_view name_of(const Named& n) const;
+  // The place of name (print np) in named_, or kNoName.
+  uint32_t named_find(uint32_t np, std::string_view name) const;
+  void named_place(uint32_t i);
+  // The place of name, made (its print marked) when missing.
+  uint32_t named_for(std::string_view name);
+  // The name the last change named: a row of changes to one element looks
+  // it up once.
+  uint32_t last_named_ = kNoName;
   // A bit for each waiting change's name print: an entry whose bit is
-  // clear names no change, and is not looked up in last_at_.  Room for a
+  // clear names no change, and is not looked up in named_.  Room for a
   // few thousand names with few entries looked up in vain.
   static constexpr uint32_t kChangedBits = 1u << 15;
   std::array<uint64_t, kChangedBits / 64> changed_{};

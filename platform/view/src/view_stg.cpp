@@ -558,6 +558,15 @@ void LoadStateSink::entry_records(const uint8_t* const* recs, size_t n, LoadEntr
   for (size_t k = 0; k < n; k++) entry_named(e, fill_fixed(recs[k], &e));
 }
 
+void LoadStateSink::change_record(uint32_t change, const uint8_t* rec, LoadEntry& e) {
+  fill_record(rec, &e);
+  this->change(change, std::move(e));
+}
+
+std::string_view load_record_fields(const uint8_t* rec, LoadEntry* e) {
+  return fill_fixed(rec, e);
+}
+
 int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* err) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   auto bad = [err](const std::string& why) {
@@ -748,23 +757,41 @@ std::string load_change_encode(uint64_t generation, uint32_t change, const LoadE
   return b;
 }
 
-size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
-                         const std::function<void(uint32_t, LoadEntry&)>& fn) {
+namespace {
+
+// The change records of a run that check, in order, each handed to
+// fn(change, record) as it lies in data (checked, lasting as long as data):
+// the number of bytes they take.  A record that is passed over costs no
+// entry of its own.
+template <class Fn>
+size_t scan_change_records(const void* data, size_t n, uint64_t generation, Fn&& fn) {
   struct Item {
     uint32_t change = 0;
-    LoadEntry e;
+    const uint8_t* rec = nullptr;
   };
   auto decode = [](const journal::Rec& r, Item* it) {
     if (r.change != kChangeSet && r.change != kChangeRemove) return false;
     // One whole entry's record filling the payload, with the checks a state's
     // records get; the journal's checksum already covers the payload.
     size_t rsize = 0;
-    if (read_record(r.payload, r.n, &it->e, &rsize) != kRecordWhole || rsize != r.n) return false;
+    if (check_record(r.payload, r.n, &rsize) != kRecordWhole || rsize != r.n) return false;
     it->change = r.change;
+    it->rec = r.payload;
     return true;
   };
-  auto apply = [&](Item& it) { fn(it.change, it.e); };
+  auto apply = [&](Item& it) { fn(it.change, it.rec); };
   return journal::scan<Item>(data, n, generation, kLsRecordFixed, decode, apply);
+}
+
+}  // namespace
+
+size_t load_changes_scan(const void* data, size_t n, uint64_t generation,
+                         const std::function<void(uint32_t, LoadEntry&)>& fn) {
+  LoadEntry e;
+  return scan_change_records(data, n, generation, [&](uint32_t change, const uint8_t* rec) {
+    fill_record(rec, &e);
+    fn(change, e);
+  });
 }
 
 LoadChangeDone load_change_apply_one(LoadState* ls, std::unordered_map<std::string, size_t>* at,
@@ -947,12 +974,13 @@ int load_state_read_each(const std::string& stg, LoadStateSink* sink, std::strin
         fd, static_cast<size_t>(f.state.st_size), kMaxLoadState,
         [&](const StateHeader& h, uint64_t room) {
           sink->start(h.generation, h.count, room);
+          LoadEntry scratch;
           f.changes_used = changes_st != 0
                                ? 0
-                               : load_changes_scan(data.data(), data.size(), h.generation,
-                                                   [&](uint32_t c, LoadEntry& e) {
-                                                     sink->change(c, std::move(e));
-                                                   });
+                               : scan_change_records(data.data(), data.size(), h.generation,
+                                                     [&](uint32_t c, const uint8_t* rec) {
+                                                       sink->change_record(c, rec, scratch);
+                                                     });
           std::string().swap(data);
         },
         [&](const uint8_t* const* recs, size_t n, LoadEntry& e) {

@@ -533,6 +533,19 @@ TEST(ViewStg, AnUnsoundChangeRecordEndsTheChanges) {
     CollectSink each;
     ASSERT_EQ(view::load_state_read_each(stg, &each, &err), 0) << err;
     EXPECT_EQ(each.changes.size(), taken ? 3u : 1u);
+    // The look-up table, which takes the records from their bytes, ends them
+    // at the same place.
+    view::LoadStateFinder finder;
+    view::LoadStateFiles finder_files;
+    ASSERT_EQ(view::load_state_read_each(stg, &finder, &err, &finder_files), 0) << err;
+    ASSERT_TRUE(finder.finish(stg + "/load_state", finder_files.state));
+    EXPECT_EQ(finder_files.changes_used, files.changes_used);
+    EXPECT_EQ(finder.live(), whole.entries.size());
+    for (const char* n : {"v/a.c", "v/b.c", "v/x.c"}) {
+      view::LoadEntry found;
+      const bool in = std::find(want.begin(), want.end(), n) != want.end();
+      EXPECT_EQ(finder.find_name(n, &found), in ? 0 : 1002) << n;
+    }
   }
 }
 
@@ -666,6 +679,18 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
        {{set, entry("v/y", 11, 0)}, {set, entry("v/z", 11, 0)}, {set, entry("v/y", 11, 0, 3)}}},
       {"set, removed and set again",
        {{set, entry("v/a", 1, 0, 5)}, {rm, entry("v/a", 1, 0)}, {set, entry("v/a", 1, 0, 6)}}},
+      {"names set again with others between, their fields new each time",
+       {{set, entry("v/c", 10, 0, 1)},
+        {set, entry("v/deep/aaaa/name.c", 11, 0, 2)},
+        {set, entry("v/c", 12, 7, 3)},
+        {set, entry("v/deep/aaaa/name.c", 10, 0, 4)},
+        {set, entry("v/deep/aaaa/name.c", 10, 7, 5)}}},
+      {"a removal between sets of one name, another name's sets between",
+       {{set, entry("v/x", 10, 0)},
+        {set, entry("v/b", 2, 7, 9)},
+        {rm, entry("v/x", 10, 0)},
+        {set, entry("v/b", 3, 7, 8)},
+        {set, entry("v/x", 11, 0)}}},
       {"one of two long names alike at both ends",
        {{set, entry("v/deep/bbbb/name.c", 12, 0, 6)}, {rm, entry("v/deep/aaaa/name.c", 7, 0)}}},
       {"every entry removed",

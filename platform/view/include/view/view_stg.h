@@ -151,6 +151,9 @@ int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* er
 // bytes a record with a name of name_len bytes takes.
 int load_record_decode(const void* data, size_t n, LoadEntry* e, size_t* rsize);
 size_t load_record_size(size_t name_len);
+// A checked record's fields but its name into *e (e->name left as it is),
+// as a sink's entry_records or change_record takes them; its name in place.
+std::string_view load_record_fields(const uint8_t* rec, LoadEntry* e);
 std::string marker_encode(const std::string& stg);
 // One load_changes record, and the application of a run of them onto ls
 // (see above): the number of bytes applied.
@@ -193,6 +196,10 @@ struct LoadStateSink {
   // (lasting for the call); the default fills e, a scratch entry whose
   // name it leaves, from each and gives it to entry_named.
   virtual void entry_records(const uint8_t* const* recs, size_t n, LoadEntry& e);
+  // A load_changes record as read (its entry checked, the layout above,
+  // lasting for the call), for a sink that takes what it needs of it; the
+  // default fills e, a scratch entry, from it and gives it to change().
+  virtual void change_record(uint32_t change, const uint8_t* rec, LoadEntry& e);
 };
 // load_state_read for a reader keeping its own form of the state: never
 // builds a LoadState; the same answers, checks and files.
