@@ -10,6 +10,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -141,11 +142,13 @@ void after_fork_child() {
 // A hold is the thread's whichever copy of this archive begins it: shared
 // libraries bind their own calls of it (view's do), so its depth and
 // number are exported data, which the dynamic linker makes one (thread-
-// local data: what a hold's number keys is the thread's own).
+// local data: a hold is the thread's own).  Numbers come from one count of
+// the process: a cache shared by threads keys its answers by the number
+// alone, and two threads' holds must never share one.
 extern "C" {
 __attribute__((visibility("default"))) thread_local int tvos_watch_hold_depth = 0;
 __attribute__((visibility("default"))) thread_local uint64_t tvos_watch_hold_id = 0;
-__attribute__((visibility("default"))) thread_local uint64_t tvos_watch_holds = 0;
+__attribute__((visibility("default"))) std::atomic<uint64_t> tvos_watch_holds{0};
 // Every ask of the thread, in whichever copy: a further directory's answer
 // stands on the events read for the ask just before it only in that copy.
 __attribute__((visibility("default"))) thread_local uint64_t tvos_watch_asks = 0;
@@ -212,7 +215,8 @@ void os_watch_start(void) {
 }
 
 void os_watch_hold(void) {
-  if (tvos_watch_hold_depth++ == 0) tvos_watch_hold_id = ++tvos_watch_holds;
+  if (tvos_watch_hold_depth++ == 0)
+    tvos_watch_hold_id = tvos_watch_holds.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void os_watch_release(void) {

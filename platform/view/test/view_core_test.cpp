@@ -1504,6 +1504,54 @@ TEST_P(ViewHooksForms, EveryHookSharesOneReadOfTheLoadState) {
   EXPECT_EQ(1u, view::load_state_read_count() - before);
 }
 
+// A hold's number is its thread's own: a hold of another thread that has
+// the number the state was last found fresh in stands for nothing, and the
+// change made between the two holds is seen.
+TEST_F(ViewHooks, AnotherThreadsHoldOfTheSameNumberSeesTheChangesSince) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  os_watch_start();  // the stamps answer as in a command
+  View v = make("threads", "threads_view");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "s.c", "", &elem, &e, &ver));
+  loads(v, {entry("vobs/a/other.c", 1, 0x55), e});
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  // Each thread's first hold: both have the same number.
+  auto in_a_new_thread = [&] {
+    std::string got;
+    std::thread([&] {
+      os_watch_scope hold;
+      char pname[1024];
+      // Asked twice: the second finds the state fresh in this hold.
+      for (int ask = 0; ask < 2; ask++)
+        if (hooks->obj_to_pname(hooks->ctx, "threads_view", vob, elem, sizeof pname, pname) == 0)
+          got = pname;
+    }).join();
+    return got;
+  };
+  EXPECT_EQ(v.area + "/vobs/a/s.c", in_a_new_thread());
+  view::LoadEntry moved = e;
+  moved.name = "vobs/a/t.c";
+  // Moved by another process, which this one learns of only by the stamps.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok =
+        view::load_change_append(v.stg, now.generation, view::kChangeRemove, e, &files, &err) ==
+            0 &&
+        view::load_change_append(v.stg, now.generation, view::kChangeSet, moved, &files, &err) == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(v.area + "/vobs/a/t.c", in_a_new_thread());
+}
+
 // A checkout, a checkin and a removal of an element the command has just
 // named: the checkout appends its record from the state as the hooks read
 // it to name the element, with no read of its own, and after each change

@@ -52,7 +52,7 @@ void os_watch_hold(void);
 void os_watch_release(void);
 
 /* While the calling thread holds, the outermost hold's number (nonzero,
- * never reused on that thread), so an answer derived from stamped files
+ * never reused in the process, nor shared by two threads), so an answer derived from stamped files
  * can be kept for the rest of that hold; 0 otherwise. */
 uint64_t os_watch_held(void);
 
