@@ -1041,7 +1041,9 @@ class PartRecs {
   void push_back(PartRec&& p) {
     if ((m_n & (kBlock - 1)) == 0) {
       m_blocks.emplace_back();
-      m_blocks.back().reserve(kBlock);
+      // The first block grows as a vector does: most components have a few
+      // records, and a whole block is 32 KiB.
+      if (m_n) m_blocks.back().reserve(kBlock);
     }
     m_blocks.back().push_back(std::move(p));
     m_n++;
