@@ -881,6 +881,15 @@ TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
     EXPECT_EQ(got[1].lists, got[0].lists);
     EXPECT_EQ(c.added, got[0].added.size());
     EXPECT_GE(got[0].lists.size(), c.min_lists) << "rounds that took activities in";
+    // The closed set is listed in the order its messages take them in.
+    std::vector<std::string> named;
+    const std::string must = "\" must be added";
+    for (const std::string& l : got[0].printed) {
+      const size_t end = l.find(must), from = l.find("Activity \"");
+      if (end != std::string::npos && from != std::string::npos)
+        named.push_back(l.substr(from + 10, end - from - 10));
+    }
+    EXPECT_EQ(named, got[0].added);
   }
 }
 
