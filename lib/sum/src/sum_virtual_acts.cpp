@@ -251,10 +251,9 @@ class ObjSet {
 
 }  // namespace
 
-// The activities the rounds take in, in the order they join: the closed
-// set is listed in that order, the one its messages name them in.  Each is
-// kept as its repository, dbid and set count, the activity made again when
-// listed; a table of whole activities cost a node and two copies each.
+// The activities the rounds take in.  Each is kept as its repository, dbid
+// and set count, the activity made again when listed; a table of whole
+// activities cost a node and two copies each.
 class SUM_ActJoined {
  public:
   void enter(const SUM_Activity& a) {
@@ -264,7 +263,16 @@ class SUM_ActJoined {
     m_joined.push_back({a.vob().handle(), a.dbid(), count});
   }
   bool lookup(const SUM_Activity& a) const { return m_set.has(key_of(a)); }
-  void list(SUM_ActivityList& out) const {
+  // By repository (in the order first met) and dbid: the same from run to
+  // run, and a caller reading each one's record reads them as they lie.
+  void list(SUM_ActivityList& out) {
+    std::vector<vob_vob_h_t_struct*> repos;
+    for (const Joined& j : m_joined)
+      if (std::find(repos.begin(), repos.end(), j.vob) == repos.end()) repos.push_back(j.vob);
+    auto rank = [&](vob_vob_h_t_struct* h) { return std::find(repos.begin(), repos.end(), h); };
+    std::sort(m_joined.begin(), m_joined.end(), [&](const Joined& x, const Joined& y) {
+      return x.vob == y.vob ? x.dbid < y.dbid : rank(x.vob) < rank(y.vob);
+    });
     for (const Joined& j : m_joined) {
       SUM_Activity a(SUM_Vob(j.vob), j.dbid);
       if (j.count != SUM_Activity::UNKNOWN_MOD_COUNT) a.set_mod_count(j.count);
