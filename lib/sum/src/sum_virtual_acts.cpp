@@ -53,7 +53,6 @@ enum { BL_MSG_UNKNOWN_ACTIVITY = 12 };
 // Database pages a closure keeps cached while it reads the stream.
 constexpr int kClosurePages = 512;
 
-using ActTab = SUM_HashTab<SUM_Activity, int>;
 using ContribTab = SUM_HashTab<SUM_Baseline, SUM_Activity>;
 using BranchTab = SUM_HashTab<SUM_VobObject, VerNumList>;
 // Keyed as BranchTab: a table keeps its values apart, so both walk the same
@@ -252,6 +251,45 @@ class ObjSet {
 
 }  // namespace
 
+// The activities the rounds take in.  Each is kept as its repository, dbid
+// and set count, the activity made again when listed; a table of whole
+// activities cost a node and two copies each.
+class SUM_ActJoined {
+ public:
+  void enter(const SUM_Activity& a) {
+    if (!m_set.add(key_of(a))) return;
+    unsigned count = SUM_Activity::UNKNOWN_MOD_COUNT;
+    if (!a.is_null() && a.mod_count(count) != 0) count = SUM_Activity::UNKNOWN_MOD_COUNT;
+    m_joined.push_back({a.vob().handle(), a.dbid(), count});
+  }
+  bool lookup(const SUM_Activity& a) const { return m_set.has(key_of(a)); }
+  // By repository (in the order first met) and dbid: the same from run to
+  // run, and a caller reading each one's record reads them as they lie.
+  void list(SUM_ActivityList& out) {
+    std::vector<vob_vob_h_t_struct*> repos;
+    for (const Joined& j : m_joined)
+      if (std::find(repos.begin(), repos.end(), j.vob) == repos.end()) repos.push_back(j.vob);
+    auto rank = [&](vob_vob_h_t_struct* h) { return std::find(repos.begin(), repos.end(), h); };
+    std::sort(m_joined.begin(), m_joined.end(), [&](const Joined& x, const Joined& y) {
+      return x.vob == y.vob ? x.dbid < y.dbid : rank(x.vob) < rank(y.vob);
+    });
+    for (const Joined& j : m_joined) {
+      SUM_Activity a(SUM_Vob(j.vob), j.dbid);
+      if (j.count != SUM_Activity::UNKNOWN_MOD_COUNT) a.set_mod_count(j.count);
+      out.append(a);
+    }
+  }
+
+ private:
+  struct Joined {
+    vob_vob_h_t_struct* vob;
+    uint32_t dbid;
+    unsigned count;  // the count a caller set, or UNKNOWN_MOD_COUNT
+  };
+  ObjSet m_set;
+  std::vector<Joined> m_joined;
+};
+
 // The activities a closure's set holds: looked up for every activity a
 // rule meets, and thousands entered.
 struct SUM_ActSet {
@@ -263,12 +301,14 @@ struct SUM_ActSet {
 
 namespace {
 
+using ActTab = SUM_ActJoined;
+
 // Takes the activity into the set: false when it was there already.  Every
 // rule enters it in both tables (new_acts only here), so no rule names it
 // twice.
 bool join(const SUM_Activity& a, SUM_ActSet& in_set, ActTab& new_acts, SUM_ActivityList& next) {
   if (!in_set.add(a)) return false;
-  new_acts.enter(a, 1);
+  new_acts.enter(a);
   next.append(a);
   return true;
 }
@@ -1951,7 +1991,7 @@ int SUM_VirtualConfig::update_with_acts(
   cancelled = 0;
   const int revert = closure_reverted();
   SUM_ActSet in_set;
-  ActTab new_acts(32);
+  ActTab new_acts;
   for (unsigned i = 0; i < activities.length(); i++) in_set.add(activities[i]);
   SUM_ActivityList next = activities;
   SUM_ProgressCB progress_cb = progress;
@@ -2065,8 +2105,7 @@ int SUM_VirtualConfig::update_with_acts(
       }
     }
   }
-  SUM_HashTabIter<SUM_Activity, int> it(new_acts);
-  for (it.first(); !it.is_done(); it.next()) added.append(*it.curr_key());
+  new_acts.list(added);
   m_rep->cset_info_done = 1;
   return 0;
 }
@@ -2241,7 +2280,7 @@ int SUM_VirtualConfig::construct_deliver_acts(
   }
   added.clear();
   SUM_ActivityList closing = activities, found;
-  ActTab in_set(32);
+  SUM_HashTab<SUM_Activity, int> in_set(32);
   SUM_HashTab<SUM_Component, int> touched(32);
   SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
   SUM_ComponentList new_comps;

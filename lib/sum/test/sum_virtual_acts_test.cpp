@@ -855,6 +855,7 @@ TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
       int st = 0;
       std::vector<std::string> printed, added;
       std::vector<std::vector<std::string>> lists;
+      std::vector<unsigned> dbids;
     } got[2];
     for (int full : {1, 0}) {
       sum_acts_closure_full_rounds(full);
@@ -871,7 +872,10 @@ TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
           got[full].printed.push_back(std::to_string(l.kind) + l.text);
       }
       sum_acts_closure_full_rounds(0);
-      for (unsigned i = 0; i < added.length(); i++) got[full].added.push_back(added[i].any_name());
+      for (unsigned i = 0; i < added.length(); i++) {
+        got[full].added.push_back(added[i].any_name());
+        got[full].dbids.push_back(added[i].dbid());
+      }
       got[full].lists = calls.lists;
     }
     EXPECT_EQ(0, got[1].st);
@@ -881,6 +885,9 @@ TEST_P(ActsClosure, AChainOfManyRoundsPrintsAsWholeRounds) {
     EXPECT_EQ(got[1].lists, got[0].lists);
     EXPECT_EQ(c.added, got[0].added.size());
     EXPECT_GE(got[0].lists.size(), c.min_lists) << "rounds that took activities in";
+    // The closed set is listed by dbid, whatever order the rounds took it in.
+    EXPECT_TRUE(std::is_sorted(got[0].dbids.begin(), got[0].dbids.end()));
+    EXPECT_EQ(got[0].added.size(), got[0].dbids.size());
   }
 }
 

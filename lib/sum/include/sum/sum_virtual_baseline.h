@@ -22,7 +22,8 @@
 
 struct SUM_VirtualConfigRep;
 struct SUM_ActComponents;
-struct SUM_ActSet;  // the activities a closure's set holds (sum_virtual_acts.cpp)
+struct SUM_ActSet;    // the activities a closure's set holds (sum_virtual_acts.cpp)
+class SUM_ActJoined;  // the activities its rounds take in, in order (sum_virtual_acts.cpp)
 
 // Where the timeline rule of a closure over chosen activities pulls
 // entries in and inserts the new baseline, worked out from the positions
@@ -209,7 +210,7 @@ class SUM_VirtualConfig {
   // become the virtual baseline's), or the virtual baseline itself.
   int latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest, int& cancelled);
   int check_TL_gaps(const SUM_ActivityList& activities, const SUM_Stream& stream,
-                    SUM_HashTab<SUM_Activity, int>& new_acts, SUM_ActSet& in_set,
+                    SUM_ActJoined& new_acts, SUM_ActSet& in_set,
                     const SUM_HashTab<SUM_Baseline, SUM_Activity>& set_contrib,
                     const SUM_HashTab<SUM_Baseline, SUM_Activity>& unbaselined_contrib,
                     const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
