@@ -262,13 +262,17 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   char real[PATH_MAX];
   a->root = from == cwd ? ca.root : realpath(ca.root.c_str(), real) ? real : ca.root;
   // The audit file is the builder's, made exclusively (the builder has
-  // made it already); a missing one is made the same way.
-  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  // made it already); a missing one is made the same way.  What stands at
+  // the name must be a regular file of ours (a folder named by a setting
+  // may be shared): a pipe put there is refused, not waited on.
+  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (a->file_fd < 0 && errno == ENOENT)
     a->file_fd =
         open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
     return fail(1001, a->file + ": " + strerror(errno));
+  if (!S_ISREG(a->file_st.st_mode) || a->file_st.st_uid != geteuid())
+    return fail(1001, a->file + ": " + strerror(EPERM));
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
   unlink(a->raw.c_str());

@@ -573,6 +573,10 @@ TEST_F(ViewAudit, AuditFileIsOpenedAsMadeAndNeverThroughALink) {
   fs::remove(target);
   EXPECT_EQ(1001, view_audit_start(link.c_str(), 1)) << "nor made where a dangling link leads";
   EXPECT_FALSE(fs::exists(target));
+  // Put in the file's place in a shared folder: refused, never waited on.
+  const std::string pipe = audit_dir + "/pipe";
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  EXPECT_EQ(1001, view_audit_start(pipe.c_str(), 1));
   uint32_t flags = 0;
   ASSERT_EQ(0, view_audit_get_state(nullptr, nullptr, 0, &flags));
   EXPECT_EQ(0u, flags) << "no audit left running";
