@@ -89,13 +89,13 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   // in this order, each repository opened only when its turn comes (the first that the view
   // loads there answers).
   struct Part {
-    size_t at;               // where the part's tag or last component starts
-    const char* tag;         // the registered tag; null: the repository the path names at `at`
-    size_t end;              // where the part ends (tag given)
+    size_t at;        // where the part's tag or last component starts
+    const char* tag;  // the registered tag; null: the repository the path names at `at`
+    size_t end;       // where the part ends (tag given)
   };
   std::vector<Part> at_parts;
   // Kept while the registry stays (shared: a re-read leaves this one whole).
-  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
+  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names_for(abs);
   const vob__tag_names_t& tags = *names;
   tags.index();
   // Only a part that a registered tag leads can hold a repository at its

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -90,6 +91,10 @@ struct tag_ref {
 // A change of the registry by this library drops them.
 struct held_tags {
   bool read = false;
+  // What the read kept (tag_want): every tag, or those that may answer
+  // for one name or path.
+  int kind = 0;
+  std::string scope;
   uint64_t hold = 0;
   bool stamped = false;
   uint64_t stamp = 0;
@@ -113,6 +118,79 @@ held_tags& tag_memo() {
 void forget_tags() {
   tag_memo() = held_tags{};
 }
+
+// The tags a look-up needs.  kAll: every tag (listings, creation and
+// removal).  kName: those that may answer for one name, the name itself
+// and each leading part of it that ends before a '/'.  kPath: those that
+// may hold a copy area's repository along one absolute path: a run of it
+// from a '/' to a '/' or its end, or a tag whose last component is one of
+// its components.  A tag without a name is kept for every scope.
+enum { kAll = 0, kName = 1, kPath = 2 };
+struct tag_want {
+  int kind = kAll;
+  std::string_view text;
+};
+
+// Which names a read keeps for a look-up: for a path, the runs of it and
+// its components kept in sets, so that each of a registry's many names
+// costs one look-up.
+class tag_filter {
+ public:
+  explicit tag_filter(const tag_want& want) : want_(want) {
+    if (want.kind != kPath) return;
+    constexpr size_t npos = std::string_view::npos;
+    const std::string_view p = want.text;
+    for (size_t i = p.find('/'); i != npos; i = p.find('/', i + 1)) {
+      for (size_t e = p.find('/', i + 1);; e = p.find('/', e + 1)) {
+        runs_.insert(p.substr(i, e == npos ? e : e - i));
+        if (e == npos) break;
+      }
+      size_t next = p.find('/', i + 1);
+      std::string_view comp = p.substr(i + 1, next == npos ? next : next - i - 1);
+      if (!comp.empty()) comps_.insert(comp);
+    }
+  }
+  bool operator()(std::string_view name) const {
+    if (want_.kind == kAll || name.empty()) return true;
+    const std::string_view s = want_.text;
+    if (want_.kind == kName)
+      return s.size() >= name.size() && s.compare(0, name.size(), name) == 0 &&
+             (s.size() == name.size() || s[name.size()] == '/');
+    // A run of the path that does not end in '/' ends in one of its
+    // components: the runs need looking at only for the others.
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string_view::npos) return false;
+    if (slash + 1 == name.size()) return runs_.count(name) != 0;
+    return comps_.count(name.substr(slash + 1)) != 0;
+  }
+
+ private:
+  tag_want want_;
+  std::unordered_set<std::string_view> runs_, comps_;
+};
+
+// Whether the memo's tags answer the look-up as every tag would.  A name
+// is answered by a memo that kept it with an entry naming a replica (the
+// first such entry answers), or that kept each leading part of it.
+bool answers(const held_tags& m, const tag_want& want) {
+  if (m.kind == kAll) return true;
+  if (want.kind == kAll) return false;
+  if (want.kind == kPath) return m.kind == kPath && m.scope == want.text;
+  const std::string_view n = want.text;
+  const tag_filter kept({m.kind, m.scope});
+  if (!kept(n)) return false;
+  for (const tag_ref& t : m.tags)
+    if (t.name != kNoName && m.names->name(t.name) == n) return true;
+  for (size_t k = n.find('/'); k != std::string_view::npos; k = n.find('/', k + 1))
+    if (!kept(n.substr(0, k))) return false;
+  return true;
+}
+
+// Reads for one name or path a thread makes before it reads every tag: a
+// command naming one file needs a few tags of a large registry; one naming
+// more reads them all once, as it did.
+constexpr int kNarrowReads = 1;
+thread_local int narrow_reads = 0;
 
 // What a kept answer of the registry is checked against, taken before any
 // read that may refill it: the hold, the change stamp and the identity of
@@ -147,10 +225,13 @@ bool memo_holds(const held_tags& memo, rgy_now& now, bool by_hold, bool by_stamp
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
 // before the read (so that a change during it reads again).
-void read_tags(held_tags* m, rgy_now& now) {
+void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
   now.file_known();
   *m = held_tags{};
+  m->kind = want.kind;
+  m->scope = want.text;
   auto names = std::make_shared<vob__tag_names_t>();
+  const tag_filter kept(want);
   rgy_cursor_t cursor = 0;
   bool whole = true;
   for (;;) {
@@ -166,7 +247,8 @@ void read_tags(held_tags* m, rgy_now& now) {
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name &&
+          kept(name)) {
         uint32_t at = kNoName;
         if (*name) {
           at = static_cast<uint32_t>(names->size());
@@ -191,11 +273,14 @@ void read_tags(held_tags* m, rgy_now& now) {
 
 // The tags as a name look-up takes them (the memo stands for a hold);
 // by_hold false: as the tag listing takes them, read again within a hold
-// unless the stamp or file shows no change.
-const held_tags& current_tags(bool by_hold, held_tags* fresh) {
+// unless the stamp or file shows no change.  A memo kept for another name
+// is read again; outside a hold only the tags wanted, while the thread has
+// reads for one name left.
+const held_tags& current_tags(bool by_hold, held_tags* fresh, const tag_want& want = {}) {
   rgy_now now(RGY_CLASS_VOB_TAG);
   held_tags& memo = tag_memo();
-  if (memo_holds(memo, now, by_hold)) {
+  const bool answered = memo.read && answers(memo, want);
+  if (answered && memo_holds(memo, now, by_hold)) {
     // It stood by the tag file's identity alone: the stamp taken before
     // that status stands for the tags from here.  The path was read against
     // the object class's file, which the stamp does not vouch for: it is
@@ -207,12 +292,17 @@ const held_tags& current_tags(bool by_hold, held_tags* fresh) {
     }
     return memo;
   }
-  if (!by_hold && memo_holds(memo, now, true, false)) {
+  if (!by_hold && answered && memo_holds(memo, now, true, false)) {
     // Within the hold the memo stays as the hold began.
     read_tags(fresh, now);
     return *fresh;
   }
-  read_tags(&memo, now);
+  if (want.kind != kAll && !now.hold && narrow_reads < kNarrowReads) {
+    narrow_reads++;
+    read_tags(&memo, now, want);
+  } else {
+    read_tags(&memo, now);
+  }
   return memo;
 }
 
@@ -246,6 +336,10 @@ class tag_range {
 };
 tag_range all_tags() {
   return tag_range(current_tags(true, nullptr));
+}
+// The tags that answer for one name as every tag would.
+tag_range tags_for(std::string_view name) {
+  return tag_range(current_tags(true, nullptr, {kName, name}));
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
@@ -1063,7 +1157,7 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_uuid_to_oid(&u, &o);
     return vob__open_family(&o, out);
   }
-  const tag_range tags = all_tags();
+  const tag_range tags = tags_for(n);
   for (const auto t : tags)
     if (t.first == n) {
       const tbs_uuid_t r = t.second;
@@ -1261,6 +1355,19 @@ int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_st
 std::shared_ptr<const vob__tag_names_t> vob__tag_names() {
   held_tags fresh;
   return current_tags(false, &fresh).names;
+}
+
+std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& path) {
+  held_tags fresh;
+  return current_tags(false, &fresh, {kPath, path}).names;
+}
+
+int vob__narrow_tag_reads() {
+  return narrow_reads;
+}
+
+void vob__forget_tags() {
+  forget_tags();
 }
 
 namespace {
