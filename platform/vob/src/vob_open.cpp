@@ -83,6 +83,88 @@ struct tag_ref {
   tbs_uuid_t replica;
 };
 
+// The tags a look-up needs.  kAll: every tag (listings, creation and
+// removal).  kName: those that may answer for one name, the name itself
+// and each leading part of it that ends before a '/'.  kPath: those that
+// may hold a copy area's repository along one absolute path: a run of it
+// from a '/' to a '/' or its end, or a tag whose last component is one of
+// its components.  A tag without a name is kept for every scope.
+enum { kAll = 0, kName = 1, kPath = 2 };
+struct tag_want {
+  int kind = kAll;
+  std::string_view text;
+};
+
+// Which names a read keeps for a look-up: for a path, the runs of it and
+// its components kept in sets, so that each of a registry's many names
+// costs one look-up.  It keeps its own copy of the text it was made for.
+class tag_filter {
+ public:
+  explicit tag_filter(const tag_want& want) : kind_(want.kind), text_(want.text) {
+    if (kind_ != kPath) return;
+    constexpr size_t npos = std::string_view::npos;
+    const std::string_view p = text_;
+    for (size_t i = p.find('/'); i != npos; i = p.find('/', i + 1)) {
+      for (size_t e = p.find('/', i + 1);; e = p.find('/', e + 1)) {
+        runs_.insert(p.substr(i, e == npos ? e : e - i));
+        if (e == npos) break;
+      }
+      size_t next = p.find('/', i + 1);
+      std::string_view comp = p.substr(i + 1, next == npos ? next : next - i - 1);
+      if (!comp.empty()) comps_.insert(comp);
+    }
+  }
+  tag_filter(const tag_filter&) = delete;
+  tag_filter& operator=(const tag_filter&) = delete;
+  bool operator()(std::string_view name) const {
+    if (kind_ == kAll || name.empty()) return true;
+    const std::string_view s = text_;
+    if (kind_ == kName)
+      return s.size() >= name.size() && s.compare(0, name.size(), name) == 0 &&
+             (s.size() == name.size() || s[name.size()] == '/');
+    // A run of the path that does not end in '/' ends in one of its
+    // components: the runs need looking at only for the others.
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string_view::npos) return false;
+    if (slash + 1 == name.size()) return runs_.count(name) != 0;
+    return comps_.count(name.substr(slash + 1)) != 0;
+  }
+  int kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  bool has_comp(std::string_view c) const { return comps_.count(c) != 0; }
+
+ private:
+  int kind_;
+  std::string text_;
+  std::unordered_set<std::string_view> runs_, comps_;
+};
+
+// Whether any name of a read may end in a component (the part after its
+// last '/', or the whole name without one): two bits of a hash each, set
+// for every name walked, so that a look-up along another path can tell the
+// tags it needs were all kept.
+constexpr size_t kEndBits = size_t(1) << 17;
+uint64_t end_hash(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+std::string_view end_of(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+void note_end(std::vector<uint64_t>* bits, std::string_view end) {
+  const uint64_t h = end_hash(end);
+  for (uint64_t b : {h % kEndBits, (h >> 32) % kEndBits})
+    (*bits)[b / 64] |= uint64_t(1) << (b % 64);
+}
+bool may_end(const std::vector<uint64_t>& bits, std::string_view end) {
+  const uint64_t h = end_hash(end);
+  for (uint64_t b : {h % kEndBits, (h >> 32) % kEndBits})
+    if (!(bits[b / 64] & (uint64_t(1) << (b % 64)))) return false;
+  return true;
+}
+
 // The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
 // Between holds they stand while the registry's change stamp stays
@@ -91,10 +173,10 @@ struct tag_ref {
 // A change of the registry by this library drops them.
 struct held_tags {
   bool read = false;
-  // What the read kept (tag_want): every tag, or those that may answer
-  // for one name or path.
-  int kind = 0;
-  std::string scope;
+  // What the read kept: every tag (none), or those that may answer for
+  // one name or path, with the ends of every name walked.
+  std::unique_ptr<const tag_filter> kept;
+  std::vector<uint64_t> ends;
   uint64_t hold = 0;
   bool stamped = false;
   uint64_t stamp = 0;
@@ -119,70 +201,39 @@ void forget_tags() {
   tag_memo() = held_tags{};
 }
 
-// The tags a look-up needs.  kAll: every tag (listings, creation and
-// removal).  kName: those that may answer for one name, the name itself
-// and each leading part of it that ends before a '/'.  kPath: those that
-// may hold a copy area's repository along one absolute path: a run of it
-// from a '/' to a '/' or its end, or a tag whose last component is one of
-// its components.  A tag without a name is kept for every scope.
-enum { kAll = 0, kName = 1, kPath = 2 };
-struct tag_want {
-  int kind = kAll;
-  std::string_view text;
-};
-
-// Which names a read keeps for a look-up: for a path, the runs of it and
-// its components kept in sets, so that each of a registry's many names
-// costs one look-up.
-class tag_filter {
- public:
-  explicit tag_filter(const tag_want& want) : want_(want) {
-    if (want.kind != kPath) return;
-    constexpr size_t npos = std::string_view::npos;
-    const std::string_view p = want.text;
-    for (size_t i = p.find('/'); i != npos; i = p.find('/', i + 1)) {
-      for (size_t e = p.find('/', i + 1);; e = p.find('/', e + 1)) {
-        runs_.insert(p.substr(i, e == npos ? e : e - i));
-        if (e == npos) break;
-      }
-      size_t next = p.find('/', i + 1);
-      std::string_view comp = p.substr(i + 1, next == npos ? next : next - i - 1);
-      if (!comp.empty()) comps_.insert(comp);
-    }
-  }
-  bool operator()(std::string_view name) const {
-    if (want_.kind == kAll || name.empty()) return true;
-    const std::string_view s = want_.text;
-    if (want_.kind == kName)
-      return s.size() >= name.size() && s.compare(0, name.size(), name) == 0 &&
-             (s.size() == name.size() || s[name.size()] == '/');
-    // A run of the path that does not end in '/' ends in one of its
-    // components: the runs need looking at only for the others.
-    size_t slash = name.find_last_of('/');
-    if (slash == std::string_view::npos) return false;
-    if (slash + 1 == name.size()) return runs_.count(name) != 0;
-    return comps_.count(name.substr(slash + 1)) != 0;
-  }
-
- private:
-  tag_want want_;
-  std::unordered_set<std::string_view> runs_, comps_;
-};
-
 // Whether the memo's tags answer the look-up as every tag would.  A name
-// is answered by a memo that kept it with an entry naming a replica (the
-// first such entry answers), or that kept each leading part of it.
+// the memo did not keep is answered when no name walked ends as it does;
+// a path, when that holds for each of its components (and it has no empty
+// one, whose runs end in '/').  A name is answered too by a memo that kept
+// it with an entry naming a replica (the first such entry answers).
 bool answers(const held_tags& m, const tag_want& want) {
-  if (m.kind == kAll) return true;
+  if (!m.kept || m.kept->kind() == kAll) return true;
   if (want.kind == kAll) return false;
-  if (want.kind == kPath) return m.kind == kPath && m.scope == want.text;
+  const tag_filter& kept = *m.kept;
+  auto absent_or_kept = [&](std::string_view x) {
+    if (kept(x)) return true;
+    if (kept.kind() != kPath) return false;
+    std::string_view end = end_of(x);
+    return !end.empty() && !may_end(m.ends, end);
+  };
   const std::string_view n = want.text;
-  const tag_filter kept({m.kind, m.scope});
-  if (!kept(n)) return false;
+  if (want.kind == kPath) {
+    if (kept.kind() == kPath && kept.text() == n) return true;
+    if (kept.kind() != kPath || n.find("//") != std::string_view::npos ||
+        (!n.empty() && n.back() == '/'))
+      return false;
+    for (size_t i = n.find('/'); i != std::string_view::npos; i = n.find('/', i + 1)) {
+      size_t next = n.find('/', i + 1);
+      std::string_view comp = n.substr(i + 1, next == std::string_view::npos ? next : next - i - 1);
+      if (!comp.empty() && !kept.has_comp(comp) && may_end(m.ends, comp)) return false;
+    }
+    return true;
+  }
+  if (!absent_or_kept(n)) return false;
   for (const tag_ref& t : m.tags)
     if (t.name != kNoName && m.names->name(t.name) == n) return true;
   for (size_t k = n.find('/'); k != std::string_view::npos; k = n.find('/', k + 1))
-    if (!kept(n.substr(0, k))) return false;
+    if (!absent_or_kept(n.substr(0, k))) return false;
   return true;
 }
 
@@ -228,10 +279,10 @@ bool memo_holds(const held_tags& memo, rgy_now& now, bool by_hold, bool by_stamp
 void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
   now.file_known();
   *m = held_tags{};
-  m->kind = want.kind;
-  m->scope = want.text;
   auto names = std::make_shared<vob__tag_names_t>();
-  const tag_filter kept(want);
+  auto filter = std::make_unique<const tag_filter>(want);
+  const tag_filter& kept = *filter;
+  if (want.kind != kAll) m->ends.assign(kEndBits / 64, 0);
   rgy_cursor_t cursor = 0;
   bool whole = true;
   for (;;) {
@@ -247,8 +298,9 @@ void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name &&
-          kept(name)) {
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) != 0) name = nullptr;
+      if (name && *name && want.kind != kAll) note_end(&m->ends, end_of(name));
+      if (name && kept(name)) {
         uint32_t at = kNoName;
         if (*name) {
           at = static_cast<uint32_t>(names->size());
@@ -263,6 +315,7 @@ void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
   }
   if (cursor) rgy_close_cursor(&cursor);
   m->names = std::move(names);
+  if (want.kind != kAll) m->kept = std::move(filter);
   m->read = whole;
   m->hold = whole ? now.hold : 0;
   m->stamped = whole && now.stamped;

@@ -958,8 +958,8 @@ TEST_F(VobRepo, PathsInAViewReadOnlyTheTagsLeadingThem) {
   // Every tag held first: the answers a whole read gives.
   EXPECT_FALSE(vob_registered_tags().empty());
   for (const auto& [path, tag] : cases) EXPECT_EQ(tag, tag_at(path)) << path;
+  const int narrowed = vob__narrow_tag_reads();
   for (const auto& [path, tag] : cases) {
-    const int narrowed = vob__narrow_tag_reads();
     EXPECT_EQ(0, in_child([&, path = path, tag = tag] {
                 vob__forget_tags();
                 const std::string t = tag_at(path);
@@ -968,6 +968,17 @@ TEST_F(VobRepo, PathsInAViewReadOnlyTheTagsLeadingThem) {
               }))
         << path;
   }
+  // One after another outside a hold: the tags kept for the first path
+  // answer the next ones only where no other tag may lead them.
+  for (const auto& [first, first_tag] : cases)
+    EXPECT_EQ(0, in_child([&, first = first, first_tag = first_tag] {
+                vob__forget_tags();
+                int bad = tag_at(first) == first_tag ? 0 : 100;
+                for (const auto& [path, tag] : cases)
+                  if (tag_at(path) != tag) bad++;
+                return bad;
+              }))
+        << first;
   // Under a hold, one after another.
   EXPECT_EQ(0, in_child([&] {
               vob__forget_tags();
