@@ -313,6 +313,15 @@ struct vob__tag_names_t {
   std::vector<size_t> with_last(std::string_view comp) const;
 };
 std::shared_ptr<const vob__tag_names_t> vob__tag_names();
+// The names among them that may hold a repository's root along one
+// absolute path (the whole tag at a run of it from a '/' to a '/' or its
+// end, or the tag's last component at one of its components), in the same
+// order: outside a hold a command naming one path reads only those.
+std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& path);
+// The reads of only some tags (for one name or path) this thread made, and
+// the tags' memo dropped as a change of the registry drops it.
+int vob__narrow_tag_reads();
+void vob__forget_tags();
 
 int vob__bad_arg(const char* unit, int line);
 #define VOB_BAD_ARG() vob__bad_arg(__FILE__, __LINE__)

@@ -95,7 +95,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   };
   std::vector<Part> at_parts;
   // Kept while the registry stays (shared: a re-read leaves this one whole).
-  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names();
+  const std::shared_ptr<const vob__tag_names_t> names = vob__tag_names_for(abs);
   const vob__tag_names_t& tags = *names;
   tags.index();
   // Only a part that a registered tag leads can hold a repository at its

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ks/credutl.h"
@@ -82,6 +83,88 @@ struct tag_ref {
   tbs_uuid_t replica;
 };
 
+// The tags a look-up needs.  kAll: every tag (listings, creation and
+// removal).  kName: those that may answer for one name, the name itself
+// and each leading part of it that ends before a '/'.  kPath: those that
+// may hold a copy area's repository along one absolute path: a run of it
+// from a '/' to a '/' or its end, or a tag whose last component is one of
+// its components.  A tag without a name is kept for every scope.
+enum { kAll = 0, kName = 1, kPath = 2 };
+struct tag_want {
+  int kind = kAll;
+  std::string_view text;
+};
+
+// Which names a read keeps for a look-up: for a path, the runs of it and
+// its components kept in sets, so that each of a registry's many names
+// costs one look-up.  It keeps its own copy of the text it was made for.
+class tag_filter {
+ public:
+  explicit tag_filter(const tag_want& want) : kind_(want.kind), text_(want.text) {
+    if (kind_ != kPath) return;
+    constexpr size_t npos = std::string_view::npos;
+    const std::string_view p = text_;
+    for (size_t i = p.find('/'); i != npos; i = p.find('/', i + 1)) {
+      for (size_t e = p.find('/', i + 1);; e = p.find('/', e + 1)) {
+        runs_.insert(p.substr(i, e == npos ? e : e - i));
+        if (e == npos) break;
+      }
+      size_t next = p.find('/', i + 1);
+      std::string_view comp = p.substr(i + 1, next == npos ? next : next - i - 1);
+      if (!comp.empty()) comps_.insert(comp);
+    }
+  }
+  tag_filter(const tag_filter&) = delete;
+  tag_filter& operator=(const tag_filter&) = delete;
+  bool operator()(std::string_view name) const {
+    if (kind_ == kAll || name.empty()) return true;
+    const std::string_view s = text_;
+    if (kind_ == kName)
+      return s.size() >= name.size() && s.compare(0, name.size(), name) == 0 &&
+             (s.size() == name.size() || s[name.size()] == '/');
+    // A run of the path that does not end in '/' ends in one of its
+    // components: the runs need looking at only for the others.
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string_view::npos) return false;
+    if (slash + 1 == name.size()) return runs_.count(name) != 0;
+    return comps_.count(name.substr(slash + 1)) != 0;
+  }
+  int kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  bool has_comp(std::string_view c) const { return comps_.count(c) != 0; }
+
+ private:
+  int kind_;
+  std::string text_;
+  std::unordered_set<std::string_view> runs_, comps_;
+};
+
+// Whether any name of a read may end in a component (the part after its
+// last '/', or the whole name without one): two bits of a hash each, set
+// for every name walked, so that a look-up along another path can tell the
+// tags it needs were all kept.
+constexpr size_t kEndBits = size_t(1) << 17;
+uint64_t end_hash(std::string_view s) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+std::string_view end_of(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+void note_end(std::vector<uint64_t>* bits, std::string_view end) {
+  const uint64_t h = end_hash(end);
+  for (uint64_t b : {h % kEndBits, (h >> 32) % kEndBits})
+    (*bits)[b / 64] |= uint64_t(1) << (b % 64);
+}
+bool may_end(const std::vector<uint64_t>& bits, std::string_view end) {
+  const uint64_t h = end_hash(end);
+  for (uint64_t b : {h % kEndBits, (h >> 32) % kEndBits})
+    if (!(bits[b / 64] & (uint64_t(1) << (b % 64)))) return false;
+  return true;
+}
+
 // The tags read under a hold of the change stamps (os_watch_hold): one
 // command resolving thousands of names reads the registry's tags once.
 // Between holds they stand while the registry's change stamp stays
@@ -90,6 +173,10 @@ struct tag_ref {
 // A change of the registry by this library drops them.
 struct held_tags {
   bool read = false;
+  // What the read kept: every tag (none), or those that may answer for
+  // one name or path, with the ends of every name walked.
+  std::unique_ptr<const tag_filter> kept;
+  std::vector<uint64_t> ends;
   uint64_t hold = 0;
   bool stamped = false;
   uint64_t stamp = 0;
@@ -113,6 +200,48 @@ held_tags& tag_memo() {
 void forget_tags() {
   tag_memo() = held_tags{};
 }
+
+// Whether the memo's tags answer the look-up as every tag would.  A name
+// the memo did not keep is answered when no name walked ends as it does;
+// a path, when that holds for each of its components (and it has no empty
+// one, whose runs end in '/').  A name is answered too by a memo that kept
+// it with an entry naming a replica (the first such entry answers).
+bool answers(const held_tags& m, const tag_want& want) {
+  if (!m.kept || m.kept->kind() == kAll) return true;
+  if (want.kind == kAll) return false;
+  const tag_filter& kept = *m.kept;
+  auto absent_or_kept = [&](std::string_view x) {
+    if (kept(x)) return true;
+    if (kept.kind() != kPath) return false;
+    std::string_view end = end_of(x);
+    return !end.empty() && !may_end(m.ends, end);
+  };
+  const std::string_view n = want.text;
+  if (want.kind == kPath) {
+    if (kept.kind() == kPath && kept.text() == n) return true;
+    if (kept.kind() != kPath || n.find("//") != std::string_view::npos ||
+        (!n.empty() && n.back() == '/'))
+      return false;
+    for (size_t i = n.find('/'); i != std::string_view::npos; i = n.find('/', i + 1)) {
+      size_t next = n.find('/', i + 1);
+      std::string_view comp = n.substr(i + 1, next == std::string_view::npos ? next : next - i - 1);
+      if (!comp.empty() && !kept.has_comp(comp) && may_end(m.ends, comp)) return false;
+    }
+    return true;
+  }
+  if (!absent_or_kept(n)) return false;
+  for (const tag_ref& t : m.tags)
+    if (t.name != kNoName && m.names->name(t.name) == n) return true;
+  for (size_t k = n.find('/'); k != std::string_view::npos; k = n.find('/', k + 1))
+    if (!absent_or_kept(n.substr(0, k))) return false;
+  return true;
+}
+
+// Reads for one name or path a thread makes before it reads every tag: a
+// command naming one file needs a few tags of a large registry; one naming
+// more reads them all once, as it did.
+constexpr int kNarrowReads = 1;
+thread_local int narrow_reads = 0;
 
 // What a kept answer of the registry is checked against, taken before any
 // read that may refill it: the hold, the change stamp and the identity of
@@ -147,10 +276,13 @@ bool memo_holds(const held_tags& memo, rgy_now& now, bool by_hold, bool by_stamp
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
 // before the read (so that a change during it reads again).
-void read_tags(held_tags* m, rgy_now& now) {
+void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
   now.file_known();
   *m = held_tags{};
   auto names = std::make_shared<vob__tag_names_t>();
+  auto filter = std::make_unique<const tag_filter>(want);
+  const tag_filter& kept = *filter;
+  if (want.kind != kAll) m->ends.assign(kEndBits / 64, 0);
   rgy_cursor_t cursor = 0;
   bool whole = true;
   for (;;) {
@@ -166,7 +298,9 @@ void read_tags(held_tags* m, rgy_now& now) {
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) == 0 && name) {
+      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) != 0) name = nullptr;
+      if (name && *name && want.kind != kAll) note_end(&m->ends, end_of(name));
+      if (name && kept(name)) {
         uint32_t at = kNoName;
         if (*name) {
           at = static_cast<uint32_t>(names->size());
@@ -181,6 +315,7 @@ void read_tags(held_tags* m, rgy_now& now) {
   }
   if (cursor) rgy_close_cursor(&cursor);
   m->names = std::move(names);
+  if (want.kind != kAll) m->kept = std::move(filter);
   m->read = whole;
   m->hold = whole ? now.hold : 0;
   m->stamped = whole && now.stamped;
@@ -191,11 +326,14 @@ void read_tags(held_tags* m, rgy_now& now) {
 
 // The tags as a name look-up takes them (the memo stands for a hold);
 // by_hold false: as the tag listing takes them, read again within a hold
-// unless the stamp or file shows no change.
-const held_tags& current_tags(bool by_hold, held_tags* fresh) {
+// unless the stamp or file shows no change.  A memo kept for another name
+// is read again; outside a hold only the tags wanted, while the thread has
+// reads for one name left.
+const held_tags& current_tags(bool by_hold, held_tags* fresh, const tag_want& want = {}) {
   rgy_now now(RGY_CLASS_VOB_TAG);
   held_tags& memo = tag_memo();
-  if (memo_holds(memo, now, by_hold)) {
+  const bool answered = memo.read && answers(memo, want);
+  if (answered && memo_holds(memo, now, by_hold)) {
     // It stood by the tag file's identity alone: the stamp taken before
     // that status stands for the tags from here.  The path was read against
     // the object class's file, which the stamp does not vouch for: it is
@@ -207,12 +345,17 @@ const held_tags& current_tags(bool by_hold, held_tags* fresh) {
     }
     return memo;
   }
-  if (!by_hold && memo_holds(memo, now, true, false)) {
+  if (!by_hold && answered && memo_holds(memo, now, true, false)) {
     // Within the hold the memo stays as the hold began.
     read_tags(fresh, now);
     return *fresh;
   }
-  read_tags(&memo, now);
+  if (want.kind != kAll && !now.hold && narrow_reads < kNarrowReads) {
+    narrow_reads++;
+    read_tags(&memo, now, want);
+  } else {
+    read_tags(&memo, now);
+  }
   return memo;
 }
 
@@ -246,6 +389,10 @@ class tag_range {
 };
 tag_range all_tags() {
   return tag_range(current_tags(true, nullptr));
+}
+// The tags that answer for one name as every tag would.
+tag_range tags_for(std::string_view name) {
+  return tag_range(current_tags(true, nullptr, {kName, name}));
 }
 
 int open_replica(const tbs_uuid_t* replica, vob_vob_h_t_struct** out) {
@@ -1063,7 +1210,7 @@ int vob_resolve_vob(const char* name, int, vob_vob_h_t_struct** out) {
     tbs_uuid_to_oid(&u, &o);
     return vob__open_family(&o, out);
   }
-  const tag_range tags = all_tags();
+  const tag_range tags = tags_for(n);
   for (const auto t : tags)
     if (t.first == n) {
       const tbs_uuid_t r = t.second;
@@ -1261,6 +1408,19 @@ int vob_ob_next_objs(vob_vob_h_t_struct* h, vob_mtype_t mtype, vob_cursor_h_t_st
 std::shared_ptr<const vob__tag_names_t> vob__tag_names() {
   held_tags fresh;
   return current_tags(false, &fresh).names;
+}
+
+std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& path) {
+  held_tags fresh;
+  return current_tags(false, &fresh, {kPath, path}).names;
+}
+
+int vob__narrow_tag_reads() {
+  return narrow_reads;
+}
+
+void vob__forget_tags() {
+  forget_tags();
 }
 
 namespace {

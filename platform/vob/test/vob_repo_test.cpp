@@ -15,12 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../src/vob_int.h"
 #include "lockmgr/lm_net.h"
 #include "lockmgr/lm_proto.h"
 #include "os/watch.h"
@@ -31,6 +33,7 @@
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
 #include "vob/vob_replica.h"
+#include "vob/vob_view.h"
 #include "xdr2/rgy.h"
 
 namespace fs = std::filesystem;
@@ -875,6 +878,138 @@ TEST_F(VobRepo, TagsKeptBeforeTheWatchFollowAnotherProcessAfterIt) {
     EXPECT_EQ(VOB_ST_NOT_FOUND, vob_resolve_vob("/vobs/c", 0, &v));
   }
   another_process_adds_and_removes_a_third(a);
+}
+
+// A view whose copy area holds each repository's root at the place given
+// for its tag (its whole tag, or its last component), selecting each
+// element's latest version on its main branch.
+std::string g_area;
+std::map<std::string, std::string> g_roots;  // tag -> the root's place below the area
+int area_view(void*, const char* pname, vob_view_ident_t* id) {
+  if (std::string(pname).rfind(g_area, 0) != 0) return VOB_ST_NOT_FOUND;
+  snprintf(id->tag, sizeof id->tag, "%s", "v1");
+  return 0;
+}
+int area_pname(void*, const char*, vob_vob_h_t_struct* v, uint32_t elem, size_t size, char* out) {
+  char tag[256] = "";
+  uint32_t root = 0;
+  if (vob_ob_get_tag(v, 0, sizeof tag, tag) != 0 ||
+      vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &root) != 0 || elem != root || !g_roots.count(tag))
+    return VOB_ST_NOT_FOUND;
+  snprintf(out, size, "%s%s", g_area.c_str(), g_roots[tag].c_str());
+  return 0;
+}
+int area_selected(void*, const char*, vob_vob_h_t_struct* v, uint32_t elem, uint32_t* sel,
+                  uint32_t* loaded) {
+  uint32_t main = 0;
+  *loaded = 0;
+  int st = vob_elem_get_main_branch(v, elem, &main);
+  return st != 0 ? st : vob_branch_get_latest_ver(v, main, sel);
+}
+
+// A command naming one path in a view reads only the tags that may lead it,
+// and answers as a process holding every tag: the whole tag at a run of the
+// path (the longest leading), a tag's last component (the first the view
+// loads there), nothing where no tag leads.  A tag another process adds or
+// removes is seen by the next look-up, and a hold's many look-ups answer alike.
+TEST_F(VobRepo, PathsInAViewReadOnlyTheTagsLeadingThem) {
+  auto make = [&](const char* stg, const char* tag) {
+    vob_vob_h_t_struct* h = nullptr;
+    return vob_ob_create_fl_schema((home / stg).c_str(), tag, "more", 0, 0, &h);
+  };
+  ASSERT_EQ(0, make("var/n.vbs", "/vobs/a/n"));
+  ASSERT_EQ(0, make("var/y.vbs", "/y/proj"));  // listed first, not loaded in the view
+  ASSERT_EQ(0, make("var/x.vbs", "/x/proj"));
+  fs::create_directories(home / "area/vobs/a/n");
+  fs::create_directories(home / "area/proj");
+  g_area = fs::canonical(home / "area").string();
+  g_roots = {{"/vobs/a", "/vobs/a"},
+             {"/vobs/a/n", "/vobs/a/n"},
+             {"/x/proj", "/proj"},
+             {"/vobs/c", "/vobs/c"}};
+  vob_view_hooks_t hooks{};
+  hooks.version = VOB_VIEW_HOOKS_VERSION;
+  hooks.size = sizeof hooks;
+  hooks.path_to_view = area_view;
+  hooks.obj_to_pname = area_pname;
+  hooks.get_selected_ver = area_selected;
+  ASSERT_EQ(0, vob_view_set_hooks(&hooks));
+  // The repository's tag a path in the area resolves to ("" none), in the
+  // view and as an element.
+  auto tag_at = [&](const std::string& path) {
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t elem = 0, ver = 0;
+    const std::string p = g_area + path;
+    const int st = vob_resolve_elem(p.c_str(), 0, &v, &elem);
+    if (st == VOB_ST_NOT_FOUND) return std::string();
+    if (st != 0 || elem != wk(v, VOB_WKOBJ_ROOT_DIR))
+      return std::string("status ") + std::to_string(st);
+    if (vob_resolve_l_vob_obj(p.c_str(), 0, &v, &ver) != 0 || ver == 0)
+      return std::string("no version");
+    char tag[256] = "";
+    EXPECT_EQ(0, vob_ob_get_tag(v, 0, sizeof tag, tag));
+    return std::string(tag);
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"/vobs/a", "/vobs/a"}, {"/vobs/a/n", "/vobs/a/n"},
+      {"/proj", "/x/proj"},   {"/vobs/a/m", ""},
+      {"/vobs", ""},          {"/vobs/n", ""},
+      {"/other/proj", ""},    {"/vobs/c", ""}};
+  // Every tag held first: the answers a whole read gives.
+  EXPECT_FALSE(vob_registered_tags().empty());
+  for (const auto& [path, tag] : cases) EXPECT_EQ(tag, tag_at(path)) << path;
+  const int narrowed = vob__narrow_tag_reads();
+  for (const auto& [path, tag] : cases) {
+    EXPECT_EQ(0, in_child([&, path = path, tag = tag] {
+                vob__forget_tags();
+                const std::string t = tag_at(path);
+                if (t != tag) return 1;
+                return vob__narrow_tag_reads() == narrowed + 1 ? 0 : 2;
+              }))
+        << path;
+  }
+  // One after another outside a hold: the tags kept for the first path
+  // answer the next ones only where no other tag may lead them.
+  for (const auto& [first, first_tag] : cases)
+    EXPECT_EQ(0, in_child([&, first = first, first_tag = first_tag] {
+                vob__forget_tags();
+                int bad = tag_at(first) == first_tag ? 0 : 100;
+                for (const auto& [path, tag] : cases)
+                  if (tag_at(path) != tag) bad++;
+                return bad;
+              }))
+        << first;
+  // Under a hold, one after another.
+  EXPECT_EQ(0, in_child([&] {
+              vob__forget_tags();
+              os_watch_hold();
+              int bad = 0;
+              for (const auto& [path, tag] : cases)
+                if (tag_at(path) != tag) bad++;
+              os_watch_release();
+              return bad;
+            }));
+  auto tag_of = [](vob_vob_h_t_struct* h) {
+    char buf[256] = "";
+    return vob_ob_get_tag(h, 0, sizeof buf, buf) == 0 ? std::string(buf) : std::string();
+  };
+  // Another process adds and removes tags between two look-ups of one path.
+  EXPECT_EQ(0, in_child([&] {
+              vob__forget_tags();
+              if (tag_at("/vobs/c") != "") return 1;
+              const std::vector<std::string> listed = vob_registered_tags();
+              if (std::find(listed.begin(), listed.end(), "/y/proj") == listed.end()) return 9;
+              // A name the path's tags cannot answer reads the others.
+              vob_vob_h_t_struct* v = nullptr;
+              if (vob_resolve_vob("/vobs/a/x", 0, &v) != 0 || tag_of(v) != "/vobs/a") return 8;
+              if (in_child([&] { return make("var/c.vbs", "/vobs/c"); }) != 0) return 2;
+              if (tag_at("/vobs/c") != "/vobs/c") return 3;
+              if (tag_at("/vobs/a/n") != "/vobs/a/n") return 4;
+              if (in_child([] { return vob_ob_remove_vob("/vobs/a/n"); }) != 0) return 5;
+              if (tag_at("/vobs/a/n") != "") return 6;
+              return tag_at("/vobs/a") == "/vobs/a" ? 0 : 7;
+            }));
+  vob_view_set_hooks(nullptr);
 }
 
 TEST_F(VobRepo, RegistryNamingAnotherHostIsRefused) {
