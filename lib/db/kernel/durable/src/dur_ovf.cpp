@@ -276,6 +276,19 @@ int dbk_ovf_file_init(dbk_dur_t* dur, int file, uint64_t next_free) {
   return 0;
 }
 
+int dbk_ovf_file_forget(dbk_dur_t* dur, int file) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return 0;
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
+  if (d.bitmap.empty() || d.page_zero || d.top != 0) return 0;
+  for (uint32_t w : d.bitmap)
+    if (w != 0) return 0;
+  const uint64_t end = d.index_pos + 4 * d.bitmap.size() + 1024 * blocks_of(d.last_page) + 28;
+  // The area of the last file touched is given back; another stays unused.
+  if (end == dur->ovf_cur_end) dur->ovf_cur_end = d.index_pos;
+  d = dbk_ovf_desc_t{};
+  return 1;
+}
+
 int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
                   uint64_t* log_pos) {
   if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0)
