@@ -510,10 +510,13 @@ int o_flush(dbk_dur_t* dur) {
       while (k < blocks && !bit_set(d, k) && (k - from) * 1024 < kMaxFiller + 1024) k++;
       pieces.push_back({block_pos(d, from), nullptr, size_t(1024 * (k - from)), false});
     }
+    // An area with nothing logged after it ends the log: its last bytes are
+    // written, or the log would end before the area recovery reads.
+    const bool ends_log = pz_pos + 28 == dur->ovf_cur_end;
     if (d.page_zero)
-      pieces.push_back({pz_pos, d.page_zero_rec, 28, false});
+      pieces.push_back({pz_pos, d.page_zero_rec, 28, ends_log});
     else
-      pieces.push_back({pz_pos, nullptr, 28, false});
+      pieces.push_back({pz_pos, nullptr, 28, ends_log});
   }
   for (const dbk_ovf_block_t& b : dur->ovf_pool)
     if (b.pos != 0) pieces.push_back({b.pos, b.data, 1024, b.changed});

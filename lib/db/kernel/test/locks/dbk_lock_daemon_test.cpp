@@ -429,6 +429,64 @@ TEST_P(LockDaemonGrowth, ChangeOfAnotherWritersNewPageAfterUnlockedReadIsUndone)
 }
 INSTANTIATE_TEST_SUITE_P(AbortOrKill, LockDaemonGrowth, testing::Values("abort", "kill"));
 
+// A writer killed past its commit point, whose log's last area belongs to a
+// file it only read after its changed pages had all gone to the log: the
+// next opener finishes the commit from that log.
+TEST_F(LockDaemon, CommitKilledPastItsPointWithAReadFileLastIsFinished) {
+  constexpr int32_t kLast = 40;
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  const dbk__rec& r = b->recs[1];
+  ASSERT_EQ(0, dbk_trans_begin("tid", b));
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id <= kLast; id++) {
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    memcpy(&img[b->fields[r.first_field].offset - r.data_off], &id, 4);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), b, 0)) << id;
+  }
+  ASSERT_EQ(0, dbk_trans_end(b));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+
+  EXPECT_EQ(128 + SIGKILL, Wait(Fork([&] {
+              dbk_task_t* t = nullptr;
+              int rc = OpenShared(&t, "proc_a");
+              if (!rc) rc = dbk_trans_begin("tid", t);
+              if (!rc) rc = Lock(t, Rec("a_rec"), 'w');
+              // Changed pages first, then more pages read than the cache holds.
+              for (int32_t id = 2; !rc && id <= kLast; id++) {
+                char v[20] = "kept";
+                rc = dbk_key_find(Fld("a_id"), &id, t, 0);
+                if (!rc)
+                  rc = id <= 21 ? dbk_field_write(Fld("a_pad"), v, t, 0)
+                                : dbk_field_read(Fld("a_pad"), v, t, 0);
+              }
+              // The system record's file, first read now.
+              dbk_addr_t sys = DBK_ADDR_MAKE(0, 1);
+              int rec = -1;
+              std::vector<uint8_t> img(1024);
+              if (!rc) rc = dbk_rec_read_at(&sys, &rec, img.data(), t, 0);
+              if (rc) return rc;
+              setenv("TVANE_FAULT_POINT", "commit.after_tjf_commit", 1);
+              return dbk_trans_end(t);
+            })));
+  // A fresh process finishes the commit (a recovery that fails ends it).
+  EXPECT_EQ(0, Wait(Fork([&] {
+              dbk_task_t* c = nullptr;
+              int rc = OpenShared(&c, "proc_c");
+              if (!rc) rc = Lock(c, Rec("a_rec"), 'r');
+              for (int32_t id = 2; !rc && id <= 21; id++) {
+                char pad[21] = {0};
+                rc = dbk_key_find(Fld("a_id"), &id, c, 0);
+                if (!rc) rc = dbk_field_read(Fld("a_pad"), pad, c, 0);
+                if (!rc && strcmp(pad, "kept") != 0) rc = 200 + id;
+              }
+              if (!rc) rc = dbk_lock_free_all(c);
+              if (!rc) rc = dbk_close(c);
+              return rc;
+            })));
+}
+
 // Processes that register a fresh database at the same moment agree on each
 // file's identity, so that the manager's locks exclude them from each other.
 // (The race is between reading a fresh page zero and writing the new id.)
