@@ -1252,7 +1252,10 @@ static void dio__drop_file_pages(int file) {
 void dio_invalidate_file(int file) {
   dbk_task_t* t = dbk__cur;
   dio__drop_file_pages(file);
-  if (!t->pz[file].changed) t->pz[file] = dbk__pz();  // read again on next use
+  if (!t->pz[file].changed) {  // read again on next use
+    t->pz[file] = dbk__pz();
+    dbk__trans_pz_dropped(t, file);
+  }
   dbk__file& f = t->files[file];
   // Its size is asked of the system when a new page needs it, not now.
   if (f.fd >= 0) {
@@ -1277,8 +1280,10 @@ void dio_invalidate_pages(int file, const std::vector<uint64_t>& pages) {
           break;
         }
   // Page zero's record (free chain, next free slot) moves with any change.
-  if (!t->pz[file].changed && std::find(pages.begin(), pages.end(), 0) != pages.end())
+  if (!t->pz[file].changed && std::find(pages.begin(), pages.end(), 0) != pages.end()) {
     t->pz[file] = dbk__pz();
+    dbk__trans_pz_dropped(t, file);
+  }
   dbk__file& f = t->files[file];
   if (f.fd >= 0) {
     f.size_pages = 0;

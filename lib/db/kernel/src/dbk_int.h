@@ -456,6 +456,9 @@ void dbk__trans_close();
 bool dbk__trans_logging(const dbk_task_t* t);  // changed pages go through the log now
 bool dbk__trans_journaling(const dbk_task_t* t);
 int dbk__trans_touch(int file);  // first access of a file in the transaction
+// Page zero of file dropped as another writer's: a limit of the log taken
+// from it is taken again at the next access.
+void dbk__trans_pz_dropped(dbk_task_t* t, int file);
 // Whether task t's transaction created the page: it lies past the end the
 // file had when the transaction first touched it (false before that).
 // Such a page is journaled whole, never against an earlier image.

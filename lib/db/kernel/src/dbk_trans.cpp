@@ -326,6 +326,15 @@ int dbk__trans_touch(int file) {
   return rc;
 }
 
+// A first access of the file before its lock (a read needs none) took the
+// committed end another writer may since have moved; the pages it added must
+// not count as the transaction's own, written in place.
+void dbk__trans_pz_dropped(dbk_task_t* t, int file) {
+  if (t->trans_id[0] && t->dur && (size_t)file < t->trans_touched.size() &&
+      (t->trans_touched[file] & 1) && dbk_ovf_file_forget(t->dur, file))
+    t->trans_touched[file] &= ~1;
+}
+
 namespace {
 
 // The bytes of a and b that differ in [i, i + 16), one bit each (byte i the

@@ -349,6 +349,11 @@ int dbk_ovf_init(dbk_dur_t* dur);
 // Gives file `file` its descriptor and index area; next_free is the next free
 // slot (data file) or node page (key file) of its page zero.
 int dbk_ovf_file_init(dbk_dur_t* dur, int file, uint64_t next_free);
+// Takes back file `file`'s descriptor while nothing of the file is in the
+// log (its page P read before another writer grew the file): 1 when taken
+// back, so that the next dbk_ovf_file_init sets P again; 0 when the file has
+// no descriptor or has pages or its page zero logged.
+int dbk_ovf_file_forget(dbk_dur_t* dur, int file);
 // Writes changed page `page` of `file` out during a transaction; *log_pos is
 // the cache buffer's log position (0 none), updated when the page goes to the
 // log. The caller has stamped the page's write time.

@@ -276,6 +276,19 @@ int dbk_ovf_file_init(dbk_dur_t* dur, int file, uint64_t next_free) {
   return 0;
 }
 
+int dbk_ovf_file_forget(dbk_dur_t* dur, int file) {
+  if (file < 0 || size_t(file) >= dur->ovf_desc.size()) return 0;
+  dbk_ovf_desc_t& d = dur->ovf_desc[size_t(file)];
+  if (d.bitmap.empty() || d.page_zero || d.top != 0) return 0;
+  for (uint32_t w : d.bitmap)
+    if (w != 0) return 0;
+  const uint64_t end = d.index_pos + 4 * d.bitmap.size() + 1024 * blocks_of(d.last_page) + 28;
+  // The area of the last file touched is given back; another stays unused.
+  if (end == dur->ovf_cur_end) dur->ovf_cur_end = d.index_pos;
+  d = dbk_ovf_desc_t{};
+  return 1;
+}
+
 int dbk_ovf_write(dbk_dur_t* dur, int file, uint64_t page, const uint8_t* image,
                   uint64_t* log_pos) {
   if (file < 0 || size_t(file) >= dur->ovf_desc.size() || page == 0)
@@ -497,10 +510,13 @@ int o_flush(dbk_dur_t* dur) {
       while (k < blocks && !bit_set(d, k) && (k - from) * 1024 < kMaxFiller + 1024) k++;
       pieces.push_back({block_pos(d, from), nullptr, size_t(1024 * (k - from)), false});
     }
+    // An area with nothing logged after it ends the log: its last bytes are
+    // written, or the log would end before the area recovery reads.
+    const bool ends_log = pz_pos + 28 == dur->ovf_cur_end;
     if (d.page_zero)
-      pieces.push_back({pz_pos, d.page_zero_rec, 28, false});
+      pieces.push_back({pz_pos, d.page_zero_rec, 28, ends_log});
     else
-      pieces.push_back({pz_pos, nullptr, 28, false});
+      pieces.push_back({pz_pos, nullptr, 28, ends_log});
   }
   for (const dbk_ovf_block_t& b : dur->ovf_pool)
     if (b.pos != 0) pieces.push_back({b.pos, b.data, 1024, b.changed});

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -330,6 +331,160 @@ TEST_F(LockDaemon, WriterGrantSeesTheOtherWritersCommitAndDropsOnlyItsPage) {
   ASSERT_EQ(0, dbk_close(b));
   dbk_task_close(&a);
   dbk_task_close(&b);
+}
+
+// A writer whose transaction first looked at a file while holding no lock
+// (a read of its current record) and only then write-locked it, after
+// another process had grown the file by more than a log block of pages: its
+// change of a record on one of those new pages goes through the log, so
+// that neither its abort (the page spilled from a small cache) nor its kill
+// before the commit is durable leaves its bytes over the other's record.
+class LockDaemonGrowth : public LockDaemon, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LockDaemonGrowth, ChangeOfAnotherWritersNewPageAfterUnlockedReadIsUndone) {
+  constexpr int32_t kLast = 200;  // a_rec n lies on page n: past the first block of 128
+  // More of them than the cache holds, so that they spill before the end.
+  std::vector<int32_t> changed;
+  for (int32_t id = 129; id <= kLast; id++) changed.push_back(id);
+  const char* how = GetParam();
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  Pipe to_a, from_a;
+  pid_t a = Fork([&] {
+    dbk_task_t* t = nullptr;
+    std::string pad;
+    int rc = OpenShared(&t, "proc_a");
+    // Page zero of the record file cached under a read lock, then unlocked.
+    if (!rc) rc = Lock(t, Rec("a_rec"), 'r');
+    if (!rc) rc = ReadPad(t, &pad);
+    if (!rc) rc = dbk_lock_free_all(t);
+    from_a.put(rc ? 'E' : 'R');
+    if (rc || to_a.get() != 'g') return 1;
+    char v[21] = {0};
+    if ((rc = dbk_trans_begin("tid", t)) || (rc = dbk_field_read(Fld("a_pad"), v, t, 0)) ||
+        (rc = Lock(t, Rec("a_rec"), 'w')))
+      return rc;
+    for (int32_t id : changed) {
+      char mine[20] = "uncommitted";
+      if ((rc = dbk_key_find(Fld("a_id"), &id, t, 0)) ||
+          (rc = dbk_field_write(Fld("a_pad"), mine, t, 0)))
+        return rc;
+    }
+    if (strcmp(how, "abort") == 0) {
+      rc = dbk_trans_abort(t);
+      if (!rc) rc = dbk_close(t);
+      return rc;
+    }
+    setenv("TVANE_FAULT_POINT", "commit.before_taf_add", 1);
+    return dbk_trans_end(t);
+  });
+  ASSERT_EQ('R', from_a.get());
+  const dbk__rec& r = b->recs[1];
+  ASSERT_EQ(0, dbk_trans_begin("tid", b));
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id <= kLast; id++) {
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    memcpy(&img[b->fields[r.first_field].offset - r.data_off], &id, 4);
+    memcpy(&img[b->fields[r.first_field + 1].offset - r.data_off], "theirs", 6);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), b, 0)) << id;
+  }
+  ASSERT_EQ(0, dbk_trans_end(b));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+  to_a.put('g');
+  EXPECT_EQ(strcmp(how, "abort") == 0 ? 0 : 128 + SIGKILL, Wait(a));
+
+  // A fresh process reads the files (recovering A's log after the kill;
+  // a recovery that fails ends it).  Each record changed reads "theirs".
+  Pipe wrong;
+  int read_back = Wait(Fork([&] {
+    dbk_task_t* c = nullptr;
+    int rc = OpenShared(&c, "proc_c");
+    if (!rc) rc = Lock(c, Rec("a_rec"), 'r');
+    int32_t bad = 0;
+    for (int32_t id : changed) {
+      char pad[21] = {0};
+      if (!rc) rc = dbk_key_find(Fld("a_id"), &id, c, 0);
+      if (!rc) rc = dbk_field_read(Fld("a_pad"), pad, c, 0);
+      if (!rc && !bad && strcmp(pad, "theirs") != 0) bad = id;
+    }
+    if (write(wrong.fd[1], &bad, sizeof bad) != (ssize_t)sizeof bad) return 1;
+    if (!rc) rc = dbk_lock_free_all(c);
+    if (!rc) rc = dbk_close(c);
+    return rc;
+  }));
+  close(wrong.fd[1]);  // a reader that died reads as no report
+  wrong.fd[1] = -1;
+  int32_t bad = -1;
+  ASSERT_EQ((ssize_t)sizeof bad, read(wrong.fd[0], &bad, sizeof bad)) << "status " << read_back;
+  EXPECT_EQ(0, read_back);
+  EXPECT_EQ(0, bad) << "the first record whose value is not the one its writer committed";
+  daemon->stop();
+  std::string out = dir + "check.out";
+  std::string cmd = std::string(getenv("TOLVANE_BIN") ? getenv("TOLVANE_BIN") : TOLVANE_BIN) +
+                    "/tvdb check " + dir + "lkd.dbd " + dir + " > " + out + " 2>&1";
+  int st = std::system(cmd.c_str());
+  std::vector<uint8_t> text = dbk_test_read(out);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << std::string(text.begin(), text.end());
+}
+INSTANTIATE_TEST_SUITE_P(AbortOrKill, LockDaemonGrowth, testing::Values("abort", "kill"));
+
+// A writer killed past its commit point, whose log's last area belongs to a
+// file it only read after its changed pages had all gone to the log: the
+// next opener finishes the commit from that log.
+TEST_F(LockDaemon, CommitKilledPastItsPointWithAReadFileLastIsFinished) {
+  constexpr int32_t kLast = 40;
+  dbk_task_t* b = nullptr;
+  ASSERT_EQ(0, OpenShared(&b, "proc_b"));
+  const dbk__rec& r = b->recs[1];
+  ASSERT_EQ(0, dbk_trans_begin("tid", b));
+  ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id <= kLast; id++) {
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    memcpy(&img[b->fields[r.first_field].offset - r.data_off], &id, 4);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), b, 0)) << id;
+  }
+  ASSERT_EQ(0, dbk_trans_end(b));
+  ASSERT_EQ(0, dbk_close(b));
+  dbk_task_close(&b);
+
+  EXPECT_EQ(128 + SIGKILL, Wait(Fork([&] {
+              dbk_task_t* t = nullptr;
+              int rc = OpenShared(&t, "proc_a");
+              if (!rc) rc = dbk_trans_begin("tid", t);
+              if (!rc) rc = Lock(t, Rec("a_rec"), 'w');
+              // Changed pages first, then more pages read than the cache holds.
+              for (int32_t id = 2; !rc && id <= kLast; id++) {
+                char v[20] = "kept";
+                rc = dbk_key_find(Fld("a_id"), &id, t, 0);
+                if (!rc)
+                  rc = id <= 21 ? dbk_field_write(Fld("a_pad"), v, t, 0)
+                                : dbk_field_read(Fld("a_pad"), v, t, 0);
+              }
+              // The system record's file, first read now.
+              dbk_addr_t sys = DBK_ADDR_MAKE(0, 1);
+              int rec = -1;
+              std::vector<uint8_t> img(1024);
+              if (!rc) rc = dbk_rec_read_at(&sys, &rec, img.data(), t, 0);
+              if (rc) return rc;
+              setenv("TVANE_FAULT_POINT", "commit.after_tjf_commit", 1);
+              return dbk_trans_end(t);
+            })));
+  // A fresh process finishes the commit (a recovery that fails ends it).
+  EXPECT_EQ(0, Wait(Fork([&] {
+              dbk_task_t* c = nullptr;
+              int rc = OpenShared(&c, "proc_c");
+              if (!rc) rc = Lock(c, Rec("a_rec"), 'r');
+              for (int32_t id = 2; !rc && id <= 21; id++) {
+                char pad[21] = {0};
+                rc = dbk_key_find(Fld("a_id"), &id, c, 0);
+                if (!rc) rc = dbk_field_read(Fld("a_pad"), pad, c, 0);
+                if (!rc && strcmp(pad, "kept") != 0) rc = 200 + id;
+              }
+              if (!rc) rc = dbk_lock_free_all(c);
+              if (!rc) rc = dbk_close(c);
+              return rc;
+            })));
 }
 
 // Processes that register a fresh database at the same moment agree on each
