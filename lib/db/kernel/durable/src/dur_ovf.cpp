@@ -489,6 +489,11 @@ int o_flush(dbk_dur_t* dur) {
     pieces.push_back({6, dur->ovf_header.data() + 6, dur->ovf_header.size() - 6, false});
   pieces.push_back({dur->ovf_header_end, desc, desc_len, true});
   uint8_t* next_words = desc + desc_len;
+  // Where the last area in use ends: areas given back may lie behind it,
+  // unwritten, so the log's end is no guide.
+  uint64_t live_end = 0;
+  for (const dbk_ovf_desc_t& d : dur->ovf_desc)
+    if (!d.bitmap.empty()) live_end = std::max(live_end, block_pos(d, blocks_of(d.last_page)) + 28);
   for (const dbk_ovf_desc_t& d : dur->ovf_desc) {
     if (d.bitmap.empty()) continue;
     uint8_t* words = next_words;
@@ -510,9 +515,9 @@ int o_flush(dbk_dur_t* dur) {
       while (k < blocks && !bit_set(d, k) && (k - from) * 1024 < kMaxFiller + 1024) k++;
       pieces.push_back({block_pos(d, from), nullptr, size_t(1024 * (k - from)), false});
     }
-    // An area with nothing logged after it ends the log: its last bytes are
-    // written, or the log would end before the area recovery reads.
-    const bool ends_log = pz_pos + 28 == dur->ovf_cur_end;
+    // The last area in use ends the log: its last bytes are written, or the
+    // log would end before the area recovery reads.
+    const bool ends_log = pz_pos + 28 == live_end;
     if (d.page_zero)
       pieces.push_back({pz_pos, d.page_zero_rec, 28, ends_log});
     else

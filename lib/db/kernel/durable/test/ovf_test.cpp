@@ -2,6 +2,7 @@
 // self-description and O_update's copy.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -326,6 +327,28 @@ TEST(TransactionLog, FlushDescribesEveryFileAndUpdateCopiesEachLoggedSlot) {
     EXPECT_EQ(bytes[4], uint8_t(at.second / size[at.first])) << at.first << " " << at.second;
   }
   EXPECT_EQ(copied, pages);
+}
+
+// Areas given back in either order, the last one or one behind it: the log
+// still reaches the end of the area left in use, and reads back.
+TEST(TransactionLog, AreasGivenBackLeaveALogThatReachesTheAreaInUse) {
+  for (const std::vector<int>& order : {std::vector<int>{2, 1}, std::vector<int>{1, 2}}) {
+    SCOPED_TRACE(order[0]);
+    log_fixture fx({key_file("a.db", 512), key_file("b.db", 512), key_file("c.db", 512)});
+    for (int f = 0; f < 3; f++) ASSERT_EQ(dbk_ovf_file_init(&fx.dur, f, 2), 0);
+    for (int f : order) EXPECT_EQ(dbk_ovf_file_forget(&fx.dur, f), 1);
+    ASSERT_EQ(o_flush(&fx.dur), 0);
+    const dbk_ovf_desc_t& d = fx.dur.ovf_desc[0];
+    EXPECT_GE(fx.log().size(), d.index_pos + 4 + 1024 + 28);
+    for (const char* n : {"a.db", "b.db", "c.db"}) {
+      std::ofstream out(fx.dir.path + n, std::ios::binary);
+      out << std::string(4096, '\0');
+    }
+    testing::internal::CaptureStderr();
+    const int rec = dbk_recover_log(&fx.dur, "logs/u1.log");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0, rec) << said;
+  }
 }
 
 TEST(TransactionLog, AbortLeavesTheCommittedPagesAndDropsTheLoggedOnes) {
