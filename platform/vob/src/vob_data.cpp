@@ -516,19 +516,24 @@ int vob__install(const std::string& temp, const std::string& target) {
 
 namespace {
 
+// The change time too: a write with its times put back, a new owner or
+// mode all move it, and no caller can set it back.
 void note_seen(const struct stat& sb, vob__same_file* seen) {
   seen->dev = static_cast<uint64_t>(sb.st_dev);
   seen->ino = static_cast<uint64_t>(sb.st_ino);
   seen->size = static_cast<int64_t>(sb.st_size);
   seen->mtime_s = static_cast<int64_t>(sb.st_mtim.tv_sec);
   seen->mtime_ns = static_cast<int64_t>(sb.st_mtim.tv_nsec);
+  seen->ctime_s = static_cast<int64_t>(sb.st_ctim.tv_sec);
+  seen->ctime_ns = static_cast<int64_t>(sb.st_ctim.tv_nsec);
 }
 
 bool same_seen(const struct stat& sb, const vob__same_file& seen) {
   vob__same_file now;
   note_seen(sb, &now);
   return now.dev == seen.dev && now.ino == seen.ino && now.size == seen.size &&
-         now.mtime_s == seen.mtime_s && now.mtime_ns == seen.mtime_ns;
+         now.mtime_s == seen.mtime_s && now.mtime_ns == seen.mtime_ns &&
+         now.ctime_s == seen.ctime_s && now.ctime_ns == seen.ctime_ns;
 }
 
 // Whether the files open as a and b, of size bytes by their status, hold the
@@ -573,7 +578,9 @@ int vob__take_as_copy(const vob__same_file& seen, const std::string& target, int
   struct stat sb;
   bool ok = t >= 0 && fstat(t, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_nlink == 1 &&
             same_seen(sb, seen);
-  if (ok) ok = fchmod(t, static_cast<mode_t>(mode)) == 0 && futimens(t, nullptr) == 0;
+  // Times first: killed between the two, the file reads as a changed copy
+  // (hijacked) to every check, as a rename killed before it did.
+  if (ok) ok = futimens(t, nullptr) == 0 && fchmod(t, static_cast<mode_t>(mode)) == 0;
   if (t >= 0) close(t);
   return ok ? 0 : vob__copy_file(seen.from, target, mode);
 }

@@ -104,7 +104,7 @@ int vob__install(const std::string& temp, const std::string& target);
 struct vob__same_file {
   std::string from;
   uint64_t dev = 0, ino = 0;
-  int64_t size = 0, mtime_s = 0, mtime_ns = 0;
+  int64_t size = 0, mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
 };
 bool vob__file_is_copy(const std::string& from, const std::string& target, vob__same_file* seen);
 // Makes the file seen by vob__file_is_copy the copy: its mode set and its

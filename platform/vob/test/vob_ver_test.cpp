@@ -1131,15 +1131,18 @@ TEST_F(VobVer, KilledCheckoutIsFinishedForItsView) {
 // copy would: the bytes, mode 0644 and a new time, alone or inside a change
 // (until it is written the file stays as loaded, and a dropped change keeps
 // it so).  A copy with a second name, a link, or other bytes of the same
-// size gets the fresh copy, the other name and the link's file untouched.
+// size gets the fresh copy, the other name and the link's file untouched;
+// so does a copy rewritten in place before the change is written, even with
+// its mode and times put back.
 TEST_F(VobVer, CheckoutOverItsOwnBytes) {
   install_views();
   const std::string text = "same bytes\n";
   struct Case {
     const char* name;
-    enum { alone, in_change, dropped, linked, symlink, other } kind;
-  } cases[] = {{"p1", Case::alone},  {"p2", Case::in_change}, {"p3", Case::dropped},
-               {"p4", Case::linked}, {"p5", Case::symlink},   {"p6", Case::other}};
+    enum { alone, in_change, dropped, linked, symlink, other, rewritten } kind;
+  } cases[] = {{"p1", Case::alone},    {"p2", Case::in_change}, {"p3", Case::dropped},
+               {"p4", Case::linked},   {"p5", Case::symlink},   {"p6", Case::other},
+               {"p7", Case::rewritten}};
   const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1156,7 +1159,8 @@ TEST_F(VobVer, CheckoutOverItsOwnBytes) {
     ASSERT_EQ(0, utimensat(AT_FDCWD, loaded.c_str(), old, 0));
     views.selected = views.loaded = v1;
     views.hijacked = false;
-    const bool change = c.kind == Case::in_change || c.kind == Case::dropped;
+    const bool change =
+        c.kind == Case::in_change || c.kind == Case::dropped || c.kind == Case::rewritten;
     views.notices.clear();
     if (change) {
       ASSERT_EQ(0, vob_change_begin(vob));
@@ -1168,7 +1172,13 @@ TEST_F(VobVer, CheckoutOverItsOwnBytes) {
       ASSERT_EQ(0, stat(f.c_str(), &sb));
       EXPECT_EQ(0444u, sb.st_mode & 07777);
       EXPECT_EQ(old[1].tv_sec, sb.st_mtim.tv_sec);
-      ASSERT_EQ(0, vob_change_end(vob, c.kind == Case::in_change ? 1 : 0)) << log();
+      if (c.kind == Case::rewritten) {
+        ASSERT_EQ(0, chmod(f.c_str(), 0644));
+        std::ofstream(f, std::ios::binary | std::ios::trunc) << "OTHER BYTE\n";  // in place
+        ASSERT_EQ(0, chmod(f.c_str(), 0444));
+        ASSERT_EQ(0, utimensat(AT_FDCWD, f.c_str(), old, 0));
+      }
+      ASSERT_EQ(0, vob_change_end(vob, c.kind == Case::dropped ? 0 : 1)) << log();
     }
     ASSERT_EQ(0, lstat(f.c_str(), &sb));
     if (c.kind == Case::dropped) {
