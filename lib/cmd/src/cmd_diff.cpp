@@ -587,12 +587,24 @@ int replace_target(const std::string& file, const std::string& out, const std::s
   }
   // The output takes the target's mode, set through the descriptor that
   // syncs it, and only when it differs (a mode set anew is an inode write).
+  // An output that cannot be opened as it is gets its mode by name first,
+  // each failure said as before.
   int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (chmod(file.c_str(), st.st_mode & 07777) != 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(errno));
+      return failed();
+    }
+    if ((fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) < 0) {
+      cmd__common(IMSG_ERROR, TBS_MSG_WRITE, out.c_str(), strerror(errno));
+      return failed();
+    }
+  }
   struct stat made;
-  if (fd < 0 || fstat(fd, &made) != 0 ||
+  if (fstat(fd, &made) != 0 ||
       ((made.st_mode & 07777) != (st.st_mode & 07777) && fchmod(fd, st.st_mode & 07777) != 0)) {
     int e = errno;
-    if (fd >= 0) close(fd);
+    close(fd);
     cmd__common(IMSG_ERROR, TBS_MSG_STAT, out.c_str(), strerror(e));
     return failed();
   }
