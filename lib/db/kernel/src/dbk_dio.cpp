@@ -483,7 +483,8 @@ int dbk_set_page_buffers(int data_pages, int overflow_pages) {
 // Resizes the data pool while the cache exists (a bulk job such as a dump or
 // a reload asks for more and gives it back).  Buffers keep their indexes and
 // memory; a shrink stops at the first buffer from the end that is held or
-// changed, so nothing in use is dropped.
+// changed, so nothing in use is dropped, and gives back the copies of pages
+// before their changes that no open transaction needs.
 int dbk_resize_live_page_buffers(int data_pages) {
   data_pages = std::max(data_pages, cfg_data);
   if (!cache_exists) return 0;
@@ -513,6 +514,14 @@ int dbk_resize_live_page_buffers(int data_pages) {
     p.ent.pop_back();
     p.buf.pop_back();
     p.n--;
+  }
+  // The buffers kept keep their pages, not their copies of a page as it was
+  // before a change: a copy serves only the transaction that made it.
+  for (int i = 0; i < p.n; i++) {
+    cbuf& b = p.buf[i];
+    if (b.jstate == 1) continue;
+    free(b.base);
+    b.base = nullptr;
   }
   if (p.clock >= p.n) p.clock = -1;
   return 0;

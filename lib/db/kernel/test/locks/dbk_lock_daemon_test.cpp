@@ -601,6 +601,60 @@ TEST_F(LockDaemon, WriterKilledInCommitIsRecoveredByNextRequest) {
   dbk_task_close(&b);
 }
 
+// A pool shrunk inside a transaction keeps the copies of the pages its
+// changes began from: pages read back from the transaction's log and changed
+// again are journaled as the bytes that changed, not whole, and every record
+// reads back as last written.
+TEST_F(LockDaemon, PoolShrinkInATransactionJournalsOnlyTheChangedBytes) {
+  constexpr int kPages = 40;  // a record a page, more than the larger pool holds
+  dbk_task_t* t = nullptr;
+  ASSERT_EQ(0, OpenShared(&t, "proc_s"));
+  std::vector<dbk_addr_t> addrs;
+  ASSERT_EQ(0, dbk_trans_begin("tid", t));
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id < 2 + kPages; id++) {
+    std::vector<uint8_t> img(924, 0);
+    memcpy(img.data(), &id, 4);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), t, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
+    addrs.push_back(a);
+  }
+  ASSERT_EQ(0, dbk_trans_end(t));
+  auto rewrite = [&](char mark) {
+    for (dbk_addr_t a : addrs) {
+      char pad[20] = {mark};
+      ASSERT_EQ(0, dbk_cur_set_addr(&a, t, 0));
+      ASSERT_EQ(0, dbk_field_write(Fld("a_pad"), pad, t, 0));
+    }
+  };
+  const std::string tjf = dir + "tvdbk.tjf";
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(24));
+  ASSERT_EQ(0, dbk_trans_begin("tid", t));
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+  ASSERT_NO_FATAL_FAILURE(rewrite('a'));  // spilled to the log as the clock turns
+  ASSERT_NO_FATAL_FAILURE(rewrite('b'));  // read back from the log, copied, changed
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));
+  const uint32_t before = dbk__get32(&dbk_test_read(tjf)[8]);
+  ASSERT_NO_FATAL_FAILURE(rewrite('c'));
+  ASSERT_EQ(0, dbk_trans_end(t));
+  const uint32_t grown = dbk__get32(&dbk_test_read(tjf)[8]) - before;
+  EXPECT_LT(grown, kPages * 200u) << "pages journaled whole";
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+  for (size_t i = 0; i < addrs.size(); i++) {
+    char pad[21] = {0};
+    int32_t id = 0;
+    ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], t, 0));
+    ASSERT_EQ(0, dbk_field_read(Fld("a_id"), &id, t, 0));
+    ASSERT_EQ(0, dbk_field_read(Fld("a_pad"), pad, t, 0));
+    EXPECT_EQ((int32_t)i + 2, id);
+    EXPECT_STREQ("c", pad);
+  }
+  ASSERT_EQ(0, dbk_lock_free_all(t));
+  ASSERT_EQ(0, dbk_close(t));
+  dbk_task_close(&t);
+}
+
 // Past the journal limit the next commit asks for a checkpoint; the manager
 // hands it to a task that holds no lock, which syncs the files and empties
 // the journal.
