@@ -1307,16 +1307,21 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     std::string tag = view_tag ? view_tag : "", who = shown;
     vob__after_change(h, [h, elem, co, temp, to, ev, comment, has_comment, tag, who, in]() mutable {
       VOB_FAULT_POINT("vob.checkout.made");
-      if ((!temp.empty() && vob__install(temp, to) != 0) ||
-          (!in.from.empty() && vob__take_as_copy(in, to, 0644) != 0)) {
+      // A checkin of it in the same change took the file as it stands then:
+      // the copy is not put over it.
+      const auto& ci = h->checked_in;
+      const bool checked_in = std::find(ci.begin(), ci.end(), co) != ci.end();
+      if (checked_in) {
+        if (!temp.empty()) unlink(temp.c_str());
+      } else if ((!temp.empty() && vob__install(temp, to) != 0) ||
+                 (!in.from.empty() && vob__take_as_copy(in, to, 0644) != 0)) {
         vob__log(("the checked-out copy \"" + to + "\" could not be put in place").c_str());
         h->after_failures++;
       }
       if (!temp.empty() || !in.from.empty()) vob__drop_dead_temps_once(h, to);  // killed copies
       VOB_FAULT_POINT("vob.checkout.installed");
       // A checkin of it in the same change tells the view what stands.
-      const auto& ci = h->checked_in;
-      if (std::find(ci.begin(), ci.end(), co) == ci.end())
+      if (!checked_in)
         vob__view_notify(tag.c_str(), h, elem, co, VOB_VIEW_LOAD_CHECKOUT, to.c_str());
       VOB_FAULT_POINT("vob.checkout.loaded");
       ev.comment = has_comment ? comment.data() : nullptr;

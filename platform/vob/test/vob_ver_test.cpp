@@ -1207,6 +1207,40 @@ TEST_F(VobVer, CheckoutOverItsOwnBytes) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A checkout, a write of its file and a checkin inside one change: the
+// checkout's copy is not put over the written file when the change is
+// written, and the new version holds what was written, whether the loaded
+// file stood for the copy or a fresh copy was made beside it.
+TEST_F(VobVer, CheckoutWriteAndCheckinInOneChangeKeepWhatWasWritten) {
+  install_views();
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same);
+    const std::string name = same ? "w1" : "w2";
+    uint32_t e = mkelem(name.c_str(), "text_file"), m = main_of(e), v1 = 0;
+    const fs::path f = work / name;
+    add_version(e, f, "first\n");
+    ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+    if (!same) write_file(f, "FIRST\n");
+    views.selected = views.loaded = v1;
+    views.hijacked = false;
+    ASSERT_EQ(0, vob_change_begin(vob));
+    ASSERT_EQ(0, co(e, m, f)) << log();
+    ASSERT_EQ(0, chmod(f.c_str(), 0644));
+    std::ofstream(f, std::ios::binary | std::ios::trunc) << "second text\n";
+    uint32_t nv = 0;
+    ASSERT_EQ(0, ci(e, m, f, &nv)) << log();
+    ASSERT_EQ(0, vob_change_end(vob, 1)) << log();
+    EXPECT_EQ("second text\n", read_file(f)) << "the file after the change";
+    for (const auto& entry : fs::directory_iterator(work.path()))
+      EXPECT_EQ(std::string::npos, entry.path().string().find(".tvtmp")) << entry.path();
+    fs::remove(f);
+    ASSERT_EQ(0, co(e, m, f)) << log();
+    EXPECT_EQ("second text\n", read_file(f)) << "the checked-in version's data";
+  }
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // Bad input from outside: a message and a status, the repository unchanged.
 TEST_F(VobVer, BadInputLeavesTheRepositoryAsItWas) {
   const std::string tvvob = tv_testing::bin_dir() + "/tvvob";
