@@ -348,8 +348,8 @@ static int32_t load(int32_t cls, ClassCache** out, std::string* dir_out = nullpt
   }
   std::string text;
   bool exists = false;
-  // Room for the records this process may append.
-  st = read_file(path, &text, &sb, &exists, 65536);
+  // Sized to the file: most processes only read; an append makes its room.
+  st = read_file(path, &text, &sb, &exists);
   if (st) return st;
   reset_index(&c);
   if (!exists) {
@@ -1428,8 +1428,15 @@ static int32_t append_change(const std::string& dir, const ClassInfo& ci, ClassC
   int32_t st = append_file(dir, ci.file, c->dev, c->ino, static_cast<off_t>(at), out.data(),
                            out.size(), &sb);
   if (st) return st;
-  // The text grows in place unless a search still hands out its lines.
-  if (c->text.use_count() > 1) c->text = std::make_shared<std::string>(*c->text);
+  // The text grows in place unless a search still hands out its lines; a
+  // copy or a full text is made with room for the next few records.
+  const size_t need = at + out.size();
+  if (c->text.use_count() > 1 || c->text->capacity() < need) {
+    auto grown = std::make_shared<std::string>();
+    grown->reserve(need + 65536);
+    grown->append(*c->text);
+    c->text = std::move(grown);
+  }
   c->text->append(out);
   std::vector<Line> lines;
   lines.reserve(c->lines.size() + d.add.size());

@@ -54,8 +54,7 @@ std::string not_regular(const std::string& path, mode_t mode) {
   return path + " is not a regular file (" + kind + ")";
 }
 
-int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists,
-                  size_t slack) {
+int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists) {
   *exists = false;
   // Without waiting: a FIFO put in place of a file must not hang the reader.
   int fd = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
@@ -72,7 +71,6 @@ int32_t read_file(const std::string& path, std::string* text, struct stat* st, b
     set_error(not_regular(path, st->st_mode));
     return RGY_ST_BAD_FILE;
   } else {
-    text->reserve(static_cast<size_t>(st->st_size) + slack);
     text->resize(static_cast<size_t>(st->st_size));
     ssize_t n = os_pread_full(fd, text->data(), text->size(), 0);
     if (n < 0)

@@ -19,9 +19,7 @@ int32_t make_dirs(const std::string& dir);
 // Whole file into *text with its fstat; a missing file is 0 with
 // *exists false.  Anything but a regular file (a FIFO, a device) is
 // refused at once without reading: RGY_ST_BAD_FILE, naming the file.
-// slack: room kept past the text for what is appended to it later.
-int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists,
-                  size_t slack = 0);
+int32_t read_file(const std::string& path, std::string* text, struct stat* st, bool* exists);
 
 // A file read a line at a time through a window that moves along it, so
 // the reader's memory does not grow with the file.  Lines come without

@@ -273,6 +273,8 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
   // A line without a NUL byte holds values without one unless an escape
   // makes it, and a value without an escape is stored as it stands.
   const bool raw_nul = memchr(p, '\0', static_cast<size_t>(end - p)) != nullptr;
+  // Nearly every line has no escape at all: one look for it spares one a value.
+  const bool any_escape = memchr(p, '\\', static_cast<size_t>(end - p)) != nullptr;
   while (p <= end) {
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
@@ -291,7 +293,8 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
     if (kSome) seen |= 1u << field;
     const bool store = !kSome || ((keep >> field) & 1u);
     const char* from = eq + 1;
-    if (!raw_nul && from < stop && !memchr(from, '\\', static_cast<size_t>(stop - from))) {
+    if (!raw_nul && from < stop &&
+        (!any_escape || !memchr(from, '\\', static_cast<size_t>(stop - from)))) {
       const size_t n = static_cast<size_t>(stop - from);
       if ((store ? set_text<true>(e, static_cast<int32_t>(field), from, n, why)
                  : set_text<false>(e, static_cast<int32_t>(field), from, n, why)) != 0)

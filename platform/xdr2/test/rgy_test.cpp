@@ -1070,19 +1070,23 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     } while (c != 0);
     return out;
   };
-  // The bad value is in a field the read does not keep.
-  std::string forged = "generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t15=1234\n";
-  forged += rgy::sum_line(forged);
+  // The bad value is in a field the read does not keep: a UUID, or an
+  // escape after values without one.
+  std::string forged[2] = {"generation=5\n10=/vobs/a\t9=east\n10=/vobs/z\t9=east\t15=1234\n",
+                           "generation=5\n10=/vobs/a\\tb\t9=east\n10=/vobs/z\t9=east\t3=h\\q\n"};
+  for (std::string& f : forged) f += rgy::sum_line(f);
   struct Case {
     const char* what;
-    bool forged, copy;
+    int forged;  // 0: none, else forged[forged - 1]
+    bool copy;
     const char* region;
-  } cases[] = {{"walk", false, false, nullptr},        {"copy", false, true, nullptr},
-               {"walk, west", false, false, "west"},   {"copy, east", false, true, "east"},
-               {"forged, walk", true, false, nullptr}, {"forged, copy", true, true, nullptr}};
+  } cases[] = {{"walk", 0, false, nullptr},         {"copy", 0, true, nullptr},
+               {"walk, west", 0, false, "west"},    {"copy, east", 0, true, "east"},
+               {"forged, walk", 1, false, nullptr}, {"forged, copy", 1, true, nullptr},
+               {"escape, walk", 2, false, nullptr}, {"escape, copy", 2, true, nullptr}};
   for (const Case& k : cases) {
     fixture();
-    if (k.forged) write("vob_tag", forged);
+    if (k.forged) write("vob_tag", forged[k.forged - 1]);
     rgy::forget_copies();
     char buf[64];
     if (k.copy)
