@@ -279,10 +279,15 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
     const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
     const char* stop = tab ? tab : end;
     // The field number runs up to its "=": anything else there is refused.
+    // Read as its digits are found, held at RGY_F_MAX + 1 once past the
+    // range; at most 20 digits, leading zeros allowed.
     const char* eq = p;
-    while (eq < stop && *eq >= '0' && *eq <= '9') eq++;
     uint64_t field = 0;
-    if (eq == stop || *eq != '=' || !parse_decimal(p, eq, RGY_F_MAX, &field) || field < 1) {
+    for (; eq < stop && static_cast<unsigned char>(*eq - '0') <= 9; eq++) {
+      field = field * 10 + static_cast<unsigned char>(*eq - '0');
+      if (field > RGY_F_MAX) field = RGY_F_MAX + 1;
+    }
+    if (eq == stop || *eq != '=' || eq == p || eq - p > 20 || field < 1 || field > RGY_F_MAX) {
       *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
       return RGY_ST_BAD_FILE;
     }

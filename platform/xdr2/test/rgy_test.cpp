@@ -525,6 +525,9 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
       {"no equals", "generation=1\n10=x\t9=r\n# note\n10=y\t9\n", "line 4"},
       {"field out of range", "generation=1\n24=x\n", "line 2"},
       {"field zero", "generation=1\n0=x\n", "line 2"},
+      {"field far out of range", "generation=1\n10=x\t99999999999999999999999=r\n", "line 2"},
+      {"field of 21 digits", "generation=1\n10=x\t" + std::string(20, '0') + "9=r\n", "line 2"},
+      {"field with no digits", "generation=1\n10=x\t=r\n", "line 2"},
       {"field twice", "generation=1\n10=x\t10=y\n", "line 2"},
       {"bad uuid", "generation=1\n10=x\t9=r\t16=1234\n", "line 2"},
       {"bad escape", "generation=1\n10=x\\q\t9=r\n", "line 2"},
@@ -551,7 +554,8 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
         rgy_getstring_by_string(4, nullptr, nullptr, 10, "east", 11, sizeof buf, buf, nullptr), 0);
   }
   // Mended by hand: read again at once.
-  write("vob_tag", "generation=9\r\n10=x\t9=r\r\n");
+  // Leading zeros are allowed, up to 20 digits in all.
+  write("vob_tag", "generation=9\r\n010=x\t" + std::string(19, '0') + "9=r\r\n");
   EXPECT_EQ(rgy_getstring_by_string(3, nullptr, nullptr, 10, "x", 9, sizeof buf, buf, nullptr), 0);
   EXPECT_STREQ(buf, "r");
 }
