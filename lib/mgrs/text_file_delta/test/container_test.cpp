@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -20,9 +21,11 @@ namespace {
 
 /* Syncs while counting: a folder by its last name component, a file by its
  * inode ("#N"; it may have no name yet when synced); this program's fsync
- * counts, then calls the C library's. */
+ * counts, then calls the C library's.  A container's data is synced on a
+ * thread of its own beside its folder's sync: the count takes a lock. */
 bool counting = false;
 std::map<std::string, int> synced;
+std::mutex synced_mu;
 
 }  // namespace
 
@@ -30,12 +33,14 @@ extern "C" int fsync(int fd) {
   static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
   struct stat st;
   if (counting && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) {
+    std::lock_guard<std::mutex> g(synced_mu);
     synced["#" + std::to_string(st.st_ino)]++;
   } else if (counting) {
     char link[64], p[PATH_MAX];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, p, sizeof p - 1);
     std::string leaf = n > 0 ? std::string(p, size_t(n)) : "?";
+    std::lock_guard<std::mutex> g(synced_mu);
     synced[leaf.substr(leaf.rfind('/') + 1)]++;
   }
   return real(fd);
