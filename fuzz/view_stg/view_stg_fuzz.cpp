@@ -51,6 +51,32 @@ std::string one_record(const view::LoadEntry& e) {
   return view::load_state_encode(one);
 }
 
+// The look-up table read from storage stg finds every entry's element (and,
+// with names, its name) as the reading form finds it.
+void finder_agrees(const std::string& stg, const std::vector<view::LoadEntry>& entries,
+                   const view::PackedLoadState& packed, bool names) {
+  view::LoadStateFinder finder;
+  view::LoadStateFiles files;
+  std::string xerr;
+  if (view::load_state_read_each(stg, &finder, &xerr, &files) != 0) abort();
+  if (!finder.finish(stg + "/load_state", files.state)) return;
+  if (names && finder.live() != packed.live()) abort();
+  for (const view::LoadEntry& e : entries) {
+    tbs_oid_t replica;  // an entry's replica, as the hooks ask by it
+    memcpy(replica.bytes, e.replica.bytes, sizeof replica.bytes);
+    const size_t at = packed.find(e.elem, replica);
+    view::LoadEntry found;
+    const int fst2 = finder.find(e.elem, replica, &found);
+    if ((at == SIZE_MAX) != (fst2 == 1002)) abort();
+    if (fst2 == 0 && one_record(found) != one_record(packed.at(at))) abort();
+    if (!names) continue;
+    const size_t named = packed.find_name(e.name);
+    if (named == SIZE_MAX || finder.find_name(e.name, &found) != 0 ||
+        one_record(found) != one_record(packed.at(named)))
+      abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -83,21 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!packed.finish()) abort();
       // And into the look-up table, which reads each record found again from
       // the file: every entry's element is found as the reading form finds it.
-      view::LoadStateFinder finder;
-      view::LoadStateFiles files;
-      std::string xerr;
-      if (view::load_state_read_each(scratch_stg(), &finder, &xerr, &files) != 0) abort();
-      if (finder.finish(path, files.state)) {
-        for (const view::LoadEntry& e : from_file.entries) {
-          tbs_oid_t replica;  // an entry's replica, as the hooks ask by it
-          memcpy(replica.bytes, e.replica.bytes, sizeof replica.bytes);
-          const size_t at = packed.find(e.elem, replica);
-          view::LoadEntry found;
-          const int fst2 = finder.find(e.elem, replica, &found);
-          if ((at == SIZE_MAX) != (fst2 == 1002)) abort();
-          if (fst2 == 0 && one_record(found) != one_record(packed.at(at))) abort();
-        }
-      }
+      finder_agrees(scratch_stg(), from_file.entries, packed, false);
       // unpack() moves the entries out: last.
       view::LoadState back;
       packed.unpack(&back);
@@ -126,26 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!packed.finish()) abort();
       // The look-up table takes the same records: each entry's element and
       // name found as the reading form finds them.
-      view::LoadStateFinder finder;
-      view::LoadStateFiles files;
-      std::string xerr;
-      if (view::load_state_read_each(stg, &finder, &xerr, &files) != 0) abort();
-      if (finder.finish(stg + "/load_state", files.state)) {
-        if (finder.live() != packed.live()) abort();
-        for (const view::LoadEntry& e : whole.entries) {
-          tbs_oid_t replica;
-          memcpy(replica.bytes, e.replica.bytes, sizeof replica.bytes);
-          const size_t at = packed.find(e.elem, replica);
-          view::LoadEntry found;
-          const int fst2 = finder.find(e.elem, replica, &found);
-          if ((at == SIZE_MAX) != (fst2 == 1002)) abort();
-          if (fst2 == 0 && one_record(found) != one_record(packed.at(at))) abort();
-          const size_t named = packed.find_name(e.name);
-          if (named == SIZE_MAX || finder.find_name(e.name, &found) != 0 ||
-              one_record(found) != one_record(packed.at(named)))
-            abort();
-        }
-      }
+      finder_agrees(stg, whole.entries, packed, true);
       view::LoadState back;
       packed.unpack(&back);
       if (view::load_state_encode(back) != view::load_state_encode(whole)) abort();

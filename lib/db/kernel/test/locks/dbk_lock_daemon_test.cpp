@@ -71,6 +71,15 @@ class LockDaemon : public DbkFixture {
   int OpenShared(dbk_task_t** t, const char* user) {
     return dbk_test_open_shared(t, dir, "lkd", user, daemon->name());
   }
+  // Creates an a_rec of id, its pad starting with pad (zeros after), as the
+  // task's current record.
+  int CreateRec(dbk_task_t* t, int32_t id, const char* pad = "") {
+    const dbk__rec& r = t->recs[1];
+    std::vector<uint8_t> img(r.length - r.data_off, 0);
+    memcpy(&img[t->fields[r.first_field].offset - r.data_off], &id, 4);
+    memcpy(&img[t->fields[r.first_field + 1].offset - r.data_off], pad, strlen(pad));
+    return dbk_rec_create(Rec("a_rec"), img.data(), t, 0);
+  }
   static int Lock(dbk_task_t* t, int rec, char letter) {
     dbk_lock_item_t it{rec, letter};
     return dbk_lock_group(1, &it, t, 0);
@@ -167,13 +176,7 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
   dbk_task_t *a = nullptr, *b = nullptr;
   ASSERT_EQ(0, OpenShared(&a, "proc_a"));
   ASSERT_EQ(0, OpenShared(&b, "proc_b"));
-  const dbk__rec& r = a->recs[1];
-  auto create = [&](int32_t id) {
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    memcpy(&img[a->fields[r.first_field].offset - r.data_off], &id, 4);
-    memcpy(&img[a->fields[r.first_field + 1].offset - r.data_off], "new", 3);
-    return dbk_rec_create(Rec("a_rec"), img.data(), a, 0);
-  };
+  auto create = [&](int32_t id) { return CreateRec(a, id, "new"); };
   auto update = [&](int32_t id, const char* pad) {
     char v[20] = {0};
     strncpy(v, pad, sizeof v - 1);
@@ -213,7 +216,7 @@ TEST_F(LockDaemon, GrantDropsOnlyPagesOtherWritersChanged) {
   ASSERT_EQ(0, read_all(8, &pads));
   EXPECT_EQ("three again", pads[3]);
   EXPECT_EQ("new", pads[4]);
-  int data_file = r.file;
+  int data_file = a->recs[1].file;
   EXPECT_EQ(1, reads[data_file]) << "only the changed record's page is read again";
   EXPECT_EQ(1u, reads.size()) << "the key file is unchanged";
 
@@ -268,11 +271,7 @@ TEST_F(LockDaemon, AFindAskedAgainSeesAnotherProcessesCommit) {
       if (!rc) rc = dbk_trans_begin("tid", t);
       if (!rc) rc = Lock(t, Rec("a_rec"), 'w');
       if (!rc && create) {
-        const dbk__rec& r = t->recs[1];
-        std::vector<uint8_t> img(r.length - r.data_off, 0);
-        int32_t id = 2;
-        memcpy(&img[t->fields[r.first_field].offset - r.data_off], &id, 4);
-        rc = dbk_rec_create(Rec("a_rec"), img.data(), t, 0);
+        rc = CreateRec(t, 2);
       } else if (!rc) {
         int32_t id = 1;
         rc = dbk_key_find(Fld("a_id"), &id, t, 0);
@@ -379,15 +378,9 @@ TEST_P(LockDaemonGrowth, ChangeOfAnotherWritersNewPageAfterUnlockedReadIsUndone)
     return dbk_trans_end(t);
   });
   ASSERT_EQ('R', from_a.get());
-  const dbk__rec& r = b->recs[1];
   ASSERT_EQ(0, dbk_trans_begin("tid", b));
   ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'w'));
-  for (int32_t id = 2; id <= kLast; id++) {
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    memcpy(&img[b->fields[r.first_field].offset - r.data_off], &id, 4);
-    memcpy(&img[b->fields[r.first_field + 1].offset - r.data_off], "theirs", 6);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), b, 0)) << id;
-  }
+  for (int32_t id = 2; id <= kLast; id++) ASSERT_EQ(0, CreateRec(b, id, "theirs")) << id;
   ASSERT_EQ(0, dbk_trans_end(b));
   ASSERT_EQ(0, dbk_close(b));
   dbk_task_close(&b);
@@ -436,14 +429,9 @@ TEST_F(LockDaemon, CommitKilledPastItsPointWithAReadFileLastIsFinished) {
   constexpr int32_t kLast = 40;
   dbk_task_t* b = nullptr;
   ASSERT_EQ(0, OpenShared(&b, "proc_b"));
-  const dbk__rec& r = b->recs[1];
   ASSERT_EQ(0, dbk_trans_begin("tid", b));
   ASSERT_EQ(0, Lock(b, Rec("a_rec"), 'w'));
-  for (int32_t id = 2; id <= kLast; id++) {
-    std::vector<uint8_t> img(r.length - r.data_off, 0);
-    memcpy(&img[b->fields[r.first_field].offset - r.data_off], &id, 4);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), b, 0)) << id;
-  }
+  for (int32_t id = 2; id <= kLast; id++) ASSERT_EQ(0, CreateRec(b, id)) << id;
   ASSERT_EQ(0, dbk_trans_end(b));
   ASSERT_EQ(0, dbk_close(b));
   dbk_task_close(&b);
