@@ -569,6 +569,24 @@ TEST_F(BldAudit, IncrementalTargetRenamedOntoItsNameKeepsEarlierDependencies) {
 // table and processed: the flags per case, a rewritten derived object
 // becomes a new one, a file deleted and made again trips no interference
 // check, a plain file rewritten in place is reported and stored not.
+// The start of an audit on a name handed in: an existing file of ours is
+// emptied and audited, a link at the name is refused and its file untouched.
+TEST_F(BldAudit, StartOnANameHandedInEmptiesItsFileAndNeverFollowsALink) {
+  const fs::path here = fs::current_path();
+  fs::current_path(area);
+  const std::string file = dir.str() + "/handed.audit", target = dir.str() + "/target",
+                    link = dir.str() + "/link.audit";
+  write_file(file, "old records");
+  ASSERT_EQ(0, bldr_cr_start_audit(file.c_str()));
+  EXPECT_EQ(0u, fs::file_size(file)) << "emptied at the start";
+  EXPECT_EQ(0, bldr_cr_stop_audit());
+  write_file(target, "t");
+  fs::create_symlink(target, link);
+  EXPECT_EQ(1001, bldr_cr_start_audit(link.c_str()));
+  EXPECT_EQ("t", read_file(target));
+  fs::current_path(here);
+}
+
 TEST_F(BldAudit, ScriptedChildUnderTheAuditGivesTheFlagsPerCase) {
   for (const char* f : {"in.c", "dobj", "old.txt", "tmp", "gone"})
     write_file(area + "/" + f, "x\n");
