@@ -17,7 +17,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -180,23 +179,18 @@ struct DirIndex {
   // The watch hold (os/watch.h) in which the files were last checked, and
   // this process's writes of them then: the rest of that hold takes the
   // state as checked (a build step asks about each of its names).
-  // A hold's number is its thread's own, so the thread is kept with it.
+  // A hold's number is never another thread's (os/watch.h).
   uint64_t checked_hold = 0;
   uint64_t checked_writes = 0;
-  std::thread::id checked_by;
   int get(const std::string& s) {
     const uint64_t hold = os_watch_held();
     const uint64_t writes = load_write_count();
-    const std::thread::id me = std::this_thread::get_id();
-    if (hold && valid && stg == s && checked_hold == hold && checked_writes == writes &&
-        checked_by == me)
-      return 0;
+    if (hold && valid && stg == s && checked_hold == hold && checked_writes == writes) return 0;
     checked_hold = 0;
     int st = get_checked(s);
     if (st == 0) {
       checked_hold = hold;
       checked_writes = writes;
-      checked_by = me;
     }
     return st;
   }
