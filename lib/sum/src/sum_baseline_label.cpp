@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -255,32 +254,23 @@ struct SUM_CsetReadScope::Known {
       return std::hash<const void*>()(k.first) * 1000003u ^ k.second;
     }
   };
-  // A run of entries in the scope's room.
-  template <class T>
-  struct Span {
-    T* first = nullptr;
-    size_t n = 0;
-    size_t size() const { return n; }
-    T& operator[](size_t i) const { return first[i]; }
-  };
   // Room for the reads' entries, in blocks kept as long as the scope: a
   // closure reads thousands of change sets of a row or two, and a vector
   // each would cost more than the read.
   template <class T>
   class Room {
    public:
-    // n entries, value-initialised, or copied from from when given.
-    Span<T> take(size_t n, const T* from = nullptr) {
+    // n entries, value-initialised.
+    T* take(size_t n) {
       constexpr size_t kBlock = 256;
-      if (n == 0) return Span<T>();
+      if (n == 0) return nullptr;
       if (m_blocks.empty() || n > m_cap - m_used) {
         m_cap = std::max(n, kBlock);
         m_blocks.emplace_back(new T[m_cap]());
         m_used = 0;
       }
-      Span<T> s{m_blocks.back().get() + m_used, n};
+      T* s = m_blocks.back().get() + m_used;
       m_used += n;
-      if (from) std::copy(from, from + n, s.first);
       return s;
     }
 
@@ -288,20 +278,126 @@ struct SUM_CsetReadScope::Known {
     std::vector<std::unique_ptr<T[]>> m_blocks;
     size_t m_cap = 0, m_used = 0;
   };
+  // The repositories the reads name, numbered from 1 as they are met (the
+  // null handle is 0), so that a row or a read keys on a number.
+  class Repos {
+   public:
+    static constexpr uint32_t kNone = UINT32_MAX;  // never met, or past the numbers a row holds
+    static constexpr uint32_t kMost = (1u << 24) - 1;
+    uint32_t of(vob_vob_h_t_struct* h) {
+      uint32_t id = find(h);
+      if (id != kNone || m_vobs.size() >= kMost) return id;
+      m_vobs.push_back(h);
+      id = static_cast<uint32_t>(m_vobs.size());
+      if (id > kScanned) m_ids.emplace(h, id);
+      m_last = h;
+      m_last_id = id;
+      return id;
+    }
+    uint32_t find(vob_vob_h_t_struct* h) const {
+      if (!h) return 0;
+      if (h == m_last) return m_last_id;
+      // A scope mostly alternates between the project repository and a
+      // component's: the first few are compared in turn.
+      uint32_t id = kNone;
+      for (size_t i = 0; i < m_vobs.size() && i < kScanned && id == kNone; i++)
+        if (m_vobs[i] == h) id = static_cast<uint32_t>(i + 1);
+      if (id == kNone && m_vobs.size() > kScanned) {
+        auto it = m_ids.find(h);
+        if (it != m_ids.end()) id = it->second;
+      }
+      if (id != kNone) {
+        m_last = h;
+        m_last_id = id;
+      }
+      return id;
+    }
+    vob_vob_h_t_struct* vob(uint32_t id) const { return id ? m_vobs[id - 1] : nullptr; }
+
+   private:
+    static constexpr size_t kScanned = 8;
+    std::vector<vob_vob_h_t_struct*> m_vobs;          // number n's at n - 1
+    std::unordered_map<const void*, uint32_t> m_ids;  // the numbers past kScanned
+    mutable const void* m_last = nullptr;             // the last one met, and its number
+    mutable uint32_t m_last_id = 0;
+  };
+  // A row of a change set as read (vob_wkf_cset_place_t), kept compact: its
+  // version's repository as its number in repos (0: no version reached)
+  // and, once rooted, its element's CRDE.
+  struct Row {
+    static constexpr uint32_t kPlaced = 1, kCheckedOut = 2, kRooted = 4;
+    uint32_t count = 0;
+    uint32_t ver = 0, elem = 0, branch = 0;
+    int32_t number = 0;
+    uint32_t crde = 0;
+    uint32_t repo : 24 = 0;
+    uint32_t flags : 8 = 0;
+    bool placed() const { return flags & kPlaced; }
+    bool rooted() const { return flags & kRooted; }
+    int checked_out() const { return flags & kCheckedOut ? 1 : 0; }
+  };
   // One activity's change set as read; ok false when the read failed (the
   // callers then ask as they would without a scope).
   struct Read {
-    bool ok = false;
-    bool fc = false;
+    Row* rows = nullptr;
+    uint32_t n = 0;
     uint32_t mod_count = 0;
-    Span<vob_wkf_cset_place_t> rows;
-    // Each placed row's element's CRDE, where it could be read (rooted).
-    Span<uint32_t> crde;
-    Span<char> rooted;
+    uint32_t dbid = 0;  // the activity, with its repository's number
+    uint32_t repo : 24 = 0;
+    uint32_t ok : 1 = 0;
+    uint32_t fc : 1 = 0;
   };
-  Room<vob_wkf_cset_place_t> row_room;
-  Room<uint32_t> crde_room;
-  Room<char> rooted_room;
+  // The reads by activity: each in blocks that never move (a caller holds
+  // one while it asks the repository), found through an open table of
+  // their numbers; thousands of change sets are read by a closure.
+  class Reads {
+   public:
+    Read* find(uint32_t repo, uint32_t dbid) const {
+      if (m_slots.empty()) return nullptr;
+      for (size_t i = start(repo, dbid);; i = (i + 1) & (m_slots.size() - 1)) {
+        if (!m_slots[i]) return nullptr;
+        Read& r = at(m_slots[i] - 1);
+        if (r.repo == repo && r.dbid == dbid) return &r;
+      }
+    }
+    // The read of the activity, made (not ok) when fresh.
+    Read& get(uint32_t repo, uint32_t dbid, bool& fresh) {
+      fresh = false;
+      if (Read* r = find(repo, dbid)) return *r;
+      fresh = true;
+      if (4 * (m_n + 1) > 3 * m_slots.size()) grow();
+      if (m_n % kBlock == 0) m_blocks.emplace_back(new Read[kBlock]());
+      Read& r = at(m_n);
+      r.repo = repo;
+      r.dbid = dbid;
+      put(m_n++);
+      return r;
+    }
+
+   private:
+    static constexpr size_t kBlock = 256;
+    Read& at(size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    size_t start(uint32_t repo, uint32_t dbid) const {
+      const uint64_t k = uint64_t{repo} << 32 | dbid;
+      return ((k * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
+    }
+    void put(size_t i) {
+      const Read& r = at(i);
+      size_t s = start(r.repo, r.dbid);
+      while (m_slots[s]) s = (s + 1) & (m_slots.size() - 1);
+      m_slots[s] = static_cast<uint32_t>(i + 1);
+    }
+    void grow() {
+      m_slots.assign(m_slots.empty() ? 64 : 2 * m_slots.size(), 0);
+      for (size_t i = 0; i < m_n; i++) put(i);
+    }
+    std::vector<std::unique_ptr<Read[]>> m_blocks;
+    std::vector<uint32_t> m_slots;  // a read's index + 1, 0 free; at most three quarters full
+    size_t m_n = 0;
+  };
+  Repos repos;
+  Room<Row> row_room;
+  Reads reads;
   // A component root as the partition names it: its OID and its
   // repository's family OID, and the component once found.
   struct Root {
@@ -310,8 +406,6 @@ struct SUM_CsetReadScope::Known {
     bool found = false;
     SUM_Component component;
   };
-  std::pmr::monotonic_buffer_resource read_room;  // the reads' entries, freed at once
-  std::pmr::unordered_map<Key, Read, Hash> reads{&read_room};
   std::unordered_map<Key, Root, Hash> roots;      // by the root's repository and dbid
   std::unordered_map<Key, uint32_t, Hash> crdes;  // by the element's repository and dbid
   // root's room, kept from read to read
@@ -329,20 +423,26 @@ struct SUM_CsetReadScope::Known {
   };
   std::vector<Group> groups;
 
+  // The read of the activity of repository h, null when none was made.
+  const Read* found(vob_vob_h_t_struct* h, uint32_t dbid) const {
+    const uint32_t repo = repos.find(h);
+    return repo == Repos::kNone ? nullptr : reads.find(repo, dbid);
+  }
+  const Read not_read;  // of an activity whose repository cannot be numbered
   const Read& read(const SUM_Activity& a) {
-    auto [it, fresh] = reads.try_emplace(Key(a.vob().handle(), a.dbid()));
-    if (!fresh) return it->second;
-    Read& r = it->second;
+    const uint32_t repo = repos.of(a.vob().handle());
+    if (repo == Repos::kNone) return not_read;
+    bool fresh = false;
+    Read& r = reads.get(repo, a.dbid(), fresh);
+    if (!fresh) return r;
     r.fc = a.vob().supports_fc_objs();
     SUM_StgArea area;
     vob_wkf_cset_place_t* rows = nullptr;
     int n = 0;
+    uint32_t mods = 0;
     if (vob_wkf_activity_get_cset_places(a.vob().handle(), a.dbid(), r.fc ? 0 : 1, area, &rows, &n,
-                                         &r.mod_count) == 0) {
-      r.rows = row_room.take(static_cast<size_t>(n), rows);
-      r.ok = true;
-      root(r);
-    }
+                                         &mods) == 0)
+      keep(r, mods, rows, static_cast<size_t>(n));
     return r;
   }
   // The change sets of acts[from, to) not read yet, each repository's in
@@ -350,34 +450,29 @@ struct SUM_CsetReadScope::Known {
   // one whose read fails is left for read to ask alone.
   void read_ahead(const SUM_ActivityList& acts, unsigned from, unsigned to) {
     std::vector<uint32_t> ids, sorted;
-    std::vector<Key> keys;
     for (unsigned i = from; i < to && i < acts.length();) {
       vob_vob_h_t_struct* h = acts[i].vob().handle();
       const bool fc = acts[i].vob().supports_fc_objs();
       ids.clear();
-      keys.clear();
       for (; i < to && i < acts.length() && acts[i].vob().handle() == h; i++) {
         if (acts[i].is_null()) continue;
-        const Key key(h, acts[i].dbid());
-        if (reads.count(key)) continue;
-        keys.push_back(key);
+        if (found(h, acts[i].dbid())) continue;
         ids.push_back(acts[i].dbid());
       }
-      if (ids.empty()) continue;
+      const uint32_t repo = repos.of(h);
+      if (ids.empty() || repo == Repos::kNone) continue;
       // A list seldom names an activity twice: only then is the run kept
       // to the first naming of each.
       sorted.assign(ids.begin(), ids.end());
       std::sort(sorted.begin(), sorted.end());
       if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
         size_t w = 0;
-        for (size_t k = 0; k < keys.size(); k++) {
-          if (std::find(keys.begin(), keys.begin() + static_cast<long>(w), keys[k]) !=
-              keys.begin() + static_cast<long>(w))
+        for (size_t k = 0; k < ids.size(); k++) {
+          if (std::find(ids.begin(), ids.begin() + static_cast<long>(w), ids[k]) !=
+              ids.begin() + static_cast<long>(w))
             continue;
-          keys[w] = keys[k];
           ids[w++] = ids[k];
         }
-        keys.resize(w);
         ids.resize(w);
       }
       SUM_StgArea area;
@@ -391,31 +486,51 @@ struct SUM_CsetReadScope::Known {
         continue;
       size_t at = 0;
       for (int k = 0; k < got; k++) {
-        Read& r = reads[keys[static_cast<size_t>(k)]];
+        bool fresh = false;
+        Read& r = reads.get(repo, ids[static_cast<size_t>(k)], fresh);
         r.fc = fc;
-        r.mod_count = mods[static_cast<size_t>(k)];
-        r.rows = row_room.take(static_cast<size_t>(counts[static_cast<size_t>(k)]), rows + at);
-        r.ok = true;
-        at += static_cast<size_t>(counts[static_cast<size_t>(k)]);
-        root(r);
+        const size_t n = static_cast<size_t>(counts[static_cast<size_t>(k)]);
+        keep(r, mods[static_cast<size_t>(k)], rows + at, n);
+        at += n;
       }
     }
+  }
+  // The rows of a read kept in r, and their roots; r stays not ok when a
+  // row's repository cannot be numbered.
+  void keep(Read& r, uint32_t mods, const vob_wkf_cset_place_t* from, size_t n) {
+    Row* rows = row_room.take(n);
+    for (size_t i = 0; i < n; i++) {
+      const uint32_t repo = repos.of(from[i].vob);
+      if (repo == Repos::kNone) return;
+      Row& w = rows[i];
+      w.count = from[i].count;
+      w.ver = from[i].ver;
+      w.elem = from[i].elem;
+      w.branch = from[i].branch;
+      w.number = from[i].number;
+      w.repo = repo;
+      w.flags = (from[i].placed ? Row::kPlaced : 0) | (from[i].checked_out ? Row::kCheckedOut : 0);
+    }
+    r.rows = rows;
+    r.n = static_cast<uint32_t>(n);
+    r.mod_count = mods;
+    r.ok = 1;
+    root(r);
   }
   // The CRDEs of the placed rows' elements: each element asked once while
   // the scope lives (a change set over few elements asks for few).
   void root(Read& r) {
-    const size_t n = r.rows.size();
-    r.crde = crde_room.take(n);
-    r.rooted = rooted_room.take(n);
+    const size_t n = r.n;
     std::vector<char>& done = root_done;
     done.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
-      if (done[i] || !r.rows[i].placed) continue;
-      vob_vob_h_t_struct* v = r.rows[i].vob;
+      if (done[i] || !r.rows[i].placed()) continue;
+      const uint32_t repo = r.rows[i].repo;
+      vob_vob_h_t_struct* v = repos.vob(repo);
       std::vector<uint32_t>& ask = root_ask;
       ask.clear();
       for (size_t k = i; k < n; k++)
-        if (!done[k] && r.rows[k].placed && r.rows[k].vob == v) {
+        if (!done[k] && r.rows[k].placed() && r.rows[k].repo == repo) {
           done[k] = 1;
           if (!crdes.count(Key(v, r.rows[k].elem))) ask.push_back(r.rows[k].elem);
         }
@@ -429,11 +544,12 @@ struct SUM_CsetReadScope::Known {
       for (size_t k = 0; k < ask.size(); k++) crdes.emplace(Key(v, ask[k]), got[k]);
     }
     for (size_t i = 0; i < n; i++) {
-      if (!r.rows[i].placed) continue;
-      auto it = crdes.find(Key(r.rows[i].vob, r.rows[i].elem));
+      Row& row = r.rows[i];
+      if (!row.placed()) continue;
+      auto it = crdes.find(Key(repos.vob(row.repo), row.elem));
       if (it == crdes.end()) continue;
-      r.crde[i] = it->second;
-      r.rooted[i] = 1;
+      row.crde = it->second;
+      row.flags |= Row::kRooted;
     }
   }
 };
@@ -468,16 +584,15 @@ void sum_cset_read_ahead(const SUM_ActivityList& activities, unsigned from, unsi
 
 bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
   if (!g_reads_known) return false;
-  auto it = g_reads_known->reads.find(SUM_CsetReadScope::Known::Key(vob, activity));
-  return it != g_reads_known->reads.end() && it->second.ok;
+  const SUM_CsetReadScope::Known::Read* r = g_reads_known->found(vob, activity);
+  return r && r->ok;
 }
 
 size_t sum_cset_rows_read(const SUM_Activity& activity) {
   SUM_CsetReadScope::Known* known = g_reads_known;
   if (!known) return 0;
-  auto it =
-      known->reads.find(SUM_CsetReadScope::Known::Key(activity.vob().handle(), activity.dbid()));
-  return it != known->reads.end() && it->second.ok ? it->second.rows.size() : 0;
+  const SUM_CsetReadScope::Known::Read* r = known->found(activity.vob().handle(), activity.dbid());
+  return r && r->ok ? r->n : 0;
 }
 
 namespace {
@@ -511,16 +626,17 @@ int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& 
   // is left out, as the repository's own answer leaves it.
   std::vector<SUM_CsetReadScope::Known::Group>& groups = known->groups;
   groups.clear();
-  for (size_t i = 0; i < r.rows.size(); i++) {
-    const vob_wkf_cset_place_t& row = r.rows[i];
-    if (!row.vob) continue;
-    uint32_t crde = r.crde[i];
-    if (!r.rooted[i]) {
+  for (size_t i = 0; i < r.n; i++) {
+    const SUM_CsetReadScope::Known::Row& row = r.rows[i];
+    vob_vob_h_t_struct* vob = known->repos.vob(row.repo);
+    if (!vob) continue;
+    uint32_t crde = row.crde;
+    if (!row.rooted()) {
       uint32_t elem = 0;
-      if (vob_ver_get_elems_crdes(row.vob, 1, &row.ver, &elem, &crde) != 0) continue;
+      if (vob_ver_get_elems_crdes(vob, 1, &row.ver, &elem, &crde) != 0) continue;
     }
     if (!crde) continue;
-    const SUM_CsetReadScope::Known::Key key(row.vob, crde);
+    const SUM_CsetReadScope::Known::Key key(vob, crde);
     bool seen = false;
     for (auto& g : groups)
       if (g.key == key) {
@@ -530,8 +646,8 @@ int components_modcnts(const SUM_Activity& activity, Comps& components, Counts& 
     if (seen) continue;
     SUM_CsetReadScope::Known::Root& root = known->roots[key];
     if (!root.named) {
-      if (vob_obj_get_oid(row.vob, crde, &root.crde_oid) != 0) continue;
-      if (vob_ob_get_vob_oid(row.vob, &root.vob_oid) != 0) continue;
+      if (vob_obj_get_oid(vob, crde, &root.crde_oid) != 0) continue;
+      if (vob_ob_get_vob_oid(vob, &root.vob_oid) != 0) continue;
       root.named = true;
     }
     groups.push_back({key, &root, row.count});
@@ -587,12 +703,13 @@ void put(std::vector<SUM_Version>& out, SUM_Version&& v) {
 // places, and the same reads of repository and root OIDs, as it makes
 // over the versions it asks for.
 template <class Out>
-int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>& in,
-              const SUM_Oid& vob_oid, const SUM_Oid& root_oid, SUM_CsetRootsScope::Known* known,
-              Out& out, std::vector<SUM_CsetPlace>* places) {
+int from_read(const SUM_CsetReadScope::Known& reads, const SUM_CsetReadScope::Known::Read& r,
+              const std::vector<size_t>& in, const SUM_Oid& vob_oid, const SUM_Oid& root_oid,
+              SUM_CsetRootsScope::Known* known, Out& out, std::vector<SUM_CsetPlace>* places) {
   const size_t n = in.size();
   if (vob_oid.is_null()) {
-    for (size_t i : in) put(out, SUM_Version(SUM_Vob(r.rows[i].vob), r.rows[i].ver));
+    for (size_t i : in)
+      put(out, SUM_Version(SUM_Vob(reads.repos.vob(r.rows[i].repo)), r.rows[i].ver));
     return 0;
   }
   // A change set's range holds few rows: its marks and this call's root
@@ -626,7 +743,8 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
   };
   for (size_t j = 0; j < n; j++) {
     if (done[j]) continue;
-    vob_vob_h_t_struct* h = r.rows[in[j]].vob;
+    const uint32_t repo = r.rows[in[j]].repo;
+    vob_vob_h_t_struct* h = reads.repos.vob(repo);
     SUM_Oid oid;
     tbs_oid_s& raw = oid;
     int st = vob_ob_get_vob_oid(h, &raw);
@@ -635,9 +753,9 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
     nfew = 0;
     more_roots.clear();
     for (size_t k = j; k < n; k++) {
-      if (done[k] || r.rows[in[k]].vob != h) continue;
+      if (done[k] || r.rows[in[k]].repo != repo) continue;
       done[k] = 1;
-      const uint32_t crde = r.crde[in[k]];
+      const uint32_t crde = r.rows[in[k]].crde;
       if (!here || !crde) continue;
       const SUM_Oid* root = find_root(crde);
       if (!root && known) {
@@ -656,10 +774,10 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
   }
   for (size_t k = 0; k < n; k++) {
     if (!keep[k]) continue;
-    const vob_wkf_cset_place_t& row = r.rows[in[k]];
-    SUM_Vob v(row.vob);
+    const SUM_CsetReadScope::Known::Row& row = r.rows[in[k]];
+    SUM_Vob v(reads.repos.vob(row.repo));
     put(out, SUM_Version(v, row.ver, SUM_Element(v, row.elem)));
-    if (places) places->push_back({row.checked_out, row.branch, row.number});
+    if (places) places->push_back({row.checked_out(), row.branch, row.number});
   }
   return 0;
 }
@@ -670,10 +788,10 @@ int from_read(const SUM_CsetReadScope::Known::Read& r, const std::vector<size_t>
 bool rows_in_range(const SUM_CsetReadScope::Known::Read& r, unsigned low, unsigned high,
                    std::vector<size_t>* in) {
   if (!r.ok) return false;
-  for (size_t i = 0; i < r.rows.size(); i++) {
-    const vob_wkf_cset_place_t& row = r.rows[i];
+  for (size_t i = 0; i < r.n; i++) {
+    const SUM_CsetReadScope::Known::Row& row = r.rows[i];
     if (row.count < low || row.count > high) continue;
-    if (!(row.vob && row.placed && r.rooted[i])) return false;
+    if (!(row.repo && row.placed() && row.rooted())) return false;
     in->push_back(i);
   }
   return true;
@@ -696,7 +814,7 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
     const SUM_CsetReadScope::Known::Read& r = g_reads_known->read(activity);
     std::vector<size_t> in;
     if (rows_in_range(r, low, high, &in)) {
-      int st = from_read(r, in, vob_oid, root_oid, known, out, places);
+      int st = from_read(*g_reads_known, r, in, vob_oid, root_oid, known, out, places);
       return st ? failed(t, __LINE__, st) : 0;
     }
   }
@@ -799,7 +917,7 @@ int sum_cset_versions_in_component_batched(const SUM_Activity& activity, unsigne
     in.clear();
     if (rows_in_range(r, low, high, &in)) {
       out.reserve(in.size());
-      int st = from_read(r, in, vob_oid, root_oid, g_roots_known, out, places);
+      int st = from_read(*reads, r, in, vob_oid, root_oid, g_roots_known, out, places);
       return st ? failed(t, __LINE__, st) : 0;
     }
   }

@@ -441,6 +441,7 @@ struct VerPlace {
   int bid = -1;
   bool skip = false;
   bool known = false;  // read yet: each version is read when first reached
+  bool many = false;   // read in more than one activity's change set (noted on its first placing)
   void set_version(const SUM_Version& v) {
     vob = v.vob().handle();
     ver = v.dbid();
@@ -477,6 +478,61 @@ struct PlaceSpan {
   VerPlace& operator[](size_t i) const { return first[i]; }
 };
 
+// An open table of a cache's entries by their numbers (a slot holds the
+// number + 1, 0 when free), each keyed by what its entry holds, so that no
+// key is kept a second time in the table; entries are never removed.
+class IndexTab {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  explicit IndexTab(size_t first = 1024) : m_first(first) {}
+  // The entry of hash h for which same(entry) holds; kNone when none does.
+  template <class Same>
+  uint32_t find(size_t h, Same same) const {
+    if (m_slots.empty()) return kNone;
+    for (size_t i = start(h);; i = (i + 1) & (m_slots.size() - 1)) {
+      const uint32_t e = m_slots[i];
+      if (!e) return kNone;
+      if (same(e - 1)) return e - 1;
+    }
+  }
+  // Enters entry e of hash h, not in the table yet; hash_of(entry) gives
+  // each entry's hash again when the table grows.
+  template <class HashOf>
+  void insert(size_t h, uint32_t e, HashOf hash_of) {
+    if (4 * (m_used + 1) > 3 * m_slots.size())
+      grow(m_slots.empty() ? m_first : 2 * m_slots.size(), hash_of);
+    put(h, e);
+    m_used++;
+  }
+  // Room for n entries more at once: the table is not rehashed on the way.
+  template <class HashOf>
+  void reserve(size_t n, HashOf hash_of) {
+    size_t slots = m_slots.empty() ? m_first : m_slots.size();
+    while (4 * (m_used + n) > 3 * slots) slots *= 2;
+    if (slots > m_slots.size()) grow(slots, hash_of);
+  }
+
+ private:
+  size_t start(size_t h) const {
+    return ((h * 0x9e3779b97f4a7c15ull) >> 20) & (m_slots.size() - 1);
+  }
+  void put(size_t h, uint32_t e) {
+    size_t i = start(h);
+    while (m_slots[i]) i = (i + 1) & (m_slots.size() - 1);
+    m_slots[i] = e + 1;
+  }
+  template <class HashOf>
+  void grow(size_t slots, HashOf hash_of) {
+    std::vector<uint32_t> old(slots, 0);
+    old.swap(m_slots);
+    for (uint32_t e : old)
+      if (e) put(hash_of(e - 1), e - 1);
+  }
+  std::vector<uint32_t> m_slots;  // a power of two long, at most three quarters full
+  size_t m_used = 0;
+  size_t m_first;
+};
+
 // The places of the versions a difference is made of, each part read once
 // a closure: the rounds of a closure compare the growing set again and
 // again, and the change sets of its activities do not change under it.
@@ -487,8 +543,9 @@ class PlaceCache {
   int part(const SUM_Activity& a, const BlCompDiff& p, PlaceSpan*& out) {
     Key key{m_act_repos.of(a.vob().handle()), a.dbid(), p.low_count(), p.high_count(),
             root_of(p.m_vob_family_oid, p.m_elem_oid)};
-    auto it = m_parts.find(key);
-    if (it == m_parts.end()) {
+    const size_t h = KeyHash()(key);
+    uint32_t at = m_parts.find(h, [&](uint32_t e) { return part_at(e).key == key; });
+    if (at == IndexTab::kNone) {
       std::vector<SUM_Version>& vers = m_vers;
       std::vector<SUM_CsetPlace>& read_places = m_read_places;
       vers.clear();
@@ -504,21 +561,24 @@ class PlaceCache {
                                                     p.m_elem_oid, vers, &read_places);
       }
       if (st) return st;
-      PlaceSpan placed = room(vers.size());
+      uint32_t first = 0;  // the number of the span's first version
+      PlaceSpan placed = room(vers.size(), first);
       for (size_t j = 0; j < vers.size(); j++) placed.first[j].set_version(vers[j]);
       if (!m_one_by_one) {
         if (read_places.size() == placed.size()) {
           for (size_t j = 0; j < placed.size(); j++)
-            set_place(placed.first[j], read_places[j].checked_out, read_places[j].branch,
-                      read_places[j].number);
+            set_place(placed.first[j], first + static_cast<uint32_t>(j), read_places[j].checked_out,
+                      read_places[j].branch, read_places[j].number);
         } else {
-          place_all(placed);
+          place_all(placed, first);
         }
-        for (const VerPlace& v : placed) note_owner(v, a);
       }
-      it = m_parts.emplace(key, placed).first;
+      at = new_part(key, placed, first);
+      if (!m_one_by_one)
+        for (size_t j = 0; j < placed.size(); j++)
+          note_owner(placed.first[j], first + static_cast<uint32_t>(j), at);
     }
-    out = &it->second;
+    out = &part_at(at).span;
     return 0;
   }
   // The version numbered num on the branch br of the repository vob, as
@@ -527,23 +587,27 @@ class PlaceCache {
   uint32_t version_at(vob_vob_h_t_struct* vob, uint32_t br, int32_t num) const {
     const uint32_t repo = m_ver_repos.find(vob);
     if (repo == RepoIds::kUnknown) return 0;
-    const uint32_t* ver = m_by_number.find(Numbered{repo, br, num});
-    return ver ? *ver : 0;
+    const uint32_t at = m_by_number.find(NumberedHash()(Numbered{repo, br, num}), [&](uint32_t e) {
+      const VerPlace& v = place_at(e);
+      return v.vob == vob && v.br == br && v.number == num;
+    });
+    return at == IndexTab::kNone ? 0 : place_at(at).ver;
   }
   // Room for n more versions placed and their owners: a closure about to
   // read thousands of change sets knows it will.
   void reserve(size_t n) {
-    m_by_number.reserve(n);
-    m_owners.reserve(n);
+    m_by_number.reserve(n, [this](uint32_t e) { return numbered_hash(e); });
+    m_owners.reserve(n, [this](uint32_t e) { return owned_hash(e); });
   }
   // The activity whose change set the closure read the version in, when
   // exactly one did; null otherwise (the caller then asks the version).
   SUM_Activity owner_read(vob_vob_h_t_struct* vob, uint32_t ver) const {
     const uint32_t repo = m_ver_repos.find(vob);
     if (!vob || repo == RepoIds::kUnknown) return SUM_Activity();
-    const Owner* o = m_owners.find(RepoIds::pack(repo, ver));
-    if (!o || o->repo == Owner::kMany) return SUM_Activity();
-    return SUM_Activity(SUM_Vob(m_act_repos.vob(o->repo)), o->act);
+    const uint32_t at = owned_at(vob, ver, RepoIds::pack(repo, ver));
+    if (at == IndexTab::kNone || place_at(at).many) return SUM_Activity();
+    const Key& k = part_at(part_of(at)).key;
+    return SUM_Activity(SUM_Vob(m_act_repos.vob(k.repo)), k.dbid);
   }
   int places(const BaselineDiff& d, std::vector<VerPlace*>& out) {
     out.clear();
@@ -606,7 +670,7 @@ class PlaceCache {
   }
   // Each version's place read in one request a repository; a request that
   // fails leaves its versions to be read one by one when first reached.
-  void place_all(PlaceSpan& placed) {
+  void place_all(PlaceSpan& placed, uint32_t first) {
     std::vector<char> done(placed.size(), 0);
     for (size_t j = 0; j < placed.size(); j++) {
       if (done[j]) continue;
@@ -625,12 +689,13 @@ class PlaceCache {
       if (vob_ver_get_places(h, static_cast<int>(ids.size()), ids.data(), nullptr, out.data(),
                              br.data(), num.data(), nullptr) != 0)
         continue;
-      for (size_t k = 0; k < at.size(); k++) set_place(placed[at[k]], out[k], br[k], num[k]);
+      for (size_t k = 0; k < at.size(); k++)
+        set_place(placed[at[k]], first + static_cast<uint32_t>(at[k]), out[k], br[k], num[k]);
     }
   }
   // As VerPlace::place reads it: a checkout, or a version numbered below 0,
-  // holds no place.
-  void set_place(VerPlace& v, int checked_out, uint32_t br, int32_t num) {
+  // holds no place.  at: v's number in the cache's room.
+  void set_place(VerPlace& v, uint32_t at, int checked_out, uint32_t br, int32_t num) {
     v.skip = checked_out != 0;
     if (!v.skip) {
       v.number = num;
@@ -639,30 +704,48 @@ class PlaceCache {
       if (!v.skip && v.vob) {
         // The first placing stands: a version read again in another part
         // is the same version.
-        bool fresh = false;
-        uint32_t& ver = m_by_number.at(Numbered{m_ver_repos.of(v.vob), br, num}, fresh);
-        if (fresh) ver = v.ver;
+        const size_t h = NumberedHash()(Numbered{m_ver_repos.of(v.vob), br, num});
+        if (m_by_number.find(h, [&](uint32_t e) {
+              const VerPlace& o = place_at(e);
+              return o.vob == v.vob && o.br == br && o.number == num;
+            }) == IndexTab::kNone)
+          m_by_number.insert(h, at, [this](uint32_t e) { return numbered_hash(e); });
       }
     }
     v.known = true;
   }
-  void note_owner(const VerPlace& v, const SUM_Activity& a) {
+  // The activity of the part read (its number) is the owner of version v
+  // (at: its number) when no other activity's part holds the version: the
+  // version's first placing keeps whether one did.
+  void note_owner(const VerPlace& v, uint32_t at, uint32_t part) {
     if (!v.vob) return;  // no key (owner_read then asks the version)
-    bool fresh = false;
-    Owner& o = m_owners.at(RepoIds::pack(m_ver_repos.of(v.vob), v.ver), fresh);
-    const uint32_t repo = m_act_repos.of(a.vob().handle());
-    if (fresh) {
-      o = Owner{a.dbid(), repo};
-    } else if (o.repo != repo || o.act != a.dbid()) {
-      o.repo = Owner::kMany;
+    const uint64_t key = RepoIds::pack(m_ver_repos.of(v.vob), v.ver);
+    const uint32_t first = owned_at(v.vob, v.ver, key);
+    if (first == IndexTab::kNone) {
+      m_owners.insert(PackedHash()(key), at, [this](uint32_t e) { return owned_hash(e); });
+      return;
     }
+    const Key& was = part_at(part_of(first)).key;
+    const Key& now = part_at(part).key;
+    if (was.repo != now.repo || was.dbid != now.dbid) place_at(first).many = true;
   }
-
-  struct Owner {
-    static constexpr uint32_t kMany = UINT32_MAX;  // read in more than one change set
-    uint32_t act;
-    uint32_t repo;  // the activity's repository (m_act_repos), or kMany
-  };
+  // The first placing of the version ver of vob (key: its packed numbers) in m_owners.
+  uint32_t owned_at(vob_vob_h_t_struct* vob, uint32_t ver, uint64_t key) const {
+    return m_owners.find(PackedHash()(key), [&](uint32_t e) {
+      const VerPlace& o = place_at(e);
+      return o.vob == vob && o.ver == ver;
+    });
+  }
+  size_t owned_hash(uint32_t at) const {
+    const VerPlace& v = place_at(at);
+    return PackedHash()(RepoIds::pack(m_ver_repos.find(v.vob), v.ver));
+  }
+  // The part whose span holds the version numbered at: the parts' spans
+  // are given out in the order of their numbers.
+  uint32_t part_of(uint32_t at) const {
+    auto it = std::upper_bound(m_part_first.begin(), m_part_first.end(), at);
+    return static_cast<uint32_t>(it - m_part_first.begin() - 1);
+  }
   // A placed version by its repository's number (m_ver_repos), branch and number.
   struct Numbered {
     uint32_t repo;
@@ -677,32 +760,66 @@ class PlaceCache {
       return (size_t{k.repo} * 1000003u ^ k.br) * 1000003u ^ static_cast<uint32_t>(k.num);
     }
   };
-  // Room for n versions, in blocks kept as long as the cache: a closure
-  // reads thousands of parts of a version or two.
-  PlaceSpan room(size_t n) {
-    constexpr size_t kBlock = 1024;
-    if (n > kBlock - m_block_used || m_blocks.empty()) {
-      m_blocks.emplace_back(new VerPlace[std::max(n, kBlock)]);
-      m_block_used = 0;
-    }
-    PlaceSpan s{m_blocks.back().get() + m_block_used, n};
-    m_block_used += n;
-    return s;
+  // The hash a placed version is entered under in m_by_number.
+  size_t numbered_hash(uint32_t at) const {
+    const VerPlace& v = place_at(at);
+    return NumberedHash()(Numbered{m_ver_repos.find(v.vob), v.br, v.number});
   }
+  // Room for n versions, in chunks kept as long as the cache: a closure
+  // reads thousands of parts of a version or two.  A version is numbered
+  // by its chunk and its place in it; a span longer than a chunk takes
+  // chunks side by side.  first: the number of the span's first version.
+  static constexpr size_t kChunk = 1024;
+  PlaceSpan room(size_t n, uint32_t& first) {
+    if (n <= kChunk - m_chunk_used && !m_chunks.empty()) {
+      first = static_cast<uint32_t>((m_chunks.size() - 1) * kChunk + m_chunk_used);
+      m_chunk_used += n;
+      return PlaceSpan{m_chunks.back() + (m_chunk_used - n), n};
+    }
+    const size_t chunks = std::max<size_t>(1, (n + kChunk - 1) / kChunk);
+    m_blocks.emplace_back(new VerPlace[chunks * kChunk]);
+    first = static_cast<uint32_t>(m_chunks.size() * kChunk);
+    for (size_t c = 0; c < chunks; c++) m_chunks.push_back(m_blocks.back().get() + c * kChunk);
+    m_chunk_used = n - (chunks - 1) * kChunk;  // the last chunk's versions given out
+    return PlaceSpan{m_blocks.back().get(), n};
+  }
+  const VerPlace& place_at(uint32_t at) const { return m_chunks[at / kChunk][at % kChunk]; }
+  VerPlace& place_at(uint32_t at) { return m_chunks[at / kChunk][at % kChunk]; }
   std::vector<std::unique_ptr<VerPlace[]>> m_blocks;
-  size_t m_block_used = 0;
+  std::vector<VerPlace*> m_chunks;  // each chunk's first version, by the chunk's number
+  size_t m_chunk_used = 0;          // the versions given out of the last chunk
+  // Each part with its key, in blocks that never move (the rounds hold
+  // their spans), found through m_parts.
+  struct Part {
+    Key key;
+    PlaceSpan span;
+  };
+  static constexpr size_t kPartBlock = 256;
+  Part& part_at(uint32_t at) const { return m_part_blocks[at / kPartBlock][at % kPartBlock]; }
+  uint32_t new_part(const Key& key, const PlaceSpan& span, uint32_t first) {
+    if (m_nparts % kPartBlock == 0) m_part_blocks.emplace_back(new Part[kPartBlock]);
+    const uint32_t at = static_cast<uint32_t>(m_nparts++);
+    part_at(at) = Part{key, span};
+    m_part_first.push_back(first);
+    m_parts.insert(KeyHash()(key), at, [this](uint32_t e) { return KeyHash()(part_at(e).key); });
+    return at;
+  }
+  std::vector<std::unique_ptr<Part[]>> m_part_blocks;
+  size_t m_nparts = 0;
+  std::vector<uint32_t> m_part_first;  // each part's first version's number, by the part's number
   // The repositories of the activities and of the versions placed, by
   // number, as the tables below name them (apart, so that each mostly
   // meets the one it met last).
   RepoIds m_act_repos, m_ver_repos;
-  // Each placed version by its repository, branch and number.
-  OpenTab<Numbered, uint32_t, NumberedHash> m_by_number;
-  std::pmr::monotonic_buffer_resource m_parts_room;  // the parts' entries, freed at once
-  std::pmr::unordered_map<Key, PlaceSpan, KeyHash> m_parts{&m_parts_room};
+  // Each placed version (its first placing) by its repository, branch and number.
+  IndexTab m_by_number;
+  IndexTab m_parts{64};                                  // each part by its key
   std::unordered_map<Root, uint32_t, RootHash> m_roots;  // each root's number
   const Root* m_last_root = nullptr;                     // the last one numbered
   uint32_t m_last_root_id = 0;
-  OpenTab<uint64_t, Owner, PackedHash> m_owners;  // each version's owner, by (number, dbid)
+  // Each version's first placing, by its repository's number and dbid: its
+  // part's activity is the version's owner.
+  IndexTab m_owners;
   bool m_one_by_one;
   // Room for one part's reads, kept from part to part.
   std::vector<SUM_Version> m_vers;
