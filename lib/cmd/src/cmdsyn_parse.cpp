@@ -8,6 +8,7 @@
 #include "tbs/log.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -279,6 +280,23 @@ int cmdsyn__subargs(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap) {
 }
 
 bool cmdsyn__operands(cmdsyn_parse& p, cmd_str_vec_t* vec, int* cap) {
+  // Every item left is an operand: room for all at once, for an area keeps
+  // each block a doubling would leave behind.
+  const size_t left = clp_items_left(p.hdl);
+  const size_t need = static_cast<size_t>(vec->count) + left;
+  if (left > 1 && need <= INT_MAX && need > static_cast<size_t>(*cap)) {
+    auto** room = static_cast<char**>(stg_alloc(p.area, sizeof(char*) * need));
+    if (!room) {
+      imsg_print_shared(IMSG_ERROR, "cmdsyn", cmdsyn__tbs(), TBS_MSG_NO_MEMORY);
+      return false;
+    }
+    if (vec->vec) {
+      std::memcpy(room, vec->vec, sizeof(char*) * static_cast<size_t>(vec->count));
+      if (!p.area) stg_free(vec->vec);
+    }
+    vec->vec = room;
+    *cap = static_cast<int>(need);
+  }
   char* item = nullptr;
   while (clp_get_next_arg(p.hdl, &item) == CLP_OK && item)
     if (!cmdsyn__vec_add(p, vec, cap, item)) {

@@ -20,12 +20,15 @@
 #include <vector>
 
 struct clp_hdl {
-  // The items end to end, each ended by a NUL, and where each starts.  Made
-  // once, so pointers handed out stay valid; a long list of pathnames costs
-  // its bytes, not a string and a heap block an item.
+  // The items.  An argument vector's are its own strings, read in place: a
+  // long list of pathnames costs the handle nothing.  A split line's lie end
+  // to end in text, each ended by a NUL, made once so pointers handed out
+  // stay valid.
+  char* const* items = nullptr;
+  size_t count = 0;
   std::string text;
-  std::vector<size_t> starts;
-  size_t pos = 0;  // next item to read
+  std::vector<char*> split;  // where each of text's items starts
+  size_t pos = 0;            // next item to read
   const clp_flag_entry_t* table = nullptr;
   std::vector<int> seen;            // rows of the installed table already matched
   std::deque<std::string> names;    // full names handed out
@@ -40,22 +43,11 @@ struct clp_hdl {
 namespace {
 
 size_t clp__count(const clp_hdl* h) {
-  return h->starts.size();
+  return h->count;
 }
 
 char* clp__item(clp_hdl* h, size_t i) {
-  return &h->text[h->starts[i]];
-}
-
-std::string_view clp__item_view(const clp_hdl* h, size_t i) {
-  const size_t end = i + 1 < h->starts.size() ? h->starts[i + 1] : h->text.size();
-  return std::string_view(h->text).substr(h->starts[i], end - h->starts[i] - 1);
-}
-
-void clp__add_item(clp_hdl* h, std::string_view item) {
-  h->starts.push_back(h->text.size());
-  h->text.append(item);
-  h->text.push_back('\0');
+  return h->items[i];
 }
 
 // The required part of a row name and its optional tail: "-qal[l]" gives
@@ -101,11 +93,13 @@ struct ClpCmdStack {
 };
 thread_local ClpCmdStack clp_cmd_stack;
 
+// Splits line into out's text, then points out's items at them.
 bool clp__split_line(const char* line, clp_hdl* out) {
+  std::vector<size_t> starts;
   const char* p = line;
   for (;;) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
-    if (!*p) return true;
+    if (!*p) break;
     std::string item;
     while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
       if (*p == '"' || *p == '\'') {
@@ -123,8 +117,15 @@ bool clp__split_line(const char* line, clp_hdl* out) {
         item += *p++;
       }
     }
-    clp__add_item(out, item);
+    starts.push_back(out->text.size());
+    out->text.append(item);
+    out->text.push_back('\0');
   }
+  out->split.reserve(starts.size());
+  for (size_t at : starts) out->split.push_back(&out->text[at]);
+  out->items = out->split.data();
+  out->count = out->split.size();
+  return true;
 }
 
 clp_hdl* clp__new(const clp_flag_entry_t* table) {
@@ -169,11 +170,8 @@ clp_hdl_t* clp_create_hdl_using_argv(int count, char* const* vector, const clp_f
     if (!vector[i]) return nullptr;
   clp_hdl* h = clp__new(table);
   if (!h) return nullptr;
-  size_t bytes = 0;
-  for (int i = 0; i < count; ++i) bytes += std::strlen(vector[i]) + 1;
-  h->text.reserve(bytes);
-  h->starts.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) clp__add_item(h, vector[i]);
+  h->items = vector;
+  h->count = static_cast<size_t>(count);
   return h;
 }
 
@@ -262,7 +260,7 @@ int clp_get_next_subarg(clp_hdl_t* h, char** out) {
   if (!h) return CLP_ERROR;
   if (!h->sub_active) {
     if (h->pos >= clp__count(h)) return CLP_NONE;
-    const std::string_view v = clp__item_view(h, h->pos++);
+    const std::string_view v(clp__item(h, h->pos++));
     // Elements of earlier values stay in the deque: the caller may
     // still hold them (a repeated option adds to one list).
     h->sub_pos = h->sub_elems.size();
@@ -279,6 +277,10 @@ int clp_get_next_subarg(clp_hdl_t* h, char** out) {
   if (h->sub_pos < h->sub_elems.size() && out) *out = h->sub_elems[h->sub_pos].data();
   if (h->sub_pos < h->sub_elems.size()) ++h->sub_pos;
   return CLP_OK;
+}
+
+size_t clp_items_left(const clp_hdl_t* h) {
+  return h && h->pos < h->count ? h->count - h->pos : 0;
 }
 
 int clp_unget_arg(clp_hdl_t* h) {

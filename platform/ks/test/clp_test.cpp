@@ -172,10 +172,10 @@ TEST(KsClp, SubargumentsSplitTheNextItem) {
   clp_destroy_hdl(&h);
 }
 
-// Items from an argument vector are the handle's own copies, each ended
-// where its own text ends: empty ones, a lone "-" (an operand), and a long
-// operand list whose first pointers still read right after the last.
-TEST(KsClp, ArgumentVectorItemsKeepTheirOwnText) {
+// Items from an argument vector are its own strings, read in place and
+// never written: empty ones, a lone "-" (an operand), a long operand list,
+// and values split into elements, which stay whole in the vector.
+TEST(KsClp, ArgumentVectorItemsAreReadInPlace) {
   std::vector<std::string> words = {"-qal", "", "-", "-kind", "x,y"};
   for (int i = 0; i < 3000; ++i)
     words.push_back("dir" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".txt");
@@ -186,7 +186,6 @@ TEST(KsClp, ArgumentVectorItemsKeepTheirOwnText) {
   clp_hdl_t* h =
       clp_create_hdl_using_argv(static_cast<int>(argv.size()), argv.data(), kOptions, nullptr);
   ASSERT_NE(h, nullptr);
-  for (auto& w : words) w.assign(w.size(), '#');  // the caller's vector is not read again
   char* name = nullptr;
   int v = 0;
   ASSERT_EQ(clp_get_next_flag_value(h, 0, &v), CLP_OK);
@@ -211,11 +210,15 @@ TEST(KsClp, ArgumentVectorItemsKeepTheirOwnText) {
   while (clp_get_next_subarg(h, &e) == CLP_OK && e) subs.emplace_back(e);
   EXPECT_EQ(clp_get_next_arg(h, &arg), CLP_NONE);
   ASSERT_EQ(got.size(), 3002u);
-  EXPECT_STREQ(got[0], "");
+  EXPECT_EQ(got[0], argv[1]);
+  EXPECT_EQ(got[1], argv[2]);
+  EXPECT_EQ(got[2], argv[5]);
+  EXPECT_EQ(got[3001], argv[3004]);
   EXPECT_STREQ(got[1], "-");
-  EXPECT_STREQ(got[2], "dir0/file0.txt");
   EXPECT_STREQ(got[3001], "dir99/file2999.txt");
   EXPECT_EQ(subs, (std::vector<std::string>{"x", "y", "last", ""}));
+  EXPECT_EQ(words[4], "x,y");
+  EXPECT_EQ(words[3006], "last,");
   clp_destroy_hdl(&h);
 }
 

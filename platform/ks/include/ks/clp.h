@@ -17,8 +17,9 @@
  * CLP_FLAG_IGNORED marks an option whose value the parsers drop; the
  * service treats it like any other row.
  *
- * Strings handed out (items, names) belong to the handle and stay valid
- * until it is destroyed.
+ * Strings handed out (items, names) stay valid until the handle is
+ * destroyed.  A handle made from an argument vector reads the vector's own
+ * strings in place: the vector must outlive the handle.
  */
 #ifndef KS_CLP_H
 #define KS_CLP_H
@@ -64,7 +65,9 @@ typedef struct clp_hdl clp_hdl_t;
  * failure. */
 clp_hdl_t* clp_create_hdl_using_string(const char* line, const clp_flag_entry_t* table,
                                        stg_area_t area);
-/* As above from `count` items of `vector`, taken as they are. */
+/* As above from `count` items of `vector`, taken as they are and read in
+ * place (never written): the vector and its strings must outlive the
+ * handle. */
 clp_hdl_t* clp_create_hdl_using_argv(int count, char* const* vector, const clp_flag_entry_t* table,
                                      stg_area_t area);
 /* Releases *hdl and sets it to null (null accepted). */
@@ -91,6 +94,9 @@ int clp_get_next_arg(clp_hdl_t* hdl, char** out);
  * when none is left); later calls return its further elements, and
  * CLP_OK with *out null once they are used up. */
 int clp_get_next_subarg(clp_hdl_t* hdl, char** out);
+
+/* How many items are left to read (0 for a null handle). */
+size_t clp_items_left(const clp_hdl_t* hdl);
 
 /* The last item taken is read again; 1 when nothing was taken. */
 int clp_unget_arg(clp_hdl_t* hdl);

@@ -221,7 +221,6 @@ struct dbk_dur_t {
   int ovf_batching = 0;              // page images may wait in ovf_pending (dbk_ovf_batch)
   std::vector<uint8_t> ovf_pending;  // images for consecutive log positions, not yet written
   uint64_t ovf_pending_pos = 0;      // log position of ovf_pending's first byte
-  std::vector<uint8_t> ovf_image;    // O_update's page buffer, kept between commits
 };
 
 // ---- Set-up (dur_core.cpp) ---------------------------------------------

@@ -586,12 +586,13 @@ int O_update(dbk_dur_t* dur) {
   if (todo.empty()) return 0;
   std::sort(todo.begin(), todo.end(), [](const copy& a, const copy& b) { return a.pos < b.pos; });
   // A stretch of up to 64 KiB is read at a time (or one page, where pages
-  // are larger); the buffer is kept between commits.
-  std::vector<uint8_t>& buf = dur->ovf_image;
+  // are larger).  The buffer goes with the copy: between commits a bulk
+  // change's pages want the room.
+  std::vector<uint8_t> buf;
   const size_t span = size_t(todo.back().pos - todo.front().pos) + largest;
   const size_t room = std::max(std::min<size_t>(64 * 1024, span), largest);
   try {
-    if (buf.size() < room) buf.resize(room);
+    buf.resize(room);
   } catch (const std::bad_alloc&) {
     return dbk_dur_report(-904, 361, nullptr);
   }
