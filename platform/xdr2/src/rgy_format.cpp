@@ -34,22 +34,32 @@ bool is_uuid_field(int32_t field) {
   return field == RGY_F_VIEW_UUID || field == RGY_F_FAMILY_UUID || field == RGY_F_REPLICA_UUID;
 }
 
-// The sizes callers read these fields into, less the terminating NUL.
-size_t field_max(int32_t cls, int32_t field) {
-  switch (field) {
-    case RGY_F_HOST:
-    case RGY_F_ACCESS:
-    case RGY_F_EXPORT_ID:
-      return 255;
-    case RGY_F_REGION:
-      return 32;  // view tags are read into 33 bytes
-    case RGY_F_NAME:
-      return cls == RGY_CLASS_REGION ? 32 : 1023;
-    case RGY_F_KEYWORDS:
-      return 2047;
-    default:
-      return is_uuid_field(field) ? 36 : 1023;
+namespace {
+// The sizes callers read these fields into, less the terminating NUL, by
+// field: every value of every entry line is measured against one.
+struct FieldMax {
+  size_t v[RGY_F_MAX + 1];
+  constexpr FieldMax() : v() {
+    for (int f = 0; f <= RGY_F_MAX; f++) {
+      size_t m = 1023;
+      if (f == RGY_F_HOST || f == RGY_F_ACCESS || f == RGY_F_EXPORT_ID)
+        m = 255;
+      else if (f == RGY_F_REGION)
+        m = 32;  // view tags are read into 33 bytes
+      else if (f == RGY_F_KEYWORDS)
+        m = 2047;
+      else if (f == RGY_F_VIEW_UUID || f == RGY_F_FAMILY_UUID || f == RGY_F_REPLICA_UUID)
+        m = 36;
+      v[f] = m;
+    }
   }
+};
+constexpr FieldMax kFieldMax;
+}  // namespace
+
+size_t field_max(int32_t cls, int32_t field) {
+  if (field == RGY_F_NAME && cls == RGY_CLASS_REGION) return 32;
+  return field >= 0 && field <= RGY_F_MAX ? kFieldMax.v[field] : 1023;
 }
 
 namespace {
@@ -142,25 +152,32 @@ bool uuid_canon(const std::string& text, std::string* out) {
   return uuid_canon_text(text.data(), text.size(), out);
 }
 
+// The refusals of set_text, out of its way: it runs for every value of
+// every entry line read.
+[[gnu::noinline, gnu::cold]] static int32_t not_uuid(int32_t field, std::string* why) {
+  *why = "field " + std::to_string(field) + " is not a UUID text";
+  return RGY_ST_BAD_UUID;
+}
+[[gnu::noinline, gnu::cold]] static int32_t too_long(int32_t cls, int32_t field, std::string* why) {
+  *why = "field " + std::to_string(field) + " is longer than " +
+         std::to_string(field_max(cls, field)) + " bytes";
+  return RGY_ST_TOO_LONG;
+}
+
 // Stores a value of n bytes (n > 0, no NUL) into a field known to be in
 // range: 0 or a status, with the reason in *why.  kStore false: the value
 // is checked the same way but left out of the entry.
 template <bool kStore = true>
-static int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n, std::string* why) {
+static inline int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n,
+                               std::string* why) {
   if (is_uuid_field(field)) {
     // Written only once the text is known good: a refused value leaves
     // the field as it was.
     char t[36];
-    if (kStore ? !uuid_canon_text(v, n, &e->f[field]) : !uuid_canon_chars(v, n, t)) {
-      *why = "field " + std::to_string(field) + " is not a UUID text";
-      return RGY_ST_BAD_UUID;
-    }
+    if (!uuid_canon_chars(v, n, t)) return not_uuid(field, why);
+    if (kStore) e->f[field].assign(t, 36);
   } else {
-    if (n > field_max(e->cls, field)) {
-      *why = "field " + std::to_string(field) + " is longer than " +
-             std::to_string(field_max(e->cls, field)) + " bytes";
-      return RGY_ST_TOO_LONG;
-    }
+    if (n > field_max(e->cls, field)) return too_long(e->cls, field, why);
     if (kStore) e->f[field].assign(v, n);
   }
   if (kStore) e->present |= 1u << field;
@@ -386,6 +403,9 @@ void TextHash::update(const char* p, size_t n) {
     npend_ = 0;
   }
   uint64_t h = h_;
+  // Four steps a turn: the steps chain, so only the loop's own count and
+  // branch are spared, a quarter of a whole file's cost.
+  for (; n >= 32; p += 32, n -= 32) h = mix(mix(mix(mix(h, p), p + 8), p + 16), p + 24);
   for (; n >= 8; p += 8, n -= 8) h = mix(h, p);
   h_ = h;
   memcpy(pend_, p, n);

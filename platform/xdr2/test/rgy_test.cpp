@@ -1438,12 +1438,23 @@ TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
   }
   // The hash given in pieces is the hash of the whole.
   const std::string long_text = base + old_record + std::string(70000, 'x');
-  for (size_t step : {1u, 3u, 8u, 13u, 65536u}) {
+  for (size_t step : {1u, 3u, 8u, 13u, 40u, 65536u}) {
     rgy::TextHash h(long_text.size());
     for (size_t at = 0; at < long_text.size(); at += step)
       h.update(long_text.data() + at, std::min(step, long_text.size() - at));
     EXPECT_EQ(h.value(), rgy::text_hash(long_text.data(), long_text.size())) << step;
   }
+  // The sums files carry stay the values they were written with, for
+  // lengths on either side of the steps the hash takes.
+  std::string t;
+  for (int i = 0; i < 300; i++) t += static_cast<char>('!' + (i * 7) % 90);
+  const std::pair<size_t, uint64_t> known[] = {
+      {0, 0xf31086a7d72c3d54ull},  {1, 0x4970fcfa80caad16ull},  {7, 0xd73d8e2a49c6488aull},
+      {8, 0xee638a22425e3ad1ull},  {9, 0x66ad0b236a27d6fbull},  {31, 0xf04647271434dd7dull},
+      {32, 0x8afc8aa854067ac7ull}, {33, 0x3a52076a1702e07dull}, {63, 0xee2c3fa368ecc198ull},
+      {64, 0xf03fc9e711314f7aull}, {65, 0x52d993fa917bd828ull}, {255, 0x7678316e5b8884e4ull},
+      {300, 0xae49838dc0592845ull}};
+  for (const auto& [n, sum] : known) EXPECT_EQ(rgy::text_hash(t.data(), n), sum) << n;
 }
 
 // A file of the writers before (records that end with the sum of all the
