@@ -757,6 +757,9 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
     return 0;
   }
   const bool removal = *p == '-';
+  // The entry is read into again and again: the fields the line before had
+  // are emptied, so that one this line lacks reads empty.
+  for (uint32_t left = e->present; left; left &= left - 1) e->f[__builtin_ctz(left)].clear();
   e->present = 0;
   if (parse_line(cls, removal ? p + 1 : p, end, e, why, keep) != 0) return -1;
   return removal ? 2 : 1;

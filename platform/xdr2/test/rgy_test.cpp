@@ -1050,17 +1050,32 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
 // A read that keeps only some fields gives the entries a whole read gives,
 // in order and with the same values: from a walk of the file, from a copy,
 // within a region, and up to a forged line it refuses as a whole read does.
+// One that picks entries by name is asked of every entry read and gives
+// those of the whole read it takes, up to the same refusal.
 TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
   const uint32_t keep = (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID);
-  auto rows = [&](const char* region, bool some, int32_t* status) {
+  struct Asked {
+    int calls = 0;
+  } asked;
+  // Takes /vobs/b only: the first batch of two hands out nothing.
+  auto want = [](rgy_entry_t e, void* arg) -> int32_t {
+    static_cast<Asked*>(arg)->calls++;
+    const char* t = nullptr;
+    return rgy_getstring_from_entry_const(e, RGY_F_NAME, &t) == 0 && std::string(t) == "/vobs/b";
+  };
+  enum { kWhole, kSome, kPicked };
+  auto rows = [&](const char* region, int how, int32_t* status) {
     std::vector<std::string> out;
     rgy_cursor_t c = 0;
+    int calls = 0;
     do {
       rgy_entry_t b[2];
       int32_t n = 0;
-      *status = some ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
-                     : rgy_get_entry(3, nullptr, region, &c, 2, b, &n);
-      if (*status) break;
+      *status = how == kWhole ? rgy_get_entry(3, nullptr, region, &c, 2, b, &n)
+                : how == kSome
+                    ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
+                    : rgy_get_entry_fields_if(3, nullptr, region, keep, want, &asked, &c, 2, b, &n);
+      if (*status || ++calls > 100) break;
       for (int32_t i = 0; i < n; i++) {
         std::string r;
         for (int32_t f = 1; f <= RGY_F_MAX; f++) {
@@ -1096,17 +1111,45 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     if (k.copy)
       rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/b", 9, sizeof buf, buf, nullptr);
     EXPECT_EQ(k.copy, rgy::holds_copy(RGY_CLASS_VOB_TAG)) << k.what;
-    int32_t whole_st = -1, some_st = -1;
-    const std::vector<std::string> whole = rows(k.region, false, &whole_st);
+    int32_t whole_st = -1, some_st = -1, picked_st = -1;
+    const std::vector<std::string> whole = rows(k.region, kWhole, &whole_st);
     const std::string whole_error = rgy_last_error();
-    EXPECT_EQ(whole, rows(k.region, true, &some_st)) << k.what;
+    EXPECT_EQ(whole, rows(k.region, kSome, &some_st)) << k.what;
     EXPECT_EQ(whole_st, some_st) << k.what;
     EXPECT_EQ(k.forged ? RGY_ST_BAD_FILE : 0, some_st) << k.what;
+    asked.calls = 0;
+    const std::vector<std::string> picked = rows(k.region, kPicked, &picked_st);
+    EXPECT_EQ(whole_st, picked_st) << k.what;
+    std::vector<std::string> taken;
+    for (const std::string& r : whole)
+      if (r.find("10=/vobs/b;") != std::string::npos) taken.push_back(r);
+    EXPECT_EQ(taken, picked) << k.what;
     if (k.forged) {
       EXPECT_EQ(whole_error, rgy_last_error()) << k.what;
     } else {
       EXPECT_EQ(k.region ? 2u - (k.region[0] == 'w') : 3u, whole.size()) << k.what;
+      EXPECT_EQ(static_cast<int>(whole.size()), asked.calls) << k.what;
+      EXPECT_EQ(k.region && k.region[0] == 'w' ? 0u : 1u, picked.size()) << k.what;
     }
+  }
+
+  // An entry line without a region after a removal line with one is out of
+  // that region in a walk of the file as in a copy.
+  const std::string removal = std::string("generation=3\n10=/vobs/r\t9=east\t16=") + kRep1 +
+                              "\n-10=/vobs/r\t9=east\t16=" + kRep1 + "\n10=/vobs/n\t16=" + kRep2 +
+                              "\n10=/vobs/e\t9=east\t16=" + kRep2 + "\n";
+  write("vob_tag", removal + rgy::sum_line(removal));
+  for (bool copy : {false, true}) {
+    rgy::forget_copies();
+    char buf[64];
+    if (copy)
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/e", 9, sizeof buf, buf, nullptr);
+    EXPECT_EQ(copy, rgy::holds_copy(RGY_CLASS_VOB_TAG));
+    int32_t st = -1;
+    EXPECT_EQ(rows("east", kSome, &st),
+              std::vector<std::string>{"10=/vobs/e;16=" + std::string(kRep2) + ";"})
+        << copy;
+    EXPECT_EQ(st, 0);
   }
 }
 
