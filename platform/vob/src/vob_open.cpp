@@ -119,7 +119,9 @@ class tag_filter {
   }
   tag_filter(const tag_filter&) = delete;
   tag_filter& operator=(const tag_filter&) = delete;
-  bool operator()(std::string_view name) const {
+  bool operator()(std::string_view name) const { return keeps(name, name.find_last_of('/')); }
+  // The same for a name whose last '/' is at slash (npos: none).
+  bool keeps(std::string_view name, size_t slash) const {
     if (kind_ == kAll || name.empty()) return true;
     const std::string_view s = text_;
     if (kind_ == kName)
@@ -127,7 +129,6 @@ class tag_filter {
              (s.size() == name.size() || s[name.size()] == '/');
     // A run of the path that does not end in '/' ends in one of its
     // components: the runs need looking at only for the others.
-    size_t slash = name.find_last_of('/');
     if (slash == std::string_view::npos) return false;
     if (slash + 1 == name.size()) return runs_.count(name) != 0;
     // Most names end in a component of a length none of the path's has.
@@ -293,8 +294,10 @@ int32_t tag_wanted(rgy_entry_t entry, void* arg) {
   const char* text = nullptr;
   if (rgy_getstring_from_entry_const(entry, RGY_F_NAME, &text) != 0) return 0;
   const std::string_view name(text);
-  if (!name.empty() && w.kept->kind() != kAll) note_end(&w.m->ends, end_of(name));
-  return (*w.kept)(name) ? 1 : 0;
+  const size_t slash = name.find_last_of('/');
+  if (!name.empty() && w.kept->kind() != kAll)
+    note_end(&w.m->ends, slash == std::string_view::npos ? name : name.substr(slash + 1));
+  return w.kept->keeps(name, slash) ? 1 : 0;
 }
 
 // Every tag entry into *m, with the hold, stamp and file identity taken

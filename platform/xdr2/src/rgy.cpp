@@ -785,7 +785,7 @@ int32_t Stream::advance() {
       auto gone = removed.find(std::string(p, end));
       if (gone != removed.end() && gone->second > in.lineno) continue;
     }
-    if (k == 1 && in_region(cls, *e, region.c_str())) {
+    if (k == 1 && (region.empty() || in_region(cls, *e, region.c_str()))) {
       ahead.reset(e.release());
       return 0;
     }

@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <string_view>
 #include <unordered_map>
 
@@ -274,6 +278,20 @@ static bool parse_decimal(const char* p, const char* end, uint64_t limit, uint64
   return true;
 }
 
+// The first tab in [p, end), or nullptr.  Most fields are shorter than a
+// call into memchr costs: they are looked at sixteen bytes at a time here.
+static inline const char* find_tab(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))
+      return p + __builtin_ctz(static_cast<unsigned>(m));
+  }
+#endif
+  return static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
+}
+
 // One entry line: tab-separated "field=value" pairs.  Every field is
 // checked; when kSome, only those of keep (bit n: field n) go into *e.
 template <bool kSome>
@@ -293,7 +311,7 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
   // Nearly every line has no escape at all: one look for it spares one a value.
   const bool any_escape = memchr(p, '\\', static_cast<size_t>(end - p)) != nullptr;
   while (p <= end) {
-    const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
+    const char* tab = find_tab(p, end);
     const char* stop = tab ? tab : end;
     // The field number runs up to its "=": anything else there is refused.
     // Read as its digits are found, held at RGY_F_MAX + 1 once past the

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -934,6 +936,37 @@ TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
                        10);
   EXPECT_EQ(f.status, 0);
   EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
+}
+
+// A line is split at its tabs wherever they fall, fields of every length
+// around the sixteen bytes looked at a turn; the line is read from a
+// buffer of its own size, so a look past its end is caught.
+TEST(RgyLine, FieldsOfEveryLengthSplitAtTheirTabs) {
+  for (size_t n = 1; n <= 40; n++) {
+    const std::string comment(n, 'c'), value(n + 3, 'v');
+    const std::string line = "11=" + comment + "\t3=h\t12=" + value + "\t2=" + comment;
+    std::unique_ptr<char[]> own(new char[line.size()]);
+    memcpy(own.get(), line.data(), line.size());
+    for (uint32_t keep : {~0u, (1u << 11) | (1u << 12) | (1u << 2)}) {
+      rgy_entry_s e;
+      std::string why;
+      ASSERT_EQ(
+          rgy::parse_entry(RGY_CLASS_VOB_TAG, own.get(), own.get() + line.size(), &e, &why, keep),
+          0)
+          << n << ": " << why;
+      EXPECT_EQ(e.f[11], comment) << n;
+      EXPECT_EQ(e.f[12], value) << n;
+      EXPECT_EQ(e.f[2], comment) << n;
+      EXPECT_EQ(e.f[3], keep == ~0u ? "h" : "") << n;
+    }
+    // A tab that ends the line leaves an empty field, refused.
+    rgy_entry_s e;
+    std::string why;
+    const std::string cut = line + "\t";
+    EXPECT_EQ(rgy::parse_entry(RGY_CLASS_VOB_TAG, cut.data(), cut.data() + cut.size(), &e, &why),
+              RGY_ST_BAD_FILE)
+        << n;
+  }
 }
 
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
