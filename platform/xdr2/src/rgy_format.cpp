@@ -292,6 +292,11 @@ static inline const char* find_tab(const char* p, const char* end) {
   return static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
 }
 
+[[gnu::noinline, gnu::cold]] static int32_t bad_field_number(std::string* why) {
+  *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
+  return RGY_ST_BAD_FILE;
+}
+
 // One entry line: tab-separated "field=value" pairs.  Every field is
 // checked; when kSome, only those of keep (bit n: field n) go into *e.
 template <bool kSome>
@@ -314,18 +319,28 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
     const char* tab = find_tab(p, end);
     const char* stop = tab ? tab : end;
     // The field number runs up to its "=": anything else there is refused.
-    // Read as its digits are found, held at RGY_F_MAX + 1 once past the
-    // range; at most 20 digits, leading zeros allowed.
-    const char* eq = p;
-    uint64_t field = 0;
-    for (; eq < stop && static_cast<unsigned char>(*eq - '0') <= 9; eq++) {
-      field = field * 10 + static_cast<unsigned char>(*eq - '0');
-      if (field > RGY_F_MAX) field = RGY_F_MAX + 1;
+    // One or two digits followed by "=" (nearly every field) are read at
+    // once; anything else as its digits are found, held at RGY_F_MAX + 1
+    // once past the range; at most 20 digits, leading zeros allowed.
+    const char* eq;
+    uint64_t field;
+    const unsigned d0 = stop - p >= 3 ? static_cast<unsigned char>(p[0] - '0') : 10u;
+    if (d0 <= 9 && p[1] == '=') {
+      field = d0;
+      eq = p + 1;
+    } else if (d0 <= 9 && static_cast<unsigned char>(p[1] - '0') <= 9 && p[2] == '=') {
+      field = d0 * 10 + static_cast<unsigned char>(p[1] - '0');
+      eq = p + 2;
+    } else {
+      eq = p;
+      field = 0;
+      for (; eq < stop && static_cast<unsigned char>(*eq - '0') <= 9; eq++) {
+        field = field * 10 + static_cast<unsigned char>(*eq - '0');
+        if (field > RGY_F_MAX) field = RGY_F_MAX + 1;
+      }
+      if (eq == stop || *eq != '=' || eq == p || eq - p > 20) return bad_field_number(why);
     }
-    if (eq == stop || *eq != '=' || eq == p || eq - p > 20 || field < 1 || field > RGY_F_MAX) {
-      *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
-      return RGY_ST_BAD_FILE;
-    }
+    if (field < 1 || field > RGY_F_MAX) return bad_field_number(why);
     if (kSome ? (seen >> field) & 1u : e->has(static_cast<int32_t>(field))) {
       *why = "field " + std::to_string(field) + " given twice";
       return RGY_ST_BAD_FILE;
