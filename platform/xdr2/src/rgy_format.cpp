@@ -99,24 +99,24 @@ static int hexval(char c) {
 }
 
 namespace {
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef signed char Bytes16 __attribute__((vector_size(16)));
 typedef signed char Mask16 __attribute__((vector_size(16)));
 // Sixteen bytes of a UUID text: true when each is a hexadecimal digit or
 // a dash and the dashes are exactly those of want, with the lower-case form
-// put into to.
+// put into to.  The compares are signed, which the vector unit has: a byte
+// of 0x80 or more is below every bound.
 bool uuid_piece(const char* from, char* to, const Mask16& want) {
   Bytes16 c;
   memcpy(&c, from, 16);
   const Bytes16 lc = c | 0x20;
-  const Mask16 digit = (c >= '0') & (c <= '9');
-  const Mask16 letter = (lc >= 'a') & (lc <= 'f');
+  const Mask16 digit = (c > '0' - 1) & (c < '9' + 1);
+  const Mask16 letter = (lc > 'a' - 1) & (lc < 'f' + 1);
   const Mask16 dash = c == '-';
   const Mask16 ok = digit | letter | dash;
   uint64_t w[2];
   memcpy(w, &ok, 16);
   if ((w[0] & w[1]) != ~uint64_t{0} || memcmp(&dash, &want, 16) != 0) return false;
-  const Bytes16 is_letter = (Bytes16)letter;  // a vector cast keeps the bits
-  const Bytes16 canon = (is_letter & lc) | (~is_letter & c);
+  const Bytes16 canon = c | (letter & 0x20);
   memcpy(to, &canon, 16);
   return true;
 }

@@ -944,6 +944,28 @@ TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
   EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
 }
 
+// A UUID text is taken with any mix of cases and given in lower case; a
+// byte next to a digit or a letter's range, a high byte, or a dash out of
+// place at any of its 36 places is refused.
+TEST(RgyUuid, EveryPlaceTakesOnlyDigitsLettersAndItsDash) {
+  const std::string good = "0123abcd-ef45-6789-ABCD-EF0123456789";
+  std::string out;
+  ASSERT_TRUE(rgy::uuid_canon(good, &out));
+  EXPECT_EQ(out, "0123abcd-ef45-6789-abcd-ef0123456789");
+  for (size_t i = 0; i < good.size(); i++) {
+    const bool dash = good[i] == '-';
+    for (char c : {'0', '9', 'a', 'f', 'A', 'F', '/', ':', '@', 'G', '`', 'g', '-', ' ', '\x80',
+                   '\xc1', '\xe6', '\xff'}) {
+      std::string t = good;
+      t[i] = c;
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const bool want = dash ? c == '-' : hex;
+      EXPECT_EQ(rgy::uuid_canon(t, &out), want) << i << " " << int(static_cast<unsigned char>(c));
+      if (want) EXPECT_EQ(out[i], static_cast<char>(tolower(c))) << i;
+    }
+  }
+}
+
 // A line is split at its tabs wherever they fall, fields of every length
 // around the sixteen bytes looked at a turn; the line is read from a
 // buffer of its own size, so a look past its end is caught.
