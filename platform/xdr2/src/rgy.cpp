@@ -795,13 +795,13 @@ int32_t Stream::advance() {
 int32_t Stream::note_removals() {
   const char *p, *end;
   for (;;) {
-    int r = in.next(&p, &end);
+    int r = in.next_removal(&p, &end);
     if (r < 0) {
       set_error("cannot read " + path + ": " + strerror(errno));
       return RGY_ST_IO;
     }
     if (r == 0) return 0;
-    if (p < end && *p == '-') removed[std::string(p + 1, end)] = in.lineno;
+    removed[std::string(p + 1, end)] = in.lineno;
   }
 }
 

@@ -944,6 +944,38 @@ TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
   EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
 }
 
+// The removal lines of a file come with the numbers next gives them, and
+// as next gives them: across the read window's edge, after a line wider
+// than the window, with a CR before the line end, last without one, and
+// within a limit that cuts the file inside a line.
+TEST_F(RgyTest, RemovalLinesComeAsTheWholeReadGivesThem) {
+  std::string text = "generation=1\n-10=a\t9=r\n\n-\r\n10=b\n";
+  text += std::string(65536 - text.size() - 3, 'x') + "\n-10=edge\t9=r\n";
+  text += std::string(70000, 'w') + "\n-10=after wide\r\n10=c\n-10=last";
+  write("lines", text);
+  for (int64_t limit : {int64_t{-1}, static_cast<int64_t>(text.size() - 3),
+                        static_cast<int64_t>(text.find("-10=edge") + 4)}) {
+    std::vector<std::pair<size_t, std::string>> want, got;
+    for (int pass = 0; pass < 2; pass++) {
+      rgy::LineReader in;
+      in.fd = open((store / "lines").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(in.fd, 0);
+      in.limit = limit;
+      const char *p, *end;
+      int r;
+      while ((r = pass ? in.next_removal(&p, &end) : in.next(&p, &end)) == 1)
+        if (pass || (p < end && *p == '-'))
+          (pass ? got : want).emplace_back(in.lineno, std::string(p, end));
+      EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(want.size(), limit < 0                                        ? 5u
+                           : limit == static_cast<int64_t>(text.size() - 3) ? 5u
+                                                                            : 3u)
+        << limit;
+    EXPECT_EQ(want, got) << limit;
+  }
+}
+
 // A UUID text is taken with any mix of cases and given in lower case; a
 // byte next to a digit or a letter's range, a high byte, or a dash out of
 // place at any of its 36 places is refused.
