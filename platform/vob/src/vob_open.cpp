@@ -111,12 +111,17 @@ class tag_filter {
       }
       size_t next = p.find('/', i + 1);
       std::string_view comp = p.substr(i + 1, next == npos ? next : next - i - 1);
-      if (!comp.empty()) comps_.insert(comp);
+      if (!comp.empty()) {
+        comps_.insert(comp);
+        comp_lengths_ |= length_bit(comp.size());
+      }
     }
   }
   tag_filter(const tag_filter&) = delete;
   tag_filter& operator=(const tag_filter&) = delete;
-  bool operator()(std::string_view name) const {
+  bool operator()(std::string_view name) const { return keeps(name, name.find_last_of('/')); }
+  // The same for a name whose last '/' is at slash (npos: none).
+  bool keeps(std::string_view name, size_t slash) const {
     if (kind_ == kAll || name.empty()) return true;
     const std::string_view s = text_;
     if (kind_ == kName)
@@ -124,19 +129,23 @@ class tag_filter {
              (s.size() == name.size() || s[name.size()] == '/');
     // A run of the path that does not end in '/' ends in one of its
     // components: the runs need looking at only for the others.
-    size_t slash = name.find_last_of('/');
     if (slash == std::string_view::npos) return false;
     if (slash + 1 == name.size()) return runs_.count(name) != 0;
-    return comps_.count(name.substr(slash + 1)) != 0;
+    // Most names end in a component of a length none of the path's has.
+    const std::string_view end = name.substr(slash + 1);
+    return (comp_lengths_ & length_bit(end.size())) && comps_.count(end) != 0;
   }
   int kind() const { return kind_; }
   const std::string& text() const { return text_; }
   bool has_comp(std::string_view c) const { return comps_.count(c) != 0; }
 
  private:
+  // Bit n: a component of n bytes (bit 63: one of 63 or more).
+  static uint64_t length_bit(size_t n) { return uint64_t(1) << (n < 63 ? n : 63); }
   int kind_;
   std::string text_;
   std::unordered_set<std::string_view> runs_, comps_;
+  uint64_t comp_lengths_ = 0;
 };
 
 // Whether any name of a read may end in a component (the part after its
@@ -274,6 +283,23 @@ bool memo_holds(const held_tags& memo, rgy_now& now, bool by_hold, bool by_stamp
           (by_stamp && memo.filed && now.file_known() && rgy_same_file_id(&memo.file, &now.file)));
 }
 
+// What the registry's walk of the tags asks of each entry it reads: its
+// name's end is noted, and only an entry the read keeps is handed out.
+struct tag_walk {
+  held_tags* m;
+  const tag_filter* kept;
+};
+int32_t tag_wanted(rgy_entry_t entry, void* arg) {
+  const tag_walk& w = *static_cast<const tag_walk*>(arg);
+  const char* text = nullptr;
+  if (rgy_getstring_from_entry_const(entry, RGY_F_NAME, &text) != 0) return 0;
+  const std::string_view name(text);
+  const size_t slash = name.find_last_of('/');
+  if (!name.empty() && w.kept->kind() != kAll)
+    note_end(&w.m->ends, slash == std::string_view::npos ? name : name.substr(slash + 1));
+  return w.kept->keeps(name, slash) ? 1 : 0;
+}
+
 // Every tag entry into *m, with the hold, stamp and file identity taken
 // before the read (so that a change during it reads again).
 void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
@@ -285,33 +311,33 @@ void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
   if (want.kind != kAll) m->ends.assign(kEndBits / 64, 0);
   rgy_cursor_t cursor = 0;
   bool whole = true;
+  tag_walk walk{m, &kept};
   for (;;) {
     rgy_entry_t entries[32];
     int32_t n = 0;
-    // Only the two fields kept are taken from each entry.
-    if (rgy_get_entry_fields(RGY_CLASS_VOB_TAG, nullptr, nullptr,
-                             (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID), &cursor, 32, entries,
-                             &n) != 0) {
+    // Only the two fields kept are taken from each entry, and only the
+    // entries kept are handed out.
+    if (rgy_get_entry_fields_if(RGY_CLASS_VOB_TAG, nullptr, nullptr,
+                                (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID), tag_wanted, &walk,
+                                &cursor, 32, entries, &n) != 0) {
       whole = false;  // read again next time, as before
       break;
     }
     for (int i = 0; i < n; i++) {
       const char* name = nullptr;
       tbs_uuid_t r{};
-      if (rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name) != 0) name = nullptr;
-      if (name && *name && want.kind != kAll) note_end(&m->ends, end_of(name));
-      if (name && kept(name)) {
-        uint32_t at = kNoName;
-        if (*name) {
-          at = static_cast<uint32_t>(names->size());
-          names->add(name);
-        }
-        if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
-          m->tags.push_back({at, r});
+      rgy_getstring_from_entry_const(entries[i], RGY_F_NAME, &name);
+      uint32_t at = kNoName;
+      if (*name) {
+        at = static_cast<uint32_t>(names->size());
+        names->add(name);
       }
+      if (rgy_getuuid_from_entry(entries[i], RGY_F_REPLICA_UUID, &r) == 0)
+        m->tags.push_back({at, r});
       rgy_delete_entry(&entries[i]);
     }
-    if (n == 0 || cursor == 0) break;
+    // A batch may hand out none of the entries it read.
+    if (cursor == 0) break;
   }
   if (cursor) rgy_close_cursor(&cursor);
   m->names = std::move(names);

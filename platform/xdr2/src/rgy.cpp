@@ -86,8 +86,10 @@ static rgy_entry_s* entry_new(int32_t cls) {
   rgy_entry_s* e = t_free_entries[--t_free_count];
   entry_unpark(e);
   e->cls = cls;
+  // A field not present holds no text (every writer of an entry keeps it
+  // so): only the others need emptying.
+  for (uint32_t left = e->present; left; left &= left - 1) e->f[__builtin_ctz(left)].clear();
   e->present = 0;
-  for (std::string& f : e->f) f.clear();
   return e;
 }
 
@@ -145,6 +147,8 @@ struct Stream {
   uint32_t keep = ~0u;  // the fields the entries handed out hold
   bool have_gen = false;
   std::unique_ptr<rgy_entry_s> ahead;  // null: the walk has ended
+  // An entry read but not handed out, to read the next one into.
+  std::unique_ptr<rgy_entry_s, void (*)(rgy_entry_s*)> spare{nullptr, entry_free};
   std::string path;
   // The removal lines of the file by the text they name, with the line
   // number of the last: a line of that text before it is out.  Gathered
@@ -158,6 +162,13 @@ struct Stream {
   int32_t note_removals();
 };
 
+// Which entries a search hands out: every one, or those want takes.
+struct Pick {
+  int32_t (*want)(rgy_entry_t entry, void* arg) = nullptr;
+  void* arg = nullptr;
+  bool takes(rgy_entry_s* e) const { return !want || want(e, arg) != 0; }
+};
+
 // A search's results: entries already parsed, lines of a text parsed as
 // they are handed out, or a walk of the file itself.
 struct Cursor {
@@ -168,6 +179,7 @@ struct Cursor {
   uint32_t keep = ~0u;  // the fields parsed from lines into entries
   size_t next = 0;
   std::unique_ptr<Stream> stream;
+  Pick pick;
   size_t size() const { return text ? lines.size() : rest.size(); }
   bool ended() const { return stream ? !stream->ahead : next >= size(); }
 };
@@ -449,10 +461,17 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     *cursor = 0;
     return 0;
   }
-  int32_t n = 0;
+  // A batch is max entries read, whether handed out or not, so that a
+  // walk that fails part way has handed out the same entries either way.
+  int32_t n = 0, read = 0;
   if (c.stream) {
-    while (n < max && c.stream->ahead) {
-      entries[n++] = c.stream->ahead.release();
+    while (read < max && c.stream->ahead) {
+      rgy_entry_s* e = c.stream->ahead.release();
+      read++;
+      if (c.pick.takes(e))
+        entries[n++] = e;
+      else
+        c.stream->spare.reset(e);
       if (int32_t st = c.stream->advance()) {
         // Changed in place under the walk, or unreadable: nothing half given.
         while (n > 0) entry_free(entries[--n]);
@@ -465,12 +484,16 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
     return 0;
   }
   std::string why;
-  while (n < max && c.next < c.size()) {
+  while (read < max && c.next < c.size()) {
+    read++;
     if (!c.text) {
       const rgy_entry_s& from = *c.rest[c.next++];
       rgy_entry_s* e = entry_new(from.cls);
       *e = from;
-      entries[n++] = e;
+      if (c.pick.takes(e))
+        entries[n++] = e;
+      else
+        entry_free(e);
       continue;
     }
     const Line& l = c.lines[c.next++];
@@ -483,7 +506,10 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
       *cursor = 0;
       return bad_line(why);
     }
-    entries[n++] = e;
+    if (c.pick.takes(e))
+      entries[n++] = e;
+    else
+      entry_free(e);
   }
   *count = n;
   return 0;
@@ -511,7 +537,8 @@ static int32_t start(std::vector<EntryPtr>&& found, bool absent_is_error, rgy_cu
 // Starts a search over chosen lines of a text of a class; g_mu held.
 static int32_t start_text(int32_t cls, std::shared_ptr<const std::string> text,
                           std::vector<Line>&& found, bool absent_is_error, rgy_cursor_t* cursor,
-                          int32_t max, rgy_entry_t* entries, int32_t* count, uint32_t keep = ~0u) {
+                          int32_t max, rgy_entry_t* entries, int32_t* count, uint32_t keep = ~0u,
+                          Pick pick = {}) {
   if (found.empty()) return start({}, absent_is_error, cursor, max, entries, count);
   do {
     ++g_next_cursor;
@@ -522,15 +549,16 @@ static int32_t start_text(int32_t cls, std::shared_ptr<const std::string> text,
   c.text = std::move(text);
   c.lines = std::move(found);
   c.keep = keep;
+  c.pick = pick;
   return next_batch(cursor, max, entries, count);
 }
 
 // The same over lines of a class copy.
 static int32_t start_lines(const ClassCache& cc, std::vector<Line>&& found, bool absent_is_error,
                            rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count,
-                           uint32_t keep = ~0u) {
+                           uint32_t keep = ~0u, Pick pick = {}) {
   return start_text(cc.cls, cc.text, std::move(found), absent_is_error, cursor, max, entries, count,
-                    keep);
+                    keep, pick);
 }
 
 // The class's key file for the class file open on fd (status *st): a
@@ -734,7 +762,8 @@ int32_t Stream::advance() {
   ahead.reset();
   const char *p, *end;
   std::string why;
-  std::unique_ptr<rgy_entry_s, void (*)(rgy_entry_s*)> e(entry_new(cls), entry_free);
+  std::unique_ptr<rgy_entry_s, void (*)(rgy_entry_s*)> e(spare ? spare.release() : entry_new(cls),
+                                                         entry_free);
   uint64_t gen = 0;
   for (;;) {
     int r = in.next(&p, &end);
@@ -756,7 +785,7 @@ int32_t Stream::advance() {
       auto gone = removed.find(std::string(p, end));
       if (gone != removed.end() && gone->second > in.lineno) continue;
     }
-    if (k == 1 && in_region(cls, *e, region.c_str())) {
+    if (k == 1 && (region.empty() || in_region(cls, *e, region.c_str()))) {
       ahead.reset(e.release());
       return 0;
     }
@@ -766,13 +795,13 @@ int32_t Stream::advance() {
 int32_t Stream::note_removals() {
   const char *p, *end;
   for (;;) {
-    int r = in.next(&p, &end);
+    int r = in.next_removal(&p, &end);
     if (r < 0) {
       set_error("cannot read " + path + ": " + strerror(errno));
       return RGY_ST_IO;
     }
     if (r == 0) return 0;
-    if (p < end && *p == '-') removed[std::string(p + 1, end)] = in.lineno;
+    removed[std::string(p + 1, end)] = in.lineno;
   }
 }
 
@@ -780,8 +809,9 @@ int32_t Stream::note_removals() {
 // checked whole and then walked again as entries are handed out, a window
 // at a time, so a listing's memory stays flat however many entries the
 // class has.  *walked false: the class has a copy, to be searched instead.
-static int32_t walk_file(int32_t cls, const char* region, uint32_t keep, bool* walked,
-                         rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries, int32_t* count) {
+static int32_t walk_file(int32_t cls, const char* region, uint32_t keep, const Pick& pick,
+                         bool* walked, rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                         int32_t* count) {
   *walked = false;
   const ClassInfo* ci = class_info(cls);
   std::string dir;
@@ -840,26 +870,40 @@ static int32_t walk_file(int32_t cls, const char* region, uint32_t keep, bool* w
     ++g_next_cursor;
   } while (g_next_cursor == 0 || g_cursors.count(g_next_cursor));
   *cursor = g_next_cursor;
-  g_cursors[*cursor].stream = std::move(s);
+  Cursor& c = g_cursors[*cursor];
+  c.stream = std::move(s);
+  c.pick = pick;
   return next_batch(cursor, max, entries, count);
 }
 
 }  // namespace rgy
 
 // rgy_get_entry whose entries need hold only the fields of keep.
-static int32_t get_entries(int32_t cls, const char* region, uint32_t keep, rgy_cursor_t* cursor,
-                           int32_t max, rgy_entry_t* entries, int32_t* count) {
+static int32_t get_entries(int32_t cls, const char* region, uint32_t keep, const Pick& pick,
+                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                           int32_t* count) {
   rgy_note_client();
   // Reads are direct: the class files are public.  Only a process told to
   // route everything searches through the service.
-  if (service_routes_all() && use_service())
-    return svc_search(cls, region, 0, nullptr, cursor, max, entries, count);
+  if (service_routes_all() && use_service()) {
+    int32_t st = svc_search(cls, region, 0, nullptr, cursor, max, entries, count);
+    if (st == 0 && pick.want) {
+      int32_t n = 0;
+      for (int32_t i = 0; i < *count; i++)
+        if (pick.takes(entries[i]))
+          entries[n++] = entries[i];
+        else
+          entry_free(entries[i]);
+      *count = n;
+    }
+    return st;
+  }
   int32_t st = check_batch(cursor, max, entries, count);
   if (st) return st;
   std::lock_guard<std::mutex> g(g_mu);
   if (*cursor) return next_batch(cursor, max, entries, count);
   bool walked = false;
-  st = walk_file(cls, region, keep, &walked, cursor, max, entries, count);
+  st = walk_file(cls, region, keep, pick, &walked, cursor, max, entries, count);
   if (walked) return st;
   ClassCache* c;
   st = load(cls, &c);
@@ -869,18 +913,26 @@ static int32_t get_entries(int32_t cls, const char* region, uint32_t keep, rgy_c
   std::string scratch;
   for (uint32_t i = 0; i < c->lines.size(); i++)
     if (line_in_region(*c, i, region, &scratch)) found.push_back(c->lines[i]);
-  return start_lines(*c, std::move(found), false, cursor, max, entries, count, keep);
+  return start_lines(*c, std::move(found), false, cursor, max, entries, count, keep, pick);
 }
 
 extern "C" int32_t rgy_get_entry(int32_t cls, const void*, const char* region, rgy_cursor_t* cursor,
                                  int32_t max, rgy_entry_t* entries, int32_t* count) {
-  return get_entries(cls, region, ~0u, cursor, max, entries, count);
+  return get_entries(cls, region, ~0u, {}, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_get_entry_fields(int32_t cls, const void*, const char* region,
                                         uint32_t fields, rgy_cursor_t* cursor, int32_t max,
                                         rgy_entry_t* entries, int32_t* count) {
-  return get_entries(cls, region, fields, cursor, max, entries, count);
+  return get_entries(cls, region, fields, {}, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_get_entry_fields_if(int32_t cls, const void*, const char* region,
+                                           uint32_t fields,
+                                           int32_t (*want)(rgy_entry_t entry, void* arg), void* arg,
+                                           rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                                           int32_t* count) {
+  return get_entries(cls, region, fields, Pick{want, arg}, cursor, max, entries, count);
 }
 
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,

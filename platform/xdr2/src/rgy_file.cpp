@@ -113,6 +113,35 @@ int LineReader::next(const char** p, const char** end) {
       return 1;
     }
     if (eof_) return 0;
+    if (more() < 0) return -1;
+  }
+}
+
+int LineReader::next_removal(const char** p, const char** end) {
+  for (;;) {
+    const char* base = buf_.get();
+    // Only a line's first byte is looked at: the lines are counted as they
+    // are passed over, without handing each one out.
+    while (at_ < fill_) {
+      const char* s = base + at_;
+      const char* nl = static_cast<const char*>(memchr(s, '\n', fill_ - at_));
+      if (!nl && !eof_) break;  // the rest of the line is not read yet
+      const char* e = nl ? nl : base + fill_;
+      at_ = nl ? static_cast<size_t>(nl - base) + 1 : fill_;
+      lineno++;
+      if (*s != '-') continue;
+      if (e > s && e[-1] == '\r') e--;
+      *p = s;
+      *end = e;
+      return 1;
+    }
+    if (eof_) return 0;
+    if (more() < 0) return -1;
+  }
+}
+
+int LineReader::more() {
+  for (;;) {
     // The part of a line already read moves to the front; a line longer
     // than the window widens it.
     if (at_ > 0) {
@@ -140,6 +169,7 @@ int LineReader::next(const char** p, const char** end) {
       eof_ = true;
     else
       fill_ += static_cast<size_t>(n);
+    return 0;
   }
 }
 

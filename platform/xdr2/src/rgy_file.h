@@ -36,8 +36,14 @@ struct LineReader {
   // 1 with the next line in [*p, *end) (valid until the next call), 0 at
   // the end, or -1 when the read fails (errno set).
   int next(const char** p, const char** end);
+  // As next, for the next line that begins with "-" (the lines before it
+  // counted in lineno): a removal line, for a reader that needs no other.
+  int next_removal(const char** p, const char** end);
 
  private:
+  // Reads on into the window (moved along or widened as needed): 0 (eof_
+  // set at the end), or -1 when the read fails (errno set).
+  int more();
   // Left uninitialised: only the pages a read fills become the process's,
   // so a short file costs its own size, not the window's.
   std::unique_ptr<char[]> buf_;

@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <string_view>
 #include <unordered_map>
 
@@ -34,22 +38,32 @@ bool is_uuid_field(int32_t field) {
   return field == RGY_F_VIEW_UUID || field == RGY_F_FAMILY_UUID || field == RGY_F_REPLICA_UUID;
 }
 
-// The sizes callers read these fields into, less the terminating NUL.
-size_t field_max(int32_t cls, int32_t field) {
-  switch (field) {
-    case RGY_F_HOST:
-    case RGY_F_ACCESS:
-    case RGY_F_EXPORT_ID:
-      return 255;
-    case RGY_F_REGION:
-      return 32;  // view tags are read into 33 bytes
-    case RGY_F_NAME:
-      return cls == RGY_CLASS_REGION ? 32 : 1023;
-    case RGY_F_KEYWORDS:
-      return 2047;
-    default:
-      return is_uuid_field(field) ? 36 : 1023;
+namespace {
+// The sizes callers read these fields into, less the terminating NUL, by
+// field: every value of every entry line is measured against one.
+struct FieldMax {
+  size_t v[RGY_F_MAX + 1];
+  constexpr FieldMax() : v() {
+    for (int f = 0; f <= RGY_F_MAX; f++) {
+      size_t m = 1023;
+      if (f == RGY_F_HOST || f == RGY_F_ACCESS || f == RGY_F_EXPORT_ID)
+        m = 255;
+      else if (f == RGY_F_REGION)
+        m = 32;  // view tags are read into 33 bytes
+      else if (f == RGY_F_KEYWORDS)
+        m = 2047;
+      else if (f == RGY_F_VIEW_UUID || f == RGY_F_FAMILY_UUID || f == RGY_F_REPLICA_UUID)
+        m = 36;
+      v[f] = m;
+    }
   }
+};
+constexpr FieldMax kFieldMax;
+}  // namespace
+
+size_t field_max(int32_t cls, int32_t field) {
+  if (field == RGY_F_NAME && cls == RGY_CLASS_REGION) return 32;
+  return field >= 0 && field <= RGY_F_MAX ? kFieldMax.v[field] : 1023;
 }
 
 namespace {
@@ -85,24 +99,24 @@ static int hexval(char c) {
 }
 
 namespace {
-typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef signed char Bytes16 __attribute__((vector_size(16)));
 typedef signed char Mask16 __attribute__((vector_size(16)));
 // Sixteen bytes of a UUID text: true when each is a hexadecimal digit or
 // a dash and the dashes are exactly those of want, with the lower-case form
-// put into to.
+// put into to.  The compares are signed, which the vector unit has: a byte
+// of 0x80 or more is below every bound.
 bool uuid_piece(const char* from, char* to, const Mask16& want) {
   Bytes16 c;
   memcpy(&c, from, 16);
   const Bytes16 lc = c | 0x20;
-  const Mask16 digit = (c >= '0') & (c <= '9');
-  const Mask16 letter = (lc >= 'a') & (lc <= 'f');
+  const Mask16 digit = (c > '0' - 1) & (c < '9' + 1);
+  const Mask16 letter = (lc > 'a' - 1) & (lc < 'f' + 1);
   const Mask16 dash = c == '-';
   const Mask16 ok = digit | letter | dash;
   uint64_t w[2];
   memcpy(w, &ok, 16);
   if ((w[0] & w[1]) != ~uint64_t{0} || memcmp(&dash, &want, 16) != 0) return false;
-  const Bytes16 is_letter = (Bytes16)letter;  // a vector cast keeps the bits
-  const Bytes16 canon = (is_letter & lc) | (~is_letter & c);
+  const Bytes16 canon = c | (letter & 0x20);
   memcpy(to, &canon, 16);
   return true;
 }
@@ -142,25 +156,32 @@ bool uuid_canon(const std::string& text, std::string* out) {
   return uuid_canon_text(text.data(), text.size(), out);
 }
 
+// The refusals of set_text, out of its way: it runs for every value of
+// every entry line read.
+[[gnu::noinline, gnu::cold]] static int32_t not_uuid(int32_t field, std::string* why) {
+  *why = "field " + std::to_string(field) + " is not a UUID text";
+  return RGY_ST_BAD_UUID;
+}
+[[gnu::noinline, gnu::cold]] static int32_t too_long(int32_t cls, int32_t field, std::string* why) {
+  *why = "field " + std::to_string(field) + " is longer than " +
+         std::to_string(field_max(cls, field)) + " bytes";
+  return RGY_ST_TOO_LONG;
+}
+
 // Stores a value of n bytes (n > 0, no NUL) into a field known to be in
 // range: 0 or a status, with the reason in *why.  kStore false: the value
 // is checked the same way but left out of the entry.
 template <bool kStore = true>
-static int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n, std::string* why) {
+static inline int32_t set_text(rgy_entry_s* e, int32_t field, const char* v, size_t n,
+                               std::string* why) {
   if (is_uuid_field(field)) {
     // Written only once the text is known good: a refused value leaves
     // the field as it was.
     char t[36];
-    if (kStore ? !uuid_canon_text(v, n, &e->f[field]) : !uuid_canon_chars(v, n, t)) {
-      *why = "field " + std::to_string(field) + " is not a UUID text";
-      return RGY_ST_BAD_UUID;
-    }
+    if (!uuid_canon_chars(v, n, t)) return not_uuid(field, why);
+    if (kStore) e->f[field].assign(t, 36);
   } else {
-    if (n > field_max(e->cls, field)) {
-      *why = "field " + std::to_string(field) + " is longer than " +
-             std::to_string(field_max(e->cls, field)) + " bytes";
-      return RGY_ST_TOO_LONG;
-    }
+    if (n > field_max(e->cls, field)) return too_long(e->cls, field, why);
     if (kStore) e->f[field].assign(v, n);
   }
   if (kStore) e->present |= 1u << field;
@@ -257,6 +278,25 @@ static bool parse_decimal(const char* p, const char* end, uint64_t limit, uint64
   return true;
 }
 
+// The first tab in [p, end), or nullptr.  Most fields are shorter than a
+// call into memchr costs: they are looked at sixteen bytes at a time here.
+static inline const char* find_tab(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)))
+      return p + __builtin_ctz(static_cast<unsigned>(m));
+  }
+#endif
+  return static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
+}
+
+[[gnu::noinline, gnu::cold]] static int32_t bad_field_number(std::string* why) {
+  *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
+  return RGY_ST_BAD_FILE;
+}
+
 // One entry line: tab-separated "field=value" pairs.  Every field is
 // checked; when kSome, only those of keep (bit n: field n) go into *e.
 template <bool kSome>
@@ -276,21 +316,31 @@ static int32_t parse_fields(int32_t cls, const char* p, const char* end, rgy_ent
   // Nearly every line has no escape at all: one look for it spares one a value.
   const bool any_escape = memchr(p, '\\', static_cast<size_t>(end - p)) != nullptr;
   while (p <= end) {
-    const char* tab = static_cast<const char*>(memchr(p, '\t', static_cast<size_t>(end - p)));
+    const char* tab = find_tab(p, end);
     const char* stop = tab ? tab : end;
     // The field number runs up to its "=": anything else there is refused.
-    // Read as its digits are found, held at RGY_F_MAX + 1 once past the
-    // range; at most 20 digits, leading zeros allowed.
-    const char* eq = p;
-    uint64_t field = 0;
-    for (; eq < stop && static_cast<unsigned char>(*eq - '0') <= 9; eq++) {
-      field = field * 10 + static_cast<unsigned char>(*eq - '0');
-      if (field > RGY_F_MAX) field = RGY_F_MAX + 1;
+    // One or two digits followed by "=" (nearly every field) are read at
+    // once; anything else as its digits are found, held at RGY_F_MAX + 1
+    // once past the range; at most 20 digits, leading zeros allowed.
+    const char* eq;
+    uint64_t field;
+    const unsigned d0 = stop - p >= 3 ? static_cast<unsigned char>(p[0] - '0') : 10u;
+    if (d0 <= 9 && p[1] == '=') {
+      field = d0;
+      eq = p + 1;
+    } else if (d0 <= 9 && static_cast<unsigned char>(p[1] - '0') <= 9 && p[2] == '=') {
+      field = d0 * 10 + static_cast<unsigned char>(p[1] - '0');
+      eq = p + 2;
+    } else {
+      eq = p;
+      field = 0;
+      for (; eq < stop && static_cast<unsigned char>(*eq - '0') <= 9; eq++) {
+        field = field * 10 + static_cast<unsigned char>(*eq - '0');
+        if (field > RGY_F_MAX) field = RGY_F_MAX + 1;
+      }
+      if (eq == stop || *eq != '=' || eq == p || eq - p > 20) return bad_field_number(why);
     }
-    if (eq == stop || *eq != '=' || eq == p || eq - p > 20 || field < 1 || field > RGY_F_MAX) {
-      *why = "expected <field>=<value> with a field 1.." + std::to_string(RGY_F_MAX);
-      return RGY_ST_BAD_FILE;
-    }
+    if (field < 1 || field > RGY_F_MAX) return bad_field_number(why);
     if (kSome ? (seen >> field) & 1u : e->has(static_cast<int32_t>(field))) {
       *why = "field " + std::to_string(field) + " given twice";
       return RGY_ST_BAD_FILE;
@@ -386,6 +436,9 @@ void TextHash::update(const char* p, size_t n) {
     npend_ = 0;
   }
   uint64_t h = h_;
+  // Four steps a turn: the steps chain, so only the loop's own count and
+  // branch are spared, a quarter of a whole file's cost.
+  for (; n >= 32; p += 32, n -= 32) h = mix(mix(mix(mix(h, p), p + 8), p + 16), p + 24);
   for (; n >= 8; p += 8, n -= 8) h = mix(h, p);
   h_ = h;
   memcpy(pend_, p, n);
@@ -737,6 +790,9 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
     return 0;
   }
   const bool removal = *p == '-';
+  // The entry is read into again and again: the fields the line before had
+  // are emptied, so that one this line lacks reads empty.
+  for (uint32_t left = e->present; left; left &= left - 1) e->f[__builtin_ctz(left)].clear();
   e->present = 0;
   if (parse_line(cls, removal ? p + 1 : p, end, e, why, keep) != 0) return -1;
   return removal ? 2 : 1;

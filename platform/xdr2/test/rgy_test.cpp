@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -528,6 +530,12 @@ TEST_F(RgyTest, AMalformedFileIsReportedWithItsLineAndLeavesTheOtherClassesReada
       {"field far out of range", "generation=1\n10=x\t99999999999999999999999=r\n", "line 2"},
       {"field of 21 digits", "generation=1\n10=x\t" + std::string(20, '0') + "9=r\n", "line 2"},
       {"field with no digits", "generation=1\n10=x\t=r\n", "line 2"},
+      {"a digit and a letter", "generation=1\n10=x\t1x=r\n", "line 2: expected <field>="},
+      {"two digits and a letter", "generation=1\n10=x\t12x=r\n", "line 2: expected <field>="},
+      {"three digits", "generation=1\n10=x\t100=r\n", "line 2: expected <field>="},
+      {"field zero of two digits", "generation=1\n10=x\t00=r\n", "line 2: expected <field>="},
+      {"a field number ending the line", "generation=1\n10=x\t9\n", "line 2: expected <field>="},
+      {"an empty last value", "generation=1\n10=x\t9=\n", "line 2: field 9 is empty"},
       {"field twice", "generation=1\n10=x\t10=y\n", "line 2"},
       {"bad uuid", "generation=1\n10=x\t9=r\t16=1234\n", "line 2"},
       {"bad escape", "generation=1\n10=x\\q\t9=r\n", "line 2"},
@@ -936,6 +944,91 @@ TEST_F(RgyTest, AFieldNumberWithLeadingZerosIsFoundByItsField) {
   EXPECT_EQ(f.rows, (std::vector<std::string>{"/vobs/z", "/vobs/y"}));
 }
 
+// The removal lines of a file come with the numbers next gives them, and
+// as next gives them: across the read window's edge, after a line wider
+// than the window, with a CR before the line end, last without one, and
+// within a limit that cuts the file inside a line.
+TEST_F(RgyTest, RemovalLinesComeAsTheWholeReadGivesThem) {
+  std::string text = "generation=1\n-10=a\t9=r\n\n-\r\n10=b\n";
+  text += std::string(65536 - text.size() - 3, 'x') + "\n-10=edge\t9=r\n";
+  text += std::string(70000, 'w') + "\n-10=after wide\r\n10=c\n-10=last";
+  write("lines", text);
+  for (int64_t limit : {int64_t{-1}, static_cast<int64_t>(text.size() - 3),
+                        static_cast<int64_t>(text.find("-10=edge") + 4)}) {
+    std::vector<std::pair<size_t, std::string>> want, got;
+    for (int pass = 0; pass < 2; pass++) {
+      rgy::LineReader in;
+      in.fd = open((store / "lines").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(in.fd, 0);
+      in.limit = limit;
+      const char *p, *end;
+      int r;
+      while ((r = pass ? in.next_removal(&p, &end) : in.next(&p, &end)) == 1)
+        if (pass || (p < end && *p == '-'))
+          (pass ? got : want).emplace_back(in.lineno, std::string(p, end));
+      EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(want.size(), limit < 0                                        ? 5u
+                           : limit == static_cast<int64_t>(text.size() - 3) ? 5u
+                                                                            : 3u)
+        << limit;
+    EXPECT_EQ(want, got) << limit;
+  }
+}
+
+// A UUID text is taken with any mix of cases and given in lower case; a
+// byte next to a digit or a letter's range, a high byte, or a dash out of
+// place at any of its 36 places is refused.
+TEST(RgyUuid, EveryPlaceTakesOnlyDigitsLettersAndItsDash) {
+  const std::string good = "0123abcd-ef45-6789-ABCD-EF0123456789";
+  std::string out;
+  ASSERT_TRUE(rgy::uuid_canon(good, &out));
+  EXPECT_EQ(out, "0123abcd-ef45-6789-abcd-ef0123456789");
+  for (size_t i = 0; i < good.size(); i++) {
+    const bool dash = good[i] == '-';
+    for (char c : {'0', '9', 'a', 'f', 'A', 'F', '/', ':', '@', 'G', '`', 'g', '-', ' ', '\x80',
+                   '\xc1', '\xe6', '\xff'}) {
+      std::string t = good;
+      t[i] = c;
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      const bool want = dash ? c == '-' : hex;
+      EXPECT_EQ(rgy::uuid_canon(t, &out), want) << i << " " << int(static_cast<unsigned char>(c));
+      if (want) EXPECT_EQ(out[i], static_cast<char>(tolower(c))) << i;
+    }
+  }
+}
+
+// A line is split at its tabs wherever they fall, fields of every length
+// around the sixteen bytes looked at a turn; the line is read from a
+// buffer of its own size, so a look past its end is caught.
+TEST(RgyLine, FieldsOfEveryLengthSplitAtTheirTabs) {
+  for (size_t n = 1; n <= 40; n++) {
+    const std::string comment(n, 'c'), value(n + 3, 'v');
+    const std::string line = "11=" + comment + "\t3=h\t12=" + value + "\t2=" + comment;
+    std::unique_ptr<char[]> own(new char[line.size()]);
+    memcpy(own.get(), line.data(), line.size());
+    for (uint32_t keep : {~0u, (1u << 11) | (1u << 12) | (1u << 2)}) {
+      rgy_entry_s e;
+      std::string why;
+      ASSERT_EQ(
+          rgy::parse_entry(RGY_CLASS_VOB_TAG, own.get(), own.get() + line.size(), &e, &why, keep),
+          0)
+          << n << ": " << why;
+      EXPECT_EQ(e.f[11], comment) << n;
+      EXPECT_EQ(e.f[12], value) << n;
+      EXPECT_EQ(e.f[2], comment) << n;
+      EXPECT_EQ(e.f[3], keep == ~0u ? "h" : "") << n;
+    }
+    // A tab that ends the line leaves an empty field, refused.
+    rgy_entry_s e;
+    std::string why;
+    const std::string cut = line + "\t";
+    EXPECT_EQ(rgy::parse_entry(RGY_CLASS_VOB_TAG, cut.data(), cut.data() + cut.size(), &e, &why),
+              RGY_ST_BAD_FILE)
+        << n;
+  }
+}
+
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
@@ -1050,17 +1143,32 @@ TEST_F(RgyTest, TheWritersSumLetsReadersSkipTheCheckOnlyWhileTheFileIsUnchanged)
 // A read that keeps only some fields gives the entries a whole read gives,
 // in order and with the same values: from a walk of the file, from a copy,
 // within a region, and up to a forged line it refuses as a whole read does.
+// One that picks entries by name is asked of every entry read and gives
+// those of the whole read it takes, up to the same refusal.
 TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
   const uint32_t keep = (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID);
-  auto rows = [&](const char* region, bool some, int32_t* status) {
+  struct Asked {
+    int calls = 0;
+  } asked;
+  // Takes /vobs/b only: the first batch of two hands out nothing.
+  auto want = [](rgy_entry_t e, void* arg) -> int32_t {
+    static_cast<Asked*>(arg)->calls++;
+    const char* t = nullptr;
+    return rgy_getstring_from_entry_const(e, RGY_F_NAME, &t) == 0 && std::string(t) == "/vobs/b";
+  };
+  enum { kWhole, kSome, kPicked };
+  auto rows = [&](const char* region, int how, int32_t* status) {
     std::vector<std::string> out;
     rgy_cursor_t c = 0;
+    int calls = 0;
     do {
       rgy_entry_t b[2];
       int32_t n = 0;
-      *status = some ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
-                     : rgy_get_entry(3, nullptr, region, &c, 2, b, &n);
-      if (*status) break;
+      *status = how == kWhole ? rgy_get_entry(3, nullptr, region, &c, 2, b, &n)
+                : how == kSome
+                    ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
+                    : rgy_get_entry_fields_if(3, nullptr, region, keep, want, &asked, &c, 2, b, &n);
+      if (*status || ++calls > 100) break;
       for (int32_t i = 0; i < n; i++) {
         std::string r;
         for (int32_t f = 1; f <= RGY_F_MAX; f++) {
@@ -1096,17 +1204,45 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     if (k.copy)
       rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/b", 9, sizeof buf, buf, nullptr);
     EXPECT_EQ(k.copy, rgy::holds_copy(RGY_CLASS_VOB_TAG)) << k.what;
-    int32_t whole_st = -1, some_st = -1;
-    const std::vector<std::string> whole = rows(k.region, false, &whole_st);
+    int32_t whole_st = -1, some_st = -1, picked_st = -1;
+    const std::vector<std::string> whole = rows(k.region, kWhole, &whole_st);
     const std::string whole_error = rgy_last_error();
-    EXPECT_EQ(whole, rows(k.region, true, &some_st)) << k.what;
+    EXPECT_EQ(whole, rows(k.region, kSome, &some_st)) << k.what;
     EXPECT_EQ(whole_st, some_st) << k.what;
     EXPECT_EQ(k.forged ? RGY_ST_BAD_FILE : 0, some_st) << k.what;
+    asked.calls = 0;
+    const std::vector<std::string> picked = rows(k.region, kPicked, &picked_st);
+    EXPECT_EQ(whole_st, picked_st) << k.what;
+    std::vector<std::string> taken;
+    for (const std::string& r : whole)
+      if (r.find("10=/vobs/b;") != std::string::npos) taken.push_back(r);
+    EXPECT_EQ(taken, picked) << k.what;
     if (k.forged) {
       EXPECT_EQ(whole_error, rgy_last_error()) << k.what;
     } else {
       EXPECT_EQ(k.region ? 2u - (k.region[0] == 'w') : 3u, whole.size()) << k.what;
+      EXPECT_EQ(static_cast<int>(whole.size()), asked.calls) << k.what;
+      EXPECT_EQ(k.region && k.region[0] == 'w' ? 0u : 1u, picked.size()) << k.what;
     }
+  }
+
+  // An entry line without a region after a removal line with one is out of
+  // that region in a walk of the file as in a copy.
+  const std::string removal = std::string("generation=3\n10=/vobs/r\t9=east\t16=") + kRep1 +
+                              "\n-10=/vobs/r\t9=east\t16=" + kRep1 + "\n10=/vobs/n\t16=" + kRep2 +
+                              "\n10=/vobs/e\t9=east\t16=" + kRep2 + "\n";
+  write("vob_tag", removal + rgy::sum_line(removal));
+  for (bool copy : {false, true}) {
+    rgy::forget_copies();
+    char buf[64];
+    if (copy)
+      rgy_getstring_by_string(3, nullptr, nullptr, 10, "/vobs/e", 9, sizeof buf, buf, nullptr);
+    EXPECT_EQ(copy, rgy::holds_copy(RGY_CLASS_VOB_TAG));
+    int32_t st = -1;
+    EXPECT_EQ(rows("east", kSome, &st),
+              std::vector<std::string>{"10=/vobs/e;16=" + std::string(kRep2) + ";"})
+        << copy;
+    EXPECT_EQ(st, 0);
   }
 }
 
@@ -1438,12 +1574,23 @@ TEST_F(RgyTest, EveryCutOfARecordReadsAsTheFileBeforeIt) {
   }
   // The hash given in pieces is the hash of the whole.
   const std::string long_text = base + old_record + std::string(70000, 'x');
-  for (size_t step : {1u, 3u, 8u, 13u, 65536u}) {
+  for (size_t step : {1u, 3u, 8u, 13u, 40u, 65536u}) {
     rgy::TextHash h(long_text.size());
     for (size_t at = 0; at < long_text.size(); at += step)
       h.update(long_text.data() + at, std::min(step, long_text.size() - at));
     EXPECT_EQ(h.value(), rgy::text_hash(long_text.data(), long_text.size())) << step;
   }
+  // The sums files carry stay the values they were written with, for
+  // lengths on either side of the steps the hash takes.
+  std::string t;
+  for (int i = 0; i < 300; i++) t += static_cast<char>('!' + (i * 7) % 90);
+  const std::pair<size_t, uint64_t> known[] = {
+      {0, 0xf31086a7d72c3d54ull},  {1, 0x4970fcfa80caad16ull},  {7, 0xd73d8e2a49c6488aull},
+      {8, 0xee638a22425e3ad1ull},  {9, 0x66ad0b236a27d6fbull},  {31, 0xf04647271434dd7dull},
+      {32, 0x8afc8aa854067ac7ull}, {33, 0x3a52076a1702e07dull}, {63, 0xee2c3fa368ecc198ull},
+      {64, 0xf03fc9e711314f7aull}, {65, 0x52d993fa917bd828ull}, {255, 0x7678316e5b8884e4ull},
+      {300, 0xae49838dc0592845ull}};
+  for (const auto& [n, sum] : known) EXPECT_EQ(rgy::text_hash(t.data(), n), sum) << n;
 }
 
 // A file of the writers before (records that end with the sum of all the

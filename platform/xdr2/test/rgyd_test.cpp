@@ -440,6 +440,29 @@ TEST_F(RgydTest, CursorsLiveInTheDaemonPerConnection) {
   } while (cur != 0);
   EXPECT_EQ(names, "r1r2r3r4r5");
   EXPECT_EQ(counts, "2210");
+  // Picked by name, the batches are the same: the second hands out none.
+  auto want = [](rgy_entry_t e, void*) -> int32_t {
+    const char* t = nullptr;
+    return rgy_getstring_from_entry_const(e, RGY_F_NAME, &t) == 0 &&
+           (std::string(t) == "r2" || std::string(t) == "r5");
+  };
+  names.clear();
+  counts.clear();
+  do {
+    ASSERT_EQ(rgy_get_entry_fields_if(RGY_CLASS_REGION, nullptr, nullptr, 1u << RGY_F_NAME, want,
+                                      nullptr, &cur, 2, batch, &n),
+              0)
+        << rgy_last_error();
+    counts += std::to_string(n);
+    for (int32_t i = 0; i < n; i++) {
+      const char* t;
+      rgy_getstring_from_entry_const(batch[i], RGY_F_NAME, &t);
+      names += t;
+      rgy_delete_entry(&batch[i]);
+    }
+  } while (cur != 0 && counts.size() < 10);
+  EXPECT_EQ(names, "r2r5");
+  EXPECT_EQ(counts, "1010");
   // A lookup by key, and a cursor closed early.
   char buf[64];
   EXPECT_EQ(rgy_getstring_by_string(RGY_CLASS_REGION, nullptr, nullptr, RGY_F_NAME, "r4",

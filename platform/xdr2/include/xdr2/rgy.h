@@ -112,6 +112,17 @@ int32_t rgy_get_entry(int32_t cls, const void* registry, const char* region, rgy
 int32_t rgy_get_entry_fields(int32_t cls, const void* registry, const char* region, uint32_t fields,
                              rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
                              int32_t* count);
+/* rgy_get_entry_fields handing out only the entries want takes (returns
+ * nonzero for); the others are read and checked as every entry is.  A
+ * batch is max entries read, handed out or not, so one may hand out none
+ * while the search goes on: it has ended when *cursor is 0.  want is
+ * called under the registry's lock and may only read the entry it is given
+ * (rgy_getstring_from_entry_const and the like), which it must not keep;
+ * every call of one search passes the same want and arg. */
+int32_t rgy_get_entry_fields_if(int32_t cls, const void* registry, const char* region,
+                                uint32_t fields, int32_t (*want)(rgy_entry_t entry, void* arg),
+                                void* arg, rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                                int32_t* count);
 int32_t rgy_findbystring_entry(int32_t cls, const void* registry, const char* region, int32_t field,
                                const char* text, rgy_cursor_t* cursor, int32_t max,
                                rgy_entry_t* entries, int32_t* count);
