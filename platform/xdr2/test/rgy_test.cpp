@@ -993,7 +993,9 @@ TEST(RgyUuid, EveryPlaceTakesOnlyDigitsLettersAndItsDash) {
       const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       const bool want = dash ? c == '-' : hex;
       EXPECT_EQ(rgy::uuid_canon(t, &out), want) << i << " " << int(static_cast<unsigned char>(c));
-      if (want) EXPECT_EQ(out[i], static_cast<char>(tolower(c))) << i;
+      if (want) {
+        EXPECT_EQ(out[i], static_cast<char>(tolower(c))) << i;
+      }
     }
   }
 }
