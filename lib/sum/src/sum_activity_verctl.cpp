@@ -290,6 +290,12 @@ int SUM_Activity::change_set_verctl(int kind, const SUM_View& view, cmd_findmerg
   if (!dirs.empty()) g_seam.sort(dirs.data(), static_cast<int>(dirs.size()));
   SUM_String tag;
   if ((st = view.tag(tag, 0)) != 0) return st;
+  // The containers the checkins replace are removed while the next batch goes on.
+  vob_litter_scope litter;
+  if (!count_only) {
+    for (const SUM_VerctlKey& k : others) litter.add(k.vob);
+    for (const SUM_VerctlKey& k : dirs) litter.add(k.vob);
+  }
   Walk w{kind, tag, callbacks, stopped, count_only, count, ev};
   walk_files(w, others);
   if (stopped || (count_only && count)) return 0;

@@ -235,6 +235,10 @@ int SUM_Integration::do_merge(cmd_findmerge_cb& cb, SUM_ElementCB& element_cb,
   if (cancelled) return record_status(st_interrupted);
   if (list_cb.invoke(dir_keys.keys(), ndirs, file_keys.keys(), nfiles))
     return record_status(st_interrupted);
+  // The containers the checkouts replace are removed while the merges go on.
+  vob_litter_scope litter;
+  for (unsigned i = 0; i < ndirs; i++) litter.add(dir_keys[i].vob);
+  for (unsigned i = 0; i < nfiles; i++) litter.add(file_keys[i].vob);
 
   // The engine names the view by its tag; its identity is not read here.
   tbs_uuid_t view_id{};

@@ -1459,6 +1459,7 @@ struct CiPlan {
   bool identical_result = false;
   bool own_container = false;  // the manager started a container for the new version (104)
   bool in_staged = false;      // the predecessor's container is staged by the change
+  bool in_litter = false;      // the predecessor's container goes with the change's litter
 };
 
 int ci_plan(vob_vob_h_t_struct* h, const char* pname, const char* from, uint32_t elem,
@@ -1590,7 +1591,8 @@ void ci_finish(CiPlan* p, int keep) {
   vob_vob_h_t_struct* h = p->vob;
   if (p->f.mtype == VOB_MTYPE_FILE_ELEM) {
     // A staged predecessor never reached the pool: the change's end removed it.
-    if (!p->own_container && !p->in_staged) vob__remove_stg_file(h->storage + "/" + p->in_rel);
+    if (!p->own_container && !p->in_staged && !p->in_litter)
+      vob__remove_stg_file(h->storage + "/" + p->in_rel);
     std::string data = p->from.empty() ? p->pname : p->from;
     std::string clear = h->storage + "/" + vob__cleartext_rel(p->co_oid, p->f.clear_dir);
     // The pool's folder is nearly always there: one look, no mkdir.
@@ -1644,6 +1646,14 @@ int vob_utl_checkin(vob_vob_h_t_struct* h, const char* pname, const char* from, 
     // change made (a new element's) is named by nothing it writes.
     if (!p.new_rel.empty() && !p.own_container && !p.in_rel.empty())
       vob__sync_file_not_needed(h, h->storage + "/" + p.in_rel);
+    // The old container goes with the change's other files once it is
+    // written: one removal for the whole change, behind a holding caller.
+    if (p.f.mtype == VOB_MTYPE_FILE_ELEM && !p.own_container && !p.in_staged) {
+      vob__path_list litter;
+      litter.add(p.in_rel);
+      vob__litter_after_change(h, std::move(litter));
+      p.in_litter = true;
+    }
     h->checked_in.push_back(p.co);
     vob_event_info_t ev = *event;
     std::string comment = event->comment ? event->comment : "";

@@ -3049,6 +3049,55 @@ TEST_F(VobVer, BranchInAChangeKeepsTheOldContainerUntilWritten) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// Checkins inside a change replace their elements' containers only once
+// it is written, held removals too: a dropped change keeps every old one
+// (the checkouts stand), a written one leaves one container an element.
+TEST_F(VobVer, CheckinsInAChangeDropTheOldContainersOnceWritten) {
+  std::vector<uint32_t> elems;
+  std::vector<fs::path> files;
+  for (const char* n : {"ka", "kb"}) {
+    uint32_t e = mkelem(n, "text_file");
+    files.push_back(work / n);
+    add_version(e, files.back(), std::string(n) + " 1\n");
+    elems.push_back(e);
+  }
+  auto names = [&] {
+    std::set<std::string> out;
+    for (auto& x : fs::directory_iterator(storage + "/s/sdft")) out.insert(x.path().string());
+    return out;
+  };
+  for (size_t i = 0; i < elems.size(); i++) {
+    ASSERT_EQ(0, co(elems[i], main_of(elems[i]), files[i])) << log();
+    write_file(files[i], "two " + std::to_string(i) + "\n");
+  }
+  for (int keep : {0, 1}) {
+    SCOPED_TRACE(keep);
+    const std::set<std::string> before = names();
+    vob_litter_hold(vob, 1);
+    ASSERT_EQ(0, vob_change_begin(vob));
+    for (size_t i = 0; i < elems.size(); i++)
+      ASSERT_EQ(0, ci(elems[i], main_of(elems[i]), files[i])) << log();
+    const std::set<std::string> during = names();
+    EXPECT_TRUE(std::includes(during.begin(), during.end(), before.begin(), before.end()));
+    ASSERT_EQ(0, vob_change_end(vob, keep));
+    vob_litter_hold(vob, 0);
+    const std::set<std::string> after = names();
+    if (!keep) {
+      EXPECT_EQ(before, after);
+      continue;
+    }
+    EXPECT_EQ(before.size(), after.size());
+    std::vector<std::string> common;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(),
+                          std::back_inserter(common));
+    EXPECT_EQ(before.size() - elems.size(), common.size());
+  }
+  for (size_t i = 0; i < elems.size(); i++)
+    EXPECT_EQ("two " + std::to_string(i) + "\n", data(latest(main_of(elems[i]))));
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // A checkout whose view asks for a branch writes the branch and the
 // checkout together: when the checkout fails after the branch is made (its
 // copy cannot be written), no branch is left; else both are there.

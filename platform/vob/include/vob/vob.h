@@ -676,6 +676,28 @@ int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* ids);
 
 /* Every repository tag the registry holds, in its order. */
 std::vector<std::string> vob_registered_tags();
+
+/* vob_litter_hold over a scope on each handle added (once each); the
+ * scope's end releases them, waiting for their removals. */
+class vob_litter_scope {
+ public:
+  vob_litter_scope() = default;
+  ~vob_litter_scope() {
+    for (vob_vob_h_t_struct* h : held_) vob_litter_hold(h, 0);
+  }
+  vob_litter_scope(const vob_litter_scope&) = delete;
+  vob_litter_scope& operator=(const vob_litter_scope&) = delete;
+  void add(vob_vob_h_t_struct* h) {
+    if (!h) return;
+    for (vob_vob_h_t_struct* o : held_)
+      if (o == h) return;
+    held_.push_back(h);
+    vob_litter_hold(h, 1);
+  }
+
+ private:
+  std::vector<vob_vob_h_t_struct*> held_;
+};
 #endif
 
 #endif /* VOB_VOB_H */
