@@ -67,8 +67,10 @@ struct DirIndex {
   // Positions 0..size() (a packed form's gaps are no entries).
   size_t size() const { return packed ? packed->size() : ls.entries.size(); }
   bool is_entry(size_t i) const { return !packed || !packed->gap(i); }
+  // A packed form's name is made whole in name_buf (used under mu).
+  mutable std::string name_buf;
   std::string_view name(size_t i) const {
-    return packed ? packed->name(i) : std::string_view(ls.entries[i].name);
+    return packed ? packed->name(i, &name_buf) : std::string_view(ls.entries[i].name);
   }
   LoadEntry entry(size_t i) const { return packed ? packed->at(i) : ls.entries[i]; }
   // Entry i's fields but its name, into e (whose name is left empty).

@@ -32,6 +32,17 @@ inline void copy_name(char* to, const char* from, size_t n) {
   }
 }
 
+// A name's folder part (through its last '/') and leaf.
+inline std::pair<std::string_view, std::string_view> split_name(std::string_view n) {
+  const void* slash = n.empty() ? nullptr : memrchr(n.data(), '/', n.size());
+  const size_t f = slash ? static_cast<const char*>(slash) - n.data() + 1 : 0;
+  return {n.substr(0, f), n.substr(f)};
+}
+
+inline size_t text_hash(std::string_view t) {
+  return std::hash<std::string_view>{}(t);
+}
+
 }  // namespace
 
 PackedLoadState::Key PackedLoadState::key(const tbs_oid_t& o) {
@@ -88,15 +99,56 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
   Packed& p = entries_.emplace_back();
   fill(&p, e);
   p.name = static_cast<uint32_t>(names_used_);
-  put_name(name);
+  put_name(name, entries_.size() - 1);
 }
 
-[[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name) {
-  const size_t used = names_used_ + name.size() + 1;
+[[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name, size_t at) {
+  const auto [folder, leaf] = split_name(name);
+  note_folder(folder, at);
+  const size_t used = names_used_ + leaf.size() + 1;
   if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
-  copy_name(names_.data() + names_used_, name.data(), name.size());
+  copy_name(names_.data() + names_used_, leaf.data(), leaf.size());
   names_[used - 1] = '\0';
   names_used_ = used;
+}
+
+size_t PackedLoadState::folder_at(size_t i) const {
+  // The last run that begins at or before i.
+  auto it = std::upper_bound(runs_.begin(), runs_.end(), i,
+                             [](size_t at, const Run& r) { return at < r.first; });
+  return (it - 1)->folder;
+}
+
+uint32_t PackedLoadState::folder_id(std::string_view f) {
+  auto slot_of = [&](std::string_view t) {
+    const uint64_t h = text_hash(t) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * folder_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == folder_slots_.size() ? 0 : b + 1; };
+  if (!folder_slots_.empty()) {
+    for (size_t b = slot_of(f); folder_slots_[b]; b = next(b)) {
+      const Folder& k = folders_[folder_slots_[b] - 1];
+      if (k.len == f.size() && memcmp(folder_text_.data() + k.at, f.data(), f.size()) == 0)
+        return folder_slots_[b] - 1;
+    }
+  }
+  folders_.push_back({static_cast<uint32_t>(folder_text_.size()), static_cast<uint32_t>(f.size())});
+  folder_text_.append(f);
+  // At most half the slots used: made again at twice the folders.
+  if (folders_.size() * 2 > folder_slots_.size()) {
+    folder_slots_.assign(std::max<size_t>(folders_.size() * 4, 16), 0);
+    for (size_t id = 0; id < folders_.size(); id++) {
+      const Folder& k = folders_[id];
+      size_t b = slot_of(std::string_view(folder_text_.data() + k.at, k.len));
+      while (folder_slots_[b]) b = next(b);
+      folder_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(f);
+    while (folder_slots_[b]) b = next(b);
+    folder_slots_[b] = static_cast<uint32_t>(folders_.size());
+  }
+  return static_cast<uint32_t>(folders_.size() - 1);
 }
 
 void PackedLoadState::entry(LoadEntry&& e) {
@@ -135,6 +187,7 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   const size_t first = entries_.size();
   if (entries_.capacity() - first < n) entries_.reserve(std::max(first + n, 2 * first));
   entries_.resize(first + n);
+  // Bounded by the whole names: a leaf is at most its name.
   size_t need = names_used_;
   for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54) + 1;
   if (need > names_room_) names_grow(std::max(need, names_room_ * 2));
@@ -178,10 +231,12 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
       last_a = ra;
       last_b = rb;
     }
+    const auto [folder, leaf] = split_name(std::string_view(name, len));
+    note_folder(folder, first + k);
     p.name = static_cast<uint32_t>(used);
-    copy_name(names + used, name, len);
-    names[used + len] = '\0';
-    used += len + 1;
+    copy_name(names + used, leaf.data(), leaf.size());
+    names[used + leaf.size()] = '\0';
+    used += leaf.size() + 1;
   }
   names_used_ = used;
 }
@@ -204,6 +259,9 @@ bool PackedLoadState::finish() {
   }
   std::vector<Pending>().swap(pending_);
   decltype(last_at_)().swap(last_at_);
+  // The room reserved for whole names, past the leaves, given back.
+  names_.trim(names_used_);
+  names_room_ = names_.capacity();
   live_ = 0;
   for (const Packed& p : entries_) live_ += p.replica != kGap;
   // A quarter more slots than entries, placed in position order: the
@@ -221,13 +279,13 @@ void PackedLoadState::place(size_t at) {
   slots_[b] = static_cast<uint32_t>(at) + 1;
 }
 
-size_t PackedLoadState::name_slot(std::string_view n) const {
-  const uint64_t h = std::hash<std::string_view>{}(n)*0xC2B2AE3D27D4EB4Full;
+size_t PackedLoadState::name_slot(std::string_view f, std::string_view l) const {
+  const uint64_t h = (text_hash(f) * 0x9E3779B97F4A7C15ull ^ text_hash(l)) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<size_t>((static_cast<unsigned __int128>(h) * name_slots_.size()) >> 64);
 }
 
 void PackedLoadState::place_name(size_t at) {
-  size_t b = name_slot(name(at));
+  size_t b = name_slot(folder(at), leaf(at));
   while (name_slots_[b]) b = b + 1 == name_slots_.size() ? 0 : b + 1;
   name_slots_[b] = static_cast<uint32_t>(at) + 1;
 }
@@ -287,10 +345,11 @@ void PackedLoadState::remove(size_t i) {
 
 size_t PackedLoadState::find_name_indexed(std::string_view n) {
   if (name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  const auto [f, l] = split_name(n);
   size_t last = SIZE_MAX;
-  for (size_t b = name_slot(n); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
+  for (size_t b = name_slot(f, l); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
     const size_t at = name_slots_[b] - 1;
-    if ((last == SIZE_MAX || at > last) && name(at) == n) last = at;
+    if ((last == SIZE_MAX || at > last) && named(at, f, l)) last = at;
   }
   return last;
 }
@@ -328,24 +387,33 @@ size_t PackedLoadState::find_name(std::string_view n) const {
 }
 
 size_t PackedLoadState::scan_name(std::string_view n) const {
-  // Backwards, each name's length from its neighbour's start; a name of
-  // the length asked is told by its last eight bytes before a compare.
-  const size_t len = n.size();
+  // Backwards, run by run: only the runs of the name's folder are looked
+  // at, each leaf's length from its neighbour's start; a leaf of the
+  // length asked is told by its last eight bytes before a compare.
+  const auto [f, l] = split_name(n);
+  const size_t len = l.size();
   uint64_t tail = 0;
-  if (len >= 8) memcpy(&tail, n.data() + len - 8, 8);
+  if (len >= 8) memcpy(&tail, l.data() + len - 8, 8);
   size_t to = names_used_;
+  size_t r = runs_.size();
+  bool here_folder = false;
   for (size_t i = entries_.size(); i-- > 0;) {
     const size_t from = entries_[i].name;
     const size_t here = to - from - 1;
     to = from;
-    if (here != len || entries_[i].replica == kGap) continue;
+    if (r == runs_.size() || i < runs_[r].first) {
+      r--;
+      const Folder& k = folders_[runs_[r].folder];
+      here_folder = k.len == f.size() && memcmp(folder_text_.data() + k.at, f.data(), k.len) == 0;
+    }
+    if (!here_folder || here != len || entries_[i].replica == kGap) continue;
     const char* at = names_.data() + from;
     if (len >= 8) {
       uint64_t t;
       memcpy(&t, at + len - 8, 8);
       if (t != tail) continue;
     }
-    if (memcmp(at, n.data(), len) == 0) return i;
+    if (memcmp(at, l.data(), len) == 0) return i;
   }
   return SIZE_MAX;
 }
@@ -353,7 +421,9 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
 LoadEntry PackedLoadState::at(size_t i) const {
   LoadEntry e;
   fixed_at(i, &e);
-  e.name = name(i);
+  const std::string_view f = folder(i), l = leaf(i);
+  e.name.reserve(f.size() + l.size());
+  e.name.assign(f).append(l);
   return e;
 }
 

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <array>
 #include <functional>
@@ -65,12 +66,26 @@ class PackedLoadState : public LoadStateSink {
   void unpack(LoadState* ls);
   // The same entries, this left as it is (a reader may share it).
   void copy_to(LoadState* ls) const;
-  // Positions 0..size(): a removed entry's is a gap.  name(i) lasts as
-  // long as this does.
+  // Positions 0..size(): a removed entry's is a gap.
   size_t size() const { return entries_.size(); }
   bool gap(size_t i) const { return entries_[i].replica == kGap; }
-  std::string_view name(size_t i) const {
-    // The names lie in position order, each ended by a NUL: the next one's
+  // Entry i's whole name: its folder's part and its leaf are kept apart,
+  // so the name is made in buf (which it lasts as long as) unless it has
+  // no folder.
+  std::string_view name(size_t i, std::string* buf) const {
+    const std::string_view f = folder(i), l = leaf(i);
+    if (f.empty()) return l;
+    buf->assign(f).append(l);
+    return *buf;
+  }
+  // Entry i's folder with its last '/' ("a/b/"; "" for a name without
+  // one), and the rest of its name; both last as long as this does.
+  std::string_view folder(size_t i) const {
+    const Folder& f = folders_[folder_at(i)];
+    return std::string_view(folder_text_.data() + f.at, f.len);
+  }
+  std::string_view leaf(size_t i) const {
+    // The leaves lie in position order, each ended by a NUL: the next one's
     // start (or the block's end) gives the length.
     const size_t from = entries_[i].name;
     const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
@@ -143,6 +158,15 @@ class PackedLoadState : public LoadStateSink {
       if (n_ == room_) reserve(room_ ? 2 * room_ : 16);
       return p_[n_++];
     }
+    // Room for n alone (n at least the size): a block reserved for more
+    // than it came to gives the rest back.
+    void trim(size_t n) {
+      if (n >= room_ || n == 0) return;
+      if (void* q = realloc(p_, n * sizeof(T))) {
+        p_ = static_cast<T*>(q);
+        room_ = n;
+      }
+    }
 
    private:
     T* p_ = nullptr;
@@ -152,19 +176,50 @@ class PackedLoadState : public LoadStateSink {
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
   void push(const LoadEntry& e, std::string_view name);
-  void put_name(std::string_view name);
+  void put_name(std::string_view name, size_t at);
   void reserve_first();
   void mark_place(std::string_view name, size_t at);
   uint16_t replica_index(const tbs_uuid_t& r);
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
   Grown<Packed> entries_;
-  // The names' block, its first names_used_ bytes written: sized once
-  // for the header's names (left unfilled), so that a name is one copy
-  // into place.
+  // The leaves' block, its first names_used_ bytes written: sized once
+  // for the header's names (left unfilled, the rest given back by
+  // finish()), so that a leaf is one copy into place.
   Grown<char> names_;
   size_t names_used_ = 0, names_room_ = 0;
   void names_grow(size_t at_least);
+  // The folders' parts of the names, each kept once: a folder's part
+  // repeated in each of its names was most of the names' room.  Each run
+  // of positions of one folder begins a Run (by position, ascending); a
+  // folder is found again by its text through folder_slots_ (ids + 1,
+  // open addressing), so the runs of one folder share its text.
+  struct Folder {
+    uint32_t at, len;
+  };
+  struct Run {
+    uint32_t first, folder;
+  };
+  std::string folder_text_;
+  std::vector<Folder> folders_;
+  std::vector<Run> runs_;
+  std::vector<uint32_t> folder_slots_;
+  size_t folder_at(size_t i) const;
+  uint32_t folder_id(std::string_view f);
+  // The positions from at on are of folder f's entries.
+  void note_folder(std::string_view f, size_t at) {
+    if (!runs_.empty()) {
+      const Folder& last = folders_[runs_.back().folder];
+      if (last.len == f.size() && memcmp(folder_text_.data() + last.at, f.data(), f.size()) == 0)
+        return;
+    }
+    const uint32_t id = folder_id(f);
+    if (runs_.empty() || runs_.back().folder != id)
+      runs_.push_back({static_cast<uint32_t>(at), id});
+  }
+  bool named(size_t i, std::string_view f, std::string_view l) const {
+    return leaf(i) == l && folder(i) == f;
+  }
   std::vector<tbs_uuid_t> replicas_;
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
@@ -178,7 +233,7 @@ class PackedLoadState : public LoadStateSink {
   // The positions by their name's hash (each + 1), as slots_; empty until
   // find_name_indexed() is first asked.
   std::vector<uint32_t> name_slots_;
-  size_t name_slot(std::string_view n) const;
+  size_t name_slot(std::string_view f, std::string_view l) const;
   void place_name(size_t at);
   void remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t));
   size_t scan_name(std::string_view n) const;
