@@ -211,12 +211,11 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     memcpy(&p.elem.a, rec + 16, 8);
     memcpy(&p.elem.b, rec + 24, 8);
     memcpy(&p.ver, rec + 32, 16);
-    p.rule = os_le32(rec + 48);
-    p.kind = rec[52];
-    p.flags = rec[53];
+    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), rec[52], rec[53]};
+    p.attrs =
+        last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
     p.size = os_le64(rec + 56);
     p.mtime_ns = os_le64(rec + 64);
-    p.mode = os_le32(rec + 72);
     uint64_t ra, rb;
     memcpy(&ra, rec, 8);
     memcpy(&rb, rec + 8, 8);
@@ -433,12 +432,13 @@ void PackedLoadState::fixed_at(size_t i, LoadEntry* e) const {
   memcpy(e->elem.bytes, &p.elem.a, 8);
   memcpy(e->elem.bytes + 8, &p.elem.b, 8);
   e->ver = p.ver;
-  e->rule = p.rule;
-  e->kind = p.kind;
-  e->flags = p.flags;
+  const Attrs& a = attrs_[p.attrs];
+  e->rule = a.rule;
+  e->kind = a.kind;
+  e->flags = a.flags;
   e->size = p.size;
   e->mtime_ns = p.mtime_ns;
-  e->mode = p.mode;
+  e->mode = a.mode;
 }
 
 void PackedLoadState::unpack(LoadState* ls) {
@@ -459,10 +459,8 @@ void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
   p->ver = e.ver;
   p->size = e.size;
   p->mtime_ns = e.mtime_ns;
-  p->rule = e.rule;
-  p->mode = e.mode;
-  p->kind = e.kind;
-  p->flags = e.flags;
+  const Attrs a{e.rule, e.mode, e.kind, e.flags};
+  p->attrs = last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
   // The last replica asked answers nearly every entry: asked here first.
   p->replica = last_replica_ < replicas_.size() &&
                        memcmp(replicas_[last_replica_].bytes, e.replica.bytes, 16) == 0
@@ -474,6 +472,39 @@ void PackedLoadState::names_grow(size_t at_least) {
   if (at_least <= names_room_) return;
   names_.reserve(at_least);
   names_room_ = at_least;
+}
+
+uint16_t PackedLoadState::attrs_index(const Attrs& a) {
+  auto slot_of = [&](const Attrs& k) {
+    const uint64_t h = ((uint64_t(k.rule) << 32 | k.mode) ^
+                        (uint64_t(k.kind) << 8 | k.flags) * 0x9E3779B97F4A7C15ull) *
+                       0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * attr_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == attr_slots_.size() ? 0 : b + 1; };
+  if (!attr_slots_.empty()) {
+    for (size_t b = slot_of(a); attr_slots_[b]; b = next(b))
+      if (attrs_[attr_slots_[b] - 1] == a) return last_attrs_ = uint16_t(attr_slots_[b] - 1);
+  }
+  if (attrs_.size() >= 0xFFFF) {
+    overflow_ = true;
+    return 0;
+  }
+  attrs_.push_back(a);
+  // At most half the slots used: made again at twice the values.
+  if (attrs_.size() * 2 > attr_slots_.size()) {
+    attr_slots_.assign(std::max<size_t>(attrs_.size() * 4, 16), 0);
+    for (size_t id = 0; id < attrs_.size(); id++) {
+      size_t b = slot_of(attrs_[id]);
+      while (attr_slots_[b]) b = next(b);
+      attr_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(a);
+    while (attr_slots_[b]) b = next(b);
+    attr_slots_[b] = static_cast<uint32_t>(attrs_.size());
+  }
+  return last_attrs_ = uint16_t(attrs_.size() - 1);
 }
 
 // A view names few replicas: the last one asked is nearly always it.

@@ -978,7 +978,9 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
         if (model.entries[i].name == n) want = i;
       for (size_t got : {form.find_name(n), form.find_name_indexed(n)}) {
         ASSERT_EQ(want == SIZE_MAX, got == SIZE_MAX) << n;
-        if (got != SIZE_MAX) ASSERT_TRUE(same_record(model.entries[want], form.at(got))) << n;
+        if (got != SIZE_MAX) {
+          ASSERT_TRUE(same_record(model.entries[want], form.at(got))) << n;
+        }
       }
     }
   };
@@ -998,6 +1000,39 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
   form.remove(gone);
   model.entries.erase(model.entries.begin() + 600);
   ASSERT_NO_FATAL_FAILURE(agrees("added and removed"));
+}
+
+// The form numbers the rules, modes, kinds and flags its entries share in
+// 16 bits: a state of more of them than that is told unfit (the caller
+// then reads it whole), not answered wrongly.
+TEST(ViewStg, TheReadingFormTellsAStateOfTooManyRulesUnfit) {
+  for (bool by_mode : {false, true}) {
+    SCOPED_TRACE(by_mode ? "modes" : "rules");
+    tv_testing::TempDir tmp("vstgunfit");
+    view::LoadState ls;
+    for (uint32_t i = 0; i < 0x10000; i++) {
+      view::LoadEntry& e = ls.entries.emplace_back();
+      e.name = "v/f" + std::to_string(i);
+      memcpy(e.elem.bytes, &i, 4);
+      if (by_mode)
+        e.mode = i;
+      else
+        e.rule = i;
+    }
+    std::string err;
+    ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+    view::PackedLoadState form;
+    ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+    EXPECT_FALSE(form.finish());
+    // One value fewer fits.
+    ls.entries.pop_back();
+    ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+    ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+    ASSERT_TRUE(form.finish());
+    const size_t last = form.find(ls.entries.back().elem, tbs_oid_t{});
+    ASSERT_NE(last, SIZE_MAX);
+    EXPECT_TRUE(same_record(ls.entries.back(), form.at(last)));
+  }
 }
 
 // A state of many pieces, its names of every length from 1 to 80 bytes and

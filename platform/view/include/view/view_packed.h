@@ -99,13 +99,20 @@ class PackedLoadState : public LoadStateSink {
     bool operator==(const Key&) const = default;
     bool operator<(const Key& o) const { return a != o.a ? a < o.a : b < o.b; }
   };
+  // An entry's rule, mode, kind and flags are kept once for all entries
+  // that share them (a view's entries share a few): 56 bytes an entry
+  // where they were 64.
   struct Packed {
     Key elem;
     tbs_oid_t ver;
     uint64_t size, mtime_ns;
-    uint32_t rule, mode, name;
-    uint16_t replica;
+    uint32_t name;
+    uint16_t attrs, replica;
+  };
+  struct Attrs {
+    uint32_t rule, mode;
     uint8_t kind, flags;
+    bool operator==(const Attrs&) const = default;
   };
   // A table of plain values in one block grown by realloc: a large block
   // is moved by its pages, so the old and the new room are never both
@@ -180,6 +187,12 @@ class PackedLoadState : public LoadStateSink {
   void reserve_first();
   void mark_place(std::string_view name, size_t at);
   uint16_t replica_index(const tbs_uuid_t& r);
+  // The index of a, added when new; the form is unfit (overflow_) past
+  // the numbers it has.
+  uint16_t attrs_index(const Attrs& a);
+  std::vector<Attrs> attrs_;
+  std::vector<uint32_t> attr_slots_;  // ids + 1, open addressing
+  uint16_t last_attrs_ = 0;
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
   Grown<Packed> entries_;
