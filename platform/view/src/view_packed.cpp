@@ -32,11 +32,56 @@ inline void copy_name(char* to, const char* from, size_t n) {
   }
 }
 
-// A name's folder part (through its last '/') and leaf.
+// The length of a name's folder part: through its last '/'.
+inline size_t folder_len(const char* n, size_t len) {
+  const void* slash = len ? memrchr(n, '/', len) : nullptr;
+  return slash ? static_cast<size_t>(static_cast<const char*>(slash) - n) + 1 : 0;
+}
+
+// Whether a word's bytes hold a '/'.
+inline bool word_has_slash(uint64_t w) {
+  const uint64_t x = w ^ 0x2F2F2F2F2F2F2F2Full;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Whether the n bytes at p (a record's name's, with at least eight bytes of
+// the record before them) hold a '/': a leaf of up to 16 bytes is told by
+// two words, not a search.
+inline bool has_slash(const char* p, size_t n) {
+  if (n == 0) return false;
+  if (n <= 8) {
+    uint64_t w;
+    memcpy(&w, p + n - 8, 8);
+    // The bytes before p shifted out; the zeros shifted in are no '/'.
+    return word_has_slash(w >> (8 * (8 - n)));
+  }
+  if (n <= 16) {
+    uint64_t a, b;
+    memcpy(&a, p, 8);
+    memcpy(&b, p + n - 8, 8);
+    return word_has_slash(a) || word_has_slash(b);
+  }
+  return memchr(p, '/', n) != nullptr;
+}
+
+// A name's folder part and leaf.
 inline std::pair<std::string_view, std::string_view> split_name(std::string_view n) {
-  const void* slash = n.empty() ? nullptr : memrchr(n.data(), '/', n.size());
-  const size_t f = slash ? static_cast<const char*>(slash) - n.data() + 1 : 0;
+  const size_t f = folder_len(n.data(), n.size());
   return {n.substr(0, f), n.substr(f)};
+}
+
+// Whether n bytes at a and b are equal, short runs compared as words.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n == 0) return true;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, 8);
+    memcpy(&a1, a + n - 8, 8);
+    memcpy(&b0, b, 8);
+    memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return memcmp(a, b, n) == 0;
 }
 
 inline size_t text_hash(std::string_view t) {
@@ -112,11 +157,29 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
   names_used_ = used;
 }
 
-size_t PackedLoadState::folder_at(size_t i) const {
-  // The last run that begins at or before i.
-  auto it = std::upper_bound(runs_.begin(), runs_.end(), i,
-                             [](size_t at, const Run& r) { return at < r.first; });
-  return (it - 1)->folder;
+std::string_view PackedLoadState::name(size_t i, std::string* buf) const {
+  const std::string_view f = folder(i), l = leaf(i);
+  if (f.empty()) return l;
+  buf->assign(f).append(l);
+  return *buf;
+}
+
+std::string_view PackedLoadState::folder(size_t i) const {
+  const Folder& f = folders_[folder_at(i)];
+  return std::string_view(folder_text_.data() + f.at, f.len);
+}
+
+std::string_view PackedLoadState::leaf(size_t i) const {
+  // The leaves lie in position order, each ended by a NUL: the next one's
+  // start (or the block's end) gives the length.
+  const size_t from = entries_[i].name;
+  const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
+  return std::string_view(names_.data() + from, to - from - 1);
+}
+
+void PackedLoadState::start_run(std::string_view f, size_t at) {
+  const uint32_t id = folder_id(f);
+  if (runs_.empty() || runs_.back().folder != id) runs_.push_back({static_cast<uint32_t>(at), id});
 }
 
 uint32_t PackedLoadState::folder_id(std::string_view f) {
@@ -195,6 +258,13 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   char* const names = names_.data();
   size_t used = names_used_;
   const bool marks = !last_at_.empty();
+  // The last folder and attributes stand for most entries: kept here, as
+  // the members would be read again after each name's bytes are stored.
+  std::string_view folder = last_folder();
+  bool have_folder = !runs_.empty();
+  bool have_attrs = last_attrs_ < attrs_.size();
+  Attrs last_attrs = have_attrs ? attrs_[last_attrs_] : Attrs{};
+  uint16_t last_attrs_at = last_attrs_;
   // The last replica asked answers nearly every entry.
   bool have_last = last_replica_ < replicas_.size();
   uint64_t last_a = 0, last_b = 0;
@@ -212,8 +282,12 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     memcpy(&p.elem.b, rec + 24, 8);
     memcpy(&p.ver, rec + 32, 16);
     const Attrs a{os_le32(rec + 48), os_le32(rec + 72), rec[52], rec[53]};
-    p.attrs =
-        last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
+    if (!have_attrs || !(a == last_attrs)) {
+      last_attrs_at = attrs_index(a);
+      last_attrs = a;
+      have_attrs = !overflow_;
+    }
+    p.attrs = last_attrs_at;
     p.size = os_le64(rec + 56);
     p.mtime_ns = os_le64(rec + 64);
     uint64_t ra, rb;
@@ -230,12 +304,23 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
       last_a = ra;
       last_b = rb;
     }
-    const auto [folder, leaf] = split_name(std::string_view(name, len));
-    note_folder(folder, first + k);
+    // Most names are of the last folder: its part, then no '/' after it.
+    size_t fl = folder.size();
+    if (!have_folder || len <= fl || !same_bytes(name, folder.data(), fl) ||
+        has_slash(name + fl, len - fl)) {
+      fl = folder_len(name, len);
+      if (!have_folder || fl != folder.size() || !same_bytes(name, folder.data(), fl)) {
+        start_run(std::string_view(name, fl), first + k);
+        folder = last_folder();
+        have_folder = true;
+      }
+    }
+    note_step(first + k);
+    const size_t ll = len - fl;
     p.name = static_cast<uint32_t>(used);
-    copy_name(names + used, leaf.data(), leaf.size());
-    names[used + leaf.size()] = '\0';
-    used += leaf.size() + 1;
+    copy_name(names + used, name + fl, ll);
+    names[used + ll] = '\0';
+    used += ll + 1;
   }
   names_used_ = used;
 }

@@ -72,25 +72,11 @@ class PackedLoadState : public LoadStateSink {
   // Entry i's whole name: its folder's part and its leaf are kept apart,
   // so the name is made in buf (which it lasts as long as) unless it has
   // no folder.
-  std::string_view name(size_t i, std::string* buf) const {
-    const std::string_view f = folder(i), l = leaf(i);
-    if (f.empty()) return l;
-    buf->assign(f).append(l);
-    return *buf;
-  }
+  std::string_view name(size_t i, std::string* buf) const;
   // Entry i's folder with its last '/' ("a/b/"; "" for a name without
   // one), and the rest of its name; both last as long as this does.
-  std::string_view folder(size_t i) const {
-    const Folder& f = folders_[folder_at(i)];
-    return std::string_view(folder_text_.data() + f.at, f.len);
-  }
-  std::string_view leaf(size_t i) const {
-    // The leaves lie in position order, each ended by a NUL: the next one's
-    // start (or the block's end) gives the length.
-    const size_t from = entries_[i].name;
-    const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
-    return std::string_view(names_.data() + from, to - from - 1);
-  }
+  std::string_view folder(size_t i) const;
+  std::string_view leaf(size_t i) const;
   uint64_t generation() const { return generation_; }
 
  private:
@@ -217,18 +203,31 @@ class PackedLoadState : public LoadStateSink {
   std::vector<Folder> folders_;
   std::vector<Run> runs_;
   std::vector<uint32_t> folder_slots_;
-  size_t folder_at(size_t i) const;
+  // The run holding each 64th position, where the search for a
+  // position's run starts: a few steps, not a search of all the runs.
+  static constexpr size_t kRunStepLog = 6;
+  std::vector<uint32_t> run_steps_;
+  size_t folder_at(size_t i) const {
+    size_t r = run_steps_[i >> kRunStepLog];
+    while (r + 1 < runs_.size() && runs_[r + 1].first <= i) r++;
+    return runs_[r].folder;
+  }
   uint32_t folder_id(std::string_view f);
-  // The positions from at on are of folder f's entries.
+  // The last run's folder; empty before the first.
+  std::string_view last_folder() const {
+    if (runs_.empty()) return {};
+    const Folder& f = folders_[runs_.back().folder];
+    return std::string_view(folder_text_.data() + f.at, f.len);
+  }
+  // Position at (the next one) is an entry of folder f.
   void note_folder(std::string_view f, size_t at) {
-    if (!runs_.empty()) {
-      const Folder& last = folders_[runs_.back().folder];
-      if (last.len == f.size() && memcmp(folder_text_.data() + last.at, f.data(), f.size()) == 0)
-        return;
-    }
-    const uint32_t id = folder_id(f);
-    if (runs_.empty() || runs_.back().folder != id)
-      runs_.push_back({static_cast<uint32_t>(at), id});
+    if (runs_.empty() || f != last_folder()) start_run(f, at);
+    note_step(at);
+  }
+  void start_run(std::string_view f, size_t at);
+  void note_step(size_t at) {
+    if ((at & ((size_t(1) << kRunStepLog) - 1)) == 0)
+      run_steps_.push_back(static_cast<uint32_t>(runs_.size() - 1));
   }
   bool named(size_t i, std::string_view f, std::string_view l) const {
     return leaf(i) == l && folder(i) == f;
