@@ -281,14 +281,16 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     memcpy(&p.elem.a, rec + 16, 8);
     memcpy(&p.elem.b, rec + 24, 8);
     memcpy(&p.ver, rec + 32, 16);
-    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), rec[52], rec[53]};
+    const uint64_t size = os_le64(rec + 56);
+    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), static_cast<uint32_t>(size >> 32), rec[52],
+                  rec[53]};
     if (!have_attrs || !(a == last_attrs)) {
       last_attrs_at = attrs_index(a);
       last_attrs = a;
       have_attrs = !overflow_;
     }
     p.attrs = last_attrs_at;
-    p.size = os_le64(rec + 56);
+    p.size_lo = static_cast<uint32_t>(size);
     p.mtime_ns = os_le64(rec + 64);
     uint64_t ra, rb;
     memcpy(&ra, rec, 8);
@@ -521,7 +523,7 @@ void PackedLoadState::fixed_at(size_t i, LoadEntry* e) const {
   e->rule = a.rule;
   e->kind = a.kind;
   e->flags = a.flags;
-  e->size = p.size;
+  e->size = uint64_t(a.size_hi) << 32 | p.size_lo;
   e->mtime_ns = p.mtime_ns;
   e->mode = a.mode;
 }
@@ -542,9 +544,9 @@ void PackedLoadState::copy_to(LoadState* ls) const {
 void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
   p->elem = key(e.elem);
   p->ver = e.ver;
-  p->size = e.size;
+  p->size_lo = static_cast<uint32_t>(e.size);
   p->mtime_ns = e.mtime_ns;
-  const Attrs a{e.rule, e.mode, e.kind, e.flags};
+  const Attrs a{e.rule, e.mode, static_cast<uint32_t>(e.size >> 32), e.kind, e.flags};
   p->attrs = last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
   // The last replica asked answers nearly every entry: asked here first.
   p->replica = last_replica_ < replicas_.size() &&
@@ -561,9 +563,10 @@ void PackedLoadState::names_grow(size_t at_least) {
 
 uint16_t PackedLoadState::attrs_index(const Attrs& a) {
   auto slot_of = [&](const Attrs& k) {
-    const uint64_t h = ((uint64_t(k.rule) << 32 | k.mode) ^
-                        (uint64_t(k.kind) << 8 | k.flags) * 0x9E3779B97F4A7C15ull) *
-                       0xC2B2AE3D27D4EB4Full;
+    const uint64_t h =
+        ((uint64_t(k.rule) << 32 | k.mode) ^
+         (uint64_t(k.size_hi) << 16 | uint64_t(k.kind) << 8 | k.flags) * 0x9E3779B97F4A7C15ull) *
+        0xC2B2AE3D27D4EB4Full;
     return static_cast<size_t>((static_cast<unsigned __int128>(h) * attr_slots_.size()) >> 64);
   };
   auto next = [&](size_t b) { return b + 1 == attr_slots_.size() ? 0 : b + 1; };

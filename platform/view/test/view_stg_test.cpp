@@ -1002,9 +1002,9 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
   ASSERT_NO_FATAL_FAILURE(agrees("added and removed"));
 }
 
-// The form numbers the rules, modes, kinds and flags its entries share in
-// 16 bits: a state of more of them than that is told unfit (the caller
-// then reads it whole), not answered wrongly.
+// The form numbers the rules, modes, kinds, flags and sizes' high halves
+// its entries share in 16 bits: a state of more of them than that is told
+// unfit (the caller then reads it whole), not answered wrongly.
 TEST(ViewStg, TheReadingFormTellsAStateOfTooManyRulesUnfit) {
   for (bool by_mode : {false, true}) {
     SCOPED_TRACE(by_mode ? "modes" : "rules");
@@ -1063,6 +1063,7 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
     e.kind = static_cast<uint8_t>(1 + i % 3);
     e.flags = static_cast<uint8_t>(i % 2);
     e.size = uint64_t(i) * 1000003u;
+    if (i % 7 == 0) e.size <<= 24;  // sizes past 32 bits, most of them their own
     e.mtime_ns = 1700000000000000000ull + uint64_t(i) * 977u;
     e.mode = 0100000u + i % 0777;
   }

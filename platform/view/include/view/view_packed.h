@@ -80,23 +80,27 @@ class PackedLoadState : public LoadStateSink {
   uint64_t generation() const { return generation_; }
 
  private:
-  struct Key {
+  // Laid out at four bytes' alignment, as the entries are.
+  struct [[gnu::packed, gnu::aligned(4)]] Key {
     uint64_t a = 0, b = 0;
     bool operator==(const Key&) const = default;
-    bool operator<(const Key& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool operator<(const Key& o) const {
+      return a != o.a ? a < o.a : b < o.b;
+    }
   };
-  // An entry's rule, mode, kind and flags are kept once for all entries
-  // that share them (a view's entries share a few): 56 bytes an entry
-  // where they were 64.
-  struct Packed {
+  // An entry's rule, mode, kind and flags, and its size's high half, are
+  // kept once for all entries that share them (a view's entries share a
+  // few): 52 bytes an entry, at four bytes' alignment, where they were 64.
+  struct [[gnu::packed, gnu::aligned(4)]] Packed {
     Key elem;
     tbs_oid_t ver;
-    uint64_t size, mtime_ns;
-    uint32_t name;
+    uint64_t mtime_ns;
+    uint32_t size_lo, name;
     uint16_t attrs, replica;
   };
+  static_assert(sizeof(Packed) == 52);
   struct Attrs {
-    uint32_t rule, mode;
+    uint32_t rule, mode, size_hi;
     uint8_t kind, flags;
     bool operator==(const Attrs&) const = default;
   };
