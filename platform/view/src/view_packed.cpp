@@ -27,7 +27,7 @@ inline void copy_name(char* to, const char* from, size_t n) {
     memcpy(b, from + n - 16, 16);
     memcpy(to, a, 16);
     memcpy(to + n - 16, b, 16);
-  } else {
+  } else if (n) {
     memcpy(to, from, n);
   }
 }
@@ -150,10 +150,9 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
 [[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name, size_t at) {
   const auto [folder, leaf] = split_name(name);
   note_folder(folder, at);
-  const size_t used = names_used_ + leaf.size() + 1;
+  const size_t used = names_used_ + leaf.size();
   if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
   copy_name(names_.data() + names_used_, leaf.data(), leaf.size());
-  names_[used - 1] = '\0';
   names_used_ = used;
 }
 
@@ -170,11 +169,11 @@ std::string_view PackedLoadState::folder(size_t i) const {
 }
 
 std::string_view PackedLoadState::leaf(size_t i) const {
-  // The leaves lie in position order, each ended by a NUL: the next one's
-  // start (or the block's end) gives the length.
+  // The leaves lie in position order, back to back: the next one's start
+  // (or the block's end) gives the length.
   const size_t from = entries_[i].name;
   const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
-  return std::string_view(names_.data() + from, to - from - 1);
+  return std::string_view(names_.data() + from, to - from);
 }
 
 void PackedLoadState::start_run(std::string_view f, size_t at) {
@@ -252,7 +251,7 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   entries_.resize(first + n);
   // Bounded by the whole names: a leaf is at most its name.
   size_t need = names_used_;
-  for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54) + 1;
+  for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54);
   if (need > names_room_) names_grow(std::max(need, names_room_ * 2));
   Packed* const out = entries_.data() + first;
   char* const names = names_.data();
@@ -321,8 +320,7 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     const size_t ll = len - fl;
     p.name = static_cast<uint32_t>(used);
     copy_name(names + used, name + fl, ll);
-    names[used + ll] = '\0';
-    used += ll + 1;
+    used += ll;
   }
   names_used_ = used;
 }
@@ -485,7 +483,7 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
   bool here_folder = false;
   for (size_t i = entries_.size(); i-- > 0;) {
     const size_t from = entries_[i].name;
-    const size_t here = to - from - 1;
+    const size_t here = to - from;
     to = from;
     if (r == runs_.size() || i < runs_[r].first) {
       r--;

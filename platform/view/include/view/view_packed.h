@@ -186,9 +186,9 @@ class PackedLoadState : public LoadStateSink {
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
   Grown<Packed> entries_;
-  // The leaves' block, its first names_used_ bytes written: sized once
-  // for the header's names (left unfilled, the rest given back by
-  // finish()), so that a leaf is one copy into place.
+  // The leaves' block, back to back, its first names_used_ bytes written:
+  // sized once for the header's names (left unfilled, the rest given back
+  // by finish()), so that a leaf is one copy into place.
   Grown<char> names_;
   size_t names_used_ = 0, names_room_ = 0;
   void names_grow(size_t at_least);
