@@ -597,13 +597,39 @@ uint16_t PackedLoadState::attrs_index(const Attrs& a) {
 uint16_t PackedLoadState::replica_index(const tbs_uuid_t& r) {
   if (last_replica_ < replicas_.size() && memcmp(replicas_[last_replica_].bytes, r.bytes, 16) == 0)
     return last_replica_;
-  for (size_t i = 0; i < replicas_.size(); i++)
-    if (memcmp(replicas_[i].bytes, r.bytes, 16) == 0) return last_replica_ = uint16_t(i);
+  // The others through a hash of them: a state naming thousands of
+  // replicas cost a search of them all for each entry.
+  auto slot_of = [&](const tbs_uuid_t& u) {
+    uint64_t a, b;
+    memcpy(&a, u.bytes, 8);
+    memcpy(&b, u.bytes + 8, 8);
+    const uint64_t h = (a ^ b * 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * replica_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == replica_slots_.size() ? 0 : b + 1; };
+  if (!replica_slots_.empty()) {
+    for (size_t b = slot_of(r); replica_slots_[b]; b = next(b))
+      if (memcmp(replicas_[replica_slots_[b] - 1].bytes, r.bytes, 16) == 0)
+        return last_replica_ = uint16_t(replica_slots_[b] - 1);
+  }
   if (replicas_.size() >= kGap) {
     overflow_ = true;
     return 0;
   }
   replicas_.push_back(r);
+  // At most half the slots used: made again at twice the replicas.
+  if (replicas_.size() * 2 > replica_slots_.size()) {
+    replica_slots_.assign(std::max<size_t>(replicas_.size() * 4, 16), 0);
+    for (size_t id = 0; id < replicas_.size(); id++) {
+      size_t b = slot_of(replicas_[id]);
+      while (replica_slots_[b]) b = next(b);
+      replica_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(r);
+    while (replica_slots_[b]) b = next(b);
+    replica_slots_[b] = static_cast<uint32_t>(replicas_.size());
+  }
   return last_replica_ = uint16_t(replicas_.size() - 1);
 }
 

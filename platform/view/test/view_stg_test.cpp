@@ -1002,22 +1002,22 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
   ASSERT_NO_FATAL_FAILURE(agrees("added and removed"));
 }
 
-// The form numbers the rules, modes, kinds, flags and sizes' high halves
-// its entries share in 16 bits: a state of more of them than that is told
-// unfit (the caller then reads it whole), not answered wrongly.
-TEST(ViewStg, TheReadingFormTellsAStateOfTooManyRulesUnfit) {
-  for (bool by_mode : {false, true}) {
-    SCOPED_TRACE(by_mode ? "modes" : "rules");
+// The form numbers the replicas, and the rules, modes, kinds, flags and
+// sizes' high halves its entries share, in 16 bits: a state of more of
+// either than that is told unfit (the caller then reads it whole), not
+// answered wrongly.
+TEST(ViewStg, TheReadingFormTellsAStateOfTooManyValuesUnfit) {
+  for (std::string_view what : {"rules", "modes", "replicas"}) {
+    SCOPED_TRACE(what);
     tv_testing::TempDir tmp("vstgunfit");
     view::LoadState ls;
     for (uint32_t i = 0; i < 0x10000; i++) {
       view::LoadEntry& e = ls.entries.emplace_back();
       e.name = "v/f" + std::to_string(i);
       memcpy(e.elem.bytes, &i, 4);
-      if (by_mode)
-        e.mode = i;
-      else
-        e.rule = i;
+      if (what == "rules") e.rule = i;
+      if (what == "modes") e.mode = i;
+      if (what == "replicas") memcpy(e.replica.bytes + 4, &i, 4);
     }
     std::string err;
     ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
@@ -1029,7 +1029,9 @@ TEST(ViewStg, TheReadingFormTellsAStateOfTooManyRulesUnfit) {
     ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
     ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
     ASSERT_TRUE(form.finish());
-    const size_t last = form.find(ls.entries.back().elem, tbs_oid_t{});
+    tbs_oid_t replica;
+    memcpy(replica.bytes, ls.entries.back().replica.bytes, 16);
+    const size_t last = form.find(ls.entries.back().elem, replica);
     ASSERT_NE(last, SIZE_MAX);
     EXPECT_TRUE(same_record(ls.entries.back(), form.at(last)));
   }

@@ -237,6 +237,7 @@ class PackedLoadState : public LoadStateSink {
     return leaf(i) == l && folder(i) == f;
   }
   std::vector<tbs_uuid_t> replicas_;
+  std::vector<uint32_t> replica_slots_;  // ids + 1, open addressing
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
   // The positions by element (each + 1; 0 an empty slot), open addressing
