@@ -67,8 +67,16 @@ struct DirIndex {
   // Positions 0..size() (a packed form's gaps are no entries).
   size_t size() const { return packed ? packed->size() : ls.entries.size(); }
   bool is_entry(size_t i) const { return !packed || !packed->gap(i); }
+  // A packed form's name is made whole in name_buf (used under mu).
+  mutable std::string name_buf;
   std::string_view name(size_t i) const {
-    return packed ? packed->name(i) : std::string_view(ls.entries[i].name);
+    return packed ? packed->name(i, &name_buf) : std::string_view(ls.entries[i].name);
+  }
+  // Entry i's name past its folder's part of prefix bytes (a packed form's leaf).
+  std::string_view rest(size_t i, size_t prefix) const {
+    if (packed) return packed->leaf(i);
+    const std::string& n = ls.entries[i].name;
+    return n.size() > prefix ? std::string_view(n).substr(prefix) : std::string_view();
   }
   LoadEntry entry(size_t i) const { return packed ? packed->at(i) : ls.entries[i]; }
   // Entry i's fields but its name, into e (whose name is left empty).
@@ -119,8 +127,9 @@ struct DirIndex {
     if (!dirs_made) {
       by_dir.clear();
       last_dir = nullptr;
+      // A packed form's folder part ("a/b/") gives the folder as a name does.
       for (size_t i = 0; i < size(); i++)
-        if (is_entry(i)) dir_of(name(i)).push_back(static_cast<uint32_t>(i));
+        if (is_entry(i)) dir_of(packed ? packed->folder(i) : name(i)).push_back(uint32_t(i));
       dirs_made = true;
     }
     return by_dir;
@@ -738,10 +747,10 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
       here_entries.reserve(here->second.size());
       name_ends.reserve(here->second.size());
       for (size_t i : here->second) {
-        const std::string_view n = loads.name(i);
-        if (n.size() > prefix.size()) {
+        const std::string_view n = loads.rest(i, prefix.size());
+        if (!n.empty()) {
           loads.fixed(i, &here_entries.emplace_back());
-          here_names.append(n.substr(prefix.size()));
+          here_names.append(n);
           name_ends.push_back(here_names.size());
           here_names.push_back('\0');  // each ends as a status call wants
         }

@@ -27,9 +27,65 @@ inline void copy_name(char* to, const char* from, size_t n) {
     memcpy(b, from + n - 16, 16);
     memcpy(to, a, 16);
     memcpy(to + n - 16, b, 16);
-  } else {
+  } else if (n) {
     memcpy(to, from, n);
   }
+}
+
+// The length of a name's folder part: through its last '/'.
+inline size_t folder_len(const char* n, size_t len) {
+  const void* slash = len ? memrchr(n, '/', len) : nullptr;
+  return slash ? static_cast<size_t>(static_cast<const char*>(slash) - n) + 1 : 0;
+}
+
+// Whether a word's bytes hold a '/'.
+inline bool word_has_slash(uint64_t w) {
+  const uint64_t x = w ^ 0x2F2F2F2F2F2F2F2Full;
+  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+// Whether the n bytes at p (a record's name's, with at least eight bytes of
+// the record before them) hold a '/': a leaf of up to 16 bytes is told by
+// two words, not a search.
+inline bool has_slash(const char* p, size_t n) {
+  if (n == 0) return false;
+  if (n <= 8) {
+    uint64_t w;
+    memcpy(&w, p + n - 8, 8);
+    // The bytes before p shifted out; the zeros shifted in are no '/'.
+    return word_has_slash(w >> (8 * (8 - n)));
+  }
+  if (n <= 16) {
+    uint64_t a, b;
+    memcpy(&a, p, 8);
+    memcpy(&b, p + n - 8, 8);
+    return word_has_slash(a) || word_has_slash(b);
+  }
+  return memchr(p, '/', n) != nullptr;
+}
+
+// A name's folder part and leaf.
+inline std::pair<std::string_view, std::string_view> split_name(std::string_view n) {
+  const size_t f = folder_len(n.data(), n.size());
+  return {n.substr(0, f), n.substr(f)};
+}
+
+// Whether n bytes at a and b are equal, short runs compared as words.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  if (n == 0) return true;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    memcpy(&a0, a, 8);
+    memcpy(&a1, a + n - 8, 8);
+    memcpy(&b0, b, 8);
+    memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  return memcmp(a, b, n) == 0;
+}
+
+inline size_t text_hash(std::string_view t) {
+  return std::hash<std::string_view>{}(t);
 }
 
 }  // namespace
@@ -88,15 +144,73 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
   Packed& p = entries_.emplace_back();
   fill(&p, e);
   p.name = static_cast<uint32_t>(names_used_);
-  put_name(name);
+  put_name(name, entries_.size() - 1);
 }
 
-[[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name) {
-  const size_t used = names_used_ + name.size() + 1;
+[[gnu::always_inline]] inline void PackedLoadState::put_name(std::string_view name, size_t at) {
+  const auto [folder, leaf] = split_name(name);
+  note_folder(folder, at);
+  const size_t used = names_used_ + leaf.size();
   if (used > names_room_) names_grow(std::max(used, names_room_ * 2));
-  copy_name(names_.data() + names_used_, name.data(), name.size());
-  names_[used - 1] = '\0';
+  copy_name(names_.data() + names_used_, leaf.data(), leaf.size());
   names_used_ = used;
+}
+
+std::string_view PackedLoadState::name(size_t i, std::string* buf) const {
+  const std::string_view f = folder(i), l = leaf(i);
+  if (f.empty()) return l;
+  buf->assign(f).append(l);
+  return *buf;
+}
+
+std::string_view PackedLoadState::folder(size_t i) const {
+  const Folder& f = folders_[folder_at(i)];
+  return std::string_view(folder_text_.data() + f.at, f.len);
+}
+
+std::string_view PackedLoadState::leaf(size_t i) const {
+  // The leaves lie in position order, back to back: the next one's start
+  // (or the block's end) gives the length.
+  const size_t from = entries_[i].name;
+  const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
+  return std::string_view(names_.data() + from, to - from);
+}
+
+void PackedLoadState::start_run(std::string_view f, size_t at) {
+  const uint32_t id = folder_id(f);
+  if (runs_.empty() || runs_.back().folder != id) runs_.push_back({static_cast<uint32_t>(at), id});
+}
+
+uint32_t PackedLoadState::folder_id(std::string_view f) {
+  auto slot_of = [&](std::string_view t) {
+    const uint64_t h = text_hash(t) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * folder_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == folder_slots_.size() ? 0 : b + 1; };
+  if (!folder_slots_.empty()) {
+    for (size_t b = slot_of(f); folder_slots_[b]; b = next(b)) {
+      const Folder& k = folders_[folder_slots_[b] - 1];
+      if (k.len == f.size() && memcmp(folder_text_.data() + k.at, f.data(), f.size()) == 0)
+        return folder_slots_[b] - 1;
+    }
+  }
+  folders_.push_back({static_cast<uint32_t>(folder_text_.size()), static_cast<uint32_t>(f.size())});
+  folder_text_.append(f);
+  // At most half the slots used: made again at twice the folders.
+  if (folders_.size() * 2 > folder_slots_.size()) {
+    folder_slots_.assign(std::max<size_t>(folders_.size() * 4, 16), 0);
+    for (size_t id = 0; id < folders_.size(); id++) {
+      const Folder& k = folders_[id];
+      size_t b = slot_of(std::string_view(folder_text_.data() + k.at, k.len));
+      while (folder_slots_[b]) b = next(b);
+      folder_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(f);
+    while (folder_slots_[b]) b = next(b);
+    folder_slots_[b] = static_cast<uint32_t>(folders_.size());
+  }
+  return static_cast<uint32_t>(folders_.size() - 1);
 }
 
 void PackedLoadState::entry(LoadEntry&& e) {
@@ -135,13 +249,21 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   const size_t first = entries_.size();
   if (entries_.capacity() - first < n) entries_.reserve(std::max(first + n, 2 * first));
   entries_.resize(first + n);
+  // Bounded by the whole names: a leaf is at most its name.
   size_t need = names_used_;
-  for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54) + 1;
+  for (size_t k = 0; k < n; k++) need += os_le16(recs[k] + 54);
   if (need > names_room_) names_grow(std::max(need, names_room_ * 2));
   Packed* const out = entries_.data() + first;
   char* const names = names_.data();
   size_t used = names_used_;
   const bool marks = !last_at_.empty();
+  // The last folder and attributes stand for most entries: kept here, as
+  // the members would be read again after each name's bytes are stored.
+  std::string_view folder = last_folder();
+  bool have_folder = !runs_.empty();
+  bool have_attrs = last_attrs_ < attrs_.size();
+  Attrs last_attrs = have_attrs ? attrs_[last_attrs_] : Attrs{};
+  uint16_t last_attrs_at = last_attrs_;
   // The last replica asked answers nearly every entry.
   bool have_last = last_replica_ < replicas_.size();
   uint64_t last_a = 0, last_b = 0;
@@ -158,12 +280,17 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     memcpy(&p.elem.a, rec + 16, 8);
     memcpy(&p.elem.b, rec + 24, 8);
     memcpy(&p.ver, rec + 32, 16);
-    p.rule = os_le32(rec + 48);
-    p.kind = rec[52];
-    p.flags = rec[53];
-    p.size = os_le64(rec + 56);
+    const uint64_t size = os_le64(rec + 56);
+    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), static_cast<uint32_t>(size >> 32), rec[52],
+                  rec[53]};
+    if (!have_attrs || !(a == last_attrs)) {
+      last_attrs_at = attrs_index(a);
+      last_attrs = a;
+      have_attrs = !overflow_;
+    }
+    p.attrs = last_attrs_at;
+    p.size_lo = static_cast<uint32_t>(size);
     p.mtime_ns = os_le64(rec + 64);
-    p.mode = os_le32(rec + 72);
     uint64_t ra, rb;
     memcpy(&ra, rec, 8);
     memcpy(&rb, rec + 8, 8);
@@ -178,10 +305,22 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
       last_a = ra;
       last_b = rb;
     }
+    // Most names are of the last folder: its part, then no '/' after it.
+    size_t fl = folder.size();
+    if (!have_folder || len <= fl || !same_bytes(name, folder.data(), fl) ||
+        has_slash(name + fl, len - fl)) {
+      fl = folder_len(name, len);
+      if (!have_folder || fl != folder.size() || !same_bytes(name, folder.data(), fl)) {
+        start_run(std::string_view(name, fl), first + k);
+        folder = last_folder();
+        have_folder = true;
+      }
+    }
+    note_step(first + k);
+    const size_t ll = len - fl;
     p.name = static_cast<uint32_t>(used);
-    copy_name(names + used, name, len);
-    names[used + len] = '\0';
-    used += len + 1;
+    copy_name(names + used, name + fl, ll);
+    used += ll;
   }
   names_used_ = used;
 }
@@ -204,6 +343,9 @@ bool PackedLoadState::finish() {
   }
   std::vector<Pending>().swap(pending_);
   decltype(last_at_)().swap(last_at_);
+  // The room reserved for whole names, past the leaves, given back.
+  names_.trim(names_used_);
+  names_room_ = names_.capacity();
   live_ = 0;
   for (const Packed& p : entries_) live_ += p.replica != kGap;
   // A quarter more slots than entries, placed in position order: the
@@ -221,13 +363,13 @@ void PackedLoadState::place(size_t at) {
   slots_[b] = static_cast<uint32_t>(at) + 1;
 }
 
-size_t PackedLoadState::name_slot(std::string_view n) const {
-  const uint64_t h = std::hash<std::string_view>{}(n)*0xC2B2AE3D27D4EB4Full;
+size_t PackedLoadState::name_slot(std::string_view f, std::string_view l) const {
+  const uint64_t h = (text_hash(f) * 0x9E3779B97F4A7C15ull ^ text_hash(l)) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<size_t>((static_cast<unsigned __int128>(h) * name_slots_.size()) >> 64);
 }
 
 void PackedLoadState::place_name(size_t at) {
-  size_t b = name_slot(name(at));
+  size_t b = name_slot(folder(at), leaf(at));
   while (name_slots_[b]) b = b + 1 == name_slots_.size() ? 0 : b + 1;
   name_slots_[b] = static_cast<uint32_t>(at) + 1;
 }
@@ -287,10 +429,11 @@ void PackedLoadState::remove(size_t i) {
 
 size_t PackedLoadState::find_name_indexed(std::string_view n) {
   if (name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  const auto [f, l] = split_name(n);
   size_t last = SIZE_MAX;
-  for (size_t b = name_slot(n); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
+  for (size_t b = name_slot(f, l); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
     const size_t at = name_slots_[b] - 1;
-    if ((last == SIZE_MAX || at > last) && name(at) == n) last = at;
+    if ((last == SIZE_MAX || at > last) && named(at, f, l)) last = at;
   }
   return last;
 }
@@ -328,24 +471,33 @@ size_t PackedLoadState::find_name(std::string_view n) const {
 }
 
 size_t PackedLoadState::scan_name(std::string_view n) const {
-  // Backwards, each name's length from its neighbour's start; a name of
-  // the length asked is told by its last eight bytes before a compare.
-  const size_t len = n.size();
+  // Backwards, run by run: only the runs of the name's folder are looked
+  // at, each leaf's length from its neighbour's start; a leaf of the
+  // length asked is told by its last eight bytes before a compare.
+  const auto [f, l] = split_name(n);
+  const size_t len = l.size();
   uint64_t tail = 0;
-  if (len >= 8) memcpy(&tail, n.data() + len - 8, 8);
+  if (len >= 8) memcpy(&tail, l.data() + len - 8, 8);
   size_t to = names_used_;
+  size_t r = runs_.size();
+  bool here_folder = false;
   for (size_t i = entries_.size(); i-- > 0;) {
     const size_t from = entries_[i].name;
-    const size_t here = to - from - 1;
+    const size_t here = to - from;
     to = from;
-    if (here != len || entries_[i].replica == kGap) continue;
+    if (r == runs_.size() || i < runs_[r].first) {
+      r--;
+      const Folder& k = folders_[runs_[r].folder];
+      here_folder = k.len == f.size() && memcmp(folder_text_.data() + k.at, f.data(), k.len) == 0;
+    }
+    if (!here_folder || here != len || entries_[i].replica == kGap) continue;
     const char* at = names_.data() + from;
     if (len >= 8) {
       uint64_t t;
       memcpy(&t, at + len - 8, 8);
       if (t != tail) continue;
     }
-    if (memcmp(at, n.data(), len) == 0) return i;
+    if (memcmp(at, l.data(), len) == 0) return i;
   }
   return SIZE_MAX;
 }
@@ -353,7 +505,9 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
 LoadEntry PackedLoadState::at(size_t i) const {
   LoadEntry e;
   fixed_at(i, &e);
-  e.name = name(i);
+  const std::string_view f = folder(i), l = leaf(i);
+  e.name.reserve(f.size() + l.size());
+  e.name.assign(f).append(l);
   return e;
 }
 
@@ -363,12 +517,13 @@ void PackedLoadState::fixed_at(size_t i, LoadEntry* e) const {
   memcpy(e->elem.bytes, &p.elem.a, 8);
   memcpy(e->elem.bytes + 8, &p.elem.b, 8);
   e->ver = p.ver;
-  e->rule = p.rule;
-  e->kind = p.kind;
-  e->flags = p.flags;
-  e->size = p.size;
+  const Attrs& a = attrs_[p.attrs];
+  e->rule = a.rule;
+  e->kind = a.kind;
+  e->flags = a.flags;
+  e->size = uint64_t(a.size_hi) << 32 | p.size_lo;
   e->mtime_ns = p.mtime_ns;
-  e->mode = p.mode;
+  e->mode = a.mode;
 }
 
 void PackedLoadState::unpack(LoadState* ls) {
@@ -387,12 +542,10 @@ void PackedLoadState::copy_to(LoadState* ls) const {
 void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
   p->elem = key(e.elem);
   p->ver = e.ver;
-  p->size = e.size;
+  p->size_lo = static_cast<uint32_t>(e.size);
   p->mtime_ns = e.mtime_ns;
-  p->rule = e.rule;
-  p->mode = e.mode;
-  p->kind = e.kind;
-  p->flags = e.flags;
+  const Attrs a{e.rule, e.mode, static_cast<uint32_t>(e.size >> 32), e.kind, e.flags};
+  p->attrs = last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
   // The last replica asked answers nearly every entry: asked here first.
   p->replica = last_replica_ < replicas_.size() &&
                        memcmp(replicas_[last_replica_].bytes, e.replica.bytes, 16) == 0
@@ -406,17 +559,77 @@ void PackedLoadState::names_grow(size_t at_least) {
   names_room_ = at_least;
 }
 
+uint16_t PackedLoadState::attrs_index(const Attrs& a) {
+  auto slot_of = [&](const Attrs& k) {
+    const uint64_t h =
+        ((uint64_t(k.rule) << 32 | k.mode) ^
+         (uint64_t(k.size_hi) << 16 | uint64_t(k.kind) << 8 | k.flags) * 0x9E3779B97F4A7C15ull) *
+        0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * attr_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == attr_slots_.size() ? 0 : b + 1; };
+  if (!attr_slots_.empty()) {
+    for (size_t b = slot_of(a); attr_slots_[b]; b = next(b))
+      if (attrs_[attr_slots_[b] - 1] == a) return last_attrs_ = uint16_t(attr_slots_[b] - 1);
+  }
+  if (attrs_.size() >= 0xFFFF) {
+    overflow_ = true;
+    return 0;
+  }
+  attrs_.push_back(a);
+  // At most half the slots used: made again at twice the values.
+  if (attrs_.size() * 2 > attr_slots_.size()) {
+    attr_slots_.assign(std::max<size_t>(attrs_.size() * 4, 16), 0);
+    for (size_t id = 0; id < attrs_.size(); id++) {
+      size_t b = slot_of(attrs_[id]);
+      while (attr_slots_[b]) b = next(b);
+      attr_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(a);
+    while (attr_slots_[b]) b = next(b);
+    attr_slots_[b] = static_cast<uint32_t>(attrs_.size());
+  }
+  return last_attrs_ = uint16_t(attrs_.size() - 1);
+}
+
 // A view names few replicas: the last one asked is nearly always it.
 uint16_t PackedLoadState::replica_index(const tbs_uuid_t& r) {
   if (last_replica_ < replicas_.size() && memcmp(replicas_[last_replica_].bytes, r.bytes, 16) == 0)
     return last_replica_;
-  for (size_t i = 0; i < replicas_.size(); i++)
-    if (memcmp(replicas_[i].bytes, r.bytes, 16) == 0) return last_replica_ = uint16_t(i);
+  // The others through a hash of them: a state naming thousands of
+  // replicas cost a search of them all for each entry.
+  auto slot_of = [&](const tbs_uuid_t& u) {
+    uint64_t a, b;
+    memcpy(&a, u.bytes, 8);
+    memcpy(&b, u.bytes + 8, 8);
+    const uint64_t h = (a ^ b * 0x9E3779B97F4A7C15ull) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<size_t>((static_cast<unsigned __int128>(h) * replica_slots_.size()) >> 64);
+  };
+  auto next = [&](size_t b) { return b + 1 == replica_slots_.size() ? 0 : b + 1; };
+  if (!replica_slots_.empty()) {
+    for (size_t b = slot_of(r); replica_slots_[b]; b = next(b))
+      if (memcmp(replicas_[replica_slots_[b] - 1].bytes, r.bytes, 16) == 0)
+        return last_replica_ = uint16_t(replica_slots_[b] - 1);
+  }
   if (replicas_.size() >= kGap) {
     overflow_ = true;
     return 0;
   }
   replicas_.push_back(r);
+  // At most half the slots used: made again at twice the replicas.
+  if (replicas_.size() * 2 > replica_slots_.size()) {
+    replica_slots_.assign(std::max<size_t>(replicas_.size() * 4, 16), 0);
+    for (size_t id = 0; id < replicas_.size(); id++) {
+      size_t b = slot_of(replicas_[id]);
+      while (replica_slots_[b]) b = next(b);
+      replica_slots_[b] = static_cast<uint32_t>(id) + 1;
+    }
+  } else {
+    size_t b = slot_of(r);
+    while (replica_slots_[b]) b = next(b);
+    replica_slots_[b] = static_cast<uint32_t>(replicas_.size());
+  }
   return last_replica_ = uint16_t(replicas_.size() - 1);
 }
 

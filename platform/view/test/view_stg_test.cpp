@@ -790,9 +790,10 @@ TEST(ViewStg, TheReadingFormHoldsWhatAWholeReadGives) {
         EXPECT_TRUE(same_record(whole.entries[want], found));
       }
     }
+    std::string buf;
     for (size_t i = 0, j = 0; i < packed.size(); i++) {
       if (!packed.gap(i)) {
-        EXPECT_EQ(packed.name(i), whole.entries[j++].name);
+        EXPECT_EQ(packed.name(i, &buf), whole.entries[j++].name);
       }
     }
     // A name's last entry, as the whole read gives it, from a scan of the
@@ -919,6 +920,123 @@ TEST(ViewStg, TheReadingFormChangedInPlaceAnswersAsTheFilesReadAgain) {
   ASSERT_NO_FATAL_FAILURE(same_as_files("set, named again and added"));
 }
 
+// Names of many folders, a folder's names interrupted by its subfolders'
+// and others' and taken up again, names without a folder, a folder's name
+// beside its names, one leaf in several folders: the reading form names
+// every entry whole and finds each name (and no other folder's leaf of
+// it), as read and through additions in folders old and new.
+TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
+  tv_testing::TempDir tmp("vstgfolders");
+  const std::string stg = tmp.path();
+  std::vector<std::string> names;
+  for (int k = 0; k < 600; k++) {
+    const std::string d = "top/d" + std::to_string(k % 37);
+    names.push_back(k % 5 == 0    ? d + "/sub/f" + std::to_string(k / 37)
+                    : k % 11 == 0 ? "f" + std::to_string(k)
+                                  : d + "/f" + std::to_string(k / 37));
+  }
+  names.push_back("top/d3/sub");
+  auto entry = [](const std::string& name, uint32_t elem) {
+    view::LoadEntry e;
+    e.name = name;
+    memcpy(e.elem.bytes, &elem, 4);
+    memset(e.ver.bytes, int(elem % 200), 16);
+    e.size = elem;
+    return e;
+  };
+  view::LoadState model;
+  model.generation = 4;
+  for (size_t k = 0; k < names.size(); k++)
+    model.entries.push_back(entry(names[k], static_cast<uint32_t>(k + 1)));
+  std::string err;
+  ASSERT_EQ(view::load_state_write(stg, model, &err), 0) << err;
+  view::PackedLoadState form;
+  ASSERT_EQ(view::load_state_read_each(stg, &form, &err), 0) << err;
+  ASSERT_TRUE(form.finish());
+  // Asked as well: leaves of one folder under another's name, and names
+  // of no entry in folders that hold some.
+  std::vector<std::string> asked = names;
+  for (const char* n : {"top/d4/f0", "top/d0/sub/f1", "top/f0", "f1", "top/d3", "sub", "d3/sub"})
+    asked.push_back(n);
+  auto agrees = [&](const char* when) {
+    SCOPED_TRACE(when);
+    view::LoadState mine;
+    form.copy_to(&mine);
+    ASSERT_EQ(mine.entries.size(), model.entries.size());
+    std::string buf;
+    for (size_t i = 0, j = 0; i < form.size(); i++) {
+      if (form.gap(i)) continue;
+      ASSERT_TRUE(same_record(model.entries[j], mine.entries[j])) << model.entries[j].name;
+      const std::string& n = model.entries[j++].name;
+      ASSERT_EQ(form.name(i, &buf), n);
+      ASSERT_EQ(std::string(form.folder(i)) + std::string(form.leaf(i)), n);
+      ASSERT_EQ(form.folder(i), n.substr(0, n.rfind('/') + 1));
+    }
+    for (const std::string& n : asked) {
+      size_t want = SIZE_MAX;
+      for (size_t i = 0; i < model.entries.size(); i++)
+        if (model.entries[i].name == n) want = i;
+      for (size_t got : {form.find_name(n), form.find_name_indexed(n)}) {
+        ASSERT_EQ(want == SIZE_MAX, got == SIZE_MAX) << n;
+        if (got != SIZE_MAX) {
+          ASSERT_TRUE(same_record(model.entries[want], form.at(got))) << n;
+        }
+      }
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(agrees("as read"));
+  // Added in turn to folders already held, new ones and the top, and one
+  // entry removed.
+  for (int k = 0; k < 120; k++) {
+    const std::string n = k % 3 == 0   ? "top/d" + std::to_string(k % 37) + "/g" + std::to_string(k)
+                          : k % 3 == 1 ? "new" + std::to_string(k % 9) + "/g" + std::to_string(k)
+                                       : "g" + std::to_string(k);
+    model.entries.push_back(entry(n, static_cast<uint32_t>(1000 + k)));
+    ASSERT_TRUE(form.add(model.entries.back()));
+    asked.push_back(n);
+  }
+  const size_t gone = form.find_name_indexed("top/d3/sub");
+  ASSERT_NE(gone, SIZE_MAX);
+  form.remove(gone);
+  model.entries.erase(model.entries.begin() + 600);
+  ASSERT_NO_FATAL_FAILURE(agrees("added and removed"));
+}
+
+// The form numbers the replicas, and the rules, modes, kinds, flags and
+// sizes' high halves its entries share, in 16 bits: a state of more of
+// either than that is told unfit (the caller then reads it whole), not
+// answered wrongly.
+TEST(ViewStg, TheReadingFormTellsAStateOfTooManyValuesUnfit) {
+  for (std::string_view what : {"rules", "modes", "replicas"}) {
+    SCOPED_TRACE(what);
+    tv_testing::TempDir tmp("vstgunfit");
+    view::LoadState ls;
+    for (uint32_t i = 0; i < 0x10000; i++) {
+      view::LoadEntry& e = ls.entries.emplace_back();
+      e.name = "v/f" + std::to_string(i);
+      memcpy(e.elem.bytes, &i, 4);
+      if (what == "rules") e.rule = i;
+      if (what == "modes") e.mode = i;
+      if (what == "replicas") memcpy(e.replica.bytes + 4, &i, 4);
+    }
+    std::string err;
+    ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+    view::PackedLoadState form;
+    ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+    EXPECT_FALSE(form.finish());
+    // One value fewer fits.
+    ls.entries.pop_back();
+    ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+    ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+    ASSERT_TRUE(form.finish());
+    tbs_oid_t replica;
+    memcpy(replica.bytes, ls.entries.back().replica.bytes, 16);
+    const size_t last = form.find(ls.entries.back().elem, replica);
+    ASSERT_NE(last, SIZE_MAX);
+    EXPECT_TRUE(same_record(ls.entries.back(), form.at(last)));
+  }
+}
+
 // A state of many pieces, its names of every length from 1 to 80 bytes and
 // a few far longer, every field its own, runs of replicas (none among
 // them) and a replica's return after others, with change records waiting:
@@ -947,6 +1065,7 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
     e.kind = static_cast<uint8_t>(1 + i % 3);
     e.flags = static_cast<uint8_t>(i % 2);
     e.size = uint64_t(i) * 1000003u;
+    if (i % 7 == 0) e.size <<= 24;  // sizes past 32 bits, most of them their own
     e.mtime_ns = 1700000000000000000ull + uint64_t(i) * 977u;
     e.mode = 0100000u + i % 0777;
   }

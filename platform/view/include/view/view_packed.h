@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <array>
 #include <functional>
@@ -65,32 +66,43 @@ class PackedLoadState : public LoadStateSink {
   void unpack(LoadState* ls);
   // The same entries, this left as it is (a reader may share it).
   void copy_to(LoadState* ls) const;
-  // Positions 0..size(): a removed entry's is a gap.  name(i) lasts as
-  // long as this does.
+  // Positions 0..size(): a removed entry's is a gap.
   size_t size() const { return entries_.size(); }
   bool gap(size_t i) const { return entries_[i].replica == kGap; }
-  std::string_view name(size_t i) const {
-    // The names lie in position order, each ended by a NUL: the next one's
-    // start (or the block's end) gives the length.
-    const size_t from = entries_[i].name;
-    const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
-    return std::string_view(names_.data() + from, to - from - 1);
-  }
+  // Entry i's whole name: its folder's part and its leaf are kept apart,
+  // so the name is made in buf (which it lasts as long as) unless it has
+  // no folder.
+  std::string_view name(size_t i, std::string* buf) const;
+  // Entry i's folder with its last '/' ("a/b/"; "" for a name without
+  // one), and the rest of its name; both last as long as this does.
+  std::string_view folder(size_t i) const;
+  std::string_view leaf(size_t i) const;
   uint64_t generation() const { return generation_; }
 
  private:
-  struct Key {
+  // Laid out at four bytes' alignment, as the entries are.
+  struct [[gnu::packed, gnu::aligned(4)]] Key {
     uint64_t a = 0, b = 0;
     bool operator==(const Key&) const = default;
-    bool operator<(const Key& o) const { return a != o.a ? a < o.a : b < o.b; }
+    bool operator<(const Key& o) const {
+      return a != o.a ? a < o.a : b < o.b;
+    }
   };
-  struct Packed {
+  // An entry's rule, mode, kind and flags, and its size's high half, are
+  // kept once for all entries that share them (a view's entries share a
+  // few): 52 bytes an entry, at four bytes' alignment, where they were 64.
+  struct [[gnu::packed, gnu::aligned(4)]] Packed {
     Key elem;
     tbs_oid_t ver;
-    uint64_t size, mtime_ns;
-    uint32_t rule, mode, name;
-    uint16_t replica;
+    uint64_t mtime_ns;
+    uint32_t size_lo, name;
+    uint16_t attrs, replica;
+  };
+  static_assert(sizeof(Packed) == 52);
+  struct Attrs {
+    uint32_t rule, mode, size_hi;
     uint8_t kind, flags;
+    bool operator==(const Attrs&) const = default;
   };
   // A table of plain values in one block grown by realloc: a large block
   // is moved by its pages, so the old and the new room are never both
@@ -143,6 +155,15 @@ class PackedLoadState : public LoadStateSink {
       if (n_ == room_) reserve(room_ ? 2 * room_ : 16);
       return p_[n_++];
     }
+    // Room for n alone (n at least the size): a block reserved for more
+    // than it came to gives the rest back.
+    void trim(size_t n) {
+      if (n >= room_ || n == 0) return;
+      if (void* q = realloc(p_, n * sizeof(T))) {
+        p_ = static_cast<T*>(q);
+        room_ = n;
+      }
+    }
 
    private:
     T* p_ = nullptr;
@@ -152,20 +173,71 @@ class PackedLoadState : public LoadStateSink {
   static Key key(const tbs_oid_t& o);
   void fill(Packed* p, const LoadEntry& e);
   void push(const LoadEntry& e, std::string_view name);
-  void put_name(std::string_view name);
+  void put_name(std::string_view name, size_t at);
   void reserve_first();
   void mark_place(std::string_view name, size_t at);
   uint16_t replica_index(const tbs_uuid_t& r);
+  // The index of a, added when new; the form is unfit (overflow_) past
+  // the numbers it has.
+  uint16_t attrs_index(const Attrs& a);
+  std::vector<Attrs> attrs_;
+  std::vector<uint32_t> attr_slots_;  // ids + 1, open addressing
+  uint16_t last_attrs_ = 0;
 
   uint64_t generation_ = 0, count_ = 0, room_ = 0, set_count_ = 0, set_bytes_ = 0;
   Grown<Packed> entries_;
-  // The names' block, its first names_used_ bytes written: sized once
-  // for the header's names (left unfilled), so that a name is one copy
-  // into place.
+  // The leaves' block, back to back, its first names_used_ bytes written:
+  // sized once for the header's names (left unfilled, the rest given back
+  // by finish()), so that a leaf is one copy into place.
   Grown<char> names_;
   size_t names_used_ = 0, names_room_ = 0;
   void names_grow(size_t at_least);
+  // The folders' parts of the names, each kept once: a folder's part
+  // repeated in each of its names was most of the names' room.  Each run
+  // of positions of one folder begins a Run (by position, ascending); a
+  // folder is found again by its text through folder_slots_ (ids + 1,
+  // open addressing), so the runs of one folder share its text.
+  struct Folder {
+    uint32_t at, len;
+  };
+  struct Run {
+    uint32_t first, folder;
+  };
+  std::string folder_text_;
+  std::vector<Folder> folders_;
+  std::vector<Run> runs_;
+  std::vector<uint32_t> folder_slots_;
+  // The run holding each 64th position, where the search for a
+  // position's run starts: a few steps, not a search of all the runs.
+  static constexpr size_t kRunStepLog = 6;
+  std::vector<uint32_t> run_steps_;
+  size_t folder_at(size_t i) const {
+    size_t r = run_steps_[i >> kRunStepLog];
+    while (r + 1 < runs_.size() && runs_[r + 1].first <= i) r++;
+    return runs_[r].folder;
+  }
+  uint32_t folder_id(std::string_view f);
+  // The last run's folder; empty before the first.
+  std::string_view last_folder() const {
+    if (runs_.empty()) return {};
+    const Folder& f = folders_[runs_.back().folder];
+    return std::string_view(folder_text_.data() + f.at, f.len);
+  }
+  // Position at (the next one) is an entry of folder f.
+  void note_folder(std::string_view f, size_t at) {
+    if (runs_.empty() || f != last_folder()) start_run(f, at);
+    note_step(at);
+  }
+  void start_run(std::string_view f, size_t at);
+  void note_step(size_t at) {
+    if ((at & ((size_t(1) << kRunStepLog) - 1)) == 0)
+      run_steps_.push_back(static_cast<uint32_t>(runs_.size() - 1));
+  }
+  bool named(size_t i, std::string_view f, std::string_view l) const {
+    return leaf(i) == l && folder(i) == f;
+  }
   std::vector<tbs_uuid_t> replicas_;
+  std::vector<uint32_t> replica_slots_;  // ids + 1, open addressing
   uint16_t last_replica_ = 0;
   bool overflow_ = false;
   // The positions by element (each + 1; 0 an empty slot), open addressing
@@ -178,7 +250,7 @@ class PackedLoadState : public LoadStateSink {
   // The positions by their name's hash (each + 1), as slots_; empty until
   // find_name_indexed() is first asked.
   std::vector<uint32_t> name_slots_;
-  size_t name_slot(std::string_view n) const;
+  size_t name_slot(std::string_view f, std::string_view l) const;
   void place_name(size_t at);
   void remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t));
   size_t scan_name(std::string_view n) const;
