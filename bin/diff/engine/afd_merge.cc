@@ -50,6 +50,9 @@ struct afd_merge_report {
   std::string temp_dir;                  /* private directory of the partial output */
   std::string temp_file;                 /* the partial output inside it */
   bool in_place;                         /* the output is made at output_path itself */
+  /* The output stream's buffer, given to it so that its first write does not
+   * ask the file's status to size one. */
+  char out_buf[8192];
 };
 
 namespace {
@@ -408,6 +411,7 @@ afd_merge_report_t* new_report(afd_session_t* s, const char* output_path, int qu
 /* The unchanged text before the first difference, and the block start. */
 afd_merge_report_t* start_output(afd_merge_report_t* m) {
   afd_session_t* s = m->session;
+  if (m->out) setvbuf(m->out, m->out_buf, _IOFBF, sizeof m->out_buf);
   if (m->out && copy_favoured(m, 0, static_cast<int64_t>(s->prefix_bytes[m->favoured]))) {
     if (m->in_place) unlink(m->output_path);
     remove_temp(m);
