@@ -469,15 +469,11 @@ extern "C" afd_merge_report_t* afd_merge_init_report_in_place(afd_session_t* s,
     free_context(m);
     return nullptr;
   }
-  /* O_EXCL: a file that is there already (or a link planted there) is never
-   * written through. */
-  int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 || !(m->out = fdopen(fd, "wb"))) {
+  /* Made exclusively ("x", O_EXCL, which follows no link): a file that is
+   * there already (or a link planted there) is never written through.  The
+   * stream is opened by name, which spares fdopen's look at the flags. */
+  if (!(m->out = std::fopen(m->output_path, "wbxe"))) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, m->output_path, imsg_strerror(errno));
-    if (fd >= 0) {
-      close(fd);
-      unlink(m->output_path);
-    }
     free_context(m);
     return nullptr;
   }
