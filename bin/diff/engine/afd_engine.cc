@@ -504,8 +504,12 @@ int afd__read_region(afd_session_t* s, int fi) {
   return 0;
 }
 
-/* Maps (or, where mapping is refused, reads) every file whole, and refuses
- * a file holding a NUL byte. */
+/* Files up to this size are read into the heap: for them a mapping, its
+ * page faults and its removal cost more than one read. */
+const int64_t kReadViewBytes = int64_t{64} << 10;
+
+/* Maps (or, when small or where mapping is refused, reads) every file whole,
+ * and refuses a file holding a NUL byte. */
 int afd__take_views(afd_session_t* s) {
   for (int i = 0; i < s->count; ++i) {
     afd_file_t* f = &s->files[i];
@@ -530,7 +534,9 @@ int afd__take_views(afd_session_t* s) {
                    "the file changed while it was being compared");
         return 1;
       }
-      void* p = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+      void* p = size > kReadViewBytes
+                    ? mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0)
+                    : MAP_FAILED;
       if (p != MAP_FAILED) {
         s->view[i] = static_cast<const char*>(p);
         s->view_mapped[i] = 1;

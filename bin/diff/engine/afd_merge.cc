@@ -50,6 +50,9 @@ struct afd_merge_report {
   std::string temp_dir;                  /* private directory of the partial output */
   std::string temp_file;                 /* the partial output inside it */
   bool in_place;                         /* the output is made at output_path itself */
+  /* The output stream's buffer, given to it so that its first write does not
+   * ask the file's status to size one. */
+  char out_buf[8192];
 };
 
 namespace {
@@ -408,6 +411,7 @@ afd_merge_report_t* new_report(afd_session_t* s, const char* output_path, int qu
 /* The unchanged text before the first difference, and the block start. */
 afd_merge_report_t* start_output(afd_merge_report_t* m) {
   afd_session_t* s = m->session;
+  if (m->out) setvbuf(m->out, m->out_buf, _IOFBF, sizeof m->out_buf);
   if (m->out && copy_favoured(m, 0, static_cast<int64_t>(s->prefix_bytes[m->favoured]))) {
     if (m->in_place) unlink(m->output_path);
     remove_temp(m);
@@ -465,15 +469,11 @@ extern "C" afd_merge_report_t* afd_merge_init_report_in_place(afd_session_t* s,
     free_context(m);
     return nullptr;
   }
-  /* O_EXCL: a file that is there already (or a link planted there) is never
-   * written through. */
-  int fd = open(m->output_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0 || !(m->out = fdopen(fd, "wb"))) {
+  /* Made exclusively ("x", O_EXCL, which follows no link): a file that is
+   * there already (or a link planted there) is never written through.  The
+   * stream is opened by name, which spares fdopen's look at the flags. */
+  if (!(m->out = std::fopen(m->output_path, "wbxe"))) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_OPEN, m->output_path, imsg_strerror(errno));
-    if (fd >= 0) {
-      close(fd);
-      unlink(m->output_path);
-    }
     free_context(m);
     return nullptr;
   }

@@ -60,10 +60,16 @@ void afd_arena::clear() {
 
 /* ---------------------------------------------------------- line table */
 
-/* Slot arrays come from zeroed anonymous mappings: large tables are probed
- * at random, so they ask for huge pages to spare the TLB. */
+/* Large slot arrays come from zeroed anonymous mappings: they are probed at
+ * random, so they ask for huge pages to spare the TLB.  Small ones (every
+ * table starts so) come from the heap: a mapping and its removal a merge
+ * cost more than the comparison of a small file. */
+const size_t kSlotsHeapBytes = size_t{64} << 10;
+
 static afd_line_slot* afd__slots_alloc(size_t n) {
   size_t bytes = n * sizeof(afd_line_slot);
+  if (bytes <= kSlotsHeapBytes)
+    return static_cast<afd_line_slot*>(std::calloc(n, sizeof(afd_line_slot)));
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   if (bytes >= (4u << 20)) madvise(p, bytes, MADV_HUGEPAGE);
@@ -71,7 +77,12 @@ static afd_line_slot* afd__slots_alloc(size_t n) {
 }
 
 static void afd__slots_free(afd_line_slot* slots, size_t n) {
-  if (slots) munmap(slots, n * sizeof(afd_line_slot));
+  if (!slots) return;
+  size_t bytes = n * sizeof(afd_line_slot);
+  if (bytes <= kSlotsHeapBytes)
+    std::free(slots);
+  else
+    munmap(slots, bytes);
 }
 
 int afd_line_table::init(size_t slots_wanted) {

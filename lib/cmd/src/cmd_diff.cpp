@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -456,13 +457,27 @@ bool write_arrow_alone(merge_batch& b, pending_arrow& p) {
   return false;
 }
 
+// Every signal blocked while it lives (a batch's renames block them once
+// for all of its elements).
+struct signals_blocked {
+  sigset_t old;
+  signals_blocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+  }
+  ~signals_blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  signals_blocked(const signals_blocked&) = delete;
+  signals_blocked& operator=(const signals_blocked&) = delete;
+};
+
 // The two renames (one when the old data is discarded), no signal taken
-// between them; the merge's data is in file, named out in what is said.
+// between them (blocked here unless the caller has); the merge's data is in
+// file, named out in what is said.
 int put_in_place(const std::string& file, const std::string& out, const std::string& target,
-                 const std::string& saved, bool discard) {
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
+                 const std::string& saved, bool discard, bool blocked = false) {
+  std::optional<signals_blocked> block;
+  if (!blocked) block.emplace();
   int status = 0;
   if (discard) {
     // The target's old data is not kept: one rename replaces it at once.
@@ -477,7 +492,6 @@ int put_in_place(const std::string& file, const std::string& out, const std::str
     cmd__common(IMSG_ERROR, TBS_MSG_RENAME, target.c_str(), out.c_str(), strerror(errno));
     status = kFailed;
   }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   return status;
 }
 
@@ -542,6 +556,7 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   // A kill here leaves the batch's outputs beside their files, each file
   // checked out with its old data.
   cmd__vw_fault_point("cmd.merge.batch_renames");
+  signals_blocked block;
   for (size_t k = 0; k < b.renames.size(); k++) {
     auto& r = b.renames[k];
     const size_t before = b.hold.mark();
@@ -550,7 +565,7 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
       cmd__common(IMSG_ERROR, TBS_MSG_WRITE, r.out.c_str(), strerror(errs[k]));
       st = kFailed;
     } else {
-      st = put_in_place(r.file, r.out, r.target, r.saved, r.discard);
+      st = put_in_place(r.file, r.out, r.target, r.saved, r.discard, true);
     }
     if (st == 0) continue;
     // What is left of it stays under the output's name, as the merge made it.

@@ -336,10 +336,10 @@ uint64_t seen_key(vob_vob_h_t_struct* h, uint32_t elem) {
   return (reinterpret_cast<uintptr_t>(h) << 20) ^ elem;
 }
 
-void write_log(Run& r, const std::string& text) {
+void write_log(Run& r, const std::string& text, bool flush = true) {
   if (!r.log) return;
   fputs(text.c_str(), r.log);
-  fflush(r.log);
+  if (flush) fflush(r.log);
 }
 
 void log_line(Run& r, const std::string& text) {
@@ -364,8 +364,10 @@ void end_batch(Run& r) {
   for (const auto& h : r.held) {
     const bool failed =
         h.arrow >= 0 && std::binary_search(lost.begin(), lost.end(), static_cast<size_t>(h.arrow));
-    write_log(r, failed ? h.unmerged : h.text);
+    write_log(r, failed ? h.unmerged : h.text, false);
   }
+  // The batch's lines go out together, not one write a line.
+  if (r.log) fflush(r.log);
   r.held.clear();
   r.batch_elems.clear();
   r.batch_merges = 0;

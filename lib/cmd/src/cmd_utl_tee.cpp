@@ -142,6 +142,13 @@ void cmd__msg_hold::release() {
   stop_holding(state_.get());
   std::vector<std::pair<int, std::string>> say;
   say.swap(state_->kept);
+  // A batch's lines go out together: standard output's are flushed by the
+  // buffer and at the end, not one write a line (a line for standard error
+  // still flushes those before it).
+  struct output_held {
+    output_held() { imsg_hold_output(); }
+    ~output_held() { imsg_release_output(); }
+  } held;
   for (const auto& [kind, text] : say) {
     if (kind < state_->saved && state_->prev[kind])
       state_->prev[kind](state_->prev_ctx, text.c_str());

@@ -2,6 +2,7 @@
 // private product home: resolution, views, lists, comments, checks and
 // storage-location choice, with the messages each prints.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "cmd/mntrpc.h"
 #include "cmd_comment_int.h"
 #include "cmd_policy_int.h"
+#include "cmd_utl_int.h"
 #include "ks/hash.h"
 #include "tbs/log.h"
 #include "testing/support.h"
@@ -671,6 +673,55 @@ TEST_F(CmdUtl, CommentFilesAreReadWholeBeforeAnyOperand) {
   cmd_comment_t dflt{nullptr, nullptr, CMD_COMMENT_DEFAULT};
   ASSERT_EQ(0, cmd__comment_begin(&dflt, ci, &c));
   EXPECT_EQ(CMD_COMMENT_QEACH, c.mode);
+}
+
+// A hold's lines, said at its release through standard output and error
+// sharing one pipe: in their order, every one of them out by the time
+// release returns, and a line said after it written at once as ever.
+TEST_F(CmdUtl, HeldLinesGoOutInOrderByTheEndOfTheRelease) {
+  const imsg_catalog_t* cat = _cmd_cmd_msg_table_adr();  // 1692: "group: %s\n"
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved_out = dup(1), saved_err = dup(2);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  dup2(fds[1], 1);
+  dup2(fds[1], 2);
+  close(fds[1]);
+  auto drain = [&] {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
+  std::string while_held, released, after;
+  {
+    cmd__msg_hold hold;
+    for (int i = 0; i < 300; i++)
+      imsg_print(IMSG_OUTPUT, cat, 1692, ("a" + std::to_string(i)).c_str());
+    imsg_print(IMSG_ERROR, cat, 1692, "b");
+    imsg_print(IMSG_OUTPUT, cat, 1692, "c");
+    while_held = drain();
+    hold.release();
+    released = drain();
+  }
+  imsg_print(IMSG_OUTPUT, cat, 1692, "d");
+  after = drain();
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(fds[0]);
+  EXPECT_EQ(while_held, "");
+  const size_t a299 = released.find("group: a299\n"), b = released.find("group: b\n");
+  ASSERT_EQ(released.rfind("group: a0\n", 0), 0u) << released.substr(0, 200);
+  ASSERT_NE(a299, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a299, b);
+  EXPECT_EQ(released.size() - released.find("group: c\n"), std::string("group: c\n").size());
+  EXPECT_EQ(after, "group: d\n");
 }
 
 TEST_F(CmdUtl, PermissionLetters) {

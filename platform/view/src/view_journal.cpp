@@ -130,7 +130,8 @@ void start_sync(const std::string& stg, const char* name) {
   std::string path = stg + "/" + name;
   Unsynced& u = unsynced();
   std::lock_guard<std::mutex> g(u.mu);
-  if (u.pid != getpid() || !u.files.count(path) || u.started_once.count(path)) return;
+  // The process's own files first: getpid is a call of its own.
+  if (!u.files.count(path) || u.started_once.count(path) || u.pid != getpid()) return;
   if (!u.fork_hook) {
     if (pthread_atfork(join_before_fork, nullptr, nullptr) != 0) return;
     u.fork_hook = true;

@@ -1033,9 +1033,13 @@ int ws_get_load_info(ws_handle_t* ws, int32_t* state, int64_t* start, size_t use
   return 0;
 }
 
-int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
-  if (int st = view::check_ws(ws)) return st;
-  if (!pname || !modified) return 1072;
+}  // extern "C"
+
+namespace {
+
+// ws_is_modified_wso, with the status of load_journal taken when jr_known
+// (ws_is_modified_loaded has just looked at it).
+int modified_wso(ws_handle_t* ws, const char* pname, int* modified, const struct stat* jr_known) {
   *modified = 0;
   std::string rel;
   if (!view::rel_to_root(ws->root, pname, &rel) || rel.empty())
@@ -1045,7 +1049,9 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   {
     struct stat ls_st, jr_st;
     bool has_ls = lstat((ws->stg + "/load_state").c_str(), &ls_st) == 0;
-    bool has_jr = lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
+    bool has_jr =
+        jr_known ? jr_known->st_ino != 0 : lstat((ws->stg + "/load_journal").c_str(), &jr_st) == 0;
+    if (jr_known) jr_st = *jr_known;
     struct stat ch_st;
     bool has_ch = lstat((ws->stg + "/" + view::kLoadChanges).c_str(), &ch_st) == 0;
     std::lock_guard<std::mutex> g(view::g_cache_mu);
@@ -1129,6 +1135,16 @@ int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
   }
 }
 
+}  // namespace
+
+extern "C" {
+
+int ws_is_modified_wso(ws_handle_t* ws, const char* pname, int* modified) {
+  if (int st = view::check_ws(ws)) return st;
+  if (!pname || !modified) return 1072;
+  return modified_wso(ws, pname, modified, nullptr);
+}
+
 int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
   if (int st = view::check_ws(ws)) return st;
   if (!pname || !modified) return 1072;
@@ -1139,8 +1155,11 @@ int ws_is_modified_loaded(ws_handle_t* ws, const char* pname, int* modified) {
   bool real_dir = false;
   if (pname[0] != '/' || view::abs_pname(pname, &real_dir) != pname || !real_dir) return 1002;
   struct stat jr {};
-  if (lstat((ws->stg + "/load_journal").c_str(), &jr) == 0 && jr.st_size != 0) return 1002;
-  return ws_is_modified_wso(ws, pname, modified);
+  if (lstat((ws->stg + "/load_journal").c_str(), &jr) != 0)
+    jr = {};
+  else if (jr.st_size != 0)
+    return 1002;
+  return modified_wso(ws, pname, modified, &jr);
 }
 
 int view_get_config_spec(view_handle_t* view, const char* pname, int) {

@@ -1837,8 +1837,16 @@ TEST_F(ViewHooks, TheHijackTestTakesTheHooksReadOnlyWhileItIsCurrent) {
     change();
     ws_handle_t* ws = nullptr;
     EXPECT_EQ(0, ws_get_view_ext(path.c_str(), 0, &ws, nullptr));
-    int modified = -1;
+    int modified = -1, loaded = -1;
+    // The loaded-name form answers alike, or leaves a killed load's journal
+    // to the name look-up.
+    const bool journal = [&] {
+      struct stat jr {};
+      return stat((v.stg + "/load_journal").c_str(), &jr) == 0 && jr.st_size > 0;
+    }();
+    EXPECT_EQ(journal ? 1002 : 0, ws_is_modified_loaded(ws, path.c_str(), &loaded));
     EXPECT_EQ(0, ws_is_modified_wso(ws, path.c_str(), &modified));
+    if (!journal) EXPECT_EQ(modified, loaded);
     ws_free_handle(ws);
     return modified;
   };

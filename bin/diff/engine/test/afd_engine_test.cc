@@ -951,6 +951,22 @@ TEST_F(AfdMerge, ExistingOutputIsNeverReplaced) {
   EXPECT_NE(cap.err.find("Unable to open file"), std::string::npos);
 }
 
+// Files on both sides of the size up to which a file is read rather than
+// mapped, in one merge whose line table grows from the heap into a mapping.
+TEST_F(AfdMerge, SmallAndLargeFilesMergeTogether) {
+  std::string base = lines(1, 8000);
+  std::string c1 = lines(1, 4) + "one\n" + lines(6, 8000);
+  std::string c2 = lines(1, 100) + lines(7901, 8000);
+  ASSERT_GT(base.size(), size_t{64} << 10);
+  ASSERT_LT(c2.size(), size_t{4} << 10);
+  std::string out = dir + "/out";
+  ASSERT_EQ(merge({file("b", base), file("c1", c1), file("c2", c2)}, out, AFD_MQ_AUTO_ABORT,
+                  nullptr, true),
+            0)
+      << cap.err;
+  EXPECT_EQ(read(out), lines(1, 4) + "one\n" + lines(6, 100) + lines(7901, 8000));
+}
+
 // The in-place form (a caller's own private name): the same result, no
 // private directory beside it, nothing left by an abort, and a file already
 // at the name never written through.
