@@ -53,6 +53,7 @@
   X(view_audit_marker)                 \
   X(view_audit_set_bhandle)            \
   X(view_audit_start)                  \
+  X(view_audit_start_made)             \
   X(view_audit_stop)                   \
   X(view_audit_sync)                   \
   X(view_bld_get_ref_time)             \
@@ -165,6 +166,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define view_audit_marker BLD_LATE(view_audit_marker)
 #define view_audit_set_bhandle BLD_LATE(view_audit_set_bhandle)
 #define view_audit_start BLD_LATE(view_audit_start)
+#define view_audit_start_made BLD_LATE(view_audit_start_made)
 #define view_audit_stop BLD_LATE(view_audit_stop)
 #define view_audit_sync BLD_LATE(view_audit_sync)
 #define view_bld_get_ref_time BLD_LATE(view_bld_get_ref_time)

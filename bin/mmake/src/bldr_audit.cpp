@@ -92,10 +92,13 @@ std::string audit_dir() {
   return d;
 }
 
-std::string host_name() {
-  char h[256] = "";
-  if (gethostname(h, sizeof h - 1) != 0) return "localhost";
-  return h;
+// Asked once a process: every audit file's name and every record carry it.
+const std::string& host_name() {
+  static const std::string name = [] {
+    char h[256] = "";
+    return std::string(gethostname(h, sizeof h - 1) != 0 ? "localhost" : h);
+  }();
+  return name;
 }
 
 // Removes, once per directory and process, the audit files ("ba<host>.<pid>.
@@ -305,28 +308,28 @@ std::string absolute_in(const char* dir, const std::string& name) {
   return name[0] == '/' ? name : std::string(dir) + "/" + name;
 }
 
-}  // namespace
-
-extern "C" {
-
-int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
-                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
-                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+// bldr_cr_get_unique_audit_pn; the file as made is left open in *fd when
+// fd is not null.
+int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** hostname_pp,
+                    size_t sizeof_pidbuf, char* pidbuf, size_t sizeof_audit_file_pn,
+                    char* audit_file_pn, int* fd) {
   static std::string dir, host;
   dir = audit_dir();
   host = host_name();
   if (dir.empty() || host.empty() || sizeof_pidbuf < 2 || sizeof_audit_file_pn < 2) return 1001;
-  std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", static_cast<long>(getpid()));
+  const long pid = static_cast<long>(getpid());
+  std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", pid);
   sweep_dead_audits(dir, host);
   // The name is taken by creating the file, exclusively and private, so no
   // other process can put anything at it between now and the start.
   unsigned seq = 0;
   std::string path, err;
-  if (bld_bridge_audit_create_file(dir, host, getpid(), &seq, &path, nullptr, &err) != 0) {
+  if (bld_bridge_audit_create_file(dir, host, pid, &seq, &path, fd, &err) != 0) {
     imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, "%s", err.c_str());
     return 1001;
   }
   if (path.size() >= sizeof_audit_file_pn) {
+    if (fd) close(*fd);
     unlink(path.c_str());
     cr_error("Unable to generate name of audit file in directory \"%s\" using supplied buffer\n",
              dir.c_str());
@@ -337,6 +340,17 @@ int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
   *seq_p = seq;
   *hostname_pp = host.c_str();
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
+                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
+                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+  return unique_audit_pn(container_pn_pp, seq_p, hostname_pp, sizeof_pidbuf, pidbuf,
+                         sizeof_audit_file_pn, audit_file_pn, nullptr);
 }
 
 int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
@@ -425,8 +439,9 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
                        const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
   assert(audit_file_pname && sizeof_audit_file_pname && init_dir_pn && *init_dir_pn && seq_p &&
          tmpdir_p && hostname_p && pidbuf && sizeof_pidbuf >= 2);
-  int st = bldr_cr_get_unique_audit_pn(tmpdir_p, seq_p, hostname_p, sizeof_pidbuf, pidbuf,
-                                       sizeof_audit_file_pname, audit_file_pname);
+  int made = -1;
+  int st = unique_audit_pn(tmpdir_p, seq_p, hostname_p, sizeof_pidbuf, pidbuf,
+                           sizeof_audit_file_pname, audit_file_pname, &made);
   if (st != 0) return st;
   // A start that fails part-way undoes itself: no audit is left running
   // and no file behind.
@@ -436,8 +451,8 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     unlink(audit_file_pname);
   };
   // The naming made the file just now, exclusively, private and empty: the
-  // view's audit starts on it without opening and checking it again.
-  if (view_audit_start(audit_file_pname, 1) != 0) {
+  // view's audit starts on it as made, without opening it again.
+  if (view_audit_start_made(audit_file_pname, made, 1) != 0) {
     cr_error("Unable to start KFS audit - %s\n", view_last_error());
     undo(false);
     return 1001;

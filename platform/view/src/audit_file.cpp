@@ -259,7 +259,7 @@ int create_file(const std::string& dir, const std::string& host, long pid, unsig
   if (fd) *fd = -1;
   for (unsigned s = *seq; s <= 999; s++) {
     std::string p = file_name(dir, host, pid, s);
-    int f = open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int f = open(p.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f < 0) {
       if (errno == EEXIST) continue;
       if (err) *err = p + ": " + strerror(errno);

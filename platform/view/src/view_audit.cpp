@@ -216,11 +216,15 @@ void put_env_back(Audit* a) {
     unsetenv("LD_PRELOAD");
 }
 
-}  // namespace
-
-extern "C" {
-
-int view_audit_start(const char* audit_file, uint32_t flags) {
+// Starts the audit on audit_file; made_fd, when not -1, is that file as
+// its maker opened it, taken over here.
+int start(const char* audit_file, int made_fd, uint32_t flags) {
+  struct Owned {
+    int fd;
+    ~Owned() {
+      if (fd >= 0) close(fd);
+    }
+  } made{made_fd};
   if (!audit_file || audit_file[0] != '/') return fail(VIEW_ST_BAD_ARG, "no audit file pathname");
   if (g_audit) return fail(VIEW_ST_BAD_ARG, "an audit is running already");
   if (g_suspended && g_suspended->file == audit_file) {
@@ -265,7 +269,12 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   // made it already); a missing one is made the same way.  What stands at
   // the name must be a regular file of ours (a folder named by a setting
   // may be shared): a pipe put there is refused, not waited on.
-  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (made.fd >= 0) {
+    a->file_fd = made.fd;
+    made.fd = -1;
+  } else {
+    a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (a->file_fd < 0 && errno == ENOENT)
     a->file_fd =
         open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -275,9 +284,12 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
     return fail(1001, a->file + ": " + strerror(EPERM));
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
-  unlink(a->raw.c_str());
-  a->log_fd =
-      open(a->raw.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  constexpr int kLogFlags = O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
+  if (a->log_fd < 0 && errno == EEXIST) {
+    unlink(a->raw.c_str());
+    a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
+  }
   if (a->log_fd < 0 || fstat(a->log_fd, &a->log_st) != 0)
     return fail(1001, a->raw + ": " + strerror(errno));
 
@@ -317,6 +329,18 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
          (std::to_string(g_bhandle.session) + "." + std::to_string(g_bhandle.builder)).c_str(), 1);
   g_audit = std::move(a);
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int view_audit_start(const char* audit_file, uint32_t flags) {
+  return start(audit_file, -1, flags);
+}
+
+int view_audit_start_made(const char* audit_file, int fd, uint32_t flags) {
+  return start(audit_file, fd, flags);
 }
 
 int view_audit_marker(uint32_t marker) {

@@ -37,6 +37,11 @@ extern "C" {
 enum { VIEW_AUDIT_ACTIVE = 0x10000 };
 
 int view_audit_start(const char* audit_file, uint32_t flags);
+/* As view_audit_start, on an audit file the caller has just made
+ * exclusively, private and empty, and holds open as fd for appending: the
+ * audit writes it through fd, which it takes over (closed on a failure
+ * too). */
+int view_audit_start_made(const char* audit_file, int fd, uint32_t flags);
 /* Writes marker 0..6 (1072 for another number) now. */
 int view_audit_marker(uint32_t marker);
 int view_audit_sync(void);
