@@ -75,15 +75,16 @@ std::string audit_dir() {
     return d ? d : "";
   }
   const char* tmp = std::getenv("TMPDIR");
+  const uid_t me = geteuid();
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
-                  std::to_string(static_cast<unsigned long>(geteuid()));
+                  std::to_string(static_cast<unsigned long>(me));
   struct stat st;
   int have = lstat(d.c_str(), &st);
   if (have != 0 && errno == ENOENT) {
     mkdir(d.c_str(), 0700);
     have = lstat(d.c_str(), &st);
   }
-  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me || (st.st_mode & 077) != 0) {
     imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
                       "Audit directory \"%s\" is not a private directory of this user\n",
                       d.c_str());
@@ -434,9 +435,23 @@ int bldr_cr_mark_audit(uint32_t marker) {
   return place_marker(marker);
 }
 
-int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
-                       const char* init_dir_pn, unsigned* seq_p, const char** tmpdir_p,
-                       const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
+}  // extern "C"
+
+namespace {
+
+// Writes the builder's records held since the audit's start; the view's
+// status (printed when it fails: the last of them is a marker).
+int release_held() {
+  int st = view_audit_hold_records(0);
+  if (st != 0) cr_error("Unable to place marker in KFS audit - %s\n", view_last_error());
+  return st;
+}
+
+// bldr_cr_init_audit; with held, the builder's records are still held
+// when it returns (written by release_held, a conversion or the stop).
+int init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname, const char* init_dir_pn,
+               unsigned* seq_p, const char** tmpdir_p, const char** hostname_p, char* pidbuf,
+               size_t sizeof_pidbuf, bool held) {
   assert(audit_file_pname && sizeof_audit_file_pname && init_dir_pn && *init_dir_pn && seq_p &&
          tmpdir_p && hostname_p && pidbuf && sizeof_pidbuf >= 2);
   int made = -1;
@@ -457,6 +472,8 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     undo(false);
     return 1001;
   }
+  // The builder's records before the script go to the log as one write.
+  view_audit_hold_records(1);
   if ((st = place_marker(au::kInitialDir)) != 0) {
     undo(true);
     return st;
@@ -467,7 +484,22 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     undo(true);
     return 1001;
   }
+  if (!held && (st = release_held()) != 0) {
+    undo(true);
+    return st;
+  }
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
+                       const char* init_dir_pn, unsigned* seq_p, const char** tmpdir_p,
+                       const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
+  return init_audit(audit_file_pname, sizeof_audit_file_pname, init_dir_pn, seq_p, tmpdir_p,
+                    hostname_p, pidbuf, sizeof_pidbuf, false);
 }
 
 int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
@@ -480,7 +512,7 @@ int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
   unsigned seq = 0;
   const char *tmpdir = nullptr, *host = nullptr;
   char pidbuf[16];
-  int st = bldr_cr_init_audit(buf, 1024, q->curr_wd, &seq, &tmpdir, &host, pidbuf, sizeof pidbuf);
+  int st = init_audit(buf, 1024, q->curr_wd, &seq, &tmpdir, &host, pidbuf, sizeof pidbuf, true);
   if (st != 0) {
     std::free(buf);
     return st;
@@ -516,7 +548,7 @@ int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
   }
   if (cr_traced(4))
     imsg_print_shared(IMSG_TRACE, kCrCat, nullptr, -1, "About to process audits...\n");
-  if (place_marker(au::kBuildScript) != 0) return fail(1001);
+  if (place_marker(au::kBuildScript) != 0 || release_held() != 0) return fail(1001);
   *audit_pn = buf;
   return 0;
 }
@@ -893,8 +925,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   tbs_cr_t cr{};
   cr.format = TBS_CR_FORMAT;
   cr.build_time = static_cast<int64_t>(time(nullptr));  // the audit's time, stated outright
-  cr.uid = static_cast<int32_t>(getuid());
-  cr.gid = static_cast<int32_t>(getgid());
+  cr.uid = static_cast<int32_t>(who.uid);
+  cr.gid = static_cast<int32_t>(who.gid);
   cr.user = user.data();
   cr.group = group.data();
   cr.host = host.data();

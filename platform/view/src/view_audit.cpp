@@ -37,6 +37,11 @@ struct Audit {
   // The raw log and the audit file as opened.
   struct stat log_st = {};
   struct stat file_st = {};
+  // The builder's own records while they are held (one write for them
+  // all), and its process id for them, asked once.
+  bool holding = false;
+  uint32_t held_pid = 0;
+  std::string held;
   Audit() = default;
   Audit(const Audit&) = delete;
   Audit& operator=(const Audit&) = delete;
@@ -89,10 +94,29 @@ const char* env_or_null(const char* name) {
   return v && *v ? v : nullptr;
 }
 
+// The process id a record of this process carries.
+uint32_t record_pid() {
+  return g_audit && g_audit->holding ? g_audit->held_pid : static_cast<uint32_t>(getpid());
+}
+
+// Writes the held records to the raw log.
+int write_held(Audit* a) {
+  if (a->held.empty()) return 0;
+  int rc = os_write_full(a->log_fd, a->held.data(), a->held.size());
+  a->held.clear();
+  if (rc != 0) return fail(1001, a->raw + ": " + strerror(errno));
+  return 0;
+}
+
 // Appends one whole record to the raw log: through fd when the log is
-// this process's own audit's, else opened by name.
+// this process's own audit's (held while the audit holds them), else
+// opened by name.
 int append_raw(const char* log, int fd, const void* rec, size_t n) {
   const bool own = fd >= 0;
+  if (own && g_audit && g_audit->holding && fd == g_audit->log_fd) {
+    g_audit->held.append(static_cast<const char*>(rec), n);
+    return 0;
+  }
   if (!own) fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
   int rc = os_write_full(fd, rec, n);
@@ -107,7 +131,7 @@ int append_marker(const char* log, int fd, uint32_t marker) {
   unsigned char rec[TVA_RAW_FIXED] = {};
   os_put_le32(rec, TVA_RAW_FIXED);
   os_put_le16(rec + 4, TVA_OP_MARKER);
-  os_put_le32(rec + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(rec + 8, record_pid());
   os_put_le32(rec + 52, marker);
   return append_raw(log, fd, rec, sizeof rec);
 }
@@ -119,7 +143,7 @@ int append_read(const char* log, int fd, const std::string& path, const struct s
   char* p = rec.data();
   os_put_le32(p, static_cast<uint32_t>(TVA_RAW_FIXED + path.size()));
   os_put_le16(p + 4, TVA_OP_READ);
-  os_put_le32(p + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(p + 8, record_pid());
   os_put_le32(p + 12, static_cast<uint32_t>(sb.st_mode));
   os_put_le64(p + 16, static_cast<uint64_t>(sb.st_dev));
   os_put_le64(p + 24, static_cast<uint64_t>(sb.st_ino));
@@ -134,6 +158,8 @@ int append_read(const char* log, int fd, const std::string& path, const struct s
 // Converts what the raw log gained since the last time, appending to the
 // audit file; the object table is updated in the same turn.
 int convert_more(Audit* a) {
+  // The builder's held records are the log's before anything after them.
+  if (int st = write_held(a)) return st;
   // What the log gained, read by position (the scripts append through
   // their own descriptors); read by its name, as the scripts find it, when
   // that no longer names the log as made.
@@ -268,7 +294,8 @@ int start(const char* audit_file, int made_fd, uint32_t flags) {
   // The audit file is the builder's, made exclusively (the builder has
   // made it already); a missing one is made the same way.  What stands at
   // the name must be a regular file of ours (a folder named by a setting
-  // may be shared): a pipe put there is refused, not waited on.
+  // may be shared): a pipe put there is refused, not waited on.  One
+  // handed in as made is both.
   if (made.fd >= 0) {
     a->file_fd = made.fd;
     made.fd = -1;
@@ -280,7 +307,7 @@ int start(const char* audit_file, int made_fd, uint32_t flags) {
         open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
     return fail(1001, a->file + ": " + strerror(errno));
-  if (!S_ISREG(a->file_st.st_mode) || a->file_st.st_uid != geteuid())
+  if (made_fd < 0 && (!S_ISREG(a->file_st.st_mode) || a->file_st.st_uid != geteuid()))
     return fail(1001, a->file + ": " + strerror(EPERM));
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
@@ -350,6 +377,17 @@ int view_audit_marker(uint32_t marker) {
   const char* log = env_or_null(TVA_ENV_LOG);
   if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
   return append_marker(log, -1, marker);
+}
+
+int view_audit_hold_records(int on) {
+  if (!g_audit) return 0;
+  if (on) {
+    if (!g_audit->holding) g_audit->held_pid = static_cast<uint32_t>(getpid());
+    g_audit->holding = true;
+    return 0;
+  }
+  g_audit->holding = false;
+  return write_held(g_audit.get());
 }
 
 int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {

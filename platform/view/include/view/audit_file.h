@@ -132,8 +132,8 @@ std::string file_name(const std::string& dir, const std::string& host, long pid,
 // Creates the first free audit file of this host and process in dir,
 // exclusively and with mode 0600 (never following a link): *seq from the
 // number tried first (0..999) on; 0 with *path and the descriptor, open
-// for reading and appending, in *fd (may be null: closed); 1001 with *err kMsgTooMany filled in when
-// every number up to 999 is taken, or another failure's text.
+// for reading and appending, in *fd (may be null: closed); 1001 with *err kMsgTooMany filled in
+// when every number up to 999 is taken, or another failure's text.
 int create_file(const std::string& dir, const std::string& host, long pid, unsigned* seq,
                 std::string* path, int* fd, std::string* err);
 

@@ -44,6 +44,11 @@ int view_audit_start(const char* audit_file, uint32_t flags);
 int view_audit_start_made(const char* audit_file, int fd, uint32_t flags);
 /* Writes marker 0..6 (1072 for another number) now. */
 int view_audit_marker(uint32_t marker);
+/* On (1), the records this process writes into its own running audit (its
+ * markers and the objects it shows the audit) are held; off (0) writes
+ * the held ones to the raw log at once, as does every conversion and the
+ * stop.  Without an audit of this process's own, nothing to do. */
+int view_audit_hold_records(int on);
 int view_audit_sync(void);
 /* Completes the audit file; harmless without an audit. */
 int view_audit_stop(void);
