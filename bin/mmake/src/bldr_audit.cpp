@@ -658,10 +658,15 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
                              list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
   view_files_held held;
-  int st = view_audit_stop();
+  // The records this process's audit wrote come back from the stop: the
+  // file is not read again.
+  std::string records;
+  int whole = 0;
+  int st = view_audit_stop_records(&records, &whole);
   bldr_audit_rec_t in;
   if (script_rc == 0) in.script = bldr_audit_script_text(script);
   in.declared = declared;
+  if (whole) in.records = &records;
   return bldr_audit_record(a, st, script_rc, tgt_name, in);
 }
 
@@ -683,9 +688,13 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   const int here_view_st = ws_get_view(here, &table->view);
   const tbs_uuid_t here_view = table->view;
   table->cwd = here;
-  int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
-  if (fd >= 0) close(fd);
+  if (in.records) {
+    if (st == 0 && script_rc == 0) st = bldr_cr_read_audit_bytes(table, *in.records);
+  } else {
+    int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
+    if (fd >= 0) close(fd);
+  }
   const tbs_oid_t prev_do = a->prev;
   // Processing of what the audit saw, unless the script failed.
   bldr_cr_proc_out_t proc;

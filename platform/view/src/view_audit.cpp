@@ -42,6 +42,10 @@ struct Audit {
   bool holding = false;
   uint32_t held_pid = 0;
   std::string held;
+  // What the conversions wrote to the audit file, while all of it went
+  // through file_fd.
+  std::string written;
+  bool written_whole = true;
   Audit() = default;
   Audit(const Audit&) = delete;
   Audit& operator=(const Audit&) = delete;
@@ -226,6 +230,10 @@ int convert_more(Audit* a) {
   e = errno;
   if (afd != a->file_fd && close(afd) != 0 && rc == 0) rc = -1, e = errno;
   if (rc != 0) return fail(1001, a->file + ": " + strerror(e));
+  if (afd == a->file_fd && a->written_whole)
+    a->written += ctx.out;
+  else
+    a->written_whole = false;
   a->raw_used += ctx.used;
   return 0;
 }
@@ -454,6 +462,25 @@ int view_audit_stop(void) {
   put_env_back(g_audit.get());
   int st = convert_more(g_audit.get());
   unlink(g_audit->raw.c_str());
+  g_audit.reset();
+  return st;
+}
+
+int view_audit_stop_records(std::string* records, int* whole) {
+  records->clear();
+  *whole = 0;
+  if (!g_audit) return view_audit_stop();
+  Audit* a = g_audit.get();
+  put_env_back(a);
+  int st = convert_more(a);
+  unlink(a->raw.c_str());
+  struct stat now {};
+  if (st == 0 && a->written_whole && a->file_st.st_size == 0 && lstat(a->file.c_str(), &now) == 0 &&
+      now.st_dev == a->file_st.st_dev && now.st_ino == a->file_st.st_ino &&
+      static_cast<uint64_t>(now.st_size) == a->written.size()) {
+    *records = std::move(a->written);
+    *whole = 1;
+  }
   g_audit.reset();
   return st;
 }

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -623,6 +625,46 @@ TEST_F(ViewAudit, MadeFileIsTakenOverAndHeldRecordsKeepTheirOrder) {
   EXPECT_EQ(-1, fcntl(fd, F_GETFD));
   ASSERT_EQ(0, view_audit_stop()) << view_last_error();
   EXPECT_EQ(0, view_audit_hold_records(0)) << "nothing to do without an audit";
+}
+
+// The stop hands back the audit file's records when they are all it holds
+// (the bytes the file has); not when the file held something before, was
+// added to by another writer, or its name now leads elsewhere.
+TEST_F(ViewAudit, StopHandsBackTheRecordsOnlyWhenTheyAreTheWholeFile) {
+  write_file(area + "/dep", "d");
+  auto audit = [&](const std::string& file, const std::function<void()>& meddle) {
+    EXPECT_EQ(0, view_audit_start(file.c_str(), 1)) << view_last_error();
+    EXPECT_EQ(0, view_audit_marker(au::kBuildScript));
+    EXPECT_EQ(0, view_mfs_set_audited_obj_vobextpn((area + "/dep").c_str(), 0));
+    EXPECT_EQ(0, view_audit_sync()) << view_last_error();
+    meddle();
+    std::ofstream(getenv(TVA_ENV_LOG), std::ios::app | std::ios::binary)
+        << raw(TVA_OP_READ, area + "/late", 4242);
+    std::string recs = "stale";
+    int whole = -1;
+    EXPECT_EQ(0, view_audit_stop_records(&recs, &whole)) << view_last_error();
+    return std::make_pair(whole, recs);
+  };
+  auto [whole, recs] = audit(afile, [] {});
+  EXPECT_EQ(1, whole);
+  EXPECT_EQ(read_file(afile), recs);
+  std::vector<std::string> names;
+  std::string err;
+  ASSERT_EQ(0, au::read_bytes(
+                   recs, [&](const au::Rec& r) { return names.push_back(r.name), 0; }, &err))
+      << err;
+  EXPECT_EQ(records().size(), names.size());
+  EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "late"));
+
+  EXPECT_EQ(0, audit(afile, [] {}).first) << "the file held the first audit's records";
+  const std::string other = audit_dir + "/other", moved = audit_dir + "/moved";
+  write_file(moved, "");
+  EXPECT_EQ(0, audit(other, [&] { std::ofstream(other, std::ios::app) << "x"; }).first)
+      << "written to by another";
+  fs::remove(other);
+  EXPECT_EQ(0, audit(other, [&] { fs::rename(moved, other); }).first) << "another file now";
+  EXPECT_EQ(0, view_audit_stop_records(&recs, &whole));
+  EXPECT_EQ(0, whole) << "no audit";
 }
 
 // A log read in more than one piece, and in two conversions, loses and

@@ -120,6 +120,9 @@ int decode(const void* p, size_t n, Rec* r, std::string* err);
 // 8 bytes or longer than kBlock, or one that does not decode.  Each step
 // takes a whole record or ends: the reading always progresses.
 int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err);
+// As read_file, over the bytes of a file already in memory.
+int read_bytes(const std::string& bytes, const std::function<int(const Rec&)>& fn,
+               std::string* err);
 
 // Every record of the audit file at path, in order (read_file's statuses;
 // 1001 with *err for a file that cannot be opened).

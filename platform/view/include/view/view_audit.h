@@ -73,6 +73,14 @@ int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_tim
 
 #include "view/view_stg.h"
 
+extern "C" {
+/* As view_audit_stop; with *whole 1, *records is all the audit file holds:
+ * what this process's own audit wrote to it, the name still naming the
+ * file it made empty or found empty, and nothing else in it.  Else *whole
+ * is 0 and the file is to be read. */
+int view_audit_stop_records(std::string* records, int* whole);
+}
+
 namespace view::audit {
 
 // Turns raw-log records (platform/view/audit/tvaudit_raw.h) of the copy
