@@ -343,19 +343,10 @@ int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** 
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
-                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
-                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
-  return unique_audit_pn(container_pn_pp, seq_p, hostname_pp, sizeof_pidbuf, pidbuf,
-                         sizeof_audit_file_pn, audit_file_pn, nullptr);
-}
-
-int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
-                                const char* hostname, const char* pidbuf) {
+// bldr_cr_cleanup_audit_files; with raw_gone, the raw log was removed
+// already (by the audit's own stop).
+int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
+                  const char* hostname, const char* pidbuf, bool raw_gone) {
   const std::string file = audit_file_base_pn ? audit_file_base_pn : "";
   const std::string raw = file + ".raw";
   if (bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3)) {
@@ -363,11 +354,11 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
                       file.substr(0, file.rfind('/')).c_str());
     imsg_print_shared(IMSG_KIND9, kCrCat, nullptr, -1, "Build script audit file is \"%s\"\n",
                       file.c_str());
-    unlink(raw.c_str());
+    if (!raw_gone) unlink(raw.c_str());
     return 0;
   }
   if (!file.empty()) {
-    unlink(raw.c_str());
+    if (!raw_gone) unlink(raw.c_str());
     if (unlink(file.c_str()) != 0 && errno != ENOENT) {
       const int e = errno;
       // One that cannot be removed is at least emptied.
@@ -387,6 +378,22 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
       unlink((old + ".raw").c_str());
     }
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
+                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
+                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+  return unique_audit_pn(container_pn_pp, seq_p, hostname_pp, sizeof_pidbuf, pidbuf,
+                         sizeof_audit_file_pn, audit_file_pn, nullptr);
+}
+
+int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
+                                const char* hostname, const char* pidbuf) {
+  return cleanup_files(audit_file_base_pn, seq, tmpdir, hostname, pidbuf, false);
 }
 
 int bldr_cr_start_audit(const char* audit_file_pname) {
@@ -730,10 +737,11 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   }
   // An inconsistent audit, or the save-audit-files trace, keeps the file
   // for inspection; a caller may keep it for itself.
-  if (in.keep_file)
+  // Records handed back by the stop: it removed the raw log already.
+  if (!in.keep_file)
+    cleanup_files(a->file.c_str(), 0, "", "", "", in.records != nullptr);
+  else if (!in.records)
     unlink((a->file + ".raw").c_str());
-  else
-    bldr_cr_cleanup_audit_files(a->file.c_str(), 0, "", "", "");
   bldr_audit_free(a);
   if (script_rc != 0) {  // a failing script stores nothing
     bldr_cr_destroy_audit_table(table);
