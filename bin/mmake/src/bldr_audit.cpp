@@ -570,6 +570,9 @@ void bldr_cr_cleanup_audit(char* audit_pn) {
 
 namespace {
 
+// bldr_audit_adopt from the working folder cwd.
+bldr_audit_t* adopt_in(const char* file, const char* tgt_name, const char* cwd);
+
 // Before the script starts and once it has ended nothing changes the
 // view's files under this step but the step itself: the audit's start,
 // the conversion and the record read them as of then (a watch hold), each
@@ -625,7 +628,7 @@ bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
     if (status) *status = st;
     return nullptr;
   }
-  bldr_audit_t* a = bldr_audit_adopt(pn, tgt_name);
+  bldr_audit_t* a = adopt_in(pn, tgt_name, cwd);
   a->pn = pn;
   a->declared = std::move(seen);
   return a;
@@ -639,11 +642,19 @@ void bldr_audit_free(bldr_audit_t* a) {
 }
 
 bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  return adopt_in(file, tgt_name, cwd);
+}
+
+}  // extern "C"
+
+namespace {
+
+bldr_audit_t* adopt_in(const char* file, const char* tgt_name, const char* cwd) {
   auto* a = new bldr_audit;
   a->file = file;
   // An incremental target's new record keeps what its previous one used.
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   tbs_oid_t el{};
   uint32_t mt = 0;
   std::string tpn = !tgt_name || !*tgt_name ? std::string()
@@ -654,6 +665,10 @@ bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name) {
     a->prev = tbs_oid_null;
   return a;
 }
+
+}  // namespace
+
+extern "C" {
 
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script) {
   return bldr_audit_end_with_deps(a, script_rc, tgt_name, script, {});
