@@ -34,6 +34,12 @@ int bld_bridge_audit_read_file(int fd, const std::function<int(const view::audit
   return view::audit::read_file(fd, fn, err);
 }
 
+int bld_bridge_audit_read_bytes(const std::string& bytes,
+                                const std::function<int(const view::audit::Rec&)>& fn,
+                                std::string* err) {
+  return view::audit::read_bytes(bytes, fn, err);
+}
+
 uint32_t bld_bridge_stg_crc32(const void* data, size_t n) {
   return view::stg_crc32(data, n);
 }

@@ -22,6 +22,10 @@ void bld_bridge_audit_file_name(const std::string& dir, const std::string& host,
 const char* bld_bridge_audit_marker_name(uint32_t marker);
 int bld_bridge_audit_read_file(int fd, const std::function<int(const view::audit::Rec&)>& fn,
                                std::string* err);
+// view::audit::read_bytes.
+int bld_bridge_audit_read_bytes(const std::string& bytes,
+                                const std::function<int(const view::audit::Rec&)>& fn,
+                                std::string* err);
 // view::stg_crc32.
 uint32_t bld_bridge_stg_crc32(const void* data, size_t n);
 // The version lines of the libraries the bridge brings.

@@ -50,10 +50,13 @@
   X(cm_do_create_junk_dirs_with_hook)  \
   X(cr_utl_abspname_to_viewrel)        \
   X(view_audit_get_state)              \
+  X(view_audit_hold_records)           \
   X(view_audit_marker)                 \
   X(view_audit_set_bhandle)            \
   X(view_audit_start)                  \
+  X(view_audit_start_made)             \
   X(view_audit_stop)                   \
+  X(view_audit_stop_records)           \
   X(view_audit_sync)                   \
   X(view_bld_get_ref_time)             \
   X(view_bld_session_check)            \
@@ -113,6 +116,7 @@
   X(bld_bridge_audit_create_file)      \
   X(bld_bridge_audit_file_name)        \
   X(bld_bridge_audit_marker_name)      \
+  X(bld_bridge_audit_read_bytes)       \
   X(bld_bridge_audit_read_file)        \
   X(bld_bridge_stg_crc32)
 
@@ -162,10 +166,13 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define brkd_remote_build_request_hi BLD_LATE(brkd_remote_build_request_hi)
 #define cm_do_create_junk_dirs_with_hook BLD_LATE(cm_do_create_junk_dirs_with_hook)
 #define cr_utl_abspname_to_viewrel BLD_LATE(cr_utl_abspname_to_viewrel)
+#define view_audit_hold_records BLD_LATE(view_audit_hold_records)
 #define view_audit_marker BLD_LATE(view_audit_marker)
 #define view_audit_set_bhandle BLD_LATE(view_audit_set_bhandle)
 #define view_audit_start BLD_LATE(view_audit_start)
+#define view_audit_start_made BLD_LATE(view_audit_start_made)
 #define view_audit_stop BLD_LATE(view_audit_stop)
+#define view_audit_stop_records BLD_LATE(view_audit_stop_records)
 #define view_audit_sync BLD_LATE(view_audit_sync)
 #define view_bld_get_ref_time BLD_LATE(view_bld_get_ref_time)
 #define view_bld_session_check BLD_LATE(view_bld_session_check)
@@ -220,6 +227,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define bld_bridge_audit_create_file BLD_LATE(bld_bridge_audit_create_file)
 #define bld_bridge_audit_file_name BLD_LATE(bld_bridge_audit_file_name)
 #define bld_bridge_audit_marker_name BLD_LATE(bld_bridge_audit_marker_name)
+#define bld_bridge_audit_read_bytes BLD_LATE(bld_bridge_audit_read_bytes)
 #define bld_bridge_audit_read_file BLD_LATE(bld_bridge_audit_read_file)
 #define bld_bridge_stg_crc32 BLD_LATE(bld_bridge_stg_crc32)
 #define view_cdview_view_info ::bld_late::probed_view_cdview_view_info

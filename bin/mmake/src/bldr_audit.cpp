@@ -75,15 +75,16 @@ std::string audit_dir() {
     return d ? d : "";
   }
   const char* tmp = std::getenv("TMPDIR");
+  const uid_t me = geteuid();
   std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvane-audit-" +
-                  std::to_string(static_cast<unsigned long>(geteuid()));
+                  std::to_string(static_cast<unsigned long>(me));
   struct stat st;
   int have = lstat(d.c_str(), &st);
   if (have != 0 && errno == ENOENT) {
     mkdir(d.c_str(), 0700);
     have = lstat(d.c_str(), &st);
   }
-  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+  if (have != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me || (st.st_mode & 077) != 0) {
     imsg_print_shared(IMSG_ERROR, "bld/bldr_cr", nullptr, -1,
                       "Audit directory \"%s\" is not a private directory of this user\n",
                       d.c_str());
@@ -92,10 +93,13 @@ std::string audit_dir() {
   return d;
 }
 
-std::string host_name() {
-  char h[256] = "";
-  if (gethostname(h, sizeof h - 1) != 0) return "localhost";
-  return h;
+// Asked once a process: every audit file's name and every record carry it.
+const std::string& host_name() {
+  static const std::string name = [] {
+    char h[256] = "";
+    return std::string(gethostname(h, sizeof h - 1) != 0 ? "localhost" : h);
+  }();
+  return name;
 }
 
 // Removes, once per directory and process, the audit files ("ba<host>.<pid>.
@@ -305,28 +309,28 @@ std::string absolute_in(const char* dir, const std::string& name) {
   return name[0] == '/' ? name : std::string(dir) + "/" + name;
 }
 
-}  // namespace
-
-extern "C" {
-
-int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
-                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
-                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+// bldr_cr_get_unique_audit_pn; the file as made is left open in *fd when
+// fd is not null.
+int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** hostname_pp,
+                    size_t sizeof_pidbuf, char* pidbuf, size_t sizeof_audit_file_pn,
+                    char* audit_file_pn, int* fd) {
   static std::string dir, host;
   dir = audit_dir();
   host = host_name();
   if (dir.empty() || host.empty() || sizeof_pidbuf < 2 || sizeof_audit_file_pn < 2) return 1001;
-  std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", static_cast<long>(getpid()));
+  const long pid = static_cast<long>(getpid());
+  std::snprintf(pidbuf, sizeof_pidbuf, "%05ld", pid);
   sweep_dead_audits(dir, host);
   // The name is taken by creating the file, exclusively and private, so no
   // other process can put anything at it between now and the start.
   unsigned seq = 0;
   std::string path, err;
-  if (bld_bridge_audit_create_file(dir, host, getpid(), &seq, &path, nullptr, &err) != 0) {
+  if (bld_bridge_audit_create_file(dir, host, pid, &seq, &path, fd, &err) != 0) {
     imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, "%s", err.c_str());
     return 1001;
   }
   if (path.size() >= sizeof_audit_file_pn) {
+    if (fd) close(*fd);
     unlink(path.c_str());
     cr_error("Unable to generate name of audit file in directory \"%s\" using supplied buffer\n",
              dir.c_str());
@@ -339,8 +343,10 @@ int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
   return 0;
 }
 
-int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
-                                const char* hostname, const char* pidbuf) {
+// bldr_cr_cleanup_audit_files; with raw_gone, the raw log was removed
+// already (by the audit's own stop).
+int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
+                  const char* hostname, const char* pidbuf, bool raw_gone) {
   const std::string file = audit_file_base_pn ? audit_file_base_pn : "";
   const std::string raw = file + ".raw";
   if (bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3)) {
@@ -348,11 +354,11 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
                       file.substr(0, file.rfind('/')).c_str());
     imsg_print_shared(IMSG_KIND9, kCrCat, nullptr, -1, "Build script audit file is \"%s\"\n",
                       file.c_str());
-    unlink(raw.c_str());
+    if (!raw_gone) unlink(raw.c_str());
     return 0;
   }
   if (!file.empty()) {
-    unlink(raw.c_str());
+    if (!raw_gone) unlink(raw.c_str());
     if (unlink(file.c_str()) != 0 && errno != ENOENT) {
       const int e = errno;
       // One that cannot be removed is at least emptied.
@@ -372,6 +378,22 @@ int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, co
       unlink((old + ".raw").c_str());
     }
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
+                                const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
+                                size_t sizeof_audit_file_pn, char* audit_file_pn) {
+  return unique_audit_pn(container_pn_pp, seq_p, hostname_pp, sizeof_pidbuf, pidbuf,
+                         sizeof_audit_file_pn, audit_file_pn, nullptr);
+}
+
+int bldr_cr_cleanup_audit_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
+                                const char* hostname, const char* pidbuf) {
+  return cleanup_files(audit_file_base_pn, seq, tmpdir, hostname, pidbuf, false);
 }
 
 int bldr_cr_start_audit(const char* audit_file_pname) {
@@ -420,13 +442,28 @@ int bldr_cr_mark_audit(uint32_t marker) {
   return place_marker(marker);
 }
 
-int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
-                       const char* init_dir_pn, unsigned* seq_p, const char** tmpdir_p,
-                       const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
+}  // extern "C"
+
+namespace {
+
+// Writes the builder's records held since the audit's start; the view's
+// status (printed when it fails: the last of them is a marker).
+int release_held() {
+  int st = view_audit_hold_records(0);
+  if (st != 0) cr_error("Unable to place marker in KFS audit - %s\n", view_last_error());
+  return st;
+}
+
+// bldr_cr_init_audit; with held, the builder's records are still held
+// when it returns (written by release_held, a conversion or the stop).
+int init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname, const char* init_dir_pn,
+               unsigned* seq_p, const char** tmpdir_p, const char** hostname_p, char* pidbuf,
+               size_t sizeof_pidbuf, bool held) {
   assert(audit_file_pname && sizeof_audit_file_pname && init_dir_pn && *init_dir_pn && seq_p &&
          tmpdir_p && hostname_p && pidbuf && sizeof_pidbuf >= 2);
-  int st = bldr_cr_get_unique_audit_pn(tmpdir_p, seq_p, hostname_p, sizeof_pidbuf, pidbuf,
-                                       sizeof_audit_file_pname, audit_file_pname);
+  int made = -1;
+  int st = unique_audit_pn(tmpdir_p, seq_p, hostname_p, sizeof_pidbuf, pidbuf,
+                           sizeof_audit_file_pname, audit_file_pname, &made);
   if (st != 0) return st;
   // A start that fails part-way undoes itself: no audit is left running
   // and no file behind.
@@ -436,12 +473,14 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     unlink(audit_file_pname);
   };
   // The naming made the file just now, exclusively, private and empty: the
-  // view's audit starts on it without opening and checking it again.
-  if (view_audit_start(audit_file_pname, 1) != 0) {
+  // view's audit starts on it as made, without opening it again.
+  if (view_audit_start_made(audit_file_pname, made, 1) != 0) {
     cr_error("Unable to start KFS audit - %s\n", view_last_error());
     undo(false);
     return 1001;
   }
+  // The builder's records before the script go to the log as one write.
+  view_audit_hold_records(1);
   if ((st = place_marker(au::kInitialDir)) != 0) {
     undo(true);
     return st;
@@ -452,7 +491,22 @@ int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
     undo(true);
     return 1001;
   }
+  if (!held && (st = release_held()) != 0) {
+    undo(true);
+    return st;
+  }
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int bldr_cr_init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname,
+                       const char* init_dir_pn, unsigned* seq_p, const char** tmpdir_p,
+                       const char** hostname_p, char* pidbuf, size_t sizeof_pidbuf) {
+  return init_audit(audit_file_pname, sizeof_audit_file_pname, init_dir_pn, seq_p, tmpdir_p,
+                    hostname_p, pidbuf, sizeof_pidbuf, false);
 }
 
 int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
@@ -465,7 +519,7 @@ int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
   unsigned seq = 0;
   const char *tmpdir = nullptr, *host = nullptr;
   char pidbuf[16];
-  int st = bldr_cr_init_audit(buf, 1024, q->curr_wd, &seq, &tmpdir, &host, pidbuf, sizeof pidbuf);
+  int st = init_audit(buf, 1024, q->curr_wd, &seq, &tmpdir, &host, pidbuf, sizeof pidbuf, true);
   if (st != 0) {
     std::free(buf);
     return st;
@@ -501,7 +555,7 @@ int bldr_cr_start_script_audit(const bldr_cm_audit_req_t* q, char** audit_pn) {
   }
   if (cr_traced(4))
     imsg_print_shared(IMSG_TRACE, kCrCat, nullptr, -1, "About to process audits...\n");
-  if (place_marker(au::kBuildScript) != 0) return fail(1001);
+  if (place_marker(au::kBuildScript) != 0 || release_held() != 0) return fail(1001);
   *audit_pn = buf;
   return 0;
 }
@@ -515,6 +569,9 @@ void bldr_cr_cleanup_audit(char* audit_pn) {
 }  // extern "C"
 
 namespace {
+
+// bldr_audit_adopt from the working folder cwd.
+bldr_audit_t* adopt_in(const char* file, const char* tgt_name, const char* cwd);
 
 // Before the script starts and once it has ended nothing changes the
 // view's files under this step but the step itself: the audit's start,
@@ -571,7 +628,7 @@ bldr_audit_t* bldr_audit_begin_with_deps(const char* tgt_name,
     if (status) *status = st;
     return nullptr;
   }
-  bldr_audit_t* a = bldr_audit_adopt(pn, tgt_name);
+  bldr_audit_t* a = adopt_in(pn, tgt_name, cwd);
   a->pn = pn;
   a->declared = std::move(seen);
   return a;
@@ -585,11 +642,19 @@ void bldr_audit_free(bldr_audit_t* a) {
 }
 
 bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  return adopt_in(file, tgt_name, cwd);
+}
+
+}  // extern "C"
+
+namespace {
+
+bldr_audit_t* adopt_in(const char* file, const char* tgt_name, const char* cwd) {
   auto* a = new bldr_audit;
   a->file = file;
   // An incremental target's new record keeps what its previous one used.
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   tbs_oid_t el{};
   uint32_t mt = 0;
   std::string tpn = !tgt_name || !*tgt_name ? std::string()
@@ -601,6 +666,10 @@ bldr_audit_t* bldr_audit_adopt(const char* file, const char* tgt_name) {
   return a;
 }
 
+}  // namespace
+
+extern "C" {
+
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script) {
   return bldr_audit_end_with_deps(a, script_rc, tgt_name, script, {});
 }
@@ -611,10 +680,15 @@ int bldr_audit_end_with_deps(bldr_audit_t* a, int script_rc, const char* tgt_nam
                              list_handle_t script, const std::vector<std::string>& declared) {
   if (!a) return 0;
   view_files_held held;
-  int st = view_audit_stop();
+  // The records this process's audit wrote come back from the stop: the
+  // file is not read again.
+  std::string records;
+  int whole = 0;
+  int st = view_audit_stop_records(&records, &whole);
   bldr_audit_rec_t in;
   if (script_rc == 0) in.script = bldr_audit_script_text(script);
   in.declared = declared;
+  if (whole) in.records = &records;
   return bldr_audit_record(a, st, script_rc, tgt_name, in);
 }
 
@@ -636,9 +710,13 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   const int here_view_st = ws_get_view(here, &table->view);
   const tbs_uuid_t here_view = table->view;
   table->cwd = here;
-  int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
-  if (fd >= 0) close(fd);
+  if (in.records) {
+    if (st == 0 && script_rc == 0) st = bldr_cr_read_audit_bytes(table, *in.records);
+  } else {
+    int fd = open(a->file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (st == 0 && fd >= 0 && script_rc == 0) st = bldr_cr_read_audit_file(table, fd);
+    if (fd >= 0) close(fd);
+  }
   const tbs_oid_t prev_do = a->prev;
   // Processing of what the audit saw, unless the script failed.
   bldr_cr_proc_out_t proc;
@@ -674,10 +752,11 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   }
   // An inconsistent audit, or the save-audit-files trace, keeps the file
   // for inspection; a caller may keep it for itself.
-  if (in.keep_file)
+  // Records handed back by the stop: it removed the raw log already.
+  if (!in.keep_file)
+    cleanup_files(a->file.c_str(), 0, "", "", "", in.records != nullptr);
+  else if (!in.records)
     unlink((a->file + ".raw").c_str());
-  else
-    bldr_cr_cleanup_audit_files(a->file.c_str(), 0, "", "", "");
   bldr_audit_free(a);
   if (script_rc != 0) {  // a failing script stores nothing
     bldr_cr_destroy_audit_table(table);
@@ -878,8 +957,8 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   tbs_cr_t cr{};
   cr.format = TBS_CR_FORMAT;
   cr.build_time = static_cast<int64_t>(time(nullptr));  // the audit's time, stated outright
-  cr.uid = static_cast<int32_t>(getuid());
-  cr.gid = static_cast<int32_t>(getgid());
+  cr.uid = static_cast<int32_t>(who.uid);
+  cr.gid = static_cast<int32_t>(who.gid);
   cr.user = user.data();
   cr.group = group.data();
   cr.host = host.data();

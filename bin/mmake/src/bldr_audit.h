@@ -106,6 +106,9 @@ struct bldr_audit_rec_t {
   std::vector<std::string> vars;             // the build's critical variables
   std::vector<std::string>* made = nullptr;  // out: pathnames of the new DOs
   bool keep_file = false;                    // the audit file stays
+  // The audit file's whole content as the stop handed it over, else null
+  // (the file is read).
+  const std::string* records = nullptr;
   // Whether the target is incremental (its previous record's untouched
   // dependencies stay): 1 or 0 as the caller says, -1 by the make's list.
   int incremental = -1;

@@ -495,8 +495,11 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     say(IMSG_TRACE,
         "Removing VOB descriptors that do not contain significant object accesses...\n");
   uint32_t vix = 0;
-  char host[256] = "";
-  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  // Asked once a process, as the record's own host is.
+  static const std::string host = [] {
+    char h[256] = "";
+    return std::string(gethostname(h, sizeof h - 1) != 0 ? "localhost" : h);
+  }();
   for (const bldr_cr_vob_rec_t& v : t->vobs) {
     auto vi = t->vob_info.find(bldr_cr_oid_key(v.vob));
     if (vi == t->vob_info.end())
@@ -511,7 +514,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       continue;
     }
     bldr_cr_vob_rec_t kept_vob = v;
-    kept_vob.name = std::string(host) + ":" + v.name;
+    kept_vob.name = host + ":" + v.name;
     vi->second.index = vix;
     if (traced(4))
       say(IMSG_TRACE, "VOB \"%s\" index = %lu\n", v.name.c_str(), static_cast<unsigned long>(vix));

@@ -614,6 +614,15 @@ int bldr_cr_read_audit_file(bldr_cr_audit_table_t* t, int fd) {
   return st == 0 ? 0 : 1001;
 }
 
+int bldr_cr_read_audit_bytes(bldr_cr_audit_table_t* t, const std::string& bytes) {
+  std::string err;
+  t->phase = 0;
+  int st = bld_bridge_audit_read_bytes(
+      bytes, [&](const au::Rec& r) { return bldr_cr_audit_entry(t, r) != 0 ? 1001 : 0; }, &err);
+  if (st != 0 && !err.empty()) imsg_print_shared(IMSG_ERROR, kCat, nullptr, -1, "%s", err.c_str());
+  return st == 0 ? 0 : 1001;
+}
+
 void bldr_cr_trace_java_accesses(const bldr_cr_audit_table_t* t) {
   imsg_print_shared(IMSG_TRACE, kCat, nullptr, -1,
                     "Accessor objects from which dependencies are gleaned:\n");

@@ -202,6 +202,8 @@ bldr_cr_audit_table_t* bldr_cr_create_audit_table(bool java_audits);
 void bldr_cr_destroy_audit_table(bldr_cr_audit_table_t* t);
 // Reads the audit file open on fd into t: 0, or 1001 (printed).
 int bldr_cr_read_audit_file(bldr_cr_audit_table_t* t, int fd);
+// As bldr_cr_read_audit_file, over the audit file's bytes in memory.
+int bldr_cr_read_audit_bytes(bldr_cr_audit_table_t* t, const std::string& bytes);
 // One decoded record into t (the reader's step for each whole record).
 int bldr_cr_audit_entry(bldr_cr_audit_table_t* t, const view::audit::Rec& r);
 void bldr_cr_trace_java_accesses(const bldr_cr_audit_table_t* t);

@@ -363,6 +363,15 @@ TEST_F(BldAudit, ScriptAuditStartPhasesAndCleanup) {
   EXPECT_EQ(audits, fs::path(pn).parent_path().string());
   EXPECT_EQ(fs::perms(0600), fs::status(pn).permissions() & fs::perms::all);
   EXPECT_EQ(std::vector<std::string>{area + "/dep.c"}, seen);
+  // Everything the builder tells the audit is in the log before the
+  // script runs, the build script's marker last.
+  // (A marker is the raw log's fixed part alone, 56 bytes: its operation,
+  // 11, at 4 and its number at 52, little-endian.)
+  const std::string raw_log = read_file(std::string(pn) + ".raw");
+  ASSERT_GE(raw_log.size(), 56u);
+  const auto* last = reinterpret_cast<const unsigned char*>(raw_log.data() + raw_log.size() - 56);
+  EXPECT_EQ(11, last[4] | last[5] << 8);
+  EXPECT_EQ(au::kBuildScript, last[52] | last[53] << 8 | last[54] << 16 | last[55] << 24);
   ASSERT_EQ(0, bldr_cr_stop_audit());
   std::vector<au::Rec> rs;
   std::string err;

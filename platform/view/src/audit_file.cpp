@@ -185,7 +185,12 @@ int decode(const void* data, size_t n, Rec* r, std::string* err) {
   return 0;
 }
 
-int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err) {
+namespace {
+
+// read_file's reading, from fill (as read(2): bytes, 0 at the end, -1 and
+// errno).
+template <class Fill>
+int read_blocks(Fill fill, const std::function<int(const Rec&)>& fn, std::string* err) {
   std::vector<char> buf(kBlock);
   size_t have = 0;
   bool first = true;
@@ -195,7 +200,7 @@ int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err
     // Fill the block up from the file.
     size_t before = have;
     while (have < kBlock && !end) {
-      ssize_t n = read(fd, buf.data() + have, kBlock - have);
+      ssize_t n = fill(buf.data() + have, kBlock - have);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         if (err) *err = std::string("cannot read the audit file: ") + strerror(errno);
@@ -231,6 +236,24 @@ int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err
   }
 }
 
+}  // namespace
+
+int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err) {
+  return read_blocks([fd](char* p, size_t n) { return read(fd, p, n); }, fn, err);
+}
+
+int read_bytes(const std::string& bytes, const std::function<int(const Rec&)>& fn,
+               std::string* err) {
+  size_t at = 0;
+  auto fill = [&](char* p, size_t n) {
+    n = std::min(n, bytes.size() - at);
+    memcpy(p, bytes.data() + at, n);
+    at += n;
+    return static_cast<ssize_t>(n);
+  };
+  return read_blocks(fill, fn, err);
+}
+
 int read_all(const std::string& path, std::vector<Rec>* out, std::string* err) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
@@ -259,7 +282,7 @@ int create_file(const std::string& dir, const std::string& host, long pid, unsig
   if (fd) *fd = -1;
   for (unsigned s = *seq; s <= 999; s++) {
     std::string p = file_name(dir, host, pid, s);
-    int f = open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int f = open(p.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f < 0) {
       if (errno == EEXIST) continue;
       if (err) *err = p + ": " + strerror(errno);

@@ -37,6 +37,15 @@ struct Audit {
   // The raw log and the audit file as opened.
   struct stat log_st = {};
   struct stat file_st = {};
+  // The builder's own records while they are held (one write for them
+  // all), and its process id for them, asked once.
+  bool holding = false;
+  uint32_t held_pid = 0;
+  std::string held;
+  // What the conversions wrote to the audit file, while all of it went
+  // through file_fd.
+  std::string written;
+  bool written_whole = true;
   Audit() = default;
   Audit(const Audit&) = delete;
   Audit& operator=(const Audit&) = delete;
@@ -89,10 +98,29 @@ const char* env_or_null(const char* name) {
   return v && *v ? v : nullptr;
 }
 
+// The process id a record of this process carries.
+uint32_t record_pid() {
+  return g_audit && g_audit->holding ? g_audit->held_pid : static_cast<uint32_t>(getpid());
+}
+
+// Writes the held records to the raw log.
+int write_held(Audit* a) {
+  if (a->held.empty()) return 0;
+  int rc = os_write_full(a->log_fd, a->held.data(), a->held.size());
+  a->held.clear();
+  if (rc != 0) return fail(1001, a->raw + ": " + strerror(errno));
+  return 0;
+}
+
 // Appends one whole record to the raw log: through fd when the log is
-// this process's own audit's, else opened by name.
+// this process's own audit's (held while the audit holds them), else
+// opened by name.
 int append_raw(const char* log, int fd, const void* rec, size_t n) {
   const bool own = fd >= 0;
+  if (own && g_audit && g_audit->holding && fd == g_audit->log_fd) {
+    g_audit->held.append(static_cast<const char*>(rec), n);
+    return 0;
+  }
   if (!own) fd = open(log, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fail(1001, std::string(log) + ": " + strerror(errno));
   int rc = os_write_full(fd, rec, n);
@@ -107,7 +135,7 @@ int append_marker(const char* log, int fd, uint32_t marker) {
   unsigned char rec[TVA_RAW_FIXED] = {};
   os_put_le32(rec, TVA_RAW_FIXED);
   os_put_le16(rec + 4, TVA_OP_MARKER);
-  os_put_le32(rec + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(rec + 8, record_pid());
   os_put_le32(rec + 52, marker);
   return append_raw(log, fd, rec, sizeof rec);
 }
@@ -119,7 +147,7 @@ int append_read(const char* log, int fd, const std::string& path, const struct s
   char* p = rec.data();
   os_put_le32(p, static_cast<uint32_t>(TVA_RAW_FIXED + path.size()));
   os_put_le16(p + 4, TVA_OP_READ);
-  os_put_le32(p + 8, static_cast<uint32_t>(getpid()));
+  os_put_le32(p + 8, record_pid());
   os_put_le32(p + 12, static_cast<uint32_t>(sb.st_mode));
   os_put_le64(p + 16, static_cast<uint64_t>(sb.st_dev));
   os_put_le64(p + 24, static_cast<uint64_t>(sb.st_ino));
@@ -134,6 +162,8 @@ int append_read(const char* log, int fd, const std::string& path, const struct s
 // Converts what the raw log gained since the last time, appending to the
 // audit file; the object table is updated in the same turn.
 int convert_more(Audit* a) {
+  // The builder's held records are the log's before anything after them.
+  if (int st = write_held(a)) return st;
   // What the log gained, read by position (the scripts append through
   // their own descriptors); read by its name, as the scripts find it, when
   // that no longer names the log as made.
@@ -200,6 +230,10 @@ int convert_more(Audit* a) {
   e = errno;
   if (afd != a->file_fd && close(afd) != 0 && rc == 0) rc = -1, e = errno;
   if (rc != 0) return fail(1001, a->file + ": " + strerror(e));
+  if (afd == a->file_fd && a->written_whole)
+    a->written += ctx.out;
+  else
+    a->written_whole = false;
   a->raw_used += ctx.used;
   return 0;
 }
@@ -216,11 +250,15 @@ void put_env_back(Audit* a) {
     unsetenv("LD_PRELOAD");
 }
 
-}  // namespace
-
-extern "C" {
-
-int view_audit_start(const char* audit_file, uint32_t flags) {
+// Starts the audit on audit_file; made_fd, when not -1, is that file as
+// its maker opened it, taken over here.
+int start(const char* audit_file, int made_fd, uint32_t flags) {
+  struct Owned {
+    int fd;
+    ~Owned() {
+      if (fd >= 0) close(fd);
+    }
+  } made{made_fd};
   if (!audit_file || audit_file[0] != '/') return fail(VIEW_ST_BAD_ARG, "no audit file pathname");
   if (g_audit) return fail(VIEW_ST_BAD_ARG, "an audit is running already");
   if (g_suspended && g_suspended->file == audit_file) {
@@ -264,20 +302,29 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   // The audit file is the builder's, made exclusively (the builder has
   // made it already); a missing one is made the same way.  What stands at
   // the name must be a regular file of ours (a folder named by a setting
-  // may be shared): a pipe put there is refused, not waited on.
-  a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // may be shared): a pipe put there is refused, not waited on.  One
+  // handed in as made is both.
+  if (made.fd >= 0) {
+    a->file_fd = made.fd;
+    made.fd = -1;
+  } else {
+    a->file_fd = open(audit_file, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }
   if (a->file_fd < 0 && errno == ENOENT)
     a->file_fd =
         open(audit_file, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (a->file_fd < 0 || fstat(a->file_fd, &a->file_st) != 0)
     return fail(1001, a->file + ": " + strerror(errno));
-  if (!S_ISREG(a->file_st.st_mode) || a->file_st.st_uid != geteuid())
+  if (made_fd < 0 && (!S_ISREG(a->file_st.st_mode) || a->file_st.st_uid != geteuid()))
     return fail(1001, a->file + ": " + strerror(EPERM));
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
-  unlink(a->raw.c_str());
-  a->log_fd =
-      open(a->raw.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  constexpr int kLogFlags = O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
+  if (a->log_fd < 0 && errno == EEXIST) {
+    unlink(a->raw.c_str());
+    a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
+  }
   if (a->log_fd < 0 || fstat(a->log_fd, &a->log_st) != 0)
     return fail(1001, a->raw + ": " + strerror(errno));
 
@@ -319,6 +366,18 @@ int view_audit_start(const char* audit_file, uint32_t flags) {
   return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+int view_audit_start(const char* audit_file, uint32_t flags) {
+  return start(audit_file, -1, flags);
+}
+
+int view_audit_start_made(const char* audit_file, int fd, uint32_t flags) {
+  return start(audit_file, fd, flags);
+}
+
 int view_audit_marker(uint32_t marker) {
   if (marker > audit::kChildSalute) return fail(VIEW_ST_BAD_ARG, "no such marker");
   if (g_audit) return append_marker(g_audit->raw.c_str(), g_audit->log_fd, marker);
@@ -326,6 +385,17 @@ int view_audit_marker(uint32_t marker) {
   const char* log = env_or_null(TVA_ENV_LOG);
   if (!log) return fail(VIEW_ST_NOT_IN_VIEW, "no audit is running");
   return append_marker(log, -1, marker);
+}
+
+int view_audit_hold_records(int on) {
+  if (!g_audit) return 0;
+  if (on) {
+    if (!g_audit->holding) g_audit->held_pid = static_cast<uint32_t>(getpid());
+    g_audit->holding = true;
+    return 0;
+  }
+  g_audit->holding = false;
+  return write_held(g_audit.get());
 }
 
 int view_mfs_set_audited_obj_vobextpn(const char* pn, int flags) {
@@ -392,6 +462,25 @@ int view_audit_stop(void) {
   put_env_back(g_audit.get());
   int st = convert_more(g_audit.get());
   unlink(g_audit->raw.c_str());
+  g_audit.reset();
+  return st;
+}
+
+int view_audit_stop_records(std::string* records, int* whole) {
+  records->clear();
+  *whole = 0;
+  if (!g_audit) return view_audit_stop();
+  Audit* a = g_audit.get();
+  put_env_back(a);
+  int st = convert_more(a);
+  unlink(a->raw.c_str());
+  struct stat now {};
+  if (st == 0 && a->written_whole && a->file_st.st_size == 0 && lstat(a->file.c_str(), &now) == 0 &&
+      now.st_dev == a->file_st.st_dev && now.st_ino == a->file_st.st_ino &&
+      static_cast<uint64_t>(now.st_size) == a->written.size()) {
+    *records = std::move(a->written);
+    *whole = 1;
+  }
   g_audit.reset();
   return st;
 }

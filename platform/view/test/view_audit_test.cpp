@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -580,6 +582,89 @@ TEST_F(ViewAudit, AuditFileIsOpenedAsMadeAndNeverThroughALink) {
   uint32_t flags = 0;
   ASSERT_EQ(0, view_audit_get_state(nullptr, nullptr, 0, &flags));
   EXPECT_EQ(0u, flags) << "no audit left running";
+}
+
+// A file its maker holds open is written through that descriptor, which
+// the audit takes over (closed when the start fails too); the builder's
+// held records reach the log only when released, or before a conversion,
+// in their order and before what a script appends after them.
+TEST_F(ViewAudit, MadeFileIsTakenOverAndHeldRecordsKeepTheirOrder) {
+  write_file(area + "/dep", "d");
+  unsigned seq = 0;
+  std::string made, err;
+  int fd = -1;
+  ASSERT_EQ(0, au::create_file(audit_dir, "host", getpid(), &seq, &made, &fd, &err)) << err;
+  ASSERT_EQ(0, view_audit_start_made(made.c_str(), fd, 1)) << view_last_error();
+  const std::string log = getenv(TVA_ENV_LOG);
+  ASSERT_EQ(0, view_audit_hold_records(1));
+  ASSERT_EQ(0, view_audit_marker(au::kPredefDeps));
+  ASSERT_EQ(0, view_mfs_set_audited_obj_vobextpn((area + "/dep").c_str(), 0));
+  EXPECT_EQ(0u, fs::file_size(log)) << "held";
+  ASSERT_EQ(0, view_audit_hold_records(0));
+  const uintmax_t released = fs::file_size(log);
+  EXPECT_GT(released, 0u);
+  ASSERT_EQ(0, view_audit_hold_records(1));
+  ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
+  ASSERT_EQ(0, view_audit_sync()) << view_last_error();
+  EXPECT_GT(fs::file_size(log), released) << "written before the conversion";
+  ASSERT_EQ(0, view_audit_hold_records(0));
+  std::ofstream(log, std::ios::app | std::ios::binary) << raw(TVA_OP_READ, area + "/late", 4242);
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  std::vector<std::string> order;
+  for (const au::Rec& r : records(made))
+    if (r.type == au::kMarker)
+      order.push_back("marker " + std::to_string(r.marker));
+    else if (r.name == "dep" || r.name == "late")
+      order.push_back(r.name);
+  EXPECT_EQ((std::vector<std::string>{"marker 1", "dep", "marker 2", "late"}), order);
+
+  // A start that fails closes the descriptor it was handed.
+  ASSERT_EQ(0, au::create_file(audit_dir, "host", getpid(), &seq, &made, &fd, &err)) << err;
+  ASSERT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  EXPECT_EQ(1072, view_audit_start_made(made.c_str(), fd, 1));
+  EXPECT_EQ(-1, fcntl(fd, F_GETFD));
+  ASSERT_EQ(0, view_audit_stop()) << view_last_error();
+  EXPECT_EQ(0, view_audit_hold_records(0)) << "nothing to do without an audit";
+}
+
+// The stop hands back the audit file's records when they are all it holds
+// (the bytes the file has); not when the file held something before, was
+// added to by another writer, or its name now leads elsewhere.
+TEST_F(ViewAudit, StopHandsBackTheRecordsOnlyWhenTheyAreTheWholeFile) {
+  write_file(area + "/dep", "d");
+  auto audit = [&](const std::string& file, const std::function<void()>& meddle) {
+    EXPECT_EQ(0, view_audit_start(file.c_str(), 1)) << view_last_error();
+    EXPECT_EQ(0, view_audit_marker(au::kBuildScript));
+    EXPECT_EQ(0, view_mfs_set_audited_obj_vobextpn((area + "/dep").c_str(), 0));
+    EXPECT_EQ(0, view_audit_sync()) << view_last_error();
+    meddle();
+    std::ofstream(getenv(TVA_ENV_LOG), std::ios::app | std::ios::binary)
+        << raw(TVA_OP_READ, area + "/late", 4242);
+    std::string recs = "stale";
+    int whole = -1;
+    EXPECT_EQ(0, view_audit_stop_records(&recs, &whole)) << view_last_error();
+    return std::make_pair(whole, recs);
+  };
+  auto [whole, recs] = audit(afile, [] {});
+  EXPECT_EQ(1, whole);
+  EXPECT_EQ(read_file(afile), recs);
+  std::vector<std::string> names;
+  std::string err;
+  ASSERT_EQ(0, au::read_bytes(
+                   recs, [&](const au::Rec& r) { return names.push_back(r.name), 0; }, &err))
+      << err;
+  EXPECT_EQ(records().size(), names.size());
+  EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "late"));
+
+  EXPECT_EQ(0, audit(afile, [] {}).first) << "the file held the first audit's records";
+  const std::string other = audit_dir + "/other", moved = audit_dir + "/moved";
+  write_file(moved, "");
+  EXPECT_EQ(0, audit(other, [&] { std::ofstream(other, std::ios::app) << "x"; }).first)
+      << "written to by another";
+  fs::remove(other);
+  EXPECT_EQ(0, audit(other, [&] { fs::rename(moved, other); }).first) << "another file now";
+  EXPECT_EQ(0, view_audit_stop_records(&recs, &whole));
+  EXPECT_EQ(0, whole) << "no audit";
 }
 
 // A log read in more than one piece, and in two conversions, loses and

@@ -120,6 +120,9 @@ int decode(const void* p, size_t n, Rec* r, std::string* err);
 // 8 bytes or longer than kBlock, or one that does not decode.  Each step
 // takes a whole record or ends: the reading always progresses.
 int read_file(int fd, const std::function<int(const Rec&)>& fn, std::string* err);
+// As read_file, over the bytes of a file already in memory.
+int read_bytes(const std::string& bytes, const std::function<int(const Rec&)>& fn,
+               std::string* err);
 
 // Every record of the audit file at path, in order (read_file's statuses;
 // 1001 with *err for a file that cannot be opened).
@@ -131,9 +134,9 @@ std::string file_name(const std::string& dir, const std::string& host, long pid,
 
 // Creates the first free audit file of this host and process in dir,
 // exclusively and with mode 0600 (never following a link): *seq from the
-// number tried first (0..999) on; 0 with *path and the open descriptor in
-// *fd (may be null: closed); 1001 with *err kMsgTooMany filled in when
-// every number up to 999 is taken, or another failure's text.
+// number tried first (0..999) on; 0 with *path and the descriptor, open
+// for reading and appending, in *fd (may be null: closed); 1001 with *err kMsgTooMany filled in
+// when every number up to 999 is taken, or another failure's text.
 int create_file(const std::string& dir, const std::string& host, long pid, unsigned* seq,
                 std::string* path, int* fd, std::string* err);
 

@@ -37,8 +37,18 @@ extern "C" {
 enum { VIEW_AUDIT_ACTIVE = 0x10000 };
 
 int view_audit_start(const char* audit_file, uint32_t flags);
+/* As view_audit_start, on an audit file the caller has just made
+ * exclusively, private and empty, and holds open as fd for appending: the
+ * audit writes it through fd, which it takes over (closed on a failure
+ * too). */
+int view_audit_start_made(const char* audit_file, int fd, uint32_t flags);
 /* Writes marker 0..6 (1072 for another number) now. */
 int view_audit_marker(uint32_t marker);
+/* On (1), the records this process writes into its own running audit (its
+ * markers and the objects it shows the audit) are held; off (0) writes
+ * the held ones to the raw log at once, as does every conversion and the
+ * stop.  Without an audit of this process's own, nothing to do. */
+int view_audit_hold_records(int on);
 int view_audit_sync(void);
 /* Completes the audit file; harmless without an audit. */
 int view_audit_stop(void);
@@ -62,6 +72,14 @@ int view_audit_set_bhandle(const view_bhandle_t* bhandle, const int64_t* ref_tim
 #include <utility>
 
 #include "view/view_stg.h"
+
+extern "C" {
+/* As view_audit_stop; with *whole 1, *records is all the audit file holds:
+ * what this process's own audit wrote to it, the name still naming the
+ * file it made empty or found empty, and nothing else in it.  Else *whole
+ * is 0 and the file is to be read. */
+int view_audit_stop_records(std::string* records, int* whole);
+}
 
 namespace view::audit {
 
