@@ -1846,7 +1846,9 @@ TEST_F(ViewHooks, TheHijackTestTakesTheHooksReadOnlyWhileItIsCurrent) {
     }();
     EXPECT_EQ(journal ? 1002 : 0, ws_is_modified_loaded(ws, path.c_str(), &loaded));
     EXPECT_EQ(0, ws_is_modified_wso(ws, path.c_str(), &modified));
-    if (!journal) EXPECT_EQ(modified, loaded);
+    if (!journal) {
+      EXPECT_EQ(modified, loaded);
+    }
     ws_free_handle(ws);
     return modified;
   };
