@@ -127,13 +127,13 @@ function(tolvane_trim_exports)
   # again only when what the others name of it may have changed.
   foreach(t IN LISTS sources)
     set(p ${work}/names/${t})
-    add_custom_command(OUTPUT ${p}.use ${p}.def
+    add_custom_command(OUTPUT ${p}.use ${p}.def ${p}.ext
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUT=${p} -P ${CMAKE_SOURCE_DIR}/cmake/object-names.cmake
               -- $<TARGET_OBJECTS:${t}>
       DEPENDS $<TARGET_OBJECTS:${t}> ${CMAKE_SOURCE_DIR}/cmake/object-names.cmake
       COMMENT "Listing the names of ${t}'s objects"
       VERBATIM COMMAND_EXPAND_LISTS)
-    list(APPEND all_lists ${p}.use ${p}.def)
+    list(APPEND all_lists ${p}.use ${p}.def ${p}.ext)
     tolvane__built_before_objects(${t} before)
     set_property(GLOBAL PROPERTY TOLVANE__BEFORE_${t} ${before})
   endforeach()
@@ -183,7 +183,16 @@ function(tolvane_trim_exports)
         endif()
         continue()
       endif()
-      list(APPEND lists ${work}/names/${t}.use)
+      # A program's or a library's own definition of a name is the one its
+      # calls reach (shared libraries bind their own functions in these
+      # trees), so only the names it uses without defining count; an
+      # archive's objects may meet their definitions elsewhere.
+      get_target_property(ttype ${t} TYPE)
+      if(ttype MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        list(APPEND lists ${work}/names/${t}.ext)
+      else()
+        list(APPEND lists ${work}/names/${t}.use)
+      endif()
     endforeach()
     if(keep_all)
       list(APPEND whole ${lib})

@@ -1,6 +1,7 @@
 # cmake -D NM=<nm> -D OUT=<prefix> -P object-names.cmake -- <object files...>
 # The global names a target's objects use (OUT.use: each name they leave
-# undefined) and define (OUT.def), one a line, sorted bytewise.
+# undefined), define (OUT.def) and use without defining (OUT.ext), one a
+# line, sorted bytewise.
 cmake_policy(VERSION 3.25)
 math(EXPR last "${CMAKE_ARGC} - 1")
 set(objects)
@@ -33,9 +34,23 @@ execute_process(COMMAND awk -v use=${OUT}.use.raw -v def=${OUT}.def.raw
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "object-names: awk failed on ${raw}")
 endif()
+# OUT.ext: the names used and not defined by the objects themselves: a
+# program's or a library's own definition is the one its calls reach.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C sort -u -o ${OUT}.use.raw ${OUT}.use.raw
+                RESULT_VARIABLE rc1)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C sort -u -o ${OUT}.def.raw ${OUT}.def.raw
+                RESULT_VARIABLE rc2)
+if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
+  message(FATAL_ERROR "object-names: sort failed on ${OUT}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C comm -23 ${OUT}.use.raw ${OUT}.def.raw
+                OUTPUT_FILE ${OUT}.ext.raw RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "object-names: comm failed on ${OUT}")
+endif()
 # A list left as it was keeps its time, so the libraries reading it are not
 # linked again when an object changed but the names it uses did not.
-foreach(kind use def)
+foreach(kind use def ext)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C sort -u -o ${OUT}.${kind}.new ${OUT}.${kind}.raw
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
