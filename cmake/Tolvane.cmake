@@ -505,11 +505,12 @@ extern \"C\" int lib${name}_sprint_verid(char *buf, size_t size) {
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(kind STREQUAL "SHARED" AND TOLVANE_BIND_LOCAL)
     target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
-    # With lld, the tables of its own classes are bound too (cmake/bind-tables.cmake).
+    # With lld, the tables of its own classes are bound too (cmake/shared-link.cmake).
     if(TOLVANE_BIND_TABLES AND TOLVANE_HAVE_LLD AND CMAKE_READELF)
+      set_property(TARGET ${name} PROPERTY TOLVANE_BIND_TABLES ON)
       set_property(TARGET ${name} PROPERTY RULE_LAUNCH_LINK
-                   "${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_bind_tables -DREADELF=${CMAKE_READELF} -P ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake --")
-      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/bind-tables.cmake)
+                   "${CMAKE_COMMAND} -DWORK=${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_bind_tables -DREADELF=${CMAKE_READELF} -P ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake --")
+      set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake)
     endif()
   endif()
   foreach(scope PUBLIC PRIVATE)

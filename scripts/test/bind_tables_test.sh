@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The second link of cmake/bind-tables.cmake binds a library's own class
+# The second link of cmake/shared-link.cmake binds a library's own class
 # tables inside it but keeps its data open: two libraries sharing an inline
 # variable and a static of an inline function (objects of one copy a
 # process) still share one copy of each.
@@ -29,7 +29,7 @@ printf '#include "shared.h"\nvoid bump() { counter += 100; registry() += 1; }\n'
 printf '#include "shared.h"\nint total() { return counter + registry(); }\n' > b.cpp
 printf '#include "shared.h"\n#include <cstdio>\nvoid bump(); int total();\nint main() { bump(); std::printf("%%d\\n", total()); }\n' > main.cpp
 for l in a b; do
-  "$cmake" -DWORK="$scratch/work" -DREADELF="$readelf" -P "$top/cmake/bind-tables.cmake" -- \
+  "$cmake" -DWORK="$scratch/work" -DREADELF="$readelf" -P "$top/cmake/shared-link.cmake" -- \
     "$cxx" -shared -fPIC -O2 -fuse-ld=lld -Wl,-Bsymbolic-functions -o "lib$l.so" "$l.cpp"
 done
 "$cxx" -O2 -fuse-ld=lld main.cpp -L. -la -lb -Wl,-rpath,"$scratch" -o main
