@@ -605,22 +605,28 @@ int bldr_cr_audit_entry(bldr_cr_audit_table_t* t, const au::Rec& r) {
   }
 }
 
-int bldr_cr_read_audit_file(bldr_cr_audit_table_t* t, int fd) {
+namespace {
+// Reads an audit file's records into t through read(each, &err), which
+// hands each record to each in turn.
+template <class Read>
+int bldr_cr__read_audit(bldr_cr_audit_table_t* t, Read read) {
   std::string err;
   t->phase = 0;
-  int st = bld_bridge_audit_read_file(
-      fd, [&](const au::Rec& r) { return bldr_cr_audit_entry(t, r) != 0 ? 1001 : 0; }, &err);
+  int st = read([&](const au::Rec& r) { return bldr_cr_audit_entry(t, r) != 0 ? 1001 : 0; }, &err);
   if (st != 0 && !err.empty()) imsg_print_shared(IMSG_ERROR, kCat, nullptr, -1, "%s", err.c_str());
   return st == 0 ? 0 : 1001;
 }
+}  // namespace
+
+int bldr_cr_read_audit_file(bldr_cr_audit_table_t* t, int fd) {
+  return bldr_cr__read_audit(
+      t, [&](auto each, std::string* err) { return bld_bridge_audit_read_file(fd, each, err); });
+}
 
 int bldr_cr_read_audit_bytes(bldr_cr_audit_table_t* t, const std::string& bytes) {
-  std::string err;
-  t->phase = 0;
-  int st = bld_bridge_audit_read_bytes(
-      bytes, [&](const au::Rec& r) { return bldr_cr_audit_entry(t, r) != 0 ? 1001 : 0; }, &err);
-  if (st != 0 && !err.empty()) imsg_print_shared(IMSG_ERROR, kCat, nullptr, -1, "%s", err.c_str());
-  return st == 0 ? 0 : 1001;
+  return bldr_cr__read_audit(t, [&](auto each, std::string* err) {
+    return bld_bridge_audit_read_bytes(bytes, each, err);
+  });
 }
 
 void bldr_cr_trace_java_accesses(const bldr_cr_audit_table_t* t) {

@@ -31,6 +31,7 @@
 #include "sum_cset_component.h"
 #include "sum_int_error.h"
 #include "sum_listing_pages.h"
+#include "sum_repo_ids.h"
 #include "vob/vob_diffchkpnt.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_wkf.h"
@@ -278,49 +279,8 @@ struct SUM_CsetReadScope::Known {
     std::vector<std::unique_ptr<T[]>> m_blocks;
     size_t m_cap = 0, m_used = 0;
   };
-  // The repositories the reads name, numbered from 1 as they are met (the
-  // null handle is 0), so that a row or a read keys on a number.
-  class Repos {
-   public:
-    static constexpr uint32_t kNone = UINT32_MAX;  // never met, or past the numbers a row holds
-    static constexpr uint32_t kMost = (1u << 24) - 1;
-    uint32_t of(vob_vob_h_t_struct* h) {
-      uint32_t id = find(h);
-      if (id != kNone || m_vobs.size() >= kMost) return id;
-      m_vobs.push_back(h);
-      id = static_cast<uint32_t>(m_vobs.size());
-      if (id > kScanned) m_ids.emplace(h, id);
-      m_last = h;
-      m_last_id = id;
-      return id;
-    }
-    uint32_t find(vob_vob_h_t_struct* h) const {
-      if (!h) return 0;
-      if (h == m_last) return m_last_id;
-      // A scope mostly alternates between the project repository and a
-      // component's: the first few are compared in turn.
-      uint32_t id = kNone;
-      for (size_t i = 0; i < m_vobs.size() && i < kScanned && id == kNone; i++)
-        if (m_vobs[i] == h) id = static_cast<uint32_t>(i + 1);
-      if (id == kNone && m_vobs.size() > kScanned) {
-        auto it = m_ids.find(h);
-        if (it != m_ids.end()) id = it->second;
-      }
-      if (id != kNone) {
-        m_last = h;
-        m_last_id = id;
-      }
-      return id;
-    }
-    vob_vob_h_t_struct* vob(uint32_t id) const { return id ? m_vobs[id - 1] : nullptr; }
-
-   private:
-    static constexpr size_t kScanned = 8;
-    std::vector<vob_vob_h_t_struct*> m_vobs;          // number n's at n - 1
-    std::unordered_map<const void*, uint32_t> m_ids;  // the numbers past kScanned
-    mutable const void* m_last = nullptr;             // the last one met, and its number
-    mutable uint32_t m_last_id = 0;
-  };
+  // The repositories the reads name; a row holds a number of 24 bits.
+  using Repos = SUM_RepoIds<(1u << 24) - 1>;
   // A row of a change set as read (vob_wkf_cset_place_t), kept compact: its
   // version's repository as its number in repos (0: no version reached)
   // and, once rooted, its element's CRDE.
@@ -426,12 +386,12 @@ struct SUM_CsetReadScope::Known {
   // The read of the activity of repository h, null when none was made.
   const Read* found(vob_vob_h_t_struct* h, uint32_t dbid) const {
     const uint32_t repo = repos.find(h);
-    return repo == Repos::kNone ? nullptr : reads.find(repo, dbid);
+    return repo == Repos::kUnknown ? nullptr : reads.find(repo, dbid);
   }
   const Read not_read;  // of an activity whose repository cannot be numbered
   const Read& read(const SUM_Activity& a) {
     const uint32_t repo = repos.of(a.vob().handle());
-    if (repo == Repos::kNone) return not_read;
+    if (repo == Repos::kUnknown) return not_read;
     bool fresh = false;
     Read& r = reads.get(repo, a.dbid(), fresh);
     if (!fresh) return r;
@@ -460,7 +420,7 @@ struct SUM_CsetReadScope::Known {
         ids.push_back(acts[i].dbid());
       }
       const uint32_t repo = repos.of(h);
-      if (ids.empty() || repo == Repos::kNone) continue;
+      if (ids.empty() || repo == Repos::kUnknown) continue;
       // A list seldom names an activity twice: only then is the run kept
       // to the first naming of each.
       sorted.assign(ids.begin(), ids.end());
@@ -501,7 +461,7 @@ struct SUM_CsetReadScope::Known {
     Row* rows = row_room.take(n);
     for (size_t i = 0; i < n; i++) {
       const uint32_t repo = repos.of(from[i].vob);
-      if (repo == Repos::kNone) return;
+      if (repo == Repos::kUnknown) return;
       Row& w = rows[i];
       w.count = from[i].count;
       w.ver = from[i].ver;

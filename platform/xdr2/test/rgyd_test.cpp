@@ -427,17 +427,25 @@ TEST_F(RgydTest, CursorsLiveInTheDaemonPerConnection) {
   rgy_entry_t batch[2];
   int32_t n = 0;
   std::string names, counts;
-  do {
-    ASSERT_EQ(rgy_get_entry(RGY_CLASS_REGION, nullptr, nullptr, &cur, 2, batch, &n), 0)
-        << rgy_last_error();
-    counts += std::to_string(n);
-    for (int32_t i = 0; i < n; i++) {
-      const char* t;
-      rgy_getstring_from_entry_const(batch[i], RGY_F_NAME, &t);
-      names += t;
-      rgy_delete_entry(&batch[i]);
-    }
-  } while (cur != 0);
+  // Walks the cursor to its end with read(&n), noting each batch's count and
+  // its entries' names (ten batches at most).
+  auto walk = [&](auto read) {
+    names.clear();
+    counts.clear();
+    do {
+      ASSERT_EQ(read(&n), 0) << rgy_last_error();
+      counts += std::to_string(n);
+      for (int32_t i = 0; i < n; i++) {
+        const char* t;
+        rgy_getstring_from_entry_const(batch[i], RGY_F_NAME, &t);
+        names += t;
+        rgy_delete_entry(&batch[i]);
+      }
+    } while (cur != 0 && counts.size() < 10);
+  };
+  walk([&](int32_t* got) {
+    return rgy_get_entry(RGY_CLASS_REGION, nullptr, nullptr, &cur, 2, batch, got);
+  });
   EXPECT_EQ(names, "r1r2r3r4r5");
   EXPECT_EQ(counts, "2210");
   // Picked by name, the batches are the same: the second hands out none.
@@ -446,21 +454,10 @@ TEST_F(RgydTest, CursorsLiveInTheDaemonPerConnection) {
     return rgy_getstring_from_entry_const(e, RGY_F_NAME, &t) == 0 &&
            (std::string(t) == "r2" || std::string(t) == "r5");
   };
-  names.clear();
-  counts.clear();
-  do {
-    ASSERT_EQ(rgy_get_entry_fields_if(RGY_CLASS_REGION, nullptr, nullptr, 1u << RGY_F_NAME, want,
-                                      nullptr, &cur, 2, batch, &n),
-              0)
-        << rgy_last_error();
-    counts += std::to_string(n);
-    for (int32_t i = 0; i < n; i++) {
-      const char* t;
-      rgy_getstring_from_entry_const(batch[i], RGY_F_NAME, &t);
-      names += t;
-      rgy_delete_entry(&batch[i]);
-    }
-  } while (cur != 0 && counts.size() < 10);
+  walk([&](int32_t* got) {
+    return rgy_get_entry_fields_if(RGY_CLASS_REGION, nullptr, nullptr, 1u << RGY_F_NAME, want,
+                                   nullptr, &cur, 2, batch, got);
+  });
   EXPECT_EQ(names, "r2r5");
   EXPECT_EQ(counts, "1010");
   // A lookup by key, and a cursor closed early.
