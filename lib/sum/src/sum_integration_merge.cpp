@@ -467,6 +467,13 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   int invisible = 0, unexpected = 0, co_failed = 0, not_intact = 0, counted = 0, skipped = 0;
   const tbs_uuid_t& view_id = view;
   std::vector<TypeMergeKind> kinds;
+  // The check pass, the checkouts and the merges ask for the same checked-in
+  // versions' ids and cleartexts: the keep answers them again.  Nothing here
+  // changes a checked-in version (checkouts and arrows only make new objects).
+  struct ver_keep {
+    ver_keep() { vob_ver_keep_begin(); }
+    ~ver_keep() { vob_ver_keep_end(); }
+  } keep;
 
   // ---- check pass ----
   for (unsigned i = 0; i < count; i++) {

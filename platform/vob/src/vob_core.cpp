@@ -436,6 +436,7 @@ bool unstage_named(vob_vob_h_t_struct* v) {
 // The open change is gone without being written: what its calls made for
 // it is undone, and nothing is left to do after a write.
 void change_dropped(vob_vob_h_t_struct* v) {
+  vob__keep_forget();
   v->dropped = true;
   v->held_csets.clear();
   v->after_change.clear();
@@ -798,6 +799,7 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   } catch (...) {
     db_abort_trans(h);
     v->read_open = false;
+    if (kind != 1) vob__keep_forget();
     throw;
   }
   if (kind == 1) {
@@ -811,10 +813,12 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
     int32_t s = db_end_trans(h);
     if (s != 0) {
       if (h->trans_kind != 0) db_abort_trans(h);
+      vob__keep_forget();
       st = vob__st(s);
     }
   } else {
     db_abort_trans(h);
+    vob__keep_forget();
   }
   return st;
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "ks/imsg.h"
@@ -341,14 +342,16 @@ struct kept_ver {
   std::string path, id;  // empty when not found yet
 };
 thread_local int t_keep_depth = 0;
-thread_local std::vector<kept_ver> t_kept;
+// By version (a keep over a long pass holds thousands); nodes stay put.
+thread_local std::unordered_multimap<uint32_t, kept_ver> t_kept;
 
 kept_ver* kept_entry(const vob_vob_h_t_struct* v, uint32_t ver, bool make) {
   if (t_keep_depth == 0) return nullptr;
-  for (kept_ver& k : t_kept)
-    if (k.ver == ver && k.storage == v->storage) return &k;
+  auto [at, end] = t_kept.equal_range(ver);
+  for (; at != end; ++at)
+    if (at->second.storage == v->storage) return &at->second;
   if (!make) return nullptr;
-  return &t_kept.emplace_back(kept_ver{v->storage, ver, {}, {}});
+  return &t_kept.emplace(ver, kept_ver{v->storage, ver, {}, {}})->second;
 }
 
 bool kept_path(const vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
@@ -371,6 +374,10 @@ bool vob__kept_idstr(const vob_vob_h_t_struct* v, uint32_t ver, std::string* id)
   if (!k || k->id.empty()) return false;
   *id = k->id;
   return true;
+}
+
+void vob__keep_forget(void) {
+  t_kept.clear();
 }
 
 void vob__keep_idstr(const vob_vob_h_t_struct* v, uint32_t ver, const std::string& id) {
@@ -762,21 +769,20 @@ struct vob_ver_kept {
 vob_ver_kept_t* vob_ver_keep_save(void) {
   if (t_keep_depth == 0) return nullptr;
   auto* out = new vob_ver_kept;
-  for (const kept_ver& k : t_kept)
-    if (!k.path.empty()) out->paths.push_back(kept_ver{k.storage, k.ver, k.path, {}});
+  for (const auto& [ver, k] : t_kept)
+    if (!k.path.empty()) out->paths.push_back(kept_ver{k.storage, ver, k.path, {}});
   return out;
 }
 
 void vob_ver_keep_load(const vob_ver_kept_t* kept) {
   if (!kept || t_keep_depth == 0) return;
   for (const kept_ver& k : kept->paths) {
-    auto at = std::find_if(t_kept.begin(), t_kept.end(), [&](const kept_ver& x) {
-      return x.ver == k.ver && x.storage == k.storage;
-    });
-    if (at == t_kept.end())
-      t_kept.push_back(k);
-    else if (at->path.empty())
-      at->path = k.path;
+    auto [at, end] = t_kept.equal_range(k.ver);
+    while (at != end && at->second.storage != k.storage) ++at;
+    if (at == end)
+      t_kept.emplace(k.ver, k);
+    else if (at->second.path.empty())
+      at->second.path = k.path;
   }
 }
 

@@ -84,6 +84,9 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path);
 // A checked-in version's id kept by the thread's keep (vob_ver_keep_begin).
 bool vob__kept_idstr(const vob_vob_h_t_struct* v, uint32_t ver, std::string* id);
 void vob__keep_idstr(const vob_vob_h_t_struct* v, uint32_t ver, const std::string& id);
+// Forgets what the open keep found: a dropped write may have made and
+// unmade versions whose numbers another object takes next.
+void vob__keep_forget(void);
 // Copies a file to target through a temporary file beside it that is renamed
 // into place (a link at target is replaced, never followed); mode of the
 // result.  With temp_out the temporary is left for the caller to rename.

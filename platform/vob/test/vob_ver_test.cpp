@@ -3279,6 +3279,33 @@ TEST_F(VobVer, KeptVersionDataAndIds) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A dropped change's versions leave the keep: a version made after it (its
+// number perhaps the dropped one's) is read anew, never answered as the one
+// that is gone.
+TEST_F(VobVer, KeepForgetsWhatADroppedChangeMade) {
+  uint32_t e = mkelem("kd", "text_file");
+  fs::path file = work / "kd";
+  add_version(e, file, "one\n");
+  vob_ver_keep_begin();
+  ASSERT_EQ(0, vob_change_begin(vob));
+  add_version(e, file, "two\n");
+  const uint32_t gone = latest(main_of(e));
+  EXPECT_EQ("/main/2", id(gone));
+  EXPECT_EQ("two\n", data(gone));
+  ASSERT_EQ(0, vob_change_end(vob, 0));
+  add_version(e, file, "three\n");
+  const uint32_t made = latest(main_of(e));
+  EXPECT_EQ("/main/2", id(made));
+  EXPECT_EQ("three\n", data(made));
+  if (made != gone) {
+    char buf[1024] = "";
+    EXPECT_NE(0, vob_ver_get_idstr(vob, gone, sizeof buf, buf)) << buf;
+  }
+  vob_ver_keep_end();
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // The cleartext paths one keep found, handed to a later keep, answer there
 // while their files stay; one removed since is made again.  Nothing is saved
 // or loaded outside a keep.

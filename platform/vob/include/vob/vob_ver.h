@@ -148,7 +148,8 @@ int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, cha
 /* Between begin and end (nested, per thread) a checked-in version's
  * cleartext (while its file is there) and its version id, once found, are
  * answered again without reading the database: one command step that
- * compares, names and then merges the same few versions. */
+ * compares, names and then merges the same few versions.  A write dropped
+ * meanwhile forgets them all (the numbers of what it made go to others). */
 void vob_ver_keep_begin(void);
 void vob_ver_keep_end(void);
 /* The cleartext paths the open keep has found, saved (null when no keep is
