@@ -393,6 +393,9 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
   // The main pass.
   std::vector<bldr_cr_obj_rec_t*> kept;
   std::vector<bool> kept_no_do;
+  // Asked at the first kept record, once for the table: nothing in the pass
+  // sets it.
+  int inode_check = -1;
   for (bldr_cr_obj_rec_t* r : t->objs) {
     const std::string pn = bldr_cr_rec_abs_pn(t, r);
     if (pn.empty()) {
@@ -467,7 +470,8 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
       if (st != 0) return st;
     }
     // A kept record.
-    if (!mf_getenv("TOLVMAKE_NO_INODE_CHECK")) {
+    if (inode_check < 0) inode_check = mf_getenv("TOLVMAKE_NO_INODE_CHECK") ? 0 : 1;
+    if (inode_check) {
       auto in = t->inodes.find(bldr_cr_inode_key(r->vob, r->serial));
       if (in == t->inodes.end())
         return internal_error("Unable to find KFS build audit inode information for \"%s\"\n",

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <string.h>
 #include <sys/inotify.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -30,6 +31,10 @@ constexpr size_t kMaxDirs = 256;
 // times; one that asks on and on watches from here.
 constexpr unsigned kAsksBeforeWatch = 256;
 
+// Names a watched directory's stamps are kept for, past which a name gets
+// none (the caller takes statuses).
+constexpr size_t kMaxNamesPerDir = 64;
+
 constexpr uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
                            IN_CREATE | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -50,6 +55,9 @@ struct State {
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> wd_of;  // directory -> watch
   std::unordered_map<int, uint64_t> stamp_of;                             // watch -> its stamp
   std::unordered_map<int, std::vector<std::string>> dirs_of;  // watch -> its directories
+  // watch -> the names asked of it -> each one's stamp
+  std::unordered_map<int, std::unordered_map<std::string, uint64_t, NameHash, std::equal_to<>>>
+      names_of;
 };
 
 State& state() {
@@ -91,6 +99,7 @@ void forget(State& s, int wd) {
     for (const std::string& dir : d->second) s.wd_of.erase(dir);
   s.dirs_of.erase(wd);
   s.stamp_of.erase(wd);
+  s.names_of.erase(wd);
 }
 
 // Reads every queued event; mu held.
@@ -106,11 +115,24 @@ void drain(State& s) {
       if (ev->mask & IN_Q_OVERFLOW) {
         // Lost events: every directory counts as changed.
         for (auto& w : s.stamp_of) w.second = ++s.last;
+        for (auto& w : s.names_of)
+          for (auto& n : w.second) n.second = ++s.last;
         continue;
       }
       auto w = s.stamp_of.find(ev->wd);
       if (w == s.stamp_of.end()) continue;
       w->second = ++s.last;
+      // An event of the directory itself (its attributes: who may look
+      // inside) moves every name's stamp; one of a file moves its name's.
+      auto names = s.names_of.find(ev->wd);
+      if (names != s.names_of.end()) {
+        if (!ev->len) {
+          for (auto& n : names->second) n.second = ++s.last;
+        } else {
+          auto n = names->second.find(std::string_view(ev->name));
+          if (n != names->second.end()) n->second = ++s.last;
+        }
+      }
       // The directory itself went away or moved: its next stamp watches
       // whatever the path then names.
       if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) forget(s, ev->wd);
@@ -133,6 +155,7 @@ void after_fork_child() {
   s.wd_of.clear();
   s.stamp_of.clear();
   s.dirs_of.clear();
+  s.names_of.clear();
   t_read_at = 0;
   s.mu.unlock();
 }
@@ -156,9 +179,28 @@ __attribute__((visibility("default"))) thread_local uint64_t tvos_watch_asks = 0
 
 namespace {
 
-int answer(const char* dir, uint64_t* stamp, bool read_again) {
+// The stamp of one name in the watched directory wd (see os_watch_stamp_name);
+// mu held.
+int name_stamp(State& s, int wd, const char* name, uint64_t* stamp) {
+  auto& names = s.names_of[wd];
+  auto n = names.find(std::string_view(name));
+  if (n != names.end()) {
+    *stamp = n->second;
+    return 0;
+  }
+  if (names.size() >= kMaxNamesPerDir) return -1;
+  // A name first asked starts afresh, as a new watch does.
+  uint64_t fresh = ++s.last;
+  names.emplace(name, fresh);
+  *stamp = fresh;
+  return 0;
+}
+
+// name null: the directory's own stamp.
+int answer(const char* dir, const char* name, uint64_t* stamp, bool read_again) {
   const uint64_t ask = ++tvos_watch_asks;
   if (!dir || dir[0] != '/' || !stamp) return -1;
+  if (name && (!*name || strchr(name, '/'))) return -1;
   State& s = state();
   std::lock_guard<std::mutex> g(s.mu);
   if (s.fd == -1) {
@@ -181,6 +223,7 @@ int answer(const char* dir, uint64_t* stamp, bool read_again) {
   }
   auto known = s.wd_of.find(std::string_view(dir));
   if (known != s.wd_of.end()) {
+    if (name) return name_stamp(s, known->second, name, stamp);
     *stamp = s.stamp_of[known->second];
     return 0;
   }
@@ -192,6 +235,7 @@ int answer(const char* dir, uint64_t* stamp, bool read_again) {
   // A new watch (or a second name of a watched directory) starts afresh.
   uint64_t fresh = ++s.last;
   s.stamp_of[wd] = fresh;
+  if (name) return name_stamp(s, wd, name, stamp);
   *stamp = fresh;
   return 0;
 }
@@ -201,11 +245,19 @@ int answer(const char* dir, uint64_t* stamp, bool read_again) {
 extern "C" {
 
 int os_watch_stamp(const char* dir, uint64_t* stamp) {
-  return answer(dir, stamp, true);
+  return answer(dir, nullptr, stamp, true);
 }
 
 int os_watch_stamp_also(const char* dir, uint64_t* stamp) {
-  return answer(dir, stamp, false);
+  return answer(dir, nullptr, stamp, false);
+}
+
+int os_watch_stamp_name(const char* dir, const char* name, uint64_t* stamp) {
+  return answer(dir, name, stamp, true);
+}
+
+int os_watch_stamp_name_also(const char* dir, const char* name, uint64_t* stamp) {
+  return answer(dir, name, stamp, false);
 }
 
 void os_watch_start(void) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string.h>
 
 #include "testing/support.h"
 
@@ -232,6 +233,109 @@ TEST(OsWatch, DirectoryReplacedAtItsPathGetsANewStamp) {
   // The new directory is the one watched now.
   in_child([&] { tv_testing::write_file(dir / "f", "x"); });
   EXPECT_NE(stamp_of(dir), after);
+}
+
+uint64_t name_stamp_of(const fs::path& dir, const char* name) {
+  os_watch_start();
+  uint64_t s = 0;
+  EXPECT_EQ(os_watch_stamp_name(dir.c_str(), name, &s), 0) << dir << " " << name;
+  return s;
+}
+
+// A name's stamp moves with every change of that name, by this process or
+// another, and with the directory's own; the directory's other files leave
+// it, while the directory's stamp moves with them.
+TEST(OsWatch, ANamesStampMovesWithThatNameOnly) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "area";
+  fs::create_directories(dir);
+  const fs::path f = dir / "marker";
+  tv_testing::write_file(f, "one\n");
+  struct Case {
+    const char* what;
+    bool moves;
+    std::function<void()> change;
+  } cases[] = {
+      {"another file written", false, [&] { tv_testing::write_file(dir / "out", "x"); }},
+      {"another file removed", false, [&] { unlink((dir / "out").c_str()); }},
+      {"a folder made beside it", false, [&] { fs::create_directories(dir / "sub"); }},
+      {"a file in a folder below", false,
+       [&] { tv_testing::write_file(dir / "sub" / "marker", "x"); }},
+      {"rewritten in place", true, [&] { tv_testing::write_file(f, "two\n"); }},
+      {"replaced by a rename", true,
+       [&] {
+         tv_testing::write_file(dir / "marker.new", "three\n");
+         fs::rename(dir / "marker.new", f);
+       }},
+      {"renamed away", true, [&] { fs::rename(f, dir / "marker.away"); }},
+      {"renamed back", true, [&] { fs::rename(dir / "marker.away", f); }},
+      {"mode changed", true, [&] { chmod(f.c_str(), 0600); }},
+      {"removed", true, [&] { unlink(f.c_str()); }},
+      {"made a folder", true, [&] { fs::create_directories(f); }},
+      {"folder removed", true, [&] { fs::remove(f); }},
+      {"the directory's own mode changed", true, [&] { chmod(dir.c_str(), 0700); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = name_stamp_of(dir, "marker");
+    const uint64_t dir_before = stamp_of(dir);
+    EXPECT_EQ(name_stamp_of(dir, "marker"), before) << "moved with no change";
+    in_child(c.change);
+    const uint64_t after = name_stamp_of(dir, "marker");
+    EXPECT_EQ(after != before, c.moves);
+    EXPECT_EQ(name_stamp_of(dir, "marker"), after);
+    if (strcmp(c.what, "a file in a folder below") != 0) EXPECT_NE(stamp_of(dir), dir_before);
+  }
+  // This process's own change counts too.
+  const uint64_t before = name_stamp_of(dir, "marker");
+  tv_testing::write_file(f, "five\n");
+  EXPECT_NE(name_stamp_of(dir, "marker"), before);
+  // A hold keeps it as the hold's first ask found it.
+  os_watch_hold();
+  const uint64_t held = name_stamp_of(dir, "marker");
+  in_child([&] { tv_testing::write_file(f, "six\n"); });
+  EXPECT_EQ(name_stamp_of(dir, "marker"), held);
+  os_watch_release();
+  EXPECT_NE(name_stamp_of(dir, "marker"), held);
+}
+
+TEST(OsWatch, ANameOfADirectoryReplacedAtItsPathStartsAfresh) {
+  tv_testing::TempDir tmp;
+  const fs::path dir = tmp.path() / "stg";
+  fs::create_directories(dir);
+  tv_testing::write_file(dir / "ident", "a");
+  const uint64_t before = name_stamp_of(dir, "ident");
+  in_child([&] {
+    fs::rename(dir, tmp.path() / "old");
+    fs::create_directories(dir);
+    tv_testing::write_file(dir / "ident", "b");
+  });
+  const uint64_t after = name_stamp_of(dir, "ident");
+  EXPECT_NE(after, before);
+  // The new directory's file is the one watched now; the old one is not.
+  in_child([&] { tv_testing::write_file(tmp.path() / "old" / "ident", "c"); });
+  EXPECT_EQ(name_stamp_of(dir, "ident"), after);
+  in_child([&] { tv_testing::write_file(dir / "ident", "d"); });
+  EXPECT_NE(name_stamp_of(dir, "ident"), after);
+}
+
+TEST(OsWatch, NamesPastWhatIsKeptOrNoNameHaveNoStamp) {
+  tv_testing::TempDir tmp;
+  os_watch_start();
+  uint64_t s = 0;
+  EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "", &s), -1);
+  EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "a/b", &s), -1);
+  EXPECT_EQ(os_watch_stamp_name("relative", "a", &s), -1);
+  EXPECT_EQ(os_watch_stamp_name((tmp.path() / "missing").c_str(), "a", &s), -1);
+  int kept = 0;
+  while (kept < 1000 &&
+         os_watch_stamp_name(tmp.path().c_str(), ("n" + std::to_string(kept)).c_str(), &s) == 0)
+    kept++;
+  EXPECT_GE(kept, 16);
+  EXPECT_LT(kept, 1000) << "a directory keeps a bounded number of names";
+  // The names kept still answer, and the directory's own stamp too.
+  EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "n0", &s), 0);
+  EXPECT_EQ(os_watch_stamp(tmp.path().c_str(), &s), 0);
 }
 
 // The notification instances this process holds.

@@ -304,13 +304,19 @@ struct AreaMemo {
   // its files in one folder.
   std::string last_dir;
   std::shared_ptr<const CopyArea> last;
-  // Across holds: each directory's answer with the change stamp of every
-  // folder its search read a marker in and of the storage, each taken
-  // before the read.  While none changed the answer stands: a build's
-  // lookups are one hold each, and each searched its folders afresh.
+  // Across holds: each directory's answer with the change stamp of the
+  // marker's name in every folder its search looked in and of the
+  // storage's identity, each taken before the read.  While none changed
+  // the answer stands: a build's lookups are one hold each, and each
+  // searched its folders afresh, while the build writes other files there.
+  struct Stamp {
+    std::string dir;
+    const char* name;
+    uint64_t stamp;
+  };
   struct Stamped {
     std::shared_ptr<const CopyArea> area;
-    std::vector<std::pair<std::string, uint64_t>> stamps;
+    std::vector<Stamp> stamps;
   };
   std::unordered_map<std::string, Stamped> stamped;
   // The root last found: only folders inside it are watched for the
@@ -318,10 +324,19 @@ struct AreaMemo {
   std::string stamp_root;
 };
 
+// The identity's file in a storage folder.
+constexpr const char* kIdentName = ".view";
+
+// The identity's own stamp: the storage's other files (its journals) change
+// all through a build.
+bool ident_stamp(const std::string& stg, uint64_t* stamp) {
+  return os_watch_stamp_name(stg.c_str(), kIdentName, stamp) == 0;
+}
+
 bool still_stamped(const AreaMemo::Stamped& s) {
-  for (const auto& [dir, was] : s.stamps) {
+  for (const auto& [dir, name, was] : s.stamps) {
     uint64_t now = 0;
-    if (os_watch_stamp(dir.c_str(), &now) != 0 || now != was) return false;
+    if (os_watch_stamp_name(dir.c_str(), name, &now) != 0 || now != was) return false;
   }
   return true;
 }
@@ -403,7 +418,7 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
   struct stat sb;
   std::vector<std::string> searched;
   // The stamps of this search, while it reads every folder itself.
-  std::vector<std::pair<std::string, uint64_t>> stamps;
+  std::vector<AreaMemo::Stamp> stamps;
   bool keep_stamps = hold != 0;
   // The storage's stamp as of the identity's read, when the area has one.
   bool area_stamped = false;
@@ -432,16 +447,16 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
           !root.empty() &&
           (dir == root || (dir.size() > root.size() && dir.compare(0, root.size(), root) == 0 &&
                            dir[root.size()] == '/'));
-      keep_stamps = inside && os_watch_stamp(dir.c_str(), &stamp) == 0;
-      if (keep_stamps) stamps.emplace_back(dir, stamp);
+      keep_stamps = inside && os_watch_stamp_name(dir.c_str(), kRootMarker, &stamp) == 0;
+      if (keep_stamps) stamps.push_back({dir, kRootMarker, stamp});
     }
     std::string marker = dir == "/" ? std::string("/") + kRootMarker : dir + "/" + kRootMarker;
     if (lstat(marker.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       // The marker and identity of a copy area read before are kept while
       // both files stay as read: a command resolves each of its names many
       // times, and each resolution read both files again.
-      // While the storage folder's change stamp stays as it was before the
-      // identity was last checked, its file is unchanged too.
+      // While the identity's stamp stays as it was before the file was
+      // last checked, the file is unchanged too.
       struct Known {
         struct stat marker, ident;
         std::string stg;
@@ -461,7 +476,7 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
         if (it != known.end() && same_stat(it->second.marker, sb)) {
           Known& k = it->second;
           uint64_t stamp = 0;
-          const bool stamped = stg_stamp(k.stg, &stamp);
+          const bool stamped = ident_stamp(k.stg, &stamp);
           struct stat now {};
           if ((stamped && k.stamped && k.stamp == stamp) ||
               (stat((k.stg + "/.view").c_str(), &now) == 0 && same_stat(now, k.ident))) {
@@ -482,7 +497,7 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
         if (st == 1001) return fail(1001, err);
         // The identity's file before its read: a change after it is seen.
         uint64_t stamp = 0;
-        const bool stamped = st == 0 && stg_stamp(stg, &stamp);
+        const bool stamped = st == 0 && ident_stamp(stg, &stamp);
         struct stat idst {};
         bool have = st == 0 && stat((stg + "/.view").c_str(), &idst) == 0;
         if (st == 0) st = ident_read(stg, &id, &err);
@@ -503,7 +518,7 @@ int find_copy_area_shared(const std::string& abs, const struct stat* known,
         }
       }
       if (found) {
-        if (keep_stamps && area_stamped) stamps.emplace_back(found->stg, area_stamp);
+        if (keep_stamps && area_stamped) stamps.push_back({found->stg, kIdentName, area_stamp});
         keep_stamps = keep_stamps && area_stamped;
         break;
       }
@@ -559,8 +574,8 @@ namespace {
 int open_stg_asked(const std::string& stg, view_handle** out, bool also) {
   *out = nullptr;
   // The identity of a storage named before is kept while its file stays
-  // as read (or, for a storage named by its real path, while its change
-  // stamp stays): every hook of every element opens the view again.
+  // as read (or, for a storage named by its real path, while the file's
+  // change stamp stays): every hook of every element opens the view again.
   struct Known {
     struct stat sb;
     view_handle h;
@@ -570,7 +585,8 @@ int open_stg_asked(const std::string& stg, view_handle** out, bool also) {
   static std::mutex mu;
   static std::unordered_map<std::string, Known> known;
   uint64_t stamp = 0;
-  bool stamped = also ? os_watch_stamp_also(stg.c_str(), &stamp) == 0 : stg_stamp(stg, &stamp);
+  bool stamped = also ? os_watch_stamp_name_also(stg.c_str(), kIdentName, &stamp) == 0
+                      : ident_stamp(stg, &stamp);
   if (stamped) {
     std::lock_guard<std::mutex> g(mu);
     auto it = known.find(stg);

@@ -44,6 +44,17 @@ int os_watch_stamp(const char* dir, uint64_t* stamp);
  * change), so nothing that happened since is ordered before this answer. */
 int os_watch_stamp_also(const char* dir, uint64_t* stamp);
 
+/* The stamp of one name (no slash) in dir: as os_watch_stamp's, but moved
+ * only by a change of the file, folder or link of that name (written,
+ * created, renamed to or from, removed, its attributes changed) and by
+ * whatever restarts the directory's own (its removal or move), not by the
+ * directory's other files.  -1 as os_watch_stamp, and for a directory past
+ * the few dozen names kept of each. */
+int os_watch_stamp_name(const char* dir, const char* name, uint64_t* stamp);
+
+/* As os_watch_stamp_name, for a further question (os_watch_stamp_also). */
+int os_watch_stamp_name_also(const char* dir, const char* name, uint64_t* stamp);
+
 /* Stamps from the next ask on, for a process that will ask on and on. */
 void os_watch_start(void);
 
