@@ -284,7 +284,9 @@ TEST(OsWatch, ANamesStampMovesWithThatNameOnly) {
     const uint64_t after = name_stamp_of(dir, "marker");
     EXPECT_EQ(after != before, c.moves);
     EXPECT_EQ(name_stamp_of(dir, "marker"), after);
-    if (strcmp(c.what, "a file in a folder below") != 0) EXPECT_NE(stamp_of(dir), dir_before);
+    if (strcmp(c.what, "a file in a folder below") != 0) {
+      EXPECT_NE(stamp_of(dir), dir_before);
+    }
   }
   // This process's own change counts too.
   const uint64_t before = name_stamp_of(dir, "marker");
