@@ -34,6 +34,21 @@ function(tolvane_installed)
   set_target_properties(${ARGN} PROPERTIES TOLVANE_OWN_INSTALL ON)
 endfunction()
 
+# tolvane_needs_at_run(TARGET DEP...)
+# TARGET runs or loads DEP: DEP is built with it. Under Ninja only TARGET's
+# link waits for DEP, not its objects, so that a trimmed library's exports
+# still count what TARGET's objects name (cmake/TolvaneExports.cmake); other
+# generators know no other target's file and wait for the whole target.
+function(tolvane_needs_at_run target)
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    foreach(dep IN LISTS ARGN)
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${dep}>)
+    endforeach()
+  else()
+    add_dependencies(${target} ${ARGN})
+  endif()
+endfunction()
+
 # tolvane_test_search_paths()
 # Test programs, fixtures and benchmarks also find the libraries only tests
 # load, in test-lib/ beside lib/.
