@@ -58,17 +58,38 @@ void fill_ident(const ViewIdent& id, const std::string& stg, vob_view_ident_t* o
   put_cut(out->storage, stg);
 }
 
+// The copy area's answer this thread's hold last gave, by absolute name: a
+// walk asks for each name's view twice (its tag, then the name in it), and
+// the hold's areas stand as of its start anyway.
+struct LastPathView {
+  uint64_t hold = 0;
+  std::string abs;
+  vob_view_ident_t ident{};
+};
+thread_local LastPathView t_last_path;
+
 int hook_path_to_view(void*, const char* pname, vob_view_ident_t* out) {
   if (!pname || !out) return 1072;
   // The area found is read where it is kept: every name resolved in a
   // view asks for it.
   std::shared_ptr<const CopyArea> ca;
   std::string abs = abs_pname(pname);
+  const uint64_t hold = os_watch_held();
+  LastPathView& last = t_last_path;
+  if (hold && last.hold == hold && last.abs == abs) {
+    *out = last.ident;
+    return 0;
+  }
   struct stat sb;
   const bool have = lstat(abs.c_str(), &sb) == 0;
   int st = find_copy_area_shared(abs, have ? &sb : nullptr, &ca, nullptr);
   if (st == 0) {
     fill_ident(ca->ident, ca->stg, out);
+    if (hold) {
+      last.hold = hold;
+      last.abs = std::move(abs);
+      last.ident = *out;
+    }
     return 0;
   }
   if (st != VIEW_ST_NOT_IN_VIEW) return st;

@@ -2445,6 +2445,49 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
 }
 
+// In a hold each name is answered by the copy area it lies in, whichever
+// name was asked before it; the next hold looks at the areas again.
+TEST_F(ViewHooks, PathsInAHoldAreAnsweredByTheirOwnArea) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View a = make("area_a", "view_a");
+  View b = make("area_b", "view_b");
+  ASSERT_EQ(0, mkdir((a.area + "/sub").c_str(), 0755));
+  struct Ask {
+    std::string name;
+    const View* in;  // null: in no view
+  };
+  auto ask_all = [&](const std::vector<Ask>& asks) {
+    for (const Ask& k : asks) {
+      vob_view_ident_t id;
+      memset(&id, 0x7f, sizeof id);
+      const int st = hooks->path_to_view(hooks->ctx, k.name.c_str(), &id);
+      if (!k.in) {
+        EXPECT_EQ(1002, st) << k.name;
+        continue;
+      }
+      ASSERT_EQ(0, st) << k.name;
+      EXPECT_STREQ(k.in->tag.c_str(), id.tag) << k.name;
+      EXPECT_EQ(k.in->stg, id.storage) << k.name;
+    }
+  };
+  const std::string none = dir.str() + "/x.c";
+  {
+    os_watch_scope hold;
+    ask_all({{a.area + "/x.c", &a},
+             {a.area + "/x.c", &a},
+             {b.area + "/x.c", &b},
+             {a.area + "/x.c", &a},
+             {none, nullptr},
+             {a.area + "/sub", &a},
+             {a.area + "/sub/y.c", &a},
+             {none, nullptr}});
+  }
+  ASSERT_EQ(0, unlink((a.area + "/" + view::kRootMarker).c_str()));
+  os_watch_scope hold;
+  ask_all({{a.area + "/x.c", nullptr}, {b.area + "/x.c", &b}, {a.area + "/x.c", nullptr}});
+}
+
 // A view that loads the repository root and one file, as a load leaves it,
 // beside a view-private file.
 // Directory reads and name lookups made after the hooks read the state
