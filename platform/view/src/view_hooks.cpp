@@ -773,17 +773,28 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
 
 // The view's config spec compiled, kept while config_spec keeps its status
 // and the spec includes no other file: every element a batch adds asks for
-// it.  Null when the spec cannot be read or compiled.
+// it.  In the hold that looked at its status the spec stands unlooked at, as
+// the storage's other files do: a checkout asks for it twice.  Null when the
+// spec cannot be read or compiled.
 std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
   static std::mutex mu;
   static std::string kept_stg;
   static struct stat kept_sb {};
+  static uint64_t kept_hold = 0;
   static std::shared_ptr<const ConfigSpec> kept;
+  const uint64_t hold = os_watch_held();
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (hold && kept && kept_hold == hold && kept_stg == stg) return kept;
+  }
   struct stat now {};
   const bool plain = lstat((stg + "/config_spec").c_str(), &now) == 0 && S_ISREG(now.st_mode);
   {
     std::lock_guard<std::mutex> g(mu);
-    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) return kept;
+    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) {
+      kept_hold = hold;
+      return kept;
+    }
   }
   std::string text, err;
   if (stg_read_text(stg, "config_spec", &text, &err) != 0) return nullptr;
@@ -800,6 +811,7 @@ std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
   if (plain && !included) {
     kept_stg = stg;
     kept_sb = now;
+    kept_hold = hold;
     kept = cs;
   } else {
     kept.reset();

@@ -2445,6 +2445,43 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
 }
 
+// A checkout asks for the branch its rule makes: in a hold each view's own
+// spec answers, and the next hold sees a spec rewritten at the same size.
+TEST_F(ViewHooks, BranchesToMakeFollowEachViewsSpec) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View a = make("mk_a", "mk_a_view");
+  View b = make("mk_b", "mk_b_view");
+  uint32_t elem = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(a, "a.c", "", &elem, &e));
+  loads(a, {e});
+  loads(b, {e});
+  std::string err;
+  auto spec = [&](const View& v, const char* br) {
+    ASSERT_EQ(
+        0, view::stg_write_text(v.stg, "config_spec",
+                                std::string("element * /main/LATEST -mkbranch ") + br + "\n", &err))
+        << err;
+  };
+  auto branch = [&](const View& v) -> std::string {
+    char buf[256] = "";
+    const int st = hooks->get_mkbranch(hooks->ctx, v.tag.c_str(), vob, elem, sizeof buf, buf);
+    return st == 0 ? std::string(buf) : "status " + std::to_string(st);
+  };
+  ASSERT_NO_FATAL_FAILURE(spec(a, "dev1"));
+  ASSERT_NO_FATAL_FAILURE(spec(b, "dev2"));
+  {
+    os_watch_scope hold;
+    for (const View* v : {&a, &b, &b, &a}) EXPECT_EQ(v == &a ? "dev1" : "dev2", branch(*v));
+  }
+  ASSERT_NO_FATAL_FAILURE(spec(a, "dev3"));
+  os_watch_scope hold;
+  EXPECT_EQ("dev3", branch(a));
+  EXPECT_EQ("dev3", branch(a));
+  EXPECT_EQ("dev2", branch(b));
+}
+
 // In a hold each name is answered by the copy area it lies in, whichever
 // name was asked before it; the next hold looks at the areas again.
 TEST_F(ViewHooks, PathsInAHoldAreAnsweredByTheirOwnArea) {
