@@ -865,6 +865,29 @@ int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activit
   return 1002;
 }
 
+// The status of the copy this thread's hold last took for the hijack test:
+// a checkout asks twice in one hold (for its candidates, then for itself),
+// and the hold takes the view's files as of one moment.
+struct LastCopyStat {
+  uint64_t hold = 0;
+  std::string path;
+  bool have = false;
+  struct stat sb {};
+};
+thread_local LastCopyStat t_last_copy;
+
+bool copy_hijacked(const LoadEntry& e, const std::string& path) {
+  if (e.kind != 1) return false;
+  const uint64_t hold = os_watch_held();
+  LastCopyStat& last = t_last_copy;
+  if (!hold || last.hold != hold || last.path != path) {
+    last.have = lstat(path.c_str(), &last.sb) == 0;
+    last.hold = hold;
+    last.path = path;
+  }
+  return last.have && looks_hijacked(e, last.sb);
+}
+
 int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem,
                       int* hijacked) {
   if (hijacked) *hijacked = 0;
@@ -874,7 +897,7 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   if (l.h->ident.ws_root.empty()) return 1002;
   // A checkout's copy is the view's to change.
   if (hijacked && !(l.e().flags & 1))
-    *hijacked = looks_hijacked(l.e(), l.h->ident.ws_root + "/" + l.e().name) ? 1 : 0;
+    *hijacked = copy_hijacked(l.e(), l.h->ident.ws_root + "/" + l.e().name) ? 1 : 0;
   return 0;
 }
 

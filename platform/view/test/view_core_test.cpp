@@ -2445,6 +2445,46 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
 }
 
+// In a hold each copy's hijack is its own, and the entry's recorded status
+// counts as it is now; the next hold sees a copy edited since.
+TEST_F(ViewHooks, HijacksInAHoldAreEachCopysOwn) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("hij", "hij_view");
+  uint32_t a = 0, b = 0;
+  view::LoadEntry ea, eb;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "a.c", "a", &a, &ea));
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "b.c", "b", &b, &eb));
+  auto as_copy = [&](view::LoadEntry* e) {
+    struct stat sb {};
+    ASSERT_EQ(0, lstat((v.area + "/" + e->name).c_str(), &sb));
+    e->size = uint64_t(sb.st_size);
+    e->mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+  };
+  ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
+  ASSERT_NO_FATAL_FAILURE(as_copy(&eb));
+  loads(v, {ea, eb});
+  write_file(v.area + "/vobs/a/a.c", "edited");
+  auto hijacked = [&](uint32_t elem) {
+    int h = -1;
+    EXPECT_EQ(0, hooks->get_hijacked(hooks->ctx, "hij_view", vob, elem, &h));
+    return h;
+  };
+  {
+    os_watch_scope hold;
+    for (uint32_t elem : {a, a, b, b, a}) EXPECT_EQ(elem == a ? 1 : 0, hijacked(elem)) << elem;
+    // Its record taking the edited copy: no hijack, the same hold.
+    ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
+    loads(v, {ea, eb});
+    EXPECT_EQ(0, hijacked(a));
+    EXPECT_EQ(0, hijacked(b));
+  }
+  write_file(v.area + "/vobs/a/b.c", "edited too");
+  os_watch_scope hold;
+  EXPECT_EQ(1, hijacked(b));
+  EXPECT_EQ(0, hijacked(a));
+}
+
 // A checkout asks for the branch its rule makes: in a hold each view's own
 // spec answers, and the next hold sees a spec rewritten at the same size.
 TEST_F(ViewHooks, BranchesToMakeFollowEachViewsSpec) {
