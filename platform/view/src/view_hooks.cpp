@@ -58,17 +58,38 @@ void fill_ident(const ViewIdent& id, const std::string& stg, vob_view_ident_t* o
   put_cut(out->storage, stg);
 }
 
+// The copy area's answer this thread's hold last gave, by absolute name: a
+// walk asks for each name's view twice (its tag, then the name in it), and
+// the hold's areas stand as of its start anyway.
+struct LastPathView {
+  uint64_t hold = 0;
+  std::string abs;
+  vob_view_ident_t ident{};
+};
+thread_local LastPathView t_last_path;
+
 int hook_path_to_view(void*, const char* pname, vob_view_ident_t* out) {
   if (!pname || !out) return 1072;
   // The area found is read where it is kept: every name resolved in a
   // view asks for it.
   std::shared_ptr<const CopyArea> ca;
   std::string abs = abs_pname(pname);
+  const uint64_t hold = os_watch_held();
+  LastPathView& last = t_last_path;
+  if (hold && last.hold == hold && last.abs == abs) {
+    *out = last.ident;
+    return 0;
+  }
   struct stat sb;
   const bool have = lstat(abs.c_str(), &sb) == 0;
   int st = find_copy_area_shared(abs, have ? &sb : nullptr, &ca, nullptr);
   if (st == 0) {
     fill_ident(ca->ident, ca->stg, out);
+    if (hold) {
+      last.hold = hold;
+      last.abs = std::move(abs);
+      last.ident = *out;
+    }
     return 0;
   }
   if (st != VIEW_ST_NOT_IN_VIEW) return st;
@@ -752,17 +773,28 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
 
 // The view's config spec compiled, kept while config_spec keeps its status
 // and the spec includes no other file: every element a batch adds asks for
-// it.  Null when the spec cannot be read or compiled.
+// it.  In the hold that looked at its status the spec stands unlooked at, as
+// the storage's other files do: a checkout asks for it twice.  Null when the
+// spec cannot be read or compiled.
 std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
   static std::mutex mu;
   static std::string kept_stg;
   static struct stat kept_sb {};
+  static uint64_t kept_hold = 0;
   static std::shared_ptr<const ConfigSpec> kept;
+  const uint64_t hold = os_watch_held();
+  {
+    std::lock_guard<std::mutex> g(mu);
+    if (hold && kept && kept_hold == hold && kept_stg == stg) return kept;
+  }
   struct stat now {};
   const bool plain = lstat((stg + "/config_spec").c_str(), &now) == 0 && S_ISREG(now.st_mode);
   {
     std::lock_guard<std::mutex> g(mu);
-    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) return kept;
+    if (plain && kept && kept_stg == stg && same_stat(now, kept_sb)) {
+      kept_hold = hold;
+      return kept;
+    }
   }
   std::string text, err;
   if (stg_read_text(stg, "config_spec", &text, &err) != 0) return nullptr;
@@ -779,6 +811,7 @@ std::shared_ptr<const ConfigSpec> compiled_spec(const std::string& stg) {
   if (plain && !included) {
     kept_stg = stg;
     kept_sb = now;
+    kept_hold = hold;
     kept = cs;
   } else {
     kept.reset();
@@ -832,6 +865,29 @@ int hook_get_activity(void*, const char*, vob_vob_h_t_struct*, uint32_t* activit
   return 1002;
 }
 
+// The status of the copy this thread's hold last took for the hijack test:
+// a checkout asks twice in one hold (for its candidates, then for itself),
+// and the hold takes the view's files as of one moment.
+struct LastCopyStat {
+  uint64_t hold = 0;
+  std::string path;
+  bool have = false;
+  struct stat sb {};
+};
+thread_local LastCopyStat t_last_copy;
+
+bool copy_hijacked(const LoadEntry& e, const std::string& path) {
+  if (e.kind != 1) return false;
+  const uint64_t hold = os_watch_held();
+  LastCopyStat& last = t_last_copy;
+  if (!hold || last.hold != hold || last.path != path) {
+    last.have = lstat(path.c_str(), &last.sb) == 0;
+    last.hold = hold;
+    last.path = path;
+  }
+  return last.have && looks_hijacked(e, last.sb);
+}
+
 int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t elem,
                       int* hijacked) {
   if (hijacked) *hijacked = 0;
@@ -841,7 +897,7 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   if (l.h->ident.ws_root.empty()) return 1002;
   // A checkout's copy is the view's to change.
   if (hijacked && !(l.e().flags & 1))
-    *hijacked = looks_hijacked(l.e(), l.h->ident.ws_root + "/" + l.e().name) ? 1 : 0;
+    *hijacked = copy_hijacked(l.e(), l.h->ident.ws_root + "/" + l.e().name) ? 1 : 0;
   return 0;
 }
 

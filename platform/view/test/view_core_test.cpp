@@ -2445,6 +2445,126 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
   EXPECT_EQ(uint32_t(VIEW_LF_LOADED | VIEW_LF_CHECKED_OUT), flags);
 }
 
+// In a hold each copy's hijack is its own, and the entry's recorded status
+// counts as it is now; the next hold sees a copy edited since.
+TEST_F(ViewHooks, HijacksInAHoldAreEachCopysOwn) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("hij", "hij_view");
+  uint32_t a = 0, b = 0;
+  view::LoadEntry ea, eb;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "a.c", "a", &a, &ea));
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "b.c", "b", &b, &eb));
+  auto as_copy = [&](view::LoadEntry* e) {
+    struct stat sb {};
+    ASSERT_EQ(0, lstat((v.area + "/" + e->name).c_str(), &sb));
+    e->size = uint64_t(sb.st_size);
+    e->mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+  };
+  ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
+  ASSERT_NO_FATAL_FAILURE(as_copy(&eb));
+  loads(v, {ea, eb});
+  write_file(v.area + "/vobs/a/a.c", "edited");
+  auto hijacked = [&](uint32_t elem) {
+    int h = -1;
+    EXPECT_EQ(0, hooks->get_hijacked(hooks->ctx, "hij_view", vob, elem, &h));
+    return h;
+  };
+  {
+    os_watch_scope hold;
+    for (uint32_t elem : {a, a, b, b, a}) EXPECT_EQ(elem == a ? 1 : 0, hijacked(elem)) << elem;
+    // Its record taking the edited copy: no hijack, the same hold.
+    ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
+    loads(v, {ea, eb});
+    EXPECT_EQ(0, hijacked(a));
+    EXPECT_EQ(0, hijacked(b));
+  }
+  write_file(v.area + "/vobs/a/b.c", "edited too");
+  os_watch_scope hold;
+  EXPECT_EQ(1, hijacked(b));
+  EXPECT_EQ(0, hijacked(a));
+}
+
+// A checkout asks for the branch its rule makes: in a hold each view's own
+// spec answers, and the next hold sees a spec rewritten at the same size.
+TEST_F(ViewHooks, BranchesToMakeFollowEachViewsSpec) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View a = make("mk_a", "mk_a_view");
+  View b = make("mk_b", "mk_b_view");
+  uint32_t elem = 0;
+  view::LoadEntry e;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(a, "a.c", "", &elem, &e));
+  loads(a, {e});
+  loads(b, {e});
+  std::string err;
+  auto spec = [&](const View& v, const char* br) {
+    ASSERT_EQ(
+        0, view::stg_write_text(v.stg, "config_spec",
+                                std::string("element * /main/LATEST -mkbranch ") + br + "\n", &err))
+        << err;
+  };
+  auto branch = [&](const View& v) -> std::string {
+    char buf[256] = "";
+    const int st = hooks->get_mkbranch(hooks->ctx, v.tag.c_str(), vob, elem, sizeof buf, buf);
+    return st == 0 ? std::string(buf) : "status " + std::to_string(st);
+  };
+  ASSERT_NO_FATAL_FAILURE(spec(a, "dev1"));
+  ASSERT_NO_FATAL_FAILURE(spec(b, "dev2"));
+  {
+    os_watch_scope hold;
+    for (const View* v : {&a, &b, &b, &a}) EXPECT_EQ(v == &a ? "dev1" : "dev2", branch(*v));
+  }
+  ASSERT_NO_FATAL_FAILURE(spec(a, "dev3"));
+  os_watch_scope hold;
+  EXPECT_EQ("dev3", branch(a));
+  EXPECT_EQ("dev3", branch(a));
+  EXPECT_EQ("dev2", branch(b));
+}
+
+// In a hold each name is answered by the copy area it lies in, whichever
+// name was asked before it; the next hold looks at the areas again.
+TEST_F(ViewHooks, PathsInAHoldAreAnsweredByTheirOwnArea) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View a = make("area_a", "view_a");
+  View b = make("area_b", "view_b");
+  ASSERT_EQ(0, mkdir((a.area + "/sub").c_str(), 0755));
+  struct Ask {
+    std::string name;
+    const View* in;  // null: in no view
+  };
+  auto ask_all = [&](const std::vector<Ask>& asks) {
+    for (const Ask& k : asks) {
+      vob_view_ident_t id;
+      memset(&id, 0x7f, sizeof id);
+      const int st = hooks->path_to_view(hooks->ctx, k.name.c_str(), &id);
+      if (!k.in) {
+        EXPECT_EQ(1002, st) << k.name;
+        continue;
+      }
+      ASSERT_EQ(0, st) << k.name;
+      EXPECT_STREQ(k.in->tag.c_str(), id.tag) << k.name;
+      EXPECT_EQ(k.in->stg, id.storage) << k.name;
+    }
+  };
+  const std::string none = dir.str() + "/x.c";
+  {
+    os_watch_scope hold;
+    ask_all({{a.area + "/x.c", &a},
+             {a.area + "/x.c", &a},
+             {b.area + "/x.c", &b},
+             {a.area + "/x.c", &a},
+             {none, nullptr},
+             {a.area + "/sub", &a},
+             {a.area + "/sub/y.c", &a},
+             {none, nullptr}});
+  }
+  ASSERT_EQ(0, unlink((a.area + "/" + view::kRootMarker).c_str()));
+  os_watch_scope hold;
+  ask_all({{a.area + "/x.c", nullptr}, {b.area + "/x.c", &b}, {a.area + "/x.c", nullptr}});
+}
+
 // A view that loads the repository root and one file, as a load leaves it,
 // beside a view-private file.
 // Directory reads and name lookups made after the hooks read the state
