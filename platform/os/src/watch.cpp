@@ -200,7 +200,8 @@ int name_stamp(State& s, int wd, const char* name, uint64_t* stamp) {
 int answer(const char* dir, const char* name, uint64_t* stamp, bool read_again) {
   const uint64_t ask = ++tvos_watch_asks;
   if (!dir || dir[0] != '/' || !stamp) return -1;
-  if (name && (!*name || strchr(name, '/'))) return -1;
+  // No event names "." or "..": their stamps would never move.
+  if (name && (!*name || strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, ".."))) return -1;
   State& s = state();
   std::lock_guard<std::mutex> g(s.mu);
   if (s.fd == -1) {

@@ -327,6 +327,8 @@ TEST(OsWatch, NamesPastWhatIsKeptOrNoNameHaveNoStamp) {
   uint64_t s = 0;
   EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "", &s), -1);
   EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "a/b", &s), -1);
+  EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), ".", &s), -1);
+  EXPECT_EQ(os_watch_stamp_name(tmp.path().c_str(), "..", &s), -1);
   EXPECT_EQ(os_watch_stamp_name("relative", "a", &s), -1);
   EXPECT_EQ(os_watch_stamp_name((tmp.path() / "missing").c_str(), "a", &s), -1);
   int kept = 0;

@@ -44,7 +44,7 @@ int os_watch_stamp(const char* dir, uint64_t* stamp);
  * change), so nothing that happened since is ordered before this answer. */
 int os_watch_stamp_also(const char* dir, uint64_t* stamp);
 
-/* The stamp of one name (no slash) in dir: as os_watch_stamp's, but moved
+/* The stamp of one name (no slash, not "." or "..") in dir: as os_watch_stamp's, but moved
  * only by a change of the file, folder or link of that name (written,
  * created, renamed to or from, removed, its attributes changed) and by
  * whatever restarts the directory's own (its removal or move), not by the
