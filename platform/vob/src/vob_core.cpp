@@ -438,6 +438,7 @@ bool unstage_named(vob_vob_h_t_struct* v) {
 void change_dropped(vob_vob_h_t_struct* v) {
   vob__keep_forget();
   v->dropped = true;
+  v->change_write = false;
   v->held_csets.clear();
   v->after_change.clear();
   v->after_litter.clear();
@@ -515,12 +516,16 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   db_handle_t* h = v->db;
   if (h->trans_kind == 1) db_end_trans(h);
   v->read_open = false;
+  // The engine throws a doomed write away itself (an internal error in any
+  // step): the change's work so far is gone, as if a step had dropped it.
+  if (v->change_write && h->trans_kind == 0) change_dropped(v);
   if (h->trans_kind == 0) {
     int32_t s = db_start_trans(h, 2, 1);
     if (s != 0) {
       if (h->trans_kind != 0) db_abort_trans(h);
       return vob__st(s);
     }
+    v->change_write = true;
   }
   int st;
   try {
@@ -535,6 +540,9 @@ int vob__call_in_change(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
   if (st != 0 && kind != 1) {
     db_abort_trans(h);
     change_dropped(v);
+  } else if (h->trans_kind == 0) {
+    change_dropped(v);
+    if (st == 0) st = VOB_ST_FAIL;
   }
   return st;
 }
@@ -589,6 +597,7 @@ int vob_change_end(vob_vob_h_t_struct* v, int keep) {
   vob__path_list litter = std::move(v->after_litter);
   v->after_litter.clear();
   v->gather_csets = false;
+  v->change_write = false;
   if (h->trans_kind == 0) {
     change_dropped(v);
     return 0;

@@ -251,7 +251,8 @@ struct vob_vob_h_t_struct {
   std::vector<uint32_t> checked_in;
   std::vector<std::pair<std::string, std::string>> staged;
   std::string stage_dir;
-  bool dropped = false;  // a failing call dropped the open change's work
+  bool dropped = false;       // a failing call dropped the open change's work
+  bool change_write = false;  // the open change's write is started and not yet ended
   // The change gathers its change-set writes (vob_change_gather_csets):
   // each activity's set is read once into held_csets, kept there as the
   // change's calls alter it, and written once just before the change is.

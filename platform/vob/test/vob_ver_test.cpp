@@ -3306,6 +3306,32 @@ TEST_F(VobVer, KeepForgetsWhatADroppedChangeMade) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A write the engine throws away inside a change (a doomed write) drops the
+// change as a failing step does: the keep forgets what it made, and the
+// change is told dropped, not written whole.
+TEST_F(VobVer, AWriteThrownAwayInsideAChangeDropsIt) {
+  uint32_t a = mkelem("ka", "text_file");
+  uint32_t b = mkelem("kb", "text_file");
+  fs::path fa = work / "ka", fb = work / "kb";
+  add_version(a, fa, "one\n");
+  vob_ver_keep_begin();
+  ASSERT_EQ(0, vob_change_begin(vob));
+  add_version(a, fa, "two\n");
+  const uint32_t gone = latest(main_of(a));
+  EXPECT_EQ("/main/2", id(gone));
+  db_abort_trans(vob->db);  // as the engine does for a doomed write
+  add_version(b, fb, "bee\n");
+  const uint32_t made = latest(main_of(b));
+  EXPECT_EQ(1, vob_change_dropped(vob));
+  EXPECT_EQ(0, vob_change_end(vob, 1));
+  EXPECT_EQ("/main/1", id(made));
+  EXPECT_EQ("bee\n", data(made));
+  vob_ver_keep_end();
+  EXPECT_EQ("/main/1", id(latest(main_of(a))));
+  auto r = check();
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+}
+
 // The cleartext paths one keep found, handed to a later keep, answer there
 // while their files stay; one removed since is made again.  Nothing is saved
 // or loaded outside a keep.
