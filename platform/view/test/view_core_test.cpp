@@ -2448,6 +2448,7 @@ TEST_F(ViewHooks, LoadedNamesAnswerThroughTheTable) {
 // In a hold each copy's hijack is its own, and the entry's recorded status
 // counts as it is now; the next hold sees a copy edited since.
 TEST_F(ViewHooks, HijacksInAHoldAreEachCopysOwn) {
+  os_watch_start();  // as a process past its first asks: holds keep what they read
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
   View v = make("hij", "hij_view");
@@ -2473,9 +2474,13 @@ TEST_F(ViewHooks, HijacksInAHoldAreEachCopysOwn) {
   {
     os_watch_scope hold;
     for (uint32_t elem : {a, a, b, b, a}) EXPECT_EQ(elem == a ? 1 : 0, hijacked(elem)) << elem;
-    // Its record taking the edited copy: no hijack, the same hold.
-    ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
-    loads(v, {ea, eb});
+  }
+  // Its record taking the edited copy: no hijack from the next hold on (a
+  // hold answers from the load state as it began).
+  ASSERT_NO_FATAL_FAILURE(as_copy(&ea));
+  loads(v, {ea, eb});
+  {
+    os_watch_scope hold;
     EXPECT_EQ(0, hijacked(a));
     EXPECT_EQ(0, hijacked(b));
   }
