@@ -40,6 +40,7 @@
 #include "mmake/bldr_script.h"
 #include "mmake/bldr_utl.h"
 #include "mmake/mf_tgt.h"
+#include "os/host.h"
 #include "os/watch.h"
 #include "view/audit_file.h"
 #include "view/view.h"
@@ -93,13 +94,10 @@ std::string audit_dir() {
   return d;
 }
 
-// Asked once a process: every audit file's name and every record carry it.
-const std::string& host_name() {
-  static const std::string name = [] {
-    char h[256] = "";
-    return std::string(gethostname(h, sizeof h - 1) != 0 ? "localhost" : h);
-  }();
-  return name;
+// Every audit file's name and every record carry it: the kernel is asked at
+// most once a second.
+std::string host_name() {
+  return os_host_name();
 }
 
 // Removes, once per directory and process, the audit files ("ba<host>.<pid>.

@@ -20,6 +20,7 @@
 #include "mmake/bldr_utl.h"
 #include "mmake/mf.h"
 #include "mmake/mf_tgt.h"
+#include "os/host.h"
 #include "view/view.h"
 #include "view/view_bld.h"
 
@@ -499,11 +500,7 @@ int bldr_cr_process_audit_table(bldr_cr_audit_table_t* t, const bldr_cr_proc_arg
     say(IMSG_TRACE,
         "Removing VOB descriptors that do not contain significant object accesses...\n");
   uint32_t vix = 0;
-  // Asked once a process, as the record's own host is.
-  static const std::string host = [] {
-    char h[256] = "";
-    return std::string(gethostname(h, sizeof h - 1) != 0 ? "localhost" : h);
-  }();
+  const std::string host = os_host_name();
   for (const bldr_cr_vob_rec_t& v : t->vobs) {
     auto vi = t->vob_info.find(bldr_cr_oid_key(v.vob));
     if (vi == t->vob_info.end())
