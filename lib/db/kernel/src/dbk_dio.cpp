@@ -46,13 +46,13 @@
 // change in the transaction (its base) so that only the bytes that differ
 // are journaled when the page leaves the cache.  A page the transaction
 // created keeps no base (it is journaled whole), nor does one that was all
-// zeros (it is journaled against a page of zeros), nor one that was
-// unchanged at its first change: its base is read again when the page is
-// journaled, from the log when the page was logged (each log image is the
-// base of the changes after it), else from its file, whose committed image
-// the transaction never overwrites.  Only a page changed outside the
-// transaction before keeps a copy.  (A labeling changes hundreds of key
-// pages: a copy of each doubled the cache's memory.)
+// zeros (it is journaled against a page of zeros), nor, past the first few
+// (kBaseCopies), one that was unchanged at its first change: its base is
+// read again when the page is journaled, from the log when the page was
+// logged (each log image is the base of the changes after it), else from
+// its file, whose committed image the transaction never overwrites.  A page
+// changed outside the transaction before always keeps a copy.  (A labeling
+// changes hundreds of key pages: a copy of each doubled the cache's memory.)
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +105,7 @@ struct cbuf {
   // used in 3 and 4)
   int jstate = 0;
   uint8_t* base = nullptr;  // image before the transaction's first change (jstate 1)
+  bool base_own = false;    // base copied from a committed image: given back at a transaction's end
 };
 struct pool {
   int n = 0, nbuckets = 0;
@@ -131,6 +132,17 @@ std::vector<uint8_t> zeros;  // a page of zeros, the largest page size: the base
 // Cache epochs are drawn from one count, so that no two tasks (nor one task
 // before and after it is opened again) ever share a value.
 uint64_t epoch_source = 0;
+// Buffers holding a copy of their committed image as the base of a change
+// (base_own), at most kBaseCopies at once.
+constexpr int kBaseCopies = 8;
+int base_copies = 0;
+
+void free_base(cbuf& b) {
+  if (b.base_own) base_copies--;
+  b.base_own = false;
+  free(b.base);
+  b.base = nullptr;
+}
 
 inline int bucket_of(const pool& p, int file, uint64_t page) {
   uint64_t h = (page + ((uint64_t)(uint32_t)file << 40)) * 0x9E3779B97F4A7C15ull;
@@ -183,7 +195,7 @@ int pool_create(pool& p, int n) {
 }
 
 void pool_free(pool& p) {
-  for (cbuf& b : p.buf) free(b.mem), free(b.base);
+  for (cbuf& b : p.buf) free(b.mem), free_base(b);
   p = pool();
 }
 
@@ -510,7 +522,7 @@ int dbk_resize_live_page_buffers(int data_pages) {
     if (p.ent[i].task && (b.hold > 0 || b.changed)) break;
     unlink_ent(p, i);
     free(b.mem);
-    free(b.base);
+    free_base(b);
     p.ent.pop_back();
     p.buf.pop_back();
     p.n--;
@@ -520,8 +532,7 @@ int dbk_resize_live_page_buffers(int data_pages) {
   for (int i = 0; i < p.n; i++) {
     cbuf& b = p.buf[i];
     if (b.jstate == 1) continue;
-    free(b.base);
-    b.base = nullptr;
+    free_base(b);
   }
   if (p.clock >= p.n) p.clock = -1;
   return 0;
@@ -798,8 +809,7 @@ static int dio__read_run(int file, uint64_t page, int i, bool for_change) {
       if (!m) break;
       b.mem = m;
       b.cap = t->max_page;
-      free(b.base);
-      b.base = nullptr;
+      free_base(b);
     }
     unlink_ent(p, j);
     memset(b.mem + f.page_size, 0, (size_t)(b.cap - std::min(f.page_size, b.cap)));
@@ -956,8 +966,16 @@ static int dio__changing(int i, bool before_change) {
     return 0;
   }
   if (!was_changed && b.ovf_pos == 0) {  // its image is its file's committed one
-    b.jstate = 4;
-    return 0;
+    // A few buffers copy it now, which spares reading it again when the page
+    // is journaled; the rest read it then.
+    if (!b.base) {
+      if (base_copies >= kBaseCopies || !(b.base = (uint8_t*)malloc(b.cap))) {
+        b.jstate = 4;
+        return 0;
+      }
+      b.base_own = true;
+      base_copies++;
+    }
   }
   if (!b.base && !(b.base = (uint8_t*)malloc(b.cap))) return dbk__err(DBK_ERR_NOMEMORY, 125);
   memcpy(b.base, b.mem, b.cap);
@@ -1087,8 +1105,7 @@ static int dio__spill(dbk_task_t* t, int c) {
     uint8_t* m = (uint8_t*)realloc(b.mem, t->max_page);
     if (!m) return dbk__err(DBK_ERR_NOMEMORY, 123);
     b.mem = m;
-    free(b.base);
-    b.base = nullptr;
+    free_base(b);
     b.cap = t->max_page;
   }
   // A read fills the file's page size, from the file or from the
@@ -1448,6 +1465,10 @@ void dio__trans_end(dbk_task_t* t) {
   if (!cache_exists) return;
   for (int i = 0; i < dpool.n; i++)
     if (dpool.ent[i].task == t) dpool.buf[i].ovf_pos = 0, dpool.buf[i].jstate = 0;
+  // The copies of committed images go back, but those of another task's
+  // transaction still under way.
+  for (int i = 0; base_copies > 0 && i < dpool.n; i++)
+    if (dpool.buf[i].base_own && dpool.buf[i].jstate != 1) free_base(dpool.buf[i]);
 }
 
 void dio__pz_discard(dbk_task_t* t) {

@@ -353,6 +353,107 @@ TEST(KernelJournalBase, AChangeToAnEarlierPageJournalsItsChangedBytes) {
   EXPECT_LT(grew, 512u) << "a 1,024-byte page journaled whole takes more";
 }
 
+// A transaction that changes a few bytes of more committed pages than the
+// cache copies as bases (and than the pool holds, so some spill) journals
+// each page by its changed bytes, and a recovery from the journal alone
+// brings every change back.  Transactions 1..5 create the records (about 15
+// pages, those of 1 deleted by 3); transaction 6 rewrites the first pad
+// byte of one record a page and dies once its commit entry is durable.
+TEST(KernelJournalBase, ChangesToManyCommittedPagesAreJournaledByTheirBytes) {
+  dbk_set_page_buffers(8, 2);
+  constexpr uint64_t kMade = 5;
+  constexpr int kStride = 13;  // records 68 bytes + slot header: at most 14 to a 1,024-byte page
+  auto changed = [](uint64_t t, int j) { return ((int)t * 1001 + j) % kStride == 0; };
+  uint32_t grew = 0;
+  auto make = [&](kdb& db) {
+    durtest::crash_driver d = driver(db);
+    d.txn = [&](uint64_t i) {
+      if (i <= kMade) return db.txn(i);
+      int rc = db.open();
+      auto journal_end = [&] { return dbk__get32(dbk_test_read(db.dir + "tvdbk.tjf").data() + 8); };
+      const uint32_t before = journal_end();
+      if (!rc) rc = dbk_trans_begin("bytes", db.task);
+      for (uint64_t t = 2; !rc && t <= kMade; t++)
+        for (int j = 0; !rc && j < kPerTxn; j++) {
+          if (!changed(t, j)) continue;
+          int32_t key = (int32_t)(t * 1000 + j);
+          std::vector<uint8_t> img = kdb::image(key, (int32_t)t);
+          img[8] = 'R';
+          rc = dbk_key_find(db.fld("item_n"), &key, db.task, 0);
+          if (!rc) rc = dbk_rec_write(img.data(), db.task, 0);
+        }
+      if (!rc) rc = dbk_trans_end(db.task);
+      grew = journal_end() - before;
+      return rc;
+    };
+    d.check = [&](uint64_t n) -> std::string {
+      db.close();
+      if (int rc = db.open()) return "reopen failed: " + std::to_string(rc);
+      for (uint64_t t = 2; t <= std::min(n, kMade); t++)
+        for (int j = 0; j < kPerTxn; j++) {
+          int32_t key = (int32_t)(t * 1000 + j);
+          std::vector<uint8_t> got(68), img = kdb::image(key, (int32_t)t);
+          if (n > kMade && changed(t, j)) img[8] = 'R';
+          if (dbk_key_find(db.fld("item_n"), &key, db.task, 0) ||
+              dbk_rec_read(got.data(), db.task, 0) || got != img)
+            return "record " + std::to_string(key) + " is not as committed";
+        }
+      return "";
+    };
+    return d;
+  };
+  {
+    kdb db('c');
+    durtest::crash_driver d = make(db);
+    EXPECT_EQ(durtest::crash_run(d, kMade + 1, "commit.after_tjf_commit", true), "");
+  }
+  // Run whole in this process, for the journal's growth.
+  kdb db('c');
+  durtest::crash_driver d = make(db);
+  d.setup();
+  for (uint64_t i = 1; i <= kMade + 1; i++) ASSERT_EQ(0, d.txn(i)) << i;
+  EXPECT_EQ(d.check(kMade + 1), "");
+  EXPECT_GT(grew, 0u);
+  EXPECT_LT(grew, 4096u) << "each changed page journaled whole takes more";
+}
+
+// Two tasks of one process share the page cache: the end of one's
+// transaction gives back the copied bases of its own pages, not those of
+// the other's transaction still under way (run under the address checker, a
+// base given back too early is a use after free when that page is
+// journaled), whose commit then journals its changed bytes alone.
+TEST(KernelJournalBase, AnotherTasksCommitKeepsTheBasesOfATransactionUnderWay) {
+  dbk_set_page_buffers(8, 2);
+  kdb a('c'), b('c');
+  ASSERT_EQ(0, a.create());
+  ASSERT_EQ(0, b.create());
+  ASSERT_EQ(0, a.txn(1));
+  ASSERT_EQ(0, b.txn(1));
+  auto journal_end = [&] { return dbk__get32(dbk_test_read(a.dir + "tvdbk.tjf").data() + 8); };
+  const uint32_t before = journal_end();
+  auto set_counter = [](kdb& db, int32_t v) {
+    int rc = dbk_rec_scan_first(db.rec("cnt_rec"), db.task, 0);
+    return rc ? rc : dbk_field_write(db.fld("cnt_last"), &v, db.task, 0);
+  };
+  ASSERT_EQ(0, dbk_trans_begin("a", a.task));
+  ASSERT_EQ(0, set_counter(a, 0x11));
+  ASSERT_EQ(0, dbk_trans_begin("b", b.task));
+  ASSERT_EQ(0, set_counter(b, 0x22));
+  ASSERT_EQ(0, dbk_trans_end(b.task));
+  ASSERT_EQ(0, set_counter(a, 0x33));
+  ASSERT_EQ(0, dbk_trans_end(a.task));
+  const uint32_t grew = journal_end() - before;
+  EXPECT_GT(grew, 0u);
+  EXPECT_LT(grew, 512u) << "a 1,024-byte page journaled whole takes more";
+  int32_t cnt = -1;
+  a.close();
+  EXPECT_EQ(a.reopened_counter(&cnt), "");
+  EXPECT_EQ(cnt, 0x33);
+  b.close();
+  EXPECT_EQ(b.reopened_counter(&cnt), "");
+  EXPECT_EQ(cnt, 0x22);
+}
+
 // ---- transactions through the public entries ----
 
 class KernelTrans : public ::testing::Test {

@@ -244,15 +244,40 @@ static void sleep_ms(int ms) {
   }
 }
 
+// Waits ms milliseconds for a held byte-range lock, trying it again after
+// waits that start at 50 us and double: holders keep these locks for a
+// header's read and rewrite, and a whole pause lost to a brief overlap
+// stalls every writer queued behind the waiter.  0 once the lock is taken;
+// -1 with errno EAGAIN when the time ran out (the caller tries once more),
+// or another errno when a try failed otherwise.
+static int lock_while_waiting(int fd, uint64_t start, uint64_t len, int ms) {
+  int64_t left_us = int64_t(ms) * 1000, step_us = 50;
+  for (; left_us > step_us; left_us -= step_us, step_us *= 2) {
+    struct timespec ts = {time_t(step_us / 1000000), long(step_us % 1000000) * 1000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    if (os_lock_range(fd, OS_LOCK_WRITE, int64_t(start), int64_t(len), 0) == 0) return 0;
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) return -1;
+  }
+  struct timespec ts = {time_t(left_us / 1000000), long(left_us % 1000000) * 1000L};
+  while (left_us > 0 && nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 int lock_range(int fd, uint64_t start, uint64_t len, int tries, int pause_ms) {
   if (tries < 1) tries = 1;
   for (int t = 0; t < tries; t++) {
     // One blocking attempt: a few tries a second apart, as the run-time's
-    // blocking byte-range lock does.
+    // blocking byte-range lock does, the lock tried again within each pause.
     for (int i = 0; i < lock_inner_tries; i++) {
       if (os_lock_range(fd, OS_LOCK_WRITE, int64_t(start), int64_t(len), 0) == 0) return 0;
       if (errno != EACCES && errno != EAGAIN && errno != EINTR) return -1;
-      if (i + 1 < lock_inner_tries) sleep_ms(lock_inner_pause_ms);
+      if (i + 1 < lock_inner_tries) {
+        if (lock_while_waiting(fd, start, len, lock_inner_pause_ms) == 0) return 0;
+        if (errno != EAGAIN) return -1;
+      }
     }
     if (t + 1 < tries) sleep_ms(pause_ms);
   }

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../src/dur_internal.h"
 #include "dur_testhost.h"
 
@@ -185,19 +188,42 @@ TEST(ActivityFile, ReleaseAfterACheckWritesOnlyWhatChanges) {
   }
 }
 
-// Two quick tries of a held file lock instead of the patient default, put
-// back however the test ends.
+// Two quick tries of a held file lock instead of the patient default (or
+// the tries and pause given), put back however the test ends.
 struct quick_lock_tries {
   int tries = lock_inner_tries, pause = lock_inner_pause_ms;
-  quick_lock_tries() {
-    lock_inner_tries = 2;
-    lock_inner_pause_ms = 1;
+  explicit quick_lock_tries(int n = 2, int ms = 1) {
+    lock_inner_tries = n;
+    lock_inner_pause_ms = ms;
   }
   ~quick_lock_tries() {
     lock_inner_tries = tries;
     lock_inner_pause_ms = pause;
   }
 };
+
+// A lock its holder frees soon is taken soon after, not at the next of the
+// patient tries: another thread frees a's lock 20 ms after b starts waiting
+// through one 5-second pause.
+TEST(ActivityFile, LockFreedDuringAPauseIsTakenBeforeItsEnd) {
+  taf_fixture fx;
+  fx.a.use_lockmgr = fx.b.use_lockmgr = 1;
+  quick_lock_tries one_long_pause(2, 5000);
+  ASSERT_EQ(dbk_taf_open(&fx.a), 0);
+  ASSERT_EQ(dbk_taf_open(&fx.b), 0);
+  ASSERT_EQ(dbk_taf_access(&fx.a, 0), 0);
+  dbk_dur_set_taf_retry(&fx.b, 1, 1);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    dbk_taf_release(&fx.a);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(dbk_taf_access(&fx.b, 0), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  holder.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(2500)) << "taken only at the pause's end";
+  dbk_taf_release(&fx.b);
+}
 
 TEST(ActivityFile, LockExcludesAnotherOpenFileDescription) {
   taf_fixture fx;
