@@ -307,6 +307,11 @@ int bldr_process_make(mf_st_handle_t* h, list_handle_t goals, const char* make_f
     ~resume_guard() { bldr_audit_resume_parent(0, nullptr); }
   } resume_on_unwind;
   if (result == 0) result = bldr_audit_suspend_parent(verbose(3));
+  // The make's script audits share one audit file until it ends.
+  struct shared_audit_file {
+    shared_audit_file() { bldr_audit_share_file(1); }
+    ~shared_audit_file() { bldr_audit_share_file(0); }
+  } sharing;
   if (result == 0) result = build_options(h, goals, make_flags, max_conc, bldhost_file);
   bldr_command_handle_t* o = bldr_command_handle;
   if (result == 0) {

@@ -307,6 +307,85 @@ std::string absolute_in(const char* dir, const std::string& name) {
   return name[0] == '/' ? name : std::string(dir) + "/" + name;
 }
 
+// A make's script audits take turns on one audit file: a start empties
+// the one the last audit of the make left instead of making a new file,
+// and the make removes it when it ends.  Every file made and removed costs
+// a target an inode's life (on a file system without a journal the next
+// file made nearby searches past the inodes freed in the last minutes).
+struct SharedAuditFile {
+  std::string path;
+  unsigned seq = 0;
+  int fd = -1;  // our own descriptor; the view's audit takes a copy of it
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long pid = 0;       // a forked child takes none of its parent's
+  bool idle = false;  // no audit is writing it
+};
+SharedAuditFile g_shared;
+int g_sharing = 0;  // makes running in this process
+
+bool is_shared(const char* file) {
+  return g_shared.fd >= 0 && file && g_shared.path == file;
+}
+
+// Lets go of the shared file; with remove, an idle one of this process is
+// removed too (else whoever has it in use removes it as ever).
+void forget_shared(bool remove) {
+  if (g_shared.fd < 0) return;
+  if (remove && g_shared.idle && g_shared.pid == static_cast<long>(getpid()))
+    unlink(g_shared.path.c_str());
+  close(g_shared.fd);
+  g_shared = SharedAuditFile{};
+}
+
+// The shared file, emptied, as the next audit's (a copy of our descriptor
+// in *fd) when it is idle, this process's and still at its name.
+bool take_shared(const std::string& dir, const std::string& host, long pid, unsigned* seq,
+                 std::string* path, int* fd) {
+  if (g_shared.fd < 0 || !g_shared.idle) return false;
+  std::string name;
+  bld_bridge_audit_file_name(dir, host, pid, g_shared.seq, &name);
+  struct stat sb;
+  if (g_shared.pid != pid || name != g_shared.path) {
+    forget_shared(g_shared.pid == pid);
+    return false;
+  }
+  if (lstat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_dev != g_shared.dev ||
+      sb.st_ino != g_shared.ino) {
+    forget_shared(false);  // what is at the name now is not ours to remove
+    return false;
+  }
+  int copy = -1;
+  if (ftruncate(g_shared.fd, 0) != 0 || (copy = fcntl(g_shared.fd, F_DUPFD_CLOEXEC, 0)) < 0) {
+    forget_shared(true);
+    return false;
+  }
+  g_shared.idle = false;
+  *seq = g_shared.seq;
+  *path = name;
+  *fd = copy;
+  return true;
+}
+
+// A file just made for a script's audit becomes the shared one.
+void share_made(const std::string& path, unsigned seq, long pid, int made) {
+  if (g_sharing == 0 || g_shared.fd >= 0 || bldr_cr_keep_audit_files) return;
+  struct stat sb;
+  int own = fcntl(made, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  if (fstat(own, &sb) != 0) {
+    close(own);
+    return;
+  }
+  g_shared.path = path;
+  g_shared.seq = seq;
+  g_shared.fd = own;
+  g_shared.dev = sb.st_dev;
+  g_shared.ino = sb.st_ino;
+  g_shared.pid = pid;
+  g_shared.idle = false;
+}
+
 // bldr_cr_get_unique_audit_pn; the file as made is left open in *fd when
 // fd is not null.
 int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** hostname_pp,
@@ -323,17 +402,22 @@ int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** 
   // other process can put anything at it between now and the start.
   unsigned seq = 0;
   std::string path, err;
-  if (bld_bridge_audit_create_file(dir, host, pid, &seq, &path, fd, &err) != 0) {
+  const bool shared = fd && g_sharing > 0 && !bldr_cr_keep_audit_files &&
+                      !mf_trace_gate("bldr_save_audit_files", 3);
+  if (shared && take_shared(dir, host, pid, &seq, &path, fd)) {
+  } else if (bld_bridge_audit_create_file(dir, host, pid, &seq, &path, fd, &err) != 0) {
     imsg_print_shared(IMSG_ERROR, kCrCat, nullptr, -1, "%s", err.c_str());
     return 1001;
   }
   if (path.size() >= sizeof_audit_file_pn) {
     if (fd) close(*fd);
+    if (is_shared(path.c_str())) forget_shared(false);
     unlink(path.c_str());
     cr_error("Unable to generate name of audit file in directory \"%s\" using supplied buffer\n",
              dir.c_str());
     return 1001;
   }
+  if (shared && !is_shared(path.c_str())) share_made(path, seq, pid, *fd);
   std::memcpy(audit_file_pn, path.c_str(), path.size() + 1);
   *container_pn_pp = dir.c_str();
   *seq_p = seq;
@@ -342,12 +426,16 @@ int unique_audit_pn(const char** container_pn_pp, unsigned* seq_p, const char** 
 }
 
 // bldr_cr_cleanup_audit_files; with raw_gone, the raw log was removed
-// already (by the audit's own stop).
+// already (by the audit's own stop); with keep_shared, the make's shared
+// audit file is left for its next audit instead of being removed.
 int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpdir,
-                  const char* hostname, const char* pidbuf, bool raw_gone) {
+                  const char* hostname, const char* pidbuf, bool raw_gone,
+                  bool keep_shared = false) {
   const std::string file = audit_file_base_pn ? audit_file_base_pn : "";
   const std::string raw = file + ".raw";
+  const bool shared = is_shared(audit_file_base_pn);
   if (bldr_cr_keep_audit_files || mf_trace_gate("bldr_save_audit_files", 3)) {
+    if (shared) forget_shared(false);
     imsg_print_shared(IMSG_TRACE, kCrCat, nullptr, -1, au::kMsgLeaving,
                       file.substr(0, file.rfind('/')).c_str());
     imsg_print_shared(IMSG_KIND9, kCrCat, nullptr, -1, "Build script audit file is \"%s\"\n",
@@ -355,7 +443,11 @@ int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpd
     if (!raw_gone) unlink(raw.c_str());
     return 0;
   }
-  if (!file.empty()) {
+  if (shared && keep_shared) {
+    if (!raw_gone) unlink(raw.c_str());
+    g_shared.idle = true;
+  } else if (!file.empty()) {
+    if (shared) forget_shared(false);
     if (!raw_gone) unlink(raw.c_str());
     if (unlink(file.c_str()) != 0 && errno != ENOENT) {
       const int e = errno;
@@ -381,6 +473,14 @@ int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpd
 }  // namespace
 
 extern "C" {
+
+void bldr_audit_share_file(int on) {
+  if (on) {
+    ++g_sharing;
+  } else if (g_sharing > 0 && --g_sharing == 0) {
+    forget_shared(true);
+  }
+}
 
 int bldr_cr_get_unique_audit_pn(const char** container_pn_pp, unsigned* seq_p,
                                 const char** hostname_pp, size_t sizeof_pidbuf, char* pidbuf,
@@ -467,6 +567,7 @@ int init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname, const cha
   // and no file behind.
   auto undo = [&](bool stop) {
     if (stop) view_audit_stop();
+    if (is_shared(audit_file_pname)) forget_shared(false);
     unlink((std::string(audit_file_pname) + ".raw").c_str());
     unlink(audit_file_pname);
   };
@@ -751,10 +852,12 @@ int bldr_audit_record(bldr_audit_t* a, int stop_status, int script_rc, const cha
   // An inconsistent audit, or the save-audit-files trace, keeps the file
   // for inspection; a caller may keep it for itself.
   // Records handed back by the stop: it removed the raw log already.
-  if (!in.keep_file)
-    cleanup_files(a->file.c_str(), 0, "", "", "", in.records != nullptr);
-  else if (!in.records)
-    unlink((a->file + ".raw").c_str());
+  if (!in.keep_file) {
+    cleanup_files(a->file.c_str(), 0, "", "", "", in.records != nullptr, true);
+  } else {
+    if (is_shared(a->file.c_str())) forget_shared(false);
+    if (!in.records) unlink((a->file + ".raw").c_str());
+  }
   bldr_audit_free(a);
   if (script_rc != 0) {  // a failing script stores nothing
     bldr_cr_destroy_audit_table(table);

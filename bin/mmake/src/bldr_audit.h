@@ -20,7 +20,8 @@ bldr_audit_t* bldr_audit_begin(const char* tgt_name);
 // Stops the audit; after a script that succeeded (script_rc 0) turns its
 // accesses into a configuration record of tgt_name and its script lines
 // (bldr_script_line_t) and adds it to the directory's record cache.  The
-// audit file is removed.  0, or 1001 for an unreadable audit.
+// audit file is removed (or left to the make's next audit: see
+// bldr_audit_share_file).  0, or 1001 for an unreadable audit.
 int bldr_audit_end(bldr_audit_t* a, int script_rc, const char* tgt_name, list_handle_t script);
 // An audit started by its caller into file (a tool of its own that runs
 // the build): bldr_audit_record makes its record.
@@ -36,6 +37,10 @@ int bldr_cr_emit_child_build_avoidance_marker_for_parent(void);
 // (its status in *st when not null), 0 when none was suspended.
 int bldr_audit_suspend_parent(int verbose3);
 int bldr_audit_resume_parent(int verbose3, int* st);
+// While a make runs (on at its start, off at its end), its script audits
+// take turns on one audit file, emptied at each start, which the make's
+// end removes; bldr_audit_end then leaves it for the next audit.
+void bldr_audit_share_file(int on);
 // Forgets an audit that makes no record (its files stay); null is harmless.
 void bldr_audit_free(bldr_audit_t* a);
 }
