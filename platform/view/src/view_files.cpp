@@ -75,15 +75,16 @@ struct DirIndex {
       }
       v.push_back(i);
     }
+    // fn called at one place: a caller's body is then inlined once.
     template <class Fn>
     void each(Fn&& fn) const {
       for (size_t k = 0; k < v.size(); k++) {
-        if (!(v[k] & kRun)) {
-          fn(size_t(v[k]));
-          continue;
+        uint32_t i = v[k], end = i + 1;
+        if (i & kRun) {
+          i &= ~kRun;
+          end = v[++k];
         }
-        for (uint32_t i = v[k] & ~kRun; i < v[k + 1]; i++) fn(size_t(i));
-        k++;
+        for (; i < end; i++) fn(size_t(i));
       }
     }
   };
