@@ -51,9 +51,43 @@ struct DirIndex {
   LoadState ls;
   // Made at the second name asked or the first directory listed (dirs()):
   // a command that asks one name finds it by a scan of the names instead.
-  // Positions are kept in 32 bits: half the room of the index, and no
-  // state holds as many entries.
-  using Positions = std::vector<uint32_t>;
+  // A folder's positions, added in ascending order, in 32 bits (no state
+  // holds as many entries); three or more in a row are kept as the first,
+  // marked, and the end: a state lists a folder's names together, so most
+  // folders take a few numbers instead of one an entry.
+  struct Positions {
+    static constexpr uint32_t kRun = 0x80000000u;
+    std::vector<uint32_t> v;
+    size_t count = 0;
+    void add(uint32_t i) {
+      count++;
+      const size_t n = v.size();
+      if (n >= 2 && (v[n - 2] & kRun) && v[n - 1] == i) {
+        v[n - 1] = i + 1;
+        return;
+      }
+      // Two single positions just before i (the first not a run's end).
+      if (n >= 2 && !(v[n - 2] & kRun) && v[n - 1] + 1 == i && v[n - 2] + 2 == i &&
+          !(n >= 3 && (v[n - 3] & kRun))) {
+        v[n - 2] |= kRun;
+        v[n - 1] = i + 1;
+        return;
+      }
+      v.push_back(i);
+    }
+    // fn called at one place: a caller's body is then inlined once.
+    template <class Fn>
+    void each(Fn&& fn) const {
+      for (size_t k = 0; k < v.size(); k++) {
+        uint32_t i = v[k], end = i + 1;
+        if (i & kRun) {
+          i &= ~kRun;
+          end = v[++k];
+        }
+        for (; i < end; i++) fn(size_t(i));
+      }
+    }
+  };
   std::unordered_map<std::string, Positions> by_dir;  // "" the root; "a/b" below
   bool dirs_made = false;
   bool one_asked = false;
@@ -110,7 +144,7 @@ struct DirIndex {
   }
   void add_index(size_t i) {
     std::string_view n = name(i);
-    if (dirs_made) dir_of(n).push_back(static_cast<uint32_t>(i));
+    if (dirs_made) dir_of(n).add(static_cast<uint32_t>(i));
     if (named) by_name[std::string(n)] = i;
   }
   // Drops the indexes, made again from the entries when asked.
@@ -129,7 +163,7 @@ struct DirIndex {
       last_dir = nullptr;
       // A packed form's folder part ("a/b/") gives the folder as a name does.
       for (size_t i = 0; i < size(); i++)
-        if (is_entry(i)) dir_of(packed ? packed->folder(i) : name(i)).push_back(uint32_t(i));
+        if (is_entry(i)) dir_of(packed ? packed->folder(i) : name(i)).add(uint32_t(i));
       dirs_made = true;
     }
     return by_dir;
@@ -161,10 +195,11 @@ struct DirIndex {
     size_t slash = rel.rfind('/');
     auto here = by_dir.find(slash == std::string::npos ? std::string() : rel.substr(0, slash));
     if (here == by_dir.end()) return SIZE_MAX;
-    scanned += here->second.size();
+    scanned += here->second.count;
     size_t found = SIZE_MAX;
-    for (size_t i : here->second)
+    here->second.each([&](size_t i) {
       if (name(i) == rel) found = i;
+    });
     return found;
   }
   // The last entry of name rel, asked while this index holds nothing of
@@ -744,9 +779,9 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
     if (st != 0) return st;
     auto here = loads.dirs().find(rel);
     if (here != loads.by_dir.end()) {
-      here_entries.reserve(here->second.size());
-      name_ends.reserve(here->second.size());
-      for (size_t i : here->second) {
+      here_entries.reserve(here->second.count);
+      name_ends.reserve(here->second.count);
+      here->second.each([&](size_t i) {
         const std::string_view n = loads.rest(i, prefix.size());
         if (!n.empty()) {
           loads.fixed(i, &here_entries.emplace_back());
@@ -754,7 +789,7 @@ int view_readdir_ext(view_handle_t* handle, const view_fhandle_t* dir, uint64_t 
           name_ends.push_back(here_names.size());
           here_names.push_back('\0');  // each ends as a status call wants
         }
-      }
+      });
     }
   }
   loaded.reserve(here_entries.size());

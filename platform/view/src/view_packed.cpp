@@ -350,7 +350,7 @@ bool PackedLoadState::finish() {
   for (const Packed& p : entries_) live_ += p.replica != kGap;
   // A quarter more slots than entries, placed in position order: the
   // entries of one element then lie along its probe run in that order.
-  slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), 0);
+  slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), entries_.size());
   for (size_t i = 0; i < entries_.size(); i++)
     if (entries_[i].replica != kGap) place(i);
   asked_ = std::make_unique<NameAsked>();
@@ -360,7 +360,7 @@ bool PackedLoadState::finish() {
 void PackedLoadState::place(size_t at) {
   size_t b = slot(entries_[at].elem);
   while (slots_[b]) b = b + 1 == slots_.size() ? 0 : b + 1;
-  slots_[b] = static_cast<uint32_t>(at) + 1;
+  slots_.put(b, static_cast<uint32_t>(at) + 1);
 }
 
 size_t PackedLoadState::name_slot(std::string_view f, std::string_view l) const {
@@ -382,6 +382,12 @@ void PackedLoadState::remake(std::vector<uint32_t>* table, void (PackedLoadState
     if (entries_[i].replica != kGap) (this->*put)(i);
 }
 
+void PackedLoadState::remake_slots() {
+  slots_.assign(std::max<size_t>(2 * live_ + 1, 16), entries_.size());
+  for (size_t i = 0; i < entries_.size(); i++)
+    if (entries_[i].replica != kGap) place(i);
+}
+
 bool PackedLoadState::add(const LoadEntry& e) {
   if (overflow_) return false;
   // Grown by a quarter, not doubled: a batch adds a few hundred entries to
@@ -394,8 +400,9 @@ bool PackedLoadState::add(const LoadEntry& e) {
   if (overflow_) return false;
   const size_t at = entries_.size() - 1;
   live_++;
-  if (live_ * 5 > slots_.size() * 4)
-    remake(&slots_, &PackedLoadState::place);
+  // Made again wide once a position no longer fits its slots.
+  if (live_ * 5 > slots_.size() * 4 || !slots_.holds(at + 1))
+    remake_slots();
   else
     place(at);
   if (!name_slots_.empty()) {
@@ -422,7 +429,7 @@ void PackedLoadState::remove(size_t i) {
   live_--;
   // Open addressing takes no removal: both tables are made again (a
   // removal is rare beside the additions).
-  remake(&slots_, &PackedLoadState::place);
+  remake_slots();
   if (!name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
   if (asked_) asked_->set = false;
 }

@@ -2671,6 +2671,112 @@ TEST_F(ViewHooks, DirectoryReadsShareTheHooksReadOfTheLoadState) {
   view_free_handle(h);
 }
 
+// Folders whose entries lie apart in the state, in stretches of one, two,
+// three and more, some removed, answer with their own entries: read by
+// the directory index, from the hooks' shared read, and with records
+// appended after it.
+TEST_F(ViewHooks, FoldersWhoseEntriesLieApartListTheirOwn) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("apart", "apart_view");
+  uint32_t elem = 0;
+  view::LoadEntry c;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "c.c", "", &elem, &c));
+  fs::create_directories(v.area + "/vobs/a/s");
+  fs::create_directories(v.area + "/vobs/b");
+  // Each folder's stretches in state order; "-" names are removed.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> stretches = {
+      {"a", {"a0", "a1", "-a2", "a3"}},
+      {"b", {"b0"}},
+      {"a", {"a4"}},
+      {"b", {"b1", "b2"}},
+      {"a", {"a5", "a6"}},
+      {"a/s", {"s0", "s1", "s2"}},
+      {"a", {"a7", "a8", "a9"}},
+      {"b", {"-b3"}},
+      {"a", {"b4"}},
+      {"b", {"b5", "b6", "b7", "b8"}},
+      {"a", {"a10", "-a11", "a12"}}};
+  std::vector<view::LoadEntry> state{entry("vobs", 2, 0x01), entry("vobs/a", 2, 0x02),
+                                     entry("vobs/b", 2, 0x03), entry("vobs/a/s", 2, 0x04), c};
+  std::vector<view::LoadEntry> removed;
+  std::map<std::string, std::set<std::string>> want = {{"a", {"c.c", "s"}}, {"b", {}}, {"a/s", {}}};
+  uint8_t b = 0x10;
+  for (const auto& [folder, leaves] : stretches)
+    for (const std::string& l : leaves) {
+      const bool gone = l[0] == '-';
+      state.push_back(entry("vobs/" + folder + "/" + l.substr(gone), 1, b, b));
+      b = static_cast<uint8_t>(b + 2);
+      if (gone)
+        removed.push_back(state.back());
+      else
+        want[folder].insert(l);
+    }
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  auto write_state = [&] {
+    loads(v, state);
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    for (const auto& r : removed)
+      ASSERT_EQ(
+          0, view::load_change_append(v.stg, now.generation, view::kChangeRemove, r, &files, &err))
+          << err;
+  };
+  ASSERT_NO_FATAL_FAILURE(write_state());
+  view_handle_t* h = nullptr;
+  ASSERT_EQ(0, view_get_handle_by_tag("apart_view", 1, &h));
+  auto listed = [&] {
+    std::map<std::string, std::set<std::string>> got;
+    for (const auto& [folder, names] : want) {
+      int eof = 0;
+      for (const Rec& r : list_whole("apart_view", v.area + "/vobs/" + folder, &eof))
+        got[folder].insert(r.name);
+      EXPECT_EQ(1, eof) << folder;
+    }
+    return got;
+  };
+  // A name of each folder looked up once the folders are listed, one
+  // removed and one of another folder.
+  auto rules = [&] {
+    std::vector<uint32_t> got;
+    for (const char* name : {"a/a3", "a/a12", "b/b8", "a/s/s1", "a/a11", "b/b4"}) {
+      view_fhandle_t fh;
+      const std::string path = v.area + "/vobs/" + name;
+      const size_t slash = path.rfind('/');
+      EXPECT_EQ(0, view_get_fhandle(path.substr(0, slash).c_str(), 1, &fh));
+      uint32_t attrs = 0, rule = 0;
+      got.push_back(
+          view_lookup_ext(h, &fh, path.c_str() + slash + 1, nullptr, nullptr, &attrs, &rule) == 0
+              ? rule
+              : 0);
+    }
+    return got;
+  };
+  const std::vector<uint32_t> want_rules = {0x16, 0x40, 0x3a, 0x26, 0, 0};
+  EXPECT_EQ(want, listed());
+  EXPECT_EQ(want_rules, rules());
+  // Written again: the hooks' read of it serves the directories.
+  ASSERT_NO_FATAL_FAILURE(write_state());
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "apart_view", vob, elem, sizeof pname, pname));
+  const uint64_t before = view::load_state_read_count();
+  EXPECT_EQ(want, listed());
+  EXPECT_EQ(want_rules, rules());
+  EXPECT_EQ(before, view::load_state_read_count());
+  // Appended: folders in turn, then three and more of one in a row.
+  for (const char* name : {"a/n0", "b/n1", "a/n2", "a/n3", "a/n4", "a/n5", "b/n6", "b/n7"}) {
+    ASSERT_EQ(0,
+              view::load_change_append(v.stg, now.generation, view::kChangeSet,
+                                       entry(std::string("vobs/") + name, 1, b, b), &files, &err))
+        << err;
+    b = static_cast<uint8_t>(b + 2);
+    want[std::string(name, 1)].insert(name + 2);
+  }
+  EXPECT_EQ(want, listed());
+  view_free_handle(h);
+}
+
 struct Loaded {
   View v;
   uint32_t root = 0, root_ver = 0, elem = 0, ver = 0;

@@ -1037,6 +1037,49 @@ TEST(ViewStg, TheReadingFormTellsAStateOfTooManyValuesUnfit) {
   }
 }
 
+// Elements are found at every position of a form read with as many entries
+// as 16-bit slots number, and of one grown past them by additions.
+TEST(ViewStg, TheReadingFormFindsElementsAtEveryPositionAcrossSixteenBits) {
+  tv_testing::TempDir tmp("vstgwide");
+  auto make = [](uint32_t i) {
+    view::LoadEntry e;
+    e.name = "v/f" + std::to_string(i);
+    memcpy(e.elem.bytes, &i, 4);
+    memcpy(e.ver.bytes + 8, &i, 4);
+    return e;
+  };
+  const tbs_oid_t any{};
+  for (uint32_t read : {0xFFFFu, 0x10000u, 0xFFFCu}) {
+    SCOPED_TRACE(read);
+    view::LoadState ls;
+    for (uint32_t i = 0; i < read; i++) ls.entries.push_back(make(i));
+    std::string err;
+    ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+    view::PackedLoadState form;
+    ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+    ASSERT_TRUE(form.finish());
+    auto all_found = [&] {
+      for (uint32_t i = 0; i < ls.entries.size(); i++) {
+        const size_t at = form.find(ls.entries[i].elem, any);
+        ASSERT_EQ(at, i);
+        if (i % 4096 == 0 || i + 8 > ls.entries.size()) {
+          ASSERT_TRUE(same_record(ls.entries[i], form.at(at)));
+        }
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(all_found());
+    // Added through the last position 16 bits hold and past it.
+    for (uint32_t i = read; i < 0x10003; i++) {
+      ls.entries.push_back(make(i));
+      ASSERT_TRUE(form.add(ls.entries.back()));
+    }
+    ASSERT_NO_FATAL_FAILURE(all_found());
+    tbs_oid_t none{};
+    memset(none.bytes, 0xEE, 16);
+    EXPECT_EQ(form.find(none, any), SIZE_MAX);
+  }
+}
+
 // A state of many pieces, its names of every length from 1 to 80 bytes and
 // a few far longer, every field its own, runs of replicas (none among
 // them) and a replica's return after others, with change records waiting:

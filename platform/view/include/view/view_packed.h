@@ -242,11 +242,43 @@ class PackedLoadState : public LoadStateSink {
   bool overflow_ = false;
   // The positions by element (each + 1; 0 an empty slot), open addressing
   // on a hash of it.  Built in one pass; sorting the positions by element
-  // cost a one-element look-up half of its read.
-  std::vector<uint32_t> slots_;
+  // cost a one-element look-up half of its read.  Kept in 16 bits while
+  // every position + 1 fits them (a state of fewer than 65,535 entries):
+  // half the room.
+  class Slots {
+   public:
+    // n empty slots for positions 0..positions - 1.
+    void assign(size_t n, size_t positions) {
+      wide_ = positions > 0xFFFF;
+      if (wide_) {
+        std::vector<uint16_t>().swap(narrow_);
+        all_.assign(n, 0);
+      } else {
+        std::vector<uint32_t>().swap(all_);
+        narrow_.assign(n, 0);
+      }
+    }
+    size_t size() const { return wide_ ? all_.size() : narrow_.size(); }
+    bool empty() const { return size() == 0; }
+    uint32_t operator[](size_t b) const { return wide_ ? all_[b] : narrow_[b]; }
+    void put(size_t b, uint32_t v) {
+      if (wide_)
+        all_[b] = v;
+      else
+        narrow_[b] = static_cast<uint16_t>(v);
+    }
+    bool holds(size_t v) const { return wide_ || v <= 0xFFFF; }
+
+   private:
+    bool wide_ = false;
+    std::vector<uint16_t> narrow_;
+    std::vector<uint32_t> all_;
+  };
+  Slots slots_;
   size_t live_ = 0;
   size_t slot(const Key& k) const;
   void place(size_t at);
+  void remake_slots();
   // The positions by their name's hash (each + 1), as slots_; empty until
   // find_name_indexed() is first asked.
   std::vector<uint32_t> name_slots_;
