@@ -21,11 +21,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cmd/cmd_elem_args.h"
@@ -538,6 +541,36 @@ void move_said(merge_batch& b, size_t from, size_t to, size_t at) {
   }
 }
 
+// Threads that sync a batch's outputs beside this one: each sync waits on
+// the device's cache flush, and flushes asked together are taken as one.
+constexpr size_t kSyncHelpers = 7;
+
+// fsync of every output's descriptor, errs[k] the errno of the k-th that
+// failed.  Helper threads take signals never: they stay the caller's.
+void sync_outputs(const std::vector<pending_rename>& renames, std::vector<int>& errs) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    // fsync, not fdatasync: the output's mode was set after its data.
+    for (size_t k; (k = next++) < renames.size();)
+      if (fsync(renames[k].fd) != 0) errs[k] = errno;
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(kSyncHelpers, renames.size() - 1);
+  if (helpers > 0) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+      for (size_t t = 0; t < helpers; ++t) pool.emplace_back(worker);
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread syncs the rest.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  worker();
+  for (std::thread& t : pool) t.join();
+}
+
 // Syncs the data of the batch's merged outputs (their writeback started
 // each when it was made), then puts each in place.  One that fails says
 // why in place of its lines, and its arrow is not written; false when the
@@ -546,10 +579,8 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   bool mine_ok = true;
   if (b.renames.empty()) return mine_ok;
   std::vector<int> errs(b.renames.size(), 0);
-  for (size_t k = 0; k < b.renames.size(); k++) {
-    auto& r = b.renames[k];
-    // fsync, not fdatasync: the output's mode was set after its data.
-    if (fsync(r.fd) != 0) errs[k] = errno;
+  sync_outputs(b.renames, errs);
+  for (auto& r : b.renames) {
     close(r.fd);
     r.fd = -1;
   }
