@@ -1066,6 +1066,7 @@ int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
       }
   }
   b->hold.release();
+  vob_ob_end_reads();
   return lost;
 }
 
@@ -1083,7 +1084,9 @@ int cmd_merge(cmd_merge_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_merge", "lib/cmd/cmd_diff");
   int st = merge_run(args, args->graphical ? reinterpret_cast<const void*>(&cmd_xmerge)
                                            : reinterpret_cast<const void*>(&cmd_merge));
-  vob_ob_end_reads();
+  // The next merge of a batch reads on in this shared read while it is
+  // young (no lock round trip a merge); the batch's end ends it.
+  if (!g_batch || !g_batch->defer_renames) vob_ob_end_reads();
   return st;
 }
 
