@@ -21,11 +21,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "cmd/cmd_elem_args.h"
@@ -418,6 +422,99 @@ struct pending_rename {
   long arrow = -1;
 };
 
+// Threads beside the batch's own that sync its merged outputs: each sync
+// waits on the device's cache flush, and flushes asked together are taken
+// as one.
+constexpr size_t kSyncHelpers = 7;
+
+// Syncs a batch's merged outputs on threads of their own from the time
+// each is made, while the batch goes on merging, so that its end waits only
+// for what is left.  The threads take no signal: those stay the batch's
+// thread's.
+class output_syncer {
+ public:
+  output_syncer() = default;
+  output_syncer(const output_syncer&) = delete;
+  output_syncer& operator=(const output_syncer&) = delete;
+  ~output_syncer() {
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // fd's sync queued, its result the next of what wait() gives.
+  void add(int fd) {
+    std::lock_guard<std::mutex> hold(mu_);
+    fds_.push_back(fd);
+    errs_.push_back(0);
+    // Another helper while the syncs not yet done outnumber them.
+    if (!no_more_ && threads_.size() < kSyncHelpers && fds_.size() - done_ > threads_.size())
+      start_helper();
+    if (idle_ > 0) work_.notify_one();
+  }
+
+  // Every queued sync done (those not begun taken here too): their errnos
+  // (0 for one that went through) in the order of the adds, the queue
+  // then empty.
+  std::vector<int> wait() {
+    std::unique_lock<std::mutex> lk(mu_);
+    while (next_ < fds_.size()) sync_next(lk);
+    waiting_ = true;
+    done_cv_.wait(lk, [&] { return done_ == fds_.size(); });
+    waiting_ = false;
+    std::vector<int> errs;
+    errs.swap(errs_);
+    fds_.clear();
+    next_ = done_ = 0;
+    return errs;
+  }
+
+ private:
+  // fsync, not fdatasync: an output's mode was set after its data.
+  void sync_next(std::unique_lock<std::mutex>& lk) {
+    const size_t k = next_++;
+    const int fd = fds_[k];
+    lk.unlock();
+    const int e = fsync(fd) != 0 ? errno : 0;
+    lk.lock();
+    errs_[k] = e;
+    if (++done_ == fds_.size() && waiting_) done_cv_.notify_all();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lk(mu_);
+    for (;;) {
+      idle_++;
+      work_.wait(lk, [&] { return stop_ || next_ < fds_.size(); });
+      idle_--;
+      if (next_ >= fds_.size()) return;
+      sync_next(lk);
+    }
+  }
+
+  void start_helper() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    try {
+      threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+      no_more_ = true;  // the batch's thread syncs what the others do not
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  std::mutex mu_;
+  std::condition_variable work_, done_cv_;
+  std::vector<int> fds_, errs_;
+  size_t next_ = 0, done_ = 0, idle_ = 0;  // idle_: helpers waiting for work
+  bool stop_ = false, no_more_ = false, waiting_ = false;
+  std::vector<std::thread> threads_;
+};
+
 struct merge_batch {
   cmd__msg_hold hold;
   std::vector<pending_arrow> arrows;
@@ -425,6 +522,7 @@ struct merge_batch {
   bool defer_renames = false;
   std::vector<pending_rename> renames;
   std::vector<bool> lost;  // arrows whose merge was not put in place
+  output_syncer syncs;     // of renames' outputs, in their order
 };
 
 merge_batch* g_batch = nullptr;
@@ -538,18 +636,15 @@ void move_said(merge_batch& b, size_t from, size_t to, size_t at) {
   }
 }
 
-// Syncs the data of the batch's merged outputs (their writeback started
-// each when it was made), then puts each in place.  One that fails says
+// Waits for the syncs of the batch's merged outputs (begun each when it
+// was made, with its writeback), then puts each in place.  One that fails says
 // why in place of its lines, and its arrow is not written; false when the
 // one of target mine failed.
 bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   bool mine_ok = true;
   if (b.renames.empty()) return mine_ok;
-  std::vector<int> errs(b.renames.size(), 0);
-  for (size_t k = 0; k < b.renames.size(); k++) {
-    auto& r = b.renames[k];
-    // fsync, not fdatasync: the output's mode was set after its data.
-    if (fsync(r.fd) != 0) errs[k] = errno;
+  const std::vector<int> errs = b.syncs.wait();
+  for (auto& r : b.renames) {
     close(r.fd);
     r.fd = -1;
   }
@@ -649,6 +744,7 @@ int replace_target(const std::string& file, const std::string& out, const std::s
     p.fd = fd;
     p.said_from = p.said_to = g_batch->hold.mark();
     g_batch->renames.push_back(std::move(p));
+    g_batch->syncs.add(fd);
     note_dir(*g_batch, target);
   } else {
     if (put_in_place(file, out, target, saved, discard) != 0) return failed();
@@ -1035,6 +1131,7 @@ int cmd__merge_batch_end(std::vector<size_t>* lost_at) {
       }
   }
   b->hold.release();
+  vob_ob_end_reads();
   return lost;
 }
 
@@ -1052,7 +1149,9 @@ int cmd_merge(cmd_merge_args_t* args) {
   if (!args) return CMD_INT_ERROR("cmd_merge", "lib/cmd/cmd_diff");
   int st = merge_run(args, args->graphical ? reinterpret_cast<const void*>(&cmd_xmerge)
                                            : reinterpret_cast<const void*>(&cmd_merge));
-  vob_ob_end_reads();
+  // The next merge of a batch reads on in this shared read while it is
+  // young (no lock round trip a merge); the batch's end ends it.
+  if (!g_batch || !g_batch->defer_renames) vob_ob_end_reads();
   return st;
 }
 

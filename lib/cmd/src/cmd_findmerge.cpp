@@ -999,6 +999,9 @@ int act_on(Run& r, Candidate& c, Acting& s, cmd_findmerge_cb* cb, int* result) {
                           lca ? c.lca : 0, std::move(more));
     const size_t held_before = cmd__merge_batch_held();
     int st = cmd_merge(&m);
+    // A batch's merge leaves its read open for the next: a hook told of
+    // the merge runs with the reads ended, as after a merge alone.
+    if (cb && cb->merge_fn) vob_ob_end_reads();
     if (st == 0 && r.batch_open && cmd__merge_batch_held() > held_before)
       held_arrow = static_cast<long>(held_before);
     if (st == 0) {
