@@ -36,6 +36,7 @@
 #include "cmd_utl_int.h"
 #include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
+#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -546,10 +547,13 @@ bool flush_renames(merge_batch& b, const char* mine = nullptr) {
   bool mine_ok = true;
   if (b.renames.empty()) return mine_ok;
   std::vector<int> errs(b.renames.size(), 0);
-  for (size_t k = 0; k < b.renames.size(); k++) {
-    auto& r = b.renames[k];
-    // fsync, not fdatasync: the output's mode was set after its data.
-    if (fsync(r.fd) != 0) errs[k] = errno;
+  std::vector<int> fds;
+  fds.reserve(b.renames.size());
+  for (const auto& r : b.renames) fds.push_back(r.fd);
+  // fsync, not fdatasync: the output's mode was set after its data.  Several
+  // at once: the device's flushes for them are shared.
+  (void)os_sync_all(fds.data(), fds.size(), 0, errs.data());
+  for (auto& r : b.renames) {
     close(r.fd);
     r.fd = -1;
   }
