@@ -439,7 +439,14 @@ void sync_dir(const std::string& dir) {
 }
 
 void sync_batch_dirs(merge_batch& b) {
-  for (const auto& d : b.dirs) sync_dir(d);
+  // Several at once: the device's flushes for them are shared.
+  std::vector<int> dfds;
+  dfds.reserve(b.dirs.size());
+  for (const auto& d : b.dirs)
+    dfds.push_back(open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  (void)os_sync_all(dfds.data(), dfds.size(), 0, nullptr);
+  for (int dfd : dfds)
+    if (dfd >= 0) close(dfd);
   b.dirs.clear();
 }
 

@@ -495,12 +495,15 @@ bool sync_named_files(std::vector<std::string> files) {
   }
   for (const auto& d : folders) {
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = os_fsync(fd) == 0;
-    close(fd);
-    if (!ok) return false;
+    if (fd < 0) {
+      close_all();
+      return false;
+    }
+    fds.push_back(fd);
   }
-  return true;
+  const bool ok = os_sync_all(fds.data(), fds.size(), 0, nullptr) == 0;
+  close_all();
+  return ok;
 }
 
 // Syncs the files the change names; false when one could not be synced.
