@@ -40,6 +40,7 @@
 #include "cmd_utl_int.h"
 #include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
+#include "os/file.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -536,7 +537,14 @@ void sync_dir(const std::string& dir) {
 }
 
 void sync_batch_dirs(merge_batch& b) {
-  for (const auto& d : b.dirs) sync_dir(d);
+  // Several at once: the device's flushes for them are shared.
+  std::vector<int> dfds;
+  dfds.reserve(b.dirs.size());
+  for (const auto& d : b.dirs)
+    dfds.push_back(open(d.empty() ? "." : d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  (void)os_sync_all(dfds.data(), dfds.size(), 0, nullptr);
+  for (int dfd : dfds)
+    if (dfd >= 0) close(dfd);
   b.dirs.clear();
 }
 

@@ -7,13 +7,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 bool os__lock_args(int mode, int64_t off, int64_t len, struct flock& fl) {
@@ -127,6 +134,46 @@ int os_start_writeback(int fd) {
   do rc = sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+int os_sync_all(const int* fds, size_t n, int data_only, int* errs) {
+  constexpr size_t kThreads = 4;  // the caller's and three: more gain little and cost a stack each
+  constexpr size_t kAlone = 4;    // fewer are synced by the caller's thread alone
+  size_t live = 0;
+  for (size_t k = 0; k < n; k++) live += fds[k] >= 0 ? 1 : 0;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::atomic<int> failed_errno{0};
+  auto work = [&] {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+      int e = 0;
+      if (fds[k] >= 0 && (data_only ? os_fdatasync(fds[k]) : os_fsync(fds[k])) != 0) {
+        e = errno;
+        failed_errno.store(e, std::memory_order_relaxed);
+        failed.store(true, std::memory_order_relaxed);
+      }
+      if (errs) errs[k] = e;
+    }
+  };
+  std::vector<std::thread> helpers;
+  if (live >= kAlone) {
+    // The helpers take no signals: they stay the caller's thread's, as
+    // they were for one sync after another.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    try {
+      for (size_t k = 1; k < std::min(live, kThreads); k++) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The threads had are enough: the caller's own takes the rest.
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (!failed.load()) return 0;
+  errno = failed_errno.load();
+  return -1;
 }
 
 int os_lock_range(int fd, int mode, int64_t off, int64_t len, int wait) {

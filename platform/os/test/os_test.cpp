@@ -71,6 +71,37 @@ TEST_F(OsFile, FullReadsWritesBeyondFourGigabytes) {
   close(fd);
 }
 
+TEST_F(OsFile, SyncAllReportsEachFailureInItsOwnSlot) {
+  // Few enough for the caller's thread alone, and enough for helpers; a
+  // pipe cannot be synced (EINVAL) and -1 is skipped.
+  for (size_t files : {size_t(0), size_t(2), size_t(12)}) {
+    for (int data_only : {0, 1}) {
+      SCOPED_TRACE(std::to_string(files) + " files, data_only " + std::to_string(data_only));
+      std::vector<int> fds;
+      for (size_t k = 0; k < files; k++) {
+        int fd = os_open((path + std::to_string(k)).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(os_write_full(fd, "data", 4), 0);
+        fds.push_back(fd);
+      }
+      EXPECT_EQ(os_sync_all(fds.data(), fds.size(), data_only, nullptr), 0);
+      int p[2];
+      ASSERT_EQ(pipe(p), 0);
+      const size_t bad = fds.size() / 2;
+      fds.insert(fds.begin() + static_cast<std::ptrdiff_t>(bad), p[0]);
+      fds.push_back(-1);
+      std::vector<int> errs(fds.size(), -7);
+      errno = 0;
+      EXPECT_EQ(os_sync_all(fds.data(), fds.size(), data_only, errs.data()), -1);
+      EXPECT_EQ(errno, EINVAL);
+      for (size_t k = 0; k < fds.size(); k++) EXPECT_EQ(errs[k], k == bad ? EINVAL : 0) << k;
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
+      close(p[1]);
+    }
+  }
+}
+
 TEST_F(OsFile, OfdLocksConflictBetweenDescriptionsAndSurviveOtherCloses) {
   int a = os_open(path.c_str(), O_RDWR | O_CREAT, 0600);
   int b = os_open(path.c_str(), O_RDWR, 0);

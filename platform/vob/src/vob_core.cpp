@@ -476,13 +476,13 @@ bool sync_named_files(std::vector<std::string> files) {
       if (fd >= 0) (void)os_start_writeback(fd);
       fds.push_back(fd);
     }
+    // Several at once: the device's flushes for them are shared.
+    if (os_sync_all(fds.data(), fds.size(), 1, nullptr) != 0) {
+      close_all();
+      return false;
+    }
     for (size_t i = from; i < to; i++) {
-      const int fd = fds[i - from];
-      if (fd < 0) continue;
-      if (os_fdatasync(fd) != 0) {
-        close_all();
-        return false;
-      }
+      if (fds[i - from] < 0) continue;
       std::string folder = files[i];
       for (int up = 0; up < 2; up++) {
         const size_t slash = folder.rfind('/');
@@ -495,12 +495,15 @@ bool sync_named_files(std::vector<std::string> files) {
   }
   for (const auto& d : folders) {
     int fd = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = os_fsync(fd) == 0;
-    close(fd);
-    if (!ok) return false;
+    if (fd < 0) {
+      close_all();
+      return false;
+    }
+    fds.push_back(fd);
   }
-  return true;
+  const bool ok = os_sync_all(fds.data(), fds.size(), 0, nullptr) == 0;
+  close_all();
+  return ok;
 }
 
 // Syncs the files the change names; false when one could not be synced.

@@ -38,6 +38,12 @@ int os_fdatasync(int fd);
  * files' writes overlap before each is synced; it makes nothing durable.
  * 0 or -1 with errno. */
 int os_start_writeback(int fd);
+/* fsync (data_only: fdatasync) of each of fds[0..n) (-1 skipped), up to
+ * four at once: each file is as durable as by its own call, but the device
+ * flushes that wait together are served as one instead of one after
+ * another.  errs[k] (when given) gets 0 or the errno of fds[k]'s sync; 0
+ * when every sync succeeded, else -1 with errno of one that failed. */
+int os_sync_all(const int* fds, size_t n, int data_only, int* errs);
 
 enum { OS_LOCK_UNLOCK = 0, OS_LOCK_READ = 1, OS_LOCK_WRITE = 2 };
 
