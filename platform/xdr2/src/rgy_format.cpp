@@ -748,7 +748,7 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
   want[n++] = static_cast<char>('0' + field % 10);
   want[n++] = '=';
   for (const char* at = p; at < end;) {
-    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* tab = find_tab(at, end);
     const char* stop = tab ? tab : end;
     // Compared by hand: two or three bytes, at every field of every line.
     if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
@@ -823,6 +823,11 @@ bool line_field_is(int32_t field, const char* p, const char* end, const std::str
   }
   static thread_local std::string v;
   return line_field(field, p, end, &v) && v == want;
+}
+
+bool line_raw_field(int32_t field, const char* p, const char* end, const char** from,
+                    const char** to) {
+  return raw_field(field, p, end, from, to);
 }
 
 std::string format_entry(const rgy_entry_s& e) {
