@@ -17,6 +17,9 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -777,15 +780,25 @@ namespace rgy {
 bool Stream::passes_over(const char* p, const char* end) {
   if (p == end || *p == '#' || *p == '-' || !have_gen) return false;
   const char *from, *to;
-  if (!line_raw_field(first_field, p, end, &from, &to) ||
-      memchr(from, '\\', static_cast<size_t>(to - from)))
+  if (!line_raw_field(first_field, p, end, &from, &to)) return false;
+  const size_t n = static_cast<size_t>(to - from);
+#if defined(__SSE2__)
+  // A name is short and the line goes on past it: one look for an escape.
+  if (n <= 16 && end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) & ((1u << n) - 1)) return false;
+  } else if (memchr(from, '\\', n)) {
     return false;
+  }
+#else
+  if (memchr(from, '\\', n)) return false;
+#endif
   // A line removed later is left to the parse, which passes it over uncounted.
   if (!removed.empty()) {
     auto gone = removed.find(std::string(p, end));
     if (gone != removed.end() && gone->second > in.lineno) return false;
   }
-  return first(from, static_cast<size_t>(to - from), first_arg) == 0;
+  return first(from, n, first_arg) == 0;
 }
 
 int32_t Stream::advance() {

@@ -827,6 +827,33 @@ bool line_field_is(int32_t field, const char* p, const char* end, const std::str
 
 bool line_raw_field(int32_t field, const char* p, const char* end, const char** from,
                     const char** to) {
+#if defined(__SSE2__)
+  // A tab then the field's number and "=", looked for sixteen places at a
+  // time: a value holds no tab, so the first is the field's first.  A line
+  // that starts with the field, or has it empty or not at all, is left to
+  // the field by field search.
+  if (field >= 10 && field <= RGY_F_MAX && end - p > 4 &&
+      (p[0] != '0' + field / 10 || p[1] != '0' + field % 10)) {
+    const __m128i tab = _mm_set1_epi8('\t'),
+                  d1 = _mm_set1_epi8(static_cast<char>('0' + field / 10)),
+                  d2 = _mm_set1_epi8(static_cast<char>('0' + field % 10)), eq = _mm_set1_epi8('=');
+    for (const char* q = p; end - q >= 19; q += 16) {
+      auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
+      const __m128i m =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), tab), _mm_cmpeq_epi8(at(1), d1)),
+                        _mm_and_si128(_mm_cmpeq_epi8(at(2), d2), _mm_cmpeq_epi8(at(3), eq)));
+      if (const int bits = _mm_movemask_epi8(m)) {
+        const char* v = q + __builtin_ctz(static_cast<unsigned>(bits)) + 4;
+        const char* stop = find_tab(v, end);
+        if (!stop) stop = end;
+        if (stop == v) break;
+        *from = v;
+        *to = stop;
+        return true;
+      }
+    }
+  }
+#endif
   return raw_field(field, p, end, from, to);
 }
 

@@ -1031,6 +1031,40 @@ TEST(RgyLine, FieldsOfEveryLengthSplitAtTheirTabs) {
   }
 }
 
+// A field's text as written, wherever its tab falls against the sixteen
+// bytes looked at a time and however much of the line follows it, and the
+// lines the quick look leaves to the field by field search.
+TEST(RgyLine, AFieldsTextIsFoundWhereverItLies) {
+  auto found = [](const std::string& line, int32_t field) {
+    std::unique_ptr<char[]> own(new char[line.size()]);  // nothing to read past
+    memcpy(own.get(), line.data(), line.size());
+    const char *from = nullptr, *to = nullptr;
+    if (!rgy::line_raw_field(field, own.get(), own.get() + line.size(), &from, &to))
+      return std::string("none");
+    return std::string(from, to);
+  };
+  for (size_t lead = 1; lead <= 40; lead++)
+    for (size_t n : {1, 2, 15, 16, 17}) {
+      const std::string value(n, 'v');
+      const std::string before = "2=" + std::string(lead, 'p') + "\t110=x\t1=y";
+      for (const std::string& after :
+           {std::string(), std::string("\t16=u"), "\t3=" + std::string(20, 'h')}) {
+        EXPECT_EQ(value, found(before + "\t10=" + value + after, 10)) << lead << " " << n;
+        EXPECT_EQ("none", found(before + after, 10)) << lead << " " << n;
+      }
+    }
+  const std::pair<const char*, const char*> cases[] = {
+      {"10=first\t2=/a/long/enough/storage/path", "first"},
+      {"2=/a/long/enough/storage/path\t10=\t10=later\t3=some-host", "later"},
+      {"2=/a/long/enough/storage/path\t010=zero\t3=some-host", "zero"},
+      {"2=/a/long/enough/storage/path\t10x=no\t3=some-host", "none"},
+      {"2=/a/long/enough/storage/path\t3=some-host\t10=last", "last"},
+      {"10", "none"},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(want, found(line, 10)) << line;
+  EXPECT_EQ("h", found("2=/a/long/enough/storage/path\t3=h\t16=x", 3));
+}
+
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
