@@ -828,25 +828,23 @@ bool line_field_is(int32_t field, const char* p, const char* end, const std::str
 bool line_raw_field(int32_t field, const char* p, const char* end, const char** from,
                     const char** to) {
 #if defined(__SSE2__)
-  // A tab then the field's number and "=", looked for sixteen places at a
-  // time: a value holds no tab, so the first is the field's first.  A line
-  // that starts with the field, or has it empty or not at all, is left to
-  // the field by field search.
-  if (field >= 10 && field <= RGY_F_MAX && end - p > 4 &&
-      (p[0] != '0' + field / 10 || p[1] != '0' + field % 10)) {
-    const __m128i tab = _mm_set1_epi8('\t'),
-                  d1 = _mm_set1_epi8(static_cast<char>('0' + field / 10)),
-                  d2 = _mm_set1_epi8(static_cast<char>('0' + field % 10)), eq = _mm_set1_epi8('=');
+  // The tabs found sixteen places at a time, each then followed by the
+  // field's number and "=" or not: a value holds no tab, so the first is
+  // the field's first.  A line that starts with the field, or has it empty
+  // or not at all, is left to the field by field search.
+  const char n1 = static_cast<char>('0' + field / 10), n2 = static_cast<char>('0' + field % 10);
+  if (field >= 10 && field <= RGY_F_MAX && end - p > 4 && (p[0] != n1 || p[1] != n2)) {
+    const __m128i tab = _mm_set1_epi8('\t');
     for (const char* q = p; end - q >= 19; q += 16) {
-      auto at = [q](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k)); };
-      const __m128i m =
-          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(at(0), tab), _mm_cmpeq_epi8(at(1), d1)),
-                        _mm_and_si128(_mm_cmpeq_epi8(at(2), d2), _mm_cmpeq_epi8(at(3), eq)));
-      if (const int bits = _mm_movemask_epi8(m)) {
-        const char* v = q + __builtin_ctz(static_cast<unsigned>(bits)) + 4;
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), tab)));
+      for (; tabs; tabs &= tabs - 1) {
+        const char* t = q + __builtin_ctz(tabs);
+        if (t[1] != n1 || t[2] != n2 || t[3] != '=') continue;
+        const char* v = t + 4;
         const char* stop = find_tab(v, end);
         if (!stop) stop = end;
-        if (stop == v) break;
+        if (stop == v) return raw_field(field, p, end, from, to);
         *from = v;
         *to = stop;
         return true;

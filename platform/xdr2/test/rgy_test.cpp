@@ -1052,6 +1052,10 @@ TEST(RgyLine, AFieldsTextIsFoundWhereverItLies) {
         EXPECT_EQ(value, found(before + "\t10=" + value + after, 10)) << lead << " " << n;
         EXPECT_EQ("none", found(before + after, 10)) << lead << " " << n;
       }
+      // A line ending in a tab or a piece of a field (made by hand) is not
+      // read past.
+      for (const char* cut : {"\t", "\t1", "\t10"})
+        EXPECT_EQ("none", found(before + cut, 10)) << lead << " " << cut;
     }
   const std::pair<const char*, const char*> cases[] = {
       {"10=first\t2=/a/long/enough/storage/path", "first"},
