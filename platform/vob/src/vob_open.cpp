@@ -289,15 +289,21 @@ struct tag_walk {
   held_tags* m;
   const tag_filter* kept;
 };
-int32_t tag_wanted(rgy_entry_t entry, void* arg) {
-  const tag_walk& w = *static_cast<const tag_walk*>(arg);
-  const char* text = nullptr;
-  if (rgy_getstring_from_entry_const(entry, RGY_F_NAME, &text) != 0) return 0;
-  const std::string_view name(text);
+int32_t name_wanted(const tag_walk& w, std::string_view name) {
   const size_t slash = name.find_last_of('/');
   if (!name.empty() && w.kept->kind() != kAll)
     note_end(&w.m->ends, slash == std::string_view::npos ? name : name.substr(slash + 1));
   return w.kept->keeps(name, slash) ? 1 : 0;
+}
+int32_t tag_wanted(rgy_entry_t entry, void* arg) {
+  const char* text = nullptr;
+  if (rgy_getstring_from_entry_const(entry, RGY_F_NAME, &text) != 0) return 0;
+  return name_wanted(*static_cast<const tag_walk*>(arg), text);
+}
+// The same asked of a name as the tag file holds it, before its line is
+// parsed: most lines of a large registry are passed over unparsed.
+int32_t tag_text_wanted(const char* text, size_t n, void* arg) {
+  return name_wanted(*static_cast<const tag_walk*>(arg), std::string_view(text, n));
 }
 
 // Every tag entry into *m, with the hold, stamp and file identity taken
@@ -317,9 +323,10 @@ void read_tags(held_tags* m, rgy_now& now, const tag_want& want = {}) {
     int32_t n = 0;
     // Only the two fields kept are taken from each entry, and only the
     // entries kept are handed out.
-    if (rgy_get_entry_fields_if(RGY_CLASS_VOB_TAG, nullptr, nullptr,
-                                (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID), tag_wanted, &walk,
-                                &cursor, 32, entries, &n) != 0) {
+    if (rgy_get_entry_fields_if_text(RGY_CLASS_VOB_TAG, nullptr, nullptr,
+                                     (1u << RGY_F_NAME) | (1u << RGY_F_REPLICA_UUID), RGY_F_NAME,
+                                     want.kind == kAll ? nullptr : tag_text_wanted, tag_wanted,
+                                     &walk, &cursor, 32, entries, &n) != 0) {
       whole = false;  // read again next time, as before
       break;
     }

@@ -17,6 +17,9 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #endif
@@ -155,8 +158,17 @@ struct Stream {
   // while collecting (the check of the whole file), used on the walk.
   std::unordered_map<std::string, size_t> removed;
   bool collecting = false;
+  // A first look at each entry line's text (Pick::first), once the file is
+  // known to parse: up to budget lines it turns down are passed over
+  // unparsed, counted in passed as entries read and not taken.
+  int32_t (*first)(const char* text, size_t n, void* arg) = nullptr;
+  int32_t first_field = 0;
+  void* first_arg = nullptr;
+  int32_t budget = 0, passed = 0;
   // Parses up to the next entry of the region: 0, or a status.
   int32_t advance();
+  // Whether the first look turns down the entry line [p, end).
+  bool passes_over(const char* p, const char* end);
   // The first pass over a file as its writer left it: its lines need no
   // check, so only the removal lines are gathered.  0, or a status.
   int32_t note_removals();
@@ -166,6 +178,11 @@ struct Stream {
 struct Pick {
   int32_t (*want)(rgy_entry_t entry, void* arg) = nullptr;
   void* arg = nullptr;
+  // Asked of a walk's entry lines before they are parsed, with the text of
+  // field as written (when the line holds it without an escape): 0 for a
+  // line want would not take.
+  int32_t (*first)(const char* text, size_t n, void* arg) = nullptr;
+  int32_t field = 0;
   bool takes(rgy_entry_s* e) const { return !want || want(e, arg) != 0; }
 };
 
@@ -472,6 +489,7 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
         entries[n++] = e;
       else
         c.stream->spare.reset(e);
+      c.stream->budget = max - read;
       if (int32_t st = c.stream->advance()) {
         // Changed in place under the walk, or unreadable: nothing half given.
         while (n > 0) entry_free(entries[--n]);
@@ -479,6 +497,7 @@ static int32_t next_batch(rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entrie
         *cursor = 0;
         return st;
       }
+      read += c.stream->passed;
     }
     *count = n;
     return 0;
@@ -758,8 +777,33 @@ extern "C" const char* rgy_last_error(void) {
 
 namespace rgy {
 
+bool Stream::passes_over(const char* p, const char* end) {
+  if (p == end || *p == '#' || *p == '-' || !have_gen) return false;
+  const char *from, *to;
+  if (!line_raw_field(first_field, p, end, &from, &to)) return false;
+  const size_t n = static_cast<size_t>(to - from);
+#if defined(__SSE2__)
+  // A name is short and the line goes on past it: one look for an escape.
+  if (n <= 16 && end - from >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))) & ((1u << n) - 1)) return false;
+  } else if (memchr(from, '\\', n)) {
+    return false;
+  }
+#else
+  if (memchr(from, '\\', n)) return false;
+#endif
+  // A line removed later is left to the parse, which passes it over uncounted.
+  if (!removed.empty()) {
+    auto gone = removed.find(std::string(p, end));
+    if (gone != removed.end() && gone->second > in.lineno) return false;
+  }
+  return first(from, n, first_arg) == 0;
+}
+
 int32_t Stream::advance() {
   ahead.reset();
+  passed = 0;
   const char *p, *end;
   std::string why;
   std::unique_ptr<rgy_entry_s, void (*)(rgy_entry_s*)> e(spare ? spare.release() : entry_new(cls),
@@ -772,6 +816,10 @@ int32_t Stream::advance() {
       return RGY_ST_IO;
     }
     if (r == 0) return 0;
+    if (first && passed < budget && passes_over(p, end)) {
+      passed++;
+      continue;
+    }
     int k = class_line(cls, p, end, &have_gen, &gen, e.get(), &why, keep);
     if (k < 0) {
       set_error(path + ": line " + std::to_string(in.lineno) + ": " + why);
@@ -864,6 +912,13 @@ static int32_t walk_file(int32_t cls, const char* region, uint32_t keep, const P
   }
   s->in.rewind();
   s->have_gen = false;
+  // Every line parses (as its sum or the pass above showed): the lines of
+  // the whole class may be looked at first as their text stands.
+  if (s->region.empty() && pick.first) {
+    s->first = pick.first;
+    s->first_field = pick.field;
+    s->first_arg = pick.arg;
+  }
   if (int32_t st = s->advance()) return st;
   if (!s->ahead) return 0;
   do {
@@ -933,6 +988,16 @@ extern "C" int32_t rgy_get_entry_fields_if(int32_t cls, const void*, const char*
                                            rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
                                            int32_t* count) {
   return get_entries(cls, region, fields, Pick{want, arg}, cursor, max, entries, count);
+}
+
+extern "C" int32_t rgy_get_entry_fields_if_text(
+    int32_t cls, const void*, const char* region, uint32_t fields, int32_t field,
+    int32_t (*first)(const char* text, size_t n, void* arg),
+    int32_t (*want)(rgy_entry_t entry, void* arg), void* arg, rgy_cursor_t* cursor, int32_t max,
+    rgy_entry_t* entries, int32_t* count) {
+  const bool looks = first && field >= 1 && field <= RGY_F_MAX;
+  return get_entries(cls, region, fields, Pick{want, arg, looks ? first : nullptr, field}, cursor,
+                     max, entries, count);
 }
 
 extern "C" int32_t rgy_findbystring_entry(int32_t cls, const void*, const char* region,

@@ -748,7 +748,7 @@ static bool raw_field(int32_t field, const char* p, const char* end, const char*
   want[n++] = static_cast<char>('0' + field % 10);
   want[n++] = '=';
   for (const char* at = p; at < end;) {
-    const char* tab = static_cast<const char*>(memchr(at, '\t', static_cast<size_t>(end - at)));
+    const char* tab = find_tab(at, end);
     const char* stop = tab ? tab : end;
     // Compared by hand: two or three bytes, at every field of every line.
     if (stop - at > n && at[0] == want[0] && at[1] == want[1] && (n < 3 || at[2] == want[2])) {
@@ -823,6 +823,36 @@ bool line_field_is(int32_t field, const char* p, const char* end, const std::str
   }
   static thread_local std::string v;
   return line_field(field, p, end, &v) && v == want;
+}
+
+bool line_raw_field(int32_t field, const char* p, const char* end, const char** from,
+                    const char** to) {
+#if defined(__SSE2__)
+  // The tabs found sixteen places at a time, each then followed by the
+  // field's number and "=" or not: a value holds no tab, so the first is
+  // the field's first.  A line that starts with the field, or has it empty
+  // or not at all, is left to the field by field search.
+  const char n1 = static_cast<char>('0' + field / 10), n2 = static_cast<char>('0' + field % 10);
+  if (field >= 10 && field <= RGY_F_MAX && end - p > 4 && (p[0] != n1 || p[1] != n2)) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (const char* q = p; end - q >= 19; q += 16) {
+      unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), tab)));
+      for (; tabs; tabs &= tabs - 1) {
+        const char* t = q + __builtin_ctz(tabs);
+        if (t[1] != n1 || t[2] != n2 || t[3] != '=') continue;
+        const char* v = t + 4;
+        const char* stop = find_tab(v, end);
+        if (!stop) stop = end;
+        if (stop == v) return raw_field(field, p, end, from, to);
+        *from = v;
+        *to = stop;
+        return true;
+      }
+    }
+  }
+#endif
+  return raw_field(field, p, end, from, to);
 }
 
 std::string format_entry(const rgy_entry_s& e) {

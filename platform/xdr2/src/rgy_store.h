@@ -200,6 +200,10 @@ int32_t class_line(int32_t cls, const char* p, const char* end, bool* have_gen,
 bool line_field(int32_t field, const char* p, const char* end, std::string* out);
 // Whether an entry line's field holds want (canonical, as line_field gives).
 bool line_field_is(int32_t field, const char* p, const char* end, const std::string& want);
+// The text of one field of an entry line as it stands, escapes and all, as
+// [*from, *to): false when the line does not hold it.
+bool line_raw_field(int32_t field, const char* p, const char* end, const char** from,
+                    const char** to);
 std::string format_class(int32_t cls, uint64_t generation, const std::vector<rgy_entry_s>& entries);
 std::string format_entry(const rgy_entry_s& e);
 

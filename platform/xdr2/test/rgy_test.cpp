@@ -1031,6 +1031,44 @@ TEST(RgyLine, FieldsOfEveryLengthSplitAtTheirTabs) {
   }
 }
 
+// A field's text as written, wherever its tab falls against the sixteen
+// bytes looked at a time and however much of the line follows it, and the
+// lines the quick look leaves to the field by field search.
+TEST(RgyLine, AFieldsTextIsFoundWhereverItLies) {
+  auto found = [](const std::string& line, int32_t field) {
+    std::unique_ptr<char[]> own(new char[line.size()]);  // nothing to read past
+    memcpy(own.get(), line.data(), line.size());
+    const char *from = nullptr, *to = nullptr;
+    if (!rgy::line_raw_field(field, own.get(), own.get() + line.size(), &from, &to))
+      return std::string("none");
+    return std::string(from, to);
+  };
+  for (size_t lead = 1; lead <= 40; lead++)
+    for (size_t n : {1, 2, 15, 16, 17}) {
+      const std::string value(n, 'v');
+      const std::string before = "2=" + std::string(lead, 'p') + "\t110=x\t1=y";
+      for (const std::string& after :
+           {std::string(), std::string("\t16=u"), "\t3=" + std::string(20, 'h')}) {
+        EXPECT_EQ(value, found(before + "\t10=" + value + after, 10)) << lead << " " << n;
+        EXPECT_EQ("none", found(before + after, 10)) << lead << " " << n;
+      }
+      // A line ending in a tab or a piece of a field (made by hand) is not
+      // read past.
+      for (const char* cut : {"\t", "\t1", "\t10"})
+        EXPECT_EQ("none", found(before + cut, 10)) << lead << " " << cut;
+    }
+  const std::pair<const char*, const char*> cases[] = {
+      {"10=first\t2=/a/long/enough/storage/path", "first"},
+      {"2=/a/long/enough/storage/path\t10=\t10=later\t3=some-host", "later"},
+      {"2=/a/long/enough/storage/path\t010=zero\t3=some-host", "zero"},
+      {"2=/a/long/enough/storage/path\t10x=no\t3=some-host", "none"},
+      {"2=/a/long/enough/storage/path\t3=some-host\t10=last", "last"},
+      {"10", "none"},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(want, found(line, 10)) << line;
+  EXPECT_EQ("h", found("2=/a/long/enough/storage/path\t3=h\t16=x", 3));
+}
+
 TEST_F(RgyTest, AnInPlaceEditWithItsTimeSetBackIsSeen) {
   const std::string before = "generation=2\n10=/vobs/a\t9=east\n";
   const std::string after = "generation=2\n10=/vobs/a\t9=west\n";
@@ -1158,7 +1196,12 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     const char* t = nullptr;
     return rgy_getstring_from_entry_const(e, RGY_F_NAME, &t) == 0 && std::string(t) == "/vobs/b";
   };
-  enum { kWhole, kSome, kPicked };
+  // The same asked of a name's text as the file holds it.
+  auto first = [](const char* text, size_t n, void*) -> int32_t {
+    return std::string(text, n) == "/vobs/b";
+  };
+  enum { kWhole, kSome, kPicked, kText };
+  int batches = 0;
   auto rows = [&](const char* region, int how, int32_t* status) {
     std::vector<std::string> out;
     rgy_cursor_t c = 0;
@@ -1166,10 +1209,13 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     do {
       rgy_entry_t b[2];
       int32_t n = 0;
-      *status = how == kWhole ? rgy_get_entry(3, nullptr, region, &c, 2, b, &n)
-                : how == kSome
-                    ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
-                    : rgy_get_entry_fields_if(3, nullptr, region, keep, want, &asked, &c, 2, b, &n);
+      *status = how == kWhole  ? rgy_get_entry(3, nullptr, region, &c, 2, b, &n)
+                : how == kSome ? rgy_get_entry_fields(3, nullptr, region, keep, &c, 2, b, &n)
+                : how == kPicked
+                    ? rgy_get_entry_fields_if(3, nullptr, region, keep, want, &asked, &c, 2, b, &n)
+                    : rgy_get_entry_fields_if_text(3, nullptr, region, keep, RGY_F_NAME, first,
+                                                   want, &asked, &c, 2, b, &n);
+      batches = calls + 1;
       if (*status || ++calls > 100) break;
       for (int32_t i = 0; i < n; i++) {
         std::string r;
@@ -1194,13 +1240,23 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     int forged;  // 0: none, else forged[forged - 1]
     bool copy;
     const char* region;
-  } cases[] = {{"walk", 0, false, nullptr},         {"copy", 0, true, nullptr},
-               {"walk, west", 0, false, "west"},    {"copy, east", 0, true, "east"},
-               {"forged, walk", 1, false, nullptr}, {"forged, copy", 1, true, nullptr},
-               {"escape, walk", 2, false, nullptr}, {"escape, copy", 2, true, nullptr}};
+    bool summed = false;  // the fixture's tag file with its sum line
+  } cases[] = {{"walk", 0, false, nullptr},
+               {"copy", 0, true, nullptr},
+               {"walk, west", 0, false, "west"},
+               {"copy, east", 0, true, "east"},
+               {"forged, walk", 1, false, nullptr},
+               {"forged, copy", 1, true, nullptr},
+               {"escape, walk", 2, false, nullptr},
+               {"escape, copy", 2, true, nullptr},
+               {"summed, walk", 0, false, nullptr, true}};
   for (const Case& k : cases) {
     fixture();
     if (k.forged) write("vob_tag", forged[k.forged - 1]);
+    if (k.summed) {
+      const std::string plain = read("vob_tag");
+      write("vob_tag", plain + rgy::sum_line(plain));
+    }
     rgy::forget_copies();
     char buf[64];
     if (k.copy)
@@ -1219,11 +1275,35 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
     for (const std::string& r : whole)
       if (r.find("10=/vobs/b;") != std::string::npos) taken.push_back(r);
     EXPECT_EQ(taken, picked) << k.what;
+    const int picked_batches = batches;
+    // A first look at the names as written takes what want takes, in
+    // batches of as many lines read; in a walk without a region want is
+    // asked only of the lines it keeps (a copy or a region: of every one).
+    // A line passed over is checked only by the file's sum: the forged
+    // file's bad line, whose name is not taken, is not seen.
+    const int asked_picked = asked.calls;
+    asked.calls = 0;
+    int32_t text_st = -1;
+    const std::vector<std::string> looked = rows(k.region, kText, &text_st);
+    const bool looks = !k.copy && !k.region;
+    EXPECT_EQ(k.forged && looks ? 0 : whole_st, text_st) << k.what;
+    if (!k.forged || !looks) {
+      EXPECT_EQ(picked, looked) << k.what;
+      EXPECT_EQ(picked_batches, batches) << k.what;
+    } else {
+      EXPECT_TRUE(looked.empty()) << k.what;
+    }
+    // The first line and each batch's last are parsed as they stand.
+    if (!k.forged) {
+      EXPECT_EQ(looks ? 2 : asked_picked, asked.calls) << k.what;
+    }
     if (k.forged) {
-      EXPECT_EQ(whole_error, rgy_last_error()) << k.what;
+      if (!looks) {
+        EXPECT_EQ(whole_error, rgy_last_error()) << k.what;
+      }
     } else {
       EXPECT_EQ(k.region ? 2u - (k.region[0] == 'w') : 3u, whole.size()) << k.what;
-      EXPECT_EQ(static_cast<int>(whole.size()), asked.calls) << k.what;
+      EXPECT_EQ(static_cast<int>(whole.size()), asked_picked) << k.what;
       EXPECT_EQ(k.region && k.region[0] == 'w' ? 0u : 1u, picked.size()) << k.what;
     }
   }
@@ -1246,6 +1326,59 @@ TEST_F(RgyTest, AReadOfSomeFieldsGivesWhatAWholeReadGives) {
         << copy;
     EXPECT_EQ(st, 0);
   }
+  // A removed line is given neither to the first look nor to want, nor a
+  // name with an escape to the first look; a line the first look turns
+  // down is not parsed; the line a removal line names, written after it,
+  // stays.  The walk's first line is parsed as it stands, and a batch's
+  // last (3 here) too: batches end where they did, and hand out as many.
+  const std::string back = std::string("generation=3\n10=/vobs/r\t9=east\t16=") + kRep1 +
+                           "\n-10=/vobs/r\t9=east\t16=" + kRep1 + "\n10=/vobs/e\t16=" + kRep2 +
+                           "\n10=/vobs/n\t16=" + kRep2 + "\n10=/vobs/n\t16=" + kRep1 +
+                           "\n10=/vobs/n\t2=/x\t16=" + kRep2 + "\n10=/vobs/n\t2=/y\t16=" + kRep2 +
+                           "\n10=/vobs/r\\t9=west\t16=" + kRep2 + "\n10=/vobs/b\t16=" + kRep2 +
+                           "\n10=/vobs/r\t9=east\t16=" + kRep1 + "\n";
+  write("vob_tag", back + rgy::sum_line(back));
+  rgy::forget_copies();
+  struct Seen {
+    std::vector<std::string> texts, parsed;
+  } seen;
+  auto note_text = [](const char* text, size_t n, void* arg) -> int32_t {
+    static_cast<Seen*>(arg)->texts.emplace_back(text, n);
+    return std::string(text, n) != "/vobs/n";
+  };
+  auto note_entry = [](rgy_entry_t e, void* arg) -> int32_t {
+    const char* t = nullptr;
+    rgy_getstring_from_entry_const(e, RGY_F_NAME, &t);
+    static_cast<Seen*>(arg)->parsed.emplace_back(t);
+    return std::string(t) != "/vobs/n";
+  };
+  auto batches_of = [&](bool text) {
+    std::vector<int32_t> handed;
+    rgy_cursor_t c = 0;
+    int32_t st = 0;
+    for (int i = 0; i < 10 && st == 0; i++) {
+      rgy_entry_t b[3];
+      int32_t n = 0;
+      st = text ? rgy_get_entry_fields_if_text(3, nullptr, nullptr, keep, RGY_F_NAME, note_text,
+                                               note_entry, &seen, &c, 3, b, &n)
+                : rgy_get_entry_fields_if(3, nullptr, nullptr, keep, note_entry, &seen, &c, 3, b,
+                                          &n);
+      for (int32_t j = 0; j < n; j++) rgy_delete_entry(&b[j]);
+      handed.push_back(n);
+      if (c == 0) break;
+    }
+    EXPECT_EQ(0, st);
+    EXPECT_EQ(0u, c);
+    return handed;
+  };
+  const std::vector<int32_t> handed = batches_of(false);
+  EXPECT_EQ((std::vector<int32_t>{1, 1, 2, 0}), handed);
+  seen = {};
+  EXPECT_EQ(handed, batches_of(true));
+  EXPECT_EQ((std::vector<std::string>{"/vobs/n", "/vobs/n", "/vobs/n", "/vobs/r"}), seen.texts);
+  EXPECT_EQ(
+      (std::vector<std::string>{"/vobs/e", "/vobs/n", "/vobs/r\t9=west", "/vobs/b", "/vobs/r"}),
+      seen.parsed);
 }
 
 // Removing and adding through the line copy keep the other entries byte

@@ -123,6 +123,20 @@ int32_t rgy_get_entry_fields_if(int32_t cls, const void* registry, const char* r
                                 uint32_t fields, int32_t (*want)(rgy_entry_t entry, void* arg),
                                 void* arg, rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
                                 int32_t* count);
+/* rgy_get_entry_fields_if with a first look at the text of each entry line
+ * of a walk of the class file (a process holding no copy of the class, no
+ * region given): before a line is parsed, first(text, n, arg) is given its
+ * field `field` as written, when it holds that field without an escape (the
+ * text is then the value, not NUL-ended), and a line it answers 0 for is
+ * passed over as one want does not take.  first must answer nonzero for
+ * every value want may take; it is called as want is.  A line passed over
+ * is checked only as the file's sum checks it. */
+int32_t rgy_get_entry_fields_if_text(int32_t cls, const void* registry, const char* region,
+                                     uint32_t fields, int32_t field,
+                                     int32_t (*first)(const char* text, size_t n, void* arg),
+                                     int32_t (*want)(rgy_entry_t entry, void* arg), void* arg,
+                                     rgy_cursor_t* cursor, int32_t max, rgy_entry_t* entries,
+                                     int32_t* count);
 int32_t rgy_findbystring_entry(int32_t cls, const void* registry, const char* region, int32_t field,
                                const char* text, rgy_cursor_t* cursor, int32_t max,
                                rgy_entry_t* entries, int32_t* count);
