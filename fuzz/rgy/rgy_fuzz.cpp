@@ -110,6 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string v;
       const bool found = rgy::line_field(f, p, end, &v);
       if (found != e.has(f) || (found && v != e.f[f])) abort();
+      // A name's text as written, where it holds no escape, is its value:
+      // a walk turns lines down by it before parsing them.
+      const char *from = nullptr, *to = nullptr;
+      if (f == RGY_F_NAME && rgy::line_raw_field(f, p, end, &from, &to) &&
+          std::string(from, to).find('\\') == std::string::npos &&
+          (!found || v != std::string(from, to)))
+        abort();
     }
   }
   std::string again = rgy::format_class(cls, gen, entries);
