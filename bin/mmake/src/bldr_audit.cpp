@@ -328,6 +328,15 @@ bool is_shared(const char* file) {
   return g_shared.fd >= 0 && file && g_shared.path == file;
 }
 
+// Whether the shared file's name still holds it and nothing else names it:
+// a script that put another file there, or kept its audit file under a
+// second name, keeps what it made from the next audit's emptying.
+bool shared_at_its_name() {
+  struct stat sb;
+  return lstat(g_shared.path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+         sb.st_dev == g_shared.dev && sb.st_ino == g_shared.ino && sb.st_nlink == 1;
+}
+
 // Lets go of the shared file; with remove, an idle one of this process is
 // removed too (else whoever has it in use removes it as ever).
 void forget_shared(bool remove) {
@@ -345,13 +354,11 @@ bool take_shared(const std::string& dir, const std::string& host, long pid, unsi
   if (g_shared.fd < 0 || !g_shared.idle) return false;
   std::string name;
   bld_bridge_audit_file_name(dir, host, pid, g_shared.seq, &name);
-  struct stat sb;
   if (g_shared.pid != pid || name != g_shared.path) {
     forget_shared(g_shared.pid == pid);
     return false;
   }
-  if (lstat(name.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_dev != g_shared.dev ||
-      sb.st_ino != g_shared.ino) {
+  if (!shared_at_its_name()) {
     forget_shared(false);  // what is at the name now is not ours to remove
     return false;
   }
@@ -443,7 +450,7 @@ int cleanup_files(const char* audit_file_base_pn, unsigned seq, const char* tmpd
     if (!raw_gone) unlink(raw.c_str());
     return 0;
   }
-  if (shared && keep_shared) {
+  if (shared && keep_shared && shared_at_its_name()) {
     if (!raw_gone) unlink(raw.c_str());
     g_shared.idle = true;
   } else if (!file.empty()) {

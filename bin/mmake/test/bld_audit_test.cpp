@@ -234,6 +234,35 @@ TEST_F(BldAudit, AMakesScriptAuditsShareOneEmptiedAuditFile) {
   EXPECT_TRUE(fs::is_empty(audits));
 }
 
+// A script that puts a file of its own at its audit file's name, or keeps
+// its audit file under a second name, keeps it as it left it: the next
+// target audits into a new file and the make leaves nothing behind.
+TEST_F(BldAudit, AScriptsOwnFileAtItsAuditNameIsNotTheNextTargetsAudit) {
+  const std::string kept = dir.str() + "/kept";
+  const std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
+  for (const char* n : {"a", "b"}) write_file(area + "/" + n + ".c", std::string(n) + "\n");
+  for (const std::string& tamper :
+       std::vector<std::string>{"rm -f \"$$TOLVANE_AUDIT_FILE\"; : > \"$$TOLVANE_AUDIT_FILE\"",
+                                "ln \"$$TOLVANE_AUDIT_FILE\" " + kept}) {
+    fs::remove(kept);
+    for (const char* n : {"a.o", "b.o"}) fs::remove(area + "/" + n);
+    write_file(area + "/Makefile", "all: a.o b.o\na.o: a.c\n\tcat a.c > a.o; " + tamper +
+                                       "\nb.o: b.c\n\tcat b.c > b.o\n");
+    auto r = make({"all"});
+    ASSERT_EQ(r.status, 0) << tamper << r.out << r.err;
+    std::string left;
+    if (fs::exists(audits))
+      for (const auto& e : fs::directory_iterator(audits)) left += e.path().string() + "\n";
+    EXPECT_TRUE(left.empty()) << tamper << ": " << left;
+    if (fs::exists(kept)) {
+      EXPECT_FALSE(contains(read_file(kept), "b.c")) << tamper;
+    }
+    r = crdump({"b.o"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, ": b.c vob") && !contains(r.out, ": a.c vob")) << r.out;
+  }
+}
+
 TEST_F(BldAudit, RebuildInPlaceGivesANewRecord) {
   write_file(area + "/in.c", "one\n");
   write_file(area + "/Makefile", "out.o: in.c\n\tcat in.c > out.o\n");
