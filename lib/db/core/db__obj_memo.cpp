@@ -28,7 +28,7 @@ constexpr uint32_t kWkSlots = 64;     // a power of 2
 constexpr uint32_t kOidSlots = 1024;  // a power of 2
 
 // The kinds kept, 0 for any other.
-enum { kNone, kObj, kElem, kBra, kVer, kType, kContainer, kWk, kOid };
+enum { kNone, kObj, kElem, kBra, kVer, kType, kContainer, kWk };
 int kind_of(int rec) {
   switch (rec) {
     case DB_REC_OBJ:
@@ -54,16 +54,16 @@ int kind_of(int rec) {
 
 struct db__obj_memo {
   struct entry {
-    db_dbid_t dbid;
-    int32_t kind;
-    dbk_addr_t at;
+    uint32_t key;  // key_of(dbid, kind), or the OID's hash in oids
+    uint32_t at;   // pack_at(address), 0 none
   } e[kSlots];
-  entry wk[kWkSlots];     // dbid holds the well-known number
-  entry oids[kOidSlots];  // dbid holds the OID's hash
+  entry wk[kWkSlots];     // keys hold the well-known number
+  entry oids[kOidSlots];  // keys hold the OID's hash
 };
 
 namespace {
-
+uint32_t key_of(db_dbid_t dbid, int kind), pack_at(dbk_addr_t at);
+dbk_addr_t unpack_at(uint32_t at);
 // An object has its object record and at most one of its kind's (an
 // element's, a branch's, a version's, a type's) under its dbid: the two
 // are kept side by side, and dbids made one after another do not meet.
@@ -71,7 +71,6 @@ db__obj_memo::entry& slot_of(db__obj_memo* m, db_dbid_t dbid, int kind) {
   if (kind == kWk) return m->wk[dbid & (kWkSlots - 1)];
   return m->e[(dbid * 2 + (kind != kObj)) & (kSlots - 1)];
 }
-
 }  // namespace
 
 bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img& img) {
@@ -79,14 +78,14 @@ bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img
   const int kind = kind_of(rec);
   if (!m || !dbid || !kind) return false;
   const db__obj_memo::entry& e = slot_of(m, dbid, kind);
-  if (e.dbid != dbid || e.kind != kind) return false;
+  if (!e.at || e.key != key_of(dbid, kind)) return false;
   db_inhibit_scope defer;
-  return db__read_if_holds(h, e.at, rec, db__fld_off(h, fld), dbid, img, DB__UNIT, __LINE__);
+  const dbk_addr_t at = unpack_at(e.at);
+  return db__read_if_holds(h, at, rec, db__fld_off(h, fld), dbid, img, DB__UNIT, __LINE__);
 }
 
-// Where the current record lies, with the handle's table made when it has
-// none; false without either (a handle without its table finds every
-// record by key, as it can).
+// Where the current record lies, with the handle's table made when it has none; false
+// without either (a handle without its table finds every record by key, as it can).
 static bool current_at(db_handle_t* h, dbk_addr_t* at) {
   if (!h->obj_memo) {
     h->obj_memo = static_cast<db__obj_memo*>(stg_calloc(1, sizeof(db__obj_memo)));
@@ -99,8 +98,8 @@ static bool current_at(db_handle_t* h, dbk_addr_t* at) {
 void db__rec_memo_keep(db_handle_t* h, int rec, db_dbid_t dbid) {
   const int kind = kind_of(rec);
   dbk_addr_t at;
-  if (!kind || !dbid || !current_at(h, &at)) return;
-  slot_of(h->obj_memo, dbid, kind) = {dbid, kind, at};
+  if (!kind || !key_of(dbid, kind) || !current_at(h, &at) || !pack_at(at)) return;
+  slot_of(h->obj_memo, dbid, kind) = {key_of(dbid, kind), pack_at(at)};
 }
 
 // OIDs are unique among the objects (a creation or a change to one held
@@ -111,22 +110,43 @@ bool db__obj_memo_oid_read(db_handle_t* h, const tbs_oid_t* oid, db__img& img) {
   if (!m) return false;
   const uint32_t hash = tbs_oid_to_hash32(oid);
   const db__obj_memo::entry& e = m->oids[hash & (kOidSlots - 1)];
-  if (e.kind != kOid || e.dbid != hash) return false;
+  if (!e.at || e.key != hash) return false;
   db_inhibit_scope defer;
-  return db__err_kcheck(h, dbk_rec_read_if(&e.at, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
+  const dbk_addr_t at = unpack_at(e.at);
+  return db__err_kcheck(h, dbk_rec_read_if(&at, DB_REC(h, DB_REC_OBJ), img.b, h->task, -1),
                         DB__UNIT, __LINE__, DBK_NOT_FOUND) == 0 &&
          memcmp(img.at(DB_FLD_OBJ_OID), oid->bytes, 16) == 0;
 }
 
 void db__obj_memo_oid_keep(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t obj) {
   dbk_addr_t at;
-  if (!current_at(h, &at)) return;
+  if (!current_at(h, &at) || !pack_at(at)) return;
   const uint32_t hash = tbs_oid_to_hash32(oid);
-  h->obj_memo->oids[hash & (kOidSlots - 1)] = {hash, kOid, at};
-  slot_of(h->obj_memo, obj, kObj) = {obj, kObj, at};
+  h->obj_memo->oids[hash & (kOidSlots - 1)] = {hash, pack_at(at)};
+  if (key_of(obj, kObj)) slot_of(h->obj_memo, obj, kObj) = {key_of(obj, kObj), pack_at(at)};
 }
 
 void db__obj_memo_forget(db_handle_t* h) {
   stg_free(h->obj_memo);
   h->obj_memo = nullptr;
 }
+
+namespace {
+
+// An entry is two words: the kind in the key's top 3 bits over a dbid below
+// 2^29, and the address's file (below 64) in the top 6 bits over a slot below
+// 2^26.  A record past either bound is found by key, as a miss is.
+uint32_t key_of(db_dbid_t dbid, int kind) {
+  return dbid && dbid < (1u << 29) ? uint32_t(kind) << 29 | dbid : 0;
+}
+
+uint32_t pack_at(dbk_addr_t at) {
+  const uint64_t file = DBK_ADDR_FILE(at), slot = DBK_ADDR_SLOT(at);
+  return file < 64 && slot < (1u << 26) ? uint32_t(file << 26 | slot) : 0;
+}
+
+dbk_addr_t unpack_at(uint32_t at) {
+  return DBK_ADDR_MAKE(at >> 26, at & ((1u << 26) - 1));
+}
+
+}  // namespace

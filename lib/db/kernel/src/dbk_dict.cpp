@@ -630,7 +630,11 @@ static int dbk__dict_fill(int dbi, const dbk__raw& raw, const std::string& list_
                                                            : dbk__memo_names(dbi, raw, list_dir, n);
   }
   int rc = dbk__dict_load(dbi, raw, list_dir, n);
-  if (rc == 0) dbk__memo_save(dbi, raw, list_dir, n);
+  // Most processes open one database once: the memo is taken from the
+  // second load on, so those never hold the tables twice.
+  static bool loaded_before = false;
+  if (rc == 0 && loaded_before) dbk__memo_save(dbi, raw, list_dir, n);
+  if (rc == 0) loaded_before = true;
   return rc;
 }
 

@@ -928,8 +928,11 @@ static int dio__page_out(dbk_task_t* t, int i, bool spill = false) {
     }
     if (!rc && b.ovf_pos == 0) b.changed = false;  // a new page: now in its file
     // What was written is the base of the changes to come (a created page's
-    // are journaled whole).
-    if (!rc && journaled) b.jstate = dbk__trans_page_created(t, e.file, e.page) ? 2 : 4;
+    // are journaled whole): the copy is given back, not kept for later.
+    if (!rc && journaled) {
+      b.jstate = dbk__trans_page_created(t, e.file, e.page) ? 2 : 4;
+      free_base(b);
+    }
   }
   dbk__cur = saved;
   return rc;
@@ -1463,8 +1466,15 @@ void dio__trans_end(dbk_task_t* t) {
   t->trans_spilled = false;
   std::fill(t->trans_touched.begin(), t->trans_touched.end(), 0);
   if (!cache_exists) return;
+  // A copy of a page before a change serves only the transaction that made
+  // it: held for the next one it would idle through a bulk job's pool.
   for (int i = 0; i < dpool.n; i++)
-    if (dpool.ent[i].task == t) dpool.buf[i].ovf_pos = 0, dpool.buf[i].jstate = 0;
+    if (dpool.ent[i].task == t) {
+      cbuf& b = dpool.buf[i];
+      b.ovf_pos = 0;
+      b.jstate = 0;
+      free_base(b);
+    }
   // The copies of committed images go back, but those of another task's
   // transaction still under way.
   for (int i = 0; base_copies > 0 && i < dpool.n; i++)

@@ -107,8 +107,9 @@ TEST_F(DbkDict, DatabaseNumbersAndTaskSwitching) {
 }
 
 // Repositories of one schema share a dictionary's bytes: an open of one
-// in another directory takes the tables the first open checked, and names
-// its own files, each as long as a first open would allow.
+// in another directory takes the tables an earlier open checked (the memo
+// is taken from the second load on), and names its own files, each as long
+// as a first open would allow.
 TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
   // The tiny schema with a data file whose name is long.
   std::string ddl = kTiny;
@@ -116,14 +117,14 @@ TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
   std::string err;
   ASSERT_TRUE(ddl_compile(ddl.c_str(), &schema, &err)) << err;
   const std::vector<uint8_t> dict = ddl_emit(schema);
-  const std::string a = dbk_test_tmpdir(), b = dbk_test_tmpdir();
+  const std::string a = dbk_test_tmpdir(), b = dbk_test_tmpdir(), a3 = dbk_test_tmpdir();
   // A directory whose dictionary's path fits and whose data file's does not.
   std::string deep = dbk_test_tmpdir();
   while (deep.size() + strlen("tiny.dbd") < 1010) {
     deep += std::string(std::min<size_t>(200, 1010 - deep.size() - 8), 'd') + "/";
     ASSERT_EQ(0, mkdir(deep.c_str(), 0700)) << deep.size();
   }
-  for (const std::string& d : {a, b, deep}) dbk_test_write(d + "tiny.dbd", dict);
+  for (const std::string& d : {a, b, a3, deep}) dbk_test_write(d + "tiny.dbd", dict);
   dbk_task_t* ta = nullptr;
   dbk_task_t* tb = nullptr;
   ASSERT_EQ(0, dbk_task_open(&ta));
@@ -135,6 +136,13 @@ TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
   EXPECT_EQ(a + "tiny_with_a_long_data_file_name.d01", std::string(ta->files[0].name));
   EXPECT_EQ(b + "tiny_with_a_long_data_file_name.d01", std::string(tb->files[0].name));
   EXPECT_EQ(b + "tiny.k01", std::string(tb->files[1].name));
+  dbk_task_t* t3 = nullptr;
+  ASSERT_EQ(0, dbk_task_open(&t3));
+  ASSERT_EQ(0, dbk_open((a3 + "tiny").c_str(), "c", t3));
+  EXPECT_EQ(a3 + "tiny_with_a_long_data_file_name.d01", std::string(t3->files[0].name));
+  EXPECT_EQ(a3 + "tiny.k01", std::string(t3->files[1].name));
+  ASSERT_EQ(0, dbk_close(t3));
+  EXPECT_EQ(0, dbk_task_close(&t3));
   // A record stored through the second open is in the second directory only.
   uint8_t v[16] = "only in b";
   ASSERT_EQ(0, dbk_rec_create(10001, v, tb, 0));

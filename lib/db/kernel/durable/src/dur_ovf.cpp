@@ -212,6 +212,14 @@ int dbk_ovf_resize(dbk_dur_t* dur, int index_blocks) {
   }
   dur->ovf_pool.resize(want);
   dur->ovf_pool.shrink_to_fit();
+  // A bulk job gives back the write buffers of its changes with its pool,
+  // once nothing waits in them: what runs after it (a view's notices of
+  // the change) would find them idle at their largest.
+  if (dur->ovf_pending.empty()) std::vector<uint8_t>().swap(dur->ovf_pending);
+  if (dur->jfill == 0) {
+    dur->jbuf.clear();
+    dur->jbuf.shrink_to_fit();
+  }
   return 0;
 }
 

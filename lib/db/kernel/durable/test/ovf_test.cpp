@@ -191,6 +191,46 @@ TEST(TransactionLog, IndexPoolResizedMidTransactionLosesNoEntry) {
     EXPECT_EQ(os_le64(blocks + 8 * (page - 1)), page == 131 ? pos[131] : 0) << page;
 }
 
+TEST(TransactionLog, ImagesWaitingWhileThePoolShrinksReachTheLog) {
+  // Images wait for a batch's run while the pool is grown and shrunk under
+  // them, and again after a shrink with nothing waiting: each reaches the
+  // log at the place it was given.
+  log_fixture fx({key_file("a.db", 512)});
+  ASSERT_EQ(dbk_ovf_file_init(&fx.dur, 0, 801), 0);
+  std::vector<uint8_t> img(512);
+  std::map<uint64_t, uint64_t> pos;
+  auto put = [&](uint64_t page) {
+    img.assign(512, uint8_t(page));
+    uint64_t p = 0;
+    ASSERT_EQ(dbk_ovf_write(&fx.dur, 0, page, img.data(), &p), 0);
+    pos[page] = p;
+  };
+  auto shrink = [&] {
+    ASSERT_EQ(dbk_ovf_resize(&fx.dur, 8), 0);
+    ASSERT_EQ(dbk_ovf_resize(&fx.dur, 0), 0);
+  };
+  ASSERT_EQ(dbk_ovf_batch(&fx.dur, 1), 0);
+  put(1);
+  put(2);
+  ASSERT_NO_FATAL_FAILURE(shrink());
+  put(3);
+  ASSERT_EQ(dbk_ovf_batch(&fx.dur, 0), 0);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  ASSERT_NO_FATAL_FAILURE(shrink());
+  ASSERT_EQ(dbk_ovf_batch(&fx.dur, 1), 0);
+  put(4);
+  ASSERT_EQ(dbk_ovf_batch(&fx.dur, 0), 0);
+  ASSERT_EQ(o_flush(&fx.dur), 0);
+  std::string s = fx.log();
+  for (auto [page, at] : pos) {
+    ASSERT_GE(s.size(), at + 512) << page;
+    EXPECT_EQ(std::string(512, char(page)), s.substr(at, 512)) << page;
+    uint64_t found = 0;
+    ASSERT_EQ(dbk_ovf_search(&fx.dur, 0, page, &found), 0);
+    EXPECT_EQ(found, at) << page;
+  }
+}
+
 TEST(TransactionLog, IndexPoolRegrownWithinItsOldRoomStartsWithFreeSlots) {
   // A pool of 8 with used slots is set up again at 2 and grown back to 8:
   // the slots regained keep their bytes in memory and must read as free.

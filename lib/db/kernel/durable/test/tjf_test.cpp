@@ -115,6 +115,33 @@ TEST(Journal, CommitWritesStartChangesFilesAndCommit) {
   EXPECT_EQ(entries_of(read_file(dir.file("tvdbk.tjf"))).back().type, 5);
 }
 
+// A log pool shrunk while a transaction's entries wait in the write buffer,
+// and again between transactions, loses none of them: every change reaches
+// the journal with its value.
+TEST(Journal, EntriesWaitingWhileTheLogPoolShrinksAreWritten) {
+  temp_dir dir;
+  host_options opt;
+  fake_kernel k(dir.path, opt, "u");
+  k.create_files();
+  auto shrink = [&] {
+    ASSERT_EQ(dbk_ovf_resize(k.dur(), 8), 0);
+    ASSERT_EQ(dbk_ovf_resize(k.dur(), 0), 0);
+  };
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(1, 3, 0x1111), 0);
+  ASSERT_NO_FATAL_FAILURE(shrink());
+  ASSERT_EQ(k.write_value(1, 2, 0x2222), 0);
+  ASSERT_EQ(k.commit(), 0);
+  ASSERT_NO_FATAL_FAILURE(shrink());
+  ASSERT_EQ(k.begin(), 0);
+  ASSERT_EQ(k.write_value(0, 1, 0x3333), 0);
+  ASSERT_EQ(k.commit(), 0);
+  std::vector<uint64_t> values;
+  for (const parsed_entry& p : entries_of(read_file(dir.file("tvdbk.tjf"))))
+    if (p.type == 2 && p.bytes.size() == 40) values.push_back(os_le64(p.bytes.data() + 32));
+  EXPECT_EQ(values, (std::vector<uint64_t>{0x1111, 0x2222, 0x3333}));
+}
+
 // Each entry's data checksum, at every length around the widths it is
 // summed in and over bytes whose sums wrap, is the plain byte sum.
 TEST(Journal, DataChecksumHoldsAtEveryLength) {

@@ -643,6 +643,60 @@ TEST_F(LockDaemon, PoolShrinkInATransactionJournalsOnlyTheChangedBytes) {
   dbk_task_close(&t);
 }
 
+// Pages that go to the log and come back again and again, within one
+// transaction and into the next, are copied afresh each time they come back
+// and changed: each change is journaled as the bytes that changed, and every
+// record reads back as last written.
+TEST_F(LockDaemon, PagesBackFromTheLogAgainJournalOnlyTheChangedBytes) {
+  constexpr int kPages = 40, kRounds = 4;  // a record a page, more than the pool holds
+  dbk_task_t* t = nullptr;
+  ASSERT_EQ(0, OpenShared(&t, "proc_r"));
+  std::vector<dbk_addr_t> addrs;
+  ASSERT_EQ(0, dbk_trans_begin("tid", t));
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+  for (int32_t id = 2; id < 2 + kPages; id++) {
+    std::vector<uint8_t> img(924, 0);
+    memcpy(img.data(), &id, 4);
+    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), t, 0));
+    dbk_addr_t a;
+    ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
+    addrs.push_back(a);
+  }
+  ASSERT_EQ(0, dbk_trans_end(t));
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(24));
+  const std::string tjf = dir + "tvdbk.tjf";
+  std::string last;
+  for (const char* marks : {"abcd", "efgh"}) {
+    const uint32_t before = dbk__get32(&dbk_test_read(tjf)[8]);
+    ASSERT_EQ(0, dbk_trans_begin("tid", t));
+    ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+    for (int r = 0; r < kRounds; r++)
+      for (dbk_addr_t a : addrs) {
+        char pad[20] = {marks[r]};
+        ASSERT_EQ(0, dbk_cur_set_addr(&a, t, 0));
+        ASSERT_EQ(0, dbk_field_write(Fld("a_pad"), pad, t, 0));
+      }
+    ASSERT_EQ(0, dbk_trans_end(t));
+    const uint32_t grown = dbk__get32(&dbk_test_read(tjf)[8]) - before;
+    EXPECT_LT(grown, kRounds * kPages * 200u) << marks << ": pages journaled whole";
+    last = std::string(1, marks[kRounds - 1]);
+  }
+  ASSERT_EQ(0, dbk_resize_live_page_buffers(0));
+  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+  for (size_t i = 0; i < addrs.size(); i++) {
+    char pad[21] = {0};
+    int32_t id = 0;
+    ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], t, 0));
+    ASSERT_EQ(0, dbk_field_read(Fld("a_id"), &id, t, 0));
+    ASSERT_EQ(0, dbk_field_read(Fld("a_pad"), pad, t, 0));
+    EXPECT_EQ((int32_t)i + 2, id);
+    EXPECT_EQ(last, pad);
+  }
+  ASSERT_EQ(0, dbk_lock_free_all(t));
+  ASSERT_EQ(0, dbk_close(t));
+  dbk_task_close(&t);
+}
+
 // Past the journal limit the next commit asks for a checkpoint; the manager
 // hands it to a task that holds no lock, which syncs the files and empties
 // the journal.
