@@ -31,7 +31,25 @@ function(tolvane__name_sources out)
     endif()
     list(APPEND found ${t})
   endforeach()
-  set(${out} ${found} PARENT_SCOPE)
+  # An archive left out of the default build that no target links reaches no
+  # process (a layer's model for its own tests, in a tree without them): its
+  # objects name no library's functions, and are not compiled to list them.
+  set(linked)
+  foreach(t IN LISTS found)
+    tolvane__linked_targets(${t} l)
+    list(APPEND linked ${l})
+  endforeach()
+  list(REMOVE_DUPLICATES linked)
+  set(kept)
+  foreach(t IN LISTS found)
+    get_target_property(type ${t} TYPE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "STATIC_LIBRARY" AND excluded AND NOT t IN_LIST linked)
+      continue()
+    endif()
+    list(APPEND kept ${t})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # The target and every project target it links, directly or not (kept once
