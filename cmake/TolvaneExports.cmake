@@ -224,10 +224,19 @@ function(tolvane_trim_exports)
     else()
       set(bind_arg OFF)
     endif()
+    # A library that lists the names others look up in it by name
+    # (TOLVANE_LATE_NAMES) exports its other C functions only when named.
+    get_target_property(late ${lib} TOLVANE_LATE_NAMES)
+    set(late_arg)
+    if(late)
+      set(late_arg -DLATE=${late})
+    else()
+      set(late)
+    endif()
     set_property(TARGET ${lib} PROPERTY RULE_LAUNCH_LINK
-                 "${CMAKE_COMMAND} -DWORK=${work} -DREADELF=${CMAKE_READELF} -DBIND=${bind_arg} -DNAMES=${work}/${lib}.names -P ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake --")
+                 "${CMAKE_COMMAND} -DWORK=${work} -DREADELF=${CMAKE_READELF} -DBIND=${bind_arg} -DNAMES=${work}/${lib}.names ${late_arg} -P ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake --")
     set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake
-                                                            ${work}/${lib}.names ${lists})
+                                                            ${work}/${lib}.names ${lists} ${late})
   endforeach()
   list(REMOVE_DUPLICATES whole)
   message(STATUS "Shared libraries keeping all their names: ${whole}")
