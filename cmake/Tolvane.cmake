@@ -344,8 +344,9 @@ endif()
 # each page faulted in maps its whole read-around window: optimised trees
 # linked with lld put every function in a section of its own and place the
 # functions short commands run side by side, in the order of
-# cmake/hot-functions.txt (scripts/hot-functions writes it). A name the code
-# no longer has is skipped, so a stale list only costs layout.
+# cmake/hot-functions.txt (scripts/hot-functions writes it), followed there by
+# the small data they name where an object keeps a section a datum. A name
+# the code no longer has is skipped, so a stale list only costs layout.
 option(TOLVANE_HOT_LAYOUT "Optimised builds linked with lld lay the hot functions out together" ON)
 set(TOLVANE_HOT_FUNCTIONS ${CMAKE_CURRENT_LIST_DIR}/hot-functions.txt)
 set(TOLVANE_HOT_SECTIONS ${CMAKE_CURRENT_LIST_DIR}/hot-sections.ld)

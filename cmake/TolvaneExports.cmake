@@ -31,7 +31,25 @@ function(tolvane__name_sources out)
     endif()
     list(APPEND found ${t})
   endforeach()
-  set(${out} ${found} PARENT_SCOPE)
+  # An archive left out of the default build that no target links reaches no
+  # process (a layer's model for its own tests, in a tree without them): its
+  # objects name no library's functions, and are not compiled to list them.
+  set(linked)
+  foreach(t IN LISTS found)
+    tolvane__linked_targets(${t} l)
+    list(APPEND linked ${l})
+  endforeach()
+  list(REMOVE_DUPLICATES linked)
+  set(kept)
+  foreach(t IN LISTS found)
+    get_target_property(type ${t} TYPE)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(type STREQUAL "STATIC_LIBRARY" AND excluded AND NOT t IN_LIST linked)
+      continue()
+    endif()
+    list(APPEND kept ${t})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # The target and every project target it links, directly or not (kept once
@@ -206,10 +224,19 @@ function(tolvane_trim_exports)
     else()
       set(bind_arg OFF)
     endif()
+    # A library that lists the names others look up in it by name
+    # (TOLVANE_LATE_NAMES) exports its other C functions only when named.
+    get_target_property(late ${lib} TOLVANE_LATE_NAMES)
+    set(late_arg)
+    if(late)
+      set(late_arg -DLATE=${late})
+    else()
+      set(late)
+    endif()
     set_property(TARGET ${lib} PROPERTY RULE_LAUNCH_LINK
-                 "${CMAKE_COMMAND} -DWORK=${work} -DREADELF=${CMAKE_READELF} -DBIND=${bind_arg} -DNAMES=${work}/${lib}.names -P ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake --")
+                 "${CMAKE_COMMAND} -DWORK=${work} -DREADELF=${CMAKE_READELF} -DBIND=${bind_arg} -DNAMES=${work}/${lib}.names ${late_arg} -P ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake --")
     set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/shared-link.cmake
-                                                            ${work}/${lib}.names ${lists})
+                                                            ${work}/${lib}.names ${lists} ${late})
   endforeach()
   list(REMOVE_DUPLICATES whole)
   message(STATUS "Shared libraries keeping all their names: ${whole}")

@@ -12,9 +12,14 @@
  * tables, catalogs) then lie near the short names and the loader's tables,
  * rather than a window or two further on. The compiler's pooled constants
  * (a few KiB, read by the hot code) come first, next to the loader's tables,
- * instead of behind every object's own read-only data. */
+ * instead of behind every object's own read-only data.
+ *
+ * Each command catalog's row numbers and text offsets (libcmd's
+ * cmd_catalog.cpp, compiled with a section per object), which every message
+ * said looks up, lie next to the pooled constants too: behind the catalogs'
+ * texts they made a command that says one message map two windows more. */
 SECTIONS {
-  .rodata : { *(.rodata.cst*) *(.rodata .rodata.str1.1 .rodata.[!s]*) }
+  .rodata : { *(.rodata.cst*) *(.rodata.*cmd__packed*5indexE .rodata.*cmd__packed*2atE) *(.rodata .rodata.str1.1 .rodata.[!s]*) }
   .rodata.long : { *(.rodata.str1.8) *(.rodata.str1.16) *(.rodata.str1.32) *(.rodata.str*) }
   .gcc_except_table : { *(.gcc_except_table .gcc_except_table.*) }
   .eh_frame_hdr : { *(.eh_frame_hdr) }

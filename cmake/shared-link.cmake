@@ -1,5 +1,5 @@
 # cmake -D WORK=<folder> -D READELF=<readelf> [-D BIND=ON|OFF] [-D NAMES=<file>]
-#       -P shared-link.cmake -- <link command of a shared library>
+#       [-D LATE=<file>] -P shared-link.cmake -- <link command of a shared library>
 # Links the library, then links it again with what the first link shows.
 #
 # BIND (default ON): every table of its own classes (vtables, VTTs, type
@@ -18,6 +18,11 @@
 # names were its own modules' calls of each other. Every function with a
 # name of its own (C linkage: the entry points looked up by name), every
 # data object and every class table stays exported.
+#
+# LATE (with NAMES): a file of the names (or version-script patterns) that
+# other code looks up in the library by name, one a line. Its functions of C
+# linkage are then exported as its C++ ones are, those named by the list
+# kept too; names with a leading underscore stay.
 cmake_policy(VERSION 3.25)
 math(EXPR last "${CMAKE_ARGC} - 1")
 set(cmd)
@@ -41,7 +46,7 @@ foreach(i RANGE 1 ${last})
   endif()
 endforeach()
 if(NOT cmd OR NOT out OR NOT WORK OR NOT READELF)
-  message(FATAL_ERROR "shared-link: usage: cmake -DWORK=dir -DREADELF=path [-DBIND=ON|OFF] [-DNAMES=file] -P shared-link.cmake -- link command")
+  message(FATAL_ERROR "shared-link: usage: cmake -DWORK=dir -DREADELF=path [-DBIND=ON|OFF] [-DNAMES=file] [-DLATE=file] -P shared-link.cmake -- link command")
 endif()
 if(NOT DEFINED BIND)
   set(BIND ON)
@@ -80,6 +85,8 @@ foreach(l IN LISTS lines)
       string(APPEND open "  ${sym};\n")
     endif()
     string(APPEND keep "    \"${sym}\";\n")
+  elseif(LATE AND type STREQUAL "FUNC" AND sym MATCHES "^[A-Za-z]")
+    string(APPEND asked "${sym}\n")
   elseif(NOT sym MATCHES "^_Z" OR sym MATCHES "^_ZT")
     string(APPEND keep "    \"${sym}\";\n")
   else()
@@ -116,6 +123,17 @@ if(NAMES)
     message(FATAL_ERROR "shared-link: comm failed on ${WORK}/${name}.asked")
   endif()
   string(REGEX REPLACE "([^\n]+)\n" "    \"\\1\";\n" used "${used}")
+  if(LATE)
+    # A name the library does not define is left out (the list may name its
+    # dependencies' functions, found through its handle); a pattern stays.
+    string(REPLACE "\n" ";" defined "${asked}")
+    file(STRINGS ${LATE} late)
+    foreach(name IN LISTS late)
+      if(name MATCHES "[*?]" OR name IN_LIST defined)
+        string(APPEND used "    ${name};\n")
+      endif()
+    endforeach()
+  endif()
   if(keep OR used)
     file(WRITE ${WORK}/${name}.exports "{\n  global:\n${keep}${used}  local: *;\n};\n")
   else()
