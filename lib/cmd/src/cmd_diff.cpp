@@ -28,7 +28,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -502,7 +501,7 @@ class output_syncer {
     pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
       threads_.emplace_back([this] { run(); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       no_more_ = true;  // the batch's thread syncs what the others do not
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -16,7 +16,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -164,7 +163,7 @@ int os_sync_all(const int* fds, size_t n, int data_only, int* errs) {
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
       for (size_t k = 1; k < std::min(live, kThreads); k++) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
+    } catch (...) {
       // The threads had are enough: the caller's own takes the rest.
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
