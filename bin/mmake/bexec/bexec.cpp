@@ -1024,7 +1024,11 @@ int main(int argc, char** argv) {
   if (ag.testing.this_bexec && ag.testing.slow_init_req) sleep(60);
   bexec_send_init_req();
   bexec_sched_timeout(true);
+  // The executor's script audits take turns on one audit file, removed
+  // when the loop ends.
+  bldr_audit_share_file(1);
   bexec_run_loop();
+  bldr_audit_share_file(0);
 
   bldsvc_utl_xdr_destroy_stream(&conn);
   close(conn.socket);

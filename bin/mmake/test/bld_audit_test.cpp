@@ -880,3 +880,44 @@ TEST_F(BldAudit, ParallelRebuildsLeaveTheSerialRecords) {
   EXPECT_TRUE(contains(r.err, "Build script failed for \"a.o\"")) << r.out << r.err;
   EXPECT_FALSE(fs::exists(area + "/a.o"));
 }
+
+// One executor's rebuilds audit into one file, emptied for each, and the
+// executor removes it when it ends.
+TEST_F(BldAudit, AnExecutorsScriptAuditsShareOneEmptiedAuditFile) {
+  fs::create_directories(home.path() / "bin");
+  write_file((home.path() / "bin" / "tvbrkd").string(), "");
+  fs::permissions(home.path() / "bin" / "tvbrkd", fs::perms::owner_all);
+  const std::string seen = dir.str() + "/seen";  // outside every audited root
+  const std::string note = "; stat -c '%n %i %s' \"$$TOLVANE_AUDIT_FILE\" >> " + seen + "\n";
+  std::string mf = "all: a.o b.o c.o\n";
+  for (const char* n : {"a", "b", "c"}) {
+    write_file(area + "/" + n + ".c", std::string(n) + "\n");
+    mf += std::string(n) + ".o: " + n + ".c\n\tcat " + n + ".c > " + n + ".o" + note;
+  }
+  write_file(area + "/Makefile", mf);
+  auto r = tv_testing::run(
+      {TOLVANE_BIN "/tolvmake", "-J", "1", "all"}, "",
+      {"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "TMPDIR=" + dir.str(),
+       "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_BEXEC_PN=" TOLVANE_BIN "/bexec",
+       "TVANE_BEXEC_TIMEOUT=1", "TVANE_BUILD_SUPPRESS_TIMES=1"},
+      std::chrono::seconds(60), area);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<std::string> got;
+  std::istringstream in(read_file(seen));
+  for (std::string l; std::getline(in, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_TRUE(contains(got[0], "/tolvane-audit-") && got[0].substr(got[0].size() - 2) == " 0")
+      << got[0];
+  EXPECT_EQ(got[1], got[0]);
+  EXPECT_EQ(got[2], got[0]);
+  for (const char* n : {"a", "b", "c"}) {
+    auto d = crdump({std::string(n) + ".o"});
+    ASSERT_EQ(d.status, 0) << d.err;
+    for (const char* m : {"a", "b", "c"})
+      EXPECT_EQ(contains(d.out, ": " + std::string(m) + ".c vob"), *n == *m) << n << d.out;
+  }
+  // The executor may still be ending when the builder is done.
+  const fs::path audits = dir.path() / ("tolvane-audit-" + std::to_string(geteuid()));
+  for (int i = 0; i < 100 && fs::exists(audits) && !fs::is_empty(audits); ++i) usleep(100 * 1000);
+  EXPECT_TRUE(!fs::exists(audits) || fs::is_empty(audits));
+}
