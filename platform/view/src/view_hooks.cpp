@@ -711,7 +711,9 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // freshness the statuses answered is not asked of them again.
     bool as_read = false;
     const bool kept = c.fresh(l->h->stg, &as_read);
-    PackedLoadState* form = kept && c.appends() ? c.kept_form() : nullptr;
+    // A fold too is made from the form (fold_form): unpacked, the entries
+    // and their indexes stood beside it through the write.
+    PackedLoadState* form = kept ? c.kept_form() : nullptr;
     if (form && (as_read || c.files_as_read())) {
       // Found there or not (a new element's names are looked up in it too).
       l->c = &c;
@@ -990,6 +992,50 @@ int new_element(Loaded* l, vob_vob_h_t_struct* vob, uint32_t elem, const std::st
   return 0;
 }
 
+// The state written whole from the cache's kept form with the change made
+// (e at l's position, or after the others when added), and the form then
+// given the change: no copy of the entries is made beside the form.
+int fold_form(Loaded* l, uint32_t change, bool added, const LoadEntry& e) {
+  StateCache* c = l->c;
+  PackedLoadState* form = l->form;
+  const uint64_t generation = form->generation() + 1;
+  const size_t count = form->live() + (added ? 1 : 0) - (change == kChangeRemove ? 1 : 0);
+  auto each = [&](const LoadEntryVisit& v) {
+    LoadEntry at;
+    std::string buf;
+    for (size_t i = 0; i < form->size(); i++) {
+      if (form->gap(i)) continue;
+      if (i == l->entry) {
+        if (change != kChangeRemove) v(e);
+        continue;
+      }
+      form->fixed_at(i, &at);
+      at.name.assign(form->name(i, &buf));
+      v(at);
+    }
+    if (added) v(e);
+  };
+  std::string err;
+  int st = load_state_write_each(c->stg, generation, count, each, &err);
+  if (st != 0) {
+    c->drop();
+    return fail(st, err);
+  }
+  c->behind();
+  c->files = LoadStateFiles{};
+  stat_or_zero(c->stg + "/load_state", &c->files.state);
+  bool fits = true;
+  if (change == kChangeRemove)
+    form->remove(l->entry);
+  else if (added)
+    fits = form->add(e);
+  else
+    fits = form->set(l->entry, e);
+  form->set_generation(generation);
+  if (!fits || c->files.state.st_ino == 0) c->drop();  // read again at the next ask
+  return 0;
+}
+
 // One try of hook_load_notify: kLoadChangesBehind, with the kept state
 // dropped, when it was behind load_changes.
 int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_t ver,
@@ -1039,6 +1085,7 @@ int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
   }
   std::string err;
   StateCache* c = l.c;
+  if (l.form && !c->appends()) return fold_form(&l, change, added, e);
   if (l.form) {
     // The record appended and the same change made in the kept form, which
     // takes the file's new identity: the next element reads nothing.

@@ -1978,14 +1978,15 @@ TEST_P(ViewHooksForms, TheReadingFormAnswersAndWritesBackAsTheWholeState) {
   expect_all("read for naming");
   EXPECT_EQ(2u, view::load_state_read_count() - before);  // the hooks' and the test's
 
-  // The checkin reads the entries whole once (the reading form dropped)
-  // and folds: the state written whole is the one read, p0.c changed.
+  // The checkin folds: the state written whole is the one read, p0.c
+  // changed.  The reading form writes it with no read; the look-up table
+  // has the entries read whole once.
   view::LoadState held;
   ASSERT_EQ(0, view::load_state_read(v.stg, &held, &err)) << err;
   const uint64_t at_checkin = view::load_state_read_count();
   ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "packed_view", vob, elems[0], vers[0],
                                   VOB_VIEW_LOAD_CHECKIN, nullptr));
-  EXPECT_EQ(at_checkin + 1, view::load_state_read_count());
+  EXPECT_EQ(at_checkin + (GetParam() ? 1 : 0), view::load_state_read_count());
   EXPECT_FALSE(fs::exists(v.stg + "/" + view::kLoadChanges));
   view::LoadState after;
   ASSERT_EQ(0, view::load_state_read(v.stg, &after, &err)) << err;
@@ -2273,6 +2274,109 @@ TEST_F(ViewHooks, NewElementsJoinTheNamingReadInPlace) {
     ASSERT_EQ(0, vob_obj_get_oid(vob, want[i].second, &oid));
     EXPECT_TRUE(tbs_oid_eq(&oid, &e.elem));
   }
+}
+
+// Folds made by the hooks' own records while a naming read's form is kept
+// (a new element, a checkout, a removal): each writes the form's entries,
+// its gaps left out, with the change in place, in a new generation with the
+// changes dropped, and the form goes on answering and appending: the state
+// is never read whole.
+TEST_F(ViewHooks, FoldsOfTheKeptFormWriteItsEntriesWithTheChange) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("formfold", "formfold_view");
+  uint32_t k = 0;
+  view::LoadEntry ke;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &k, &ke));
+  view::LoadEntry dir = entry("vobs/a", 2, 0x10, 5);
+  memset(dir.replica.bytes, 0, 16);
+  const view::LoadEntry gone = entry("vobs/a/gone.c", 1, 0x30);
+  const view::LoadEntry other = entry("vobs/a/other.c", 1, 0x40);
+  loads(v, {dir, gone, ke, other});
+  std::string err;
+  {
+    view::LoadState now;
+    view::LoadStateFiles files;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+    ASSERT_EQ(
+        0, view::load_change_append(v.stg, now.generation, view::kChangeRemove, gone, &files, &err))
+        << err;
+  }
+  char pname[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "formfold_view", vob, k, sizeof pname, pname));
+  const uint64_t reads = view::load_state_read_count();
+  const std::string changes = v.stg + "/" + view::kLoadChanges;
+  auto notify = [&](uint32_t elem, const std::string& leaf, vob_view_load_op_t op) {
+    uint32_t br = 0, ver0 = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, elem, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string p = v.area + "/vobs/a/" + leaf;
+    write_file(p, leaf);
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "formfold_view", vob, elem, ver0, op, p.c_str()));
+  };
+  // k checked in again until the changes outgrow the state: the next change folds.
+  auto outgrow = [&] {
+    for (int i = 0; i < 5000 && !(fs::exists(changes) && fs::file_size(changes) >= 64 * 1024); i++)
+      ASSERT_NO_FATAL_FAILURE(notify(k, "k.c", VOB_VIEW_LOAD_CHECKIN));
+    ASSERT_GE(fs::file_size(changes), 64u * 1024);
+  };
+  auto on_disk = [&] {
+    view::LoadState ls;
+    EXPECT_EQ(0, view::load_state_read(v.stg, &ls, &err)) << err;
+    return ls;
+  };
+  // r joins by a record before the folds; n by the first fold.
+  const uint32_t r = mkelem("r.c"), n = mkelem("n.c");
+  ASSERT_NO_FATAL_FAILURE(notify(r, "r.c", VOB_VIEW_LOAD_CHECKIN));
+  ASSERT_LT(fs::file_size(changes), 1024u);
+  struct Step {
+    const char* what;
+    uint32_t elem;
+    const char* leaf;
+    vob_view_load_op_t op;
+    std::vector<std::pair<std::string, uint32_t>> want;  // the state as the fold wrote it
+    uint8_t n_flags;  // n's checked-out flag in it (kept by the next fold too)
+  };
+  const std::pair<std::string, uint32_t> d{"vobs/a", 0}, kk{"vobs/a/k.c", k},
+      o{"vobs/a/other.c", 0}, rr{"vobs/a/r.c", r}, nn{"vobs/a/n.c", n};
+  const std::vector<Step> steps = {
+      {"a new element", n, "n.c", VOB_VIEW_LOAD_CHECKIN, {d, kk, o, rr, nn}, 0},
+      {"a checkout", n, "n.c", VOB_VIEW_LOAD_CHECKOUT, {d, kk, o, rr, nn}, 1},
+      {"a removal", r, "r.c", VOB_VIEW_LOAD_REMOVE, {d, kk, o, nn}, 1},
+  };
+  uint64_t gen = 0;
+  ASSERT_TRUE(view::load_state_generation(v.stg, &gen));
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ASSERT_NO_FATAL_FAILURE(outgrow());
+    ASSERT_NO_FATAL_FAILURE(notify(s.elem, s.leaf, s.op));
+    EXPECT_FALSE(fs::exists(changes));
+    // Read raw: the file as written, no records applied.
+    const std::string raw = tv_testing::read_file(v.stg + "/load_state");
+    view::LoadState ls;
+    ASSERT_EQ(0, view::load_state_decode(raw.data(), raw.size(), &ls, &err)) << err;
+    EXPECT_EQ(++gen, ls.generation);
+    ASSERT_EQ(s.want.size(), ls.entries.size());
+    for (size_t i = 0; i < s.want.size(); i++) {
+      EXPECT_EQ(s.want[i].first, ls.entries[i].name);
+      tbs_oid_t oid = i == 0 ? dir.elem : other.elem;
+      if (s.want[i].second) {
+        ASSERT_EQ(0, vob_obj_get_oid(vob, s.want[i].second, &oid));
+      }
+      EXPECT_TRUE(tbs_oid_eq(&oid, &ls.entries[i].elem)) << s.want[i].first;
+    }
+    EXPECT_EQ(s.n_flags, ls.entries.back().flags & 1);
+    const int st = hooks->obj_to_pname(hooks->ctx, "formfold_view", vob, r, sizeof pname, pname);
+    EXPECT_EQ(s.want.size() == 5 ? 0 : 1002, st);
+  }
+  // The next change is one record of the new generation.
+  ASSERT_NO_FATAL_FAILURE(notify(k, "k.c", VOB_VIEW_LOAD_CHECKOUT));
+  EXPECT_EQ(reads, view::load_state_read_count()) << "the state read whole";
+  EXPECT_LT(fs::file_size(changes), 1024u);
+  view::LoadState ls = on_disk();
+  EXPECT_EQ(gen, ls.generation);
+  ASSERT_EQ(4u, ls.entries.size());
+  EXPECT_EQ(1, ls.entries[1].flags & 1);
 }
 
 // A change that folds the state (a new element, a removal, a checkout)

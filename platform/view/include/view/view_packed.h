@@ -78,6 +78,8 @@ class PackedLoadState : public LoadStateSink {
   std::string_view folder(size_t i) const;
   std::string_view leaf(size_t i) const;
   uint64_t generation() const { return generation_; }
+  // The state written whole from this form: its generation as written.
+  void set_generation(uint64_t g) { generation_ = g; }
 
  private:
   // Laid out at four bytes' alignment, as the entries are.
