@@ -2384,6 +2384,106 @@ TEST_F(ViewHooks, FoldsOfTheKeptFormWriteItsEntriesWithTheChange) {
 // fold added and miss what it removed, and a later change is one record
 // appended to the state as written.  Another writer's record after a fold
 // is still taken.
+// A fold from the kept reading form writes the bytes the state read
+// whole, with the change, would give (records: replaced fields, a gap, a
+// name removed and set again, a new name).
+TEST_F(ViewHooks, AFoldOfTheKeptFormWritesWhatAWholeReadWouldGive) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  for (int op = 0; op < 3; op++) {
+    SCOPED_TRACE(op);
+    const std::string leaf = "ff" + std::to_string(op);
+    View v = make(leaf, leaf + "_view");
+    uint32_t k = 0;
+    view::LoadEntry ke;
+    ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k" + std::to_string(op) + ".c", "k", &k, &ke));
+    view::LoadEntry dir = entry("vobs/a", 2, 0x10, 5);
+    memset(dir.replica.bytes, 0, 16);
+    view::LoadEntry x = entry("vobs/a/x.c", 1, 0x30), y = entry("vobs/a/y.c", 1, 0x40),
+                    z = entry("vobs/a/z.c", 1, 0x50);
+    loads(v, {dir, x, ke, y, z});
+    std::string err;
+    {
+      view::LoadState now;
+      view::LoadStateFiles files;
+      ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+      const uint64_t g = now.generation;
+      view::LoadEntry x2 = x;
+      x2.size = 77;
+      x2.flags = 1;
+      x2.rule = 3;
+      ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeRemove, y, &files, &err));
+      ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeSet, x2, &files, &err));
+      view::LoadEntry w = entry("vobs/a/w.c", 1, 0x60);
+      ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeSet, w, &files, &err));
+      ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeRemove, z, &files, &err));
+      view::LoadEntry z2 = entry("vobs/a/z.c", 1, 0x70);
+      ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeSet, z2, &files, &err));
+      for (int i = 0; i < 5000 && files.changes_used <= 64 * 1024; i++)
+        ASSERT_EQ(0, view::load_change_append(v.stg, g, view::kChangeSet, x2, &files, &err));
+    }
+    char pname[1024];
+    ASSERT_EQ(
+        0, hooks->obj_to_pname(hooks->ctx, (leaf + "_view").c_str(), vob, k, sizeof pname, pname));
+    view::LoadState held;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &held, &err)) << err;
+    uint32_t br = 0, ver0 = 0, n = 0;
+    ASSERT_EQ(0, vob_elem_get_main_branch(vob, k, &br));
+    ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+    const std::string p = v.area + "/" + ke.name;
+    vob_view_load_op_t o = op == 0   ? VOB_VIEW_LOAD_CHECKIN
+                           : op == 1 ? VOB_VIEW_LOAD_REMOVE
+                                     : VOB_VIEW_LOAD_CHECKOUT;
+    uint32_t elem = k;
+    std::string np = p;
+    if (op == 2) {  // a new element
+      n = mkelem(("n" + std::to_string(op) + ".c").c_str());
+      elem = n;
+      ASSERT_EQ(0, vob_elem_get_main_branch(vob, n, &br));
+      ASSERT_EQ(0, vob_branch_get_ver(vob, br, 0, &ver0));
+      np = v.area + "/vobs/a/n" + std::to_string(op) + ".c";
+      write_file(np, "n");
+    }
+    const uint64_t reads = view::load_state_read_count();
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, (leaf + "_view").c_str(), vob, elem, ver0, o,
+                                    np.c_str()));
+    EXPECT_EQ(reads, view::load_state_read_count()) << "not the form path";
+    EXPECT_FALSE(fs::exists(v.stg + "/" + view::kLoadChanges));
+    const std::string raw = tv_testing::read_file(v.stg + "/load_state");
+    view::LoadState got;
+    ASSERT_EQ(0, view::load_state_decode(raw.data(), raw.size(), &got, &err)) << err;
+    view::LoadState want = held;
+    want.generation++;
+    size_t ki = SIZE_MAX;
+    for (size_t i = 0; i < want.entries.size(); i++)
+      if (want.entries[i].name == ke.name) ki = i;
+    ASSERT_NE(SIZE_MAX, ki);
+    if (op == 0) {
+      want.entries[ki] = got.entries[ki];
+      EXPECT_EQ(ke.name, got.entries[ki].name);
+    } else if (op == 1) {
+      want.entries.erase(want.entries.begin() + ki);
+    } else {
+      ASSERT_EQ(want.entries.size() + 1, got.entries.size());
+      want.entries.push_back(got.entries.back());
+    }
+    EXPECT_EQ(view::load_state_encode(want), raw) << "bytes differ";
+    // The form answers as the file does.
+    view::LoadState after;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &after, &err)) << err;
+    for (const auto& e : after.entries) {
+      if (e.kind != 1 || e.name == "vobs/a/k0.c" || e.name == "vobs/a/k1.c") continue;
+    }
+    int st = hooks->obj_to_pname(hooks->ctx, (leaf + "_view").c_str(), vob, k, sizeof pname, pname);
+    EXPECT_EQ(op == 1 ? 1002 : 0, st);
+    if (op == 2) {
+      st = hooks->obj_to_pname(hooks->ctx, (leaf + "_view").c_str(), vob, n, sizeof pname, pname);
+      EXPECT_EQ(0, st);
+      EXPECT_EQ(np, std::string(pname));
+    }
+  }
+}
+
 TEST_F(ViewHooks, AFoldKeepsTheStateItWroteForTheNextChanges) {
   const vob_view_hooks_t* hooks = vob_view_get_hooks();
   ASSERT_NE(nullptr, hooks);
