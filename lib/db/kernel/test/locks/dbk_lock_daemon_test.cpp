@@ -80,6 +80,35 @@ class LockDaemon : public DbkFixture {
     memcpy(&img[t->fields[r.first_field + 1].offset - r.data_off], pad, strlen(pad));
     return dbk_rec_create(Rec("a_rec"), img.data(), t, 0);
   }
+  // Commits n a_recs of a page each (ids 2..n + 1, pads empty), their
+  // addresses in *addrs.
+  void CreatePageRecs(dbk_task_t* t, int n, std::vector<dbk_addr_t>* addrs) {
+    ASSERT_EQ(0, dbk_trans_begin("tid", t));
+    ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
+    for (int32_t id = 2; id < 2 + n; id++) {
+      std::vector<uint8_t> img(924, 0);
+      memcpy(img.data(), &id, 4);
+      ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), t, 0));
+      dbk_addr_t a;
+      ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
+      addrs->push_back(a);
+    }
+    ASSERT_EQ(0, dbk_trans_end(t));
+  }
+  // Read-locks a_rec: the records at addrs read back as ids 2.. in order,
+  // each with pad `want`.
+  void ExpectPageRecs(dbk_task_t* t, const std::vector<dbk_addr_t>& addrs, const char* want) {
+    ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
+    for (size_t i = 0; i < addrs.size(); i++) {
+      char pad[21] = {0};
+      int32_t id = 0;
+      ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], t, 0));
+      ASSERT_EQ(0, dbk_field_read(Fld("a_id"), &id, t, 0));
+      ASSERT_EQ(0, dbk_field_read(Fld("a_pad"), pad, t, 0));
+      EXPECT_EQ((int32_t)i + 2, id);
+      EXPECT_STREQ(want, pad);
+    }
+  }
   static int Lock(dbk_task_t* t, int rec, char letter) {
     dbk_lock_item_t it{rec, letter};
     return dbk_lock_group(1, &it, t, 0);
@@ -598,17 +627,7 @@ TEST_F(LockDaemon, PoolShrinkInATransactionJournalsOnlyTheChangedBytes) {
   dbk_task_t* t = nullptr;
   ASSERT_EQ(0, OpenShared(&t, "proc_s"));
   std::vector<dbk_addr_t> addrs;
-  ASSERT_EQ(0, dbk_trans_begin("tid", t));
-  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
-  for (int32_t id = 2; id < 2 + kPages; id++) {
-    std::vector<uint8_t> img(924, 0);
-    memcpy(img.data(), &id, 4);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), t, 0));
-    dbk_addr_t a;
-    ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
-    addrs.push_back(a);
-  }
-  ASSERT_EQ(0, dbk_trans_end(t));
+  ASSERT_NO_FATAL_FAILURE(CreatePageRecs(t, kPages, &addrs));
   auto rewrite = [&](char mark) {
     for (dbk_addr_t a : addrs) {
       char pad[20] = {mark};
@@ -628,16 +647,7 @@ TEST_F(LockDaemon, PoolShrinkInATransactionJournalsOnlyTheChangedBytes) {
   ASSERT_EQ(0, dbk_trans_end(t));
   const uint32_t grown = dbk__get32(&dbk_test_read(tjf)[8]) - before;
   EXPECT_LT(grown, kPages * 200u) << "pages journaled whole";
-  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
-  for (size_t i = 0; i < addrs.size(); i++) {
-    char pad[21] = {0};
-    int32_t id = 0;
-    ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], t, 0));
-    ASSERT_EQ(0, dbk_field_read(Fld("a_id"), &id, t, 0));
-    ASSERT_EQ(0, dbk_field_read(Fld("a_pad"), pad, t, 0));
-    EXPECT_EQ((int32_t)i + 2, id);
-    EXPECT_STREQ("c", pad);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPageRecs(t, addrs, "c"));
   ASSERT_EQ(0, dbk_lock_free_all(t));
   ASSERT_EQ(0, dbk_close(t));
   dbk_task_close(&t);
@@ -652,17 +662,7 @@ TEST_F(LockDaemon, PagesBackFromTheLogAgainJournalOnlyTheChangedBytes) {
   dbk_task_t* t = nullptr;
   ASSERT_EQ(0, OpenShared(&t, "proc_r"));
   std::vector<dbk_addr_t> addrs;
-  ASSERT_EQ(0, dbk_trans_begin("tid", t));
-  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'w'));
-  for (int32_t id = 2; id < 2 + kPages; id++) {
-    std::vector<uint8_t> img(924, 0);
-    memcpy(img.data(), &id, 4);
-    ASSERT_EQ(0, dbk_rec_create(Rec("a_rec"), img.data(), t, 0));
-    dbk_addr_t a;
-    ASSERT_EQ(0, dbk_cur_get_addr(&a, t, 0));
-    addrs.push_back(a);
-  }
-  ASSERT_EQ(0, dbk_trans_end(t));
+  ASSERT_NO_FATAL_FAILURE(CreatePageRecs(t, kPages, &addrs));
   ASSERT_EQ(0, dbk_resize_live_page_buffers(24));
   const std::string tjf = dir + "tvdbk.tjf";
   std::string last;
@@ -682,16 +682,7 @@ TEST_F(LockDaemon, PagesBackFromTheLogAgainJournalOnlyTheChangedBytes) {
     last = std::string(1, marks[kRounds - 1]);
   }
   ASSERT_EQ(0, dbk_resize_live_page_buffers(0));
-  ASSERT_EQ(0, Lock(t, Rec("a_rec"), 'r'));
-  for (size_t i = 0; i < addrs.size(); i++) {
-    char pad[21] = {0};
-    int32_t id = 0;
-    ASSERT_EQ(0, dbk_cur_set_addr(&addrs[i], t, 0));
-    ASSERT_EQ(0, dbk_field_read(Fld("a_id"), &id, t, 0));
-    ASSERT_EQ(0, dbk_field_read(Fld("a_pad"), pad, t, 0));
-    EXPECT_EQ((int32_t)i + 2, id);
-    EXPECT_EQ(last, pad);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectPageRecs(t, addrs, last.c_str()));
   ASSERT_EQ(0, dbk_lock_free_all(t));
   ASSERT_EQ(0, dbk_close(t));
   dbk_task_close(&t);
