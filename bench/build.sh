@@ -152,7 +152,14 @@ if [ -x "$bin/tvview" ] && [ -f "$lib/libtvaudit.so" ]; then
       find "$work/v" -mindepth 1 -maxdepth 1 ! -name '.*' -exec rm -rf {} +
       find "$work/v" -name .tvmake.state -delete
       cp -a "$work/src/." "$work/v/" && fresh "$work/b"
-      o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
+      # Alternate which tool goes first after the removals and copies, as
+      # the rows above do: the first run meets the file system still at
+      # work on them (freed inodes it steps over, pages being written).
+      if [ $((r % 2)) -eq 1 ]; then
+        o=$(run ours "$work/v" /dev/null); m=$(run make "$work/b" /dev/null)
+      else
+        m=$(run make "$work/b" /dev/null); o=$(run ours "$work/v" /dev/null)
+      fi
       if ! diff -r -q -x .tvmake.state -x '.tolvane*' "$work/v" "$work/b" >/dev/null; then
         echo "bench build: view outputs differ" >&2
         checked=no
