@@ -20,6 +20,9 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -p "$home/lib" "$home/log" "$home/etc/cmi"
 cp "$lib" "$home/lib/"
+# A tree with a C++ runtime of its own: the plug-in finds it beside itself,
+# as it does in the product's lib/.
+[ ! -e "$bin/../lib/libtvcxx.so" ] || cp "$bin/../lib/libtvcxx.so" "$home/lib/"
 # The loader takes plug-ins only from folders no one else may write.
 chmod 0755 "$home/lib" "$home/lib/libcmbenchv1_0.so"
 export TOLVANE_HOME="$home"

@@ -399,6 +399,102 @@ int main() { B *b = make[0](); int r = b->f(); delete b; return r; }" TOLVANE_HA
   endif()
 endif()
 
+# The system's shared C++ runtime binds its own functions and tables through
+# the loader (some 1,700 look-ups a process), each process maps its table of
+# 6,700 names whole for the few it asks, and it brings in the maths library.
+# Optimised trees without the tests link their programs and libraries against
+# a runtime of their own instead, lib/libtvcxx.so, linked from the toolchain's
+# archive with its functions bound at link time (cmake/cxx-runtime.cmake).
+# Once a whole build has linked everything, the copy in lib/ exports only the
+# names they hold, and every writable datum, and drops the code nothing
+# reaches (its start-up functions lie first, in cmake/hot-functions.txt); a
+# later link that names a name it hides puts the whole one back until the
+# next whole build. Under its own name no other program finds it, and a
+# system library built against the system's runtime still loads that one.
+# Left out where a program linked against it does not start and run.
+option(TOLVANE_OWN_CXX_RUNTIME "Optimised trees without the tests run on a C++ runtime of their own" ON)
+if(TOLVANE_OWN_CXX_RUNTIME AND NOT TOLVANE_TESTS AND TOLVANE_HAVE_LLD AND NOT TOLVANE_SANITIZE
+   AND NOT TOLVANE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_GENERATOR MATCHES "Ninja"
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND CMAKE_NM)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
+                  OUTPUT_VARIABLE tolvane__rt_archive OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${tolvane__rt_archive}" AND EXISTS "${tolvane__rt_archive}")
+    set(TOLVANE__CXX_RT_DIR ${CMAKE_BINARY_DIR}/CMakeFiles/tolvane_cxx_runtime)
+    set(tolvane__rt_script ${CMAKE_CURRENT_LIST_DIR}/cxx-runtime.cmake)
+    set(tolvane__rt_flags -fuse-ld=lld -Wl,-Bsymbolic-functions)
+    set(tolvane__rt_depends ${tolvane__rt_archive} ${tolvane__rt_script})
+    if(TOLVANE_HAVE_PACKED_RELOCS)
+      list(APPEND tolvane__rt_flags -Wl,--pack-dyn-relocs=relr ${tolvane__relr_need})
+    endif()
+    if(TOLVANE__HOT_LAYOUT)
+      list(APPEND tolvane__rt_flags -Wl,--symbol-ordering-file=${TOLVANE_HOT_FUNCTIONS},--no-warn-symbol-ordering
+           -Wl,-T,${TOLVANE_HOT_SECTIONS})
+      list(APPEND tolvane__rt_depends ${TOLVANE_HOT_FUNCTIONS} ${TOLVANE_HOT_SECTIONS})
+    endif()
+    list(JOIN tolvane__rt_flags "|" tolvane__rt_flags_arg)
+    set(tolvane__rt_args -DCXX=${CMAKE_CXX_COMPILER} -DNM=${CMAKE_NM} -DARCHIVE=${tolvane__rt_archive}
+        "-DLINK_FLAGS=${tolvane__rt_flags_arg}")
+    # The check: a program that throws, catches, formats through the
+    # standard streams and starts a thread, run against a runtime so built.
+    set(chk ${TOLVANE__CXX_RT_DIR}/check)
+    file(MAKE_DIRECTORY ${chk})
+    file(WRITE ${chk}/check.cpp "
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+int main() {
+  std::ostringstream out;
+  try { throw std::runtime_error(\"thrown\"); } catch (const std::exception& e) { out << e.what(); }
+  std::string s;
+  std::thread t([&s] { s = std::to_string(42); });
+  t.join();
+  std::cout << out.str() << ' ' << s << std::endl;
+  return out.str() == \"thrown\" && s == \"42\" ? 0 : 1;
+}
+")
+    file(WRITE ${chk}/libstdc++.so "INPUT(${chk}/libtvcxx.so)\n")
+    execute_process(COMMAND ${CMAKE_COMMAND} ${tolvane__rt_args} -DDIR=${chk} -DLIB=${chk} -DMODE=whole
+                            -P ${tolvane__rt_script}
+                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -O1 -fuse-ld=lld -pthread ${chk}/check.cpp
+                              -o ${chk}/check -L${chk} -Wl,--enable-new-dtags,-rpath,${chk}
+                      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    endif()
+    if(rc EQUAL 0)
+      execute_process(COMMAND ${chk}/check RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      file(STRINGS ${chk}/check linked REGEX "libtvcxx[.]so" LIMIT_COUNT 1)
+      if(rc EQUAL 0 AND (NOT out MATCHES "^thrown 42" OR NOT linked))
+        set(rc 1)
+      endif()
+    endif()
+    if(rc EQUAL 0)
+      message(STATUS "C++ runtime of the tree's own: lib/libtvcxx.so")
+      set(tolvane__rt_cmd ${CMAKE_COMMAND} ${tolvane__rt_args} -DDIR=${TOLVANE__CXX_RT_DIR}
+          -DLIB=${CMAKE_BINARY_DIR}/lib)
+      set(TOLVANE__CXX_RT_CMD ${tolvane__rt_cmd})
+      file(WRITE ${TOLVANE__CXX_RT_DIR}/libstdc++.so "INPUT(${TOLVANE__CXX_RT_DIR}/libtvcxx.so)\n")
+      add_custom_command(OUTPUT ${TOLVANE__CXX_RT_DIR}/libtvcxx.so
+                         COMMAND ${tolvane__rt_cmd} -DMODE=whole -P ${tolvane__rt_script}
+                         DEPENDS ${tolvane__rt_depends}
+                         COMMENT "Linking the C++ runtime" VERBATIM)
+      add_custom_target(tolvane_cxx_runtime ALL DEPENDS ${TOLVANE__CXX_RT_DIR}/libtvcxx.so)
+      # The driver's own -lstdc++ finds the runtime through this folder.
+      add_link_options(-L${TOLVANE__CXX_RT_DIR})
+      # Each link then checks what it asks of lib/'s copy.
+      set(tolvane__rt_check "\"${CMAKE_COMMAND}\" -DNM=${CMAKE_NM} -DDIR=${TOLVANE__CXX_RT_DIR} -DLIB=${CMAKE_BINARY_DIR}/lib")
+      foreach(rule CMAKE_CXX_LINK_EXECUTABLE CMAKE_CXX_CREATE_SHARED_LIBRARY CMAKE_CXX_CREATE_SHARED_MODULE)
+        set(${rule} "${${rule}} && ${tolvane__rt_check} -DMODE=check -DFILE=<TARGET> -P ${tolvane__rt_script}")
+      endforeach()
+      set(TOLVANE__OWN_CXX_RUNTIME ON)
+    else()
+      message(STATUS "C++ runtime of the tree's own: not used (${err})")
+    endif()
+  endif()
+endif()
+
 # A shared library's calls of its own functions are bound when it is linked,
 # not looked up by the loader in every process that maps it: about a quarter
 # of a one-object command's start-up. Data keeps one copy per process. Trees
@@ -566,4 +662,40 @@ function(tolvane_add_listed_folders list_var)
   foreach(folder IN LISTS ${list_var})
     add_subdirectory(${folder})
   endforeach()
+endfunction()
+
+# tolvane_own_cxx_runtime()
+# With a C++ runtime of the tree's own, every program and library links again
+# when it changes, and a whole build ends by trimming lib/'s copy to the
+# names they ask of it (cmake/cxx-runtime.cmake). Called once, after the
+# last target is defined.
+function(tolvane_own_cxx_runtime)
+  if(NOT TOLVANE__OWN_CXX_RUNTIME)
+    return()
+  endif()
+  tolvane__targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(files)
+  set(linked)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    if(imported OR NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    set_property(TARGET ${t} APPEND PROPERTY LINK_DEPENDS ${TOLVANE__CXX_RT_DIR}/libtvcxx.so)
+    get_target_property(excluded ${t} EXCLUDE_FROM_ALL)
+    if(NOT excluded)
+      list(APPEND files "$<TARGET_FILE:${t}>")
+      list(APPEND linked ${t})
+    endif()
+  endforeach()
+  list(JOIN files "\n" text)
+  file(GENERATE OUTPUT ${TOLVANE__CXX_RT_DIR}/files.txt CONTENT "${text}\n")
+  add_custom_command(OUTPUT ${TOLVANE__CXX_RT_DIR}/trimmed
+                     COMMAND ${TOLVANE__CXX_RT_CMD} -DMODE=trim -DFILES=${TOLVANE__CXX_RT_DIR}/files.txt
+                             -P ${CMAKE_SOURCE_DIR}/cmake/cxx-runtime.cmake
+                     DEPENDS ${linked} ${TOLVANE__CXX_RT_DIR}/libtvcxx.so ${TOLVANE__CXX_RT_DIR}/files.txt
+                     COMMENT "Trimming the C++ runtime in lib/ to the names the build asks of it" VERBATIM)
+  add_custom_target(tolvane_cxx_runtime_trim ALL DEPENDS ${TOLVANE__CXX_RT_DIR}/trimmed)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/lib/libtvcxx.so DESTINATION lib)
 endfunction()

@@ -1,0 +1,123 @@
+# cmake -P: the C++ runtime optimised trees link their programs and
+# libraries against and run them on (cmake/Tolvane.cmake,
+# TOLVANE_OWN_CXX_RUNTIME).
+#   -D MODE=whole  links the whole runtime (every name of the archive
+#                  exported) into DIR/libtvcxx.so, the library every link
+#                  takes, and puts it in LIB
+#   -D MODE=trim   links the runtime exporting only the names the files
+#                  listed in FILES share with the whole one, and every
+#                  writable datum, and puts it in LIB (stamped DIR/trimmed)
+#   -D MODE=check  after a link of FILE: when LIB holds the trimmed runtime
+#                  and FILE names one it does not export, puts the
+#                  whole runtime back in LIB (the next whole build trims
+#                  it again)
+#   -D DIR=        the runtime's work folder
+#   -D LIB=        the folder the programs' and libraries' run paths name
+#   -D CXX=, -D NM=, -D ARCHIVE=, -D LINK_FLAGS= (|-separated), -D FILES=
+# A library in LIB is always replaced by a rename, never written in place:
+# programs the build runs may have it mapped.
+cmake_policy(VERSION 3.25)
+set(whole ${DIR}/libtvcxx.so)
+set(stamp ${DIR}/trimmed)
+set(out ${LIB}/libtvcxx.so)
+string(REPLACE "|" ";" LINK_FLAGS "${LINK_FLAGS}")
+
+# put(FROM): FROM becomes LIB's runtime.
+function(put from)
+  file(MAKE_DIRECTORY ${LIB})
+  string(RANDOM LENGTH 8 tag)
+  file(COPY_FILE ${from} ${out}.${tag} RESULT rc)
+  if(NOT rc STREQUAL "0")
+    message(FATAL_ERROR "cxx-runtime: cannot copy ${from} to ${LIB}: ${rc}")
+  endif()
+  file(RENAME ${out}.${tag} ${out})
+endfunction()
+
+# link(OUT EXTRA...): the runtime from the archive, with EXTRA options.
+function(link target)
+  execute_process(COMMAND ${CXX} -shared -nodefaultlibs -o ${target}.tmp -Wl,-soname,libtvcxx.so
+                          -Wl,--whole-archive ${ARCHIVE} -Wl,--no-whole-archive ${LINK_FLAGS} ${ARGN}
+                          -Wl,--as-needed -lm -lgcc_s -lc -lgcc
+                  RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cxx-runtime: cannot link ${target}: ${err}")
+  endif()
+  file(RENAME ${target}.tmp ${target})
+endfunction()
+
+# names(OUT OPTION FILE...): FILEs' dynamic names (nm -D -P OPTION) into OUT.
+function(names out opt)
+  execute_process(COMMAND ${NM} -D -P ${opt} ${ARGN} OUTPUT_FILE ${out} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cxx-runtime: ${NM} cannot read ${ARGN}: ${err}")
+  endif()
+endfunction()
+
+# awk(PROGRAM FILE...): runs PROGRAM over FILEs; a failure ends the script.
+function(awk program)
+  execute_process(COMMAND awk "${program}" ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cxx-runtime: awk failed on ${ARGN}")
+  endif()
+endfunction()
+
+if(MODE STREQUAL "whole")
+  link(${whole})
+  file(REMOVE ${stamp})
+  put(${whole})
+elseif(MODE STREQUAL "trim")
+  file(STRINGS ${FILES} files)
+  # Every dynamic name counts, defined ones too: a program holds its own
+  # copy of a datum it reads directly, which the runtime must still export.
+  names(${DIR}/used.nm --dynamic ${files})
+  names(${DIR}/defined.nm --defined-only ${whole})
+  # "name[@version] type [value size]" lines; a file's own line ends in a
+  # colon. Exported: the names the files ask for, and writable data (the
+  # streams, the facets' ids, counters) whatever they ask: a system library
+  # linked against the system's runtime, loaded beside this one, then
+  # shares its one copy. The other names are kept for the check below.
+  awk("{ n = $1; sub(/@.*/, \"\", n) }
+       FILENAME == ARGV[1] && NF >= 2 { used[n] = 1; next }
+       FILENAME == ARGV[2] && NF >= 2 && $1 !~ /:$/ {
+         if ($2 ~ /^[BDGSVu]$/ || (n in used)) keep[n] = 1; else rest[n] = 1 }
+       END {
+         printf \"\" > \"${DIR}/keep.names\"
+         for (n in keep) print n > \"${DIR}/keep.names\"
+         printf \"\" > \"${DIR}/hidden.names\"
+         for (n in rest) print n > \"${DIR}/hidden.names\" }"
+      ${DIR}/used.nm ${DIR}/defined.nm)
+  file(STRINGS ${DIR}/keep.names keep)
+  list(SORT keep)
+  list(JOIN keep ";\n  " text)
+  set(map "{\n global:\n  ${text};\n local: *;\n};\n")
+  file(WRITE ${DIR}/trimmed.map.new "${map}")
+  set(trimmed ${DIR}/libtvcxx-trimmed.so)
+  set(old)
+  if(EXISTS ${DIR}/trimmed.map AND EXISTS ${trimmed})
+    file(READ ${DIR}/trimmed.map old)
+  endif()
+  if(NOT old STREQUAL map OR ${whole} IS_NEWER_THAN ${trimmed})
+    link(${trimmed} -Wl,--gc-sections -Wl,--version-script=${DIR}/trimmed.map.new)
+  endif()
+  file(RENAME ${DIR}/trimmed.map.new ${DIR}/trimmed.map)
+  put(${trimmed})
+  file(TOUCH ${stamp})
+elseif(MODE STREQUAL "check")
+  if(NOT EXISTS ${stamp})
+    return()
+  endif()
+  string(RANDOM LENGTH 8 tag)
+  set(nm_out ${DIR}/check.${tag}.nm)
+  names(${nm_out} --dynamic ${FILE})
+  execute_process(COMMAND awk "FILENAME == ARGV[1] { hidden[$1] = 1; next }
+                               { n = $1; sub(/@.*/, \"\", n); if (NF >= 2 && (n in hidden)) { print n; exit } }"
+                          ${DIR}/hidden.names ${nm_out}
+                  OUTPUT_VARIABLE missing RESULT_VARIABLE rc)
+  file(REMOVE ${nm_out})
+  if(NOT rc EQUAL 0 OR NOT missing STREQUAL "")
+    file(REMOVE ${stamp})
+    put(${whole})
+  endif()
+else()
+  message(FATAL_ERROR "cxx-runtime: MODE is whole, trim or check")
+endif()

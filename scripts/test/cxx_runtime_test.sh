@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The C++ runtime an optimised tree runs on (cmake/cxx-runtime.cmake): the
+# whole runtime, linked from the toolchain's archive, is put in lib/; trimmed
+# to what the programs ask of it, lib/'s copy exports the names they use and
+# the writable data, hides the rest, and the programs still run (a datum a
+# program holds its own copy of included), share one
+# copy of the streams and catch the runtime's exceptions; a program linked
+# later that asks for a hidden name puts the whole runtime back, one that
+# asks only kept names leaves the trimmed one.
+#   Usage: cxx_runtime_test.sh CMAKE CXX NM
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cmake=${1:-cmake} cxx=${2:-c++} nm=${3:-nm}
+archive=$("$cxx" -print-file-name=libstdc++.a)
+if [ ! -f "$archive" ] || ! "$cxx" -fuse-ld=lld -x c++ - -o /dev/null <<<'int main() {}' 2>/dev/null; then
+  echo "no static C++ runtime or no lld: skipped"
+  exit 77
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+mkdir -p rt lib
+echo "INPUT($scratch/rt/libtvcxx.so)" >rt/libstdc++.so
+run_script() {
+  "$cmake" -DCXX="$cxx" -DNM="$nm" -DARCHIVE="$archive" "-DLINK_FLAGS=-fuse-ld=lld|-Wl,-Bsymbolic-functions" \
+    -DDIR="$scratch/rt" -DLIB="$scratch/lib" "$@" -P "$top/cmake/cxx-runtime.cmake"
+}
+exports() { "$nm" -D --defined-only -P lib/libtvcxx.so | awk '{ print $1 }'; }
+build() { "$cxx" -std=c++20 -O1 -fuse-ld=lld -x c++ - -o "$1" -L"$scratch/rt" -Wl,--enable-new-dtags,-rpath,"$scratch/lib"; }
+
+run_script -DMODE=whole
+cmp -s rt/libtvcxx.so lib/libtvcxx.so || { echo "lib/ does not hold the whole runtime"; exit 1; }
+build streams <<'C'
+#include <iostream>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+int main() {
+  std::ostringstream out;
+  try { throw std::runtime_error("thrown"); } catch (const std::exception& e) { out << e.what(); }
+  // A read-only datum of the runtime the program holds a copy of.
+  int* one = new (std::nothrow) int(1);
+  std::cout << out.str() << (*one == 1 ? "" : " lost") << '\n';
+  delete one;
+}
+C
+readelf -d streams | grep -q 'NEEDED.*libtvcxx[.]so' || { echo "the program does not name the runtime"; exit 1; }
+[ "$(./streams)" = thrown ] || { echo "the program fails on the whole runtime"; exit 1; }
+
+echo "$scratch/streams" >files.txt
+run_script -DMODE=trim -DFILES="$scratch/files.txt"
+[ -e rt/trimmed ] || { echo "no stamp after the trim"; exit 1; }
+[ "$(./streams)" = thrown ] || { echo "the program fails on the trimmed runtime"; exit 1; }
+exports >kept.txt
+# A name the program uses, a writable datum it does not name, and a
+# function nothing asks for.
+grep -qx '_ZNSt13runtime_errorC1EPKc' kept.txt || { echo "a name the program uses is hidden"; exit 1; }
+grep -qx '_ZNSt8ios_base4Init11_S_refcountE' kept.txt || { echo "a writable datum is hidden"; exit 1; }
+if grep -qx '_ZNSt10filesystem12current_pathB5cxx11Ev' kept.txt; then
+  echo "a name nothing asks for is exported"
+  exit 1
+fi
+[ "$(stat -c %s lib/libtvcxx.so)" -lt "$(stat -c %s rt/libtvcxx.so)" ] || { echo "the trimmed runtime is no smaller"; exit 1; }
+
+# A later link asking only kept names leaves the trimmed runtime.
+build again <<'C'
+#include <stdexcept>
+int main() {
+  try { throw std::runtime_error("x"); } catch (const std::exception&) { return 0; }
+  return 1;
+}
+C
+run_script -DMODE=check -DFILE="$scratch/again"
+cmp -s rt/libtvcxx.so lib/libtvcxx.so && { echo "a program asking kept names put the whole runtime back"; exit 1; }
+[ -e rt/trimmed ] || { echo "the stamp went with a program asking kept names"; exit 1; }
+./again || { echo "the later program fails"; exit 1; }
+
+# One asking for a hidden name puts the whole runtime back, and runs.
+build path <<'C'
+#include <cstdio>
+#include <filesystem>
+int main() { std::puts(std::filesystem::current_path().empty() ? "empty" : "path"); }
+C
+run_script -DMODE=check -DFILE="$scratch/path"
+cmp -s rt/libtvcxx.so lib/libtvcxx.so || { echo "a hidden name did not put the whole runtime back"; exit 1; }
+[ ! -e rt/trimmed ] || { echo "the stamp stayed with the whole runtime back"; exit 1; }
+[ "$(./path)" = path ] || { echo "the program asking a hidden name fails"; exit 1; }
+echo ok
