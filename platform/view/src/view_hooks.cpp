@@ -903,6 +903,49 @@ int hook_get_hijacked(void*, const char* tag, vob_vob_h_t_struct* vob, uint32_t 
   return 0;
 }
 
+// The entries along a path, looked up by name in the state as the other
+// naming hooks read it: the last entry of each name, as the state read
+// whole gives it.
+int hook_replica_along(void*, const char* tag, const char* pname, tbs_uuid_t* replica) {
+  if (!tag || !pname || !replica) return 1072;
+  Loaded l;
+  int st = open_for_hold(tag, false, &l);
+  if (st != 0) return st;
+  const std::string& root = l.h->ident.ws_root;
+  const std::string_view path = pname;
+  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+      path[root.size()] != '/')
+    return 1002;
+  const std::string_view rel = path.substr(root.size() + 1);
+  StateCache& c = state_cache();
+  std::lock_guard<std::mutex> g(c.mu);
+  if ((st = c.read(l.h->stg)) != 0) return st;
+  bool any = false;
+  for (size_t end = rel.find('/');; end = rel.find('/', end + 1)) {
+    const std::string run(rel.substr(0, end));
+    LoadEntry e;
+    bool found = false;
+    if (c.finder_valid) {
+      st = c.finder->find_name(run, &e);
+      if (st != 0 && st != 1002) return 1001;
+      found = st == 0;
+    } else if (c.packed_valid) {
+      const size_t i = c.packed->find_name(run);
+      if ((found = i != SIZE_MAX)) e = c.packed->at(i);
+    } else {
+      const size_t i = c.find_name(run);
+      if ((found = i != SIZE_MAX)) e = c.ls.entries[i];
+    }
+    if (found) {
+      if (tbs_uuid_is_null(&e.replica) || (any && !tbs_uuid_eq(&e.replica, replica))) return 1001;
+      *replica = e.replica;
+      any = true;
+    }
+    if (end == std::string_view::npos) break;
+  }
+  return any ? 0 : 1002;
+}
+
 // An element made in this view (its first checkout or checkin, at pname in
 // the copy area) joins the load state beside the loaded directory that holds
 // it, so the view sees it as loaded from then on.  1002 when pname lies
@@ -1194,6 +1237,7 @@ const vob_view_hooks_t kHooks = {
     hook_path_to_view,      hook_view_by_tag,         hook_get_mkbranch,
     hook_get_selected_ver,  hook_obj_to_pname,        hook_get_activity,
     hook_load_notify,       hook_get_hijacked,        hook_get_stream,
+    hook_replica_along,
 };
 
 // Registered when the library is loaded; links run view -> vob only.

@@ -1411,6 +1411,53 @@ TEST_P(ViewHooksForms, NamesFollowAppendedChangeRecords) {
   EXPECT_EQ(1002, hooks->obj_to_pname(hooks->ctx, "appended_view", vob, elem, sizeof pname, pname));
 }
 
+// The replica the entries along a path name: one for a path below one
+// repository's entries (loaded there or not), none to give where another's
+// root lies along it, an entry names none, or no entry lies along the path,
+// and the state as it stands after a record appended since the read.
+TEST_P(ViewHooksForms, TheReplicaAlongAPathIsTheOneItsEntriesName) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  ASSERT_NE(nullptr, hooks->replica_along);
+  View v = make("along", "along_view");
+  auto of = [](const char* name, uint8_t kind, uint8_t b, int fill) {
+    view::LoadEntry e = entry(name, kind, b);
+    memset(e.replica.bytes, fill, 16);
+    return e;
+  };
+  const view::LoadEntry nested = of("vobs/a/n", 2, 0x20, 0xCD);
+  loads(v, {of("vobs/a", 2, 0x10, 0xAB), of("vobs/a/d", 2, 0x12, 0xAB),
+            of("vobs/a/d/f.c", 1, 0x14, 0xAB), of("vobs/b", 2, 0x16, 0xCD),
+            of("vobs/b/g.c", 1, 0x18, 0xCD), nested, of("vobs/z", 2, 0x22, 0)});
+  auto along = [&](const std::string& path) {
+    tbs_uuid_t r{};
+    const int st = hooks->replica_along(hooks->ctx, "along_view", path.c_str(), &r);
+    return st == 0 ? "replica " + std::to_string(r.bytes[0]) : "status " + std::to_string(st);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {v.area + "/vobs/a", "replica 171"},
+      {v.area + "/vobs/a/d/f.c", "replica 171"},
+      {v.area + "/vobs/a/d/private.c", "replica 171"},
+      {v.area + "/vobs/b/g.c", "replica 205"},
+      {v.area + "/vobs/a/n/x.c", "status 1001"},
+      {v.area + "/vobs/z/q.c", "status 1001"},
+      {v.area + "/vobs", "status 1002"},
+      {v.area + "/private.txt", "status 1002"},
+      {v.area, "status 1002"},
+      {v.area + "x/vobs/a", "status 1002"},
+      {"/elsewhere/vobs/a", "status 1002"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(want, along(path)) << path;
+  std::string err;
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  ASSERT_EQ(
+      0, view::load_change_append(v.stg, now.generation, view::kChangeRemove, nested, &files, &err))
+      << err;
+  EXPECT_EQ("replica 171", along(v.area + "/vobs/a/n/x.c"));
+}
+
 // Many names appended after the read (more than the index keeps unsorted)
 // are each found under their own element, none read whole again.
 TEST_P(ViewHooksForms, ManyAppendedNamesAreFoundWithoutAWholeRead) {

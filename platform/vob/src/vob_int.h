@@ -319,6 +319,14 @@ std::shared_ptr<const vob__tag_names_t> vob__tag_names();
 // end, or the tag's last component at one of its components), in the same
 // order: outside a hold a command naming one path reads only those.
 std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& path);
+// A tag of the replica (the first the registry's key field finds) that no
+// other tag shares its name with: a look-up of it opens the replica, as the
+// tags read along a path would have it.  Asked of the registry by its key
+// fields alone; false once this thread has read tags (their memo answers
+// instead), within a hold, or after a few such asks
+// (vob__tags_may_stay_unread).
+bool vob__sole_tag(const tbs_uuid_t& replica, std::string* tag);
+bool vob__tags_may_stay_unread();
 // The reads of only some tags (for one name or path) this thread made, and
 // the tags' memo dropped as a change of the registry drops it.
 int vob__narrow_tag_reads();

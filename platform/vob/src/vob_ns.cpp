@@ -84,6 +84,66 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   id.tag[sizeof id.tag - 1] = '\0';
   if (!id.tag[0]) return VOB_ST_NOT_FOUND;
   const std::string abs = abs_path(pname);
+  // The view loads v's root at abs up to end: the names below it walked.
+  auto walk_from = [&](vob_vob_h_t_struct* v, uint32_t cur, size_t end) {
+    size_t pos = end;
+    while (pos < abs.size()) {
+      size_t next = abs.find('/', pos + 1);
+      std::string name =
+          abs.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+      pos = next == std::string::npos ? abs.size() : next;
+      if (name.empty() || name == ".") continue;
+      uint32_t dirver = 0, obj = 0;
+      st = view_version(hooks, id.tag, v, cur, &dirver);
+      if (st == 0) st = vob_nsdir_lookup_obj(v, dirver, name.c_str(), &obj);
+      if (st != 0) return st == VOB_ST_NOT_FOUND || name == ".." ? VOB_ST_NOT_FOUND : st;
+      cur = obj;
+    }
+    uint32_t got = 0;
+    st = view_version(hooks, id.tag, v, cur, &got);
+    if (st != 0) return st;
+    *vob = v;
+    *elem = cur;
+    *ver = got;
+    if (tag_out) *tag_out = id.tag;
+    return 0;
+  };
+  // Where the view loads v's root along abs (its end there), or npos.
+  auto root_end = [&](vob_vob_h_t_struct* v, uint32_t* root) {
+    char at[4096];
+    if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, root) != 0 ||
+        hooks->obj_to_pname(hooks->ctx, id.tag, v, *root, sizeof at, at) != 0)
+      return std::string::npos;
+    const size_t n = std::strlen(at);
+    if (n > abs.size() || abs.compare(0, n, at) != 0 || (n < abs.size() && abs[n] != '/'))
+      return std::string::npos;
+    return n;
+  };
+  // Every entry the view loads along the path is of one repository: only
+  // its root can lie here.  When its one tag ends in the component the
+  // root lies at, the tags read below would answer with it: the registry's
+  // tags are not read for it.
+  tbs_uuid_t along{};
+  std::string sole;
+  if (hooks->replica_along && vob__tags_may_stay_unread() &&
+      hooks->replica_along(hooks->ctx, id.tag, abs.c_str(), &along) == 0 &&
+      vob__sole_tag(along, &sole)) {
+    const size_t slash = sole.find_last_of('/');
+    const std::string last = slash == std::string::npos ? "" : sole.substr(slash);
+    // The tag's last component ends where the view loads the root.
+    auto ends_last = [&](size_t end) {
+      return end != std::string::npos && end >= last.size() &&
+             abs.compare(end - last.size(), last.size(), last) == 0;
+    };
+    vob_vob_h_t_struct* v = nullptr;
+    uint32_t root = 0;
+    size_t end = std::string::npos;
+    const size_t first = last.size() > 1 ? abs.find(last) : std::string::npos;
+    if (first != std::string::npos &&
+        vob_ob_register_replica(&along, tbs_oid_null, nullptr, nullptr, 0, &v) == 0)
+      end = root_end(v, &root);
+    if (ends_last(end)) return walk_from(v, root, end);
+  }
   // Each leading part of the path that may hold a repository's root.  A copy area holds a
   // repository at its whole tag or, as loads lay it out, at the tag's last component.  Tried
   // in this order, each repository opened only when its turn comes (the first that the view
@@ -128,33 +188,9 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     if (end < abs.size() && abs[end] != '/') continue;
     if (part.tag && vob_resolve_vob(part.tag, 0, &v) != 0) continue;
     uint32_t cur = 0;
-    char at[4096];
-    if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, &cur) != 0 ||
-        hooks->obj_to_pname(hooks->ctx, id.tag, v, cur, sizeof at, at) != 0 ||
-        abs.compare(0, end, at) != 0 || std::strlen(at) != end)
-      continue;
+    if (root_end(v, &cur) != end) continue;
     // The view loads this repository's root here: walk the names below it.
-    size_t pos = end;
-    while (pos < abs.size()) {
-      size_t next = abs.find('/', pos + 1);
-      std::string name =
-          abs.substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
-      pos = next == std::string::npos ? abs.size() : next;
-      if (name.empty() || name == ".") continue;
-      uint32_t dirver = 0, obj = 0;
-      st = view_version(hooks, id.tag, v, cur, &dirver);
-      if (st == 0) st = vob_nsdir_lookup_obj(v, dirver, name.c_str(), &obj);
-      if (st != 0) return st == VOB_ST_NOT_FOUND || name == ".." ? VOB_ST_NOT_FOUND : st;
-      cur = obj;
-    }
-    uint32_t got = 0;
-    st = view_version(hooks, id.tag, v, cur, &got);
-    if (st != 0) return st;
-    *vob = v;
-    *elem = cur;
-    *ver = got;
-    if (tag_out) *tag_out = id.tag;
-    return 0;
+    return walk_from(v, cur, end);
   }
   return VOB_ST_NOT_FOUND;
 }

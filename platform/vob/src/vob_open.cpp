@@ -1448,6 +1448,34 @@ std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& pa
   return current_tags(false, &fresh, {kPath, path}).names;
 }
 
+// Asks of the registry by key a thread makes for paths in place of a read
+// of the tags: a command naming a few paths; one naming more reads the tags
+// once, as before, and the key fields are asked a few times at most.
+constexpr int kKeyedAnswers = 4;
+thread_local int keyed_answers = 0;
+
+bool vob__tags_may_stay_unread() {
+  // Tags read, or a hold (whose look-ups answer as of one moment), answer
+  // as they did.
+  return !tag_memo().read && !os_watch_held() && keyed_answers < kKeyedAnswers;
+}
+
+bool vob__sole_tag(const tbs_uuid_t& replica, std::string* tag) {
+  if (!vob__tags_may_stay_unread()) return false;
+  keyed_answers++;
+  char name[1100], uuid[64];
+  int32_t matches = 0;
+  tbs_uuid_t named{};
+  if (rgy_getstring_by_uuid(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_REPLICA_UUID, &replica,
+                            RGY_F_NAME, sizeof name, name, nullptr) != 0 ||
+      rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, name,
+                              RGY_F_REPLICA_UUID, sizeof uuid, uuid, &matches) != 0 ||
+      matches != 1 || tbs_str_to_uuid(uuid, &named) != 0 || !tbs_uuid_eq(&named, &replica))
+    return false;
+  *tag = name;
+  return true;
+}
+
 int vob__narrow_tag_reads() {
   return narrow_reads;
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -899,6 +900,29 @@ int area_pname(void*, const char*, vob_vob_h_t_struct* v, uint32_t elem, size_t 
   snprintf(out, size, "%s%s", g_area.c_str(), g_roots[tag].c_str());
   return 0;
 }
+// The replica of every root whose place leads the path, as a view's
+// entries along it name them (found by its tag's registry entry): 1001
+// when they are more than one.
+int area_along(void*, const char*, const char* pname, tbs_uuid_t* replica) {
+  const std::string p = pname;
+  if (p.rfind(g_area + "/", 0) != 0) return VOB_ST_NOT_FOUND;
+  const std::string rel = p.substr(g_area.size());
+  int found = 0;
+  for (const auto& [tag, place] : g_roots) {
+    if (rel.compare(0, place.size(), place) != 0 ||
+        (rel.size() > place.size() && rel[place.size()] != '/'))
+      continue;
+    char text[64];
+    tbs_uuid_t u{};
+    if (rgy_getstring_by_string(RGY_CLASS_VOB_TAG, nullptr, nullptr, RGY_F_NAME, tag.c_str(),
+                                RGY_F_REPLICA_UUID, sizeof text, text, nullptr) != 0 ||
+        tbs_str_to_uuid(text, &u) != 0)
+      continue;
+    if (found++ && !tbs_uuid_eq(&u, replica)) return 1001;
+    *replica = u;
+  }
+  return found ? 0 : VOB_ST_NOT_FOUND;
+}
 int area_selected(void*, const char*, vob_vob_h_t_struct* v, uint32_t elem, uint32_t* sel,
                   uint32_t* loaded) {
   uint32_t main = 0;
@@ -988,6 +1012,29 @@ TEST_F(VobRepo, PathsInAViewReadOnlyTheTagsLeadingThem) {
                 if (tag_at(path) != tag) bad++;
               os_watch_release();
               return bad;
+            }));
+  // A view that names the repository along each path gives the same
+  // answers; the tags are read only where that does not settle it: no
+  // repository, another's root along the path, or the one's tag ending
+  // elsewhere than where its root lies.  (A name no version holds is not
+  // settled either: its caller looks further.)
+  hooks.replica_along = area_along;
+  ASSERT_EQ(0, vob_view_set_hooks(&hooks));
+  const std::set<std::string> unread = {"/vobs/a", "/proj"};
+  for (const auto& [path, tag] : cases)
+    EXPECT_EQ(0, in_child([&, path = path, tag = tag] {
+                vob__forget_tags();
+                const int before = vob__narrow_tag_reads();
+                if (tag_at(path) != tag) return 1;
+                return (vob__narrow_tag_reads() == before) == (unread.count(path) != 0) ? 0 : 2;
+              }))
+        << path;
+  EXPECT_EQ(0, in_child([&] {
+              vob__forget_tags();
+              g_roots["/y/proj"] = "/elsewhere";
+              const int before = vob__narrow_tag_reads();
+              if (tag_at("/elsewhere") != "") return 1;
+              return vob__narrow_tag_reads() == before + 1 ? 0 : 2;
             }));
   auto tag_of = [](vob_vob_h_t_struct* h) {
     char buf[256] = "";

@@ -100,6 +100,13 @@ typedef struct vob_view_hooks {
   /* The selector of the stream the view is attached to, as the view keeps
    * it.  1002 when it is attached to none. */
   int (*get_stream)(void* ctx, const char* view_tag, size_t size, char* selector);
+
+  /* The one replica that the view's entries along an absolute pathname of
+   * its copy area name (each entry at a leading part of the path below the
+   * copy area's root, the path taken as written): 0 and *replica.  1002 when
+   * the path lies outside the copy area or no entry lies along it; 1001 when
+   * the entries name more than one replica or one names none. */
+  int (*replica_along)(void* ctx, const char* view_tag, const char* pname, tbs_uuid_t* replica);
 } vob_view_hooks_t;
 
 /* Registers the table (copied); null removes it.  1072 for a table of
