@@ -143,7 +143,8 @@ void PackedLoadState::change(uint32_t change, LoadEntry&& e) {
                                                          std::string_view name) {
   Packed& p = entries_.emplace_back();
   fill(&p, e);
-  p.name = static_cast<uint32_t>(names_used_);
+  note_time(entries_.size() - 1, static_cast<uint32_t>(e.mtime_ns >> 32));
+  set_name_at(entries_.size() - 1, names_used_);
   put_name(name, entries_.size() - 1);
 }
 
@@ -171,8 +172,8 @@ std::string_view PackedLoadState::folder(size_t i) const {
 std::string_view PackedLoadState::leaf(size_t i) const {
   // The leaves lie in position order, back to back: the next one's start
   // (or the block's end) gives the length.
-  const size_t from = entries_[i].name;
-  const size_t to = i + 1 < entries_.size() ? entries_[i + 1].name : names_used_;
+  const size_t from = name_at(i);
+  const size_t to = i + 1 < entries_.size() ? name_at(i + 1) : names_used_;
   return std::string_view(names_.data() + from, to - from);
 }
 
@@ -266,6 +267,11 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
   uint16_t last_attrs_at = last_attrs_;
   // The last replica asked answers nearly every entry.
   bool have_last = last_replica_ < replicas_.size();
+  uint16_t replica_at = last_replica_;
+  bool have_time = !time_runs_.empty();
+  uint32_t last_hi = have_time ? time_runs_.back().hi : 0;
+  size_t name_from = name_steps_.empty() ? 0 : name_steps_.back();
+  bool far = false;  // a leaf past its block's first by more than 16 bits
   uint64_t last_a = 0, last_b = 0;
   if (have_last) {
     memcpy(&last_a, replicas_[last_replica_].bytes, 8);
@@ -281,8 +287,20 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     memcpy(&p.elem.b, rec + 24, 8);
     memcpy(&p.ver, rec + 32, 16);
     const uint64_t size = os_le64(rec + 56);
-    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), static_cast<uint32_t>(size >> 32), rec[52],
-                  rec[53]};
+    uint64_t ra, rb;
+    memcpy(&ra, rec, 8);
+    memcpy(&rb, rec + 8, 8);
+    if (!have_last || ra != last_a || rb != last_b) {
+      tbs_uuid_t r;
+      memcpy(&r, rec, 16);
+      replica_at = replica_index(r);
+      // One past the numbers makes the form unfit (finish): each asked anew.
+      have_last = !overflow_;
+      last_a = ra;
+      last_b = rb;
+    }
+    const Attrs a{os_le32(rec + 48), os_le32(rec + 72), static_cast<uint32_t>(size >> 32),
+                  rec[52],           rec[53],           replica_at};
     if (!have_attrs || !(a == last_attrs)) {
       last_attrs_at = attrs_index(a);
       last_attrs = a;
@@ -290,20 +308,12 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
     }
     p.attrs = last_attrs_at;
     p.size_lo = static_cast<uint32_t>(size);
-    p.mtime_ns = os_le64(rec + 64);
-    uint64_t ra, rb;
-    memcpy(&ra, rec, 8);
-    memcpy(&rb, rec + 8, 8);
-    if (have_last && ra == last_a && rb == last_b) {
-      p.replica = last_replica_;
-    } else {
-      tbs_uuid_t r;
-      memcpy(&r, rec, 16);
-      p.replica = replica_index(r);
-      // One past the numbers makes the form unfit (finish): each asked anew.
-      have_last = !overflow_;
-      last_a = ra;
-      last_b = rb;
+    const uint64_t mtime = os_le64(rec + 64);
+    p.mtime_lo = static_cast<uint32_t>(mtime);
+    if (!have_time || static_cast<uint32_t>(mtime >> 32) != last_hi) {
+      last_hi = static_cast<uint32_t>(mtime >> 32);
+      have_time = true;
+      add_time_run(first + k, last_hi);
     }
     // Most names are of the last folder: its part, then no '/' after it.
     size_t fl = folder.size();
@@ -316,26 +326,32 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
         have_folder = true;
       }
     }
-    note_step(first + k);
+    if (((first + k) & ((size_t(1) << kRunStepLog) - 1)) == 0) {
+      add_steps(used);
+      name_from = used;
+    }
+    far |= used - name_from > 0xFFFF;
+    p.name = static_cast<uint16_t>(used - name_from);
     const size_t ll = len - fl;
-    p.name = static_cast<uint32_t>(used);
     copy_name(names + used, name + fl, ll);
     used += ll;
   }
   names_used_ = used;
+  if (far) overflow_ = true;
 }
 
 bool PackedLoadState::finish() {
   for (auto& [change, at_of, e] : pending_) {
     int64_t& at = *at_of;
     if (change == kChangeRemove) {
-      if (at >= 0) entries_[size_t(at)].replica = kGap;
+      if (at >= 0) entries_[size_t(at)].attrs = kGap;
       at = -1;
     } else if (at >= 0) {
       Packed& p = entries_[size_t(at)];
-      const uint32_t name = p.name;
+      const uint16_t name = p.name;
       fill(&p, e);
       p.name = name;
+      set_time_hi(size_t(at), static_cast<uint32_t>(e.mtime_ns >> 32));
     } else {
       at = static_cast<int64_t>(entries_.size());
       push(e, e.name);
@@ -347,12 +363,12 @@ bool PackedLoadState::finish() {
   names_.trim(names_used_);
   names_room_ = names_.capacity();
   live_ = 0;
-  for (const Packed& p : entries_) live_ += p.replica != kGap;
+  for (const Packed& p : entries_) live_ += p.attrs != kGap;
   // A quarter more slots than entries, placed in position order: the
   // entries of one element then lie along its probe run in that order.
   slots_.assign(std::max<size_t>(live_ + live_ / 4 + 1, 16), entries_.size());
   for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) place(i);
+    if (entries_[i].attrs != kGap) place(i);
   asked_ = std::make_unique<NameAsked>();
   return !overflow_;
 }
@@ -379,13 +395,13 @@ void PackedLoadState::place_name(size_t at) {
 void PackedLoadState::remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t)) {
   table->assign(std::max<size_t>(2 * live_ + 1, 16), 0);
   for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) (this->*put)(i);
+    if (entries_[i].attrs != kGap) (this->*put)(i);
 }
 
 void PackedLoadState::remake_slots() {
   slots_.assign(std::max<size_t>(2 * live_ + 1, 16), entries_.size());
   for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) place(i);
+    if (entries_[i].attrs != kGap) place(i);
 }
 
 bool PackedLoadState::add(const LoadEntry& e) {
@@ -417,15 +433,16 @@ bool PackedLoadState::add(const LoadEntry& e) {
 
 bool PackedLoadState::set(size_t i, const LoadEntry& e) {
   Packed& p = entries_[i];
-  const uint32_t name = p.name;
+  const uint16_t name = p.name;
   fill(&p, e);
   p.name = name;
+  set_time_hi(i, static_cast<uint32_t>(e.mtime_ns >> 32));
   return !overflow_;
 }
 
 void PackedLoadState::remove(size_t i) {
-  if (entries_[i].replica == kGap) return;
-  entries_[i].replica = kGap;
+  if (entries_[i].attrs == kGap) return;
+  entries_[i].attrs = kGap;
   live_--;
   // Open addressing takes no removal: both tables are made again (a
   // removal is rare beside the additions).
@@ -457,7 +474,7 @@ size_t PackedLoadState::find(const tbs_oid_t& elem, const tbs_oid_t& replica) co
     const size_t at = slots_[b] - 1;
     const Packed& p = entries_[at];
     if (!(p.elem == k)) continue;
-    const tbs_uuid_t& r = replicas_[p.replica];
+    const tbs_uuid_t& r = replicas_[attrs_[p.attrs].replica];
     if (tbs_uuid_is_null(&r) || memcmp(r.bytes, replica.bytes, 16) == 0) return at;
   }
   return SIZE_MAX;
@@ -489,7 +506,7 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
   size_t r = runs_.size();
   bool here_folder = false;
   for (size_t i = entries_.size(); i-- > 0;) {
-    const size_t from = entries_[i].name;
+    const size_t from = name_at(i);
     const size_t here = to - from;
     to = from;
     if (r == runs_.size() || i < runs_[r].first) {
@@ -497,7 +514,7 @@ size_t PackedLoadState::scan_name(std::string_view n) const {
       const Folder& k = folders_[runs_[r].folder];
       here_folder = k.len == f.size() && memcmp(folder_text_.data() + k.at, f.data(), k.len) == 0;
     }
-    if (!here_folder || here != len || entries_[i].replica == kGap) continue;
+    if (!here_folder || here != len || entries_[i].attrs == kGap) continue;
     const char* at = names_.data() + from;
     if (len >= 8) {
       uint64_t t;
@@ -519,17 +536,20 @@ LoadEntry PackedLoadState::at(size_t i) const {
 }
 
 void PackedLoadState::fixed_at(size_t i, LoadEntry* e) const {
+  // The time's run is found before the entry's bytes are stored: a store of
+  // them would make the tables be read again.
+  const uint64_t mtime_hi = uint64_t(time_hi(i)) << 32;
   const Packed& p = entries_[i];
-  e->replica = replicas_[p.replica];
+  const Attrs& a = attrs_[p.attrs];
+  e->replica = replicas_[a.replica];
   memcpy(e->elem.bytes, &p.elem.a, 8);
   memcpy(e->elem.bytes + 8, &p.elem.b, 8);
   e->ver = p.ver;
-  const Attrs& a = attrs_[p.attrs];
   e->rule = a.rule;
   e->kind = a.kind;
   e->flags = a.flags;
   e->size = uint64_t(a.size_hi) << 32 | p.size_lo;
-  e->mtime_ns = p.mtime_ns;
+  e->mtime_ns = mtime_hi | p.mtime_lo;
   e->mode = a.mode;
 }
 
@@ -543,21 +563,61 @@ void PackedLoadState::copy_to(LoadState* ls) const {
   ls->entries.clear();
   ls->entries.reserve(live());
   for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].replica != kGap) ls->entries.push_back(at(i));
+    if (entries_[i].attrs != kGap) ls->entries.push_back(at(i));
 }
 
 void PackedLoadState::fill(Packed* p, const LoadEntry& e) {
   p->elem = key(e.elem);
   p->ver = e.ver;
   p->size_lo = static_cast<uint32_t>(e.size);
-  p->mtime_ns = e.mtime_ns;
-  const Attrs a{e.rule, e.mode, static_cast<uint32_t>(e.size >> 32), e.kind, e.flags};
-  p->attrs = last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
+  p->mtime_lo = static_cast<uint32_t>(e.mtime_ns);
   // The last replica asked answers nearly every entry: asked here first.
-  p->replica = last_replica_ < replicas_.size() &&
-                       memcmp(replicas_[last_replica_].bytes, e.replica.bytes, 16) == 0
-                   ? last_replica_
-                   : replica_index(e.replica);
+  const uint16_t replica = last_replica_ < replicas_.size() &&
+                                   memcmp(replicas_[last_replica_].bytes, e.replica.bytes, 16) == 0
+                               ? last_replica_
+                               : replica_index(e.replica);
+  const Attrs a{e.rule, e.mode, static_cast<uint32_t>(e.size >> 32), e.kind, e.flags, replica};
+  p->attrs = last_attrs_ < attrs_.size() && attrs_[last_attrs_] == a ? last_attrs_ : attrs_index(a);
+}
+
+void PackedLoadState::add_name_step(size_t off) {
+  name_steps_.push_back(static_cast<uint32_t>(off));
+}
+
+void PackedLoadState::add_time_run(size_t at, uint32_t hi) {
+  time_runs_.push_back({static_cast<uint32_t>(at), hi});
+}
+
+void PackedLoadState::add_time_step() {
+  time_steps_.push_back(static_cast<uint32_t>(time_runs_.size() - 1));
+}
+
+void PackedLoadState::add_steps(size_t name_off) {
+  run_steps_.push_back(static_cast<uint32_t>(runs_.size() - 1));
+  add_time_step();
+  add_name_step(name_off);
+}
+
+// Rare beside the reads (a change of an entry read): the run is split
+// around i, and the steps found again.
+void PackedLoadState::set_time_hi(size_t i, uint32_t hi) {
+  const size_t r = time_run_at(i);
+  const TimeRun was = time_runs_[r];
+  if (was.hi == hi) return;
+  const size_t end = r + 1 < time_runs_.size() ? time_runs_[r + 1].first : entries_.size();
+  TimeRun put[3];
+  size_t n = 0;
+  if (was.first < i) put[n++] = was;
+  put[n++] = {static_cast<uint32_t>(i), hi};
+  if (i + 1 < end) put[n++] = {static_cast<uint32_t>(i + 1), was.hi};
+  time_runs_[r] = put[0];
+  time_runs_.insert(time_runs_.begin() + static_cast<ptrdiff_t>(r) + 1, put + 1, put + n);
+  size_t run = 0;
+  for (size_t b = 0; b < time_steps_.size(); b++) {
+    const size_t at = b << kRunStepLog;
+    while (run + 1 < time_runs_.size() && time_runs_[run + 1].first <= at) run++;
+    time_steps_[b] = static_cast<uint32_t>(run);
+  }
 }
 
 void PackedLoadState::names_grow(size_t at_least) {
@@ -570,7 +630,8 @@ uint16_t PackedLoadState::attrs_index(const Attrs& a) {
   auto slot_of = [&](const Attrs& k) {
     const uint64_t h =
         ((uint64_t(k.rule) << 32 | k.mode) ^
-         (uint64_t(k.size_hi) << 16 | uint64_t(k.kind) << 8 | k.flags) * 0x9E3779B97F4A7C15ull) *
+         (uint64_t(k.replica) << 48 | uint64_t(k.size_hi) << 16 | uint64_t(k.kind) << 8 | k.flags) *
+             0x9E3779B97F4A7C15ull) *
         0xC2B2AE3D27D4EB4Full;
     return static_cast<size_t>((static_cast<unsigned __int128>(h) * attr_slots_.size()) >> 64);
   };

@@ -1037,6 +1037,50 @@ TEST(ViewStg, TheReadingFormTellsAStateOfTooManyValuesUnfit) {
   }
 }
 
+// An entry keeps its leaf's place past its block of 64's first in 16 bits:
+// a block whose leaves before its last reach past them is told unfit, read
+// or added to, and one just within them answers every name.
+TEST(ViewStg, TheReadingFormTellsABlockOfLongLeavesUnfit) {
+  auto state = [](size_t n, size_t leaf) {
+    view::LoadState ls;
+    for (uint32_t i = 0; i < n; i++) {
+      view::LoadEntry& e = ls.entries.emplace_back();
+      e.name =
+          "v/" + std::string(leaf - 4, static_cast<char>('a' + i % 26)) + std::to_string(1000 + i);
+      memcpy(e.elem.bytes, &i, 4);
+    }
+    return ls;
+  };
+  tv_testing::TempDir tmp("vstgleaves");
+  std::string err;
+  view::PackedLoadState form;
+  // 63 leaves of 1,041 bytes before the 64th: 65,583.
+  ASSERT_EQ(view::load_state_write(tmp.path(), state(64, 1041), &err), 0) << err;
+  ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+  EXPECT_FALSE(form.finish());
+  // 65,520, and the next block's leaves counted from its own first.
+  view::LoadState fits = state(130, 1040);
+  ASSERT_EQ(view::load_state_write(tmp.path(), fits, &err), 0) << err;
+  ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+  ASSERT_TRUE(form.finish());
+  std::string buf;
+  for (size_t i = 0; i < fits.entries.size(); i++) {
+    ASSERT_EQ(form.name(i, &buf), fits.entries[i].name) << i;
+    ASSERT_EQ(form.find_name(fits.entries[i].name), i);
+  }
+  // Added to the third block after the two leaves read there: its third
+  // and fourth leaves begin within the 16 bits, its fifth past them.
+  view::LoadEntry e = fits.entries[0];
+  e.name = "v/" + std::string(63000, 'x');
+  ASSERT_TRUE(form.add(e));
+  e.name = "v/" + std::string(500, 'y');
+  ASSERT_TRUE(form.add(e));
+  EXPECT_EQ(form.name(form.size() - 1, &buf), e.name);
+  EXPECT_EQ(form.leaf(form.size() - 2).size(), 63000u);
+  e.name = "v/late";
+  EXPECT_FALSE(form.add(e));
+}
+
 // Elements are found at every position of a form read with as many entries
 // as 16-bit slots number, and of one grown past them by additions.
 TEST(ViewStg, TheReadingFormFindsElementsAtEveryPositionAcrossSixteenBits) {
@@ -1109,7 +1153,9 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
     e.flags = static_cast<uint8_t>(i % 2);
     e.size = uint64_t(i) * 1000003u;
     if (i % 7 == 0) e.size <<= 24;  // sizes past 32 bits, most of them their own
-    e.mtime_ns = 1700000000000000000ull + uint64_t(i) * 977u;
+    // Times of a few high halves by runs of positions, some their own.
+    e.mtime_ns = 1700000000000000000ull + uint64_t(i) * 977u +
+                 (uint64_t(i % 101 == 0 ? i : i / 37 % 5) << 32);
     e.mode = 0100000u + i % 0777;
   }
   std::string err;
@@ -1118,6 +1164,7 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   ASSERT_EQ(view::load_state_read(stg, &ls, &err, &files), 0) << err;
   view::LoadEntry changed = ls.entries[1234];
   changed.size = 99;
+  changed.mtime_ns += uint64_t(9) << 32;
   ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, changed, &files, &err), 0) << err;
   ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeRemove, ls.entries[7], &files, &err), 0)
       << err;
@@ -1126,6 +1173,27 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   view::PackedLoadState packed;
   ASSERT_EQ(view::load_state_read_each(stg, &packed, &err), 0) << err;
   ASSERT_TRUE(packed.finish());
+  // Entries set in place at a run's first, inside one and at its last, to
+  // a time of another high half or of their neighbours', answer with the
+  // rest as set.
+  view::PackedLoadState kept;
+  ASSERT_EQ(view::load_state_read_each(stg, &kept, &err), 0) << err;
+  ASSERT_TRUE(kept.finish());
+  std::vector<view::LoadEntry> model(kept.size());
+  for (size_t i = 0; i < kept.size(); i++)
+    if (!kept.gap(i)) model[i] = kept.at(i);
+  for (size_t i : {size_t(37), size_t(40), size_t(73), size_t(74), size_t(74), size_t(2998)}) {
+    ASSERT_FALSE(kept.gap(i));
+    view::LoadEntry e = kept.at(i);
+    e.mtime_ns ^= uint64_t(i * 31 + 1) << 40;
+    ASSERT_TRUE(kept.set(i, e));
+    model[i] = e;
+  }
+  for (size_t i = 0; i < kept.size(); i++) {
+    if (!kept.gap(i)) {
+      ASSERT_TRUE(same_record(model[i], kept.at(i))) << i;
+    }
+  }
   view::LoadState back;
   packed.unpack(&back);
   ASSERT_EQ(back.entries.size(), whole.entries.size());

@@ -68,7 +68,7 @@ class PackedLoadState : public LoadStateSink {
   void copy_to(LoadState* ls) const;
   // Positions 0..size(): a removed entry's is a gap.
   size_t size() const { return entries_.size(); }
-  bool gap(size_t i) const { return entries_[i].replica == kGap; }
+  bool gap(size_t i) const { return entries_[i].attrs == kGap; }
   // Entry i's whole name: its folder's part and its leaf are kept apart,
   // so the name is made in buf (which it lasts as long as) unless it has
   // no folder.
@@ -90,20 +90,22 @@ class PackedLoadState : public LoadStateSink {
       return a != o.a ? a < o.a : b < o.b;
     }
   };
-  // An entry's rule, mode, kind and flags, and its size's high half, are
-  // kept once for all entries that share them (a view's entries share a
-  // few): 52 bytes an entry, at four bytes' alignment, where they were 64.
+  // An entry's rule, mode, kind, flags and replica, and its size's high
+  // half, are kept once for all entries that share them (a view's entries
+  // share a few), its time's high half by runs (time_hi) and its leaf's
+  // place from its block's (name_at): 44 bytes an entry, at four bytes'
+  // alignment, where they were 64.
   struct [[gnu::packed, gnu::aligned(4)]] Packed {
     Key elem;
     tbs_oid_t ver;
-    uint64_t mtime_ns;
-    uint32_t size_lo, name;
-    uint16_t attrs, replica;
+    uint32_t mtime_lo, size_lo;
+    uint16_t name, attrs;  // attrs kGap: a removed entry
   };
-  static_assert(sizeof(Packed) == 52);
+  static_assert(sizeof(Packed) == 44);
   struct Attrs {
     uint32_t rule, mode, size_hi;
     uint8_t kind, flags;
+    uint16_t replica;
     bool operator==(const Attrs&) const = default;
   };
   // A table of plain values in one block grown by realloc: a large block
@@ -194,6 +196,27 @@ class PackedLoadState : public LoadStateSink {
   Grown<char> names_;
   size_t names_used_ = 0, names_room_ = 0;
   void names_grow(size_t at_least);
+  // Where each block of 1 << kRunStepLog positions' leaves begin; an
+  // entry keeps its leaf's place past its block's in 16 bits (a block's
+  // leaves before it are file names, far shorter than that: a state whose
+  // are not makes the form unfit).
+  std::vector<uint32_t> name_steps_;
+  size_t name_at(size_t i) const {
+    return size_t(name_steps_[i >> kRunStepLog]) + entries_[i].name;
+  }
+  // Entry at's leaf begins at off (the positions are placed in order, so
+  // its block's is the last).  The steps and runs are added out of line:
+  // inlined in each read of an entry, they grew the listing's code past
+  // the windows its pages are mapped by.
+  void set_name_at(size_t at, size_t off) {
+    if ((at & ((size_t(1) << kRunStepLog) - 1)) == 0) add_name_step(off);
+    const size_t past = off - name_steps_.back();
+    if (past > 0xFFFF) overflow_ = true;
+    entries_[at].name = static_cast<uint16_t>(past);
+  }
+  [[gnu::noinline]] void add_name_step(size_t off);
+  // A block's first position placed, its leaf at name_off: each step.
+  [[gnu::noinline]] void add_steps(size_t name_off);
   // The folders' parts of the names, each kept once: a folder's part
   // repeated in each of its names was most of the names' room.  Each run
   // of positions of one folder begins a Run (by position, ascending); a
@@ -235,6 +258,29 @@ class PackedLoadState : public LoadStateSink {
     if ((at & ((size_t(1) << kRunStepLog) - 1)) == 0)
       run_steps_.push_back(static_cast<uint32_t>(runs_.size() - 1));
   }
+  // The high halves of the entries' modification times, by runs of
+  // positions that share one (a load writes its files within seconds of
+  // each other, a half's span), found as a position's folder is.
+  struct TimeRun {
+    uint32_t first, hi;
+  };
+  std::vector<TimeRun> time_runs_;
+  std::vector<uint32_t> time_steps_;
+  size_t time_run_at(size_t i) const {
+    size_t r = time_steps_[i >> kRunStepLog];
+    while (r + 1 < time_runs_.size() && time_runs_[r + 1].first <= i) r++;
+    return r;
+  }
+  uint32_t time_hi(size_t i) const { return time_runs_[time_run_at(i)].hi; }
+  // Position at, the next one, has a time of high half hi.
+  void note_time(size_t at, uint32_t hi) {
+    if (time_runs_.empty() || time_runs_.back().hi != hi) add_time_run(at, hi);
+    if ((at & ((size_t(1) << kRunStepLog) - 1)) == 0) add_time_step();
+  }
+  [[gnu::noinline]] void add_time_run(size_t at, uint32_t hi);
+  [[gnu::noinline]] void add_time_step();
+  // Position i, one already placed, set to a time of high half hi.
+  void set_time_hi(size_t i, uint32_t hi);
   bool named(size_t i, std::string_view f, std::string_view l) const {
     return leaf(i) == l && folder(i) == f;
   }
