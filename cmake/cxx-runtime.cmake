@@ -61,6 +61,10 @@ function(awk program)
   endif()
 endfunction()
 
+# The runtime's entry points whose state a second runtime in the process
+# must not keep apart (an awk pattern over mangled names).
+set(stateful "^(__cxa_|__gxx_|_ZSt(9terminate|10unexpected|13[gs]et_terminate|14[gs]et_unexpected|15[gs]et_new_handler|18uncaught_exception|19uncaught_exceptions|17rethrow_exception|17current_exception)|_ZNSt15__exception_ptr|_ZNSt6locale|_ZNSt8ios_base4Init|_ZN9__gnu_cxx27__verbose_terminate_handler|_Zn[wa]|_Zd[la])")
+
 if(MODE STREQUAL "whole")
   link(${whole})
   file(REMOVE ${stamp})
@@ -71,21 +75,41 @@ elseif(MODE STREQUAL "trim")
   # copy of a datum it reads directly, which the runtime must still export.
   names(${DIR}/used.nm --dynamic ${files})
   names(${DIR}/defined.nm --defined-only ${whole})
+  # The libraries the files load are bound to this runtime first, the
+  # system's C++ libraries among them (built against the system runtime):
+  # what they ask for is kept too, or they would reach the system runtime's
+  # copy, whose state is its own.
+  execute_process(COMMAND ldd ${files} OUTPUT_VARIABLE loads ERROR_QUIET)
+  string(REGEX MATCHALL "=> /[^ \n]+ \\(" loads "${loads}")
+  set(system)
+  foreach(line IN LISTS loads)
+    string(REGEX REPLACE "^=> (.*) \\($" "\\1" lib "${line}")
+    list(APPEND system ${lib})
+  endforeach()
+  list(REMOVE_DUPLICATES system)
+  file(WRITE ${DIR}/system.nm "")
+  if(system)
+    names(${DIR}/system.nm --undefined-only ${system})
+  endif()
   # "name[@version] type [value size]" lines; a file's own line ends in a
   # colon. Exported: the names the files ask for, and writable data (the
   # streams, the facets' ids, counters) whatever they ask: a system library
   # linked against the system's runtime, loaded beside this one, then
   # shares its one copy. The other names are kept for the check below.
+  # Also kept whatever anyone asks: the functions with state behind them
+  # (exception handling, the handlers, locales, stream start-up, allocation),
+  # so a library built against the system runtime and loaded later, outside
+  # that list, still shares this runtime's state for them.
   awk("{ n = $1; sub(/@.*/, \"\", n) }
-       FILENAME == ARGV[1] && NF >= 2 { used[n] = 1; next }
-       FILENAME == ARGV[2] && NF >= 2 && $1 !~ /:$/ {
-         if ($2 ~ /^[BDGSVu]$/ || (n in used)) keep[n] = 1; else rest[n] = 1 }
+       FILENAME != ARGV[3] && NF >= 2 { used[n] = 1; next }
+       FILENAME == ARGV[3] && NF >= 2 && $1 !~ /:$/ {
+         if ($2 ~ /^[BDGSVu]$/ || (n in used) || n ~ /${stateful}/) keep[n] = 1; else rest[n] = 1 }
        END {
          printf \"\" > \"${DIR}/keep.names\"
          for (n in keep) print n > \"${DIR}/keep.names\"
          printf \"\" > \"${DIR}/hidden.names\"
          for (n in rest) print n > \"${DIR}/hidden.names\" }"
-      ${DIR}/used.nm ${DIR}/defined.nm)
+      ${DIR}/used.nm ${DIR}/system.nm ${DIR}/defined.nm)
   file(STRINGS ${DIR}/keep.names keep)
   list(SORT keep)
   list(JOIN keep ";\n  " text)

@@ -85,4 +85,53 @@ run_script -DMODE=check -DFILE="$scratch/path"
 cmp -s rt/libtvcxx.so lib/libtvcxx.so || { echo "a hidden name did not put the whole runtime back"; exit 1; }
 [ ! -e rt/trimmed ] || { echo "the stamp stayed with the whole runtime back"; exit 1; }
 [ "$(./path)" = path ] || { echo "the program asking a hidden name fails"; exit 1; }
+# Libraries built against the system's runtime, loaded beside this one,
+# bind to it first: a name one the host loads asks for is kept, and so are
+# the functions with state (exception handling, the terminate handler),
+# which a library loaded later by name may ask for.
+sys_lib() { "$cxx" -std=c++20 -O1 -fPIC -shared -Wno-deprecated-declarations -Wno-terminate -x c++ - -o "$1"; }
+sys_lib libclock.so <<'C'
+#include <random>
+#include <stdexcept>
+static bool unwinding = false;
+struct Guard { ~Guard() { unwinding = std::uncaught_exception(); } };
+extern "C" int clock_probe() {
+  try { Guard g; throw std::runtime_error("x"); } catch (const std::exception&) {}
+  std::random_device device;
+  device();
+  return unwinding ? 0 : 1;
+}
+C
+sys_lib libterm.so <<'C'
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+static void own_handler() { std::_Exit(7); }
+static void boom() noexcept { throw std::logic_error("through noexcept"); }
+extern "C" void term_probe() { std::set_terminate(own_handler); boom(); }
+C
+"$cxx" -std=c++20 -O1 -fuse-ld=lld -x c++ - -o host -L"$scratch/rt" -L"$scratch" -lclock -ldl \
+  -Wl,--enable-new-dtags,-rpath,"$scratch/lib:$scratch" <<'C'
+#include <cstdio>
+#include <dlfcn.h>
+#include <string>
+extern "C" int clock_probe();
+int main(int argc, char** argv) {
+  const std::string run = argc < 2 ? "" : argv[1];
+  if (run.empty()) return clock_probe();
+  void* lib = dlopen(run.c_str(), RTLD_NOW);
+  auto probe = lib ? reinterpret_cast<void (*)()>(dlsym(lib, "term_probe")) : nullptr;
+  if (!probe) return 2;
+  probe();
+  return 3;
+}
+C
+printf '%s\n' "$scratch/streams" "$scratch/host" >files.txt
+run_script -DMODE=trim -DFILES="$scratch/files.txt"
+exports >kept.txt
+grep -qx '_ZNSt13random_device9_M_getvalEv' kept.txt || { echo "a name a loaded system library asks for is hidden"; exit 1; }
+grep -qx '_ZSt18uncaught_exceptionv' kept.txt || { echo "a function with state is hidden"; exit 1; }
+./host || { echo "a system library loaded with the program loses its exception state"; exit 1; }
+rc=0; ./host "$scratch/libterm.so" || rc=$?
+[ "$rc" -eq 7 ] || { echo "a library loaded by name lost its terminate handler (status $rc)"; exit 1; }
 echo ok
