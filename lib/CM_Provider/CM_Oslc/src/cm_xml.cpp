@@ -33,13 +33,25 @@ const char kSub[] = "CMOSLC";
 // The XML platform is started once for the life of the process and kept:
 // each parser and document still counts its own start and end, which are
 // then cheap, so a plug-in parsing many answers never restarts Xerces.
+// The platform's count is not safe across threads: parsers made and ended
+// on several at once take turns on it.
+std::mutex& cm__xml_platform_lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
 void cm__xml_platform_start() {
-  static std::once_flag once;
-  std::call_once(once, [] { XMLPlatformUtils::Initialize(); });
+  std::lock_guard<std::mutex> hold(cm__xml_platform_lock());
+  static bool started = false;
+  if (!started) {
+    XMLPlatformUtils::Initialize();
+    started = true;
+  }
   XMLPlatformUtils::Initialize();
 }
 
 void cm__xml_platform_end() {
+  std::lock_guard<std::mutex> hold(cm__xml_platform_lock());
   XMLPlatformUtils::Terminate();
 }
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "cm_test_util.h"
 #include "cmoslc/cm_status.h"
@@ -71,6 +74,26 @@ TEST(CmXml, MalformedDocumentsGiveTheirLineAndColumn) {
     EXPECT_EQ(p.GetRoot(root), CM_OSLC_FAILURE) << bad;
     EXPECT_FALSE(p.GetErrorMessage().empty()) << bad;
   }
+}
+
+// Parsers made and ended on several threads at once share the one XML
+// platform: each still parses, and a malformed document still fails alone.
+TEST(CmXml, ParsersOnSeveralThreadsAtOnce) {
+  std::atomic<int> good{0}, bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        CM_XmlElem root;
+        CM_XmlParser broken("<a><b></a>");
+        if (broken.GetRoot(root) == CM_OSLC_FAILURE && !broken.GetErrorMessage().empty()) ++bad;
+        CM_XmlParser fine("<a x='1'><b/></a>");
+        if (fine.GetRoot(root) == 0) ++good;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(good.load(), 200);
+  EXPECT_EQ(bad.load(), 200);
 }
 
 TEST(CmXml, ChildrenByNamespaceAttributesByPrefix) {
