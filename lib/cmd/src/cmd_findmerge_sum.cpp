@@ -144,6 +144,9 @@ int merge_batch_begin(const cmd_findmerge_cb* cb, int graphical, int ok) {
 int merge_batch_end() {
   return cmd__merge_batch_end();
 }
+int unheard(const cmd_findmerge_cb* cb) {
+  return cb && (cb->merge_fn || cb->verctl_fn) ? 0 : 1;
+}
 
 // Deliver's merge and checkin steps: the integration's engine with the
 // findmerge record the deliver's client gave (the interactive driver's
@@ -179,8 +182,8 @@ struct verctl_registration {
                                  sort_activity_keys, run_activity_versions};
     sum_set_verctl_seam(&seam);
     const SUM_MergeSeam engine = {
-        wkf,       needs_co_merge,    merge,          report_never, checkout_batch,
-        sort_keys, merge_batch_begin, merge_batch_end};
+        wkf,       needs_co_merge,    merge,           report_never, checkout_batch,
+        sort_keys, merge_batch_begin, merge_batch_end, unheard};
     sum_set_merge_seam(&engine);
     saved_steps = sum_integration_merge_steps();
     // Deliver merges and checks in through the integration's engine.

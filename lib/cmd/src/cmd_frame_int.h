@@ -12,7 +12,7 @@
 // What a command leaves of the repositories it used when it returns.
 enum class cmd__frame_end {
   keep,       // open, for the caller's next command
-  end_reads,  // open, their shared reads ended
+  end_reads,  // open, their shared reads ended (unless the caller holds them)
   close_all   // closed
 };
 
@@ -29,7 +29,7 @@ int cmd__frame(const char* name, cmd__frame_end end, Body body) {
     imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_NO_MEMORY);
     rc = 1062;
   }
-  if (end == cmd__frame_end::end_reads) vob_ob_end_reads();
+  if (end == cmd__frame_end::end_reads) vob_ob_end_command_reads();
   if (end == cmd__frame_end::close_all) vob_ob_close_all();
   clp_pop_cmd();
   return rc;

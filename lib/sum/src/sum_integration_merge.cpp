@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "sum/sum_context_merge.h"
@@ -80,6 +81,20 @@ int element_merge_kind(vob_vob_h_t_struct* vob, unsigned elem, int* kind,
   return 0;
 }
 
+// A caller's hold of the commands' shared reads over a run of the engine's
+// calls (none when off).
+struct CommandReads {
+  const bool on;
+  explicit CommandReads(bool hold) : on(hold) {
+    if (on) vob_ob_hold_command_reads(1);
+  }
+  ~CommandReads() {
+    if (on) vob_ob_hold_command_reads(0);
+  }
+  CommandReads(const CommandReads&) = delete;
+  CommandReads& operator=(const CommandReads&) = delete;
+};
+
 void skipped_warning(int n) {
   if (n > 0) imsg_print(IMSG_WARNING, cat(), MSG_SKIPPED_INVISIBLE, n);
 }
@@ -123,9 +138,13 @@ int none_batch_begin(const cmd_findmerge_cb*, int, int) {
 int none_batch_end() {
   return 0;
 }
+int none_unheard(const cmd_findmerge_cb*) {
+  return 0;
+}
 
-constexpr SUM_MergeSeam kNoEngine = {none_wkf,       none_needs, none_merge,       none_never,
-                                     none_checkouts, none_sort,  none_batch_begin, none_batch_end};
+constexpr SUM_MergeSeam kNoEngine = {none_wkf,         none_needs,     none_merge,
+                                     none_never,       none_checkouts, none_sort,
+                                     none_batch_begin, none_batch_end, none_unheard};
 SUM_MergeSeam g_engine = kNoEngine;
 
 // Cleared by the first command-line file merge past its first pass; set
@@ -147,6 +166,7 @@ void sum_set_merge_seam(const SUM_MergeSeam* seam) {
     g_engine.merge_batch_begin = seam->merge_batch_begin;
     g_engine.merge_batch_end = seam->merge_batch_end;
   }
+  if (seam->unheard) g_engine.unheard = seam->unheard;
 }
 
 const SUM_MergeSeam& sum_merge_seam() {
@@ -476,6 +496,12 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   } keep;
 
   // ---- check pass ----
+  // It only reads: with nobody hearing its steps (a listener may wait on
+  // its user), its files share the repositories' reads, which age out as
+  // they do within one command, instead of each file's look locking and
+  // freeing every repository through the lock manager.
+  std::optional<CommandReads> check_reads;
+  check_reads.emplace(g_engine.unheard(&cb) != 0);
   for (unsigned i = 0; i < count; i++) {
     if (int st = check_every_hundred(i)) return st;
     const SUM_FcsetKey& k = (*keys)[i];
@@ -538,6 +564,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
       d = MERGE_NONE;
     }
   }
+  check_reads.reset();
 
   // ---- checkouts in batches ----
   const int ncos = static_cast<int>(to_checkout.size());
@@ -603,12 +630,20 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
     // The first pass in batches of kBatch merges: each batch's folders are
     // synced once and its arrows written in one change (the engine's
     // merge_batch_end).  An arrow not recorded counts as a failed merge.
+    // A batch is opened only when nobody hears or answers a merge, so its
+    // merges share the repositories' reads as the check pass's files do.
     struct batch {
       int open = 0, merges = 0, lost = 0;
+      std::optional<CommandReads> reads;
+      void begin(const cmd_findmerge_cb& cb, int graphical, int ok) {
+        open = g_engine.merge_batch_begin(&cb, graphical, ok);
+        if (open) reads.emplace(true);
+      }
       void end() {
         if (!open) return;
         open = 0;
         merges = 0;
+        reads.reset();
         lost += g_engine.merge_batch_end();
         batch_fault_point();
       }
@@ -618,7 +653,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
       if (int st = check_every_hundred(i)) return st;
       const int* d = disposition.lookup(file_versions[i]);
       if (!d || *d != MERGE_FIRST_PASS) continue;
-      if (!b.open) b.open = g_engine.merge_batch_begin(&cb, graphical, ok);
+      if (!b.open) b.begin(cb, graphical, ok);
       if (int st = merge_one(i)) return st;
       if (b.open && ++b.merges == kBatch) b.end();
     }

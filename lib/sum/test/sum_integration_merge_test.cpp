@@ -69,8 +69,29 @@ struct Script {
   // and how many selections came before each checkout batch.
   std::vector<uint64_t> held_at_selection, held_at_checkout;
   std::vector<size_t> selections_before_checkout;
+  // With reads_on set, each check and merge reads its element and ends its
+  // reads as a command of the engine does; whether cvob's read was still
+  // open after that and at each merge batch's end.
+  vob_vob_h_t_struct* reads_on = nullptr;
+  int unheard = 0, batching = 0;
+  std::vector<int> open_after_check, open_after_merge, open_at_batch_end;
 };
 Script* g_script = nullptr;
+
+int read_open(vob_vob_h_t_struct* h) {
+  int open = -1;
+  EXPECT_EQ(0, vob_ob_is_in_trans(h, &open));
+  return open;
+}
+// A command of the engine: it reads the element, then ends its reads.
+void command_reads(const SUM_FcsetKey& key, std::vector<int>& open_after) {
+  vob_vob_h_t_struct* h = g_script->reads_on;
+  if (!h) return;
+  uint32_t type = 0;
+  EXPECT_EQ(0, vob_obj_get_type(h, key.elem, &type));
+  vob_ob_end_command_reads();
+  open_after.push_back(read_open(h));
+}
 
 int answer_check(const SUM_FcsetKey& key, int* st, int* co, int* merge) {
   Script& s = *g_script;
@@ -103,6 +124,7 @@ int s_needs(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetK
   *base = 0;
   *base_to = key.elem;
   std::snprintf(path, 1024, "/tv/from/%u", key.elem);
+  command_reads(key, g_script->open_after_check);
   return answer_check(key, st, co, merge);
 }
 int s_merge(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetKey& key,
@@ -112,6 +134,7 @@ int s_merge(stg_area_t_struct*, const char*, const tbs_uuid_t&, const SUM_FcsetK
   EXPECT_EQ(key.elem, base_to);  // what the check pass gave for the same element
   EXPECT_EQ("/tv/from/" + std::to_string(key.elem), std::string(path));
   g_script->calls.push_back("merge " + std::to_string(key.elem));
+  command_reads(key, g_script->open_after_merge);
   *st = g_script->answers[key.elem].merge;
   return *st ? 1001 : 0;
 }
@@ -133,6 +156,16 @@ int s_checkouts(stg_area_t_struct*, const tbs_uuid_t&, char (*)[1024], vob_vob_h
   return 0;
 }
 void s_sort(SUM_FcsetKey*, int) {}
+int s_batch_begin(const cmd_findmerge_cb*, int, int) {
+  return g_script->batching;
+}
+int s_batch_end() {
+  if (g_script->reads_on) g_script->open_at_batch_end.push_back(read_open(g_script->reads_on));
+  return 0;
+}
+int s_unheard(const cmd_findmerge_cb*) {
+  return g_script->unheard;
+}
 
 // The version-control reports, answered from the record's stop kind.
 int v_invoke(cmd_findmerge_cb* cb, int, int kind) {
@@ -242,8 +275,8 @@ class SumIntegrationMerge : public tv_testing::WithLockManager<::testing::Test> 
     cvob = SUM_Vob(f.cvob1);
     g_script = &script;
     g_selected = &selected;
-    const SUM_MergeSeam engine = {s_wkf,       s_needs, s_merge, s_never,
-                                  s_checkouts, s_sort,  nullptr, nullptr};
+    const SUM_MergeSeam engine = {s_wkf,  s_needs,       s_merge,     s_never,  s_checkouts,
+                                  s_sort, s_batch_begin, s_batch_end, s_unheard};
     sum_set_merge_seam(&engine);
     const SUM_VerctlSeam verctl = {v_invoke, v_invokeall, v_sort, nullptr};
     sum_set_verctl_seam(&verctl);
@@ -660,6 +693,49 @@ TEST_F(SumIntegrationMerge, BatchReadsShareOneHoldThatEndsBeforeTheCheckouts) {
   EXPECT_EQ(std::vector<uint64_t>(held.size() - split, held[split]),
             std::vector<uint64_t>(held.begin() + split, held.end()));
   EXPECT_EQ(0u, os_watch_held());
+}
+
+// When nobody hears the engine's steps, the end of each check's reads and
+// of each batched merge's leaves them open for the next, up to the end of
+// the check pass and of each batch, which end them; a listener, or merges
+// one at a time, end them at every step.
+TEST_F(SumIntegrationMerge, UnheardChecksAndBatchedMergesShareTheirReads) {
+  for (int i = 0; i < 3; i++) {
+    SUM_Version v = element(("r" + std::to_string(i)).c_str(), false);
+    op.versions.append(v);
+    script.answers[elem_of(v)] = Answer{0, 1, 1, 0};
+  }
+  op.set_cli(1);
+  struct Case {
+    int unheard, batching;
+    std::vector<int> after_check, after_merge, at_batch_end;
+  };
+  const Case cases[] = {
+      {1, 1, {1, 1, 1}, {1, 1, 1}, {0}},
+      {1, 0, {1, 1, 1}, {0, 0, 0}, {}},
+      {0, 1, {0, 0, 0}, {1, 1, 1}, {0}},
+      {0, 0, {0, 0, 0}, {0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        "unheard " + std::to_string(c.unheard) + " batching " + std::to_string(c.batching);
+    script.reads_on = f.cvob1;
+    script.unheard = c.unheard;
+    script.batching = c.batching;
+    script.open_after_check.clear();
+    script.open_after_merge.clear();
+    script.open_at_batch_end.clear();
+    ASSERT_EQ(0, run()) << what;
+    EXPECT_EQ(3, op.get_files_merged()) << what;
+    EXPECT_EQ(c.after_check, script.open_after_check) << what;
+    EXPECT_EQ(c.after_merge, script.open_after_merge) << what;
+    EXPECT_EQ(c.at_batch_end, script.open_at_batch_end) << what;
+    // Nothing is left held: a command's end ends its reads again.
+    uint32_t type = 0;
+    EXPECT_EQ(0, vob_obj_get_type(f.cvob1, elem_of(op.versions[0]), &type));
+    vob_ob_end_command_reads();
+    EXPECT_EQ(0, read_open(f.cvob1)) << what;
+  }
 }
 
 TEST_F(SumIntegrationMerge, ContextMergeOnlyWhenAskedWithOne) {

@@ -348,10 +348,25 @@ int vob__make_merge(db_handle_t* d, vob_vob_h_t_struct* v, uint32_t from, uint32
 // The page cache's size while many elements are removed (vob_ob_removal_pages).
 constexpr int kRemovalPages = 256;
 
+// The holds of the commands' shared reads (vob_ob_hold_command_reads).
+static int command_reads_held = 0;
+
 extern "C" {
 
 void vob_ob_end_reads(void) {
   vob__end_reads();
+}
+
+void vob_ob_end_command_reads(void) {
+  if (command_reads_held == 0) vob__end_reads();
+}
+
+void vob_ob_hold_command_reads(int on) {
+  if (on) {
+    command_reads_held++;
+  } else if (command_reads_held > 0 && --command_reads_held == 0) {
+    vob__end_reads();
+  }
 }
 
 void vob_ob_listing_pages(int on) {

@@ -144,6 +144,10 @@ struct SUM_MergeSeam {
   // it whose arrows were not recorded.
   int (*merge_batch_begin)(const cmd_findmerge_cb* cb, int graphical, int ok);
   int (*merge_batch_end)();
+  // 1 when nobody hears the steps of cb (no listener that may wait on its
+  // user): the check pass then keeps the repositories' reads from one file's
+  // look to the next.
+  int (*unheard)(const cmd_findmerge_cb* cb);
 };
 
 // Installs a copy of the table (null, or a null entry, puts back the answer

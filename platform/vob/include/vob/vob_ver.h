@@ -840,6 +840,14 @@ int vob_trtype_next_list_objs(vob_vob_h_t_struct* h, uint32_t trtype, int attach
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
+/* A command's end of its shared reads: none while a caller holds them
+ * (vob_ob_hold_command_reads), else vob_ob_end_reads. */
+void vob_ob_end_command_reads(void);
+/* While held (on 1, nested, each ended by on 0), the commands a caller runs
+ * one after another leave their shared reads open for the next (renewed as
+ * they age, ended by any change, prompt or wait); the last hold's end ends
+ * them. */
+void vob_ob_hold_command_reads(int on);
 /* While a listing names thousands of objects of open repositories (on 1,
  * nested, each ended by on 0), the page cache holds more pages, so each
  * index page is read once rather than once a folder. */
