@@ -320,6 +320,11 @@ struct SUM_CsetReadScope::Known {
         if (r.repo == repo && r.dbid == dbid) return &r;
       }
     }
+    // Each read, in the order they were made.
+    template <class F>
+    void each(F f) const {
+      for (size_t i = 0; i < m_n; i++) f(at(i));
+    }
     // The read of the activity, made (not ok) when fresh.
     Read& get(uint32_t repo, uint32_t dbid, bool& fresh) {
       fresh = false;
@@ -546,6 +551,17 @@ bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity) {
   if (!g_reads_known) return false;
   const SUM_CsetReadScope::Known::Read* r = g_reads_known->found(vob, activity);
   return r && r->ok;
+}
+
+void sum_cset_read_objects(void (*f)(void*, vob_vob_h_t_struct*, uint32_t), void* ctx) {
+  const SUM_CsetReadScope::Known* known = g_reads_known;
+  if (!known) return;
+  known->reads.each([&](const SUM_CsetReadScope::Known::Read& r) {
+    if (!r.ok) return;
+    f(ctx, known->repos.vob(r.repo), r.dbid);
+    for (uint32_t i = 0; i < r.n; i++)
+      if (r.rows[i].repo) f(ctx, known->repos.vob(r.rows[i].repo), r.rows[i].ver);
+  });
 }
 
 size_t sum_cset_rows_read(const SUM_Activity& activity) {

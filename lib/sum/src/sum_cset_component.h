@@ -92,6 +92,10 @@ int sum_cset_current_mod_count(const SUM_Activity& activity, unsigned& out, bool
 // exists while the scope lives); false otherwise, and the caller asks the
 // repository.  Nothing is read.
 bool sum_cset_read_found(vob_vob_h_t_struct* vob, uint32_t activity);
+// Each object the open scope read whole: every activity whose change set it
+// read and each version an entry of it reached, f(ctx, repository, dbid) as
+// met (a version as often as change sets hold it).  Nothing is read.
+void sum_cset_read_objects(void (*f)(void*, vob_vob_h_t_struct*, uint32_t), void* ctx);
 // The entries the open scope read in the activity's change set; 0 when no
 // scope is open or it read none of the activity.  Nothing is read.
 size_t sum_cset_rows_read(const SUM_Activity& activity);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -65,11 +66,102 @@ int failed(const SUM_Trace& t, int line, int st) {
   return st;
 }
 
+// The identities (kind, OID and name) of the objects a closure's read of
+// the stream met, read while the stream's pages are still cached: the
+// rounds name their gaps' versions and activities from them, so the large
+// page cache can go before the rounds' tables grow.  An object whose read
+// failed is not held (its name is read again when asked).
+class KnownNames {
+ public:
+  static thread_local KnownNames* current;
+  KnownNames() : m_outer(current) { current = this; }
+  ~KnownNames() { current = m_outer; }
+  KnownNames(const KnownNames&) = delete;
+  KnownNames& operator=(const KnownNames&) = delete;
+  // Reads the identities of the objects the open read scope met.
+  void read() {
+    sum_cset_read_objects(
+        [](void* ctx, vob_vob_h_t_struct* h, uint32_t id) {
+          if (h && id) static_cast<KnownNames*>(ctx)->repo(h).ids.push_back(id);
+        },
+        this);
+    constexpr size_t kAsk = 64;
+    std::vector<int32_t> mtypes(kAsk);
+    std::vector<tbs_oid_t> oids(kAsk);
+    std::vector<int> sts(kAsk);
+    std::unique_ptr<char[]> names(new char[kAsk * VOB_IDENT_NAME_ROOM]);
+    for (Repo& r : m_repos) {
+      std::sort(r.ids.begin(), r.ids.end());
+      r.ids.erase(std::unique(r.ids.begin(), r.ids.end()), r.ids.end());
+      r.ids.shrink_to_fit();
+      r.idents.resize(r.ids.size());
+      for (size_t at = 0; at < r.ids.size(); at += kAsk) {
+        const size_t n = std::min(kAsk, r.ids.size() - at);
+        sts.assign(n, -1);
+        (void)vob_objs_get_idents(r.h, static_cast<int>(n), r.ids.data() + at, mtypes.data(),
+                                  oids.data(), names.get(), sts.data());
+        for (size_t k = 0; k < n; k++) {
+          Ident& e = r.idents[at + k];
+          if (sts[k] != 0) continue;  // left unread
+          const char* name = names.get() + k * VOB_IDENT_NAME_ROOM;
+          e.oid = oids[k];
+          e.mtype = mtypes[k];
+          e.name = 0;
+          if (name[0]) {
+            e.name = static_cast<uint32_t>(m_names.size());
+            m_names.append(name, strlen(name) + 1);
+          }
+        }
+      }
+    }
+    m_names.shrink_to_fit();
+  }
+  // The object's plain name into buf (size bytes) when its identity was
+  // read; false otherwise.
+  bool name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, char* buf) const {
+    for (const Repo& r : m_repos) {
+      if (r.h != h) continue;
+      auto it = std::lower_bound(r.ids.begin(), r.ids.end(), dbid);
+      if (it == r.ids.end() || *it != dbid) return false;
+      const Ident& e = r.idents[static_cast<size_t>(it - r.ids.begin())];
+      return e.name != kUnread &&
+             vob_obj_ident_plain_name(h, e.mtype, &e.oid, m_names.c_str() + e.name, size, buf) == 0;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr uint32_t kUnread = ~0u;
+  struct Ident {
+    tbs_oid_t oid;
+    uint32_t name = kUnread;  // in m_names; 0 the empty name
+    int32_t mtype = 0;
+  };
+  struct Repo {
+    vob_vob_h_t_struct* h;
+    std::vector<uint32_t> ids;  // sorted, each once
+    std::vector<Ident> idents;  // one an id
+  };
+  Repo& repo(vob_vob_h_t_struct* h) {
+    for (Repo& r : m_repos)
+      if (r.h == h) return r;
+    return m_repos.emplace_back(Repo{h, {}, {}});
+  }
+  std::vector<Repo> m_repos;
+  std::string m_names = std::string(1, '\0');  // each name ended by a zero
+  KnownNames* m_outer;
+};
+
+thread_local KnownNames* KnownNames::current = nullptr;
+
 // The name any_name gives the object, read from its record alone (a gap's
 // versions and their activities are named by the thousand).
 SUM_String plain_name(const SUM_VobObject& o) {
   if (o.is_null()) return SUM_String("<null object>");
   char buf[1024];
+  if (KnownNames::current &&
+      KnownNames::current->name(o.vob().handle(), o.dbid(), sizeof buf - 1, buf))
+    return SUM_String(buf);
   if (vob_obj_get_plain_name(o.vob().handle(), o.dbid(), sizeof buf - 1, buf) != 0)
     return SUM_String("???");
   return SUM_String(buf);
@@ -1564,6 +1656,17 @@ class GapReads {
       return a.h != b.h ? a.h < b.h : a.id < b.id;
     });
     if (!m_bufs) m_bufs.reset(new char[kAsk * kSize]);
+    // Those whose identity the stream's read kept are named from it.
+    if (const KnownNames* known = KnownNames::current) {
+      size_t left = 0;
+      for (const Wanted& w : m_wanted) {
+        if (known->name(w.h, w.id, kSize, m_bufs.get()))
+          *w.name = SUM_String(m_bufs.get());
+        else
+          m_wanted[left++] = w;
+      }
+      m_wanted.resize(left);
+    }
     std::vector<uint32_t> ids;
     std::vector<int> sts;
     for (size_t i = 0; i < m_wanted.size();) {
@@ -2235,8 +2338,13 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   // Every activity of the stream is read, its record, change set and
   // versions: more pages than the ordinary cache keeps, each read once.
   struct BulkPages {
+    bool on = true;
     BulkPages() { vob_ob_bulk_pages(1, kClosurePages); }
-    ~BulkPages() { vob_ob_bulk_pages(0, 0); }
+    ~BulkPages() { end(); }
+    void end() {
+      if (on) vob_ob_bulk_pages(0, 0);
+      on = false;
+    }
   } bulk;
   // Every activity's components and counts asked once while the closure
   // runs: the present configuration's partition reads those of every
@@ -2274,6 +2382,14 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
   differing.clear();
   current.clear();
   present = SUM_VirtualConfig();
+  // What the rounds name was read with the stream: its identities are kept
+  // and the stream's cached pages go before the rounds' tables grow.
+  std::optional<KnownNames> names;
+  if (!g_full_rounds) {
+    names.emplace();
+    names->read();
+    bulk.end();
+  }
   SUM_HashTab<SUM_Component, int> touched(32), retouched(32);
   SUM_HashTab<SUM_Component, SUM_Baseline> comp_baselines(32);
   for (unsigned i = 0; i < activities.length(); i++)

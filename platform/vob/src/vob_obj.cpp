@@ -913,6 +913,30 @@ extern "C" int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint
       [](int st, uint32_t, char*) { return st; });
 }
 
+extern "C" int vob_objs_get_idents(vob_vob_h_t_struct* h, int n, const uint32_t* ids,
+                                   int32_t* mtypes, tbs_oid_t* oids, char* names, int* sts) {
+  static_assert(VOB_IDENT_NAME_ROOM == kNameRoom, "the room a plain name is read into");
+  if (!mtypes || !oids) return VOB_BAD_ARG();
+  return objs_names(
+      h, n, ids, kNameRoom, names, sts, kNameRoom,
+      // A null id names nothing: left unread (not reported).
+      [](vob_vob_h_t_struct*, uint32_t, size_t, char*) { return VOB_ST_INVALID; },
+      [&](int32_t mtype, const tbs_oid_t& oid, const char* name, bool, char* buf) {
+        const size_t i = static_cast<size_t>(buf - names) / kNameRoom;
+        mtypes[i] = mtype;
+        oids[i] = oid;
+        std::memcpy(buf, name, std::strlen(name) + 1);
+        return 0;
+      },
+      [](int st, uint32_t, char*) { return st; });
+}
+
+extern "C" int vob_obj_ident_plain_name(vob_vob_h_t_struct* h, int32_t mtype, const tbs_oid_t* oid,
+                                        const char* name, size_t size, char* buf) {
+  if (!h || !oid || !name || !buf || !size) return VOB_BAD_ARG();
+  return plain_text(h, mtype, *oid, name, size, buf);
+}
+
 namespace {
 
 // The most locked objects a shared read keeps the list of.

@@ -1676,6 +1676,45 @@ TEST_F(VobRepo, PlainNamesReadTogetherAnswerAsAlone) {
   }
 }
 
+// Identities read many to a call make the names each object's own call
+// gives, at a room that holds them and one that cuts them; a missing object
+// and a null id fail alone and the reads go on past them.
+TEST_F(VobRepo, IdentsReadTogetherMakeThePlainNames) {
+  uint32_t root = wk(vob, VOB_WKOBJ_ROOT_DIR), v0 = 0;
+  ASSERT_EQ(0, vob_elem_idstr_to_version(vob, root, "/main/0", &v0));
+  std::vector<uint32_t> objects = {wk(vob, VOB_WKOBJ_VOB),        0x1ffff, v0, 0, root,
+                                   wk(vob, VOB_WKOBJ_MAIN_BRTYPE)};
+  for (int i = 0; i < 70; i++) objects.push_back(i % 2 ? v0 : root);
+  const size_t n = objects.size();
+  std::vector<int32_t> mtypes(n);
+  std::vector<tbs_oid_t> oids(n);
+  std::vector<char> names(n * VOB_IDENT_NAME_ROOM);
+  std::vector<int> sts(n, -1);
+  ASSERT_EQ(0, vob_objs_get_idents(vob, static_cast<int>(n), objects.data(), mtypes.data(),
+                                   oids.data(), names.data(), sts.data()));
+  for (size_t i = 0; i < n; i++) {
+    char whole[1024] = "";
+    EXPECT_EQ(vob_obj_get_plain_name(vob, objects[i], sizeof whole - 1, whole) != 0, sts[i] != 0)
+        << i;
+    if (sts[i] != 0) continue;
+    for (size_t size : {size_t{1023}, size_t{8}}) {
+      SCOPED_TRACE(std::to_string(i) + " in " + std::to_string(size));
+      char want[1024] = "", got[1024] = "";
+      const int st = vob_obj_get_plain_name(vob, objects[i], size, want);
+      EXPECT_EQ(st, vob_obj_ident_plain_name(vob, mtypes[i], &oids[i],
+                                             names.data() + i * VOB_IDENT_NAME_ROOM, size, got));
+      if (st == 0 || st == VOB_ST_FAIL) {
+        EXPECT_STREQ(want, got);
+      }
+    }
+  }
+  EXPECT_NE(0, sts[1]);
+  EXPECT_NE(0, sts[3]);
+  EXPECT_EQ(0, sts[n - 1]);
+  EXPECT_EQ(VOB_ST_INVALID,
+            vob_objs_get_idents(vob, 1, &root, nullptr, oids.data(), names.data(), sts.data()));
+}
+
 // Objects made one after another have their records at a steady step, the
 // step the names' read tries first: a run of them, broken by objects made
 // elsewhere, by one asked twice, by a missing one and by the run read

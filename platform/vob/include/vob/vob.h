@@ -653,6 +653,16 @@ int vob_obj_get_plain_name(vob_vob_h_t_struct* h, uint32_t dbid, size_t size, ch
  * status and bufs + i * size its name, as its own call gives them. */
 int vob_objs_get_plain_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size,
                              char* bufs, int* sts);
+/* What vob_obj_get_plain_name reads of each of ids[0..n), many to an engine
+ * call: mtypes[i], oids[i] and names + i * VOB_IDENT_NAME_ROOM, sts[i] 0
+ * when read (a null id is not read); vob_obj_ident_plain_name then makes
+ * the name from them. */
+enum { VOB_IDENT_NAME_ROOM = 1024 };
+int vob_objs_get_idents(vob_vob_h_t_struct* h, int n, const uint32_t* ids, int32_t* mtypes,
+                        tbs_oid_t* oids, char* names, int* sts);
+/* The name vob_obj_get_plain_name gives, from what vob_objs_get_idents read. */
+int vob_obj_ident_plain_name(vob_vob_h_t_struct* h, int32_t mtype, const tbs_oid_t* oid,
+                             const char* name, size_t size, char* buf);
 /* vob_obj_get_name of ids[0..n), many to an engine call: sts[i] its status
  * and bufs + i * size its name, as its own call gives them. */
 int vob_objs_get_names(vob_vob_h_t_struct* h, int n, const uint32_t* ids, size_t size, char* bufs,
