@@ -44,6 +44,9 @@ ln -s "$bin/../lib/mgrs/text_file_delta" "$home/lib/mgrs/text_file_delta"
 mkdir -p "$home/etc/magic"
 cp "$bin/../etc/magic/default.magic" "$home/etc/magic/"
 export GIT_AUTHOR_NAME=bench GIT_AUTHOR_EMAIL=b@b GIT_COMMITTER_NAME=bench GIT_COMMITTER_EMAIL=b@b
+# No automatic gc: a commit of the tree starts one in the background, which
+# ran on through the next rows and still wrote when the work area was removed.
+export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=gc.auto GIT_CONFIG_VALUE_0=0
 
 # The repository and its copy area, made once for every row.
 "$bin/elem_bench" history "$home/var" "$versions"

@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +120,8 @@ int afd_line_table::grow() {
 
 int afd__grow(void** array, uint32_t* capacity, uint32_t needed, size_t element) {
   if (needed <= *capacity) return 0;
-  uint64_t cap = *capacity ? static_cast<uint64_t>(*capacity) * 2 : 1024;
+  // The first room is what the caller asks for; doubled from then on.
+  uint64_t cap = *capacity ? static_cast<uint64_t>(*capacity) * 2 : needed;
   if (cap < needed) cap = needed;
   if (cap > 0x7fffffffu) return 1;
   void* p = std::realloc(*array, static_cast<size_t>(cap) * element);
@@ -270,15 +272,24 @@ static afd_session_t* afd__new_session() {
   return s;
 }
 
+/* The first room of a file's tables: 1,024 entries, fewer for a file too
+ * small to have as many lines. */
+static uint32_t afd__first_cap(int64_t size) {
+  return size >= 0 && size < 1008 ? static_cast<uint32_t>(size) + 16 : 1024;
+}
+
 /* Names file i of the session and makes its tables; 1 after its message. */
 static int afd__init_file(afd_file_t* f, const char* name, int64_t size) {
   f->file_size = size;
   f->name = strdup(name);
   f->last_index = -1;
   f->cache_line = -1;
+  // A file has at most a line a byte and one more: a small file's tables
+  // start at its size (a checkin compares a few lines), grown as lines come.
+  const uint32_t first = afd__first_cap(size);
   if (!f->name ||
-      afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap, 1024, sizeof *f->lines) ||
-      afd__grow(reinterpret_cast<void**>(&f->checkpoints), &f->checkpoint_cap, 1024,
+      afd__grow(reinterpret_cast<void**>(&f->lines), &f->lines_cap, first, sizeof *f->lines) ||
+      afd__grow(reinterpret_cast<void**>(&f->checkpoints), &f->checkpoint_cap, first,
                 sizeof *f->checkpoints)) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
     return 1;
@@ -307,7 +318,10 @@ static int afd__open_file(afd_file_t* f, const char* name) {
 /* Makes the line table of a session whose files are open; 0, or 1 after
  * its message with the session destroyed. */
 static int afd__finish_session(afd_session_t* s, afd_session_t** out) {
-  if (s->table.init(1024)) {
+  // Room for the lines the files can hold at the table's load, at most 1,024.
+  uint64_t lines = 0;
+  for (int i = 0; i < s->count; ++i) lines += afd__first_cap(s->files[i].file_size);
+  if (s->table.init(static_cast<size_t>(std::min<uint64_t>(1024, lines * 4 / 3 + 1)))) {
     imsg_print(IMSG_ERROR, AFD_CAT, AFD_MSG_NO_MEMORY, imsg_strerror(ENOMEM));
     afd_destroy_session(s);
     return 1;

@@ -247,6 +247,11 @@ TEST_F(Afd, BaseGivenInMemoryComparesAsTheNamedFile) {
       {"empty text", lines(1, 3), ""},
       {"moved block", lines(1, 10) + lines(11, 30, "moved"), lines(11, 30, "moved") + lines(1, 10)},
       {"no final newline", "a\nb\nc", "a\nB\nc"},
+      // Tables sized from a small file grow as a larger one's lines come.
+      {"empty base, long text", "", lines(1, 3000)},
+      {"short base, long text", "a\n", lines(1, 1500) + "a\n" + lines(1501, 2600)},
+      {"long base, short text", lines(1, 2200), lines(7, 7)},
+      {"a line a byte", std::string(1000, '\n'), std::string(999, '\n') + "x\n"},
   };
   for (const Case& c : cases) {
     cap = {};

@@ -50,9 +50,11 @@
 // (kBaseCopies), one that was unchanged at its first change: its base is
 // read again when the page is journaled, from the log when the page was
 // logged (each log image is the base of the changes after it), else from
-// its file, whose committed image the transaction never overwrites.  A page
-// changed outside the transaction before always keeps a copy.  (A labeling
-// changes hundreds of key pages: a copy of each doubled the cache's memory.)
+// its file, whose committed image the transaction never overwrites.  Nor
+// does one read back from the log and not changed since: that image is its
+// base.  A page changed outside the transaction before always keeps a copy.
+// (A labeling changes hundreds of key pages: a copy of each doubled the
+// cache's memory.)
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -966,6 +968,13 @@ static int dio__changing(int i, bool before_change) {
   }
   if ((size_t)b.cap <= zeros.size() && memcmp(b.mem, zeros.data(), (size_t)b.cap) == 0) {
     b.jstate = 3;
+    return 0;
+  }
+  // Read back from the log and not changed since: the log's image is its
+  // base, read again when the page is journaled, as after a spill.
+  if (!was_changed && b.ovf_pos != 0) {
+    free_base(b);
+    b.jstate = 4;
     return 0;
   }
   if (!was_changed && b.ovf_pos == 0) {  // its image is its file's committed one

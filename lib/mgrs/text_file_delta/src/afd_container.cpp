@@ -1203,6 +1203,8 @@ int afd__store(uint64_t stamp, const char* version_oid, const char* branch_oid, 
     if (!tfp) return afd__nomem();
     afd_cntfile_t text;
     afd_cntfile_attach_new(&text, tfp, new_text, 1, op);
+    // Its size is known: a short text is read through a buffer of its size.
+    text.file_size = static_cast<uint64_t>(new_size);
     uint32_t read = 0;
     rc = 0;
     for (const auto& h : hunks) {

@@ -363,7 +363,7 @@ int dbk_ovf_read_image(dbk_dur_t* dur, int file, uint64_t log_pos, uint8_t* imag
 int dbk_ovf_write_page_zero(dbk_dur_t* dur, int file, const uint8_t rec[28]);
 // on = 1 (a flush of many pages) or 2 (the cache's spills, while the
 // transaction's pages are still in use): page images dbk_ovf_write appends
-// to the log may wait and go out together, up to 64 KiB at a time; on = 0
+// to the log may wait and go out together, up to 32 KiB at a time; on = 0
 // ends that. Waiting images are
 // written by the next o_flush, or first by anything that reads the log or
 // rewrites an image in it; an abort (dbk_ovf_init) drops them.

@@ -63,7 +63,7 @@ constexpr uint64_t kBlock = 4096;
 constexpr int kMaxFilePairs = 20;
 constexpr uint64_t kGrowMin = 64 * 1024;  // journal growth step bounds
 constexpr uint64_t kGrowMax = 1024 * 1024;
-constexpr size_t kJournalBuffer = 64 * 1024;  // entries held back until commit or full
+constexpr size_t kJournalBuffer = 32 * 1024;  // entries held back until commit or full
 constexpr size_t kJournalFirst = 8 * 1024;    // the buffer's first size
 
 // An entry's checksums: the data one over its body, the header one over the
