@@ -3484,4 +3484,58 @@ TEST_F(ViewCore, LoadsAndFoldersKeptForAHoldSeeEveryChange) {
   os_watch_release();
 }
 
+// The repository a path in the view lies in, answered on a thread of its
+// own (its own tag memo), with the look-up by the view's load state on or
+// off: status, tag, storage, element and version.
+std::string resolved_on_own_thread(const std::string& path, bool by_load_state) {
+  const vob_view_hooks_t orig = *vob_view_get_hooks();
+  vob_view_hooks_t h = orig;
+  if (!by_load_state) h.replica_along = nullptr;
+  EXPECT_EQ(0, vob_view_set_hooks(&h));
+  std::string text;
+  std::thread t([&] {
+    vob_vob_h_t_struct* got = nullptr;
+    uint32_t e = 0, ver = 0;
+    const int st = vob_resolve_elem(path.c_str(), 0, &got, &e);
+    const int st2 = vob_resolve_l_vob_obj(path.c_str(), 0, &got, &ver);
+    char tag[256] = "", stg[1024] = "";
+    if (st == 0 && got) {
+      vob_ob_get_tag(got, 0, sizeof tag, tag);
+      vob_ob_get_storage(got, sizeof stg, stg);
+    }
+    text = std::to_string(st) + "/" + std::to_string(st2) + " " + tag + " " + stg + " " +
+           std::to_string(e) + " " + std::to_string(ver);
+  });
+  t.join();
+  EXPECT_EQ(0, vob_view_set_hooks(&orig));
+  return text;
+}
+
+// A repository moved (its storage renamed, its registry entry given the new
+// place) while this process holds a handle of it: the look-up by the load
+// state opens it where the registry says, as the tags' look-up does.
+TEST_F(ViewBound, AMovedRepositoryIsFoundAtItsNewPlaceByEitherLookUp) {
+  Loaded l = load_one("moved", "moved_view");
+  tbs_uuid_t r{};
+  ASSERT_EQ(0, vob_ob_get_replica_oid(vob, reinterpret_cast<tbs_oid_t*>(&r)));
+  const std::string from = (home / "var/a.vbs").string(), to = (home / "var/moved.vbs").string();
+  EXPECT_EQ(resolved_on_own_thread(l.file, false), resolved_on_own_thread(l.file, true));
+  fs::rename(from, to);
+  rgy_cursor_t c = 0;
+  rgy_entry_t e[4];
+  int32_t n = 0;
+  ASSERT_EQ(0, rgy_findbyuuid_entry(RGY_CLASS_VOB_OBJECT, nullptr, nullptr, RGY_F_REPLICA_UUID, &r,
+                                    &c, 4, e, &n));
+  if (c) rgy_close_cursor(&c);
+  ASSERT_EQ(1, n);
+  ASSERT_EQ(0, rgy_remove_entry(RGY_CLASS_VOB_OBJECT, nullptr, e[0]));
+  ASSERT_EQ(0, rgy_setstring_in_entry(e[0], RGY_F_HPATH, to.c_str()));
+  ASSERT_EQ(0, rgy_setstring_in_entry(e[0], RGY_F_GPATH, to.c_str()));
+  ASSERT_EQ(0, rgy_add_entry(RGY_CLASS_VOB_OBJECT, e[0]));
+  rgy_delete_entry(&e[0]);
+  const std::string by_tags = resolved_on_own_thread(l.file, false);
+  EXPECT_NE(by_tags.find(to), std::string::npos) << by_tags;
+  EXPECT_EQ(by_tags, resolved_on_own_thread(l.file, true));
+}
+
 }  // namespace

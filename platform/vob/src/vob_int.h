@@ -327,6 +327,9 @@ std::shared_ptr<const vob__tag_names_t> vob__tag_names_for(const std::string& pa
 // (vob__tags_may_stay_unread).
 bool vob__sole_tag(const tbs_uuid_t& replica, std::string* tag);
 bool vob__tags_may_stay_unread();
+// The replica opened at the storage its registry entry names, as the tags'
+// look-up opens it.
+int vob__open_replica_registered(const tbs_uuid_t& replica, vob_vob_h_t_struct** out);
 // The reads of only some tags (for one name or path) this thread made, and
 // the tags' memo dropped as a change of the registry drops it.
 int vob__narrow_tag_reads();

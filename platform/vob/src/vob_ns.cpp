@@ -139,8 +139,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
     uint32_t root = 0;
     size_t end = std::string::npos;
     const size_t first = last.size() > 1 ? abs.find(last) : std::string::npos;
-    if (first != std::string::npos &&
-        vob_ob_register_replica(&along, tbs_oid_null, nullptr, nullptr, 0, &v) == 0)
+    if (first != std::string::npos && vob__open_replica_registered(along, &v) == 0)
       end = root_end(v, &root);
     if (ends_last(end)) return walk_from(v, root, end);
   }

@@ -1476,6 +1476,12 @@ bool vob__sole_tag(const tbs_uuid_t& replica, std::string* tag) {
   return true;
 }
 
+// The replica opened at its registered storage, as a tag's look-up opens it:
+// a handle this process holds of it elsewhere (moved since) is not taken.
+int vob__open_replica_registered(const tbs_uuid_t& replica, vob_vob_h_t_struct** out) {
+  return open_replica(&replica, out);
+}
+
 int vob__narrow_tag_reads() {
   return narrow_reads;
 }
