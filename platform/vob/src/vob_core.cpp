@@ -403,6 +403,12 @@ void vob__end_reads() {
   vob__for_each_open([](vob_vob_h_t_struct* v) { vob__end_read(v); });
 }
 
+void vob__end_old_reads() {
+  vob__for_each_open([](vob_vob_h_t_struct* v) {
+    if (v->read_open && !read_young(v)) vob__end_read(v);
+  });
+}
+
 namespace {
 
 // The change's staged containers and their folder removed: each was put in

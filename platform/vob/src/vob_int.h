@@ -491,6 +491,10 @@ bool vob__read_has_counts(vob_vob_h_t_struct* v);
 // Ends the shared read of one repository, or of every open one.
 void vob__end_read(vob_vob_h_t_struct* v);
 void vob__end_reads();
+// Ends the shared reads that are no longer young, whichever repository they
+// are of: a read held for the command's next ones, which no later call to
+// its repository renews or ends, keeps no writer waiting past their age.
+void vob__end_old_reads();
 // Calls fn for every open handle of the process.
 void vob__for_each_open(const std::function<void(vob_vob_h_t_struct*)>& fn);
 

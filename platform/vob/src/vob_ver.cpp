@@ -358,7 +358,10 @@ void vob_ob_end_reads(void) {
 }
 
 void vob_ob_end_command_reads(void) {
-  if (command_reads_held == 0) vob__end_reads();
+  if (command_reads_held == 0)
+    vob__end_reads();
+  else
+    vob__end_old_reads();
 }
 
 void vob_ob_hold_command_reads(int on) {

@@ -499,6 +499,41 @@ TEST_F(VobRepo, KeptReadsFollowEveryChange) {
   stg_delete_area(&area);
 }
 
+// Held for the commands a caller runs one after another, a shared read
+// stays open at each command's end while young; once past its age it ends
+// at the next command's end, even when that command read only another
+// repository, and the last hold's end ends the rest.
+TEST_F(VobRepo, HeldCommandReadsEndAtACommandsEndOnceOld) {
+  vob_vob_h_t_struct* other = nullptr;
+  ASSERT_EQ(
+      0, vob_ob_create_fl_schema((home / "var/b.vbs").c_str(), "/vobs/b", "second", 0, 0, &other));
+  auto open = [](vob_vob_h_t_struct* v) {
+    int in = -1;
+    EXPECT_EQ(0, vob_ob_is_in_trans(v, &in));
+    return in;
+  };
+  auto read = [](vob_vob_h_t_struct* v) {
+    vob_vob_type_t type = -1;
+    EXPECT_EQ(0, vob_ob_get_vob_type(v, &type));
+  };
+  vob_ob_end_reads();
+  vob_ob_hold_command_reads(1);
+  read(vob);
+  vob_ob_end_command_reads();
+  EXPECT_EQ(1, open(vob));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  read(other);
+  vob_ob_end_command_reads();
+  EXPECT_EQ(0, open(vob));
+  EXPECT_EQ(1, open(other));
+  vob_ob_hold_command_reads(0);
+  EXPECT_EQ(0, open(other));
+  // Not held, a command's end ends every read.
+  read(vob);
+  vob_ob_end_command_reads();
+  EXPECT_EQ(0, open(vob));
+}
+
 TEST_F(VobRepo, MastershipAndLocks) {
   uint32_t main = wk(vob, VOB_WKOBJ_MAIN_BRTYPE), me = wk(vob, VOB_WKOBJ_THIS_REPLICA);
   uint32_t master = 0;

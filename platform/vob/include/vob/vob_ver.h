@@ -840,8 +840,9 @@ int vob_trtype_next_list_objs(vob_vob_h_t_struct* h, uint32_t trtype, int attach
 
 /* Ends the command's shared reads (its end, before a prompt or a wait). */
 void vob_ob_end_reads(void);
-/* A command's end of its shared reads: none while a caller holds them
- * (vob_ob_hold_command_reads), else vob_ob_end_reads. */
+/* A command's end of its shared reads: while a caller holds them
+ * (vob_ob_hold_command_reads) only those past the age a read is shared for,
+ * of any repository, else vob_ob_end_reads. */
 void vob_ob_end_command_reads(void);
 /* While held (on 1, nested, each ended by on 0), the commands a caller runs
  * one after another leave their shared reads open for the next (renewed as
