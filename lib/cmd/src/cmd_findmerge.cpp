@@ -324,7 +324,12 @@ struct Run {
   } pages;
 };
 
-constexpr int kBatchMerges = 50;
+// Candidates a batch takes: each batch's end waits on the device and on the
+// scheduler several times (its checkouts' change, its folders' syncs, its
+// arrows' change), so fewer, larger batches keep a loaded machine's run
+// short; each candidate held for the end keeps its lines, its record and
+// its output's descriptor until then (at 200 the peak grew).
+constexpr int kBatchMerges = 100;
 // The page cache while a run merges.  Each element's finds walk the inner
 // nodes of several indexes while its records pass through: in the ordinary
 // 60 pages nearly every element read the same index pages again (60 reads

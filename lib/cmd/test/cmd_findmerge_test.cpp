@@ -2,9 +2,9 @@
 // program: a repository whose elements each show one case of the decision
 // (same version, descended, already merged, from-version zero, backwards,
 // automatic, ordinary, by the user, copy, never), a directory, a wide
-// branch of 101 elements for the fast path, and elements with hostile
-// names.  Cases that only look come first; the merging cases each work on
-// elements of their own.
+// branch of kWide elements for the fast path and for more merges than one
+// batch takes, and elements with hostile names.  Cases that only look come
+// first; the merging cases each work on elements of their own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -74,6 +74,10 @@ std::string line_for(const std::string& text, const std::string& name) {
   return "";
 }
 
+// The merges a findmerge batch takes, and the wide branch's elements: one
+// more than a batch, and over the fast path's default of 100.
+constexpr int kBatch = 100;
+constexpr int kWide = kBatch + 1;
 const char* const kHostile = "q'$(touch INJ1);x`touch INJ2`\".c";
 
 struct World {
@@ -172,9 +176,9 @@ struct World {
     if (d.size() != 1) return;
     el["sub/d.c"] = d[0];
     std::vector<std::string> wide_names;
-    for (int i = 0; i < 101; i++) wide_names.push_back("w" + std::to_string(1000 + i) + ".c");
+    for (int i = 0; i < kWide; i++) wide_names.push_back("w" + std::to_string(1000 + i) + ".c");
     auto w = mkelems(dirs[1], wide_names);
-    if (w.size() != 101) return;
+    if (w.size() != static_cast<size_t>(kWide)) return;
 
     why = "versions";
     for (auto& [name, e] : el)
@@ -603,12 +607,16 @@ TEST_F(Findmerge, FastPathUpToTheTurboNumberSameCandidates) {
         {"findmerge", ".", "-fversion", "/main/wide/LATEST", "-print", "-whynot", "-log", "NUL"},
         env);
   };
-  auto walk = with(nullptr);  // 101 elements carry the branch: over 100
-  auto fast = with("101");
+  auto walk = with(nullptr);  // kWide elements carry the branch: over 100
+  auto fast = with(std::to_string(kWide).c_str());
   auto off = with("0");
   ASSERT_EQ(0, walk.status) << walk.err;
-  EXPECT_NE(std::string::npos, walk.err.find("FM: walking the tree (101 elements")) << walk.err;
-  EXPECT_NE(std::string::npos, fast.err.find("FM: fast path over 101 elements")) << fast.err;
+  EXPECT_NE(std::string::npos,
+            walk.err.find("FM: walking the tree (" + std::to_string(kWide) + " elements"))
+      << walk.err;
+  EXPECT_NE(std::string::npos,
+            fast.err.find("FM: fast path over " + std::to_string(kWide) + " elements"))
+      << fast.err;
   EXPECT_NE(std::string::npos, off.err.find("FM: walking the tree")) << off.err;
   auto lines = [](const std::string& out) {
     std::vector<std::string> v;
@@ -616,7 +624,7 @@ TEST_F(Findmerge, FastPathUpToTheTurboNumberSameCandidates) {
       if (l.find("wide/w") != std::string::npos) v.push_back(l);
     return v;
   };
-  EXPECT_EQ(101u, lines(fast.out).size()) << fast.out;
+  EXPECT_EQ(static_cast<size_t>(kWide), lines(fast.out).size()) << fast.out;
   EXPECT_EQ(lines(walk.out), lines(fast.out));
   EXPECT_EQ(lines(walk.out), lines(off.out));
 }
@@ -1201,7 +1209,7 @@ TEST_F(Findmerge, MergeFromAFolderBelowTheRootActsOnTheWalkedNames) {
   EXPECT_EQ(std::string::npos, again.out.find("Needs Merge")) << again.out;
 }
 
-// A run's merges are held in batches of 50, the batch's checkouts written
+// A run's merges are held in batches of kBatch, the batch's checkouts written
 // in one change before its merges, its merged outputs synced together
 // before any is put in place: a kill before the checkouts' write leaves the
 // elements as they were; one after it, before the merges, or once the
@@ -1244,8 +1252,8 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     const char* point;
     int checked_out, temps;
   } early[] = {{"cmd.merge.batch_checkouts", 0, 0},
-               {"cmd.merge.batch_checked_out", 50, 0},
-               {"cmd.merge.batch_renames", 50, 50}};
+               {"cmd.merge.batch_checked_out", kBatch, 0},
+               {"cmd.merge.batch_renames", kBatch, kBatch}};
   for (const auto& k : early) {
     auto cut =
         tool(args, {std::string("TVANE_FAULT_POINT=") + k.point, "TVANE_NO_LOG=1"}, "a/wide");
@@ -1276,7 +1284,7 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
     return n;
   };
   EXPECT_EQ(0, arrows());
-  EXPECT_EQ(50, checked_out());  // the first batch
+  EXPECT_EQ(kBatch, checked_out());  // the first batch
   EXPECT_EQ("one\ntwo\nthree\nwide\n", read_file(first));
   auto check = tv_testing::run(
       {tv_testing::bin_dir() + "/tvdb", "check", storage + "/db/vob_db.dbd", storage + "/db"});
@@ -1286,11 +1294,11 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
   ASSERT_EQ(0, again.status) << again.err << again.out;
   int needs = 0;
   for (const auto& l : lines_of(again.out)) needs += l.rfind("Needs Merge", 0) == 0;
-  EXPECT_EQ(101, needs) << again.out;
-  EXPECT_EQ(101, arrows());
+  EXPECT_EQ(kWide, needs) << again.out;
+  EXPECT_EQ(kWide, arrows());
   EXPECT_EQ(0, beside(".merge"));
   auto logged = lines_of(read_file(log));
-  EXPECT_EQ(101u, logged.size());
+  EXPECT_EQ(static_cast<size_t>(kWide), logged.size());
   for (const auto& l : logged) EXPECT_EQ(0u, l.rfind("#tolvtool findmerge ", 0)) << l;
   // The held lines come out as each merge said them: an element's arrow
   // line before the next element's candidate line, in the walk's order.
@@ -1315,7 +1323,7 @@ TEST_F(Findmerge, KilledBatchOfMergesIsMergedByTheNextRun) {
 // the walk's order.  (After the kills above: their checkouts are undone.)
 TEST_F(Findmerge, LockedElementInABatchFailsAloneAndTheOthersMerge) {
   std::vector<std::string> unco{"uncheckout", "-rm"};
-  for (int i = 0; i < 101; i++) unco.push_back("w" + std::to_string(1000 + i) + ".c");
+  for (int i = 0; i < kWide; i++) unco.push_back("w" + std::to_string(1000 + i) + ".c");
   auto u = tool(unco, {}, "a/wide");
   ASSERT_EQ(0, u.status) << u.err << u.out;
   auto lock = tool({"lock", "-nc", "w1010.c"}, {}, "a/wide");
@@ -1349,10 +1357,10 @@ TEST_F(Findmerge, LockedElementInABatchFailsAloneAndTheOthersMerge) {
       recorded++;
     }
   }
-  EXPECT_EQ(101, needs) << r.out;
-  EXPECT_EQ(100, recorded) << r.out;
+  EXPECT_EQ(kWide, needs) << r.out;
+  EXPECT_EQ(kWide - 1, recorded) << r.out;
   auto logged = lines_of(read_file(log));
-  ASSERT_EQ(101u, logged.size());
+  ASSERT_EQ(static_cast<size_t>(kWide), logged.size());
   for (const auto& l : logged)
     EXPECT_EQ(l.find("w1010.c") == std::string::npos ? 0u : std::string::npos,
               l.rfind("#tolvtool findmerge ", 0))
