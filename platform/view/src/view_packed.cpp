@@ -341,6 +341,9 @@ void PackedLoadState::entry_records(const uint8_t* const* recs, size_t n, LoadEn
 }
 
 bool PackedLoadState::finish() {
+  // Entries set in place take their times' high halves after the loop, all
+  // at once: the waiting changes of a later command mostly carry another.
+  std::vector<TimeSet> times;
   for (auto& [change, at_of, e] : pending_) {
     int64_t& at = *at_of;
     if (change == kChangeRemove) {
@@ -351,12 +354,13 @@ bool PackedLoadState::finish() {
       const uint16_t name = p.name;
       fill(&p, e);
       p.name = name;
-      set_time_hi(size_t(at), static_cast<uint32_t>(e.mtime_ns >> 32));
+      times.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(e.mtime_ns >> 32)});
     } else {
       at = static_cast<int64_t>(entries_.size());
       push(e, e.name);
     }
   }
+  set_time_his(&times);
   std::vector<Pending>().swap(pending_);
   decltype(last_at_)().swap(last_at_);
   // The room reserved for whole names, past the leaves, given back.
@@ -612,6 +616,28 @@ void PackedLoadState::set_time_hi(size_t i, uint32_t hi) {
   if (i + 1 < end) put[n++] = {static_cast<uint32_t>(i + 1), was.hi};
   time_runs_[r] = put[0];
   time_runs_.insert(time_runs_.begin() + static_cast<ptrdiff_t>(r) + 1, put + 1, put + n);
+  refind_time_steps();
+}
+
+void PackedLoadState::set_time_his(std::vector<TimeSet>* sets) {
+  bool other = false;
+  for (const TimeSet& t : *sets) other = other || time_hi(t.at) != t.hi;
+  if (!other) return;
+  std::stable_sort(sets->begin(), sets->end(),
+                   [](const TimeSet& a, const TimeSet& b) { return a.at < b.at; });
+  std::vector<TimeRun> runs;
+  size_t r = 0, k = 0;
+  for (size_t i = 0; i < entries_.size(); i++) {
+    while (r + 1 < time_runs_.size() && time_runs_[r + 1].first <= i) r++;
+    uint32_t hi = time_runs_[r].hi;
+    while (k < sets->size() && (*sets)[k].at == i) hi = (*sets)[k++].hi;
+    if (runs.empty() || runs.back().hi != hi) runs.push_back({static_cast<uint32_t>(i), hi});
+  }
+  time_runs_.swap(runs);
+  refind_time_steps();
+}
+
+void PackedLoadState::refind_time_steps() {
   size_t run = 0;
   for (size_t b = 0; b < time_steps_.size(); b++) {
     const size_t at = b << kRunStepLog;

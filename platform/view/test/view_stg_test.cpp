@@ -1168,6 +1168,22 @@ TEST(ViewStg, TheReadingFormTakesEveryFieldOfEveryRecord) {
   ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, changed, &files, &err), 0) << err;
   ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeRemove, ls.entries[7], &files, &err), 0)
       << err;
+  // Many changes of later commands, mostly of other high halves (a half
+  // spans seconds), some of one entry twice and some of new names, all
+  // taken in one read.
+  for (uint32_t i = 3; i < 3000; i += 6) {
+    view::LoadEntry later = ls.entries[i];
+    later.mtime_ns += uint64_t(1 + i % 7) << 32;
+    ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, later, &files, &err), 0) << err;
+    if (i % 60 == 3) {
+      later.mtime_ns -= uint64_t(i % 7 + (i % 120 == 3 ? 1 : 3)) << 32;
+      ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, later, &files, &err), 0) << err;
+    }
+    if (i % 300 == 3) {
+      later.name = "new/" + std::to_string(i);
+      ASSERT_EQ(view::load_change_append(stg, 3, view::kChangeSet, later, &files, &err), 0) << err;
+    }
+  }
   view::LoadState whole;
   ASSERT_EQ(view::load_state_read(stg, &whole, &err), 0) << err;
   view::PackedLoadState packed;

@@ -281,6 +281,13 @@ class PackedLoadState : public LoadStateSink {
   [[gnu::noinline]] void add_time_step();
   // Position i, one already placed, set to a time of high half hi.
   void set_time_hi(size_t i, uint32_t hi);
+  // Positions already placed set to times of the high halves given, the
+  // last of a position's holding: the runs made again in one pass.
+  struct TimeSet {
+    uint32_t at, hi;
+  };
+  void set_time_his(std::vector<TimeSet>* sets);
+  void refind_time_steps();
   bool named(size_t i, std::string_view f, std::string_view l) const {
     return leaf(i) == l && folder(i) == f;
   }
