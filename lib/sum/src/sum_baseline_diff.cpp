@@ -557,6 +557,22 @@ void BaselineDiffMerge::add(const BaselineDiffList& source) {
 }
 
 void BaselineDiffMerge::add(BaselineDiffList&& source) {
+  // Into an empty target a source of distinct activities is taken whole:
+  // folding it record by record would hold a second full-size list beside
+  // it.  The index is the one the folds would have made.
+  if (m_target.is_empty() && m_index.empty()) {
+    unsigned i = 0;
+    for (; i < source.length(); i++) {
+      const SUM_Activity& a = source[i].m_activity;
+      if (!m_index.try_emplace(std::make_pair(a.vob().handle(), a.dbid()), i).second) break;
+    }
+    if (i == source.length()) {
+      m_target = std::move(source);
+      source.clear();
+      return;
+    }
+    m_index.clear();
+  }
   for (unsigned i = 0; i < source.length(); i++) fold(std::move(source[i]));
   source.clear();
 }

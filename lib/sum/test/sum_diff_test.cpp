@@ -426,38 +426,52 @@ TEST_P(Diff, MergeLists) {
   EXPECT_EQ(4, target[1].kind());
   // Folding sources one after another into one kept merge gives what
   // successive merges give: a record appended by one fold is found by
-  // the next, whether the source was copied or moved in.
+  // the next, whether the source was copied or moved in (a first source
+  // moved into the empty target is taken whole, and still indexed).
   const std::vector<std::vector<Rec>> sources = {
       {Rec(act(w->a1), 1, X, 1)},
       {Rec(act(w->a2), X, 2, 2), Rec(act(w->a1), X, 4, 2)},
       {Rec(act(w->a2), 3, X, 3), Rec(act(w->b1), 1, 1, 3)},
+      // Names a2 twice: moved into an empty target it still folds to one.
+      {Rec(act(w->a2), 1, X, 4), Rec(act(w->b1), 2, X, 4), Rec(act(w->a2), X, 6, 5)},
   };
-  BaselineDiffList merged, folded;
-  BaselineDiffMerge merge(folded);
-  for (size_t i = 0; i < sources.size(); i++) {
-    BaselineDiffList l;
-    for (const Rec& r : sources[i]) l.append(r);
-    BaselineDiff::merge_lists(l, merged);
-    if (i % 2) {
-      merge.add(std::move(l));
-      EXPECT_TRUE(l.is_empty());
+  struct Run {
+    size_t first, count;
+    unsigned moved;  // bit i: source first + i is moved in
+  } runs[] = {{0, 3, 2u}, {0, 3, 7u}, {3, 1, 1u}, {3, 1, 0u}};
+  for (const Run& run : runs) {
+    BaselineDiffList merged, folded;
+    BaselineDiffMerge merge(folded);
+    for (size_t i = 0; i < run.count; i++) {
+      BaselineDiffList l;
+      for (const Rec& r : sources[run.first + i]) l.append(r);
+      BaselineDiff::merge_lists(l, merged);
+      if (run.moved >> i & 1u) {
+        merge.add(std::move(l));
+        EXPECT_TRUE(l.is_empty());
+      } else {
+        merge.add(l);
+      }
+    }
+    ASSERT_EQ(run.first == 0 ? 3u : 2u, merged.length());
+    ASSERT_EQ(merged.length(), folded.length()) << run.moved;
+    for (unsigned i = 0; i < folded.length(); i++) {
+      EXPECT_TRUE(folded[i].change_set() == merged[i].change_set()) << i;
+      EXPECT_EQ(merged[i].kind(), folded[i].kind()) << i;
+      EXPECT_EQ(merged[i].first_count(), folded[i].first_count()) << i;
+      EXPECT_EQ(merged[i].second_count(), folded[i].second_count()) << i;
+      EXPECT_EQ(merged[i].parts().length(), folded[i].parts().length()) << i;
+    }
+    if (run.first == 0) {
+      EXPECT_EQ(2u, folded[0].parts().length());  // a1 from the first two sources
+      EXPECT_EQ(4, folded[0].kind());
+      EXPECT_EQ(2u, folded[1].parts().length());  // a2 from the last two: 3 against 2
+      EXPECT_EQ(3, folded[1].kind());
     } else {
-      merge.add(l);
+      EXPECT_EQ(2u, folded[0].parts().length());  // a2's two entries
+      EXPECT_EQ(6u, folded[0].second_count());
     }
   }
-  ASSERT_EQ(3u, folded.length());
-  ASSERT_EQ(merged.length(), folded.length());
-  for (unsigned i = 0; i < folded.length(); i++) {
-    EXPECT_TRUE(folded[i].change_set() == merged[i].change_set()) << i;
-    EXPECT_EQ(merged[i].kind(), folded[i].kind()) << i;
-    EXPECT_EQ(merged[i].first_count(), folded[i].first_count()) << i;
-    EXPECT_EQ(merged[i].second_count(), folded[i].second_count()) << i;
-    EXPECT_EQ(merged[i].parts().length(), folded[i].parts().length()) << i;
-  }
-  EXPECT_EQ(2u, folded[0].parts().length());  // a1 from the first two sources
-  EXPECT_EQ(4, folded[0].kind());
-  EXPECT_EQ(2u, folded[1].parts().length());  // a2 from the last two: 3 against 2
-  EXPECT_EQ(3, folded[1].kind());
 }
 
 TEST_P(Diff, ListsAndStreams) {
