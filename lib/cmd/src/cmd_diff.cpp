@@ -40,6 +40,7 @@
 #include "cmd_viewcmd_int.h"
 #include "ks/sysutl.h"
 #include "os/file.h"
+#include "os/thread.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
 #include "view/view.h"
@@ -478,7 +479,7 @@ class output_syncer {
     const size_t k = next_++;
     const int fd = fds_[k];
     lk.unlock();
-    const int e = fsync(fd) != 0 ? errno : 0;
+    const int e = os_fsync(fd) != 0 ? errno : 0;
     lk.lock();
     errs_[k] = e;
     if (++done_ == fds_.size() && waiting_) done_cv_.notify_all();
@@ -496,15 +497,8 @@ class output_syncer {
   }
 
   void start_helper() {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    try {
-      threads_.emplace_back([this] { run(); });
-    } catch (...) {
-      no_more_ = true;  // the batch's thread syncs what the others do not
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // When none can be had the batch's thread syncs what the others do not.
+    if (!os_start_quiet_thread(&threads_, [this] { run(); })) no_more_ = true;
   }
 
   std::mutex mu_;

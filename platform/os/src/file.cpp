@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +18,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "os/thread.h"
 
 namespace {
 bool os__lock_args(int mode, int64_t off, int64_t len, struct flock& fl) {
@@ -155,19 +155,10 @@ int os_sync_all(const int* fds, size_t n, int data_only, int* errs) {
     }
   };
   std::vector<std::thread> helpers;
-  if (live >= kAlone) {
-    // The helpers take no signals: they stay the caller's thread's, as
-    // they were for one sync after another.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (size_t k = 1; k < std::min(live, kThreads); k++) helpers.emplace_back(work);
-    } catch (...) {
-      // The threads had are enough: the caller's own takes the rest.
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
+  // The threads had are enough when one cannot be started: the caller's own
+  // takes the rest.
+  for (size_t k = 1; live >= kAlone && k < std::min(live, kThreads); k++)
+    if (!os_start_quiet_thread(&helpers, work)) break;
   work();
   for (std::thread& t : helpers) t.join();
   if (!failed.load()) return 0;

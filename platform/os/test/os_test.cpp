@@ -9,6 +9,7 @@
 #include "os/host.h"
 #include "os/proc.h"
 #include "os/shm.h"
+#include "os/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -100,6 +102,26 @@ TEST_F(OsFile, SyncAllReportsEachFailureInItsOwnSlot) {
       close(p[1]);
     }
   }
+}
+
+// A helper thread takes no signal, and the caller's mask is as it was.
+TEST(OsThread, QuietThreadsBlockEverySignalAndLeaveTheCallersMask) {
+  sigset_t before, after;
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+  int usr1_blocked = -1, term_blocked = -1;
+  std::vector<std::thread> threads;
+  ASSERT_TRUE(os_start_quiet_thread(&threads, [&] {
+    sigset_t own;
+    pthread_sigmask(SIG_SETMASK, nullptr, &own);
+    usr1_blocked = sigismember(&own, SIGUSR1);
+    term_blocked = sigismember(&own, SIGTERM);
+  }));
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(usr1_blocked, 1);
+  EXPECT_EQ(term_blocked, 1);
+  ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+  for (int sig : {SIGUSR1, SIGTERM, SIGINT})
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig));
 }
 
 TEST_F(OsFile, OfdLocksConflictBetweenDescriptionsAndSurviveOtherCloses) {
