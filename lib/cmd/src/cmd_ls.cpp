@@ -9,6 +9,8 @@
 // here are all snapshot views, so the states only a dynamic view has
 // (eclipsed entries, view hard links) never appear.
 #include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -444,6 +446,9 @@ class ReadAhead {
   static constexpr size_t kHeld = 2048;  // entries held, not yet taken, before the threads wait
   // Threads sharing the reads: with two the listing still read about a
   // third of the folders itself while it waited, on the thread that names.
+  // One more joins them while the machine has a core idle for each
+  // (more_readers): three still kept the listing waiting on their statuses
+  // there, while on a busy machine a fourth only takes turns with them.
   static constexpr size_t kReaders = 3;
 
   ReadAhead(cmd_ls_args_t* a, view_handle_t* view) : a_(a), view_(view) {}
@@ -485,14 +490,15 @@ class ReadAhead {
   void plan(std::vector<std::string> next) {
     if (failed_ || (next.empty() && threads_.empty())) return;
     if (threads_.empty()) {
+      const size_t readers = kReaders + (more_readers() ? 1 : 0);
       try {
-        threads_.reserve(kReaders);
-        reading_.reserve(kReaders + 1);  // the listing's own read in take()
+        threads_.reserve(readers);
+        reading_.reserve(readers + 1);  // the listing's own read in take()
       } catch (const std::bad_alloc&) {
         failed_ = true;
         return;
       }
-      for (size_t k = 0; k < kReaders; k++) {
+      for (size_t k = 0; k < readers; k++) {
         try {
           threads_.emplace_back([this] { run(); });
         } catch (const std::system_error&) {
@@ -605,6 +611,32 @@ class ReadAhead {
     size_t held = 0;                   // entries
     std::vector<std::string> subdirs;  // the folders listed after it, as paths
   };
+
+  // Whether the cores this process may use leave one idle for each of
+  // kReaders + 1 readers beside the running tasks (the runnable count of
+  // /proc/loadavg, this thread among them).
+  static bool more_readers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[128];
+    const ssize_t got = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (got <= 0) return false;
+    buf[got] = '\0';
+    // "0.52 0.58 0.59 3/812 4242": the runnable count stands before the slash.
+    const char* slash = strchr(buf, '/');
+    if (!slash) return false;
+    const char* at = slash;
+    while (at > buf && at[-1] >= '0' && at[-1] <= '9') at--;
+    if (at == slash) return false;
+    long running = 0;
+    for (const char* c = at; c < slash && running < 1000000; c++)
+      running = running * 10 + (*c - '0');
+    return CPU_COUNT(&set) - running >= static_cast<long>(kReaders + 1);
+  }
 
   // plan with the folders of the directories read, each after its own,
   // as the listing takes them; the first kDirs.
