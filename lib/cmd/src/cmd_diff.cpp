@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -92,13 +93,29 @@ int merge_kind_of(int library_kind) {
   }
 }
 
+// Calls fn with each word of text (runs between the C locale's white
+// space) until it answers true.  A string stream would split them too, but
+// its first use sets up the whole C++ locale, half a megabyte of code and
+// its data, in a merge that needs nothing else of it.
+template <class Fn>
+bool any_word(std::string_view text, Fn fn) {
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  for (size_t at = text.find_first_not_of(blanks); at != std::string_view::npos;) {
+    const size_t end = std::min(text.find_first_of(blanks, at), text.size());
+    if (fn(text.substr(at, end - at))) return true;
+    at = text.find_first_not_of(blanks, end);
+  }
+  return false;
+}
+
 // The options without the word "copy": a copy is the library's own merge
 // of a copy type, not an option it takes.
 std::string without_copy(const std::string& options) {
-  std::istringstream in(options);
-  std::string w, out;
-  while (in >> w)
-    if (w != "copy") out += (out.empty() ? "" : " ") + w;
+  std::string out;
+  any_word(options, [&](std::string_view w) {
+    if (w != "copy") out.append(out.empty() ? "" : " ").append(w);
+    return false;
+  });
   return out;
 }
 
@@ -158,11 +175,7 @@ int merge_mode_of(int query) {
 
 // "copy" as a word of the type manager's options.
 bool has_copy_word(const char* options) {
-  std::istringstream in(options ? options : "");
-  std::string w;
-  while (in >> w)
-    if (w == "copy") return true;
-  return false;
+  return any_word(options ? options : "", [](std::string_view w) { return w == "copy"; });
 }
 
 // The contributor's file for the repository library: its pathname when

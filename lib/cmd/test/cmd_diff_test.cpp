@@ -501,6 +501,19 @@ TEST_F(CmdDiff, MergeOutputsSavedCopiesAndArrows) {
     r = tool({"merge", "-ndata", "-to", c.leaf, old});
     EXPECT_EQ(c.elem == u ? 0 : 2, r.status) << r.err;
   }
+  // The manual type merges when "copy" is a word of the options, whatever
+  // blanks part it; a word that only holds it is no such word.
+  struct {
+    const char* options;
+    int status;
+  } words[] = {{"\tcopy\n", 0}, {" \fcopy", 0}, {"copyx", 2}, {"no-copy", 2}};
+  for (const auto& c : words) {
+    SCOPED_TRACE(c.options);
+    tool({"rmmerge", "u.txt@@/main/1", "u.txt"});
+    r = tool({"merge", "-options", c.options, "-to", "u.txt", "u.txt@@/main/1"});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_EQ(c.status != 0, tv_testing::contains(r.err, "must be done manually by user")) << r.err;
+  }
 }
 
 // A merge undone with its checkout leaves nothing that stops the same
