@@ -128,8 +128,10 @@ const char* stream_name(const SUM_BaselineVR& ref, SUM_String& keep) {
 // Starts the library's comparison and ends it on every path.
 struct Walk {
   vob_diffchkpnt_t* d = nullptr;
-  ~Walk() {
+  ~Walk() { end(); }
+  void end() {
     if (d) vob_diffchkpnt_termdiff(d);
+    d = nullptr;
   }
 };
 
@@ -333,6 +335,11 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     exists.push_back(sum_cset_read_found(h, act) ? 1 : 0);
     answer->recs.push_back({h, act, n1, n2, kind});
   }
+  // The walk and the sides' pairs have given all they hold: they go before
+  // the records are made, which take as much room again.
+  w.end();
+  std::vector<vob_diffchkpnt_pair_t>().swap(s1.pairs);
+  std::vector<vob_diffchkpnt_pair_t>().swap(s2.pairs);
   // A failed existence read comes first: it was met before the walk failed.
   if (int rd = activities_exist(answer->recs, exists); rd != 0) return failed(t, __LINE__, rd);
   if (st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
