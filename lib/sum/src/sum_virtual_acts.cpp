@@ -1813,7 +1813,10 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
 // versions could not all be placed is asked in turn every round.
 class LowGaps {
  public:
-  explicit LowGaps(const BaselineDiffList& unbaselined) : m_unbaselined(unbaselined) {}
+  // spent: the same list when its caller needs it no more; once indexed,
+  // its records go and the rule keeps each entry's activity alone.
+  LowGaps(const BaselineDiffList& unbaselined, BaselineDiffList* spent)
+      : m_unbaselined(unbaselined), m_spent(spent) {}
 
   int check(PlaceCache& cache, BranchIds& ids, const RoundBranches& round, ActTab& new_acts,
             SUM_ActSet& in_set, SUM_ActivityList& next) {
@@ -1833,12 +1836,12 @@ class LowGaps {
         if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
       }
       index(ids);
+      if (m_spent) give_back();
       return 0;
     }
     auto member = [&](unsigned i) {
       if (m_in[i]) return true;
-      const SUM_Activity& a = m_unbaselined[i].change_set();
-      if (in_set.has(a)) m_in[i] = 1;
+      if (in_set.acts.has(owner_key(i))) m_in[i] = 1;
       return m_in[i] != 0;
     };
     std::vector<unsigned> hit = m_unindexed;
@@ -1878,7 +1881,7 @@ class LowGaps {
       unsigned long lowest = 0;
       if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
         continue;
-      join_below_gap(m_unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
+      join_below_gap(owner(i), v->version(), in_set, new_acts, next);
       break;
     }
     return 0;
@@ -1907,7 +1910,42 @@ class LowGaps {
     m_indexed = true;
   }
 
+  // Entry i's activity as its repository, dbid and count: the records'
+  // part lists weigh far more, and the rounds after the first ask no more.
+  struct Owner {
+    vob_vob_h_t_struct* vob;
+    uint32_t dbid;
+    unsigned count;  // UNKNOWN_MOD_COUNT when the record's activity had none
+  };
+  void give_back() {
+    const unsigned n = m_unbaselined.length();
+    m_owners.reserve(n);
+    for (unsigned i = 0; i < n; i++) {
+      const SUM_Activity& a = m_unbaselined[i].change_set();
+      unsigned count = SUM_Activity::UNKNOWN_MOD_COUNT;
+      if (!a.is_null() && a.mod_count(count) != 0) count = SUM_Activity::UNKNOWN_MOD_COUNT;
+      m_owners.push_back({a.vob().handle(), a.dbid(), count});
+    }
+    m_spent->clear();
+    m_spent = nullptr;
+    m_given_back = true;
+  }
+  ObjKey owner_key(unsigned i) const {
+    if (!m_given_back) return key_of(m_unbaselined[i].change_set());
+    return ObjKey(m_owners[i].vob, m_owners[i].dbid);
+  }
+  SUM_Activity owner(unsigned i) const {
+    if (!m_given_back) return m_unbaselined[i].change_set();
+    const Owner& o = m_owners[i];
+    SUM_Activity a(SUM_Vob(o.vob), o.dbid);
+    if (o.count != SUM_Activity::UNKNOWN_MOD_COUNT) a.set_mod_count(o.count);
+    return a;
+  }
+
   const BaselineDiffList& m_unbaselined;
+  BaselineDiffList* m_spent;
+  bool m_given_back = false;
+  std::vector<Owner> m_owners;
   bool m_indexed = false;
   // Entry i's versions: m_vers[m_at[i], m_at[i + 1]).
   struct Range {
@@ -2152,7 +2190,8 @@ int SUM_VirtualConfig::update_with_acts(
     const SUM_ProgressCB& progress, const SUM_ActivityListCB& activity_cb, ContribTab& set_contrib,
     const ContribTab& unbaselined_contrib, SUM_ActivityList& added,
     const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
-    SUM_HashTab<SUM_Component, int>& retouched, int& cancelled) {
+    SUM_HashTab<SUM_Component, int>& retouched, int& cancelled,
+    BaselineDiffList* unbaselined_spent) {
   SUM_Trace t("SUM_VirtualConfig::update_with_acts", 3);
   added.clear();
   cancelled = 0;
@@ -2178,7 +2217,7 @@ int SUM_VirtualConfig::update_with_acts(
     BranchIds branch_ids;
     RoundBranches round;
     GapReads gaps;
-    LowGaps low_gaps(unbaselined);
+    LowGaps low_gaps(unbaselined, full_rounds ? nullptr : unbaselined_spent);
     std::vector<PlaceSpan*> set_versions;
     // After a check: true when it and the two before it added nothing.
     auto closed = [&](unsigned before) {
@@ -2401,9 +2440,11 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
     if (st == 0) st = add_acts_to_bl_ht(activities, nullptr, set_contrib);
     if (st) return failed(t, __LINE__, st);
   }
+  // Nothing after the rounds reads the unbaselined records: they may go
+  // once the low-gap rule has indexed them.
   st = config.update_with_acts(activities, touched, latest, unbaselined, quiet, progress,
                                activity_cb, set_contrib, unbaselined_contrib, added, comp_baselines,
-                               retouched, cancelled);
+                               retouched, cancelled, &unbaselined);
   return st ? failed(t, __LINE__, st) : 0;
 }
 
