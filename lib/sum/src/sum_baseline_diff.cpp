@@ -128,8 +128,10 @@ const char* stream_name(const SUM_BaselineVR& ref, SUM_String& keep) {
 // Starts the library's comparison and ends it on every path.
 struct Walk {
   vob_diffchkpnt_t* d = nullptr;
-  ~Walk() {
+  ~Walk() { end(); }
+  void end() {
     if (d) vob_diffchkpnt_termdiff(d);
+    d = nullptr;
   }
 };
 
@@ -333,6 +335,11 @@ int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& sec
     exists.push_back(sum_cset_read_found(h, act) ? 1 : 0);
     answer->recs.push_back({h, act, n1, n2, kind});
   }
+  // The walk and the sides' pairs have given all they hold: they go before
+  // the records are made, which take as much room again.
+  w.end();
+  std::vector<vob_diffchkpnt_pair_t>().swap(s1.pairs);
+  std::vector<vob_diffchkpnt_pair_t>().swap(s2.pairs);
   // A failed existence read comes first: it was met before the walk failed.
   if (int rd = activities_exist(answer->recs, exists); rd != 0) return failed(t, __LINE__, rd);
   if (st != SUM_NOT_FOUND) return failed(t, __LINE__, st);
@@ -518,24 +525,65 @@ int BaselineDiff::compare(const SUM_Stream& first, const SUM_Stream& second, int
   return st ? failed(t, __LINE__, st) : 0;
 }
 
+namespace {
+
+size_t merge_slot(const SUM_Activity& a, size_t slots) {
+  const size_t h = std::hash<const void*>()(a.vob().handle()) * 31u + a.dbid();
+  return ((h * 0x9e3779b97f4a7c15ull) >> 20) & (slots - 1);
+}
+
+bool same_activity(const SUM_Activity& a, const SUM_Activity& b) {
+  return a.dbid() == b.dbid() && a.vob().handle() == b.vob().handle();
+}
+
+}  // namespace
+
 BaselineDiffMerge::BaselineDiffMerge(BaselineDiffList& target) : m_target(target) {
-  m_index.reserve(target.length());
+  size_t slots = 64;
+  while (4 * size_t{target.length()} > 3 * slots) slots *= 2;
+  if (target.length()) grow(target, slots);
   for (unsigned i = 0; i < target.length(); i++) {
-    const SUM_Activity& a = target[i].m_activity;
-    m_index.emplace(std::make_pair(a.vob().handle(), a.dbid()), i);
+    bool fresh = false;
+    enter(target, target[i].m_activity, i, fresh);
+  }
+}
+
+unsigned BaselineDiffMerge::enter(const BaselineDiffList& list, const SUM_Activity& a, unsigned e,
+                                  bool& fresh) {
+  if (4 * (m_used + 1) > 3 * m_slots.size()) grow(list, m_slots.empty() ? 64 : 2 * m_slots.size());
+  for (size_t i = merge_slot(a, m_slots.size());; i = (i + 1) & (m_slots.size() - 1)) {
+    const unsigned s = m_slots[i];
+    fresh = s == 0;
+    if (fresh) {
+      m_slots[i] = e + 1;
+      m_used++;
+      return e;
+    }
+    if (same_activity(list[s - 1].m_activity, a)) return s - 1;
+  }
+}
+
+void BaselineDiffMerge::grow(const BaselineDiffList& list, size_t slots) {
+  std::vector<unsigned> old(slots, 0);
+  old.swap(m_slots);
+  for (unsigned s : old) {
+    if (!s) continue;
+    size_t i = merge_slot(list[s - 1].m_activity, slots);
+    while (m_slots[i]) i = (i + 1) & (slots - 1);
+    m_slots[i] = s;
   }
 }
 
 template <class D>
 void BaselineDiffMerge::fold(D&& s) {
   auto as_count = [](uint32_t c) { return c == BaselineDiff::ABSENT ? 0u : c; };
-  auto [it, fresh] = m_index.try_emplace(
-      std::make_pair(s.m_activity.vob().handle(), s.m_activity.dbid()), m_target.length());
+  bool fresh = false;
+  const unsigned at = enter(m_target, s.m_activity, m_target.length(), fresh);
   if (fresh) {
     m_target.append_slot() = std::forward<D>(s);
     return;
   }
-  BaselineDiff& d = m_target[it->second];
+  BaselineDiff& d = m_target[at];
   if (s.parts().is_empty()) return;
   const BlCompDiff p = s.parts()[0];
   d.own_parts().append(p);
@@ -559,19 +607,22 @@ void BaselineDiffMerge::add(const BaselineDiffList& source) {
 void BaselineDiffMerge::add(BaselineDiffList&& source) {
   // Into an empty target a source of distinct activities is taken whole:
   // folding it record by record would hold a second full-size list beside
-  // it.  The index is the one the folds would have made.
-  if (m_target.is_empty() && m_index.empty()) {
+  // it.  The table is the one the folds would have made (its slots name
+  // the source's records, which become the target's in their order).
+  if (m_target.is_empty() && m_used == 0) {
     unsigned i = 0;
     for (; i < source.length(); i++) {
-      const SUM_Activity& a = source[i].m_activity;
-      if (!m_index.try_emplace(std::make_pair(a.vob().handle(), a.dbid()), i).second) break;
+      bool fresh = false;
+      enter(source, source[i].m_activity, i, fresh);
+      if (!fresh) break;
     }
     if (i == source.length()) {
       m_target = std::move(source);
       source.clear();
       return;
     }
-    m_index.clear();
+    std::fill(m_slots.begin(), m_slots.end(), 0u);
+    m_used = 0;
   }
   for (unsigned i = 0; i < source.length(); i++) fold(std::move(source[i]));
   source.clear();

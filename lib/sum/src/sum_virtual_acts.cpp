@@ -1217,8 +1217,10 @@ int vers_check_lo_gap(const BaselineDiffList& unbaselined, PlaceCache& cache, Br
 
 // A difference of one component: the activity and the part's counts.
 struct PartRec {
-  ObjKey key;  // as the comparison orders its records
-  SUM_Activity act;
+  // The record's activity, as the comparison orders its records (its
+  // activity object, made again when its part is read, would take 48 bytes
+  // more: a comparison's activities carry nothing but their key).
+  ObjKey key;
   BlCompDiff part;
   PlaceSpan* places = nullptr;  // read when first used
 };
@@ -1347,7 +1349,7 @@ class SetDiffs {
       if (int st = refs[g].component(c)) return st;
       auto match = in_latest.find(key_of(c));
       SUM_BaselineVR b = match == in_latest.end() ? SUM_BaselineVR() : latest[match->second];
-      Ref& r = m_refs.try_emplace(key_of(c), &m_room).first->second;
+      Ref& r = m_refs.try_emplace(key_of(c)).first->second;
       const VblState* slot = slots && g < slots->size() ? (*slots)[g] : nullptr;
       if (int st = refresh(r, refs[g], b, c, slot)) return st;
       lists.push_back(&r);
@@ -1377,11 +1379,12 @@ class SetDiffs {
   // A component's records as last compared and what later rounds need to
   // compare only the change sets added since.
   struct Ref {
-    explicit Ref(std::pmr::memory_resource* room) : live(room) {}
     PartRecs recs;              // as made: a record replaced stays, out of order
     std::vector<size_t> order;  // the live records of recs, in the comparison's order
     bool ordered = false;       // order is in key order (from the first merge on)
-    std::pmr::unordered_map<ObjKey, unsigned, ObjKeyHash> live;  // records in order, by key
+    // The keys of the records in order, in an open table (a node each
+    // took five times the room).
+    ObjSet live{16};
     unsigned edits = 0;  // the slot's cset_edits when pairs were last checked
     bool known = false;  // incremental rounds may follow
     std::vector<std::pair<ObjKey, std::pair<int, unsigned>>> pairs;  // change sets compared
@@ -1395,7 +1398,8 @@ class SetDiffs {
 
   int append(PartRec& p, std::vector<PlaceSpan*>& out) {
     if (!p.places)
-      if (int st = m_cache.part(p.act, p.part, p.places)) return st;
+      if (int st = m_cache.part(SUM_Activity(SUM_Vob(p.key.first), p.key.second), p.part, p.places))
+        return st;
     out.push_back(p.places);
     return 0;
   }
@@ -1420,10 +1424,9 @@ class SetDiffs {
     for (unsigned i = 0; i < part.length(); i++) {
       const BaselineDiff& d = part[i];
       PartRec p;
-      p.act = d.change_set();
-      p.key = key_of(p.act);
+      p.key = key_of(d.change_set());
       if (!d.parts().is_empty()) p.part = d.parts()[0];
-      r.live[p.key]++;
+      r.live.add(p.key);
       r.order.push_back(r.recs.size());
       r.recs.push_back(std::move(p));
     }
@@ -1518,7 +1521,6 @@ class SetDiffs {
       if (!exists) continue;
       PartRec p;
       p.key = ObjKey(h, act);
-      p.act = SUM_Activity(SUM_Vob(h), act);
       p.part.m_first_count = static_cast<int32_t>(n1);
       p.part.m_second_count = static_cast<int32_t>(n2);
       p.part.m_vob_family_oid = r.family;
@@ -1533,13 +1535,15 @@ class SetDiffs {
     auto by_key = [&r](size_t x, size_t y) { return r.recs[x].key < r.recs[y].key; };
     bool replaced = false;
     for (const auto& k : added_keys)
-      if (r.live.count(k.first)) replaced = true;
+      if (r.live.has(k.first)) replaced = true;
     if (replaced) {
       std::vector<size_t> kept;
       kept.reserve(r.order.size());
       for (size_t i : r.order)
         if (!added_keys.count(r.recs[i].key)) kept.push_back(i);
-      for (const auto& k : added_keys) r.live.erase(k.first);
+      // The table keeps no removals: it is filled again from what stays.
+      r.live.clear();
+      for (size_t i : kept) r.live.add(r.recs[i].key);
       r.order = std::move(kept);
     }
     if (!r.ordered) {
@@ -1553,7 +1557,7 @@ class SetDiffs {
     std::vector<size_t> added_at;
     added_at.reserve(fresh.size());
     for (PartRec& p : fresh) {
-      r.live[p.key]++;
+      r.live.add(p.key);
       added_at.push_back(r.recs.size());
       r.recs.push_back(std::move(p));
     }
@@ -1578,9 +1582,6 @@ class SetDiffs {
   }
 
   PlaceCache& m_cache;
-  // The records' keys, kept as long as the comparisons: a closure's
-  // thousands, freed at once.
-  std::pmr::monotonic_buffer_resource m_room;
   std::unordered_map<ObjKey, Ref, ObjKeyHash> m_refs;
 };
 
@@ -1813,7 +1814,10 @@ int vers_check_contig(const std::vector<PlaceSpan*>& parts, BranchIds& ids, Roun
 // versions could not all be placed is asked in turn every round.
 class LowGaps {
  public:
-  explicit LowGaps(const BaselineDiffList& unbaselined) : m_unbaselined(unbaselined) {}
+  // spent: the same list when its caller needs it no more; once indexed,
+  // its records go and the rule keeps each entry's activity alone.
+  LowGaps(const BaselineDiffList& unbaselined, BaselineDiffList* spent)
+      : m_unbaselined(unbaselined), m_spent(spent) {}
 
   int check(PlaceCache& cache, BranchIds& ids, const RoundBranches& round, ActTab& new_acts,
             SUM_ActSet& in_set, SUM_ActivityList& next) {
@@ -1829,16 +1833,16 @@ class LowGaps {
       m_at.assign(1, 0);
       for (unsigned i = 0; i < n; i++) {
         if (int st = cache.append(m_unbaselined[i], m_vers)) return failed(t, __LINE__, st);
-        m_at.push_back(m_vers.size());
+        m_at.push_back(static_cast<uint32_t>(m_vers.size()));
         if (int st = one(i, ids, round, new_acts, in_set, next)) return failed(t, __LINE__, st);
       }
       index(ids);
+      if (m_spent) give_back();
       return 0;
     }
     auto member = [&](unsigned i) {
       if (m_in[i]) return true;
-      const SUM_Activity& a = m_unbaselined[i].change_set();
-      if (in_set.has(a)) m_in[i] = 1;
+      if (in_set.acts.has(owner_key(i))) m_in[i] = 1;
       return m_in[i] != 0;
     };
     std::vector<unsigned> hit = m_unindexed;
@@ -1849,7 +1853,7 @@ class LowGaps {
       const std::vector<Cand>& cands = m_by_branch[static_cast<size_t>(id)];
       size_t& s = m_start[static_cast<size_t>(id)];
       while (s < cands.size() && member(cands[s].entry)) s++;
-      for (size_t k = s; k < cands.size() && cands[k].number < lowest; k++)
+      for (size_t k = s; k < cands.size() && cands[k].number() < lowest; k++)
         if (!member(cands[k].entry)) hit.push_back(cands[k].entry);
     }
     std::sort(hit.begin(), hit.end());
@@ -1860,11 +1864,14 @@ class LowGaps {
   }
 
  private:
+  // A version of an entry on its branch, in 8 bytes: thousands are kept.
   struct Cand {
-    unsigned long number;
+    int32_t version;
     unsigned entry;
+    // Compared as the rule compares numbers.
+    unsigned long number() const { return static_cast<unsigned long>(version); }
     bool operator<(const Cand& o) const {
-      return number != o.number ? number < o.number : entry < o.entry;
+      return number() != o.number() ? number() < o.number() : entry < o.entry;
     }
   };
 
@@ -1878,7 +1885,7 @@ class LowGaps {
       unsigned long lowest = 0;
       if (!round.lowest(ids.of(*v), lowest) || static_cast<unsigned long>(v->number) >= lowest)
         continue;
-      join_below_gap(m_unbaselined[i].change_set(), v->version(), in_set, new_acts, next);
+      join_below_gap(owner(i), v->version(), in_set, new_acts, next);
       break;
     }
     return 0;
@@ -1899,7 +1906,7 @@ class LowGaps {
         const int id = ids.of(*v);
         if (id >= static_cast<int>(m_by_branch.size()))
           m_by_branch.resize(static_cast<size_t>(id) + 1);
-        m_by_branch[static_cast<size_t>(id)].push_back({static_cast<unsigned long>(v->number), i});
+        m_by_branch[static_cast<size_t>(id)].push_back({v->number, i});
       }
     }
     for (auto& c : m_by_branch) std::sort(c.begin(), c.end());
@@ -1907,7 +1914,42 @@ class LowGaps {
     m_indexed = true;
   }
 
+  // Entry i's activity as its repository, dbid and count: the records'
+  // part lists weigh far more, and the rounds after the first ask no more.
+  struct Owner {
+    vob_vob_h_t_struct* vob;
+    uint32_t dbid;
+    unsigned count;  // UNKNOWN_MOD_COUNT when the record's activity had none
+  };
+  void give_back() {
+    const unsigned n = m_unbaselined.length();
+    m_owners.reserve(n);
+    for (unsigned i = 0; i < n; i++) {
+      const SUM_Activity& a = m_unbaselined[i].change_set();
+      unsigned count = SUM_Activity::UNKNOWN_MOD_COUNT;
+      if (!a.is_null() && a.mod_count(count) != 0) count = SUM_Activity::UNKNOWN_MOD_COUNT;
+      m_owners.push_back({a.vob().handle(), a.dbid(), count});
+    }
+    m_spent->clear();
+    m_spent = nullptr;
+    m_given_back = true;
+  }
+  ObjKey owner_key(unsigned i) const {
+    if (!m_given_back) return key_of(m_unbaselined[i].change_set());
+    return ObjKey(m_owners[i].vob, m_owners[i].dbid);
+  }
+  SUM_Activity owner(unsigned i) const {
+    if (!m_given_back) return m_unbaselined[i].change_set();
+    const Owner& o = m_owners[i];
+    SUM_Activity a(SUM_Vob(o.vob), o.dbid);
+    if (o.count != SUM_Activity::UNKNOWN_MOD_COUNT) a.set_mod_count(o.count);
+    return a;
+  }
+
   const BaselineDiffList& m_unbaselined;
+  BaselineDiffList* m_spent;
+  bool m_given_back = false;
+  std::vector<Owner> m_owners;
   bool m_indexed = false;
   // Entry i's versions: m_vers[m_at[i], m_at[i + 1]).
   struct Range {
@@ -1918,7 +1960,7 @@ class LowGaps {
   };
   Range vers(unsigned i) const { return {m_vers.data() + m_at[i], m_vers.data() + m_at[i + 1]}; }
   std::vector<VerPlace*> m_vers;  // the entries' versions, entry by entry
-  std::vector<size_t> m_at;
+  std::vector<uint32_t> m_at;
   std::vector<char> m_in;                      // the entry's activity is in the set
   std::vector<std::vector<Cand>> m_by_branch;  // by branch id, ascending
   std::vector<size_t> m_start;                 // candidates before it are in the set
@@ -2152,7 +2194,8 @@ int SUM_VirtualConfig::update_with_acts(
     const SUM_ProgressCB& progress, const SUM_ActivityListCB& activity_cb, ContribTab& set_contrib,
     const ContribTab& unbaselined_contrib, SUM_ActivityList& added,
     const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
-    SUM_HashTab<SUM_Component, int>& retouched, int& cancelled) {
+    SUM_HashTab<SUM_Component, int>& retouched, int& cancelled,
+    BaselineDiffList* unbaselined_spent) {
   SUM_Trace t("SUM_VirtualConfig::update_with_acts", 3);
   added.clear();
   cancelled = 0;
@@ -2178,7 +2221,7 @@ int SUM_VirtualConfig::update_with_acts(
     BranchIds branch_ids;
     RoundBranches round;
     GapReads gaps;
-    LowGaps low_gaps(unbaselined);
+    LowGaps low_gaps(unbaselined, full_rounds ? nullptr : unbaselined_spent);
     std::vector<PlaceSpan*> set_versions;
     // After a check: true when it and the two before it added nothing.
     auto closed = [&](unsigned before) {
@@ -2401,9 +2444,11 @@ int SUM_VirtualConfig::construct_from_acts(const SUM_Stream& stream,
     if (st == 0) st = add_acts_to_bl_ht(activities, nullptr, set_contrib);
     if (st) return failed(t, __LINE__, st);
   }
+  // Nothing after the rounds reads the unbaselined records: they may go
+  // once the low-gap rule has indexed them.
   st = config.update_with_acts(activities, touched, latest, unbaselined, quiet, progress,
                                activity_cb, set_contrib, unbaselined_contrib, added, comp_baselines,
-                               retouched, cancelled);
+                               retouched, cancelled, &unbaselined);
   return st ? failed(t, __LINE__, st) : 0;
 }
 

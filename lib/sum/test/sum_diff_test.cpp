@@ -472,6 +472,37 @@ TEST_P(Diff, MergeLists) {
       EXPECT_EQ(6u, folded[0].second_count());
     }
   }
+  // Hundreds of activities, the same dbids in two repositories, folded from
+  // sources that name some of them again once the merge's table has grown
+  // past them: each activity keeps its one record, by repository and dbid,
+  // whether its first source was moved in whole or folded.
+  const SUM_Vob other(w->mroot->vob());
+  auto big_source = [&](std::initializer_list<std::pair<unsigned, unsigned>> ids, unsigned c2,
+                        bool twice) {
+    BaselineDiffList l;
+    for (auto [from, to] : ids)
+      for (unsigned id = from; id < to; id++)
+        for (const SUM_Vob& v : {pvob, other}) l.append(Rec(SUM_Activity(v, id), id, c2, 1));
+    if (twice) l.append(Rec(SUM_Activity(other, 1), X, c2 + 1, 2));
+    return l;
+  };
+  for (bool twice : {false, true}) {
+    BaselineDiffList folded;
+    BaselineDiffMerge merge(folded);
+    merge.add(big_source({{1, 301}}, 500, twice));
+    merge.add(big_source({{301, 401}, {1, 101}}, 700, false));
+    ASSERT_EQ(800u, folded.length()) << twice;
+    for (unsigned i = 0; i < folded.length(); i++) {
+      const unsigned id = i < 600 ? 1 + i / 2 : 301 + (i - 600) / 2;
+      const bool named_twice = twice && i == 1;  // (other, 1) in the first source
+      const SUM_Activity& a = folded[i].change_set();
+      EXPECT_EQ(id, a.dbid()) << i;
+      EXPECT_TRUE(a.vob() == (i % 2 ? other : pvob)) << i;
+      EXPECT_EQ(id <= 100 || id > 300 ? 700u : 500u, folded[i].second_count()) << i;
+      const unsigned parts = (id <= 100 ? 2u : 1u) + (named_twice ? 1u : 0u);
+      EXPECT_EQ(parts, folded[i].parts().length()) << i;
+    }
+  }
 }
 
 TEST_P(Diff, ListsAndStreams) {

@@ -188,18 +188,20 @@ class BaselineDiffMerge {
   void add(BaselineDiffList&& source);
 
  private:
-  struct KeyHash {
-    size_t operator()(const std::pair<vob_vob_h_t_struct*, unsigned>& k) const noexcept {
-      return std::hash<const void*>()(k.first) * 31u + k.second;
-    }
-  };
   template <class D>
   void fold(D&& s);
+  // The record of list whose activity is a's; when none is, e (the number
+  // the caller gives its record in list) is entered for it and fresh set.
+  unsigned enter(const BaselineDiffList& list, const SUM_Activity& a, unsigned e, bool& fresh);
+  void grow(const BaselineDiffList& list, size_t slots);
 
   BaselineDiffList& m_target;
-  std::pmr::monotonic_buffer_resource m_room;  // the index's entries, freed at once
-  std::pmr::unordered_map<std::pair<vob_vob_h_t_struct*, unsigned>, unsigned, KeyHash> m_index{
-      &m_room};
+  // The target's activities: each record's number + 1 in an open table
+  // keyed by the record's own activity (0: a free slot), a power of two
+  // long and at most three quarters full; a node each took ten times the
+  // room.
+  std::vector<unsigned> m_slots;
+  size_t m_used = 0;
 };
 
 // A member component of a composite comparison and its member baseline on

@@ -197,6 +197,8 @@ class SUM_VirtualConfig {
   int add_acts(const SUM_ActivityList& activities, int quiet,
                int (*comps)(const SUM_Activity&, SUM_ActComponents&,
                             const SUM_ActComponents*&) = nullptr);
+  // The rounds of a closure.  unbaselined_spent: unbaselined itself when
+  // the caller reads it no more, its records then let go during the rounds.
   int update_with_acts(const SUM_ActivityList& activities, SUM_HashTab<SUM_Component, int>& touched,
                        const SUM_BaselineVRList& latest, const BaselineDiffList& unbaselined,
                        int quiet, const SUM_ProgressCB& progress,
@@ -205,7 +207,8 @@ class SUM_VirtualConfig {
                        const SUM_HashTab<SUM_Baseline, SUM_Activity>& unbaselined_contrib,
                        SUM_ActivityList& added,
                        const SUM_HashTab<SUM_Component, SUM_Baseline>& comp_baselines,
-                       SUM_HashTab<SUM_Component, int>& retouched, int& cancelled);
+                       SUM_HashTab<SUM_Component, int>& retouched, int& cancelled,
+                       BaselineDiffList* unbaselined_spent = nullptr);
   // Per virtual baseline: the stream's latest baseline (its change sets
   // become the virtual baseline's), or the virtual baseline itself.
   int latest_refs(const SUM_ProgressCB& progress, SUM_BaselineVRList& latest, int& cancelled);
