@@ -404,7 +404,8 @@ endif()
 # 6,700 names whole for the few it asks, and it brings in the maths library.
 # Optimised trees without the tests link their programs and libraries against
 # a runtime of their own instead, lib/libtvcxx.so, linked from the toolchain's
-# archive with its functions bound at link time (cmake/cxx-runtime.cmake).
+# archive with its functions and its classes' tables bound at link time
+# (cmake/cxx-runtime.cmake).
 # Once a whole build has linked everything, the copy in lib/ exports only the
 # names they hold, and every writable datum, and drops the code nothing
 # reaches (its start-up functions lie first, in cmake/hot-functions.txt); a

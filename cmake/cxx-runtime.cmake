@@ -2,8 +2,9 @@
 # libraries against and run them on (cmake/Tolvane.cmake,
 # TOLVANE_OWN_CXX_RUNTIME).
 #   -D MODE=whole  links the whole runtime (every name of the archive
-#                  exported) into DIR/libtvcxx.so, the library every link
-#                  takes, and puts it in LIB
+#                  exported, its own uses of its classes' tables bound)
+#                  into DIR/libtvcxx.so, the library every link takes, and
+#                  puts it in LIB
 #   -D MODE=trim   links the runtime exporting only the names the files
 #                  listed in FILES share with the whole one, and every
 #                  writable datum, and puts it in LIB (stamped DIR/trimmed)
@@ -65,8 +66,27 @@ endfunction()
 # must not keep apart (an awk pattern over mangled names).
 set(stateful "^(__cxa_|__gxx_|_ZSt(9terminate|10unexpected|13[gs]et_terminate|14[gs]et_unexpected|15[gs]et_new_handler|18uncaught_exception|19uncaught_exceptions|17rethrow_exception|17current_exception)|_ZNSt15__exception_ptr|_ZNSt6locale|_ZNSt8ios_base4Init|_ZN9__gnu_cxx27__verbose_terminate_handler|_Zn[wa]|_Zd[la])")
 
+# The data the loader must still bind, into DIR/open.list from the whole
+# runtime FROM: every datum but the classes' tables (vtables, VTTs, type
+# descriptions and their names). A program may hold its own copy of a datum,
+# or the system runtime share it, so those stay open; the tables are
+# read-only and compared by name, so the runtime's own uses of them are bound
+# at link time (some 700 look-ups of every process's start).
+function(open_list from)
+  names(${DIR}/whole-defined.nm --defined-only ${from})
+  set(list ${DIR}/open.list)
+  awk("BEGIN { print \"{\" > \"${list}\" }
+       NF >= 2 && $2 ~ /^[BDGRSVu]$/ && $1 !~ /^_ZT[VTIS]/ {
+         n = $1; sub(/@.*/, \"\", n); print \"  \" n \";\" > \"${list}\" }
+       END { print \"};\" > \"${list}\" }"
+      ${DIR}/whole-defined.nm)
+endfunction()
+
 if(MODE STREQUAL "whole")
-  link(${whole})
+  link(${whole}.open)
+  open_list(${whole}.open)
+  link(${whole} -Wl,--dynamic-list=${DIR}/open.list)
+  file(REMOVE ${whole}.open)
   file(REMOVE ${stamp})
   put(${whole})
 elseif(MODE STREQUAL "trim")
@@ -121,7 +141,8 @@ elseif(MODE STREQUAL "trim")
     file(READ ${DIR}/trimmed.map old)
   endif()
   if(NOT old STREQUAL map OR ${whole} IS_NEWER_THAN ${trimmed})
-    link(${trimmed} -Wl,--gc-sections -Wl,--version-script=${DIR}/trimmed.map.new)
+    link(${trimmed} -Wl,--gc-sections -Wl,--version-script=${DIR}/trimmed.map.new
+         -Wl,--dynamic-list=${DIR}/open.list)
   endif()
   file(RENAME ${DIR}/trimmed.map.new ${DIR}/trimmed.map)
   put(${trimmed})

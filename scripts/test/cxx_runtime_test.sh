@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The C++ runtime an optimised tree runs on (cmake/cxx-runtime.cmake): the
-# whole runtime, linked from the toolchain's archive, is put in lib/; trimmed
+# whole runtime, linked from the toolchain's archive with its uses of its
+# classes' tables bound inside it, is put in lib/; trimmed
 # to what the programs ask of it, lib/'s copy exports the names they use and
 # the writable data, hides the rest, and the programs still run (a datum a
 # program holds its own copy of included), share one
@@ -46,6 +47,29 @@ int main() {
 C
 readelf -d streams | grep -q 'NEEDED.*libtvcxx[.]so' || { echo "the program does not name the runtime"; exit 1; }
 [ "$(./streams)" = thrown ] || { echo "the program fails on the whole runtime"; exit 1; }
+# The runtime binds its own uses of its classes' tables; its data stay open
+# to the loader (a program's copy of a datum is the one every object uses).
+table_relocs() { readelf -rW "$1" | awk '$5 ~ /^_ZT[VTIS]/' | wc -l; }
+[ "$(table_relocs lib/libtvcxx.so)" -eq 0 ] || { echo "the runtime leaves its classes' tables to the loader"; exit 1; }
+# (awk reads all: grep -q leaving early would fail the pipe.)
+readelf -rW lib/libtvcxx.so | awk '$5 == "_ZSt4cout" { n++ } END { exit !n }' ||
+  { echo "the runtime binds a datum itself"; exit 1; }
+# A program holding its own copy of a type's description catches that type
+# thrown by the runtime (which names its own) and by itself.
+build tables <<'C'
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+int main() {
+  int caught = 0;
+  try { std::vector<int> v; (void)v.at(1); } catch (const std::out_of_range&) { caught++; }
+  try { throw std::out_of_range("x"); } catch (const std::logic_error&) { caught++; }
+  std::printf("%d\n", caught);
+}
+C
+readelf -rW tables | awk '$3 == "R_X86_64_COPY" && $5 == "_ZTISt12out_of_range" { n++ } END { exit !n }' ||
+  echo "note: the program holds no copy of the type's description"
+[ "$(./tables)" = 2 ] || { echo "a type thrown by the runtime or the program is not caught"; exit 1; }
 
 echo "$scratch/streams" >files.txt
 run_script -DMODE=trim -DFILES="$scratch/files.txt"
@@ -61,6 +85,7 @@ if grep -qx '_ZNSt10filesystem12current_pathB5cxx11Ev' kept.txt; then
   exit 1
 fi
 [ "$(stat -c %s lib/libtvcxx.so)" -lt "$(stat -c %s rt/libtvcxx.so)" ] || { echo "the trimmed runtime is no smaller"; exit 1; }
+[ "$(table_relocs lib/libtvcxx.so)" -eq 0 ] || { echo "the trimmed runtime leaves its classes' tables to the loader"; exit 1; }
 
 # A later link asking only kept names leaves the trimmed runtime.
 build again <<'C'

@@ -138,14 +138,22 @@ clp_hdl* clp__new(const clp_flag_entry_t* table) {
 
 extern "C" {
 
+// Matched in place, as clp__split_name splits the name: every table walk of
+// every command calls it once a row.
 int clp_match(const char* word, const char* name) {
   if (!word || !name) return 0;
-  std::string req, opt;
-  clp__split_name(name, req, opt);
-  size_t wl = std::strlen(word);
-  if (wl < req.size() || std::strncmp(word, req.c_str(), req.size()) != 0) return 0;
-  size_t rest = wl - req.size();
-  return rest <= opt.size() && std::strncmp(word + req.size(), opt.c_str(), rest) == 0;
+  const char* lb = std::strchr(name, '[');
+  const char* rb = lb ? std::strchr(lb, ']') : nullptr;
+  if (!lb || !rb) return std::strcmp(word, name) == 0;
+  // Required: the text before "[" and any after "]"; then a prefix of the
+  // bracketed tail.
+  size_t head = static_cast<size_t>(lb - name), tail = std::strlen(rb + 1);
+  size_t opt = static_cast<size_t>(rb - lb - 1), wl = std::strlen(word);
+  if (wl < head + tail || std::memcmp(word, name, head) != 0 ||
+      std::memcmp(word + head, rb + 1, tail) != 0)
+    return 0;
+  size_t rest = wl - head - tail;
+  return rest <= opt && std::memcmp(word + head + tail, lb + 1, rest) == 0;
 }
 
 int cl_match(const char* word, const char* name) {

@@ -58,6 +58,16 @@ TEST(KsClp, MinimalPrefixMatching) {
       {"-kind", "-kind", 1},
       {"-kin", "-kind", 0},
       {"", "-kind", 0},
+      {"-kindx", "-kind", 0},
+      // Text after "]" is required too; an unclosed bracket is plain text.
+      {"-ac", "-a[b]c", 1},
+      {"-acb", "-a[b]c", 1},
+      {"-ab", "-a[b]c", 0},
+      {"-abc", "-a[b]c", 0},
+      {"-a[bc", "-a[bc", 1},
+      {"-a", "-a[bc", 0},
+      {"-x", "-x[]", 1},
+      {"-xy", "-x[]", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(clp_match(c.word, c.name) != 0, c.match != 0) << c.word;
 }
