@@ -131,9 +131,12 @@ int dbk_lock_tables_build(void) {
         lk__add_file(files, t->recs[t->members[set.first_member + m].rec].file);
       put(lk->sets[s]);
     }
+    // A key field covers its key file alone; other fields cover none.
     for (int k = 0; k < (int)t->fields.size(); k++) {
-      if (t->fields[k].key != 'n') files.push_back(t->fields[k].keyfile);
-      put(lk->keys[k]);
+      dbk__lkitem& item = lk->keys[k];
+      item.first = static_cast<uint32_t>(lk->item_files.size());
+      item.count = t->fields[k].key != 'n';
+      if (item.count) lk->item_files.push_back(t->fields[k].keyfile);
     }
     lk->req.reserve(t->files.size());
     lk->freereq.reserve(t->files.size());
