@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "cmd/cmd_utl.h"
@@ -1945,11 +1946,23 @@ constexpr bool cmd__rows_apart(const cmd__spec& s) {
   return true;
 }
 
+// The messages the short commands say on success (a label made, moved or
+// removed; an element made and checked in), read by almost every run.
+constexpr uint16_t cmd__lead_indexes[] = {1132, 1186, 1187, 1188, 1189, 1587, 1588, 1594};
+constexpr bool cmd__is_lead(uint16_t index) {
+  for (uint16_t i : cmd__lead_indexes)
+    if (i == index) return true;
+  return false;
+}
+
 // A catalog's rows packed by the compiler: their indexes, and their texts one
 // after another with each one's offset. The rows themselves hold pointers,
 // which the loader would relocate in every process that maps the library
 // (a page written for each 256 rows); the packed form holds none, and the
-// rows are only read while compiling.
+// rows are only read while compiling. The lead texts lie behind the offsets,
+// in the same object (the release layout places it beside the pooled
+// constants), rather than among the other texts a window or two further on;
+// offsets of two bytes, while the texts allow, keep that object small.
 template <const cmd__spec& S>
 struct cmd__packed {
   static constexpr size_t n = [] {
@@ -1957,12 +1970,18 @@ struct cmd__packed {
     for (size_t b = 0; b < S.n_blocks; b++) k += S.blocks[b].n;
     return k;
   }();
-  static constexpr size_t size = [] {
+  // The bytes of the rows' texts, lead or not.
+  static constexpr size_t size_of(bool lead) {
     size_t k = 0;
     for (size_t b = 0; b < S.n_blocks; b++)
-      for (size_t i = 0; i < S.blocks[b].n; i++) k += cmd__strlen(S.blocks[b].rows[i].text) + 1;
+      for (size_t i = 0; i < S.blocks[b].n; i++)
+        if (cmd__is_lead(S.blocks[b].rows[i].index) == lead)
+          k += cmd__strlen(S.blocks[b].rows[i].text) + 1;
     return k;
-  }();
+  }
+  static constexpr size_t size = size_of(false), lead_size = size_of(true);
+  // An offset past the other texts is one into the lead texts.
+  using offset = std::conditional_t<size + lead_size <= UINT16_MAX, uint16_t, uint32_t>;
   static constexpr std::array<uint16_t, n> index = [] {
     std::array<uint16_t, n> out{};
     size_t k = 0;
@@ -1970,13 +1989,24 @@ struct cmd__packed {
       for (size_t i = 0; i < S.blocks[b].n; i++) out[k++] = S.blocks[b].rows[i].index;
     return out;
   }();
-  static constexpr std::array<uint32_t, n> at = [] {
-    std::array<uint32_t, n> out{};
-    size_t k = 0, off = 0;
+  struct offsets {
+    std::array<offset, n> of;
+    std::array<char, lead_size> lead;
+  };
+  static constexpr offsets at = [] {
+    offsets out{};
+    size_t k = 0, off = 0, lead_off = 0;
     for (size_t b = 0; b < S.n_blocks; b++)
       for (size_t i = 0; i < S.blocks[b].n; i++) {
-        out[k++] = static_cast<uint32_t>(off);
-        off += cmd__strlen(S.blocks[b].rows[i].text) + 1;
+        const char* t = S.blocks[b].rows[i].text;
+        if (cmd__is_lead(S.blocks[b].rows[i].index)) {
+          out.of[k++] = static_cast<offset>(size + lead_off);
+          while (*t) out.lead[lead_off++] = *t++;
+          out.lead[lead_off++] = '\0';
+        } else {
+          out.of[k++] = static_cast<offset>(off);
+          off += cmd__strlen(t) + 1;
+        }
       }
     return out;
   }();
@@ -1985,12 +2015,17 @@ struct cmd__packed {
     size_t off = 0;
     for (size_t b = 0; b < S.n_blocks; b++)
       for (size_t i = 0; i < S.blocks[b].n; i++) {
+        if (cmd__is_lead(S.blocks[b].rows[i].index)) continue;
         const char* t = S.blocks[b].rows[i].text;
         while (*t) out[off++] = *t++;
         out[off++] = '\0';
       }
     return out;
   }();
+  static const char* text(size_t k) {
+    const size_t of = at.of[k];
+    return of < size ? texts.data() + of : at.lead.data() + (of - size);
+  }
 };
 
 // A dense catalog, filled once: a pointer a text, the placeholders laid
@@ -2019,7 +2054,7 @@ const imsg_catalog_t* cmd__catalog() {
       const size_t len = P::head + digits + P::tail;
       for (unsigned i = from; i < to && i < count; i++, p += len) d.texts[i] = p;
     }
-    for (size_t k = 0; k < R::n; k++) d.texts[R::index[k]] = R::texts.data() + R::at[k];
+    for (size_t k = 0; k < R::n; k++) d.texts[R::index[k]] = R::text(k);
     d.cat = {"cmd", name, facility, count, d.texts.get(), nullptr};
   });
   return &d.cat;

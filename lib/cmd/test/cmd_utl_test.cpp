@@ -919,6 +919,23 @@ TEST_F(CmdUtl, CatalogTextsAndEmptyIndexes) {
   EXPECT_STREQ("Removed policy \"%s\".\n", imsg_get_text(policy, 1692));
   EXPECT_STREQ("cmd message 36 (facility 54)\n", imsg_get_text(policy, 36));
   EXPECT_STREQ("cmd message 1930 (facility 54)\n", imsg_get_text(policy, 1930));
+  // The texts the short commands say lie apart from the others: each reads
+  // its own text, as do its neighbours on both sides, and the policy
+  // catalog keeps its placeholder at those numbers.
+  const struct {
+    int index;
+    const char* text;
+  } said[] = {{1132, "Checked in \"%s\" version \"%s\".\n"},
+              {1133, "Unable to check in \"%s\".\n"},
+              {1185, "Unable to remove label \"%s\" from \"%s\" version \"%s\".\n"},
+              {1186, "Created label \"%s\" on \"%s\" version \"%s\".\n"},
+              {1189, "Removed label \"%s\" from \"%s\" version \"%s\".\n"},
+              {1190, "Config record data no longer available for \"%s\".\n"},
+              {1587, "Created directory element \"%s\".\n"},
+              {1588, "Created element \"%s\" (type \"%s\").\n"},
+              {1594, "Checked in \"%s\" version \"%s\".\n"}};
+  for (const auto& row : said) EXPECT_STREQ(row.text, imsg_get_text(cat, row.index)) << row.index;
+  EXPECT_STREQ("cmd message 1186 (facility 54)\n", imsg_get_text(policy, 1186));
   // Every empty index of every catalog reads its own placeholder, whole,
   // up to the last one (the texts share one buffer).
   struct {

@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr uint32_t kSlots = 4096;     // a power of 2
-constexpr uint32_t kWkSlots = 64;     // a power of 2
-constexpr uint32_t kOidSlots = 1024;  // a power of 2
+constexpr uint32_t kSlots = 4096, kFirstSlots = 256;       // powers of 2: most, first
+constexpr uint32_t kWkSlots = 64;                          // a power of 2
+constexpr uint32_t kOidSlots = 1024, kFirstOidSlots = 64;  // powers of 2: most, first
 
 // The kinds kept, 0 for any other.
 enum { kNone, kObj, kElem, kBra, kVer, kType, kContainer, kWk };
@@ -52,24 +52,24 @@ int kind_of(int rec) {
 
 }  // namespace
 
-struct db__obj_memo {
+struct db__obj_memo {  // e and oids lie behind it, in its block
   struct entry {
-    uint32_t key;  // key_of(dbid, kind), or the OID's hash in oids
-    uint32_t at;   // pack_at(address), 0 none
-  } e[kSlots];
-  entry wk[kWkSlots];     // keys hold the well-known number
-  entry oids[kOidSlots];  // keys hold the OID's hash
+    uint32_t key;           // key_of(dbid, kind), or the OID's hash in oids
+    uint32_t at;            // pack_at(address), 0 none
+  } wk[kWkSlots];           // keys hold the well-known number
+  uint32_t mask, oid_mask;  // slots less one: few first, the most once two keys meet
+  entry *e, *oids;          // oids' keys hold the OID's hash
 };
 
 namespace {
 uint32_t key_of(db_dbid_t dbid, int kind), pack_at(dbk_addr_t at);
 dbk_addr_t unpack_at(uint32_t at);
-// An object has its object record and at most one of its kind's (an
-// element's, a branch's, a version's, a type's) under its dbid: the two
-// are kept side by side, and dbids made one after another do not meet.
+db__obj_memo* memo_make(uint32_t slots, uint32_t oid_slots);
+db__obj_memo::entry &put(db_handle_t*, db_dbid_t, int kind), &put_oid(db_handle_t*, uint32_t hash);
+// An object's record and its kind's (element, branch, version, type) lie side by side.
 db__obj_memo::entry& slot_of(db__obj_memo* m, db_dbid_t dbid, int kind) {
   if (kind == kWk) return m->wk[dbid & (kWkSlots - 1)];
-  return m->e[(dbid * 2 + (kind != kObj)) & (kSlots - 1)];
+  return m->e[(dbid * 2 + (kind != kObj)) & m->mask];
 }
 }  // namespace
 
@@ -88,7 +88,7 @@ bool db__rec_memo_read(db_handle_t* h, int rec, int fld, db_dbid_t dbid, db__img
 // without either (a handle without its table finds every record by key, as it can).
 static bool current_at(db_handle_t* h, dbk_addr_t* at) {
   if (!h->obj_memo) {
-    h->obj_memo = static_cast<db__obj_memo*>(stg_calloc(1, sizeof(db__obj_memo)));
+    h->obj_memo = memo_make(kFirstSlots, kFirstOidSlots);
     if (!h->obj_memo) return false;
   }
   *at = 0;
@@ -99,7 +99,7 @@ void db__rec_memo_keep(db_handle_t* h, int rec, db_dbid_t dbid) {
   const int kind = kind_of(rec);
   dbk_addr_t at;
   if (!kind || !key_of(dbid, kind) || !current_at(h, &at) || !pack_at(at)) return;
-  slot_of(h->obj_memo, dbid, kind) = {key_of(dbid, kind), pack_at(at)};
+  put(h, dbid, kind) = {key_of(dbid, kind), pack_at(at)};
 }
 
 // OIDs are unique among the objects (a creation or a change to one held
@@ -109,7 +109,7 @@ bool db__obj_memo_oid_read(db_handle_t* h, const tbs_oid_t* oid, db__img& img) {
   const db__obj_memo* m = h->obj_memo;
   if (!m) return false;
   const uint32_t hash = tbs_oid_to_hash32(oid);
-  const db__obj_memo::entry& e = m->oids[hash & (kOidSlots - 1)];
+  const db__obj_memo::entry& e = m->oids[hash & m->oid_mask];
   if (!e.at || e.key != hash) return false;
   db_inhibit_scope defer;
   const dbk_addr_t at = unpack_at(e.at);
@@ -122,8 +122,8 @@ void db__obj_memo_oid_keep(db_handle_t* h, const tbs_oid_t* oid, db_dbid_t obj) 
   dbk_addr_t at;
   if (!current_at(h, &at) || !pack_at(at)) return;
   const uint32_t hash = tbs_oid_to_hash32(oid);
-  h->obj_memo->oids[hash & (kOidSlots - 1)] = {hash, pack_at(at)};
-  if (key_of(obj, kObj)) slot_of(h->obj_memo, obj, kObj) = {key_of(obj, kObj), pack_at(at)};
+  put_oid(h, hash) = {hash, pack_at(at)};
+  if (key_of(obj, kObj)) put(h, obj, kObj) = {key_of(obj, kObj), pack_at(at)};
 }
 
 void db__obj_memo_forget(db_handle_t* h) {
@@ -147,6 +147,52 @@ uint32_t pack_at(dbk_addr_t at) {
 
 dbk_addr_t unpack_at(uint32_t at) {
   return DBK_ADDR_MAKE(at >> 26, at & ((1u << 26) - 1));
+}
+
+// A table of so many slots in one block, cleared.
+db__obj_memo* memo_make(uint32_t slots, uint32_t oid_slots) {
+  const size_t bytes = sizeof(db__obj_memo) + (slots + oid_slots) * sizeof(db__obj_memo::entry);
+  auto* m = static_cast<db__obj_memo*>(stg_calloc(1, bytes));
+  if (!m) return nullptr;
+  m->mask = slots - 1;
+  m->oid_mask = oid_slots - 1;
+  m->e = reinterpret_cast<db__obj_memo::entry*>(m + 1);
+  m->oids = m->e + slots;
+  return m;
+}
+
+// A command that reads a few objects keeps them in a small table, cleared
+// at little cost; the first keep that finds its slot holding another key
+// gives the table its full size, each entry moved to its slot there (the
+// longer masks keep apart the entries the shorter kept apart).  A table
+// that cannot grow stays as it is, its slot taken over as before.
+void grow(db_handle_t* h) {
+  db__obj_memo *m = h->obj_memo, *big = memo_make(kSlots, kOidSlots);
+  if (!big) return;
+  std::memcpy(big->wk, m->wk, sizeof m->wk);
+  for (uint32_t i = 0; i <= m->mask; i++) {
+    const db__obj_memo::entry& en = m->e[i];
+    const db_dbid_t dbid = en.key & ((1u << 29) - 1);
+    if (en.at) big->e[(dbid * 2 + (int(en.key >> 29) != kObj)) & big->mask] = en;
+  }
+  for (uint32_t i = 0; i <= m->oid_mask; i++)
+    if (m->oids[i].at) big->oids[m->oids[i].key & big->oid_mask] = m->oids[i];
+  stg_free(m);
+  h->obj_memo = big;
+}
+
+// The slot a keep writes: the key's own, grown first when another holds it.
+db__obj_memo::entry& put(db_handle_t* h, db_dbid_t dbid, int kind) {
+  const db__obj_memo::entry& e = slot_of(h->obj_memo, dbid, kind);
+  if (kind != kWk && e.at && e.key != key_of(dbid, kind) && h->obj_memo->mask != kSlots - 1)
+    grow(h);
+  return slot_of(h->obj_memo, dbid, kind);
+}
+
+db__obj_memo::entry& put_oid(db_handle_t* h, uint32_t hash) {
+  const db__obj_memo::entry& e = h->obj_memo->oids[hash & h->obj_memo->oid_mask];
+  if (e.at && e.key != hash && h->obj_memo->oid_mask != kOidSlots - 1) grow(h);
+  return h->obj_memo->oids[hash & h->obj_memo->oid_mask];
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ using lk__undo_list = lk__list<lk__undo, 16>;
 void lk__undo_all(lk__undo_list& undo) {
   for (lk__undo* it = undo.end(); it-- != undo.begin();) {
     if (it->kept)
-      for (int f : it->item->files) dbk__cur->lk->files[f].keep--;
+      for (int f : dbk__cur->lk->files_of(*it->item)) dbk__cur->lk->files[f].keep--;
     it->item->state = it->state;
     it->item->prev = it->prev;
     it->item->keep = it->keep;
@@ -105,26 +105,39 @@ int dbk_lock_tables_build(void) {
     lk->keys.assign(t->fields.size(), dbk__lkitem());
     lk->held.clear();
     lk->held.reserve(lk->recs.size() + lk->sets.size() + lk->keys.size());
+    lk->item_files.clear();
+    lk->item_files.reserve(2 * (lk->recs.size() + lk->sets.size()) + lk->keys.size());
+    std::vector<int> files;
+    auto put = [&](dbk__lkitem& item) {
+      std::sort(files.begin(), files.end());
+      item.first = static_cast<uint32_t>(lk->item_files.size());
+      item.count = static_cast<uint32_t>(files.size());
+      lk->item_files.insert(lk->item_files.end(), files.begin(), files.end());
+      files.clear();
+    };
     for (int r = 0; r < (int)t->recs.size(); r++) {
       const dbk__rec& rec = t->recs[r];
-      std::vector<int>& files = lk->recs[r].files;
       lk__add_file(files, rec.file);
       for (int i = 0; i < rec.nfields; i++) {
         const dbk__field& fd = t->fields[rec.first_field + i];
         if (fd.key != 'n') lk__add_file(files, fd.keyfile);
       }
-      std::sort(files.begin(), files.end());
+      put(lk->recs[r]);
     }
     for (int s = 0; s < (int)t->sets.size(); s++) {
       const dbk__set& set = t->sets[s];
-      std::vector<int>& files = lk->sets[s].files;
       lk__add_file(files, t->recs[set.owner].file);
       for (int m = 0; m < set.nmembers; m++)
         lk__add_file(files, t->recs[t->members[set.first_member + m].rec].file);
-      std::sort(files.begin(), files.end());
+      put(lk->sets[s]);
     }
-    for (int k = 0; k < (int)t->fields.size(); k++)
-      if (t->fields[k].key != 'n') lk->keys[k].files.push_back(t->fields[k].keyfile);
+    // A key field covers its key file alone; other fields cover none.
+    for (int k = 0; k < (int)t->fields.size(); k++) {
+      dbk__lkitem& item = lk->keys[k];
+      item.first = static_cast<uint32_t>(lk->item_files.size());
+      item.count = t->fields[k].key != 'n';
+      if (item.count) lk->item_files.push_back(t->fields[k].keyfile);
+    }
     lk->req.reserve(t->files.size());
     lk->freereq.reserve(t->files.size());
   } catch (...) {
@@ -296,14 +309,14 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
     }
     undo.push_back({it, it->state, it->prev, it->keep, kept});
     if (kept) {
-      for (int f : it->files) lk->files[f].keep++;
+      for (int f : lk->files_of(*it)) lk->files[f].keep++;
       it->keep = true;
       continue;
     }
     it->prev = s;
     it->state = letter;
     group.push_back({it, letter});
-    for (int f : it->files) {
+    for (int f : lk->files_of(*it)) {
       if (lk->files[f].lmid == 0) return fail(DBK_ERR_SYSERR, 124);
       lk__merge(lk, f, letter);
     }
@@ -339,7 +352,7 @@ int dbk_lock_group(int count, const dbk_lock_item_t* items, dbk_task_t* task, in
     return rc;
   }
   for (auto& [it, letter] : group) {
-    for (int f : it->files) {
+    for (int f : lk->files_of(*it)) {
       dbk__lkfile& lf = lk->files[f];
       switch (letter) {
         case 'r':

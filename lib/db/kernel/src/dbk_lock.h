@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dbk_durable.h"
@@ -23,11 +24,12 @@
 
 // One record type, set or key field of an open database.
 struct dbk__lkitem {
-  std::vector<int> files;  // absolute file numbers it covers, ascending
-  char state = 'f';        // current letter
-  char prev = 'f';         // letter before the last change (undo of a group)
-  bool keep = false;       // kept in this transaction ('k')
-  bool held = false;       // in dbk__lk::held
+  uint32_t first = 0;  // the files it covers: dbk__lk::item_files[first, first + count)
+  uint32_t count = 0;
+  char state = 'f';   // current letter
+  char prev = 'f';    // letter before the last change (undo of a group)
+  bool keep = false;  // kept in this transaction ('k')
+  bool held = false;  // in dbk__lk::held
 };
 
 // One database file of the task.
@@ -56,6 +58,12 @@ struct dbk__lk {
   // Tables (dbk_lock.cpp); index = absolute record, set, field, file.
   bool tables = false;  // built (shared mode)
   std::vector<dbk__lkitem> recs, sets, keys;
+  // Every item's absolute file numbers, ascending, one run after another: one
+  // block for all of them rather than one an item.
+  std::vector<int> item_files;
+  std::span<const int> files_of(const dbk__lkitem& it) const {
+    return {item_files.data() + it.first, it.count};
+  }
   // Every item not free or kept is listed here (some free ones may be too),
   // so the end of a transaction visits these instead of every table entry.
   std::vector<dbk__lkitem*> held;

@@ -404,7 +404,10 @@ struct log_piece {
 };
 
 constexpr size_t kMaxFiller = 16384;  // most optional bytes written to save one call
-const uint8_t kZeros[1024] = {};
+// Writable zero storage, never written: a write from it reads the kernel's
+// shared zero page, where a read-only copy maps a window of the library's
+// read-only data that nothing else a commit reads is in.
+uint8_t kZeros[1024];
 
 // o_flush's scratch, kept between commits: its pieces, their write vector,
 // and the bytes of the descriptors and bitmaps it makes.
@@ -448,7 +451,7 @@ int write_runs(int fd, std::vector<log_piece>& pieces) {
         continue;
       }
       for (size_t z = 0; z < p.len; z += sizeof kZeros)
-        iov.push_back({const_cast<uint8_t*>(kZeros), std::min(sizeof kZeros, p.len - z)});
+        iov.push_back({kZeros, std::min(sizeof kZeros, p.len - z)});
     }
     if (pwritev_all(fd, iov.data(), int(iov.size()), pieces[i].off) != 0) return -1;
     i = last + 1;
