@@ -93,29 +93,39 @@ int os_replace_file(const char* dir, const char* name, const void* data, size_t 
 }
 
 int os_open_unnamed(const char* dir, int flags, mode_t mode) {
+  return os_open_unnamed_at(AT_FDCWD, dir, flags, mode);
+}
+
+int os_open_unnamed_at(int dfd, const char* dir, int flags, mode_t mode) {
   static const bool by_fd = access("/proc/self/fd", X_OK) == 0;
   if (!by_fd) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  const int fd = os_open(dir, flags | O_TMPFILE, mode);
+  int fd;
+  do fd = openat(dfd, dir, flags | O_TMPFILE | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
   // Kernels and file systems without unnamed files answer these.
   if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
   return fd;
 }
 
 int os_link_unnamed(int fd, const char* path) {
+  return os_link_unnamed_at(fd, AT_FDCWD, path);
+}
+
+int os_link_unnamed_at(int fd, int dfd, const char* name) {
   // By the descriptor itself where the kernel lets this process: no walk
   // through /proc.  Older kernels refuse that to the unprivileged with
   // ENOENT; once the /proc form then succeeds, it alone is used.
   static std::atomic<bool> by_proc{false};
   if (!by_proc.load(std::memory_order_relaxed)) {
-    if (linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (linkat(fd, "", dfd, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT) return -1;
   }
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  const int rc = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+  const int rc = linkat(AT_FDCWD, self, dfd, name, AT_SYMLINK_FOLLOW);
   if (rc == 0) by_proc.store(true, std::memory_order_relaxed);
   return rc;
 }

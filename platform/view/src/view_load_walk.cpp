@@ -641,8 +641,9 @@ class Walker {
   void load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
                  const CsSelection& sel, const tbs_oid_t* elem_oid = nullptr);
   void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
+  // absent: the name was not there when the load looked.
   bool write_file(int dfd, const std::string& leaf, const std::string& name, const std::string& src,
-                  mode_t mode, int64_t when, LoadEntry* e);
+                  mode_t mode, int64_t when, bool absent, LoadEntry* e);
   bool set_aside(int dfd, const std::string& leaf, const std::string& name);
   void unload(const std::string& name);
   int open_dir_of(const std::string& name, std::string* leaf);
@@ -1026,9 +1027,14 @@ bool Walker::set_aside(int dfd, const std::string& leaf, const std::string& name
   return true;
 }
 
-// The file is given mode, made executable when the data is.
+// The file is given mode, made executable when the data is.  A name absent
+// when looked at gets an unnamed file of its directory, linked in once its
+// record is written: no temporary name to make, look up and rename, and a
+// kill before the link leaves nothing behind.  A name taken meanwhile, or
+// a directory that makes no unnamed file, goes the temporary's way.
 bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name,
-                        const std::string& src, mode_t mode, int64_t when, LoadEntry* e) {
+                        const std::string& src, mode_t mode, int64_t when, bool absent,
+                        LoadEntry* e) {
   int in = os_open(src.c_str(), O_RDONLY, 0);
   if (in < 0) {
     error("cannot read the data of \"" + name + "\": " + strerror(errno));
@@ -1043,10 +1049,13 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
   // Made with its final mode when the creation mask leaves it whole; a
   // temporary left by a write cut short is removed and made again.
   const bool direct = (mode & ~creation_mask()) == mode;
+  const mode_t made = direct ? mode : 0600;
+  int out = absent ? os_open_unnamed_at(dfd, ".", O_WRONLY, made) : -1;
+  const bool unnamed = out >= 0;
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int out = openat(dfd, kLoadTemp, flags, direct ? mode : 0600);
+  if (!unnamed) out = openat(dfd, kLoadTemp, flags, made);
   if (out < 0 && errno == EEXIST && unlinkat(dfd, kLoadTemp, 0) == 0)
-    out = openat(dfd, kLoadTemp, flags, direct ? mode : 0600);
+    out = openat(dfd, kLoadTemp, flags, made);
   if (out < 0) {
     error("cannot write in the directory of \"" + name + "\": " + strerror(errno));
     close(in);
@@ -1078,10 +1087,13 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
   }
   if (good) good = fstat(out, &sb) == 0;
   int werr = errno;
-  close(out);
   close(in);
+  if (!unnamed) close(out);
   if (!good) {
-    unlinkat(dfd, kLoadTemp, 0);
+    if (unnamed)
+      close(out);
+    else
+      unlinkat(dfd, kLoadTemp, 0);
     error("cannot write \"" + name + "\": " + strerror(werr));
     return false;
   }
@@ -1089,8 +1101,29 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
   e->mtime_ns = mtime_ns(sb);
   e->mode = sb.st_mode & 07777;
   if (!record(*e)) {
-    unlinkat(dfd, kLoadTemp, 0);
+    if (unnamed)
+      close(out);
+    else
+      unlinkat(dfd, kLoadTemp, 0);
     return false;
+  }
+  if (unnamed) {
+    bool linked = os_link_unnamed_at(out, dfd, leaf.c_str()) == 0;
+    werr = errno;
+    // Taken since it was looked at: replaced as a loaded name is.
+    if (!linked && werr == EEXIST) {
+      unlinkat(dfd, kLoadTemp, 0);
+      linked = os_link_unnamed_at(out, dfd, kLoadTemp) == 0 &&
+               renameat(dfd, kLoadTemp, dfd, leaf.c_str()) == 0;
+      werr = errno;
+      if (!linked) unlinkat(dfd, kLoadTemp, 0);
+    }
+    close(out);
+    if (!linked) {
+      error("cannot put \"" + name + "\" in place: " + strerror(werr));
+      return false;
+    }
+    return true;
   }
   if (renameat(dfd, kLoadTemp, dfd, leaf.c_str()) != 0) {
     werr = errno;
@@ -1199,7 +1232,7 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     when = vv.created(sel.ver);
   }
   if (is_co) e.flags = 1;
-  if (!write_file(dfd, leaf, name, data, mode, when, &e)) return;
+  if (!write_file(dfd, leaf, name, data, mode, when, !exists, &e)) return;
   put(name, e);
   if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +355,44 @@ TEST_F(ViewLoad, LoadedFilesTakeTheirModesUnderAnyCreationMask) {
 }
 
 // A baseline's incremental version map labels only what changed since its
+
+// A name the load found free and that is taken before the loaded file gets
+// it (here by the observer, as another writer could) is replaced as a
+// loaded name is: the version's data under it, recorded, no hijack, and
+// nothing else left in its directory.
+TEST_F(ViewLoad, ANameTakenWhileItsFileIsWrittenGetsTheLoadedVersion) {
+  build_tree();
+  auto v = make_view();
+  struct Taker {
+    std::string root;
+    int taken = 0;
+  } taker{v->root};
+  ws_load_observer_t obs{};
+  obs.ctx = &taker;
+  obs.obj_end = [](void* ctx, const char* name, const char* action, int, int*) {
+    Taker* t = static_cast<Taker*>(ctx);
+    if (std::string(action) == "load" && std::string(name) == "a/src/y.c") {
+      write_file(fs::path(t->root) / name, "the user's own y.c\n");
+      t->taken++;
+    }
+    return 0;
+  };
+  ASSERT_EQ(0, ws_set_load_observer(&v->ws, &obs));
+  ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n"))
+      << view::load_last_error() << read_file(work / "scratch" / "update.log");
+  ASSERT_EQ(1, taker.taken);
+  EXPECT_EQ("y version 1\n", read_file(fs::path(v->root) / "a/src/y.c"));
+  EXPECT_EQ("x version 3\n", read_file(fs::path(v->root) / "a/src/x.c"));
+  auto loaded = state(*v);
+  ASSERT_EQ(1u, loaded.count("a/src/y.c"));
+  EXPECT_EQ("/main/1", vid(loaded["a/src/y.c"]));
+  EXPECT_EQ(0, modified(*v, "a/src/y.c"));
+  std::vector<std::string> names;
+  for (const auto& de : fs::directory_iterator(fs::path(v->root) / "a/src"))
+    names.push_back(de.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"x.c", "y.c"}), names);
+}
 // base: a rule naming it selects the rest through the chain of bases.
 TEST_F(ViewLoad, AnIncrementalVersionMapSelectsThroughItsBases) {
   build_tree();

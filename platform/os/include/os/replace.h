@@ -48,6 +48,13 @@ int os_open_unnamed(const char* dir, int flags, mode_t mode);
  * (EEXIST).  0, or -1 with errno. */
 int os_link_unnamed(int fd, const char* path);
 
+/* The same two relative to the directory descriptor dfd (AT_FDCWD: as
+ * above): dir "." makes the file in dfd's own directory, and name is one
+ * entry of it, so that a caller holding the directory open never walks its
+ * path again. */
+int os_open_unnamed_at(int dfd, const char* dir, int flags, mode_t mode);
+int os_link_unnamed_at(int fd, int dfd, const char* name);
+
 /* Called between the stages of a replacement ("mid": half the data
  * written; "before_rename"), so tests can kill a writer there. */
 typedef void (*os_replace_stage_fn)(const char* stage);

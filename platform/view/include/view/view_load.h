@@ -30,20 +30,21 @@
 //    24   256  user of that load, "login@host", NUL-padded
 //   280     4  CRC-32 of bytes 0..279
 //
-// load_journal: records appended before each rename into the copy area,
-// each:
+// load_journal: records appended before each rename or link into the copy
+// area, each:
 //     0     4  record length L (bytes, this header included; a multiple of 4)
 //     4     4  CRC-32 of bytes 8..L-1
 //     8   L-8  one load_state record (view/view_stg.h), as it will be stored
 // A short or damaged tail ends the journal (the record of a killed write).
 // Whoever reads the load state applies each record whose file on disk has
-// exactly the recorded size, mtime and mode: a file renamed into place just
+// exactly the recorded size, mtime and mode: a file put in place just
 // before a kill is known by what the loader wrote, never taken for a hijack.
 //
 // Writes into the copy area go through directory descriptors opened without
-// following links; a file is written as "<dir>/.tolvane_load.tmp" (one at a
-// time) and renamed over its name.  Names with "/", NUL, "." or ".." and
-// the reserved names are refused.
+// following links; a file replacing a name is written as
+// "<dir>/.tolvane_load.tmp" (one at a time) and renamed over it, one for a
+// free name is written unnamed in its directory and linked in.  Names with
+// "/", NUL, "." or ".." and the reserved names are refused.
 #ifndef VIEW_VIEW_LOAD_H
 #define VIEW_VIEW_LOAD_H
 
