@@ -91,24 +91,42 @@ struct StateCache {
     for (size_t i = 0; i < kept_.size(); i++) slots_[slot_of(name_of(kept_[i]))] = uint32_t(i + 1);
   }
   // The entry of x's name becomes x (the last one given stands).
-  void put_kept(const LoadEntry& x, bool gone) {
+  void put_kept(const LoadEntry& x, bool gone) { put_named(kept(x), x.name, gone); }
+  // put_kept of an entry's fields k and its name apart: true when the name
+  // was kept already.
+  bool put_named(Kept k, std::string_view name, bool gone) {
     if (kept_.size() + 1 > slots_.size() / 2) grow(kept_.size() + 1);
-    const size_t b = slot_of(x.name);
-    Kept k = kept(x);
+    const size_t b = slot_of(name);
     k.gone = gone;
     if (slots_[b]) {
       Kept& was = kept_[slots_[b] - 1];
       k.name_at = was.name_at;
       k.name_len = was.name_len;
       was = k;
-      return;
+      return true;
     }
-    if (gone) return;
+    if (gone) return false;
     k.name_at = uint32_t(names_.size());
-    k.name_len = uint32_t(x.name.size());
-    names_ += x.name;
+    k.name_len = uint32_t(name.size());
+    names_ += name;
     kept_.push_back(k);
     slots_[b] = uint32_t(kept_.size());
+    return false;
+  }
+  // An empty index with room for count entries whose records take room
+  // bytes (their names at most what is past the fixed parts), and for the
+  // names a command's changes add after.
+  void start_index(uint32_t count, uint64_t room) {
+    kept_.clear();
+    names_.clear();
+    slots_.clear();
+    const uint64_t fixed = uint64_t(count) * kLsRecordFixed;
+    const uint64_t bytes = room > fixed ? room - fixed : 0;
+    const size_t n = size_t(std::min<uint64_t>(count, room / kLsRecordFixed));
+    names_.reserve(size_t(bytes + bytes / 8));
+    kept_.reserve(n + n / 8);
+    grow(n);
+    indexed = true;
   }
   void index() {
     if (indexed) return;
@@ -151,6 +169,30 @@ struct StateCache {
   LoadStateFiles files;
   uint64_t generation = 0;
   bool no_journal = false;
+};
+// Fills a StateCache's index straight from the read, so no entry of the
+// state is made whole beside it; the changes are kept for after the
+// entries, as load_state_read applies them.
+struct IndexSink : LoadStateSink {
+  StateCache* c = nullptr;
+  uint64_t generation = 0;
+  std::vector<std::pair<uint32_t, LoadEntry>> changes;
+  // A name came twice in the state: a removal then leaves its earlier
+  // entry, which the index does not keep.
+  bool twice = false;
+  void start(uint64_t gen, uint32_t count, uint64_t room) override {
+    generation = gen;
+    changes.clear();
+    twice = false;
+    c->start_index(count, room);
+  }
+  void change(uint32_t change, LoadEntry&& e) override {
+    changes.emplace_back(change, std::move(e));
+  }
+  void entry(LoadEntry&& e) override { entry_named(e, e.name); }
+  void entry_named(LoadEntry& e, std::string_view name) override {
+    if (c->put_named(StateCache::kept(e), name, false)) twice = true;
+  }
 };
 std::mutex g_cache_mu;
 // Never destroyed: freeing a large view's states at exit cost a short
@@ -1094,20 +1136,49 @@ int modified_wso(ws_handle_t* ws, const char* pname, int* modified, const struct
       if (held == 1) from_hooks = true;
     }
     if (!c && !from_hooks) {
-      view::LoadState ls;
       std::string err;
       auto fresh = std::make_shared<view::StateCache>();
-      int st = view::load_state_read(ws->stg, &ls, &err, &fresh->files);
-      if (st == 1002) {
-        ls = view::LoadState{};
-        fresh->files = view::LoadStateFiles{};
-        st = 0;
-      }
-      if (st != 0) return load_fail(st, err);
+      // The index filled as the state is read; a state naming an entry
+      // twice is read whole, as its removals need.
+      view::IndexSink sink;
+      sink.c = fresh.get();
+      int st = view::load_state_read_each(ws->stg, &sink, &err, &fresh->files);
       int applied = 0;
-      st = view::journal_apply(ws, &ls, &applied, &err);
-      if (st != 0) return load_fail(st, err);
-      fresh->generation = ls.generation;
+      if (st == 0 && sink.twice) {
+        fresh = std::make_shared<view::StateCache>();
+        view::LoadState ls;
+        st = view::load_state_read(ws->stg, &ls, &err, &fresh->files);
+        if (st == 1002) {
+          ls = view::LoadState{};
+          fresh->files = view::LoadStateFiles{};
+          st = 0;
+        }
+        if (st != 0) return load_fail(st, err);
+        st = view::journal_apply(ws, &ls, &applied, &err);
+        if (st != 0) return load_fail(st, err);
+        sink.generation = ls.generation;
+        fresh->read = std::move(ls.entries);
+      } else {
+        if (st == 1002) {
+          fresh = std::make_shared<view::StateCache>();
+          fresh->start_index(0, 0);
+          sink.generation = 0;
+          sink.changes.clear();
+          st = 0;
+        }
+        if (st != 0) return load_fail(st, err);
+        for (auto& r : sink.changes) {
+          if (r.first == view::kChangeRemove)
+            fresh->remove(r.second);
+          else
+            fresh->put(r.second);
+        }
+        std::vector<std::pair<uint32_t, view::LoadEntry>>().swap(sink.changes);
+        st = view::journal_apply_each(
+            ws, [&](view::LoadEntry&& x) { fresh->put(x); }, &applied, &err);
+        if (st != 0) return load_fail(st, err);
+      }
+      fresh->generation = sink.generation;
       fresh->no_journal = applied == 0 && (!has_jr || jr_st.st_size == 0);
       fresh->ls = ls_st;
       fresh->jr = jr_st;
@@ -1115,7 +1186,6 @@ int modified_wso(ws_handle_t* ws, const char* pname, int* modified, const struct
       fresh->has_jr = has_jr;
       fresh->ch = ch_st;
       fresh->has_ch = has_ch;
-      fresh->read = std::move(ls.entries);
       if (view::g_cache.size() >= view::kCacheViews) view::g_cache.clear();
       view::g_cache[ws->stg] = fresh;
       c = fresh.get();

@@ -894,6 +894,50 @@ TEST_F(ViewLoad, HijackTestIndexTakesManyAppendedNames) {
   EXPECT_EQ(-1002, modified(*v, "a/src/none.c"));
 }
 
+// Changes already waiting when the hijack test first reads the state
+// count as the whole read applies them: to the last entry of a name, so a
+// removal of a name the state holds twice leaves its earlier entry.
+TEST_F(ViewLoad, HijackTestFirstReadTakesWaitingChanges) {
+  build_tree();
+  for (bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "a name held twice" : "names held once");
+    auto v = make_view();
+    ASSERT_EQ(0, set_spec(*v, "element * /main/LATEST\nload /a/src\n")) << view::load_last_error();
+    fs::path yc = fs::path(v->root) / "a/src/y.c";
+    fs::permissions(yc, fs::perms::owner_write, fs::perm_options::add);
+    std::ofstream(yc, std::ios::binary | std::ios::trunc) << "mine\n";
+    Appending ch = appending(*v);
+    auto m = state(*v);
+    view::LoadEntry x = m["a/src/x.c"], y = m["a/src/y.c"], z = m["a/src/x.c"];
+    if (twice) {
+      // y.c's earlier entry as its copy now is, its later one as loaded.
+      view::LoadState ls = ch.ls;
+      struct stat sb {};
+      ASSERT_EQ(0, stat(yc.c_str(), &sb));
+      view::LoadEntry mine = y;
+      mine.size = uint64_t(sb.st_size);
+      mine.mtime_ns = uint64_t(sb.st_mtim.tv_sec) * 1000000000u + uint64_t(sb.st_mtim.tv_nsec);
+      mine.mode = sb.st_mode & 07777;
+      ls.entries.insert(ls.entries.begin(), mine);
+      ls.generation++;
+      ASSERT_EQ(0, view::load_state_write(v->stg, ls, &ch.err)) << ch.err;
+      ch = appending(*v);
+    }
+    x.flags |= 1;
+    z.name = "a/src/z.c";
+    ASSERT_EQ(0, ch.add(view::kChangeSet, x)) << ch.err;
+    ASSERT_EQ(0, ch.add(view::kChangeRemove, y)) << ch.err;
+    ASSERT_EQ(0, ch.add(view::kChangeSet, z)) << ch.err;
+    EXPECT_EQ(-1002, modified(*v, "a/src/none.c"));
+    EXPECT_EQ(twice ? 0 : -1002, modified(*v, "a/src/y.c"));
+    EXPECT_EQ(-1002, modified(*v, "a/src/z.c"));  // its copy is not there
+    std::ofstream(fs::path(v->root) / "a/src/z.c", std::ios::binary) << "z\n";
+    EXPECT_EQ(1, modified(*v, "a/src/z.c"));
+    fs::remove(fs::path(v->root) / "a/src/z.c");
+    EXPECT_EQ(0, modified(*v, "a/src/x.c"));  // checked out
+  }
+}
+
 TEST_F(ViewLoad, LoadsNeverWriteOutsideTheCopyArea) {
   build_tree();
   fs::path outside = work / "outside";
