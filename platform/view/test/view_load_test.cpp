@@ -354,8 +354,6 @@ TEST_F(ViewLoad, LoadedFilesTakeTheirModesUnderAnyCreationMask) {
   }
 }
 
-// A baseline's incremental version map labels only what changed since its
-
 // A name the load found free and that is taken before the loaded file gets
 // it (here by the observer, as another writer could) is replaced as a
 // loaded name is: the version's data under it, recorded, no hijack, and
@@ -393,6 +391,8 @@ TEST_F(ViewLoad, ANameTakenWhileItsFileIsWrittenGetsTheLoadedVersion) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"x.c", "y.c"}), names);
 }
+
+// A baseline's incremental version map labels only what changed since its
 // base: a rule naming it selects the rest through the chain of bases.
 TEST_F(ViewLoad, AnIncrementalVersionMapSelectsThroughItsBases) {
   build_tree();
