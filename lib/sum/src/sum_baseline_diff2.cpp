@@ -5,6 +5,7 @@
 // first, each component once; two different baselines of one component in
 // a closure are a conflict and refuse the comparison.
 #include <memory>
+#include <utility>
 
 #include "ks/imsg.h"
 #include "sum/sum_baseline_diff.h"
@@ -189,7 +190,13 @@ int BaselineDiff2::activity_diffs(const SUM_Component& component, int nclosure, 
     nclosure = 1;
   }
   if (nclosure || (!e->first.is_real() && !e->second.is_real())) {
-    diffs = e->activity_diffs;
+    if (m_keep_activity_diffs) {
+      diffs = e->activity_diffs;
+    } else {
+      diffs = std::move(e->activity_diffs);
+      e->activity_diffs.clear();
+      e->activities_computed = 0;
+    }
     return 0;
   }
   DependentDiffList members;

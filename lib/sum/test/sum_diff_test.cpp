@@ -604,6 +604,28 @@ TEST_P(Diff, CompositeComparisons) {
   EXPECT_EQ("Cannot find component \"r\" among closures.\n", cap.all(IMSG_ERROR));
 }
 
+// A comparison that lets its components' differences go answers every ask
+// as one that keeps them: an ask after the handover works them out again.
+TEST_P(Diff, CompositeComparisonsThatLetTheirAnswersGo) {
+  SUM_Component c(pvob, w->c), m(pvob, w->m);
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "let go");
+    BaselineDiff2 d;
+    ASSERT_EQ(0, BaselineDiff2::construct(vr(w->CX), vr(w->CY), 0, 0, d));
+    d.keep_activity_diffs(keep);
+    BaselineDiffList out;
+    int cancelled = 0;
+    for (int round = 0; round < 2; round++) {
+      ASSERT_EQ(0, d.activity_diffs(m, 1, 0, nullptr, out, cancelled));
+      EXPECT_EQ("a2:2:-:1", show(out));
+      ASSERT_EQ(0, d.activity_diffs(c, 0, 0, nullptr, out, cancelled));  // c, then m again
+      EXPECT_EQ("a2:2:-:1", show(out));
+      ASSERT_EQ(0, d.activity_diffs(0, out));
+      EXPECT_EQ("a2:2:-:1", show(out));
+    }
+  }
+}
+
 TEST_P(Diff, VirtualConfigurationDependencies) {
   SUM_VirtualConfig cfg;
   int cancelled = 0;

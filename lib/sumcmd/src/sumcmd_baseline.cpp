@@ -194,24 +194,17 @@ int resolve_as(const char* selector, int kind, T& out, std::string* name = nullp
 // the baseline's own call, which reports it as it always has.
 class Names {
  public:
-  explicit Names(const SUM_TimelineEntryList& entries) : bls_(entries.length()) {
+  // A baseline entry names its baseline itself: only the identities are
+  // kept here, the listing asks each entry again.
+  explicit Names(const SUM_TimelineEntryList& entries) {
     for (unsigned i = 0; i < entries.length(); i++) {
-      SUM_Baseline& bl = bls_[i];
-      if (entries[i].kind() != SUM_TimelineEntry::BASELINE || entries[i].baseline(bl) != 0) {
-        bl = SUM_Baseline();
+      SUM_Baseline bl;
+      if (entries[i].kind() != SUM_TimelineEntry::BASELINE || entries[i].baseline(bl) != 0)
         continue;
-      }
       // One repository's objects to a read: baselines of another are read alone.
       if (!vob_) vob_ = bl.vob().handle();
       if (bl.vob().handle() == vob_) ids_.push_back(bl.dbid());
     }
-  }
-  // Entry i's baseline as found above; false when it was not (the listing
-  // asks the entry itself, which says why).
-  bool baseline(unsigned i, SUM_Baseline& bl) const {
-    if (i >= bls_.size() || bls_[i].is_null()) return false;
-    bl = bls_[i];
-    return true;
   }
   // Asked in the timeline's order; baselines the listing skips are passed over.
   const char* of(const SUM_Baseline& bl) {
@@ -235,7 +228,6 @@ class Names {
 
  private:
   static constexpr size_t kChunk = 64, kRoom = 256;
-  std::vector<SUM_Baseline> bls_;
   std::vector<uint32_t> ids_;
   vob_vob_h_t_struct* vob_ = nullptr;
   size_t pos_ = 0, first_ = 0;
@@ -385,7 +377,7 @@ struct Lister {
     for (unsigned i = 0; i < entries.length(); i++) {
       if (entries[i].kind() != SUM_TimelineEntry::BASELINE) continue;
       SUM_Baseline bl;
-      if (!names.baseline(i, bl) && entries[i].baseline(bl)) {
+      if (entries[i].baseline(bl)) {
         error(MSG_LIST_COMPONENT, tl.any_name());
         return kFailed;
       }

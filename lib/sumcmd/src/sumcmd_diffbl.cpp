@@ -377,6 +377,8 @@ int sumcmd_diffbl(sumcmd_diffbl_args_t* a, int* usage) {
     return kFailed;
   }
   say(IMSG_OUTPUT, MSG_DIFFERENCES);
+  // Each component's activities are asked for once below.
+  diff.keep_activity_diffs(false);
 
   bool found = false;
   auto activities_of = [&](const SUM_Component* c, int nclosure, BaselineDiffList& out) {

@@ -57,21 +57,26 @@ const imsg_catalog_t* _sumcmd_utl_sumcmd_msg_table_adr(void) {
 int sumcmd_resolve_obj(const char* selector, int kind, vob_vob_h_t_struct* vob,
                        vob_vob_h_t_struct** out_vob, uint32_t* dbid, size_t size, char* buf) {
   if (!selector || !out_vob) return 1072;
+  char name[1024], repo[1024];
+  vob_objsel_kind_t k = 0;
+  const bool parsed =
+      vob_utl_parse_objsel(selector, 0, &k, name, sizeof name, repo, sizeof repo) == 0;
+  const bool own_repo = parsed && *repo;
   if (!vob) {
     int st = 0;
     vob = dot_pvob(&st);
     if (st) return st;
     // Inside a stream's view its stream's project repository names it;
-    // else the repository at "." serves.
+    // else the repository at "." serves.  A selector that names its own
+    // repository needs neither (the view's registry stays unread).
     SUM_View view;
     SUM_Stream stream;
-    if (!vob && SUM_View::current_view(view) == 0 && view.stream(stream) == 0 && !stream.is_null())
+    if (!vob && !own_repo && SUM_View::current_view(view) == 0 && view.stream(stream) == 0 &&
+        !stream.is_null())
       vob = stream.vob().handle();
-    if (!vob) vob_resolve_vob(".", 0, &vob);
+    if (!vob && !own_repo) vob_resolve_vob(".", 0, &vob);
   }
-  char name[1024], repo[1024];
-  vob_objsel_kind_t k = 0;
-  if (vob_utl_parse_objsel(selector, 0, &k, name, sizeof name, repo, sizeof repo) != 0) return 1072;
+  if (!parsed) return 1072;
   // Without a repository of its own or a current one nothing can name it.
   if (!vob && !*repo) return 1002;
   uint32_t d = 0;

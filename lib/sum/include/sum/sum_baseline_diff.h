@@ -265,6 +265,11 @@ class BaselineDiff2 {
   int activity_diffs(int nclosure, int warn_only, DiffBaselinesCb* cb, SUM_BaselineVRList& diff_bls,
                      BaselineDiffList& diffs, int& cancelled);
   int activity_diffs(int nclosure, BaselineDiffList& diffs);
+  // Whether a component's activity differences stay kept once handed out
+  // (the default). A caller that asks for each component once lets them go
+  // to it whole instead of copying them; asked again, they are worked out
+  // again.
+  void keep_activity_diffs(bool keep) { m_keep_activity_diffs = keep; }
   int baseline_diffs(const SUM_Component& component, int direct, int include_self,
                      DependentDiffList& out);
 
@@ -275,4 +280,5 @@ class BaselineDiff2 {
   std::vector<CompDiff> m_table;
   int m_no_merge = 0;
   int m_first_only = 0;
+  bool m_keep_activity_diffs = true;
 };
