@@ -182,8 +182,6 @@
   X(cmd_utl_check_hostpaths)                 \
   X(cmd_utl_is_ok_view_tag)                  \
   X(cmd_utl_valid_vob_tag_syntax)            \
-  X(cmd_utl_validate_region)                 \
-  X(cmd_utl_validate_rgy_string)             \
   X(mntrpc_mount_options_need_priv)
 
 namespace cmd_late {
@@ -369,8 +367,6 @@ __attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
 #define cmd_utl_check_hostpaths CMD_LATE(cmd_utl_check_hostpaths)
 #define cmd_utl_is_ok_view_tag CMD_LATE(cmd_utl_is_ok_view_tag)
 #define cmd_utl_valid_vob_tag_syntax CMD_LATE(cmd_utl_valid_vob_tag_syntax)
-#define cmd_utl_validate_region CMD_LATE(cmd_utl_validate_region)
-#define cmd_utl_validate_rgy_string CMD_LATE(cmd_utl_validate_rgy_string)
 #define mntrpc_mount_options_need_priv CMD_LATE(mntrpc_mount_options_need_priv)
 #endif
 

@@ -61,28 +61,6 @@ int cmd_utl_check_hostpaths(const char* region, const void*, const char* host, c
   return 1;
 }
 
-int cmd_utl_validate_region(const char* region, const void* registry) {
-  if (!region) return 0;
-  rgy_cursor_t cursor = 0;
-  rgy_entry_t e = nullptr;
-  int32_t n = 0;
-  int32_t st = rgy_findbystring_entry(RGY_CLASS_REGION, registry, nullptr, RGY_F_NAME, region,
-                                      &cursor, 1, &e, &n);
-  if (cursor) rgy_close_cursor(&cursor);
-  if (st != 0 && st != RGY_ST_NOT_FOUND) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED,
-                      "rgy_findbystring_entry", tbs_strerror(st));
-    return 0;
-  }
-  if (n < 1) return 0;
-  rgy_delete_entry(&e);
-  return 1;
-}
-
-int cmd_utl_validate_rgy_string(const char* text) {
-  return text && rgy_validate_string(text) == 0 ? 1 : 0;
-}
-
 int cmd_utl_valid_vob_tag_syntax(const char* region, const char* tag) {
   int eltv_product = 0;
   int32_t eltv_region = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adm/adm.h"
+#include "cmd_rgy_check_int.h"
 #include "cmd_utl_int.h"
 #include "ks/fileutl.h"
 #include "ks/fileutl_host.h"
@@ -175,6 +176,14 @@ int cmd_utl_get_host_vobs(stg_area_t area, const char* host, const char* region,
 int cmd_utl_get_host_views(stg_area_t area, const char* host, const char* region, char*** tags,
                            int* count) {
   return cmd__host_list(area, RGY_CLASS_VIEW_TAG, host, region, tags, count);
+}
+
+int cmd_utl_validate_region(const char* region, const void* registry) {
+  return cmd__region_registered(region, registry);
+}
+
+int cmd_utl_validate_rgy_string(const char* text) {
+  return cmd__rgy_string_ok(text);
 }
 
 int cmd_utl_hostinfo(const char* host, int msg_kind, struct adm_hostinfo_rec* record) {

@@ -19,6 +19,7 @@
 #ifdef __cplusplus
 #include "adm/adm.h"
 #include "cmd/cmd_utl.h"
+#include "cmd_rgy_check_int.h"
 #include "cmd/mntrpc.h"
 #include "ks/imsg.h"
 #include "view/view.h"
@@ -60,7 +61,8 @@ inline F entry(std::atomic<void*>& slot, const char* name) {
   return reinterpret_cast<F>(fn ? fn : bind(slot, name));
 }
 
-#define CMDTAG_LATE__SLOT(name) extern __attribute__((visibility("hidden"))) std::atomic<void*> name;
+#define CMDTAG_LATE__SLOT(name) \
+  extern __attribute__((visibility("hidden"))) std::atomic<void*> name;
 CMDTAG_LATE_ENTRIES(CMDTAG_LATE__SLOT)
 #undef CMDTAG_LATE__SLOT
 
@@ -90,6 +92,9 @@ __attribute__((visibility("hidden"))) void end_repository_reads();
 #define vob_utl_is_mounted_vob_pname CMDTAG_LATE(vob_utl_is_mounted_vob_pname)
 #define stgloc_free_entries CMDTAG_LATE(stgloc_free_entries)
 #define stgloc_get_entries CMDTAG_LATE(stgloc_get_entries)
+// libcmdtag's own copies of the registry checks libcmd exports.
+#define cmd_utl_validate_region cmd__region_registered
+#define cmd_utl_validate_rgy_string cmd__rgy_string_ok
 #define vob_ob_close_all ::cmdtag_late::close_repositories
 #define vob_ob_end_command_reads ::cmdtag_late::end_repository_reads
 #endif

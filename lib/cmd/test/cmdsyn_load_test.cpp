@@ -117,7 +117,8 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
 
 // A repository tag's mktag and rmtag run from libcmdtag over the registry
 // alone; what needs libcmd's tree (a view tag, the replica of a storage, a
-// refusal's text from libcmd's catalogs) loads it and answers as before.
+// refusal's text from libcmd's catalogs) loads it and answers as before,
+// and libcmd's own commands do not load libcmdtag for a region's check.
 TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
   tv_testing::TempHome home;
   home.install_templates();
@@ -142,6 +143,10 @@ TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
        "The VOB storage directory \"" + stg + "\" was not found."},
       {"mktag -view -tag v1 " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
        "View storage directory path not found: \"" + stg + "\"."},
+      // libcmd's own registry commands check a region without libcmdtag.
+      {"lsvob -short -region eng", "cmd=1 sumcmd=0", "tag: cmdtag=0", ""},
+      {"lsvob -short -region nowhere", "cmd=1 sumcmd=0", "tag: cmdtag=0",
+       "Invalid region: \"nowhere\"."},
   };
   for (const Case& c : cases) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
