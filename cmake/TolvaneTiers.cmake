@@ -79,6 +79,7 @@ tolvane_tier(system
   # file, below the rest of libcmi.
   cmi_core         # lib/CM_Integration/lib/cmi
   cmi              # lib/CM_Integration/lib/cmi
+  cmdtag           # lib/cmd: the tag commands, over the registry alone
   cmd              # lib/cmd: libcmd
   cmdsum           # lib/cmd: the bridge libcmd loads to reach libsum and libcmi
   cmdsyn           # lib/cmd: libcmdsyn

@@ -1,6 +1,6 @@
 // cmd_late.cpp - the loader behind cmd_late.h: libcmdsum (and with it libsum;
-// libcmi through the bridge's own loader), libcm, libmsadm, libadm, libnt
-// and libkfs loaded from libcmd's own folder when libcmd first calls one of
+// libcmi through the bridge's own loader), libcm, libmsadm, libadm, libnt,
+// libkfs and libcmdtag loaded from libcmd's own folder when libcmd first calls one of
 // them, each entry point bound once.
 //
 // Module state: each library's os_dl_late (its handle, or the loader's text
@@ -48,6 +48,7 @@ os_dl_late cm_lib{"libcm.so", "libcmd"};
 os_dl_late msadm_lib{"libmsadm.so", "libcmd"};
 os_dl_late nt_lib{"libnt.so", "libcmd"};
 os_dl_late kfs_lib{"libkfs.so", "libcmd"};
+os_dl_late cmdtag_lib{"libcmdtag.so", "libcmd"};
 
 [[noreturn]] void fail(const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the command library %s\n", why.c_str());
@@ -78,6 +79,8 @@ os_dl_late* own_library(const char* name) {
   if (std::strncmp(name, "adm_", 4) == 0 || std::strncmp(name, "stgloc_", 7) == 0) return &adm_lib;
   if (std::strncmp(name, "ntregy_", 7) == 0) return &nt_lib;
   if (std::strncmp(name, "kfs_", 4) == 0 || std::strncmp(name, "poolmap_", 8) == 0) return &kfs_lib;
+  if (std::strncmp(name, "cmd_", 4) == 0 || std::strncmp(name, "mntrpc_", 7) == 0)
+    return &cmdtag_lib;
   return nullptr;
 }
 

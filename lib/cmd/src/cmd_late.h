@@ -15,7 +15,9 @@
 // The configuration records (libcm), replica administration (libmsadm),
 // host administration and storage locations (libadm) and the file
 // system's parameters (libnt, with libwinreg) and the file-system driver's
-// channel (libkfs: mounts, the driver's caches) serve a few commands only;
+// channel (libkfs: mounts, the driver's caches) serve a few commands only,
+// and the tag registration and tag-name checks (libcmdtag, which tolvtool
+// loads alone for mktag and rmtag) those that make or name tags;
 // the calls of CMD_LATE_OWN_ENTRIES are taken from those libraries
 // themselves, loaded from libcmd's folder on first use, so that the other
 // commands do not map them. libadm's table of value bits is reached by a
@@ -35,6 +37,9 @@
 #ifdef __cplusplus
 #include "adm/adm.h"
 #include "adm/adm_rinfo.h"
+#include "cmd/cmd_tag.h"
+#include "cmd/cmd_utl.h"
+#include "cmd/mntrpc.h"
 #include "cmi/cmi_query.h"
 #include "cmi/cmi_session.h"
 #include "cmi/cmi_task.h"
@@ -171,7 +176,13 @@
   X(kfs_view_root_close)                     \
   X(kfs_view_root_open_sil)                  \
   X(poolmap_crack_mapstring)                 \
-  X(poolmap_crack_mntopts)
+  X(poolmap_crack_mntopts)                   \
+  X(cmd_mktag_register_viewtag)              \
+  X(cmd_mktag_register_vobtag)               \
+  X(cmd_utl_check_hostpaths)                 \
+  X(cmd_utl_is_ok_view_tag)                  \
+  X(cmd_utl_valid_vob_tag_syntax)            \
+  X(mntrpc_mount_options_need_priv)
 
 namespace cmd_late {
 
@@ -351,6 +362,12 @@ __attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
 #define msadm_vob_rmtadm_get_handle CMD_LATE(msadm_vob_rmtadm_get_handle)
 #define msadm_vob_rmtadm_get_local_path CMD_LATE(msadm_vob_rmtadm_get_local_path)
 #define msadm_vob_rmtadm_get_replica_properties CMD_LATE(msadm_vob_rmtadm_get_replica_properties)
+#define cmd_mktag_register_viewtag CMD_LATE(cmd_mktag_register_viewtag)
+#define cmd_mktag_register_vobtag CMD_LATE(cmd_mktag_register_vobtag)
+#define cmd_utl_check_hostpaths CMD_LATE(cmd_utl_check_hostpaths)
+#define cmd_utl_is_ok_view_tag CMD_LATE(cmd_utl_is_ok_view_tag)
+#define cmd_utl_valid_vob_tag_syntax CMD_LATE(cmd_utl_valid_vob_tag_syntax)
+#define mntrpc_mount_options_need_priv CMD_LATE(mntrpc_mount_options_need_priv)
 #endif
 
 #endif  // __cplusplus

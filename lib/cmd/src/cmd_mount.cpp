@@ -775,12 +775,6 @@ int mntrpc_get_tag_info(const char* tag, const char* region, int, int* is_public
   return 0;
 }
 
-int mntrpc_check_tag_collision(const char*, const char*, const void*, const void*,
-                               const char** colliding) {
-  if (colliding) *colliding = nullptr;
-  return 0;
-}
-
 int mntrpc_umount_alltags(void) {
   return driver(KFS_OP_UNMOUNT_ALL, nullptr, 0);
 }

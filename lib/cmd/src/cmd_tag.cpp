@@ -1,6 +1,8 @@
 // cmd_tag.cpp - mktag and rmtag, the registration of view and repository
 // tags that mkview and mkvob share, and the mntrpc helpers that write and
-// remove repository tag entries.
+// remove repository tag entries. Built into libcmdtag, which maps the
+// registry alone: what it needs of libcmd's tree is bound on first use
+// (cmdtag_late.h).
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_tag.h"
 #include "cmd/mntrpc.h"
@@ -322,6 +324,12 @@ int mntrpc_mount_options_need_priv(char** options, int count) {
   return 0;
 }
 
+int mntrpc_check_tag_collision(const char*, const char*, const void*, const void*,
+                               const char** colliding) {
+  if (colliding) *colliding = nullptr;
+  return 0;
+}
+
 int mntrpc_chk_tag_priv(const char* password, int flag) {
   if (!flag) return 0;
   return check_tag_priv(password);
@@ -343,7 +351,7 @@ int mntrpc_register_vob_tag(const char* stg_pname, const char* comment, const ch
     return kFailed;
   }
   int single = 0;
-  if (!vob_utl_is_valid_vob_tag_syntax(tag, &single)) {
+  if (!cmd_utl_is_valid_vob_tag_syntax(tag, &single)) {
     imsg_print(IMSG_ERROR, mnt_cat(), MNT_INVALID_TAG, tag);
     outcome_is(outcome, MNTRPC_TAG_INVALID);
     return kFailed;
@@ -482,7 +490,7 @@ int mntrpc_rmmount_tag_with_status(const char* tag, const char* region, const vo
     return kFailed;
   }
   int single = 0;
-  if (!vob_utl_is_valid_vob_tag_syntax(tag, &single)) {
+  if (!cmd_utl_is_valid_vob_tag_syntax(tag, &single)) {
     imsg_print(IMSG_ERROR, mnt_cat(), MNT_INVALID_TAG, tag);
     outcome_is(outcome, MNTRPC_TAG_INVALID);
     return kFailed;

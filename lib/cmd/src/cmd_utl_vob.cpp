@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adm/adm.h"
+#include "cmd_rgy_check_int.h"
 #include "cmd_utl_int.h"
 #include "ks/fileutl.h"
 #include "ks/fileutl_host.h"
@@ -29,29 +30,6 @@ namespace {
 
 constexpr size_t kHostField = 64;
 long g_host_computed = 0;
-
-// The region check of the host-path and tag checks: whether the region is
-// an edition region and whether it is the default one.  0 or the status
-// (message 529 printed).
-int cmd__region_check(const char* region, int32_t* eltv, bool* is_default) {
-  int32_t st = rgy_is_eltv_region(region, eltv);
-  if (st != 0) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 529, tbs_strerror(st));
-    return st;
-  }
-  if (!region || !*region) {
-    *is_default = true;
-    return 0;
-  }
-  const char* def = nullptr;
-  st = rgy_get_default_region(&def);
-  if (st != 0) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 529, tbs_strerror(st));
-    return st;
-  }
-  *is_default = def && strcmp(def, region) == 0;
-  return 0;
-}
 
 int cmd__host_list(stg_area_t area, int32_t cls, const char* host, const char* region, char*** tags,
                    int* count) {
@@ -200,71 +178,12 @@ int cmd_utl_get_host_views(stg_area_t area, const char* host, const char* region
   return cmd__host_list(area, RGY_CLASS_VIEW_TAG, host, region, tags, count);
 }
 
-int cmd_utl_check_hostpaths(const char* region, const void*, const char* host, const char* hpath,
-                            const char* gpath, const void*) {
-  if (!host || !hpath || !gpath) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_MISSING_OPERAND);
-    return 0;
-  }
-  if (!fileutl_is_abspn(hpath)) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 536);
-    return 0;
-  }
-  int32_t eltv = 0;
-  bool def = false;
-  if (cmd__region_check(region, &eltv, &def) != 0) return 0;
-  if (strpbrk(hpath, " \t")) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 1047, hpath);
-    return 0;
-  }
-  return 1;
-}
-
 int cmd_utl_validate_region(const char* region, const void* registry) {
-  if (!region) return 0;
-  rgy_cursor_t cursor = 0;
-  rgy_entry_t e = nullptr;
-  int32_t n = 0;
-  int32_t st = rgy_findbystring_entry(RGY_CLASS_REGION, registry, nullptr, RGY_F_NAME, region,
-                                      &cursor, 1, &e, &n);
-  if (cursor) rgy_close_cursor(&cursor);
-  if (st != 0 && st != RGY_ST_NOT_FOUND) {
-    imsg_print_shared(IMSG_ERROR, "cmd", _tbs_tbs_msg_table_adr(), TBS_MSG_CALL_FAILED,
-                      "rgy_findbystring_entry", tbs_strerror(st));
-    return 0;
-  }
-  if (n < 1) return 0;
-  rgy_delete_entry(&e);
-  return 1;
+  return cmd__region_registered(region, registry);
 }
 
 int cmd_utl_validate_rgy_string(const char* text) {
-  return text && rgy_validate_string(text) == 0 ? 1 : 0;
-}
-
-int cmd_utl_valid_vob_tag_syntax(const char* region, const char* tag) {
-  int eltv_product = 0;
-  int32_t eltv_region = 0;
-  bool def = false;
-  if (tbs_product_is_eltv(&eltv_product) != 0) return 0;
-  if (cmd__region_check(region, &eltv_region, &def) != 0) return 0;
-  bool need_single = eltv_product || eltv_region || def;
-  int single = 0;
-  if (!vob_utl_is_valid_vob_tag_syntax(tag, &single)) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 716, tag ? tag : "");
-    return 0;
-  }
-  if (need_single && !single) {
-    imsg_print(IMSG_ERROR, cmd__cat(), 1438, tag);
-    return 0;
-  }
-  return 1;
-}
-
-int cmd_utl_is_ok_view_tag(const char* tag) {
-  if (!tag || !*tag || strlen(tag) >= 256 || fileutl_find_pname_sep_left(tag)) return 0;
-  if (!strcmp(tag, ".specdev") || !strcmp(tag, ".") || !strcmp(tag, "..")) return 0;
-  return cmd_utl_validate_rgy_string(tag);
+  return cmd__rgy_string_ok(text);
 }
 
 int cmd_utl_hostinfo(const char* host, int msg_kind, struct adm_hostinfo_rec* record) {

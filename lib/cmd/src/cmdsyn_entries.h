@@ -1,6 +1,6 @@
-// cmdsyn_entries.h - the entry points of libcmd and libsumcmd that the
-// parsers call, by the shape of their arguments. libcmdsyn reaches them
-// through cmdsyn_load.cpp, which loads the two libraries on the first call;
+// cmdsyn_entries.h - the entry points of libcmd, libcmdtag and libsumcmd
+// that the parsers call, by the shape of their arguments. libcmdsyn reaches
+// them through cmdsyn_load.cpp, which loads each library on its first call;
 // the build renames each call named here to that module's stand-in
 // (lib/cmd/CMakeLists.txt reads this list), and a test checks that no
 // other call of theirs is left for the loader to bind in libcmdsyn.
@@ -90,7 +90,6 @@
   X(cmd_mkregion)                                       \
   X(cmd_mkrolemap)                                      \
   X(cmd_mkstorage)                                      \
-  X(cmd_mktag)                                          \
   X(cmd_mktrigger)                                      \
   X(cmd_mktrtype)                                       \
   X(cmd_mkview)                                         \
@@ -125,7 +124,6 @@
   X(cmd_rmregion)                                       \
   X(cmd_rmrolemap)                                      \
   X(cmd_rmstorage)                                      \
-  X(cmd_rmtag)                                          \
   X(cmd_rmtrigger)                                      \
   X(cmd_rmtype)                                         \
   X(cmd_rmver)                                          \
@@ -150,6 +148,11 @@
   X(cmd_winkin)                                         \
   X(cmd_xlsvtree)                                       \
   X(cmd_xmerge)
+
+// libcmdtag: the tag commands, which need the registry alone
+#define CMDSYN_LIBCMDTAG_ENTRIES(X, X_VOID, X_INT, X_INTP) \
+  X(cmd_mktag)                                             \
+  X(cmd_rmtag)
 
 // libsumcmd
 #define CMDSYN_LIBSUMCMD_ENTRIES(X, X_VOID, X_INT, X_INTP) \

@@ -5,7 +5,8 @@
 // the process then holds, and libcm, libmsadm, libadm and libnt, which
 // libcmd loads late:
 // "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1 cmi=0|1 cm=0|1 msadm=0|1
-// adm=0|1 nt=0|1".
+// adm=0|1 nt=0|1", then libcmdtag (the tag commands) and the views' and the
+// repositories' libraries: "tag: cmdtag=0|1 view=0|1 vob=0|1".
 #include "ks/stg.h"
 
 #include <dlfcn.h>
@@ -47,5 +48,7 @@ int main(int argc, char** argv) {
               status, loaded("libcmd.so"), loaded("libsumcmd.so"), loaded("libsum.so"),
               loaded("libcmdsum.so"), loaded("libcmi.so"), loaded("libcm.so"),
               loaded("libmsadm.so"), loaded("libadm.so"), loaded("libnt.so"));
+  std::printf("tag: cmdtag=%d view=%d vob=%d\n", loaded("libcmdtag.so"), loaded("libview.so"),
+              loaded("libvob.so"));
   return 0;
 }

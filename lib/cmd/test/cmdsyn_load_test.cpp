@@ -115,6 +115,49 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
   }
 }
 
+// A repository tag's mktag and rmtag run from libcmdtag over the registry
+// alone; what needs libcmd's tree (a view tag, the replica of a storage, a
+// refusal's text from libcmd's catalogs) loads it and answers as before,
+// and libcmd's own commands do not load libcmdtag for a region's check.
+TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
+  tv_testing::TempHome home;
+  home.install_templates();
+  const std::string stg = (home / "var").string();
+  ASSERT_EQ(probe(built_libcmdsyn(), "mkregion -tag eng").status, 0);
+  const std::string uuid = " -uuid 22222222-0000-4000-8000-000000000001 ";
+  struct Case {
+    std::string line;
+    const char* status;  // the start of the probe's first line
+    const char* tag;     // its second line
+    std::string message;
+  } cases[] = {
+      {"mktag -vob -tag /vobs/a -region eng" + uuid + stg, "status=0 cmd=0 sumcmd=0",
+       "tag: cmdtag=1 view=0 vob=0", ""},
+      {"rmtag -vob -region eng /vobs/a", "status=0 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
+       ""},
+      {"mktag -vob -tag /one" + uuid + stg, "status=0 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
+       ""},
+      {"mktag -vob -tag /one" + uuid + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
+       "A VOB tag already exists for \"/one\""},
+      {"mktag -vob -tag /vobs/b -region eng " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
+       "The VOB storage directory \"" + stg + "\" was not found."},
+      {"mktag -view -tag v1 " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
+       "View storage directory path not found: \"" + stg + "\"."},
+      // libcmd's own registry commands check a region without libcmdtag.
+      {"lsvob -short -region eng", "cmd=1 sumcmd=0", "tag: cmdtag=0", ""},
+      {"lsvob -short -region nowhere", "cmd=1 sumcmd=0", "tag: cmdtag=0",
+       "Invalid region: \"nowhere\"."},
+  };
+  for (const Case& c : cases) {
+    tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
+    ASSERT_EQ(r.status, 0) << c.line << ": " << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, c.status)) << c.line << ": " << r.out << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, c.tag)) << c.line << ": " << r.out;
+    EXPECT_TRUE(tv_testing::contains(r.err, c.message)) << c.line << ": " << r.err;
+    EXPECT_FALSE(tv_testing::contains(r.err, "Unable to load")) << c.line << ": " << r.err;
+  }
+}
+
 // Every call libcmd and libsumcmd bind late is found through the bridge: in
 // its tree, or (libcmi's) in the libcmi it loads, which its tree does not
 // hold. A name missing would end the first command that makes the call.
@@ -145,9 +188,10 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
   const struct {
     const char* prefix;
     const char* lib;
-  } owners[] = {{"cm_", "libcm.so"},   {"cr_utl_", "libcm.so"},  {"msadm_", "libmsadm.so"},
-                {"adm_", "libadm.so"}, {"stgloc_", "libadm.so"}, {"ntregy_", "libnt.so"},
-                {"kfs_", "libkfs.so"}, {"poolmap_", "libkfs.so"}};
+  } owners[] = {{"cm_", "libcm.so"},        {"cr_utl_", "libcm.so"},   {"msadm_", "libmsadm.so"},
+                {"adm_", "libadm.so"},      {"stgloc_", "libadm.so"},  {"ntregy_", "libnt.so"},
+                {"kfs_", "libkfs.so"},      {"poolmap_", "libkfs.so"}, {"cmd_", "libcmdtag.so"},
+                {"mntrpc_", "libcmdtag.so"}};
   for (const char* name : own_names) {
     const char* lib = nullptr;
     for (const auto& o : owners)

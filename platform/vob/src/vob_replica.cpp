@@ -408,22 +408,4 @@ int vob_utl_is_mounted_vob_pname(const char* pname) {
   return st == 0 && n > 0;
 }
 
-int vob_utl_is_valid_vob_tag_syntax(const char* tag, int* single) {
-  if (!tag || tag[0] != '/' || strlen(tag) >= 1024) return 0;
-  int components = 0;
-  const char* p = tag;
-  while (*p == '/') {
-    const char* start = ++p;
-    while (*p && *p != '/') {
-      if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) return 0;
-      p++;
-    }
-    std::string c(start, p);
-    if (c.empty() || c == "." || c == "..") return 0;
-    components++;
-  }
-  if (single) *single = components == 1;
-  return 1;
-}
-
 }  // extern "C"

@@ -372,6 +372,10 @@ int cmd_utl_check_hostpaths(const char* region, const void* ignored1, const char
 int cmd_utl_validate_region(const char* region, const void* registry);
 int cmd_utl_validate_rgy_string(const char* text);
 int cmd_utl_valid_vob_tag_syntax(const char* region, const char* tag);
+/* 1 when tag is a usable repository tag: an absolute pathname of one or
+ * more components, none empty, "." or "..", printable, under 1024 bytes;
+ * *single then tells whether it has exactly one component.  0 otherwise. */
+int cmd_utl_is_valid_vob_tag_syntax(const char* tag, int* single);
 int cmd_utl_is_ok_view_tag(const char* tag);
 struct adm_hostinfo_rec;
 int cmd_utl_hostinfo(const char* host, int msg_kind, struct adm_hostinfo_rec* record);

@@ -100,10 +100,6 @@ int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** 
  * default region, the same answer vob_utl_get_mounted_vob_pnames gives:
  * a snapshot-view host has no mount state apart from the registry. */
 int vob_utl_is_mounted_vob_pname(const char* pname);
-/* 1 when tag is a usable repository tag: an absolute pathname of one or
- * more components, none empty, "." or "..", printable, under 1024 bytes;
- * *single then tells whether it has exactly one component.  0 otherwise. */
-int vob_utl_is_valid_vob_tag_syntax(const char* tag, int* single);
 
 #ifdef __cplusplus
 }
