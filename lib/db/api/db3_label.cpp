@@ -158,6 +158,31 @@ extern "C" int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t 
   });
 }
 
+extern "C" int32_t db_label_copy_instances(db_handle_t* h, db_dbid_t to, db_dbid_t from,
+                                           const db_dbid_t* elems, const db_dbid_t* bras,
+                                           int32_t count) {
+  static const db_call_spec s = {"db_label_copy_instances", U};
+  return db__call(s, h, {to, from}, [&]() -> int32_t {
+    if (count < 0 || (count > 0 && (!elems || !bras))) DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    DB_SCHEMA(h, db__label_copy_instances, h, to, from, elems, bras, count);
+    return 0;
+  });
+}
+
+extern "C" int32_t db_label_next_instances(db_handle_t* h, db_dbid_t type, int32_t* cursor_id,
+                                           int32_t max, db_dbid_t* vers, db_dbid_t* elems,
+                                           db_dbid_t* bras, int32_t* count) {
+  static const db_call_spec s = {"db_label_next_instances", DB_KIND_SCAN, 1, true, true};
+  return db__scan(s, h, {type}, cursor_id, [&](db_cursor_t** c) -> int32_t {
+    if (max < 0 || (max > 0 && (!vers || !elems || !bras)) || !count)
+      DB_CALLER_ERR(h, DB_UNIT_FRAME);
+    int n = 0;
+    DB_SCHEMA(h, db__label_next_instances, h, type, c, max, vers, elems, bras, &n);
+    *count = n;
+    return 0;
+  });
+}
+
 extern "C" int32_t db_elem_next_labelled_vers(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id,
                                               int32_t max, db_dbid_t* out_vers,
                                               db_dbid_t* out_types, int32_t* count) {

@@ -77,7 +77,82 @@ void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* 
   for (int i = ahead; i < count; i++) db__label_apply_label_80(h, type, vers[i]);
 }
 
+// The instances of label type from on the given elements and branches,
+// copied to type to: the records, ordering values and counter are those of
+// db__label_apply_labels over their versions in the same order, but each
+// version is taken from from's record instead of its own (a baseline's
+// versions lie on thousands of object pages; its labels on a few).
+void db__label_copy_instances_80(db_handle_t* h, db_dbid_t to, db_dbid_t from,
+                                 const db_dbid_t* elems, const db_dbid_t* bras, int count) {
+  if (count < 0 || (count > 0 && (!elems || !bras))) DB_INTERNAL(h);
+  std::vector<db_dbid_t> vers((size_t)count);
+  for (int i = 0; i < count; i++) {
+    db_inhibit_scope defer;
+    db__kv k{from, elems[i], bras[i]};
+    DB_K(h, dbk_key_find(DB_FLD(h, DB_FLD_LABEL_TYPE_KEY), k.b, h->task, -1));
+    db__img img(h);
+    DBR_READ(img);
+    vers[(size_t)i] = img.u32(DB_FLD_LABEL_VER);
+  }
+  const bool derived = count > 0 && db__label_derived_scheme_80(h);
+  int32_t seq = 0;
+  int ahead = count;
+  if (count > 0 && !derived) {
+    seq = db__seq_get_seq_state_80(h, 1);
+    if (seq < 0) ahead = 0;
+    if (ahead > INT32_MAX - seq) ahead = INT32_MAX - seq;
+  }
+  int taken = 0;
+  try {
+    for (int i = 0; i < ahead; i++) {
+      const db_dbid_t ver = vers[(size_t)i];
+      const int32_t order =
+          derived ? db__label_derived_order_80(h, elems[i], ver) : -(seq + ++taken);
+      db__label_store_80(h, to, elems[i], bras[i], ver, order);
+    }
+  } catch (...) {
+    if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
+    throw;
+  }
+  if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
+  for (int i = ahead; i < count; i++) db__label_apply_label_80(h, to, vers[(size_t)i]);
+}
+
+// The type's instances in the order of its key, with their elements and
+// branches, a batch per call of a resumable walk.
+void db__label_next_instances_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                                 db_dbid_t* vers, db_dbid_t* elems, db_dbid_t* bras, int* n) {
+  *n = 0;
+  if (max < 0) DB_INTERNAL(h);
+  if (!*c) {
+    *c = db__cursor_create(h, 0);
+    (*c)->w[0] = type, (*c)->w[1] = 0, (*c)->w[2] = 0;
+  }
+  db_cursor_t* k = *c;
+  db_inhibit_scope defer;
+  db__kv pos{(uint32_t)k->w[0], (uint32_t)k->w[1], (uint32_t)k->w[2]};
+  (void)DBR_FIND(DB_FLD_LABEL_TYPE_KEY, pos);
+  for (bool ok = DBR_NEXT(DB_FLD_LABEL_TYPE_KEY); ok && *n < max;
+       ok = *n < max && DBR_NEXT(DB_FLD_LABEL_TYPE_KEY)) {
+    db__img img(h);
+    DBR_READ(img);
+    if (img.u32(DB_FLD_LABEL_TYPE) != type) break;
+    k->w[1] = img.u32(DB_FLD_LABEL_ELEM), k->w[2] = img.u32(DB_FLD_LABEL_BRA);
+    vers[*n] = img.u32(DB_FLD_LABEL_VER);
+    elems[*n] = (db_dbid_t)k->w[1];
+    bras[(*n)++] = (db_dbid_t)k->w[2];
+  }
+  if (*n < max) db__cursor_close(h, c);
+}
+
 #define T DB__TWIN
 T(void, db__label_apply_labels, (db_handle_t * h, db_dbid_t t, const db_dbid_t* v, int n),
   (h, t, v, n))
+T(void, db__label_copy_instances,
+  (db_handle_t * h, db_dbid_t t, db_dbid_t f, const db_dbid_t* e, const db_dbid_t* b, int n),
+  (h, t, f, e, b, n))
+T(void, db__label_next_instances,
+  (db_handle_t * h, db_dbid_t t, db_cursor_t** c, int m, db_dbid_t* v, db_dbid_t* e, db_dbid_t* b,
+   int* n),
+  (h, t, c, m, v, e, b, n))
 #undef T

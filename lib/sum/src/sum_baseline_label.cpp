@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +39,10 @@
 #include "vob/vob_wkf_bl.h"
 
 namespace {
+
+// The page cache of a labeling's promotion pass (its first pass keeps
+// SUM_ListingPages' size: it labels versions in the order they come).
+constexpr int kPromotionPages = 256;
 
 // Change-set hyperlinks arriving at a version.
 constexpr vob_wkobj_t kChangeSetLink = static_cast<vob_wkobj_t>(25);
@@ -1156,7 +1161,7 @@ int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_fu
                                     int fire_triggers) {
   SUM_Trace t("SUM_Baseline::upgrade_baselines");
   // A map over thousands of versions: each index page read once.
-  SUM_ListingPages pages;
+  std::optional<SUM_ListingPages> pages(std::in_place);
   incomplete = 0;
   SUM_BaselineList work;
   int st = 0;
@@ -1206,6 +1211,11 @@ int SUM_Baseline::upgrade_baselines(const SUM_BaselineList& baselines, int to_fu
     }
   }
   if (!to_full) return 0;
+  // A promotion copies its bases' labels in the order of the label index,
+  // so each changed index page is done with in one stretch and may leave
+  // the cache: 256 pages spill little more than 768 and hold 2 MB less.
+  pages.reset();
+  pages.emplace(kPromotionPages);
   for (int i = 0; i < n; i++) {
     SUM_Baseline b = work[static_cast<unsigned>(i)];
     LabelingStatus status;

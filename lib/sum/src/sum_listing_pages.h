@@ -9,6 +9,7 @@
 class SUM_ListingPages {
  public:
   SUM_ListingPages() { vob_ob_listing_pages(1); }
+  explicit SUM_ListingPages(int pages) { vob_ob_listing_pages_sized(1, pages); }
   ~SUM_ListingPages() { vob_ob_listing_pages(0); }
   SUM_ListingPages(const SUM_ListingPages&) = delete;
   SUM_ListingPages& operator=(const SUM_ListingPages&) = delete;

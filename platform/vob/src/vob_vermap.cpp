@@ -182,54 +182,83 @@ int chain_lookup(db_handle_t* d, db_dbid_t map, db_dbid_t elem, db_dbid_t* ver,
   return m ? static_cast<int>(VOB_ST_INVALID) : static_cast<int>(VOB_ST_NOT_FOUND);
 }
 
+// A batch of a type's instances, as read off the labels' records.
+struct Instances {
+  std::vector<db_dbid_t> vers, elems, bras;
+};
+
+// The next batch of the type's instances in key order (element, branch);
+// *more as for next_labelled.
+int next_instances(db_handle_t* d, db_dbid_t type, int32_t* cursor, Instances* out, bool* more) {
+  out->vers.resize(kBatch), out->elems.resize(kBatch), out->bras.resize(kBatch);
+  int32_t n = 0, s = 0;
+  do {
+    s = db_label_next_instances(d, type, cursor, kBatch, out->vers.data(), out->elems.data(),
+                                out->bras.data(), &n);
+  } while (s == 0 && n == 0 && *cursor != 0);
+  const size_t got = s == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+  out->vers.resize(got), out->elems.resize(got), out->bras.resize(got);
+  *more = s == 0 && *cursor != 0;
+  int st = vob__st(s);
+  return st == VOB_ST_NOT_FOUND ? 0 : st;
+}
+
 // Gives every element the chain selects its own label on the map, then
-// cuts the map loose from its base.
+// cuts the map loose from its base.  Elements and versions come from the
+// labels' own records: a full baseline's versions lie on thousands of
+// object pages, its labels on a few.
 int materialize(db_handle_t* d, db_dbid_t map) {
   uint32_t base = 0;
   int s = get_number(d, map, kBase, &base);
   if (s) return s;
-  // The elements the map holds, its own first: a base's version of one of
-  // them is not copied.  Kept here rather than asked of the engine for each
-  // of a full baseline's thousands of versions; a map on no base has
-  // nothing to copy, so its own labels are not walked for it.
-  std::unordered_set<db_dbid_t> held;
-  if (base) {
+  // The elements the map holds, its own first, sorted: a base's version of
+  // one of them is not copied.  A map on no base has nothing to copy, so
+  // its own labels are not walked for it.
+  std::vector<db_dbid_t> held;
+  Instances got;
+  auto walk = [&](db_dbid_t type, auto&& batch) {
     int32_t cursor = 0;
-    std::vector<db_dbid_t> vers;
-    for (bool more = true; more && s == 0;) {
-      if ((s = next_labelled(d, map, &cursor, &vers, &more)) != 0) break;
-      for (db_dbid_t v : vers) {
-        db_dbid_t elem = 0;
-        if ((s = vob__st(db_ver_get_elem(d, v, &elem))) != 0) break;
-        held.insert(elem);
-      }
-    }
+    int st = 0;
+    for (bool more = true; more && st == 0;)
+      if ((st = next_instances(d, type, &cursor, &got, &more)) == 0) st = batch();
     if (cursor) db_cursor_close(d, &cursor);
+    return st;
+  };
+  if (base) {
+    s = walk(map, [&] {
+      held.insert(held.end(), got.elems.begin(), got.elems.end());
+      return 0;
+    });
     if (s) return s;
+    std::sort(held.begin(), held.end());
   }
   std::unordered_set<db_dbid_t> seen;
+  std::vector<db_dbid_t> taken, elems, bras;
   for (db_dbid_t b = base; b;) {
     if (!seen.insert(b).second) return VOB_ST_INVALID;
-    // Walk b's labels in batches; an element the map (or a nearer base,
-    // already copied onto the map) holds keeps its version.
-    int32_t cursor = 0;
-    std::vector<db_dbid_t> vers;
-    for (bool more = true; more;) {
-      if ((s = next_labelled(d, b, &cursor, &vers, &more)) != 0) break;
-      // The batch's versions an element the map does not hold yet, labeled
-      // in one call once the batch is read.
-      std::vector<db_dbid_t> take;
-      for (db_dbid_t v : vers) {
-        db_dbid_t elem = 0;
-        if ((s = vob__st(db_ver_get_elem(d, v, &elem))) != 0) break;
-        if (held.insert(elem).second) take.push_back(v);
+    // An element the map (or a nearer base, already copied onto the map)
+    // holds keeps its version; of b's own instances the first in key order
+    // is copied (an element's instances are adjacent there).
+    taken.clear();
+    s = walk(b, [&] {
+      elems.clear(), bras.clear();
+      for (size_t i = 0; i < got.elems.size(); i++) {
+        const db_dbid_t e = got.elems[i];
+        if ((!taken.empty() && taken.back() == e) ||
+            std::binary_search(held.begin(), held.end(), e))
+          continue;
+        taken.push_back(e);
+        elems.push_back(e), bras.push_back(got.bras[i]);
       }
-      if (s == 0 && !take.empty())
-        s = vob__st(db_label_apply_vers(d, map, take.data(), static_cast<int32_t>(take.size())));
-      if (s) break;
-    }
-    if (cursor) db_cursor_close(d, &cursor);
+      return elems.empty() ? 0
+                           : vob__st(db_label_copy_instances(d, map, b, elems.data(), bras.data(),
+                                                             static_cast<int32_t>(elems.size())));
+    });
     if (s) return s;
+    std::sort(taken.begin(), taken.end());
+    const size_t mid = held.size();
+    held.insert(held.end(), taken.begin(), taken.end());
+    std::inplace_merge(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(mid), held.end());
     uint32_t next = 0;
     if ((s = get_number(d, b, kBase, &next)) != 0) return s;
     b = next;

@@ -3560,6 +3560,57 @@ TEST_F(VobVer, PromotedVersionMapHoldsWhatItsChainSelected) {
   EXPECT_EQ(0, check().status) << check().out;
 }
 
+// A base may label several branches of an element (a plain label type taken
+// as a map): the promoted map takes the first in the base's order, the
+// element's main branch, and no other; an element the map holds keeps its
+// own version whatever the base has.
+TEST_F(VobVer, PromotionTakesOneBranchOfAnElementItsBaseLabelsTwice) {
+  uint32_t dev = 0, plain = 0, base = 0, map = 0;
+  ASSERT_EQ(0, vob_brtype_create(vob, "pbdev", 0, &ev, &dev)) << log();
+  ASSERT_EQ(0, vob_lbtype_create(vob, "PBPLAIN", 0, &ev, &plain)) << log();
+  std::vector<uint32_t> mains, devs;  // each element's /main/1 and /main/pbdev/1
+  for (const char* n : {"pb1.txt", "pb2.txt", "pb3.txt"}) {
+    uint32_t e = mkelem(n, "text_file"), v0 = 0, b = 0, v = 0;
+    fs::path f = work / n;
+    ASSERT_EQ(0, co(e, main_of(e), f)) << log();
+    write_file(f, std::string(n) + " main\n");
+    ASSERT_EQ(0, ci(e, main_of(e), f, &v)) << log();
+    mains.push_back(v);
+    ASSERT_EQ(0, vob_branch_get_ver(vob, main_of(e), 0, &v0));
+    ASSERT_EQ(0, vob_elem_create_branch(vob, v0, dev, &ev, &b)) << log();
+    ASSERT_EQ(0, co(e, b, f)) << log();
+    write_file(f, std::string(n) + " dev\n");
+    ASSERT_EQ(0, ci(e, b, f, &v)) << log();
+    devs.push_back(v);
+    // The dev version labeled first, so that the labels' order is not the
+    // base's; the second straight through the engine (a command keeps one
+    // label of a type an element).
+    ASSERT_EQ(0, vob_ver_add_labels(vob, devs.back(), &plain, 1, 0, &ev)) << log();
+    ASSERT_EQ(0, vob__call(vob, 2, [&](db_handle_t* d) {
+                return vob__st(db_label_apply(d, plain, mains.back()));
+              }));
+  }
+  ASSERT_EQ(0, vob_vermap_import_lbtype(vob, plain, &ev, &base)) << log();
+  ASSERT_EQ(0, vob_vermap_create(vob, "PBTOP", base, &devs[1], 1, &ev, &map)) << log();
+  ASSERT_EQ(0, vob_vermap_promote(vob, map, &ev)) << log();
+  std::vector<uint32_t> got;
+  ASSERT_EQ(0, vob__call(vob, 1, [&](db_handle_t* d) {
+              int32_t cursor = 0, n = 0, s = 0;
+              db_dbid_t batch[16];
+              do {
+                s = db_label_next_vers(d, map, 0, 0, &cursor, 16, batch, &n);
+                got.insert(got.end(), batch, batch + (s == 0 ? n : 0));
+              } while (s == 0 && cursor);
+              if (cursor) db_cursor_close(d, &cursor);
+              return vob__st(s) == VOB_ST_NOT_FOUND ? 0 : vob__st(s);
+            }));
+  std::sort(got.begin(), got.end());
+  std::vector<uint32_t> want = {mains[0], devs[1], mains[2]};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(want, got);
+  EXPECT_EQ(0, check().status) << check().out;
+}
+
 // Places in one request answer as the single calls a version: a checkout
 // is said so, versions on main, a branch and
 // a sub-branch, and a directory version carry their own; a list longer than

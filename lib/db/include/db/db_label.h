@@ -59,3 +59,17 @@ void db__label_store_80(db_handle_t* h, db_dbid_t type, db_dbid_t elem, db_dbid_
 // the first record is written.
 void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count);
 void db__label_apply_labels_54(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count);
+
+// The instances of type from on the elements and branches given, copied to
+// type to as db__label_apply_labels would label their versions; each
+// version comes from from's record.
+void db__label_copy_instances_80(db_handle_t* h, db_dbid_t to, db_dbid_t from,
+                                 const db_dbid_t* elems, const db_dbid_t* bras, int count);
+void db__label_copy_instances_54(db_handle_t* h, db_dbid_t to, db_dbid_t from,
+                                 const db_dbid_t* elems, const db_dbid_t* bras, int count);
+// The type's instances in the order of its key (element, branch): their
+// versions, elements and branches, a batch per call.
+void db__label_next_instances_80(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                                 db_dbid_t* vers, db_dbid_t* elems, db_dbid_t* bras, int* n);
+void db__label_next_instances_54(db_handle_t* h, db_dbid_t type, db_cursor_t** c, int max,
+                                 db_dbid_t* vers, db_dbid_t* elems, db_dbid_t* bras, int* n);

@@ -319,6 +319,8 @@ const db_call_row meta_rows[] = {
     {"mastered", "db_obj_mastered_by_replica", 2, 2, true, c_mastered},
     // labels
     DB_CALL_ROW(db_label_apply_vers, "i l #"),
+    DB_CALL_ROW(db_label_copy_instances, "i i l l #"),
+    DB_CALL_ROW(db_label_next_instances, "i c m >l:ver >l:elem >l:bra >#"),
     DB_CALL_ROW(db_label_lookups, "i l # i >l:ver >i:any_several >l:several >#"),
     DB_CALL_ROW(db_label_lookup_first, "l # i i >i:which >i:ver"),
     DB_CALL_ROW(db_label_lookup_checked_in, "i i i >i:ver"),

@@ -13,6 +13,11 @@ int32_t db_label_apply(db_handle_t* h, db_dbid_t type, db_dbid_t ver);
 // ones labelled inside the open transaction.
 int32_t db_label_apply_vers(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int32_t count);
 int32_t db_label_remove(db_handle_t* h, db_dbid_t type, db_dbid_t ver);
+// The instances of label type from on each (elems[i], bras[i]) applied
+// with type to, in order, as db_label_apply_vers over their versions would
+// apply it; a pair from does not label fails.
+int32_t db_label_copy_instances(db_handle_t* h, db_dbid_t to, db_dbid_t from,
+                                const db_dbid_t* elems, const db_dbid_t* bras, int32_t count);
 // 2 when no version carries the label in the scope (an element, a branch,
 // or 0 for any); several is 1 when a second version does.
 int32_t db_label_lookup(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
@@ -43,6 +48,10 @@ int32_t db_ver_next_labels(db_handle_t* h, db_dbid_t ver, int32_t* cursor_id, in
                            db_dbid_t* out, int32_t* count);
 int32_t db_label_next_vers(db_handle_t* h, db_dbid_t type, db_dbid_t scope, int32_t skip_ckouts,
                            int32_t* cursor_id, int32_t max, db_dbid_t* out, int32_t* count);
+// The type's instances in the order of (element, branch): each version
+// with its element and branch, as read off the label's own record.
+int32_t db_label_next_instances(db_handle_t* h, db_dbid_t type, int32_t* cursor_id, int32_t max,
+                                db_dbid_t* vers, db_dbid_t* elems, db_dbid_t* bras, int32_t* count);
 int32_t db_elem_next_labelled_vers(db_handle_t* h, db_dbid_t elem, int32_t* cursor_id, int32_t max,
                                    db_dbid_t* out_vers, db_dbid_t* out_types, int32_t* count);
 int32_t db_slink_set_text(db_handle_t* h, db_dbid_t slink, const char* text);
