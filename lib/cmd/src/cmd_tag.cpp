@@ -422,6 +422,10 @@ int mntrpc_register_vob_tag(const char* stg_pname, const char* comment, const ch
         outcome_is(outcome, MNTRPC_TAG_EXISTS);
         break;
       }
+      // A refused add prints from libcmd's catalogs: have them bound before
+      // the old entry goes, so an install missing libcmd ends the command
+      // with the registry untouched, not between the removal and the put-back.
+      (void)mnt_cat();
       old.e = existing;
       e = rgy_remove_entry(RGY_CLASS_VOB_TAG, nullptr, old.e);
       if (e != 0) {

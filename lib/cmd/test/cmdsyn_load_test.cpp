@@ -221,6 +221,33 @@ TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
       << r.err;
 }
 
+// A replacement refused where libcmd cannot be loaded: the refusal's text
+// lies in libcmd, and the command must end before the old tag leaves the
+// registry, not between its removal and its putting back.
+TEST(CmdsynLoad, ReplacementWithoutCommandLibraryKeepsTheOldTag) {
+  tv_testing::TempHome home;
+  home.install_templates();
+  const std::string stg = (home / "var").string();
+  tv_testing::TempDir dir("cmdtag-alone");
+  const std::string lib_dir = tv_testing::bin_dir() + "/../lib";
+  fs::copy_file(built_libcmdsyn(), dir / "libcmdsyn.so");
+  fs::copy_file(lib_dir + "/libcmdtag.so", dir / "libcmdtag.so");
+  const std::string u1 = " -uuid 22222222-0000-4000-8000-000000000001 ";
+  const std::string u2 = " -uuid 22222222-0000-4000-8000-000000000002 ";
+  for (const std::string& line :
+       {"mktag -vob -tag /a" + u1 + stg, "mktag -vob -tag /b" + u2 + stg}) {
+    tv_testing::RunResult r = probe(built_libcmdsyn(), line);
+    ASSERT_TRUE(tv_testing::contains(r.out, "status=0")) << line << ": " << r.out << r.err;
+  }
+  // /b holds the replica already: the add is refused, with libcmd's text.
+  tv_testing::RunResult r =
+      probe((dir / "libcmdsyn.so").string(), "mktag -vob -replace -tag /a" + u2 + stg);
+  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to load the command library")) << r.out << r.err;
+  tv_testing::RunResult l = probe(built_libcmdsyn(), "lsvob -short");
+  EXPECT_TRUE(tv_testing::contains(l.out, "/a\n")) << l.out << l.err;
+  EXPECT_TRUE(tv_testing::contains(l.out, "/b\n")) << l.out << l.err;
+}
+
 // libcmd beside the dispatcher without the method commands' library or the
 // bridge: a command of libcmd's that reads the method table says why it
 // cannot load libsumcmd and answers as without the method; one that calls
