@@ -962,7 +962,7 @@ TEST_F(Tools, CallSessionRowsAndRefusedWords) {
       "ver_get_elems $f,x\nnext_objs 5 64 10\nnext_objs 5 0 300\nobj_get_name_quick $f -1\n"
       "obj_set_oid $f not-an-oid\nstart_trans_get_info 2 1 text=a,,type=1\nobj_oids_to_dbids "
       "$nosuch,1\n"
-      "ver_get_elems\nend\nshut_all_dbs\nend\n";
+      "ver_get_elems\nlabel_copy_instances $f $f $f $f,$f\nend\nshut_all_dbs\nend\n";
   Result r;
   ASSERT_NO_FATAL_FAILURE(Call(calls, &r));
   EXPECT_EQ(1, r.rc) << r.out << r.err;
@@ -997,8 +997,12 @@ TEST_F(Tools, CallSessionRowsAndRefusedWords) {
             find("obj_oids_to_dbids: "))
       << r.out;
   EXPECT_EQ("ver_get_elems: takes 1 to 1 arguments (line 22)", find("ver_get_elems: ", 1)) << r.out;
+  // One count for two lists: a shorter first list is refused, not read past.
+  EXPECT_EQ("label_copy_instances: lists of different lengths (line 23)",
+            find("label_copy_instances: "))
+      << r.out;
   EXPECT_EQ("shut_all_dbs 0", find("shut_all_dbs ")) << r.out;
-  EXPECT_EQ("end: no handle (line 25)", find("end: ")) << r.out;
+  EXPECT_EQ("end: no handle (line 26)", find("end: ")) << r.out;
 }
 
 // The reload's sequence states: two pairs whatever the room, filled as far

@@ -514,6 +514,14 @@ db_call_frame::db_call_frame(db_call_ctx& c, const char* kinds, const db_call_pt
         ok_ = false;
         return;
       }
+      // One count given for the lists just before it: each must hold as many.
+      auto is_items = [&](const cell& y) { return is_list(y) && y.t.k != 't'; };
+      for (size_t k = i; of == &cells_[i - 1] && k-- > 0 && is_items(cells_[k]);)
+        if (cells_[k].n != of->n) {
+          c.bad = "lists of different lengths";
+          ok_ = false;
+          return;
+        }
       x.set_int(of->n);
     }
     if (!x.t.out) continue;
