@@ -667,6 +667,70 @@ TEST_F(ViewAudit, StopHandsBackTheRecordsOnlyWhenTheyAreTheWholeFile) {
   EXPECT_EQ(0, whole) << "no audit";
 }
 
+// With the raw log kept, the next audit of the same file writes on in the
+// log the last stop left: the same file, none of the last audit's records
+// converted again.  One written to after its stop (a process a script left behind,
+// holding it open) is made afresh, so what that process writes later is no
+// later audit's; the log of another audit file is not taken but removed,
+// and keeping off removes the log left.
+TEST_F(ViewAudit, KeptRawLogTakesTurnsUnlessWrittenAfterItsStop) {
+  struct KeepOff {
+    ~KeepOff() { view_audit_keep_log(0); }
+  } keep_off;
+  ASSERT_EQ(0, view_audit_keep_log(1));
+  int lingering = -1;
+  // Each audit on its audit file emptied, as the builder hands it over.
+  auto audit = [&](const std::string& file, const std::string& name, ino_t* ino) {
+    if (fs::exists(file)) fs::resize_file(file, 0);
+    EXPECT_EQ(0, view_audit_start(file.c_str(), 1)) << view_last_error();
+    struct stat sb {};
+    EXPECT_EQ(0, lstat((file + ".raw").c_str(), &sb)) << name;
+    *ino = sb.st_ino;
+    if (lingering < 0) lingering = open((file + ".raw").c_str(), O_WRONLY | O_APPEND);
+    write_file(area + "/" + name, name);
+    EXPECT_EQ(0, view_mfs_set_audited_obj_vobextpn((area + "/" + name).c_str(), 0));
+    std::string recs, err;
+    int whole = 0;
+    EXPECT_EQ(0, view_audit_stop_records(&recs, &whole)) << view_last_error();
+    std::string names;
+    EXPECT_EQ(0, au::read_bytes(
+                     recs, [&](const au::Rec& r) { return names += r.name + " ", 0; }, &err))
+        << err;
+    return names;
+  };
+  const std::string log = afile + ".raw";
+  ino_t first = 0, ino = 0;
+  std::string names = audit(afile, "one", &first);
+  EXPECT_NE(std::string::npos, names.find("one")) << names;
+  EXPECT_TRUE(fs::exists(log)) << "left by its stop";
+  names = audit(afile, "two", &ino);
+  EXPECT_EQ(first, ino) << "taken again";
+  EXPECT_EQ(std::string::npos, names.find("one")) << names;
+  EXPECT_NE(std::string::npos, names.find("two")) << names;
+
+  // Written after the stop through a descriptor opened during the audit.
+  const std::string late = raw(TVA_OP_READ, area + "/lingered", 4242);
+  ASSERT_EQ(static_cast<ssize_t>(late.size()), write(lingering, late.data(), late.size()));
+  fs::resize_file(afile, 0);
+  EXPECT_EQ(0, view_audit_start(afile.c_str(), 1)) << view_last_error();
+  ASSERT_EQ(static_cast<ssize_t>(late.size()), write(lingering, late.data(), late.size()));
+  std::string recs;
+  int whole = 0;
+  EXPECT_EQ(0, view_audit_stop_records(&recs, &whole)) << view_last_error();
+  EXPECT_EQ(1, whole);
+  EXPECT_EQ(std::string::npos, recs.find("lingered")) << "the lingering writer's";
+  close(lingering);
+
+  // Another audit file's audit: the kept log goes, and its own is kept
+  // until keeping is turned off.
+  const std::string other = audit_dir + "/other";
+  audit(other, "three", &ino);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_TRUE(fs::exists(other + ".raw"));
+  ASSERT_EQ(0, view_audit_keep_log(0));
+  EXPECT_FALSE(fs::exists(other + ".raw"));
+}
+
 // A log read in more than one piece, and in two conversions, loses and
 // repeats nothing; a view entered through a link audits under its real root.
 TEST_F(ViewAudit, LongLogIsConvertedWholeUnderTheRealRoot) {
