@@ -216,12 +216,20 @@ static const int dbk__entry_size[7] = {
 // open of a database reads its dictionary, which changes only when the
 // database is made.  It is taken again only while the file looks the same
 // (device, inode, size, change and modification times) and was already
-// settled when read (see the file ids in dbk_dio.cpp).
+// settled when read (see the file ids in dbk_dio.cpp).  Most processes open
+// one database once: the bytes are kept from the second read of a file in
+// the same state on, so those hold only its path and state.
 namespace {
 struct dbk__dict_copy {
   std::string path;
   struct stat st;
+  bool held = false;  // bytes holds the file's contents
   std::vector<uint8_t> bytes;
+  void drop() {
+    path.clear();
+    held = false;
+    std::vector<uint8_t>().swap(bytes);
+  }
 };
 dbk__dict_copy* dbk__last_dict;
 
@@ -235,8 +243,9 @@ bool dbk__same_file_state(const struct stat& a, const struct stat& b) {
 static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
   struct stat st;
   bool known = stat(path.c_str(), &st) == 0;
-  if (known && dbk__last_dict && dbk__last_dict->path == path &&
-      dbk__same_file_state(dbk__last_dict->st, st)) {
+  const bool seen = known && dbk__last_dict && dbk__last_dict->path == path &&
+                    dbk__same_file_state(dbk__last_dict->st, st);
+  if (seen && dbk__last_dict->held) {
     try {
       *out = dbk__last_dict->bytes;
       return 0;
@@ -249,17 +258,27 @@ static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
   struct timespec now;
   const time_t settle = dbk__known_id_settle_seconds;
   if (clock_gettime(CLOCK_REALTIME, &now) != 0 || st.st_ctim.tv_sec + settle > now.tv_sec ||
-      st.st_mtim.tv_sec + settle > now.tv_sec)
+      st.st_mtim.tv_sec + settle > now.tv_sec) {
+    if (dbk__last_dict) dbk__last_dict->drop();
     return 0;
+  }
   try {
     if (!dbk__last_dict) dbk__last_dict = new dbk__dict_copy();
+    if (!seen) dbk__last_dict->drop();
     dbk__last_dict->path = path;
     dbk__last_dict->st = st;
-    dbk__last_dict->bytes = *out;
+    if (seen) {
+      dbk__last_dict->bytes = *out;
+      dbk__last_dict->held = true;
+    }
   } catch (...) {
-    if (dbk__last_dict) dbk__last_dict->path.clear();  // only a saving is lost
+    if (dbk__last_dict) dbk__last_dict->drop();  // only a saving is lost
   }
   return 0;
+}
+
+size_t dbk__dict_copy_held() {
+  return dbk__last_dict && dbk__last_dict->held ? dbk__last_dict->bytes.size() : 0;
 }
 
 static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
@@ -282,6 +301,23 @@ static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
 }
 
 #define DBK__BAD(...) return dbk_report_error(DBK_ERR_INCOMPAT, 43, __VA_ARGS__)
+
+static bool dbk__field_type_known(char type) {
+  switch (type) {
+    case 'c':
+    case 's':
+    case 'i':
+    case 'l':
+    case 'f':
+    case 'F':
+    case 'd':
+    case 'g':
+    case 'k':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Checks one database's tables (absolute indices already set) so that every
 // later access stays inside its slot, node and page.
@@ -318,7 +354,7 @@ static int dbk__dict_validate(int dbi) {
     dbk__field& f = t->fields[i];
     int rel = i - db.fields.start;
     if (f.key != 'n' && f.key != 'd' && f.key != 'u') DBK__BAD("field %d: key kind", rel);
-    if (!strchr("csilfFdgk", f.type) || f.type == 0) DBK__BAD("field %d: type", rel);
+    if (!dbk__field_type_known(f.type)) DBK__BAD("field %d: type", rel);
     if (!in(db.recs, f.rec)) DBK__BAD("field %d: record", rel);
     const dbk__rec& r = t->recs[f.rec];
     if (f.len <= 0) DBK__BAD("field %d: length", rel);

@@ -355,6 +355,7 @@ inline int dbk__check_field(int field, int* abs) {
 // ---- dictionary (dbk_dict.cpp) ----
 int dbk__dict_open(const std::vector<std::string>& names, int first_new_db);
 void dbk__dict_remove(int first_db);  // drop the slices of dbs [first_db, end)
+size_t dbk__dict_copy_held();         // bytes of the dictionary file kept for a later open
 int dbk__ctb_read();
 int dbk__parse_names(const char* names, std::vector<std::pair<std::string, std::string>>* out);
 int dbk__read_env();
