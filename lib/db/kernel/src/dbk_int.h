@@ -104,17 +104,19 @@ struct dbk__rec {
   int nfields;      // -1 for the system record
   int flags;        // 0x1 timestamps, 0x2 static file
 };
+// The dictionary's own 16-bit values stay 16 bits (an open holds hundreds
+// of fields); the absolute indices over all open databases are ints.
 struct dbk__field {
   char key;   // 'n', 'd', 'u'
   char type;  // c s i l f F d g k
-  int len;
-  int dims[3];
-  int keyfile;  // absolute file (key fields)
-  int keynum;   // key number as stored in the key file
-  int offset;   // offset in the record; for 'k' the absolute first cmpkey entry
-  int rec;      // absolute record
-  int flags;
-  int ncomp;  // 'k': number of compound-key entries
+  int16_t len;
+  int16_t dims[3];
+  int16_t keynum;  // key number as stored in the key file
+  int16_t flags;
+  int16_t ncomp;  // 'k': number of compound-key entries
+  int keyfile;    // absolute file (key fields)
+  int offset;     // offset in the record; for 'k' the absolute first cmpkey entry
+  int rec;        // absolute record
 };
 struct dbk__set {
   char order;
