@@ -28,9 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #include "dbk_int.h"
 
@@ -160,13 +163,31 @@ static int dbk__dict_path(const std::string& dir, const std::string& name, int n
 
 // ---- reading ----
 
+// A dictionary's bytes: a resize leaves the new ones unset instead of zeroing
+// what the read then fills.
+template <class T>
+struct dbk__unset_alloc : std::allocator<T> {
+  dbk__unset_alloc() = default;
+  template <class U>
+  dbk__unset_alloc(const dbk__unset_alloc<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using dbk__bytes = std::vector<uint8_t, dbk__unset_alloc<uint8_t>>;
+
 struct dbk__raw {
-  std::vector<uint8_t> bytes;
+  dbk__bytes bytes;
   int page_size = 0;
   int count[7] = {0};
 };
 
-static int dbk__read_all(const std::string& path, std::vector<uint8_t>* out) {
+static int dbk__read_all(const std::string& path, dbk__bytes* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return dbk__err(DBK_ERR_DBN, 35);
   // Read in place, sized from the file (one byte over, so the end shows
@@ -224,11 +245,11 @@ struct dbk__dict_copy {
   std::string path;
   struct stat st;
   bool held = false;  // bytes holds the file's contents
-  std::vector<uint8_t> bytes;
+  dbk__bytes bytes;
   void drop() {
     path.clear();
     held = false;
-    std::vector<uint8_t>().swap(bytes);
+    dbk__bytes().swap(bytes);
   }
 };
 dbk__dict_copy* dbk__last_dict;
@@ -240,7 +261,7 @@ bool dbk__same_file_state(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
-static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
+static int dbk__dict_read(const std::string& path, dbk__bytes* out) {
   struct stat st;
   bool known = stat(path.c_str(), &st) == 0;
   const bool seen = known && dbk__last_dict && dbk__last_dict->path == path &&
@@ -284,7 +305,7 @@ size_t dbk__dict_copy_held() {
 static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
   int rc = dbk__dict_read(path, &raw->bytes);
   if (rc) return rc;
-  const std::vector<uint8_t>& b = raw->bytes;
+  const dbk__bytes& b = raw->bytes;
   if (b.size() < 6) return dbk__err(DBK_ERR_READ, 38);
   if (memcmp(b.data(), DBK_DICT_VERSION, 6) != 0) return dbk__err(DBK_ERR_INCOMPAT, 39);
   if (b.size() < DBK_DICT_HDR) return dbk__err(DBK_ERR_READ, 40);
@@ -558,7 +579,7 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
 // trust from file times: the file is read and compared on every open.
 struct dbk__dict_memo {
   bool valid = false;
-  std::vector<uint8_t> bytes;
+  dbk__bytes bytes;
   std::string list_dir, dbfpath, db_dir;
   int n = 0, dbi = 0;
   int start[7] = {0};

@@ -107,8 +107,9 @@ struct dbk__rec {
 // The dictionary's own 16-bit values stay 16 bits (an open holds hundreds
 // of fields); the absolute indices over all open databases are ints.
 struct dbk__field {
-  char key;   // 'n', 'd', 'u'
-  char type;  // c s i l f F d g k
+  dbk__field() {}  // left unset: the dictionary's load sets every member
+  char key;        // 'n', 'd', 'u'
+  char type;       // c s i l f F d g k
   int16_t len;
   int16_t dims[3];
   int16_t keynum;  // key number as stored in the key file
