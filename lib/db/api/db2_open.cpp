@@ -83,12 +83,12 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
     h->magic = DB_HANDLE_MAGIC;
     h->str_fd = -1;
     std::string path = dir;
-    char parent[4096], leaf[1024], host[65] = "", local[1025] = "";
+    std::unique_ptr<db__host_names> hn(host_check ? new (std::nothrow) db__host_names : nullptr);
     int32_t rgy = 2;
     if (host_check) {
-      if (fileutl_strip_leaf(dir, parent, sizeof parent, leaf, sizeof leaf) != 0)
+      if (!hn || fileutl_strip_leaf(dir, hn->parent, sizeof hn->parent, hn->leaf, sizeof hn->leaf))
         DB_CALLER_ERR(nullptr, DB_UNIT_OPEN);
-      rgy = db__rgy_host_check(parent, host, sizeof host, local, sizeof local);
+      rgy = db__rgy_host_check(hn->parent, hn->host, sizeof hn->host, hn->local, sizeof hn->local);
       if (rgy == 1) {
         db__handle_free(h);
         h = nullptr;
@@ -96,7 +96,7 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
       } else if (rgy == 2) {
         imsg_print(IMSG_WARNING, DB_CAT, 84, client ? client : "", dir);
       } else {
-        path = std::string(local) + "/" + leaf;
+        path = std::string(hn->local) + "/" + hn->leaf;
       }
     }
     if (h) {
@@ -106,16 +106,16 @@ static int32_t db__open(const char* client, const char* dir, int32_t intent, int
       if (host_check) {
         bool here;
         if (rgy == 0) {
-          here = fileutl_is_localhost(host) != 0;
+          here = fileutl_is_localhost(hn->host) != 0;
         } else {
-          std::string up = std::string(parent) + "/..";
-          here = server_validate_hostname(up.c_str(), host, sizeof host) == 0;
+          std::string up = std::string(hn->parent) + "/..";
+          here = server_validate_hostname(up.c_str(), hn->host, sizeof hn->host) == 0;
           if (!here)
             imsg_print_shared(IMSG_ERROR, "libdb", _tbs_tbs_msg_table_adr(), TBS_MSG_WRONG_HOST,
-                              "vob", up.c_str(), host, h->client, "vob");
+                              "vob", up.c_str(), hn->host, h->client, "vob");
         }
         if (!here) {
-          imsg_print_shared(IMSG_ERROR, "libdb", DB_CAT, 83, host);
+          imsg_print_shared(IMSG_ERROR, "libdb", DB_CAT, 83, hn->host);
           db__handle_free(h);
           h = nullptr;
           status = DB_ST_FAIL;

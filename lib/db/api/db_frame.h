@@ -223,3 +223,11 @@ int32_t db__dispatch(db_handle_t* h, F80 f80, F54 f54, A... a) {
       return 0;                                                                               \
     });                                                                                       \
   }
+
+// The names an open checks its repository's host with: only an open that
+// checks takes them (6 KiB, kept off the stack under the open's calls).
+#include <memory>
+#include <new>
+struct db__host_names {
+  char parent[4096], leaf[1024], host[65] = "", local[1025] = "";
+};

@@ -40,8 +40,10 @@ int root_of_tag(const char* pname, vob_vob_h_t_struct** vob, uint32_t* dbid) {
 }
 
 // An absolute pathname: the directory part resolved (links followed), the
-// last component kept, as the view library names its copy-area paths.
-std::string abs_path(const std::string& p) {
+// last component kept, as the view library names its copy-area paths.  Out
+// of line: its working-directory buffer stays off the stack of the opens
+// its caller makes.
+__attribute__((noinline)) std::string abs_path(const std::string& p) {
   std::string a = p;
   if (a.empty() || a[0] != '/') {
     char cwd[PATH_MAX];
@@ -67,6 +69,22 @@ int view_version(const vob_view_hooks_t* hooks, const char* tag, vob_vob_h_t_str
   if (st != 0) return st;
   *ver = loaded ? loaded : sel;
   return *ver ? 0 : VOB_ST_NOT_FOUND;
+}
+
+// Where view tag loads v's root along the absolute path abs (its end
+// there), or npos.  Out of line: its name buffer stays off the stack of the
+// opens its caller makes.
+__attribute__((noinline)) size_t root_end_along(const vob_view_hooks_t* hooks, const char* tag,
+                                                const std::string& abs, vob_vob_h_t_struct* v,
+                                                uint32_t* root) {
+  char at[4096];
+  if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, root) != 0 ||
+      hooks->obj_to_pname(hooks->ctx, tag, v, *root, sizeof at, at) != 0)
+    return std::string::npos;
+  const size_t n = std::strlen(at);
+  if (n > abs.size() || abs.compare(0, n, at) != 0 || (n < abs.size() && abs[n] != '/'))
+    return std::string::npos;
+  return n;
 }
 
 // A pathname in a view's copy area: the repository whose root the view
@@ -110,14 +128,7 @@ int resolve_in_view(const char* pname, vob_vob_h_t_struct** vob, uint32_t* elem,
   };
   // Where the view loads v's root along abs (its end there), or npos.
   auto root_end = [&](vob_vob_h_t_struct* v, uint32_t* root) {
-    char at[4096];
-    if (vob_ob_get_wk_obj(v, VOB_WKOBJ_ROOT_DIR, root) != 0 ||
-        hooks->obj_to_pname(hooks->ctx, id.tag, v, *root, sizeof at, at) != 0)
-      return std::string::npos;
-    const size_t n = std::strlen(at);
-    if (n > abs.size() || abs.compare(0, n, at) != 0 || (n < abs.size() && abs[n] != '/'))
-      return std::string::npos;
-    return n;
+    return root_end_along(hooks, id.tag, abs, v, root);
   };
   // Every entry the view loads along the path is of one repository: only
   // its root can lie here.  When its one tag ends in the component the

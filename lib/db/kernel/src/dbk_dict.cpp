@@ -28,9 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #include "dbk_int.h"
 
@@ -160,13 +163,31 @@ static int dbk__dict_path(const std::string& dir, const std::string& name, int n
 
 // ---- reading ----
 
+// A dictionary's bytes: a resize leaves the new ones unset instead of zeroing
+// what the read then fills.
+template <class T>
+struct dbk__unset_alloc : std::allocator<T> {
+  dbk__unset_alloc() = default;
+  template <class U>
+  dbk__unset_alloc(const dbk__unset_alloc<U>&) {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using dbk__bytes = std::vector<uint8_t, dbk__unset_alloc<uint8_t>>;
+
 struct dbk__raw {
-  std::vector<uint8_t> bytes;
+  dbk__bytes bytes;
   int page_size = 0;
   int count[7] = {0};
 };
 
-static int dbk__read_all(const std::string& path, std::vector<uint8_t>* out) {
+static int dbk__read_all(const std::string& path, dbk__bytes* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return dbk__err(DBK_ERR_DBN, 35);
   // Read in place, sized from the file (one byte over, so the end shows
@@ -216,12 +237,20 @@ static const int dbk__entry_size[7] = {
 // open of a database reads its dictionary, which changes only when the
 // database is made.  It is taken again only while the file looks the same
 // (device, inode, size, change and modification times) and was already
-// settled when read (see the file ids in dbk_dio.cpp).
+// settled when read (see the file ids in dbk_dio.cpp).  Most processes open
+// one database once: the bytes are kept from the second read of a file in
+// the same state on, so those hold only its path and state.
 namespace {
 struct dbk__dict_copy {
   std::string path;
   struct stat st;
-  std::vector<uint8_t> bytes;
+  bool held = false;  // bytes holds the file's contents
+  dbk__bytes bytes;
+  void drop() {
+    path.clear();
+    held = false;
+    dbk__bytes().swap(bytes);
+  }
 };
 dbk__dict_copy* dbk__last_dict;
 
@@ -232,11 +261,12 @@ bool dbk__same_file_state(const struct stat& a, const struct stat& b) {
 }
 }  // namespace
 
-static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
+static int dbk__dict_read(const std::string& path, dbk__bytes* out) {
   struct stat st;
   bool known = stat(path.c_str(), &st) == 0;
-  if (known && dbk__last_dict && dbk__last_dict->path == path &&
-      dbk__same_file_state(dbk__last_dict->st, st)) {
+  const bool seen = known && dbk__last_dict && dbk__last_dict->path == path &&
+                    dbk__same_file_state(dbk__last_dict->st, st);
+  if (seen && dbk__last_dict->held) {
     try {
       *out = dbk__last_dict->bytes;
       return 0;
@@ -249,23 +279,33 @@ static int dbk__dict_read(const std::string& path, std::vector<uint8_t>* out) {
   struct timespec now;
   const time_t settle = dbk__known_id_settle_seconds;
   if (clock_gettime(CLOCK_REALTIME, &now) != 0 || st.st_ctim.tv_sec + settle > now.tv_sec ||
-      st.st_mtim.tv_sec + settle > now.tv_sec)
+      st.st_mtim.tv_sec + settle > now.tv_sec) {
+    if (dbk__last_dict) dbk__last_dict->drop();
     return 0;
+  }
   try {
     if (!dbk__last_dict) dbk__last_dict = new dbk__dict_copy();
+    if (!seen) dbk__last_dict->drop();
     dbk__last_dict->path = path;
     dbk__last_dict->st = st;
-    dbk__last_dict->bytes = *out;
+    if (seen) {
+      dbk__last_dict->bytes = *out;
+      dbk__last_dict->held = true;
+    }
   } catch (...) {
-    if (dbk__last_dict) dbk__last_dict->path.clear();  // only a saving is lost
+    if (dbk__last_dict) dbk__last_dict->drop();  // only a saving is lost
   }
   return 0;
+}
+
+size_t dbk__dict_copy_held() {
+  return dbk__last_dict && dbk__last_dict->held ? dbk__last_dict->bytes.size() : 0;
 }
 
 static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
   int rc = dbk__dict_read(path, &raw->bytes);
   if (rc) return rc;
-  const std::vector<uint8_t>& b = raw->bytes;
+  const dbk__bytes& b = raw->bytes;
   if (b.size() < 6) return dbk__err(DBK_ERR_READ, 38);
   if (memcmp(b.data(), DBK_DICT_VERSION, 6) != 0) return dbk__err(DBK_ERR_INCOMPAT, 39);
   if (b.size() < DBK_DICT_HDR) return dbk__err(DBK_ERR_READ, 40);
@@ -282,6 +322,23 @@ static int dbk__dict_header(const std::string& path, dbk__raw* raw) {
 }
 
 #define DBK__BAD(...) return dbk_report_error(DBK_ERR_INCOMPAT, 43, __VA_ARGS__)
+
+static bool dbk__field_type_known(char type) {
+  switch (type) {
+    case 'c':
+    case 's':
+    case 'i':
+    case 'l':
+    case 'f':
+    case 'F':
+    case 'd':
+    case 'g':
+    case 'k':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Checks one database's tables (absolute indices already set) so that every
 // later access stays inside its slot, node and page.
@@ -318,7 +375,7 @@ static int dbk__dict_validate(int dbi) {
     dbk__field& f = t->fields[i];
     int rel = i - db.fields.start;
     if (f.key != 'n' && f.key != 'd' && f.key != 'u') DBK__BAD("field %d: key kind", rel);
-    if (!strchr("csilfFdgk", f.type) || f.type == 0) DBK__BAD("field %d: type", rel);
+    if (!dbk__field_type_known(f.type)) DBK__BAD("field %d: type", rel);
     if (!in(db.recs, f.rec)) DBK__BAD("field %d: record", rel);
     const dbk__rec& r = t->recs[f.rec];
     if (f.len <= 0) DBK__BAD("field %d: length", rel);
@@ -522,7 +579,7 @@ static int dbk__dict_load(int dbi, const dbk__raw& raw, const std::string& list_
 // trust from file times: the file is read and compared on every open.
 struct dbk__dict_memo {
   bool valid = false;
-  std::vector<uint8_t> bytes;
+  dbk__bytes bytes;
   std::string list_dir, dbfpath, db_dir;
   int n = 0, dbi = 0;
   int start[7] = {0};

@@ -104,17 +104,20 @@ struct dbk__rec {
   int nfields;      // -1 for the system record
   int flags;        // 0x1 timestamps, 0x2 static file
 };
+// The dictionary's own 16-bit values stay 16 bits (an open holds hundreds
+// of fields); the absolute indices over all open databases are ints.
 struct dbk__field {
-  char key;   // 'n', 'd', 'u'
-  char type;  // c s i l f F d g k
-  int len;
-  int dims[3];
-  int keyfile;  // absolute file (key fields)
-  int keynum;   // key number as stored in the key file
-  int offset;   // offset in the record; for 'k' the absolute first cmpkey entry
-  int rec;      // absolute record
-  int flags;
-  int ncomp;  // 'k': number of compound-key entries
+  dbk__field() {}  // left unset: the dictionary's load sets every member
+  char key;        // 'n', 'd', 'u'
+  char type;       // c s i l f F d g k
+  int16_t len;
+  int16_t dims[3];
+  int16_t keynum;  // key number as stored in the key file
+  int16_t flags;
+  int16_t ncomp;  // 'k': number of compound-key entries
+  int keyfile;    // absolute file (key fields)
+  int offset;     // offset in the record; for 'k' the absolute first cmpkey entry
+  int rec;        // absolute record
 };
 struct dbk__set {
   char order;
@@ -355,6 +358,7 @@ inline int dbk__check_field(int field, int* abs) {
 // ---- dictionary (dbk_dict.cpp) ----
 int dbk__dict_open(const std::vector<std::string>& names, int first_new_db);
 void dbk__dict_remove(int first_db);  // drop the slices of dbs [first_db, end)
+size_t dbk__dict_copy_held();         // bytes of the dictionary file kept for a later open
 int dbk__ctb_read();
 int dbk__parse_names(const char* names, std::vector<std::pair<std::string, std::string>>* out);
 int dbk__read_env();

@@ -424,6 +424,37 @@ TEST_F(DbkFiles, DictionaryRewrittenInPlaceIsReadAgain) {
   dbk__known_id_settle_seconds = saved;
 }
 
+// A process that reads a dictionary once keeps none of its bytes: they are
+// kept from the second read of the file in the same state on (and served
+// from there), and dropped at a read of the file changed since.
+TEST_F(DbkFiles, DictionaryBytesKeptFromTheSecondReadOn) {
+  const int saved = dbk__known_id_settle_seconds;
+  dbk__known_id_settle_seconds = 0;  // the dictionary was written a moment ago
+  Open(kSchema);
+  EXPECT_EQ(0u, dbk__dict_copy_held()) << "first read";
+  const size_t size = dbk_test_read(Path("files.dbd")).size();
+  Reopen();
+  EXPECT_EQ(size, dbk__dict_copy_held()) << "second read";
+  Reopen();
+  EXPECT_EQ(size, dbk__dict_copy_held()) << "served from the copy";
+  EXPECT_EQ(3u, task->files.size());
+  // The same file touched since (to a settled time): read again, and not
+  // kept at that read.
+  struct timespec t[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, Path("files.dbd").c_str(), t, 0));
+  Reopen();
+  EXPECT_EQ(0u, dbk__dict_copy_held()) << "changed file";
+  EXPECT_EQ(3u, task->files.size());
+  Reopen();
+  EXPECT_EQ(size, dbk__dict_copy_held()) << "second read in the new state";
+  std::string other = kSchema;
+  other.insert(other.find("record 0"), "file 3 files.d03 data\n");
+  OpenAnother(other);
+  EXPECT_EQ(0u, dbk__dict_copy_held()) << "rewritten with other tables";
+  EXPECT_EQ(4u, task->files.size());
+  dbk__known_id_settle_seconds = saved;
+}
+
 // A dictionary whose size the open cannot learn beforehand (here a pipe,
 // whose size reads as 0) is read whole through a buffer grown as it fills.
 TEST_F(DbkFiles, DictionaryOfUnknownSizeIsReadWhole) {
