@@ -754,10 +754,11 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
 constexpr int kBatch = 1000;
 // The page cache while batches run.  A folder's batch changes a few hundred
 // index pages at random places: in the ordinary 60 each was spilled to the
-// change's log and read back many times over.  Past 128 the reads and
-// writes drop by a few percent only, each page costs 8 KiB of the peak, and
-// below it the peak is set by what the view keeps between batches.
-constexpr int kBatchPages = 128;
+// change's log and read back many times over.  Each page costs 4 KiB of the
+// peak, which a large batch reaches in its last batches, with the view's
+// kept form at its largest; 96 reads and writes the log about 16% more
+// often than 128 (no more syncs), and 80 half as much again.
+constexpr int kBatchPages = 96;
 
 // Where an operand would be made: its parent's repository and the view
 // that holds it.
