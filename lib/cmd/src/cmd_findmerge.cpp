@@ -1182,6 +1182,13 @@ size_t make_checkouts(Run& r, std::vector<Run::waiter>& w, size_t first, vob_vob
   return k - first;
 }
 
+struct notice_hold {
+  notice_hold() { view_hooks_notice_hold(); }
+  ~notice_hold() { view_hooks_notice_release(); }
+  notice_hold(const notice_hold&) = delete;
+  notice_hold& operator=(const notice_hold&) = delete;
+};
+
 // The batch's waiting checkouts, made in one change of its repository
 // where a checkout of many may be (else each alone) and written before
 // any of their merges; a change dropped or not written has them made again
@@ -1200,7 +1207,14 @@ void finish_checkouts(Run& r) {
     const bool dropped = vob_change_dropped(v);
     // A kill here leaves the batch's elements as they were.
     if (!dropped) cmd__vw_fault_point("cmd.merge.batch_checkouts");
-    if (vob_change_end(v, dropped ? 0 : 1) != 0 || dropped) {
+    int ended;
+    {
+      // The checkouts' notices after the write take the view's load lock
+      // once; no trigger watches them (the change was opened).
+      notice_hold notices;
+      ended = vob_change_end(v, dropped ? 0 : 1);
+    }
+    if (ended != 0 || dropped) {
       // None of them was made: their lines go, each is made again alone.
       for (size_t k = made; k-- > 0;) {
         const size_t n = w[k].said_to - w[k].co_from;

@@ -28,6 +28,7 @@
 #include "view/view_packed.h"
 #include "view_finder.h"
 #include "view_int.h"
+#include "view_journal.h"
 #include "vob/vob.h"
 #include "vob/vob_ver.h"
 #include "vob/vob_view.h"
@@ -284,6 +285,10 @@ struct StateCache {
   bool stamped = false;  // the storage's change stamp held when the state was read
   uint64_t stamp = 0;
   uint64_t fresh_hold = 0;  // the hold (os/watch.h) in which the stamp last showed it fresh
+  // The notice hold (view_hooks_notice_hold) whose load lock has been held
+  // since the kept form was last found current: no other writer can have
+  // changed the files since, so its notices look at them no more.
+  uint64_t locked = 0;
   // The reading form was asked for a name once (hooks_entry_by_name): a
   // second ask is a caller going through many names, who indexes its own.
   bool name_asked = false;
@@ -473,6 +478,7 @@ struct StateCache {
     packed_kept = false;
     name_asked = false;
     dir_names.clear();
+    locked = 0;
   }
   // Whether a change is one record appended, not the state written whole:
   // the changes have not outgrown the state.
@@ -487,6 +493,7 @@ struct StateCache {
   void behind() {
     stamped = false;
     fresh_hold = 0;
+    locked = 0;
   }
   // The state of storage s for a hook that only reads it: as a look-up
   // table when read now.  valid, packed_valid or finder_valid tells which
@@ -599,6 +606,7 @@ struct Loaded {
   LoadState* ls = nullptr;
   size_t entry = SIZE_MAX;
   int lock_fd = -1;
+  uint64_t notice = 0;   // the notice hold whose lock stands for lock_fd
   bool journal = false;  // ls holds the load journal's records
   // Found in the cache's reading form (ls null): the entry made whole.
   bool packed = false;
@@ -646,20 +654,47 @@ int open_for_hold(const char* tag, bool lock, Loaded* l) {
   return st;
 }
 
+// A batch's notices (view_hooks_notice_hold): the first that locks a view
+// keeps its load lock to the hold's end, so the others neither take it
+// again nor look again at files no other writer can change meanwhile.
+struct NoticeHold {
+  int depth = 0;
+  uint64_t id = 0;  // this hold's number, never 0 while held
+  std::string stg;  // the storage whose lock fd holds
+  int fd = -1;
+  bool no_journal = false;  // load_journal seen empty under the lock
+};
+thread_local NoticeHold t_notice;
+std::atomic<uint64_t> notice_holds{0};
+
 int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded* l,
                 bool lock = false) {
   if (!vob || !elem) return 1072;
   int st = open_for_hold(tag, lock, l);
   if (st != 0) return st;
-  if (lock) {
+  NoticeHold& nh = t_notice;
+  const bool held = lock && nh.depth > 0 && nh.fd >= 0 && nh.stg == l->h->stg;
+  if (lock && !held) {
     // The lock a load holds for its whole run (view/view_load.h).
     std::string path = l->h->stg + "/load.lock";
     do l->lock_fd = os_lock_file(path.c_str(), 0600, 1);
     while (l->lock_fd < 0 && errno == EINTR);
     if (l->lock_fd < 0) return fail(1001, "cannot lock \"" + path + "\": " + strerror(errno));
+    if (nh.depth > 0 && nh.fd < 0) {
+      nh.fd = l->lock_fd;
+      l->lock_fd = -1;
+      nh.stg = l->h->stg;
+      nh.no_journal = false;
+      journal::keep_open(nh.stg, kLoadChanges);
+    }
   }
+  const bool in_hold = lock && nh.depth > 0 && nh.fd >= 0 && nh.stg == l->h->stg;
+  if (in_hold) l->notice = nh.id;
   struct stat jr {};
-  if (lock && !l->h->ident.ws_root.empty()) stat_or_zero(l->h->stg + "/load_journal", &jr);
+  if (lock && !l->h->ident.ws_root.empty() && !(in_hold && nh.no_journal)) {
+    stat_or_zero(l->h->stg + "/load_journal", &jr);
+    if (in_hold) nh.no_journal = jr.st_size == 0;
+  }
   // Asked before the cache's mutex is taken (see its lock order).
   tbs_oid_t oid{}, replica{};
   st = elem_oid(vob, elem, &oid);
@@ -709,8 +744,10 @@ int find_loaded(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, Loaded*
     // end the read found, and no entries are read for it.
     // Under the load lock the files cannot change between two looks: a
     // freshness the statuses answered is not asked of them again.
-    bool as_read = false;
-    const bool kept = c.fresh(l->h->stg, &as_read);
+    // In a notice hold that has found the kept form current, it still is.
+    const bool locked = in_hold && c.locked == nh.id && c.stg == l->h->stg && c.kept_form();
+    bool as_read = locked;
+    const bool kept = locked || c.fresh(l->h->stg, &as_read);
     // A fold too is made from the form (fold_form): unpacked, the entries
     // and their indexes stood beside it through the write.
     PackedLoadState* form = kept ? c.kept_form() : nullptr;
@@ -1144,7 +1181,10 @@ int notify_once(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
       fits = l.form->add(e);
     else
       fits = l.form->set(l.entry, e);
-    if (!fits) c->drop();  // read again at the next ask
+    if (!fits)
+      c->drop();  // read again at the next ask
+    else
+      c->locked = l.notice;
     return 0;
   }
   if (l.in_form) {
@@ -1317,6 +1357,21 @@ void view_hooks_naming_hold(void) {
 
 void view_hooks_naming_release(void) {
   view::naming_holds.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void view_hooks_notice_hold(void) {
+  view::NoticeHold& nh = view::t_notice;
+  if (nh.depth++ == 0) nh.id = view::notice_holds.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void view_hooks_notice_release(void) {
+  view::NoticeHold& nh = view::t_notice;
+  if (nh.depth == 0 || --nh.depth > 0) return;
+  if (nh.fd >= 0) {
+    view::journal::close_kept();
+    close(nh.fd);
+  }
+  nh = view::NoticeHold{};
 }
 
 void view_hooks_pack_state(void) {

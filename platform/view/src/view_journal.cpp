@@ -180,6 +180,28 @@ int sync_appended(const std::string& stg, const char* name, std::string* err) {
   return 0;
 }
 
+namespace {
+
+struct KeptAppend {
+  std::string path;   // the file keep_open names, empty when none
+  int fd = -1;        // open on it after an append
+  struct stat sb {};  // the file as the last append through fd left it
+};
+thread_local KeptAppend t_kept;
+
+}  // namespace
+
+void keep_open(const std::string& stg, const char* name) {
+  close_kept();
+  t_kept.path = stg + "/" + name;
+}
+
+void close_kept() {
+  KeptAppend& k = t_kept;
+  if (k.fd >= 0) close(k.fd);
+  k = KeptAppend{};
+}
+
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
            bool sync, struct stat* sb, std::string* err, const struct stat* expect) {
   std::string path = stg + "/" + name;
@@ -187,25 +209,45 @@ int append(const std::string& stg, const char* name, uint64_t used, const std::s
     if (err) *err = "view storage file \"" + path + "\": " + strerror(e);
     return 1001;
   };
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return bad(errno);
+  KeptAppend& k = t_kept;
+  const bool keep = expect && !k.path.empty() && k.path == path;
+  const bool reuse = keep && k.fd >= 0 && expect->st_ino != 0 && same_stat(*expect, k.sb);
+  int fd = -1, rc = 0;
   struct stat now;
-  int rc = fstat(fd, &now);
-  if (rc == 0 && !S_ISREG(now.st_mode)) rc = -1, errno = EINVAL;
-  // Cut at used only the file the caller read: in another, the bytes past
-  // used are records the caller has not seen.
-  if (rc == 0 && expect && (expect->st_ino != 0 ? !same_stat(now, *expect) : now.st_size != 0)) {
-    close(fd);
-    return kBehind;
+  if (reuse) {
+    fd = k.fd;
+    now = k.sb;
+  } else {
+    if ((fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) < 0)
+      return bad(errno);
+    rc = fstat(fd, &now);
+    if (rc == 0 && !S_ISREG(now.st_mode)) rc = -1, errno = EINVAL;
+    // Cut at used only the file the caller read: in another, the bytes past
+    // used are records the caller has not seen.
+    if (rc == 0 && expect && (expect->st_ino != 0 ? !same_stat(now, *expect) : now.st_size != 0)) {
+      close(fd);
+      return kBehind;
+    }
   }
   bool made = rc == 0 && now.st_size == 0 && used == 0;
   if (rc == 0 && static_cast<uint64_t>(now.st_size) != used)
     rc = ftruncate(fd, static_cast<off_t>(used));
   if (rc == 0) rc = os_pwrite_full(fd, data.data(), data.size(), static_cast<int64_t>(used));
   if (rc == 0 && sync) rc = os_fdatasync(fd);
-  if (rc == 0 && sb) rc = fstat(fd, sb);
+  struct stat after {};
+  if (rc == 0 && (sb || keep)) rc = fstat(fd, &after);
   int e = errno;
-  close(fd);
+  if (rc == 0 && sb) *sb = after;
+  if (rc == 0 && keep) {
+    // Kept for the next append, in place of one kept before (a file since
+    // removed, or other than the caller expects).
+    if (!reuse && k.fd >= 0) close(k.fd);
+    k.fd = fd;
+    k.sb = after;
+  } else {
+    close(fd);
+    if (reuse) k.fd = -1;
+  }
   if (rc != 0) return bad(e);
   Unsynced& u = unsynced();
   std::lock_guard<std::mutex> g(u.mu);

@@ -90,6 +90,13 @@ size_t scan(const void* data, size_t n, uint64_t gen, size_t min_len, Decode dec
 constexpr int kBehind = -1;
 int append(const std::string& stg, const char* name, uint64_t used, const std::string& data,
            bool sync, struct stat* sb, std::string* err, const struct stat* expect = nullptr);
+// Until close_kept, the calling thread's appends to stg/name with an
+// expected identity keep its descriptor open, and the next such append
+// while the file is still as the last one left it writes through it: for a
+// writer holding the file's lock across many appends, whom no other writer
+// follows meanwhile.
+void keep_open(const std::string& stg, const char* name);
+void close_kept();
 // Syncs every journal noted by an append without sync, waiting for those
 // start_sync began.
 void sync_noted();

@@ -1858,6 +1858,84 @@ TEST_F(ViewHooks, ARecordAppendedBetweenTheChangesOfAHoldIsKept) {
   EXPECT_LT(first, generation);  // folded
 }
 
+// A notice hold keeps a view's load lock from its first notice of that
+// view to its release (a notice of another view takes and leaves its own),
+// and its notices, which take the files as the last one left them, write
+// what each would alone: records appended to the kept form, and folds.
+TEST_F(ViewHooks, ANoticeHoldKeepsItsViewsLoadLockAndWritesAsEachNoticeAlone) {
+  const vob_view_hooks_t* hooks = vob_view_get_hooks();
+  ASSERT_NE(nullptr, hooks);
+  View v = make("nhold", "nhold_view");
+  View w = make("nhold2", "nhold2_view");
+  uint32_t elem = 0, ver = 0;
+  view::LoadEntry k;
+  ASSERT_NO_FATAL_FAILURE(copy_at_latest(v, "k.c", "k", &elem, &k, &ver));
+  view::LoadEntry other = entry("vobs/a/other.c", 1, 0x66);
+  loads(v, {other, k});
+  fs::create_directories(w.area + "/vobs/a");
+  write_file(w.area + "/vobs/a/k.c", "k");
+  loads(w, {k});
+  auto lock_free = [](const View& x) {
+    const int fd = os_lock_file((x.stg + "/load.lock").c_str(), 0600, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+  };
+  // The naming read leaves the state in the reading form, as a findmerge
+  // batch's checkouts do.
+  char name[1024];
+  ASSERT_EQ(0, hooks->obj_to_pname(hooks->ctx, "nhold_view", vob, elem, sizeof name, name));
+  const std::string pname = v.area + "/vobs/a/k.c", wname = w.area + "/vobs/a/k.c";
+  std::string err;
+  uint64_t first = 0, generation = 0;
+  view_hooks_notice_hold();
+  EXPECT_TRUE(lock_free(v));  // not taken before a notice needs it
+  // The changes outgrow the state (64 KiB of records) within the rounds.
+  for (uint32_t i = 0; i < 700; i++) {
+    SCOPED_TRACE(i);
+    const auto op = i % 2 ? VOB_VIEW_LOAD_CHECKIN : VOB_VIEW_LOAD_CHECKOUT;
+    ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "nhold_view", vob, elem, ver, op, pname.c_str()));
+    EXPECT_FALSE(lock_free(v));
+    if (i % 100 == 7) {
+      ASSERT_EQ(0,
+                hooks->load_notify(hooks->ctx, "nhold2_view", vob, elem, ver, op, wname.c_str()));
+      EXPECT_TRUE(lock_free(w));
+      view::LoadState ws;
+      ASSERT_EQ(0, view::load_state_read(w.stg, &ws, &err)) << err;
+      const view::LoadEntry* wk = view::find_load(ws, "vobs/a/k.c");
+      ASSERT_TRUE(wk);
+      EXPECT_EQ(i % 2 ? 0 : 1, wk->flags & 1);
+    }
+    view::LoadState now;
+    ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err)) << err;
+    const view::LoadEntry* o = view::find_load(now, "vobs/a/other.c");
+    const view::LoadEntry* kk = view::find_load(now, "vobs/a/k.c");
+    ASSERT_TRUE(o && kk);
+    EXPECT_EQ(other.mode, o->mode);
+    EXPECT_EQ(i % 2 ? 0 : 1, kk->flags & 1);
+    EXPECT_EQ(2u, now.entries.size());
+    if (i == 0) first = now.generation;
+    generation = now.generation;
+  }
+  view_hooks_notice_release();
+  ASSERT_TRUE(lock_free(v));
+  EXPECT_LT(first, generation);  // folded within the hold
+  // After the hold a notice looks at the files again: a record another
+  // writer appended since is kept.
+  view::LoadState now;
+  view::LoadStateFiles files;
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err, &files)) << err;
+  other.mode = 0611;
+  ASSERT_EQ(0,
+            view::load_change_append(v.stg, now.generation, view::kChangeSet, other, &files, &err))
+      << err;
+  ASSERT_EQ(0, hooks->load_notify(hooks->ctx, "nhold_view", vob, elem, ver, VOB_VIEW_LOAD_CHECKOUT,
+                                  pname.c_str()));
+  ASSERT_EQ(0, view::load_state_read(v.stg, &now, &err)) << err;
+  const view::LoadEntry* o = view::find_load(now, "vobs/a/other.c");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(0611u, o->mode);
+}
+
 // The hijack test takes the hooks' read only while load_state and
 // load_changes are the files it was read from: a record another process
 // appends since (the copy's size changed) is seen, and so is a killed
