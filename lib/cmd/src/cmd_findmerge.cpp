@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -1809,49 +1808,10 @@ struct Wkf {
   int stop = 0;
 };
 
-// Where an integration's element lies in its view, kept from one of its
-// passes to the next: the check, the merges and both completion checks
-// each resolve every element again.  The name the view gives the element is
-// asked each time, and only that same name takes the walk down its folders
-// as kept; the version the view loads is asked anew (a checkout or check-in
-// since moves it).  Only file elements are kept: meeting a folder, whose
-// merge may change what a walk finds, drops every place.
-struct WkfPlace {
-  std::string view_tag, pname;  // the view and the element's name there
-  vob_vob_h_t_struct* vob = nullptr;
-  bool named = false;  // the walk wrote an element pathname (rp)
-  std::string rp;
-};
-constexpr size_t kMaxWkfPlaces = 4096;
-thread_local std::map<std::pair<const void*, uint32_t>, WkfPlace> t_wkf_places;
-
-// The kept place of the key's element when its name is still pname: its
-// version and kind as the view loads them now.
-const WkfPlace* kept_place(const Wkf& w, const char* view_tag, uint32_t* ver, vob_mtype_t* kind) {
-  auto it = t_wkf_places.find({w.key.vob, w.key.elem});
-  if (it == t_wkf_places.end()) return nullptr;
-  const WkfPlace& p = it->second;
-  uint32_t v = 0;
-  vob_mtype_t k = 0;
-  bool same = p.view_tag == view_tag && p.pname == w.c.pname;
-  if (same) {
-    cmd__reading_hold hold;
-    same = vob_elem_get_view_version(p.vob, w.key.elem, view_tag, 0, &v) == 0 &&
-           vob_obj_get_mtype(p.vob, v, &k) == 0 && k == CMD_MT_VERSION;
-  }
-  if (!same) {
-    t_wkf_places.erase(it);
-    return nullptr;
-  }
-  *ver = v;
-  *kind = k;
-  return &p;
-}
-
 // Steps 1 to 5 common to the three entry points: 0 when the element is
 // resolved in the view, else the status code to give.  Only an entry that
 // acts (mode 4) keeps the resolution's element pathname and view tag for
-// its checkout and merge.
+// its checkout and merge; a decision alone does not have them made.
 int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphical, int ask,
              int query, int serial) {
   const bool acting = mode == 4;
@@ -1891,40 +1851,21 @@ int wkf_open(Wkf& w, stg_area_t area, const char* view_tag, int mode, int graphi
   w.c.pname = strip_ext(pn);
   uint32_t ver = 0, elem = 0;
   vob_mtype_t kind = 0;
-  if (w.key.kind != CMD_MT_VERSION) t_wkf_places.clear();
-  if (const WkfPlace* p = kept_place(w, view_tag, &ver, &kind)) {
-    w.c.vob = p->vob;
-    elem = w.key.elem;
-    if (acting) {
-      w.c.resolved = true;
-      w.c.named = p->named;
-      if (w.c.named) w.c.resolved_pname = p->rp;
-      w.c.resolved_tag = view_tag;
-    }
-  } else {
-    // Kept as the walk keeps its own: the merge takes this resolution of
-    // its target and its view tag instead of making them again.
-    char rp[kPname];
-    rp[0] = '\x01';
-    char tag[kTag] = "";
-    if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, rp, tag) != 0) {
-      cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
-      return CMD_FM_WKF_FAILED;
-    }
-    const bool named = rp[0] != '\x01';
-    if (acting) {
-      w.c.resolved = true;
-      w.c.named = named;
-      if (w.c.named) w.c.resolved_pname = rp;
-      w.c.resolved_tag = tag;
-    }
-    if (kind != CMD_MT_VERSION) {
-      t_wkf_places.clear();
-    } else if (w.c.vob == w.key.vob && elem == w.key.elem && view_tag && *view_tag &&
-               strcmp(tag, view_tag) == 0 && t_wkf_places.size() < kMaxWkfPlaces) {
-      t_wkf_places[{w.key.vob, w.key.elem}] =
-          WkfPlace{view_tag, w.c.pname, w.c.vob, named, named ? rp : ""};
-    }
+  // Kept as the walk keeps its own: the merge takes this resolution of its
+  // target and its view tag instead of making them again.
+  char rp[kPname];
+  rp[0] = '\x01';
+  char tag[kTag] = "";
+  if (resolve(w.c.pname, &w.c.vob, &ver, &elem, &kind, acting ? rp : nullptr,
+              acting ? tag : nullptr) != 0) {
+    cmd_findmerge_invoke_verctl_cb(cb, 0, CMD_FM_VC_DONE);
+    return CMD_FM_WKF_FAILED;
+  }
+  if (acting) {
+    w.c.resolved = true;
+    w.c.named = rp[0] != '\x01';
+    if (w.c.named) w.c.resolved_pname = rp;
+    w.c.resolved_tag = tag;
   }
   w.c.to = ver;
   w.c.elem = elem;
