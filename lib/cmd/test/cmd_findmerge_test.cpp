@@ -1059,6 +1059,48 @@ TEST_F(Findmerge, DecidedBaseServesOnlyTheCheckoutOfItsVersion) {
   ASSERT_EQ(0, chdir(cwd));
 }
 
+// An integration resolves each element again in every pass: one renamed in
+// the view between its check and its merge is merged under its new name,
+// into the checkout made since.
+TEST_F(Findmerge, ElementRenamedBetweenPassesIsMergedUnderItsNewName) {
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir(dir().c_str()));
+  const uint32_t elem = w->el["wkf_check.c"];
+  vob_ob_end_reads();
+  fcset_key_t key{w->vob, elem, w->latest(elem, "dev"), 8};
+  cmd_findmerge_cb cb{};
+  stg_area_t area = stg_create_area(0);
+  int status = -1, co = -1, needs = -1;
+  uint32_t from = 0, base = 0, base_to = 0;
+  char from_pname[1024] = "";
+  EXPECT_EQ(0, cmd_findmerge_wkf_needs_co_merge(area, "cv", tbs_uuid_t{}, key, cb, &status, &co,
+                                                &needs, &from, &base, &base_to, from_pname));
+  EXPECT_EQ(1, co);
+  EXPECT_EQ(1, needs);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"co", "-nc", "."},
+                                               {"mv", "-nc", "wkf_check.c", "renamed.c"},
+                                               {"ci", "-nc", "."},
+                                               {"co", "-nc", "renamed.c"}}) {
+    auto out = tool(args);
+    ASSERT_EQ(0, out.status) << args[0] << ": " << out.err;
+  }
+  testing::internal::CaptureStdout();
+  int rc = cmd_findmerge_wkf_merge(area, "cv", tbs_uuid_t{}, key, from, base, base_to, from_pname,
+                                   0, 0, CMD_MERGE_ABORT, 0, cb, &status);
+  std::string said = testing::internal::GetCapturedStdout();
+  stg_free_area(area);
+  EXPECT_EQ(0, rc) << said;
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("ONE\ntwo\nthree\nDEV\n", read_file(dir() + "/renamed.c")) << said;
+  EXPECT_FALSE(fs::exists(dir() + "/wkf_check.c"));
+  vob_ob_end_reads();
+  uint32_t ckout = 0, hl = 0;
+  ASSERT_EQ(0, vob_elem_get_ckout(w->vob, elem, "cv", &ckout));
+  EXPECT_EQ(0, vob_ver_find_merge(w->vob, key.ver, ckout, &hl));
+  ASSERT_EQ(0, chdir(cwd));
+}
+
 // ---- the integration merge engine through the real engine ----
 
 // An operation whose versions are the intg versions of the directory ints
