@@ -215,13 +215,12 @@ void BaselineDiff::append_answer(const Answer& a, BaselineDiffList& out) {
   if (base == 0 && n > 0) out = BaselineDiffList(n);
   // Records with the same counts share one part list: the family and root
   // are the answer's own.
-  std::unordered_map<uint64_t, std::shared_ptr<const BlCompDiffList>> lists;
+  std::unordered_map<uint64_t, std::shared_ptr<BlCompDiffList>> lists;
   for (unsigned i = 0; i < n; i++) {
     const auto& r = a.recs[i];
     BaselineDiff& d = base == 0 ? out[i] : out.append_slot();
     d = BaselineDiff(SUM_Activity(SUM_Vob(r.h), r.act), r.kind, r.n1, r.n2);
-    std::shared_ptr<const BlCompDiffList>& parts =
-        lists[(static_cast<uint64_t>(r.n1) << 32) | r.n2];
+    std::shared_ptr<BlCompDiffList>& parts = lists[(static_cast<uint64_t>(r.n1) << 32) | r.n2];
     if (!parts) {
       auto made = std::make_shared<BlCompDiffList>();
       BlCompDiff& part = made->append_slot();
@@ -231,16 +230,21 @@ void BaselineDiff::append_answer(const Answer& a, BaselineDiffList& out) {
       part.m_elem_oid = a.root;
       parts = std::move(made);
     }
-    d.m_shared_parts = parts;
+    d.m_parts = parts;
   }
 }
 
 BlCompDiffList& BaselineDiff::own_parts() {
-  if (m_shared_parts) {
-    m_parts = *m_shared_parts;
-    m_shared_parts.reset();
-  }
-  return m_parts;
+  if (!m_parts)
+    m_parts = std::make_shared<BlCompDiffList>();
+  else if (m_parts.use_count() > 1)
+    m_parts = std::make_shared<BlCompDiffList>(*m_parts);
+  return *m_parts;
+}
+
+const BlCompDiffList& BaselineDiff::no_parts() {
+  static const BlCompDiffList none;
+  return none;
 }
 
 int BaselineDiff::compare(const SUM_BaselineVR& first, const SUM_BaselineVR& second, int no_merge,

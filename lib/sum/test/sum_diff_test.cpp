@@ -294,7 +294,7 @@ TEST_P(Diff, MergedPartStaysWithItsRecord) {
       BlCompDiff p;
       p.m_first_count = 1;
       p.m_second_count = 1;
-      const_cast<BlCompDiffList&>(parts()).append(p);
+      own_parts().append(p);
     }
   };
   BaselineDiffList given;
@@ -381,7 +381,7 @@ TEST_P(Diff, MergeLists) {
       tbs_oid_s o{};
       o.bytes[0] = static_cast<unsigned char>(elem);
       p.m_elem_oid = SUM_Oid(o);
-      const_cast<BlCompDiffList&>(parts()).append(p);
+      own_parts().append(p);
     }
   };
   const uint32_t X = BaselineDiff::ABSENT;

@@ -35,7 +35,7 @@ struct Range : BaselineDiff {
     BlCompDiff p;
     p.m_first_count = low;
     p.m_second_count = high;
-    const_cast<BlCompDiffList&>(parts()).append(p);
+    own_parts().append(p);
   }
 };
 
@@ -226,7 +226,7 @@ TEST_P(DiffVersions, CheckedOutVersionIsNamedAndStillEntered) {
       BlCompDiff p;
       p.m_first_count = 0;
       p.m_second_count = 3;
-      const_cast<BlCompDiffList&>(parts()).append(p);
+      own_parts().append(p);
     }
   };
   BaselineDiffList diffs;
@@ -285,7 +285,7 @@ TEST_P(DiffVersions, BranchTypeOfNoStreamStopsTheWalk) {
       BlCompDiff p;
       p.m_first_count = 0;
       p.m_second_count = 1;
-      const_cast<BlCompDiffList&>(parts()).append(p);
+      own_parts().append(p);
     }
   };
   diffs.append(EmptyRange(act("act_empty")));

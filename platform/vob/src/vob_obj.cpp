@@ -977,6 +977,10 @@ namespace {
 // The most objects described ahead that a shared read keeps: a listing's
 // batch, and a nested listing's inside it.
 constexpr size_t kKeptPrimed = 256;
+// The room a name described ahead is read into. A listing's names are short,
+// and 64 rooms of a whole name's length would touch 64 KiB of a short
+// command's heap; a longer name, cut by that read, is left to its own call.
+constexpr size_t kPrimedRoom = 256;
 
 }  // namespace
 
@@ -987,7 +991,7 @@ extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* i
   thread_local std::vector<int32_t> mtypes(kAsk), cut(kAsk);
   thread_local std::vector<tbs_oid_t> oids(kAsk);
   // Uninitialised, as the names' read above keeps its own.
-  thread_local std::unique_ptr<char[]> names(new char[kAsk * kNameRoom]);
+  thread_local std::unique_ptr<char[]> names(new char[kAsk * kPrimedRoom]);
   uint32_t ask[kAsk];
   for (int at = 0; at < n;) {
     int m = 0;
@@ -999,15 +1003,16 @@ extern "C" int vob_objs_describe(vob_vob_h_t_struct* h, int n, const uint32_t* i
     // to their own calls, which report them as always.
     const int st = vob__call(h, 1, [&](db_handle_t* d) {
       return vob__st(db_objs_get_idents(d, m, ask, mtypes.data(), oids.data(),
-                                        static_cast<int32_t>(kNameRoom), names.get(), cut.data(),
+                                        static_cast<int32_t>(kPrimedRoom), names.get(), cut.data(),
                                         &got));
     });
     if (!vob__read_holds(h, h->read_since) || got <= 0) return 0;
     auto& p = h->primed.room(h->read_since, static_cast<size_t>(got), kKeptPrimed);
     for (int k = 0; k < got; k++)
-      p.push_back({ask[k], mtypes[static_cast<size_t>(k)],
-                   std::string(names.get() + static_cast<size_t>(k) * kNameRoom),
-                   oids[static_cast<size_t>(k)]});
+      if (!cut[static_cast<size_t>(k)])
+        p.push_back({ask[k], mtypes[static_cast<size_t>(k)],
+                     std::string(names.get() + static_cast<size_t>(k) * kPrimedRoom),
+                     oids[static_cast<size_t>(k)]});
     if (st != 0) return 0;
   }
   return 0;

@@ -557,13 +557,21 @@ TEST_F(VobRepo, MastershipAndLocks) {
 
 // Objects described ahead, many to an engine call: every kind, name and
 // selector call after it answers as it does alone, in any order, past what
-// the read keeps, with a missing and a null object among them, and after a
-// rename of one of them.
+// the read keeps, with a missing and a null object among them, names of the
+// longest lengths an object may have, and after a rename of one of them.
 TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
   ASSERT_EQ(0, vob_wkf_ob_init(vob, 1, nullptr));
   std::vector<uint32_t> ids = make_hltypes("D", 300);
   ASSERT_FALSE(HasFailure());
   vob_event_info_t ev{};
+  ASSERT_EQ(0, vob_change_begin(vob));
+  for (size_t len : {127u, 128u, 254u, 255u}) {
+    uint32_t t = 0;
+    ASSERT_EQ(0, vob_hltype_create(vob, ("L" + std::string(len - 1, 'n')).c_str(), 0, 0, 0, 0, 1, 0,
+                                   0, nullptr, &ev, &t));
+    ids.insert(ids.begin() + 20, t);
+  }
+  ASSERT_EQ(0, vob_change_end(vob, 1));
   ids.insert(ids.begin() + 70, 999999);
   ids.insert(ids.begin() + 10, 0);
   ids.push_back(wk(vob, VOB_WKOBJ_VOB));

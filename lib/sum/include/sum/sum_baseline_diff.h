@@ -89,7 +89,7 @@ class BaselineDiff {
   vob_diffchkpnt_kind_t kind() const { return m_kind; }
   uint32_t first_count() const { return m_first; }
   uint32_t second_count() const { return m_second; }
-  const BlCompDiffList& parts() const { return m_shared_parts ? *m_shared_parts : m_parts; }
+  const BlCompDiffList& parts() const { return m_parts ? *m_parts : no_parts(); }
 
   // The versions the difference is made of, part by part.
   int versions(SUM_VersionList& out) const;
@@ -153,6 +153,8 @@ class BaselineDiff {
   BaselineDiff(const SUM_Activity& activity, vob_diffchkpnt_kind_t kind, uint32_t first,
                uint32_t second)
       : m_activity(activity), m_kind(kind), m_first(first), m_second(second) {}
+  // The part list to change: one another record holds too is copied first.
+  BlCompDiffList& own_parts();
 
  private:
   friend class BaselineDiffMerge;
@@ -162,18 +164,17 @@ class BaselineDiff {
   static void append_answer(const Answer& answer, BaselineDiffList& out);
   static int stream_to_list(const SUM_Stream& stream, const SUM_ProgressCB& progress,
                             SUM_BaselineVRList& list, int& cancelled);
-  // The part list to change: a shared one is copied into the record's own.
-  BlCompDiffList& own_parts();
+  static const BlCompDiffList& no_parts();
 
   SUM_Activity m_activity;
   vob_diffchkpnt_kind_t m_kind = 0;
   uint32_t m_first = ABSENT;
   uint32_t m_second = ABSENT;
-  BlCompDiffList m_parts;  // unused while m_shared_parts is set
-  // The parts as a comparison gave them, one list for all its records with
-  // the same parts (a list starts at 32 slots, and a comparison makes
-  // thousands of one-part records); never changed while shared.
-  std::shared_ptr<const BlCompDiffList> m_shared_parts;
+  // The parts, null while there are none. A comparison gives all its
+  // records with the same parts one list (a list starts at 32 slots, and a
+  // comparison makes thousands of one-part records); a copy of a record
+  // holds its list too. A list is changed only while one record holds it.
+  std::shared_ptr<BlCompDiffList> m_parts;
 };
 
 // Folds the records of many comparisons into one target as merge_lists
