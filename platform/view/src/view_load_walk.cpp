@@ -642,8 +642,9 @@ class Walker {
                  const CsSelection& sel, const tbs_oid_t* elem_oid = nullptr);
   void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
   // absent: the name was not there when the load looked.
-  bool write_file(int dfd, const std::string& leaf, const std::string& name, const std::string& src,
-                  mode_t mode, int64_t when, bool absent, LoadEntry* e);
+  // in: the data, open (closed here), ssb its status.
+  bool write_file(int dfd, const std::string& leaf, const std::string& name, int in,
+                  const struct stat& ssb, mode_t mode, int64_t when, bool absent, LoadEntry* e);
   bool set_aside(int dfd, const std::string& leaf, const std::string& name);
   void unload(const std::string& name);
   int open_dir_of(const std::string& name, std::string* leaf);
@@ -1032,20 +1033,12 @@ bool Walker::set_aside(int dfd, const std::string& leaf, const std::string& name
 // record is written: no temporary name to make, look up and rename, and a
 // kill before the link leaves nothing behind.  A name taken meanwhile, or
 // a directory that makes no unnamed file, goes the temporary's way.
-bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name,
-                        const std::string& src, mode_t mode, int64_t when, bool absent,
+bool Walker::write_file(int dfd, const std::string& leaf, const std::string& name, int in,
+                        const struct stat& ssb, mode_t mode, int64_t when, bool absent,
                         LoadEntry* e) {
-  int in = os_open(src.c_str(), O_RDONLY, 0);
-  if (in < 0) {
-    error("cannot read the data of \"" + name + "\": " + strerror(errno));
-    return false;
-  }
   int64_t size = -1;
-  struct stat ssb;
-  if (fstat(in, &ssb) == 0) {
-    if (ssb.st_mode & 0111) mode |= 0555;
-    if (S_ISREG(ssb.st_mode)) size = ssb.st_size;
-  }
+  if (ssb.st_mode & 0111) mode |= 0555;
+  if (S_ISREG(ssb.st_mode)) size = ssb.st_size;
   // Made with its final mode when the creation mask leaves it whole; a
   // temporary left by a write cut short is removed and made again.
   const bool direct = (mode & ~creation_mask()) == mode;
@@ -1211,18 +1204,6 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
   n_loaded_++;
   observe("load", name, 0);
   if (preview_) return;
-  char data[4096] = "";
-  uint32_t src_ver = sel.ver;
-  int st = vob_ver_get_data_pname(v->h, src_ver, sizeof data, data);
-  if (st != 0 && is_co) {
-    uint32_t pred = 0;
-    if (vob_ver_get_pred_ver(v->h, sel.ver, &pred) == 0 && pred)
-      st = vob_ver_get_data_pname(v->h, pred, sizeof data, data);
-  }
-  if (st != 0) {
-    error("cannot get the data of \"" + name + "\" (" + vid + ")");
-    return;
-  }
   mode_t mode = 0444;
   if (is_co) mode |= 0200;
   int64_t when = -1;
@@ -1232,7 +1213,20 @@ void Walker::load_file(int dfd, const std::string& leaf, const std::string& name
     when = vv.created(sel.ver);
   }
   if (is_co) e.flags = 1;
-  if (!write_file(dfd, leaf, name, data, mode, when, !exists, &e)) return;
+  // The cleartext comes open: its path is walked once.
+  int in = -1;
+  struct stat ssb;
+  int st = vob_ver_open_data(v->h, sel.ver, &in, &ssb);
+  if (st != 0 && is_co) {
+    uint32_t pred = 0;
+    if (vob_ver_get_pred_ver(v->h, sel.ver, &pred) == 0 && pred)
+      st = vob_ver_open_data(v->h, pred, &in, &ssb);
+  }
+  if (st != 0) {
+    error("cannot get the data of \"" + name + "\" (" + vid + ")");
+    return;
+  }
+  if (!write_file(dfd, leaf, name, in, ssb, mode, when, !exists, &e)) return;
   put(name, e);
   if (++since_checkpoint_ >= kCheckpointEvery && checkpoint() != 0) error(load_last_error());
 }

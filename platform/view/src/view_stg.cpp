@@ -600,7 +600,9 @@ int load_state_decode(const void* data, size_t n, LoadState* ls, std::string* er
 
 namespace {
 
-constexpr size_t kStateChunk = 256 * 1024;
+// Written in pieces of this size: the piece is held at the writer's peak,
+// when every entry of a load is in memory.
+constexpr size_t kStateChunk = 32 * 1024;
 // Read in smaller pieces: the piece is held while the entries grow to
 // their whole, at the reader's peak.
 constexpr size_t kReadChunk = 32 * 1024;
@@ -1061,7 +1063,7 @@ int load_state_write_each(const std::string& stg, uint64_t generation, size_t co
     uint8_t head[kLsHeaderSize] = {};
     if (os_write_full(fd, head, sizeof head) != 0) return -1;
     std::string out;
-    out.reserve(kStateChunk + kLsRecordFixed + 0x10000);
+    out.reserve(kStateChunk + kLsRecordFixed + 0x1000);
     uint32_t crc = 0;
     bool failed = false;
     auto flush = [&] {

@@ -354,11 +354,27 @@ kept_ver* kept_entry(const vob_vob_h_t_struct* v, uint32_t ver, bool make) {
   return &t_kept.emplace(ver, kept_ver{v->storage, ver, {}, {}})->second;
 }
 
-bool kept_path(const vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
+// The regular file at path: opened when fd is given (its status in *sb),
+// else stat'ed.  Not blocking on whatever else may stand there.
+bool regular_at(const std::string& path, int* fd, struct stat* sb) {
+  struct stat own;
+  if (!sb) sb = &own;
+  if (!fd) return stat(path.c_str(), sb) == 0 && S_ISREG(sb->st_mode);
+  const int f = os_open(path.c_str(), O_RDONLY | O_NONBLOCK, 0);
+  if (f < 0) return false;
+  if (fstat(f, sb) != 0 || !S_ISREG(sb->st_mode)) {
+    close(f);
+    return false;
+  }
+  *fd = f;
+  return true;
+}
+
+bool kept_path(const vob_vob_h_t_struct* v, uint32_t ver, std::string* path, int* fd,
+               struct stat* sb) {
   const kept_ver* k = kept_entry(v, ver, false);
   if (!k || k->path.empty()) return false;
-  struct stat sb;
-  if (stat(k->path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return false;
+  if (!regular_at(k->path, fd, sb)) return false;
   *path = k->path;
   return true;
 }
@@ -388,7 +404,12 @@ void vob__keep_idstr(const vob_vob_h_t_struct* v, uint32_t ver, const std::strin
 }
 
 int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
-  if (kept_path(v, ver, path)) return 0;
+  return vob__construct_open(v, ver, path, nullptr, nullptr);
+}
+
+int vob__construct_open(vob_vob_h_t_struct* v, uint32_t ver, std::string* path, int* fd,
+                        struct stat* sb) {
+  if (kept_path(v, ver, path, fd, sb)) return 0;
   tbs_oid_t oid;
   std::string mgr, rel, clear_dir;
   int32_t mtype = 0;
@@ -416,8 +437,7 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     return VOB_ST_NOT_FOUND;
   }
   std::string out = v->storage + "/" + vob__cleartext_rel(oid, clear_dir);
-  struct stat sb;
-  if (stat(out.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
+  if (regular_at(out, fd, sb)) {
     keep_path(v, ver, out);
     *path = out;
     return 0;
@@ -426,9 +446,9 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
   // Constructed beside its place and renamed, so a cleartext is whole or absent.
   char tmpl[4096];
   snprintf(tmpl, sizeof tmpl, "%s.XXXXXX", out.c_str());
-  int fd = mkstemp(tmpl);
-  if (fd < 0) return VOB_ST_FAIL;
-  close(fd);
+  const int made = mkstemp(tmpl);
+  if (made < 0) return VOB_ST_FAIL;
+  close(made);
   st = vob__run_mgr(mgr, "construct_version",
                     {vob__container_file(v, v->storage + "/" + rel), tmpl, vob__oid_text(oid)},
                     {102});
@@ -438,6 +458,7 @@ int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path) {
     unlink(tmpl);
     return st;
   }
+  if (fd && !regular_at(out, fd, sb)) return VOB_ST_FAIL;
   keep_path(v, ver, out);
   *path = out;
   return 0;
@@ -795,6 +816,13 @@ int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, cha
   std::string path;
   int st = vob__construct(h, ver, &path);
   return st ? st : vob__copy(path, size, buf);
+}
+
+int vob_ver_open_data(vob_vob_h_t_struct* h, uint32_t ver, int* fd, struct stat* sb) {
+  if (!h || !ver || !fd || !sb) return VOB_BAD_ARG();
+  *fd = -1;
+  std::string path;
+  return vob__construct_open(h, ver, &path, fd, sb);
 }
 
 }  // extern "C"

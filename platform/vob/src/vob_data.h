@@ -81,6 +81,10 @@ int vob__elem_clear_pool_dir(db_handle_t* d, uint32_t elem, std::string* dir);
 int vob__ver_cleartext_rel(db_handle_t* d, uint32_t ver, std::string* rel);
 // Makes sure the version's cleartext exists; its absolute path.
 int vob__construct(vob_vob_h_t_struct* v, uint32_t ver, std::string* path);
+// The same, the cleartext opened read-only when fd is given (*sb its
+// status): one walk of its path where a stat and a later open take two.
+int vob__construct_open(vob_vob_h_t_struct* v, uint32_t ver, std::string* path, int* fd,
+                        struct stat* sb);
 // A checked-in version's id kept by the thread's keep (vob_ver_keep_begin).
 bool vob__kept_idstr(const vob_vob_h_t_struct* v, uint32_t ver, std::string* id);
 void vob__keep_idstr(const vob_vob_h_t_struct* v, uint32_t ver, const std::string& id);

@@ -3366,6 +3366,56 @@ TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
   EXPECT_EQ(0, r.status) << r.out << r.err;
 }
 
+// A version's data comes open with its status, whatever stood at its
+// cleartext's place: the cleartext, nothing (made again), or a pipe (not
+// waited on; made again over it); in a keep or not.  A checkout's data is
+// not here, and no descriptor is handed out then.
+TEST_F(VobVer, OpenedDataIsItsCleartextMadeWhenMissing) {
+  uint32_t e = mkelem("od", "text_file");
+  fs::path file = work / "od";
+  add_version(e, file, "one\n");
+  const uint32_t v1 = latest(main_of(e));
+  char p[4096] = "";
+  ASSERT_EQ(0, vob_ver_get_data_pname(vob, v1, sizeof p, p));
+  alarm(30);  // an open that waits on the pipe fails the test
+  for (bool kept : {false, true}) {
+    if (kept) vob_ver_keep_begin();
+    for (const char* at : {"cleartext", "nothing", "pipe"}) {
+      SCOPED_TRACE(std::string(at) + (kept ? " kept" : ""));
+      if (std::string(at) != "cleartext") {
+        ASSERT_EQ(0, unlink(p));
+      }
+      if (std::string(at) == "pipe") {
+        ASSERT_EQ(0, mkfifo(p, 0600));
+      }
+      int fd = -1;
+      struct stat sb {};
+      ASSERT_EQ(0, vob_ver_open_data(vob, v1, &fd, &sb)) << log();
+      ASSERT_GE(fd, 0);
+      struct stat at_path {};
+      ASSERT_EQ(0, lstat(p, &at_path));
+      EXPECT_TRUE(S_ISREG(sb.st_mode));
+      EXPECT_EQ(at_path.st_ino, sb.st_ino);
+      EXPECT_EQ(4, sb.st_size);
+      char buf[16] = "";
+      EXPECT_EQ(4, read(fd, buf, sizeof buf));
+      EXPECT_EQ("one\n", std::string(buf));
+      EXPECT_EQ(O_RDONLY, fcntl(fd, F_GETFL) & O_ACCMODE);
+      EXPECT_NE(0, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+      close(fd);
+    }
+    if (kept) vob_ver_keep_end();
+  }
+  alarm(0);
+  uint32_t ck = 0;
+  ASSERT_EQ(0, co(e, main_of(e), file, 0, nullptr, &ck)) << log();
+  int fd = 7;
+  struct stat sb {};
+  EXPECT_NE(0, vob_ver_open_data(vob, ck, &fd, &sb));
+  EXPECT_EQ(-1, fd);
+  EXPECT_NE(0, vob_ver_open_data(vob, v1, nullptr, &sb));
+}
+
 // Calls between vob_change_begin and vob_change_end are one change: kept
 // or dropped whole, a failing call dropping the calls before it, and an
 // inner pair writing nothing of its own.

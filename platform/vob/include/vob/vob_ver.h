@@ -145,6 +145,10 @@ int vob_ver_find_anc_ver(vob_vob_h_t_struct* h, uint32_t v1, uint32_t v2, uint32
 /* A version's data: the path of its cleartext in <storage>/c/, constructed
  * from the container when it is not there. */
 int vob_ver_get_data_pname(vob_vob_h_t_struct* h, uint32_t ver, size_t size, char* buf);
+/* The same data opened: *fd a read-only descriptor of the cleartext (the
+ * caller closes it; -1 on failure) and *sb its status. */
+struct stat;
+int vob_ver_open_data(vob_vob_h_t_struct* h, uint32_t ver, int* fd, struct stat* sb);
 /* Between begin and end (nested, per thread) a checked-in version's
  * cleartext (while its file is there) and its version id, once found, are
  * answered again without reading the database: one command step that
