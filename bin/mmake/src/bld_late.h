@@ -51,7 +51,6 @@
   X(cr_utl_abspname_to_viewrel)        \
   X(view_audit_get_state)              \
   X(view_audit_hold_records)           \
-  X(view_audit_keep_log)               \
   X(view_audit_marker)                 \
   X(view_audit_set_bhandle)            \
   X(view_audit_start)                  \
@@ -168,7 +167,6 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define cm_do_create_junk_dirs_with_hook BLD_LATE(cm_do_create_junk_dirs_with_hook)
 #define cr_utl_abspname_to_viewrel BLD_LATE(cr_utl_abspname_to_viewrel)
 #define view_audit_hold_records BLD_LATE(view_audit_hold_records)
-#define view_audit_keep_log BLD_LATE(view_audit_keep_log)
 #define view_audit_marker BLD_LATE(view_audit_marker)
 #define view_audit_set_bhandle BLD_LATE(view_audit_set_bhandle)
 #define view_audit_start BLD_LATE(view_audit_start)

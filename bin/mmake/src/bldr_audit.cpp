@@ -324,16 +324,6 @@ struct SharedAuditFile {
 SharedAuditFile g_shared;
 int g_sharing = 0;  // makes running in this process
 
-// The raw log beside the shared file takes turns the same way: the view's
-// audit keeps it from a stop to the next start (on) while audits share
-// their file; off removes one kept.  Asked of the view only once it runs.
-bool g_raw_kept = false;
-void keep_raw_log(bool on) {
-  if (on == g_raw_kept) return;
-  view_audit_keep_log(on ? 1 : 0);
-  g_raw_kept = on;
-}
-
 bool is_shared(const char* file) {
   return g_shared.fd >= 0 && file && g_shared.path == file;
 }
@@ -495,7 +485,6 @@ void bldr_audit_share_file(int on) {
   if (on) {
     ++g_sharing;
   } else if (g_sharing > 0 && --g_sharing == 0) {
-    keep_raw_log(false);
     forget_shared(true);
   }
 }
@@ -591,7 +580,6 @@ int init_audit(char* audit_file_pname, size_t sizeof_audit_file_pname, const cha
   };
   // The naming made the file just now, exclusively, private and empty: the
   // view's audit starts on it as made, without opening it again.
-  keep_raw_log(is_shared(audit_file_pname));
   if (view_audit_start_made(audit_file_pname, made, 1) != 0) {
     cr_error("Unable to start KFS audit - %s\n", view_last_error());
     undo(false);

@@ -167,39 +167,33 @@ TEST_F(BldAudit, AScriptThatRemovesItsAuditFilesStoresNothing) {
   }
 }
 
-// A make's script audits take turns on one audit file and one raw log:
-// each script finds them at the same names and inodes, the file emptied of
-// the last target's records, and the make removes both when it ends.
-// Audit files kept for inspection are one a script, as before; a script
-// that removed the shared file leaves the next target a new one.
+// A make's script audits take turns on one audit file: each script finds
+// it at the same name and inode, emptied of the last target's records, and
+// the make removes it when it ends.  Audit files kept for inspection are
+// one a script, as before; a script that removed the shared file leaves
+// the next target a new one.
 TEST_F(BldAudit, AMakesScriptAuditsShareOneEmptiedAuditFile) {
   const std::string seen = dir.str() + "/seen";  // outside every audited root
-  const std::string seen_log = dir.str() + "/seen_log";
-  const std::string note = "\tstat -c '%n %i %s' \"$$TOLVANE_AUDIT_FILE\" >> " + seen +
-                           "; stat -c '%n %i' \"$$TOLVANE_AUDIT_LOG\" >> " + seen_log + "\n";
+  const std::string note = "\tstat -c '%n %i %s' \"$$TOLVANE_AUDIT_FILE\" >> " + seen + "\n";
   for (const char* n : {"a", "b", "c"}) write_file(area + "/" + n + ".c", std::string(n) + "\n");
   write_file(area + "/Makefile",
              "all: a.o b.o c.o\n"
              "a.o: a.c\n\tcat a.c > a.o\n" +
                  note + "b.o: b.c\n\tcat b.c > b.o\n" + note + "c.o: c.c\n\tcat c.c > c.o\n" +
                  note + "gone.o: a.c\n\tcat a.c > gone.o; rm -f \"$$TOLVANE_AUDIT_FILE\"\n");
-  auto lines = [&](const std::string& file) {
+  auto lines = [&] {
     std::vector<std::string> out;
-    std::istringstream in(read_file(file));
+    std::istringstream in(read_file(seen));
     for (std::string l; std::getline(in, l);) out.push_back(l);
-    fs::remove(file);
+    fs::remove(seen);
     return out;
   };
   const std::string audits = dir.str() + "/tolvane-audit-" + std::to_string(geteuid());
   auto r = make({"all"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  std::vector<std::string> got = lines(seen);
+  std::vector<std::string> got = lines();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].substr(got[0].size() - 2), " 0") << got[0];
-  EXPECT_EQ(got[1], got[0]);
-  EXPECT_EQ(got[2], got[0]);
-  got = lines(seen_log);
-  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1], got[0]);
   EXPECT_EQ(got[2], got[0]);
   EXPECT_TRUE(fs::is_empty(audits));
@@ -219,7 +213,7 @@ TEST_F(BldAudit, AMakesScriptAuditsShareOneEmptiedAuditFile) {
        "TVANE_MK_BUILTINS=" TOLVANE_SOURCE "/bin/mmake/etc", "TVANE_VERBOSITY=3"},
       std::chrono::seconds(60), area);
   ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
-  got = lines(seen);
+  got = lines();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_NE(got[0], got[1]);
   EXPECT_NE(got[1], got[2]);
@@ -230,7 +224,7 @@ TEST_F(BldAudit, AMakesScriptAuditsShareOneEmptiedAuditFile) {
   for (const char* n : {"a.o", "c.o"}) fs::remove(area + "/" + n);
   r = make({"-k", "a.o", "gone.o", "c.o"});
   EXPECT_NE(r.status, 0) << r.out << r.err;
-  got = lines(seen);
+  got = lines();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].substr(got[1].size() - 2), " 0") << got[1];
   EXPECT_EQ(crdump({"gone.o"}).status, 1);

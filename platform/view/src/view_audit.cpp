@@ -30,9 +30,6 @@ struct Audit {
   std::string file, raw, stg, root;
   uint32_t flags = 0;
   uint64_t raw_used = 0;  // the bytes of the raw log converted
-  // Its size the last conversion found, and whether its name held it then.
-  off_t log_seen = 0;
-  bool log_seen_own = false;
   // The raw log (read and appended to) and the audit file (appended to),
   // open for the audit's life: the builder's own records and every
   // conversion would otherwise open them by name again.
@@ -64,74 +61,6 @@ struct Audit {
 std::unique_ptr<Audit> g_audit;
 view_bhandle_t g_bhandle{0, 0};
 int64_t g_ref_time = 0;
-
-// The raw log a stop left for the next audit of this process on the same
-// audit file (while the builder asks for it): written on from where the
-// last audit ended instead of being removed and made anew, as every file
-// made and removed costs the audit an inode's life (and emptying a file
-// whose data the system is writing out waits for it).  size is what the
-// stop's conversion found in it: a log that grew after the stop (a process
-// a script left behind writing on) is not taken, but removed and made
-// afresh, as is one grown past kKeptLogMax.
-struct KeptLog {
-  std::string path;
-  int fd = -1;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long pid = 0;  // a forked child takes none of its parent's
-  off_t size = 0;
-};
-KeptLog g_kept;
-bool g_keep_logs = false;
-constexpr off_t kKeptLogMax = 1 << 20;
-
-// Lets go of the kept log; one of this process still at its name goes too.
-void drop_kept() {
-  if (g_kept.fd < 0) return;
-  struct stat sb;
-  if (g_kept.pid == static_cast<long>(getpid()) && lstat(g_kept.path.c_str(), &sb) == 0 &&
-      sb.st_dev == g_kept.dev && sb.st_ino == g_kept.ino)
-    unlink(g_kept.path.c_str());
-  close(g_kept.fd);
-  g_kept = KeptLog{};
-}
-
-// The kept log as a's raw log, its records before a's start already
-// converted, when it is this process's, still alone at a's log name and as
-// its stop left it; else it is let go of.
-bool take_kept(Audit* a) {
-  if (g_kept.fd < 0) return false;
-  struct stat sb;
-  if (g_kept.pid != static_cast<long>(getpid()) || g_kept.path != a->raw ||
-      g_kept.size >= kKeptLogMax || lstat(a->raw.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) ||
-      sb.st_dev != g_kept.dev || sb.st_ino != g_kept.ino || sb.st_nlink != 1 ||
-      sb.st_size != g_kept.size) {
-    drop_kept();
-    return false;
-  }
-  a->log_fd = g_kept.fd;
-  a->log_st = sb;
-  a->raw_used = static_cast<uint64_t>(sb.st_size);
-  g_kept = KeptLog{};
-  return true;
-}
-
-// The stop's end of the raw log (st the stop's conversion): kept for the
-// next audit when the conversion found it whole at its name, else removed.
-void end_log(Audit* a, int st) {
-  drop_kept();
-  if (g_keep_logs && st == 0 && a->log_fd >= 0 && a->log_seen_own) {
-    g_kept.path = a->raw;
-    g_kept.fd = a->log_fd;
-    g_kept.dev = a->log_st.st_dev;
-    g_kept.ino = a->log_st.st_ino;
-    g_kept.pid = static_cast<long>(getpid());
-    g_kept.size = a->log_seen;
-    a->log_fd = -1;
-    return;
-  }
-  unlink(a->raw.c_str());
-}
 
 constexpr const char* kEnvBhandle = "TOLVANE_AUDIT_BHANDLE";
 
@@ -241,8 +170,7 @@ int convert_more(Audit* a) {
   struct stat now {};
   if (lstat(a->raw.c_str(), &now) != 0) return fail(1001, a->raw + ": " + strerror(errno));
   int fd = a->log_fd;
-  a->log_seen_own = now.st_dev == a->log_st.st_dev && now.st_ino == a->log_st.st_ino;
-  if (!a->log_seen_own) {
+  if (now.st_dev != a->log_st.st_dev || now.st_ino != a->log_st.st_ino) {
     fd = open(a->raw.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return fail(1001, a->raw + ": " + strerror(errno));
   }
@@ -254,7 +182,6 @@ int convert_more(Audit* a) {
   int rc = 0, e = 0;
   constexpr size_t kChunk = 65536;
   const uint64_t size = now.st_size > 0 ? static_cast<uint64_t>(now.st_size) : 0;
-  a->log_seen = now.st_size;
   std::unique_ptr<char[]> chunk(size > a->raw_used ? new char[kChunk] : nullptr);
   while (a->raw_used + data.size() < size) {
     const size_t want =
@@ -393,15 +320,13 @@ int start(const char* audit_file, int made_fd, uint32_t flags) {
   // A raw log left by a killed builder of this name is its own (the
   // directory is this user's): it goes, and the new one is made afresh.
   constexpr int kLogFlags = O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  if (!take_kept(a.get())) {
+  a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
+  if (a->log_fd < 0 && errno == EEXIST) {
+    unlink(a->raw.c_str());
     a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
-    if (a->log_fd < 0 && errno == EEXIST) {
-      unlink(a->raw.c_str());
-      a->log_fd = open(a->raw.c_str(), kLogFlags, 0600);
-    }
-    if (a->log_fd < 0 || fstat(a->log_fd, &a->log_st) != 0)
-      return fail(1001, a->raw + ": " + strerror(errno));
   }
+  if (a->log_fd < 0 || fstat(a->log_fd, &a->log_st) != 0)
+    return fail(1001, a->raw + ": " + strerror(errno));
 
   // The roots: the copy area and the storage of the repositories it loads.
   std::string roots = a->root;
@@ -536,7 +461,7 @@ int view_audit_stop(void) {
   }
   put_env_back(g_audit.get());
   int st = convert_more(g_audit.get());
-  end_log(g_audit.get(), st);
+  unlink(g_audit->raw.c_str());
   g_audit.reset();
   return st;
 }
@@ -548,7 +473,7 @@ int view_audit_stop_records(std::string* records, int* whole) {
   Audit* a = g_audit.get();
   put_env_back(a);
   int st = convert_more(a);
-  end_log(a, st);
+  unlink(a->raw.c_str());
   struct stat now {};
   if (st == 0 && a->written_whole && a->file_st.st_size == 0 && lstat(a->file.c_str(), &now) == 0 &&
       now.st_dev == a->file_st.st_dev && now.st_ino == a->file_st.st_ino &&
@@ -558,12 +483,6 @@ int view_audit_stop_records(std::string* records, int* whole) {
   }
   g_audit.reset();
   return st;
-}
-
-int view_audit_keep_log(int on) {
-  g_keep_logs = on != 0;
-  if (!on) drop_kept();
-  return 0;
 }
 
 int view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size, uint32_t* flags) {

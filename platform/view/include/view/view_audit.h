@@ -52,12 +52,6 @@ int view_audit_hold_records(int on);
 int view_audit_sync(void);
 /* Completes the audit file; harmless without an audit. */
 int view_audit_stop(void);
-/* On (1), a stop of this process's own audit leaves its raw log open and
- * at its name for the next start on the same audit file, which writes on
- * after what it holds instead of making a new one (a log that changed
- * since, or a long one, is made afresh); off (0), stops remove it as ever
- * and a log so left is removed now. */
-int view_audit_keep_log(int on);
 /* The running audit: its build handle, audit file (into buf) and flags
  * (VIEW_AUDIT_ACTIVE and the start's flags); *flags 0 when none runs. */
 int view_audit_get_state(view_bhandle_t* bhandle, char* buf, size_t size, uint32_t* flags);
