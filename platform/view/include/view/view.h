@@ -532,10 +532,13 @@ int view_dos_found(view_handle_t* handle, const tbs_uuid_t* replica, const tbs_o
 void view_hooks_naming_hold(void);
 void view_hooks_naming_release(void);
 /* While held, the first notice of a change to a view's load state keeps
- * the view's load lock until the release (other loads of the view wait),
- * and the notices after it take the files as the last one left them: for
- * a batch of changes told one after another, by a thread that takes no
- * other load lock meanwhile.  Holds nest; the release ends the outermost. */
+ * the view's load lock until the release (another process's update, dump
+ * or load of the view is refused as a load in progress meanwhile, as it is
+ * during one notice), and the notices after it take the files as the last
+ * one left them: for a batch of changes to one view told one after
+ * another, by a thread that takes no other load lock meanwhile (a notice
+ * of a second view would wait on its lock while holding the first).
+ * Holds nest; the release ends the outermost. */
 void view_hooks_notice_hold(void);
 void view_hooks_notice_release(void);
 /* The hooks keep the load state they hold as entries in the reading form
