@@ -572,6 +572,11 @@ TEST_F(VobRepo, DescribedAheadAnswerAsAlone) {
     ids.insert(ids.begin() + 20, t);
   }
   ASSERT_EQ(0, vob_change_end(vob, 1));
+  // Names past a batch's room for one (a type's own check stops at 255):
+  // one of 256 bytes with a character across the cut, one of 300.
+  ASSERT_EQ(0, vob_obj_set_name_ordinary(vob, ids[40], (std::string(254, 'm') + "\xc3\xa9").c_str(),
+                                         &ev));
+  ASSERT_EQ(0, vob_obj_set_name_ordinary(vob, ids[41], std::string(300, 'n').c_str(), &ev));
   ids.insert(ids.begin() + 70, 999999);
   ids.insert(ids.begin() + 10, 0);
   ids.push_back(wk(vob, VOB_WKOBJ_VOB));
