@@ -404,7 +404,8 @@ std::vector<std::string> own_objects(const std::vector<std::string>& words) {
 // links it. That is sound only while no function is defined by two objects
 // mapped together: each would then call its own copy, and state behind the
 // copies (a static library's, such as the directory watches of tvos) would
-// split. What the programs and the command libraries map is checked here.
+// split. What the programs, the command libraries and the make's bridge map
+// is checked here.
 TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   const std::string bin = tv_testing::bin_dir();
   std::string loader;
@@ -421,9 +422,13 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
   }
   ASSERT_FALSE(loader.empty());
   const std::vector<std::vector<std::string>> sets = {
-      {bin + "/tolvtool"},  {loader, "--list", bin + "/../lib/libsumcmd.so"},
-      {bin + "/cmireg"},    {bin + "/../lib/cmicall_sessions"},
-      {bin + "/nimbotool"}, {bin + "/pxmreg"},
+      {bin + "/tolvtool"},
+      {loader, "--list", bin + "/../lib/libsumcmd.so"},
+      {bin + "/cmireg"},
+      {bin + "/../lib/cmicall_sessions"},
+      {bin + "/nimbotool"},
+      {bin + "/pxmreg"},
+      {loader, "--list", bin + "/../lib/libbuild_repo.so"},
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {
