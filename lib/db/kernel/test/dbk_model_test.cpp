@@ -117,9 +117,17 @@ TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
   std::string err;
   ASSERT_TRUE(ddl_compile(ddl.c_str(), &schema, &err)) << err;
   const std::vector<uint8_t> dict = ddl_emit(schema);
-  const std::string a = dbk_test_tmpdir(), b = dbk_test_tmpdir(), a3 = dbk_test_tmpdir();
+  // Every directory made here goes at the test's end, however it ends.
+  struct Dirs {
+    std::vector<std::string> made;
+    const std::string& make() { return made.emplace_back(dbk_test_tmpdir()); }
+    ~Dirs() {
+      for (const std::string& d : made) dbk_test_rmtree(d);
+    }
+  } dirs;
+  const std::string a = dirs.make(), b = dirs.make(), a3 = dirs.make();
   // A directory whose dictionary's path fits and whose data file's does not.
-  std::string deep = dbk_test_tmpdir();
+  std::string deep = dirs.make();
   while (deep.size() + strlen("tiny.dbd") < 1010) {
     deep += std::string(std::min<size_t>(200, 1010 - deep.size() - 8), 'd') + "/";
     ASSERT_EQ(0, mkdir(deep.c_str(), 0700)) << deep.size();
@@ -168,7 +176,7 @@ TEST_F(DbkDict, SameDictionaryInAnotherDirectoryNamesItsOwnFiles) {
   // alone, the second taking what the first loaded.
   ddl_schema other;
   ASSERT_TRUE(ddl_compile(kTiny, &other, &err)) << err;
-  const std::string o = dbk_test_tmpdir(), c = dbk_test_tmpdir(), c2 = dbk_test_tmpdir();
+  const std::string o = dirs.make(), c = dirs.make(), c2 = dirs.make();
   dbk_test_write(o + "tiny.dbd", ddl_emit(other));
   for (const std::string& d : {c, c2}) dbk_test_write(d + "tiny.dbd", dict);
   for (const std::string& d : {o, c, c2}) {
