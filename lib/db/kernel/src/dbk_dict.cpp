@@ -28,14 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#include <utility>
 
 #include "dbk_int.h"
+#include "os/unset_alloc.h"
 
 bool dbk__user_id_valid(const std::string& id);
 
@@ -165,21 +163,7 @@ static int dbk__dict_path(const std::string& dir, const std::string& name, int n
 
 // A dictionary's bytes: a resize leaves the new ones unset instead of zeroing
 // what the read then fills.
-template <class T>
-struct dbk__unset_alloc : std::allocator<T> {
-  dbk__unset_alloc() = default;
-  template <class U>
-  dbk__unset_alloc(const dbk__unset_alloc<U>&) {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-};
-using dbk__bytes = std::vector<uint8_t, dbk__unset_alloc<uint8_t>>;
+using dbk__bytes = std::vector<uint8_t, os_unset_alloc<uint8_t>>;
 
 struct dbk__raw {
   dbk__bytes bytes;
