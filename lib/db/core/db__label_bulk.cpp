@@ -12,6 +12,7 @@
 // and it and those after it go through the single call, which refuses it
 // with its own messages.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "db/db_label.h"
@@ -36,34 +37,28 @@ bool read_quietly(db_handle_t* h, db_dbid_t ver, db_dbid_t* elem, db_dbid_t* bra
   return *elem && *bra;
 }
 
-}  // namespace
-
-void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count) {
-  if (count < 0 || (count > 0 && !vers)) DB_INTERNAL(h);
-  std::vector<db_dbid_t> read(2 * (size_t)count);
-  int ahead = 0;
-  while (ahead < count &&
-         read_quietly(h, vers[ahead], &read[2 * (size_t)ahead], &read[2 * (size_t)ahead + 1]))
-    ahead++;
-  const bool derived = ahead > 0 && db__label_derived_scheme_80(h);
+// Labels vers[0..count) with type, each on its element and branch
+// (elem_bra(i)), with the ordering values the single calls would give; in
+// repositories ordering by sequence 1 its counter is read and written once.
+// How many were labeled: a counter the single call would refuse (or run
+// past its end) leaves the rest to it from that label on.
+template <class ElemBra>
+int store_ahead(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count,
+                ElemBra elem_bra) {
+  const bool derived = count > 0 && db__label_derived_scheme_80(h);
   int32_t seq = 0;
-  if (ahead > 0 && !derived) {
+  int ahead = count;
+  if (count > 0 && !derived) {
     seq = db__seq_get_seq_state_80(h, 1);
-    // A counter the single call would refuse (or run past its end) is left
-    // to it from that label on.
     if (seq < 0) ahead = 0;
     if (ahead > INT32_MAX - seq) ahead = INT32_MAX - seq;
   }
   int taken = 0;  // sequence values handed out so far
   try {
     for (int i = 0; i < ahead; i++) {
-      const db_dbid_t elem = read[2 * (size_t)i], bra = read[2 * (size_t)i + 1];
-      int32_t order = 0;
-      if (derived) {
-        order = db__label_derived_order_80(h, elem, vers[i]);
-      } else {
-        order = -(seq + ++taken);
-      }
+      const auto [elem, bra] = elem_bra(i);
+      const int32_t order =
+          derived ? db__label_derived_order_80(h, elem, vers[i]) : -(seq + ++taken);
       db__label_store_80(h, type, elem, bra, vers[i], order);
     }
   } catch (...) {
@@ -73,8 +68,23 @@ void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* 
     throw;
   }
   if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
+  return ahead;
+}
+
+}  // namespace
+
+void db__label_apply_labels_80(db_handle_t* h, db_dbid_t type, const db_dbid_t* vers, int count) {
+  if (count < 0 || (count > 0 && !vers)) DB_INTERNAL(h);
+  std::vector<db_dbid_t> read(2 * (size_t)count);
+  int ahead = 0;
+  while (ahead < count &&
+         read_quietly(h, vers[ahead], &read[2 * (size_t)ahead], &read[2 * (size_t)ahead + 1]))
+    ahead++;
+  const int done = store_ahead(h, type, vers, ahead, [&](int i) {
+    return std::pair{read[2 * (size_t)i], read[2 * (size_t)i + 1]};
+  });
   std::vector<db_dbid_t>().swap(read);
-  for (int i = ahead; i < count; i++) db__label_apply_label_80(h, type, vers[i]);
+  for (int i = done; i < count; i++) db__label_apply_label_80(h, type, vers[i]);
 }
 
 // The instances of label type from on the given elements and branches,
@@ -94,28 +104,10 @@ void db__label_copy_instances_80(db_handle_t* h, db_dbid_t to, db_dbid_t from,
     DBR_READ(img);
     vers[(size_t)i] = img.u32(DB_FLD_LABEL_VER);
   }
-  const bool derived = count > 0 && db__label_derived_scheme_80(h);
-  int32_t seq = 0;
-  int ahead = count;
-  if (count > 0 && !derived) {
-    seq = db__seq_get_seq_state_80(h, 1);
-    if (seq < 0) ahead = 0;
-    if (ahead > INT32_MAX - seq) ahead = INT32_MAX - seq;
-  }
-  int taken = 0;
-  try {
-    for (int i = 0; i < ahead; i++) {
-      const db_dbid_t ver = vers[(size_t)i];
-      const int32_t order =
-          derived ? db__label_derived_order_80(h, elems[i], ver) : -(seq + ++taken);
-      db__label_store_80(h, to, elems[i], bras[i], ver, order);
-    }
-  } catch (...) {
-    if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
-    throw;
-  }
-  if (taken) db__seq_set_seq_state_80(h, 1, seq + taken, 0);
-  for (int i = ahead; i < count; i++) db__label_apply_label_80(h, to, vers[(size_t)i]);
+  const int done = store_ahead(h, to, vers.data(), count, [&](int i) {
+    return std::pair{elems[i], bras[i]};
+  });
+  for (int i = done; i < count; i++) db__label_apply_label_80(h, to, vers[(size_t)i]);
 }
 
 // The type's instances in the order of its key, with their elements and
