@@ -79,7 +79,8 @@ os_dl_late* own_library(const char* name) {
   if (std::strncmp(name, "adm_", 4) == 0 || std::strncmp(name, "stgloc_", 7) == 0) return &adm_lib;
   if (std::strncmp(name, "ntregy_", 7) == 0) return &nt_lib;
   if (std::strncmp(name, "kfs_", 4) == 0 || std::strncmp(name, "poolmap_", 8) == 0) return &kfs_lib;
-  if (std::strncmp(name, "cmd_", 4) == 0 || std::strncmp(name, "mntrpc_", 7) == 0)
+  if (std::strncmp(name, "cmd_", 4) == 0 || std::strncmp(name, "mntrpc_", 7) == 0 ||
+      std::strncmp(name, "_mntrpc_", 8) == 0)
     return &cmdtag_lib;
   return nullptr;
 }

@@ -16,8 +16,9 @@
 // host administration and storage locations (libadm) and the file
 // system's parameters (libnt, with libwinreg) and the file-system driver's
 // channel (libkfs: mounts, the driver's caches) serve a few commands only,
-// and the tag registration and tag-name checks (libcmdtag, which tolvtool
-// loads alone for mktag and rmtag) those that make or name tags;
+// and the tag registration, tag-name checks and the "mntrpc" catalog
+// (libcmdtag, which tolvtool loads alone for mktag and rmtag) those that
+// make, name or mount tags;
 // the calls of CMD_LATE_OWN_ENTRIES are taken from those libraries
 // themselves, loaded from libcmd's folder on first use, so that the other
 // commands do not map them. libadm's table of value bits is reached by a
@@ -182,7 +183,8 @@
   X(cmd_utl_check_hostpaths)                 \
   X(cmd_utl_is_ok_view_tag)                  \
   X(cmd_utl_valid_vob_tag_syntax)            \
-  X(mntrpc_mount_options_need_priv)
+  X(mntrpc_mount_options_need_priv)          \
+  X(_mntrpc_mntrpc_msg_table_adr)
 
 namespace cmd_late {
 
@@ -368,6 +370,7 @@ __attribute__((visibility("hidden"))) int checkouts_allowed(view_handle* view,
 #define cmd_utl_is_ok_view_tag CMD_LATE(cmd_utl_is_ok_view_tag)
 #define cmd_utl_valid_vob_tag_syntax CMD_LATE(cmd_utl_valid_vob_tag_syntax)
 #define mntrpc_mount_options_need_priv CMD_LATE(mntrpc_mount_options_need_priv)
+#define _mntrpc_mntrpc_msg_table_adr CMD_LATE(_mntrpc_mntrpc_msg_table_adr)
 #endif
 
 #endif  // __cplusplus

@@ -2,6 +2,7 @@
 // lookups, the option string, the driver's mount record and its requests.
 #include "cmd/cmd_session_args.h"
 #include "cmd/mntrpc.h"
+#include "cmd_msgcat_int.h"
 #include "cmd_utl_int.h"
 
 #include "adm/adm.h"
@@ -22,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,33 +69,6 @@ enum {
 };
 
 enum { MSG_ROOT_OPTIONS = 643 };
-
-struct catalog {
-  std::string owned;  // the texts of the empty indexes, one after another
-  std::vector<const char*> texts;
-  imsg_catalog_t cat{};
-};
-
-void build(catalog* c, const char* name, uint16_t count,
-           const std::vector<std::pair<int, const char*>>& rows) {
-  c->texts.assign(count, nullptr);
-  for (auto& r : rows) c->texts[r.first] = r.second;
-  // One buffer for the empty indexes' texts, pointed at once it is whole.
-  const std::string head = std::string(name) + " message ";
-  std::vector<size_t> at(count, 0);
-  c->owned.reserve(count * (head.size() + 7));
-  for (uint16_t i = 0; i < count; ++i)
-    if (!c->texts[i]) {
-      at[i] = c->owned.size();
-      char digits[8];
-      const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-      c->owned.append(head).append(digits, end).append("\n");
-      c->owned.push_back('\0');
-    }
-  for (uint16_t i = 0; i < count; ++i)
-    if (!c->texts[i]) c->texts[i] = c->owned.data() + at[i];
-  c->cat = {"cmd", name, 0, count, c->texts.data(), nullptr};
-}
 
 const imsg_catalog_t* mnt_cat() {
   return _mntrpc_mntrpc_msg_table_adr();
@@ -374,49 +347,11 @@ int check_tag(int all, const char* tag) {
 
 extern "C" {
 
-const imsg_catalog_t* _mntrpc_mntrpc_msg_table_adr(void) {
-  static catalog c;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    build(&c, "mntrpc", MNTRPC_MSG_COUNT,
-          {{MNT_PERMISSION, "Permission to mount the VOB tag \"%s\"\n"},
-           {MNT_DUPLICATE, "An unexpected duplicate VOB tag was found\n"},
-           {MNT_DUPLICATE_WHERE, "for \"%s\" within the \"%s\" region.\n"},
-           {MNT_NO_KEY, "VOB tag entry does not contain a required key.\n"},
-           {MNT_NO_GPATH, "The VOB tag entry for \"%s\" does not contain a global path.\n"},
-           {MNT_NOT_REGISTERED, "%s is not a registered VOB tag.\n"},
-           {MNT_NO_STORAGE, "The VOB storage directory \"%s\" was not found.\n"},
-           {MNT_NO_TAG_INFO, "Unable to get VOB tag registry information for tag \"%s\":%s.\n"},
-           {MNT_ALREADY, "%s is already mounted.\n"},
-           {MNT_NOT_MOUNTED, "%s is not currently mounted.\n"},
-           {MNT_MOUNTING, "Mounting KFS filesystem %s.\n"},
-           {MNT_UNMOUNTING, "Unmounting KFS filesystem %s.\n"},
-           {MNT_NOT_DIR, "was denied. \"%s\" is not a directory.\n"},
-           {MNT_UNABLE_MOUNT, "Unable to mount: %s\n"},
-           {MNT_UNABLE_UMOUNT, "Unable to unmount: %s\n"},
-           // The tag helpers (cmd_tag.cpp).
-           {1, "Permission to create the VOB tag \"%s\"\n"},
-           {2, "Permission to remove the VOB tag \"%s\"\n"},
-           {3, "Invalid VOB tag: \"%s\".\n"},
-           {4, "Region '%s' has no free VOB export ID numbers\n"},
-           {5, "A VOB tag already exists for \"%s\"\n"},
-           {6, "within the \"%s\" region.\n"},
-           {7, "Unable to create a new VOB tag entry for \"%s\":%s\n"},
-           {8, "Unable to create the VOB tag \"%s\"\n"},
-           {9, "The VOB \"%s\" already has a VOB\n"},
-           {10, "tag \"%s\" within the \"%s\" region.\n"},
-           {11, "Unable to add all keys to entry for VOB tag \"%s\":%s\n"},
-           {12, "Unable to add a VOB tag entry for \"%s\":%s\n"},
-           {15, "%s is still mounted.  Please unmount it first.\n"}});
-  });
-  return &c.cat;
-}
-
 const imsg_catalog_t* _mount_kfs_mntrpc_msg_table_adr(void) {
-  static catalog c;
+  static msgcat c;
   static std::once_flag once;
   std::call_once(once, [] {
-    build(
+    msgcat_build(
         &c, "mount_kfs", MOUNT_KFS_MSG_COUNT,
         {{KFS_OBSOLETE, "obsolete use of viewroot mount retry/timeout options - options ignored\n"},
          {KFS_NO_PORT, "Unable to get brkd port number\n"},

@@ -6,6 +6,7 @@
 #include "cmd/cmd_admin_args.h"
 #include "cmd/cmd_tag.h"
 #include "cmd/mntrpc.h"
+#include "cmd_msgcat_int.h"
 #include "cmd_rgy_int.h"
 
 #include "adm/adm.h"
@@ -38,7 +39,8 @@ constexpr int kRetry = 1026;
 constexpr size_t kOptionMax = 1024;
 constexpr int kExportMax = 511;
 
-// Texts of the "mntrpc" catalog (cmd_mount.cpp) that the tag helpers print.
+// Texts of the "mntrpc" catalog (defined below): those the tag helpers
+// print, then the mount commands' (cmd_mount.cpp).
 enum {
   MNT_CREATE_PERMISSION = 1,
   MNT_REMOVE_PERMISSION = 2,
@@ -56,7 +58,18 @@ enum {
   MNT_NOT_REGISTERED = 20,
   MNT_NO_STORAGE = 22,
   MNT_NO_TAG_INFO = 27,
-  MNT_NOT_DIR = 37
+  MNT_NOT_DIR = 37,
+  MNT_PERMISSION = 0,
+  MNT_DUPLICATE = 13,
+  MNT_DUPLICATE_WHERE = 14,
+  MNT_NO_KEY = 18,
+  MNT_NO_GPATH = 19,
+  MNT_ALREADY = 30,
+  MNT_NOT_MOUNTED = 31,
+  MNT_MOUNTING = 34,
+  MNT_UNMOUNTING = 35,
+  MNT_UNABLE_MOUNT = 54,
+  MNT_UNABLE_UMOUNT = 55
 };
 
 // Texts of the "cmd" catalog.
@@ -299,6 +312,49 @@ int add_attempt(const std::string& tag, const std::string& region, const std::st
 
 extern "C" {
 
+// The catalog is the tag helpers' own, so that their refusals print without
+// libcmd; libcmd's mount commands bind it late from here (cmd_late.h).
+const imsg_catalog_t* _mntrpc_mntrpc_msg_table_adr(void) {
+  // Built once, by the first caller, as a local static's initialisation
+  // (std::call_once would cost every load of this library its TLS slots).
+  static msgcat c;
+  static const bool built =
+      (msgcat_build(
+           &c, "mntrpc", MNTRPC_MSG_COUNT,
+           {{MNT_PERMISSION, "Permission to mount the VOB tag \"%s\"\n"},
+            {MNT_DUPLICATE, "An unexpected duplicate VOB tag was found\n"},
+            {MNT_DUPLICATE_WHERE, "for \"%s\" within the \"%s\" region.\n"},
+            {MNT_NO_KEY, "VOB tag entry does not contain a required key.\n"},
+            {MNT_NO_GPATH, "The VOB tag entry for \"%s\" does not contain a global path.\n"},
+            {MNT_NOT_REGISTERED, "%s is not a registered VOB tag.\n"},
+            {MNT_NO_STORAGE, "The VOB storage directory \"%s\" was not found.\n"},
+            {MNT_NO_TAG_INFO, "Unable to get VOB tag registry information for tag \"%s\":%s.\n"},
+            {MNT_ALREADY, "%s is already mounted.\n"},
+            {MNT_NOT_MOUNTED, "%s is not currently mounted.\n"},
+            {MNT_MOUNTING, "Mounting KFS filesystem %s.\n"},
+            {MNT_UNMOUNTING, "Unmounting KFS filesystem %s.\n"},
+            {MNT_NOT_DIR, "was denied. \"%s\" is not a directory.\n"},
+            {MNT_UNABLE_MOUNT, "Unable to mount: %s\n"},
+            {MNT_UNABLE_UMOUNT, "Unable to unmount: %s\n"},
+            // The tag helpers'.
+            {MNT_CREATE_PERMISSION, "Permission to create the VOB tag \"%s\"\n"},
+            {MNT_REMOVE_PERMISSION, "Permission to remove the VOB tag \"%s\"\n"},
+            {MNT_INVALID_TAG, "Invalid VOB tag: \"%s\".\n"},
+            {MNT_NO_EXPORT_ID, "Region '%s' has no free VOB export ID numbers\n"},
+            {MNT_TAG_EXISTS, "A VOB tag already exists for \"%s\"\n"},
+            {MNT_WITHIN_REGION, "within the \"%s\" region.\n"},
+            {MNT_NO_NEW_ENTRY, "Unable to create a new VOB tag entry for \"%s\":%s\n"},
+            {MNT_UNABLE_CREATE, "Unable to create the VOB tag \"%s\"\n"},
+            {MNT_ALREADY_HAS, "The VOB \"%s\" already has a VOB\n"},
+            {MNT_HAS_TAG_WITHIN, "tag \"%s\" within the \"%s\" region.\n"},
+            {MNT_NO_KEYS, "Unable to add all keys to entry for VOB tag \"%s\":%s\n"},
+            {MNT_NO_ADD, "Unable to add a VOB tag entry for \"%s\":%s\n"},
+            {MNT_STILL_MOUNTED, "%s is still mounted.  Please unmount it first.\n"}}),
+       true);
+  (void)built;
+  return &c.cat;
+}
+
 int mntrpc_tag_export_id(const char* options) {
   std::string o = str(options);
   size_t at = 0;
@@ -422,10 +478,9 @@ int mntrpc_register_vob_tag(const char* stg_pname, const char* comment, const ch
         outcome_is(outcome, MNTRPC_TAG_EXISTS);
         break;
       }
-      // A refused add prints from libcmd's catalogs: have them bound before
-      // the old entry goes, so an install missing libcmd ends the command
-      // with the registry untouched, not between the removal and the put-back.
-      (void)mnt_cat();
+      // Between the removal and the put-back nothing is bound late: a refused
+      // add prints from this library's own catalog, so no failed load can
+      // end the command with the old entry gone.
       old.e = existing;
       e = rgy_remove_entry(RGY_CLASS_VOB_TAG, nullptr, old.e);
       if (e != 0) {

@@ -25,13 +25,13 @@
 #include "view/view.h"
 #include "vob/vob.h"
 #include "vob/vob_replica.h"
+#include "vob/vob_tag_mounted.h"
 #include "vob/vob_ver.h"
 
 #include <atomic>
 
 #define CMDTAG_LATE_ENTRIES(X)        \
   X(_cmd_cmd_msg_table_adr)           \
-  X(_mntrpc_mntrpc_msg_table_adr)     \
   X(cmd_utl_path_locate)              \
   X(view_cdview_view_info)            \
   X(view_create_view_tag_uuid)        \
@@ -42,7 +42,6 @@
   X(view_rm_view_tag)                 \
   X(view_ws_is_ws_view)               \
   X(vob_ob_stg_pname_to_replica_uuid) \
-  X(vob_utl_is_mounted_vob_pname)     \
   X(stgloc_free_entries)              \
   X(stgloc_get_entries)
 
@@ -78,7 +77,6 @@ __attribute__((visibility("hidden"))) void end_repository_reads();
 
 #ifndef CMDTAG_LATE_DEFINE
 #define _cmd_cmd_msg_table_adr CMDTAG_LATE(_cmd_cmd_msg_table_adr)
-#define _mntrpc_mntrpc_msg_table_adr CMDTAG_LATE(_mntrpc_mntrpc_msg_table_adr)
 #define cmd_utl_path_locate CMDTAG_LATE(cmd_utl_path_locate)
 #define view_cdview_view_info CMDTAG_LATE(view_cdview_view_info)
 #define view_create_view_tag_uuid CMDTAG_LATE(view_create_view_tag_uuid)
@@ -89,12 +87,12 @@ __attribute__((visibility("hidden"))) void end_repository_reads();
 #define view_rm_view_tag CMDTAG_LATE(view_rm_view_tag)
 #define view_ws_is_ws_view CMDTAG_LATE(view_ws_is_ws_view)
 #define vob_ob_stg_pname_to_replica_uuid CMDTAG_LATE(vob_ob_stg_pname_to_replica_uuid)
-#define vob_utl_is_mounted_vob_pname CMDTAG_LATE(vob_utl_is_mounted_vob_pname)
 #define stgloc_free_entries CMDTAG_LATE(stgloc_free_entries)
 #define stgloc_get_entries CMDTAG_LATE(stgloc_get_entries)
-// libcmdtag's own copies of the registry checks libcmd exports.
+// libcmdtag's own copies of the registry checks libcmd and libvob export.
 #define cmd_utl_validate_region cmd__region_registered
 #define cmd_utl_validate_rgy_string cmd__rgy_string_ok
+#define vob_utl_is_mounted_vob_pname vob_utl__tag_is_mounted
 #define vob_ob_close_all ::cmdtag_late::close_repositories
 #define vob_ob_end_command_reads ::cmdtag_late::end_repository_reads
 #endif

@@ -137,8 +137,14 @@ TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
        ""},
       {"mktag -vob -tag /one" + uuid + stg, "status=0 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
        ""},
-      {"mktag -vob -tag /one" + uuid + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
-       "A VOB tag already exists for \"/one\""},
+      // Refusals print from libcmdtag's own catalog; a tag of the default
+      // region counts as mounted, which the registry answers.
+      {"mktag -vob -tag /one" + uuid + stg, "status=1001 cmd=0 sumcmd=0",
+       "tag: cmdtag=1 view=0 vob=0", "A VOB tag already exists for \"/one\""},
+      {"rmtag -vob /one", "status=1001 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
+       "/one is still mounted.  Please unmount it first."},
+      {"rmtag -vob -region eng /vobs/none", "status=1001 cmd=0 sumcmd=0",
+       "tag: cmdtag=1 view=0 vob=0", "/vobs/none is not a registered VOB tag."},
       {"mktag -vob -tag /vobs/b -region eng " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
        "The VOB storage directory \"" + stg + "\" was not found."},
       {"mktag -view -tag v1 " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
@@ -188,10 +194,10 @@ TEST(CmdsynLoad, EveryLateBoundCallIsFoundThroughTheBridge) {
   const struct {
     const char* prefix;
     const char* lib;
-  } owners[] = {{"cm_", "libcm.so"},        {"cr_utl_", "libcm.so"},   {"msadm_", "libmsadm.so"},
-                {"adm_", "libadm.so"},      {"stgloc_", "libadm.so"},  {"ntregy_", "libnt.so"},
-                {"kfs_", "libkfs.so"},      {"poolmap_", "libkfs.so"}, {"cmd_", "libcmdtag.so"},
-                {"mntrpc_", "libcmdtag.so"}};
+  } owners[] = {{"cm_", "libcm.so"},         {"cr_utl_", "libcm.so"},     {"msadm_", "libmsadm.so"},
+                {"adm_", "libadm.so"},       {"stgloc_", "libadm.so"},    {"ntregy_", "libnt.so"},
+                {"kfs_", "libkfs.so"},       {"poolmap_", "libkfs.so"},   {"cmd_", "libcmdtag.so"},
+                {"mntrpc_", "libcmdtag.so"}, {"_mntrpc_", "libcmdtag.so"}};
   for (const char* name : own_names) {
     const char* lib = nullptr;
     for (const auto& o : owners)
@@ -222,8 +228,8 @@ TEST(CmdsynLoad, MissingCommandLibraryFailsTheCommandOnly) {
 }
 
 // A replacement refused where libcmd cannot be loaded: the refusal's text
-// lies in libcmd, and the command must end before the old tag leaves the
-// registry, not between its removal and its putting back.
+// lies in libcmdtag, so the command needs no load between the old tag's
+// removal and its putting back, and ends with both tags registered.
 TEST(CmdsynLoad, ReplacementWithoutCommandLibraryKeepsTheOldTag) {
   tv_testing::TempHome home;
   home.install_templates();
@@ -239,10 +245,16 @@ TEST(CmdsynLoad, ReplacementWithoutCommandLibraryKeepsTheOldTag) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), line);
     ASSERT_TRUE(tv_testing::contains(r.out, "status=0")) << line << ": " << r.out << r.err;
   }
-  // /b holds the replica already: the add is refused, with libcmd's text.
+  // /b holds the replica already: the add is refused.
   tv_testing::RunResult r =
       probe((dir / "libcmdsyn.so").string(), "mktag -vob -replace -tag /a" + u2 + stg);
-  EXPECT_TRUE(tv_testing::contains(r.err, "Unable to load the command library")) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.out, "status=1001 cmd=0")) << r.out << r.err;
+  EXPECT_TRUE(tv_testing::contains(r.err,
+                                   "Unable to create the VOB tag \"/a\"\n"
+                                   "The VOB \"" +
+                                       stg + "\" already has a VOB\n"))
+      << r.err;
+  EXPECT_FALSE(tv_testing::contains(r.err, "Unable to load")) << r.err;
   tv_testing::RunResult l = probe(built_libcmdsyn(), "lsvob -short");
   EXPECT_TRUE(tv_testing::contains(l.out, "/a\n")) << l.out << l.err;
   EXPECT_TRUE(tv_testing::contains(l.out, "/b\n")) << l.out << l.err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vob/vob_info.h"
+#include "vob/vob_tag_mounted.h"
 #include "vob/vob_ver.h"
 #include "vob_int.h"
 #include "db/db_api.h"
@@ -394,18 +395,7 @@ int vob_utl_get_mounted_vob_pnames(stg_area_t area, const char* prefix, char*** 
 }
 
 int vob_utl_is_mounted_vob_pname(const char* pname) {
-  if (!pname || !*pname) return 0;
-  const char* region = nullptr;
-  if (rgy_get_default_region(&region) != 0) return 0;
-  // One keyed lookup of the tag: callers ask it of every tag they list.
-  rgy_cursor_t cursor = 0;
-  rgy_entry_t batch[1];
-  int32_t n = 0;
-  int32_t st = rgy_findbystring_entry(RGY_CLASS_VOB_TAG, nullptr, region ? region : "", RGY_F_NAME,
-                                      pname, &cursor, 1, batch, &n);
-  for (int32_t i = 0; i < n; i++) rgy_delete_entry(&batch[i]);
-  if (cursor != 0) rgy_close_cursor(&cursor);
-  return st == 0 && n > 0;
+  return vob_utl__tag_is_mounted(pname);
 }
 
 }  // extern "C"
