@@ -139,6 +139,22 @@ int SUM_Stream::activities(SUM_ActivityList& out) const {
   return 0;
 }
 
+int SUM_Stream::activity_ids(std::vector<uint32_t>& out) const {
+  SUM_Trace t("SUM_Stream::activity_ids");
+  out.clear();
+  SUM_STREAM_GUARD();
+  SUM_VobCursor cursor(vob());
+  uint32_t ids[32];
+  int n = 0;
+  do {
+    int st =
+        vob_wkf_stream_next_child_activities(vob().handle(), dbid(), &cursor.handle(), 32, ids, &n);
+    if (st) return st;
+    out.insert(out.end(), ids, ids + n);
+  } while (n);
+  return 0;
+}
+
 // ---- naming ----
 
 int SUM_Stream::set_name(const char* name, const char* comment) {
@@ -205,6 +221,24 @@ int SUM_Stream::branch_type(SUM_BranchType& out) const {
   if (st) return st;
   out = SUM_BranchType::convert(obj);
   return out.is_null() ? SUM_FAILED : 0;
+}
+
+int SUM_Stream::child_stream_ids(std::vector<uint32_t>& out) const {
+  SUM_Trace t("SUM_Stream::child_stream_ids");
+  out.clear();
+  SUM_STREAM_GUARD();
+  // The reads of child_streams(0): a read may come back empty while its
+  // cursor stays open.
+  SUM_VobCursor cursor(vob());
+  uint32_t ids[32];
+  do {
+    int n = 0;
+    int st =
+        vob_wkf_stream_next_child_streams(vob().handle(), dbid(), 0, &cursor.handle(), 32, ids, &n);
+    if (st) return st;
+    out.insert(out.end(), ids, ids + n);
+  } while (!cursor.is_null());
+  return 0;
 }
 
 SUM_StreamIter* SUM_Stream::child_streams(int recursive) const {

@@ -208,27 +208,46 @@ int SUM_Timeline::is_main(int& main) const {
 int SUM_Timeline::entries(SUM_TimelineEntryList& list) const {
   SUM_Trace t("SUM_Timeline::entries");
   list.clear();
-  if (is_null()) return SUM_LOG_INT_ERROR();
   SUM_StgArea area;
+  const vob_timeline_t* recs = nullptr;
   int count = 0;
-  if (vob().supports_fc_objs() && m_mtype == SUM_MT_COMPONENT) {
-    vob_wkf_component_baseline_t* recs = nullptr;
-    int st = vob_wkf_component_get_baseline(vob().handle(), dbid(), area, &recs, &count);
-    if (st) return failed(t, __LINE__, st);
-    for (int i = 0; i < count; i++) {
-      vob_timeline_t r{recs[i].time, VOB_TL_BASELINE, recs[i].baseline};
-      list.append(SUM_TimelineEntry(*this, r));
-    }
-    return 0;
-  }
-  vob_timeline_t* recs = nullptr;
-  int st;
-  if (vob().supports_fc_objs())
-    st = vob_wkf_timeline_get_timelines(vob().handle(), dbid(), area, &recs, &count);
-  else
-    st = vob_act_get_timeline(vob().handle(), dbid(), area, &recs, &count);
+  int st = records(area, recs, count);
   if (st) return failed(t, __LINE__, st);
   for (int i = 0; i < count; i++) list.append(SUM_TimelineEntry(*this, recs[i]));
+  return 0;
+}
+
+int SUM_Timeline::records(SUM_StgArea& area, const vob_timeline_t*& recs, int& count) const {
+  SUM_Trace t("SUM_Timeline::records");
+  recs = nullptr;
+  count = 0;
+  if (is_null()) return SUM_LOG_INT_ERROR();
+  if (vob().supports_fc_objs() && m_mtype == SUM_MT_COMPONENT) {
+    vob_wkf_component_baseline_t* bls = nullptr;
+    int n = 0;
+    int st = vob_wkf_component_get_baseline(vob().handle(), dbid(), area, &bls, &n);
+    if (st) return failed(t, __LINE__, st);
+    if (n <= 0) return 0;
+    auto* out =
+        static_cast<vob_timeline_t*>(area.alloc(static_cast<unsigned>(n) * sizeof(vob_timeline_t)));
+    if (!out) return failed(t, __LINE__, SUM_FAILED);
+    for (int i = 0; i < n; i++)
+      out[i] = vob_timeline_t{bls[i].time, VOB_TL_BASELINE, bls[i].baseline};
+    recs = out;
+    count = n;
+    return 0;
+  }
+  vob_timeline_t* got = nullptr;
+  int st;
+  if (vob().supports_fc_objs())
+    st = vob_wkf_timeline_get_timelines(vob().handle(), dbid(), area, &got, &count);
+  else
+    st = vob_act_get_timeline(vob().handle(), dbid(), area, &got, &count);
+  if (st) {
+    count = 0;
+    return failed(t, __LINE__, st);
+  }
+  recs = got;
   return 0;
 }
 

@@ -488,6 +488,40 @@ TEST_P(SumTree, StreamsOfAProjectAtEveryDepth) {
   EXPECT_EQ(0, is_int);
 }
 
+// A stream's child streams and activities as identities alone: the order
+// and the members of streams() and activities(), across the reads of 32,
+// the vector cleared first, and nothing for a stream without any.
+TEST_P(SumTree, StreamIdentitiesAsTheirListsGiveThem) {
+  SUM_Stream integration(pvob, fx->make_stream("int"));
+  SUM_Stream child;
+  for (int i = 0; i < 70; i++) {
+    const std::string n = "k" + std::to_string(i);
+    const uint32_t id = fx->make_stream(n.c_str());
+    if (i == 0) child = SUM_Stream(pvob, id);
+    if (i < 40) fx->make_activity(integration.dbid(), ("a" + n).c_str());
+  }
+  ASSERT_TRUE(fx->ok()) << fx->error();
+  SUM_StreamList streams;
+  SUM_ActivityList acts;
+  ASSERT_EQ(0, integration.streams(streams, 0));
+  ASSERT_EQ(0, integration.activities(acts));
+  ASSERT_EQ(70u, streams.length());
+  ASSERT_EQ(40u, acts.length());
+  std::vector<uint32_t> want_streams, want_acts, ids{7, 8};
+  for (unsigned i = 0; i < streams.length(); i++) want_streams.push_back(streams[i].dbid());
+  for (unsigned i = 0; i < acts.length(); i++) want_acts.push_back(acts[i].dbid());
+  ASSERT_EQ(0, integration.child_stream_ids(ids));
+  EXPECT_EQ(want_streams, ids);
+  ids.assign({7, 8});
+  ASSERT_EQ(0, integration.activity_ids(ids));
+  EXPECT_EQ(want_acts, ids);
+  ASSERT_EQ(0, child.child_stream_ids(ids));
+  EXPECT_TRUE(ids.empty());
+  ids.assign({7});
+  ASSERT_EQ(0, child.activity_ids(ids));
+  EXPECT_TRUE(ids.empty());
+}
+
 TEST_P(SumTree, MasteredHereAndDeliverTargets) {
   fx->make_stream("md_int");
   SUM_Stream d(pvob, fx->make_stream("md"));

@@ -19,6 +19,7 @@
 #include "sum/sum_cache_control.h"
 #include "sum/sum_component.h"
 #include "sum/sum_plevel.h"
+#include "sum/sum_stg_area.h"
 #include "sum/sum_stream.h"
 #include "sum/sum_timeline.h"
 #include "sum/sum_vermap.h"
@@ -195,16 +196,10 @@ int resolve_as(const char* selector, int kind, T& out, std::string* name = nullp
 class Names {
  public:
   // A baseline entry names its baseline itself: only the identities are
-  // kept here, the listing asks each entry again.
-  explicit Names(const SUM_TimelineEntryList& entries) {
-    for (unsigned i = 0; i < entries.length(); i++) {
-      SUM_Baseline bl;
-      if (entries[i].kind() != SUM_TimelineEntry::BASELINE || entries[i].baseline(bl) != 0)
-        continue;
-      // One repository's objects to a read: baselines of another are read alone.
-      if (!vob_) vob_ = bl.vob().handle();
-      if (bl.vob().handle() == vob_) ids_.push_back(bl.dbid());
-    }
+  // kept here, the listing takes each from its record again.
+  Names(const SUM_Timeline& tl, const vob_timeline_t* recs, int count) : vob_(tl.vob().handle()) {
+    for (int i = 0; i < count; i++)
+      if (recs[i].kind == VOB_TL_BASELINE && recs[i].dbid) ids_.push_back(recs[i].dbid);
   }
   // Asked in the timeline's order; baselines the listing skips are passed over.
   const char* of(const SUM_Baseline& bl) {
@@ -368,19 +363,24 @@ struct Lister {
   // baseline the timelines based on it, depth first.
   int list_timeline(const SUM_Timeline& tl, bool walk) {
     if (a->tree) return sumcmd_list_timeline_recurse(tl, a->obsolete, 0) ? kFailed : 0;
-    SUM_TimelineEntryList entries;
-    if (tl.entries(entries)) {
+    // The timeline's records are walked as read: a listing of many
+    // baselines keeps no entry object of each.
+    SUM_StgArea area;
+    const vob_timeline_t* recs = nullptr;
+    int count = 0;
+    if (tl.records(area, recs, count)) {
       error(MSG_LIST_COMPONENT, tl.any_name());
       return kFailed;
     }
-    Names names(entries);
-    for (unsigned i = 0; i < entries.length(); i++) {
-      if (entries[i].kind() != SUM_TimelineEntry::BASELINE) continue;
-      SUM_Baseline bl;
-      if (entries[i].baseline(bl)) {
+    Names names(tl, recs, count);
+    for (int i = 0; i < count; i++) {
+      if (recs[i].kind != VOB_TL_BASELINE) continue;
+      // A baseline entry without its baseline is the timeline's fault.
+      if (!recs[i].dbid) {
         error(MSG_LIST_COMPONENT, tl.any_name());
         return kFailed;
       }
+      SUM_Baseline bl(tl.vob(), recs[i].dbid);
       if (passes(bl)) {
         int obsolete = 0;
         if (!a->obsolete) {

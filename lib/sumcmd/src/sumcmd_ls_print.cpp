@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmd/cmd_utl.h"
 #include "ks/imsg.h"
@@ -110,6 +111,16 @@ int title_of(const Node& n, const std::string& name, bool& with_title) {
   return 0;
 }
 
+// A stream's child streams or activities as their identities alone, each
+// object made as the listing reaches it (the ahead reads walk it as a list).
+template <class T>
+struct IdList {
+  SUM_Vob vob;
+  std::vector<uint32_t> ids;
+  unsigned length() const { return static_cast<unsigned>(ids.size()); }
+  T operator[](unsigned i) const { return T(vob, ids[i]); }
+};
+
 // Event separators are the engine's: with them asked for, every tree line is its.
 bool separated() {
   static const bool set = std::getenv("TOLVANE_EVNT_SEP") != nullptr;
@@ -161,7 +172,7 @@ void drop_titles_ahead() {
   k.h = nullptr;
 }
 
-void read_titles_ahead(const SUM_ActivityList& acts, unsigned from) {
+void read_titles_ahead(const IdList<SUM_Activity>& acts, unsigned from) {
   AheadTitles& k = ahead_titles();
   drop_titles_ahead();
   stg_reset_area(k.area);
@@ -210,7 +221,7 @@ void drop_projects_ahead() {
   k.project_h = nullptr;
 }
 
-void read_projects_ahead(const SUM_StreamList& children, unsigned from) {
+void read_projects_ahead(const IdList<SUM_Stream>& children, unsigned from) {
   AheadTitles& k = ahead_titles();
   drop_projects_ahead();
   sumcmd__run_ahead(
@@ -499,9 +510,9 @@ int sumcmd__ls_print_tree(const SUM_VobObject& o, const sumcmd_lssumobject_args_
     // A stream its parent's batch found with no child streams and no
     // activities has both listings empty.
     if (vob_wkf_stream_kept_childless(s.vob().handle(), s.dbid())) return 0;
-    SUM_StreamList children;
-    SUM_ActivityList acts;
-    if (s.streams(children, 0) || s.activities(acts)) return kFailed;
+    IdList<SUM_Stream> children{s.vob(), {}};
+    IdList<SUM_Activity> acts{s.vob(), {}};
+    if (s.child_stream_ids(children.ids) || s.activity_ids(acts.ids)) return kFailed;
     // Each child stream's line asks its project: read a stretch ahead.
     // (A child's own empty listing leaves its parent's stretch kept.)
     const bool projects =

@@ -4,7 +4,9 @@
 // (sum_stream.cpp, sum_project.cpp; folders in sum/sum_folder.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sum/sum_activity_base.h"
 #include "sum/sum_config_spec_id.h"
@@ -79,6 +81,9 @@ class SUM_Stream : public SUM_ActivityBase {
   // The child streams: recursive 0 clears out first; nonzero appends the
   // descendants at every depth to what out holds.
   int streams(SUM_StreamList& out, int recursive) const;
+  // The identities of the direct child streams, in streams()'s order: a
+  // listing that walks them once makes each stream as it reaches it.
+  int child_stream_ids(std::vector<uint32_t>& out) const;
   // A new iterator over the child streams (every depth with recursive).
   SUM_StreamIter* child_streams(int recursive) const;
   // local: whether this replica masters the stream; unless quiet, warning
@@ -109,6 +114,8 @@ class SUM_Stream : public SUM_ActivityBase {
   int is_read_only(int& answer) const;
   // Every activity of the stream, appended in the repository's order.
   int activities(SUM_ActivityList& out) const;
+  // Their identities alone, in the same order (out is cleared first).
+  int activity_ids(std::vector<uint32_t>& out) const;
   // Whether the stream's project is bound to the tracking product
   // (sum_project.cpp).
   int is_ov_enabled(int& enabled) const;

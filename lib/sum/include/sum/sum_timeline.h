@@ -22,6 +22,7 @@ class SUM_ActivityBase;
 class SUM_PLevel;
 class SUM_Stream;
 class SUM_Component;
+class SUM_StgArea;
 
 class SUM_Timeline : public SUM_VobObject {
  public:
@@ -56,6 +57,9 @@ class SUM_Timeline : public SUM_VobObject {
 
   int is_main(int& main) const;
   int entries(SUM_TimelineEntryList& list) const;
+  // The records entries() makes its entries of, oldest first, kept in the
+  // area: a walk that reads each entry once needs no entry objects.
+  int records(SUM_StgArea& area, const vob_timeline_t*& recs, int& count) const;
   int baselines(SUM_BaselineList& list) const;
   int foundation_baseline(SUM_Baseline& out) const;
   int fdn_bl_at_bl(const SUM_Baseline& baseline, SUM_Baseline& out) const;
