@@ -56,6 +56,13 @@ class MfDfa::Parser {
     d_->n_[static_cast<size_t>(a)].out1 = e;
     return {a, e};
   }
+  // One character's edge: its set is found by the character.
+  Frag char_frag(unsigned c) {
+    int a = d_->add_state(), e = d_->add_state();
+    d_->n_[static_cast<size_t>(a)].set = d_->char_set(c);
+    d_->n_[static_cast<size_t>(a)].out1 = e;
+    return {a, e};
+  }
   bool alt(Frag* f) {
     Frag a;
     if (!concat(&a)) return false;
@@ -191,9 +198,7 @@ class MfDfa::Parser {
       while (i_ < s_.size() && s_[i_] != '"') {
         unsigned c = static_cast<unsigned char>(s_[i_++]);
         if (c == '\\' && !escape(&c)) return false;
-        std::bitset<256> b;
-        b.set(c);
-        Frag one = set_frag(b);
+        Frag one = char_frag(c);
         link(acc.end, one.start);
         acc.end = one.end;
       }
@@ -205,9 +210,7 @@ class MfDfa::Parser {
     unsigned c = static_cast<unsigned char>(ch);
     ++i_;
     if (c == '\\' && !escape(&c)) return false;
-    std::bitset<256> b;
-    b.set(c);
-    *f = set_frag(b);
+    *f = char_frag(c);
     return true;
   }
   bool klass(Frag* f) {
@@ -250,23 +253,32 @@ int MfDfa::add_state() {
   return static_cast<int>(n_.size() - 1);
 }
 
-int MfDfa::set_of(const std::bitset<256>& b) {
-  // One character (most of a scanner's sets) is found by its index; a class
-  // among the few other sets kept.
-  const int one = b.count() == 1 ? static_cast<int>(b._Find_first()) : -1;
-  if (one >= 0 && single_[static_cast<size_t>(one)] >= 0) return single_[static_cast<size_t>(one)];
-  if (one < 0)
-    for (size_t k = 0; k < sets_.size(); ++k)
-      if (sets_[k] == b) return static_cast<int>(k);
-  sets_.push_back(b);
-  const int id = static_cast<int>(sets_.size() - 1);
-  if (one >= 0) single_[static_cast<size_t>(one)] = id;
+int MfDfa::char_set(unsigned c) {
+  if (c == 0) return kEmptySet;  // as set_frag drops NUL from every set
+  int& id = single_[c];
+  if (id < 0) {
+    sets_.emplace_back();
+    sets_.back().set(c);
+    id = static_cast<int>(sets_.size() - 1);
+  }
   return id;
+}
+
+int MfDfa::set_of(const std::bitset<256>& b) {
+  // A class of one character is that character's set (most of a scanner's
+  // sets); another class is found among the few kept.
+  const size_t first = b._Find_first();
+  if (first == b.size()) return kEmptySet;
+  if (b._Find_next(first) == b.size()) return char_set(static_cast<unsigned>(first));
+  for (size_t k = 0; k < sets_.size(); ++k)
+    if (sets_[k] == b) return static_cast<int>(k);
+  sets_.push_back(b);
+  return static_cast<int>(sets_.size() - 1);
 }
 
 bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err) {
   n_.clear();
-  sets_.clear();
+  sets_.assign(1, std::bitset<256>());
   single_.fill(-1);
   starts_all_.clear();
   starts_plain_.clear();
@@ -318,7 +330,7 @@ void MfDfa::mark_live() {
   auto each_edge = [&](auto&& f) {
     for (size_t s = 0; s < n; ++s) {
       const NState& st = n_[s];
-      if (st.has_set() && chars(st).none()) continue;
+      if (st.set == kEmptySet) continue;
       if (st.out1 >= 0) f(st.out1, s);
       if (!st.has_set() && st.out2 >= 0) f(st.out2, s);
     }
@@ -379,7 +391,7 @@ int MfDfa::dstate_of(std::vector<int> set) {
   for (int s : set) {
     const NState& n = n_[static_cast<size_t>(s)];
     if (n.rule >= 0 && (accept < 0 || n.rule < accept)) accept = n.rule;
-    if (n.has_set() && chars(n).any() && live_[static_cast<size_t>(n.out1)]) leads_on = true;
+    if (n.has_set() && n.set != kEmptySet && live_[static_cast<size_t>(n.out1)]) leads_on = true;
   }
   int id = static_cast<int>(dstates_.size());
   dstates_.push_back(std::move(d));

@@ -63,6 +63,7 @@ class MfDfa {
 
   int add_state();
   int set_of(const std::bitset<256>& b);
+  int char_set(unsigned c);
   const std::bitset<256>& chars(const NState& n) const { return sets_[static_cast<size_t>(n.set)]; }
   int dstate_of(std::vector<int> set);
   void closure(std::vector<int>& set) const;
@@ -70,6 +71,7 @@ class MfDfa {
 
   std::vector<NState> n_;
   std::vector<std::bitset<256>> sets_;
+  static constexpr int kEmptySet = 0;  // sets_[0]: no character
   // By character: the index in sets_ of the set holding it alone, or -1.
   std::array<int, 256> single_{};
   std::vector<int> starts_all_, starts_plain_;
