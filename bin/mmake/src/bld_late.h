@@ -30,6 +30,9 @@
 #include "bld_bridge.h"
 #include "cm/cr_deps.h"
 #include "nt/ntregy.h"
+#include "tbs/cr.h"
+#include "tbs/log.h"
+#include "tbs/vpath.h"
 #include "view/view.h"
 #include "view/view_audit.h"
 #include "view/view_bld.h"
@@ -120,6 +123,24 @@
   X(bld_bridge_audit_read_file)        \
   X(bld_bridge_stg_crc32)
 
+// The calls into libtbs that libbuild does not carry itself (it compiles in
+// the product directories, the edition and the OIDs, which every make asks
+// at its start): records, status and error texts, the view root. They bind
+// to libtbs alone, loaded beside libbuild on first use, so a make that
+// prints no message of the library maps no libtbs.
+#define BLD_LATE_TBS_ENTRIES(X) \
+  X(_tbs_tbs_msg_table_adr)     \
+  X(tbs_cr_decode)              \
+  X(tbs_cr_decode_block_size)   \
+  X(tbs_cr_decode_in)           \
+  X(tbs_cr_encode)              \
+  X(tbs_cr_free)                \
+  X(tbs_cr_slink_text)          \
+  X(tbs_errno2status)           \
+  X(tbs_log_int_error)          \
+  X(tbs_strerror)               \
+  X(tbs_view_root)
+
 namespace bld_late {
 
 // The entry point `name`, bound once into `slot`: the process's own
@@ -128,14 +149,24 @@ namespace bld_late {
 // without the libraries.
 __attribute__((visibility("hidden"))) void* bind(std::atomic<void*>& slot, const char* name);
 
+// The same for libtbs's entry points, from libtbs.
+__attribute__((visibility("hidden"))) void* bind_tbs(std::atomic<void*>& slot, const char* name);
+
 template <typename F>
 inline F entry(std::atomic<void*>& slot, const char* name) {
   void* fn = slot.load(std::memory_order_acquire);
   return reinterpret_cast<F>(fn ? fn : bind(slot, name));
 }
 
+template <typename F>
+inline F tbs_entry(std::atomic<void*>& slot, const char* name) {
+  void* fn = slot.load(std::memory_order_acquire);
+  return reinterpret_cast<F>(fn ? fn : bind_tbs(slot, name));
+}
+
 #define BLD_LATE__SLOT(name) extern __attribute__((visibility("hidden"))) std::atomic<void*> name;
 BLD_LATE_ENTRIES(BLD_LATE__SLOT)
+BLD_LATE_TBS_ENTRIES(BLD_LATE__SLOT)
 #undef BLD_LATE__SLOT
 
 // The view-finding calls, answered here when no marker is above the path.
@@ -159,6 +190,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 }  // namespace bld_late
 
 #define BLD_LATE(name) (::bld_late::entry<decltype(&::name)>(::bld_late::name, #name))
+#define BLD_LATE_TBS(name) (::bld_late::tbs_entry<decltype(&::name)>(::bld_late::name, #name))
 
 #ifndef BLD_LATE_DEFINE
 #define brkd_free_handle BLD_LATE(brkd_free_handle)
@@ -230,6 +262,17 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define bld_bridge_audit_read_bytes BLD_LATE(bld_bridge_audit_read_bytes)
 #define bld_bridge_audit_read_file BLD_LATE(bld_bridge_audit_read_file)
 #define bld_bridge_stg_crc32 BLD_LATE(bld_bridge_stg_crc32)
+#define _tbs_tbs_msg_table_adr BLD_LATE_TBS(_tbs_tbs_msg_table_adr)
+#define tbs_cr_decode BLD_LATE_TBS(tbs_cr_decode)
+#define tbs_cr_decode_block_size BLD_LATE_TBS(tbs_cr_decode_block_size)
+#define tbs_cr_decode_in BLD_LATE_TBS(tbs_cr_decode_in)
+#define tbs_cr_encode BLD_LATE_TBS(tbs_cr_encode)
+#define tbs_cr_free BLD_LATE_TBS(tbs_cr_free)
+#define tbs_cr_slink_text BLD_LATE_TBS(tbs_cr_slink_text)
+#define tbs_errno2status BLD_LATE_TBS(tbs_errno2status)
+#define tbs_log_int_error BLD_LATE_TBS(tbs_log_int_error)
+#define tbs_strerror BLD_LATE_TBS(tbs_strerror)
+#define tbs_view_root BLD_LATE_TBS(tbs_view_root)
 #define view_cdview_view_info ::bld_late::probed_view_cdview_view_info
 #define ws_find_ws_root_external ::bld_late::probed_ws_find_ws_root_external
 #define ws_get_view ::bld_late::probed_ws_get_view

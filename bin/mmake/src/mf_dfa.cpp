@@ -50,9 +50,16 @@ class MfDfa::Parser {
   Frag set_frag(const std::bitset<256>& b) {
     int a = d_->add_state(), e = d_->add_state();
     // NUL ends the input where a scanner reads it: no edge takes it.
-    d_->n_[static_cast<size_t>(a)].set = b;
-    d_->n_[static_cast<size_t>(a)].set.reset(0);
-    d_->n_[static_cast<size_t>(a)].has_set = true;
+    std::bitset<256> set = b;
+    set.reset(0);
+    d_->n_[static_cast<size_t>(a)].set = d_->set_of(set);
+    d_->n_[static_cast<size_t>(a)].out1 = e;
+    return {a, e};
+  }
+  // One character's edge: its set is found by the character.
+  Frag char_frag(unsigned c) {
+    int a = d_->add_state(), e = d_->add_state();
+    d_->n_[static_cast<size_t>(a)].set = d_->char_set(c);
     d_->n_[static_cast<size_t>(a)].out1 = e;
     return {a, e};
   }
@@ -191,9 +198,7 @@ class MfDfa::Parser {
       while (i_ < s_.size() && s_[i_] != '"') {
         unsigned c = static_cast<unsigned char>(s_[i_++]);
         if (c == '\\' && !escape(&c)) return false;
-        std::bitset<256> b;
-        b.set(c);
-        Frag one = set_frag(b);
+        Frag one = char_frag(c);
         link(acc.end, one.start);
         acc.end = one.end;
       }
@@ -205,9 +210,7 @@ class MfDfa::Parser {
     unsigned c = static_cast<unsigned char>(ch);
     ++i_;
     if (c == '\\' && !escape(&c)) return false;
-    std::bitset<256> b;
-    b.set(c);
-    *f = set_frag(b);
+    *f = char_frag(c);
     return true;
   }
   bool klass(Frag* f) {
@@ -250,8 +253,33 @@ int MfDfa::add_state() {
   return static_cast<int>(n_.size() - 1);
 }
 
+int MfDfa::char_set(unsigned c) {
+  if (c == 0) return kEmptySet;  // as set_frag drops NUL from every set
+  int& id = single_[c];
+  if (id < 0) {
+    sets_.emplace_back();
+    sets_.back().set(c);
+    id = static_cast<int>(sets_.size() - 1);
+  }
+  return id;
+}
+
+int MfDfa::set_of(const std::bitset<256>& b) {
+  // A class of one character is that character's set (most of a scanner's
+  // sets); another class is found among the few kept.
+  const size_t first = b._Find_first();
+  if (first == b.size()) return kEmptySet;
+  if (b._Find_next(first) == b.size()) return char_set(static_cast<unsigned>(first));
+  for (size_t k = 0; k < sets_.size(); ++k)
+    if (sets_[k] == b) return static_cast<int>(k);
+  sets_.push_back(b);
+  return static_cast<int>(sets_.size() - 1);
+}
+
 bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, std::string* err) {
   n_.clear();
+  sets_.assign(1, std::bitset<256>());
+  single_.fill(-1);
   starts_all_.clear();
   starts_plain_.clear();
   rule_bits_.clear();
@@ -282,7 +310,7 @@ bool MfDfa::build(const Defs& defs, const std::vector<std::string>& patterns, st
     n_[static_cast<size_t>(end)].rule = static_cast<int>(r);
     bool newline = false;
     for (size_t k = first_state; k < n_.size(); ++k)
-      newline = newline || (n_[k].has_set && n_[k].set.test('\n'));
+      newline = newline || (n_[k].has_set() && chars(n_[k]).test('\n'));
     rule_bits_.push_back(
         static_cast<unsigned char>((trail.start >= 0 ? kTrailing : 0) | (newline ? kNewline : 0)));
     starts_all_.push_back(main.start);
@@ -302,9 +330,9 @@ void MfDfa::mark_live() {
   auto each_edge = [&](auto&& f) {
     for (size_t s = 0; s < n; ++s) {
       const NState& st = n_[s];
-      if (st.has_set && st.set.none()) continue;
+      if (st.set == kEmptySet) continue;
       if (st.out1 >= 0) f(st.out1, s);
-      if (!st.has_set && st.out2 >= 0) f(st.out2, s);
+      if (!st.has_set() && st.out2 >= 0) f(st.out2, s);
     }
   };
   each_edge([&](int to, size_t) { ++first[static_cast<size_t>(to) + 1]; });
@@ -345,7 +373,7 @@ void MfDfa::closure(std::vector<int>& set) const {
     seen[static_cast<size_t>(s)] = 1;
     set.push_back(s);
     const NState& n = n_[static_cast<size_t>(s)];
-    if (n.has_set) continue;
+    if (n.has_set()) continue;
     if (n.out1 >= 0) stack.push_back(n.out1);
     if (n.out2 >= 0) stack.push_back(n.out2);
   }
@@ -363,7 +391,7 @@ int MfDfa::dstate_of(std::vector<int> set) {
   for (int s : set) {
     const NState& n = n_[static_cast<size_t>(s)];
     if (n.rule >= 0 && (accept < 0 || n.rule < accept)) accept = n.rule;
-    if (n.has_set && n.set.any() && live_[static_cast<size_t>(n.out1)]) leads_on = true;
+    if (n.has_set() && n.set != kEmptySet && live_[static_cast<size_t>(n.out1)]) leads_on = true;
   }
   int id = static_cast<int>(dstates_.size());
   dstates_.push_back(std::move(d));
@@ -383,12 +411,13 @@ int MfDfa::step_new(int state, unsigned cls) {
   same.set();
   for (int s : dstates_[static_cast<size_t>(state)].nfa) {
     const NState& n = n_[static_cast<size_t>(s)];
-    if (!n.has_set) continue;
-    if (n.set.test(cls)) {
+    if (!n.has_set()) continue;
+    const std::bitset<256>& set = chars(n);
+    if (set.test(cls)) {
       next.push_back(n.out1);
-      same &= n.set;
+      same &= set;
     } else {
-      same &= ~n.set;
+      same &= ~set;
     }
   }
   int r = next.empty() ? -1 : dstate_of(std::move(next));

@@ -44,11 +44,14 @@ class MfDfa {
 
  private:
   int step_new(int state, unsigned cls);
+  // A state has a character edge (set >= 0: its characters are sets_[set])
+  // or up to two empty ones.  The sets are kept once each apart from the
+  // states: most states of a scanner's NFA share one of a few sets.
   struct NState {
-    std::bitset<256> set;  // character edge (when has_set)
-    bool has_set = false;
+    int set = -1;
     int out1 = -1, out2 = -1;
     int rule = -1;  // accepting
+    bool has_set() const { return set >= 0; }
   };
   struct DState {
     std::vector<int> nfa;
@@ -59,11 +62,18 @@ class MfDfa {
   class Parser;
 
   int add_state();
+  int set_of(const std::bitset<256>& b);
+  int char_set(unsigned c);
+  const std::bitset<256>& chars(const NState& n) const { return sets_[static_cast<size_t>(n.set)]; }
   int dstate_of(std::vector<int> set);
   void closure(std::vector<int>& set) const;
   void mark_live();
 
   std::vector<NState> n_;
+  std::vector<std::bitset<256>> sets_;
+  static constexpr int kEmptySet = 0;  // sets_[0]: no character
+  // By character: the index in sets_ of the set holding it alone, or -1.
+  std::array<int, 256> single_{};
   std::vector<int> starts_all_, starts_plain_;
   static constexpr unsigned char kTrailing = 1, kNewline = 2;
   std::vector<unsigned char> rule_bits_;  // by rule

@@ -97,7 +97,8 @@ TEST(bld_make, NewcomerFlow) {
 }
 
 // Outside every view a build maps none of the view and repository
-// libraries: the script's shell lists its parent's (tolvmake's) mappings.
+// libraries, nor libtbs: the script's shell lists its parent's (tolvmake's)
+// mappings.
 TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
   project p;
   p.write("Makefile", "all: a.txt\n\tcat /proc/$$PPID/maps > maps.txt\n");
@@ -106,9 +107,20 @@ TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string maps = p.read("maps.txt");
   EXPECT_NE(maps.find("/libbuild.so"), std::string::npos) << maps;
-  for (const char* lib :
-       {"/libbuild_repo.so", "/libview.so", "/libvob.so", "/libcm.so", "/libxdr2.so", "/libvobdb"})
+  for (const char* lib : {"/libbuild_repo.so", "/libview.so", "/libvob.so", "/libcm.so",
+                          "/libxdr2.so", "/libvobdb", "/libtbs.so"})
     EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
+}
+
+// A makefile that cannot be read is named with the system's reason, whose
+// text libbuild takes from libtbs loaded on first use.
+TEST(bld_make, UnreadableMakefileGivesTheSystemsReason) {
+  project p;
+  fs::create_directories(p.path + "/adir");
+  auto r = p.make({"-f", "adir"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE((r.out + r.err).find("Unable to open \"adir\": Is a directory"), std::string::npos)
+      << r.out << r.err;
 }
 
 // A script's environment: exported make variables with their expanded

@@ -14,9 +14,10 @@ namespace {
 
 TEST(MfDfa, LazyEdgesAgreeWithAReferenceOnEveryShortText) {
   // Rules that treat b, c and d alike in one state and apart in the next,
-  // a negated class, and a rule reached only through a digit.
-  const std::vector<std::string> rules = {"ab",     "a[b-d]e", "[a-d]+z", "[^a-c]+",
-                                          "d[0-9]", "[a-z]+",  "c?0"};
+  // a negated class, a rule reached only through a digit, and two classes
+  // of one size that must stay apart.
+  const std::vector<std::string> rules = {"ab",     "a[b-d]e", "[a-d]+z", "[^a-c]+", "d[0-9]",
+                                          "[a-z]+", "c?0",     "[ab]d0",  "[bc]d0"};
   MfDfa d;
   std::string err;
   ASSERT_TRUE(d.build({}, rules, &err)) << err;
