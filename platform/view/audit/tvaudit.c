@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -37,14 +38,51 @@ static int g_on;
 static int g_fd = -1;
 static __thread int t_busy;
 
-/* The next definition of a wrapped call, looked up once (a race only looks
- * it up twice). */
-#define REAL(name)                                            \
-  ({                                                          \
-    static __typeof__(&name) p_;                              \
-    if (!p_) p_ = (__typeof__(&name))dlsym(RTLD_NEXT, #name); \
-    p_;                                                       \
-  })
+/* The wrapped calls.  The next definition of each is looked up once, in
+ * one place for all its callers (a race only looks it up twice). */
+#define NEXT(name) static __typeof__(&name) next_##name
+NEXT(open);
+NEXT(open64);
+NEXT(openat);
+NEXT(openat64);
+NEXT(fopen);
+NEXT(fopen64);
+NEXT(stat);
+NEXT(lstat);
+NEXT(stat64);
+NEXT(lstat64);
+NEXT(fstatat);
+NEXT(fstatat64);
+NEXT(statx);
+NEXT(access);
+NEXT(faccessat);
+NEXT(opendir);
+NEXT(readlink);
+NEXT(readlinkat);
+NEXT(rename);
+NEXT(renameat);
+NEXT(renameat2);
+NEXT(link);
+NEXT(linkat);
+NEXT(unlink);
+NEXT(unlinkat);
+NEXT(rmdir);
+NEXT(mkdir);
+NEXT(mkdirat);
+NEXT(symlink);
+NEXT(symlinkat);
+NEXT(truncate);
+NEXT(truncate64);
+NEXT(close);
+NEXT(dup2);
+NEXT(dup3);
+NEXT(write);
+NEXT(execve);
+NEXT(execvpe);
+NEXT(posix_spawn);
+NEXT(posix_spawnp);
+#define REAL(name) \
+  (next_##name ? next_##name : (next_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)))
 
 /* The setting name at `at` ("" when unset or too long); past it. */
 static char* copy_setting(char* at, const char* name, const char** out) {
@@ -80,8 +118,26 @@ static void tva_load(void) {
   g_on = g_log[0] == '/' && g_roots[0] == '/';
 }
 
+/* Before a fork, the calls a child makes on its way to a program are
+ * looked up in the parent, once: looked up in each child, they were a
+ * dozen pages of the loader's copied there for nothing. */
+static void tva_before_fork(void) {
+  (void)REAL(execve);
+  (void)REAL(execvpe);
+  (void)REAL(close);
+  (void)REAL(dup2);
+  (void)REAL(dup3);
+  (void)REAL(open);
+  (void)REAL(open64);
+  (void)REAL(openat);
+  (void)REAL(openat64);
+  (void)REAL(fstatat);
+  (void)REAL(write);
+}
+
 __attribute__((constructor)) static void tva_init(void) {
   tva_load();
+  pthread_atfork(tva_before_fork, NULL, NULL);
 }
 
 static int real_close(int fd);
@@ -135,20 +191,20 @@ static int absolute(int dirfd, const char* path, char* out, size_t size) {
     if (strlen(path) >= size) return 0;
     strcpy(out, path);
   } else {
-    char base[PATH_MAX];
+    /* The folder straight into out: a second buffer of PATH_MAX was a
+     * page more of stack in every process. */
     if (dirfd == AT_FDCWD) {
-      if (!getcwd(base, sizeof base)) return 0;
+      if (!getcwd(out, size)) return 0;
     } else {
       char link[64];
       snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
       ssize_t (*rl)(const char*, char*, size_t) = REAL(readlink);
-      ssize_t n = rl(link, base, sizeof base - 1);
+      ssize_t n = rl(link, out, size - 1);
       if (n <= 0) return 0;
-      base[n] = '\0';
+      out[n] = '\0';
     }
-    size_t nb = strlen(base), np = strlen(path);
+    size_t nb = strlen(out), np = strlen(path);
     if (nb + 1 + np >= size) return 0;
-    memcpy(out, base, nb);
     out[nb] = '/';
     memcpy(out + nb + 1, path, np + 1);
   }
@@ -202,8 +258,8 @@ static void emit(int op, int flags, const struct stat* sb, uint64_t size, const 
                  const char* p2, size_t n2, uint32_t marker) {
   size_t n1 = p1 ? strlen(p1) : 0;
   if (n1 > TVA_RAW_PATH_MAX || n2 > TVA_RAW_PATH_MAX) return;
-  unsigned char rec[TVA_RAW_FIXED + 2 * TVA_RAW_PATH_MAX];
   size_t len = TVA_RAW_FIXED + n1 + n2;
+  unsigned char rec[len]; /* at most two names of TVA_RAW_PATH_MAX */
   memset(rec, 0, TVA_RAW_FIXED);
   put32(rec, (uint32_t)len);
   put16(rec + 4, (uint16_t)op);
@@ -692,9 +748,20 @@ static void note_exec(const char* path) {
   if (path && strchr(path, '/')) note(TVA_OP_READ, 0, AT_FDCWD, path, 0);
 }
 
+/* Room for the merged LD_PRELOAD entry, as much as it takes up to the
+ * bound it is cut at: a forked child about to start a program writes
+ * fewer pages of stack. */
+static size_t preload_room(char* const* envp) {
+  size_t old = 0;
+  for (char* const* e = envp; e && *e; e++)
+    if (has_prefix(*e, "LD_PRELOAD")) old = strlen(*e);
+  size_t n = old + strlen(g_lib) + 2 + sizeof "LD_PRELOAD=";
+  return n < SETTING_MAX * 2 + 32 ? n : SETTING_MAX * 2 + 32;
+}
+
 #define WITH_ENV(envp, var)             \
   char* var##_buf[env_count(envp) + 7]; \
-  char var##_pre[SETTING_MAX * 2 + 32]; \
+  char var##_pre[preload_room(envp)];   \
   char* const* var =                    \
       g_on && g_lib[0] ? audited_env(envp, var##_buf, var##_pre, sizeof var##_pre) : (envp)
 

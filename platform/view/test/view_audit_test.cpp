@@ -467,8 +467,11 @@ TEST_F(ViewAudit, ShellPipelineAndAnEmptiedEnvironment) {
   write_file(area + "/src/in.txt", "abc\n");
   ASSERT_EQ(0, view_audit_start(afile.c_str(), 1));
   ASSERT_EQ(0, view_audit_marker(au::kBuildScript));
-  ASSERT_EQ(0, run("cd src && cat in.txt | tr a b > mid.txt && env -i /bin/sh -c 'cat mid.txt > "
-                   "out.txt' && rm mid.txt"));
+  write_file(area + "/src/seen.txt", "s\n");
+  // find names what it looks at relative to a folder it holds open.
+  ASSERT_EQ(0,
+            run("cd src && cat in.txt | tr a b > mid.txt && env -i /bin/sh -c 'cat mid.txt > "
+                "out.txt' && rm mid.txt && cd .. && find src -name seen.txt -links 1 >/dev/null"));
   ASSERT_EQ(0, view_audit_sync()) << view_last_error();
   size_t synced = records().size();
   ASSERT_EQ(0, run("cat src/out.txt > /dev/null"));
@@ -488,6 +491,9 @@ TEST_F(ViewAudit, ShellPipelineAndAnEmptiedEnvironment) {
   EXPECT_NE(nullptr, find(rs, au::kCreate, "mid.txt"));
   EXPECT_NE(nullptr, find(rs, au::kCreate, "out.txt")) << "env -i kept the audit";
   EXPECT_NE(nullptr, find(rs, au::kRemove, "mid.txt"));
+  const au::Rec* seen = find(rs, au::kLookup, "seen.txt");
+  ASSERT_NE(nullptr, seen) << "a name relative to an open folder";
+  EXPECT_TRUE(tbs_oid_eq(&seen->parent, &src->obj));
   // Nothing outside the copy area is recorded.
   for (const au::Rec& r : rs) EXPECT_NE("null", r.name);
 }
