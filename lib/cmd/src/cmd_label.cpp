@@ -310,10 +310,7 @@ struct label_run {
   // trigger ran meanwhile (its action may change anything) nor for a
   // checkout, whose id a check-in changes.
   bool known_id(int i, int watched) const {
-    static const std::string co = "/CHECKEDOUT";
-    const std::string& id = ids[i];
-    return !watched && !id.empty() &&
-           !(id.size() >= co.size() && id.compare(id.size() - co.size(), co.size(), co) == 0);
+    return !watched && !ids[i].empty() && !ids[i].ends_with("/CHECKEDOUT");
   }
 
   // Queues one version; false when it was refused on the spot.
