@@ -844,10 +844,22 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
 
 // ---- events ----
 
+namespace {
+
+// The line of text at *at (without its newline); *at moves past it.
+std::string_view next_line(const std::string& text, size_t* at) {
+  const size_t from = *at, nl = text.find('\n', from);
+  *at = nl == std::string::npos ? text.size() : nl + 1;
+  return std::string_view(text).substr(from, (nl == std::string::npos ? text.size() : nl) - from);
+}
+
+}  // namespace
+
 bool vob__files_first(const std::string& conf, const char* db) {
   const std::string_view key(db);
   bool found = false, first = false;
-  for (std::string_view line : os_text_lines(conf)) {
+  for (size_t at = 0; at < conf.size();) {
+    std::string_view line = next_line(conf, &at);
     const size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
     size_t i = line.find_first_not_of(" \t");
@@ -867,28 +879,33 @@ bool vob__files_first(const std::string& conf, const char* db) {
 }
 
 int vob__files_match(const std::string& text, uint32_t id, std::string* name, std::string* gecos) {
-  for (std::string_view line : os_text_lines(text)) {
+  for (size_t at = 0; at < text.size();) {
+    std::string_view line = next_line(text, &at);
     size_t i = 0;
     while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) i++;
     line = line.substr(i);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '+' || line[0] == '-') return -1;  // a compatibility entry
     std::string_view f[5];
-    size_t n = 0, at = 0;
-    for (;;) {
-      const size_t colon = line.find(':', at);
-      if (n < 5) f[n] = line.substr(at, colon == std::string_view::npos ? colon : colon - at);
+    size_t n = 0;
+    for (size_t from = 0;;) {
+      const size_t colon = line.find(':', from);
+      if (n < 5) f[n] = line.substr(from, colon == std::string_view::npos ? colon : colon - from);
       n++;
       if (colon == std::string_view::npos) break;
-      at = colon + 1;
+      from = colon + 1;
     }
     // passwd: name:password:uid:gid:gecos:home:shell; group:
     // name:password:gid:members.  Any other count is the service's to read.
     if (n != (gecos ? 7u : 4u)) return -1;
     const std::string_view num = f[2];
-    if (num.empty() || num.size() > 10 || num.find_first_not_of("0123456789") != num.npos)
-      return -1;
-    if (std::strtoull(std::string(num).c_str(), nullptr, 10) != id) continue;
+    if (num.empty() || num.size() > 10) return -1;
+    uint64_t v = 0;
+    for (char c : num) {
+      if (c < '0' || c > '9') return -1;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v != id) continue;
     if (f[0].empty()) return -1;
     *name = f[0];
     if (gecos) *gecos = f[4];
