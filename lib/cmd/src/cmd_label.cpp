@@ -56,11 +56,13 @@ std::string cmd__meta_ver_id(vob_vob_h_t_struct* vob, uint32_t ver) {
   return id;
 }
 
-std::string cmd__meta_ext_pname(vob_vob_h_t_struct* vob, uint32_t ver, const char* pname) {
-  char id[1024], out[2048];
-  if (vob_ver_get_idstr(vob, ver, sizeof id, id) != 0 ||
-      tbs_version_ext_pname(out, sizeof out, pname, id) != 0)
-    return pname;
+std::string cmd__meta_ext_pname(vob_vob_h_t_struct* vob, uint32_t ver, const char* pname,
+                                std::string* id) {
+  char vid[1024], out[2048];
+  if (id) id->clear();
+  if (vob_ver_get_idstr(vob, ver, sizeof vid, vid) != 0) return pname;
+  if (id) *id = vid;
+  if (tbs_version_ext_pname(out, sizeof out, pname, vid) != 0) return pname;
   return out;
 }
 
@@ -147,6 +149,9 @@ struct label_run {
   bool has_comment = false;
   std::vector<uint32_t> vers;
   std::vector<std::string> pnames;
+  // Each version's id as read for its operand (empty: read it again); a
+  // label written or removed leaves a checked-in version's id as it was.
+  std::vector<std::string> ids;
   bool error = false;
 
   // the label type in the last repository seen
@@ -279,7 +284,7 @@ struct label_run {
           index = CMD_LB_MSG_MOVED;
         }
         if (silent) continue;
-        std::string id = cmd__meta_ver_id(vob, vers[i]);
+        std::string id = known_id(i, watched) ? ids[i] : cmd__meta_ver_id(vob, vers[i]);
         if (index == CMD_LB_MSG_MOVED)
           imsg_print(IMSG_OUTPUT, cmd__cat(), index, lbname.c_str(), pn,
                      cmd__meta_ver_id(vob, prev[i]).c_str(), id.c_str());
@@ -292,15 +297,24 @@ struct label_run {
         failed++;
         if (!silent)
           imsg_print(IMSG_ERROR, cmd__cat(), mk ? CMD_LB_MSG_CANT_CREATE : CMD_LB_MSG_CANT_REMOVE,
-                     lbname.c_str(), pn, cmd__meta_ver_id(vob, vers[i]).c_str());
+                     lbname.c_str(), pn,
+                     (known_id(i, watched) ? ids[i] : cmd__meta_ver_id(vob, vers[i])).c_str());
       }
     }
     vers.clear();
     pnames.clear();
+    ids.clear();
+  }
+
+  // Whether the id read for the batch's i-th version stands: not when a
+  // trigger ran meanwhile (its action may change anything) nor for a
+  // checkout, whose id a check-in changes.
+  bool known_id(int i, int watched) const {
+    return !watched && !ids[i].empty() && !ids[i].ends_with("/CHECKEDOUT");
   }
 
   // Queues one version; false when it was refused on the spot.
-  bool queue(vob_vob_h_t_struct* v, uint32_t ver, const std::string& pname) {
+  bool queue(vob_vob_h_t_struct* v, uint32_t ver, const std::string& pname, std::string id = {}) {
     if (static_cast<int>(vers.size()) >= kBatch || (v != vob && !vers.empty())) flush();
     vob = v;
     if (v != cvob) resolve_type(v);
@@ -312,6 +326,7 @@ struct label_run {
     }
     vers.push_back(ver);
     pnames.push_back(pname);
+    ids.push_back(std::move(id));
     return true;
   }
 
@@ -377,7 +392,8 @@ struct label_run {
     auto visit = [&](const cmd__meta_entry& e) {
       if (aborted) return true;
       if (!e.ver) return false;
-      std::string shown = cmd__meta_ext_pname(e.vob, e.ver, e.pname.c_str());
+      std::string id;
+      std::string shown = cmd__meta_ext_pname(e.vob, e.ver, e.pname.c_str(), &id);
       if (cmt.mode == CMD_COMMENT_QEACH) {
         flush();
         if (!comment_for(shown)) {
@@ -385,7 +401,7 @@ struct label_run {
           return true;
         }
       }
-      return queue(e.vob, e.ver, e.pname);
+      return queue(e.vob, e.ver, e.pname, std::move(id));
     };
     auto link = [&](const std::string& p, vob_vob_h_t_struct** tv, std::string* t) -> uint32_t {
       return follow ? follow_link(p, tv, t) : 0;
@@ -456,12 +472,13 @@ bool label_operand(label_run& r, const char* operand, bool* stop) {
     }
     ver = labelled;
   }
-  std::string shown = cmd__meta_ext_pname(vob, ver, pname);
+  std::string id;
+  std::string shown = cmd__meta_ext_pname(vob, ver, pname, &id);
   if (!r.comment_for(shown)) {
     *stop = true;
     return false;
   }
-  bool ok = r.queue(vob, ver, pname);
+  bool ok = r.queue(vob, ver, pname, std::move(id));
   if (r.recurse && kind == CMD_MT_NSDIR_VERSION && !r.walk(vob, ver, pname)) ok = false;
   return ok;
 }
@@ -486,8 +503,9 @@ int mklabel(cmd_mklabel_args_t* a) {
         r.tag = rec->view_tag;
         auto enter = [](void* ctx, vob_vob_h_t_struct* v, uint32_t ver, const char* pn) {
           label_run* run = static_cast<label_run*>(ctx);
-          if (!run->comment_for(cmd__meta_ext_pname(v, ver, pn))) return 1;
-          return run->queue(v, ver, pn) ? 0 : 0;
+          std::string id;
+          if (!run->comment_for(cmd__meta_ext_pname(v, ver, pn, &id))) return 1;
+          return run->queue(v, ver, pn, std::move(id)) ? 0 : 0;
         };
         const tbs_uuid_t* view =
             rec->kind == CMD_MT_NSHAREABLE_DO ? &rec->identity.view_uuid : nullptr;

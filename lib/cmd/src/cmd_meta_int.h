@@ -79,8 +79,10 @@ bool cmd__meta_name_ok(const char* what, const char* name);
 int cmd__meta_missing();
 // "Cannot perform operation for <kind>: "<operand>"."; 1001.
 int cmd__meta_cant_operate(vob_mtype_t kind, const char* operand);
-// "<pname>@@<id>" for output, or pname when the version id is unreadable.
-std::string cmd__meta_ext_pname(vob_vob_h_t_struct* vob, uint32_t ver, const char* pname);
+// "<pname>@@<id>" for output, or pname when the version id is unreadable;
+// the id read is left in *id when asked (empty when unreadable).
+std::string cmd__meta_ext_pname(vob_vob_h_t_struct* vob, uint32_t ver, const char* pname,
+                                std::string* id = nullptr);
 // A version's id ("/main/3"), "?" when it cannot be read.
 std::string cmd__meta_ver_id(vob_vob_h_t_struct* vob, uint32_t ver);
 

@@ -163,6 +163,49 @@ std::string cmd__xpn_elem_part(const char* op, vob_vob_h_t_struct* vob, uint32_t
   return cut;
 }
 
+namespace {
+
+// A name parsed as a selector: its kind (0 for a plain pathname, which is
+// left to the caller) and, for any other, its object.  Out of line, as is
+// the tag's look-up below: their name buffers stay off the stack of a
+// pathname's resolution through the view.
+[[gnu::noinline]] int resolve_selector(const char* name, vob_objsel_kind_t def_kind, int quiet,
+                                       vob_objsel_kind_t* sel_kind, vob_vob_h_t_struct** v,
+                                       uint32_t* d) {
+  char sel_name[1024], sel_vob[1024];
+  // A name that does not parse as a selector is a plain pathname.
+  if (vob_utl_parse_objsel(name, 0, sel_kind, sel_name, sizeof sel_name, sel_vob, sizeof sel_vob) !=
+      0)
+    *sel_kind = 0;
+  if (*sel_kind == 0 && (def_kind == 0 || def_kind == 1)) return 0;
+  // Default kind 1 accepts any object; the library reads 1 as an OID selector.
+  return vob_resolve_general_parsed(*sel_kind, sel_name, sel_vob, def_kind == 1 ? 0 : def_kind,
+                                    nullptr, quiet, v, d);
+}
+
+// The view tag of a resolved name (into tag when given) and its element's
+// pathname in that view when wanted.
+[[gnu::noinline]] void tag_and_pname(const char* name, bool plain, bool want_pname,
+                                     vob_vob_h_t_struct* v, uint32_t e, size_t tag_size, char* tag,
+                                     size_t pname_size, char* pname) {
+  char own_tag[1024] = "";
+  char* t = tag ? tag : own_tag;
+  size_t tsize = tag ? tag_size : sizeof own_tag;
+  // The view of the pathname part, else the current view; a view that
+  // cannot be had leaves the tag empty and is not reported.
+  if (plain && cmd_utl_get_view_tag(name, 1, tsize, t) != 0) t[0] = '\0';
+  if (want_pname && !t[0] && cmd_utl_get_view_tag(nullptr, 1, tsize, t) != 0) t[0] = '\0';
+  if (t[0] && want_pname) {
+    char buf[1024];
+    if (vob_obj_to_pname(v, e, t, sizeof buf, buf) == 0) {
+      tbs_strip_ver_ext_chars(buf);
+      strutl_cpy_buf(pname, pname_size, buf);
+    }
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags, int hint,
@@ -188,23 +231,14 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
   const bool caller_quiet = (flags & CMD_RESOLVE_QUIET) != 0;
   if (flags & (CMD_RESOLVE_PNAMES | CMD_RESOLVE_LIB_QUIET)) flags |= CMD_RESOLVE_QUIET;
   if (tag && tag_size) tag[0] = '\0';
-  char sel_name[1024], sel_vob[1024];
   vob_objsel_kind_t sel_kind = 0;
-  // A name that does not parse as a selector is a plain pathname.
-  bool parsed = vob_utl_parse_objsel(name, 0, &sel_kind, sel_name, sizeof sel_name, sel_vob,
-                                     sizeof sel_vob) == 0;
-  if (!parsed) sel_kind = 0;
-  // Default kinds 0 and 1 leave a name without a kind prefix a pathname.
-  bool plain = sel_kind == 0 && (def_kind == 0 || def_kind == 1);
   vob_vob_h_t_struct* v = nullptr;
   uint32_t d = 0, e = 0;
   vob_mtype_t k = 0;
-  int st;
-  if (plain)
-    st = vob_resolve_l_vob_obj(name, flags & CMD_RESOLVE_QUIET, &v, &d);
-  else  // default kind 1 accepts any object; the library reads 1 as an OID selector
-    st = vob_resolve_general_parsed(sel_kind, sel_name, sel_vob, def_kind == 1 ? 0 : def_kind,
-                                    nullptr, flags & CMD_RESOLVE_QUIET, &v, &d);
+  int st = resolve_selector(name, def_kind, flags & CMD_RESOLVE_QUIET, &sel_kind, &v, &d);
+  // Default kinds 0 and 1 leave a name without a kind prefix a pathname.
+  bool plain = sel_kind == 0 && (def_kind == 0 || def_kind == 1);
+  if (plain) st = vob_resolve_l_vob_obj(name, flags & CMD_RESOLVE_QUIET, &v, &d);
   if (st == 0) st = vob_obj_get_mtype(v, d, &k);
   if (st == 0 && (vob_utl_mtype_is_version(k) || k == CMD_MT_BRANCH)) {
     if (vob_utl_mtype_is_version(k))
@@ -269,20 +303,7 @@ int cmd_resolve_general(const char* name, vob_objsel_kind_t def_kind, int flags,
   bool want_pname =
       (sel_kind == 2 || sel_kind == 3 || cmd__wants_elem_pname(k)) && e != 0 && vob && pname;
   if (!tag && !want_pname) return 0;
-  char own_tag[1024] = "";
-  char* t = tag ? tag : own_tag;
-  size_t tsize = tag ? tag_size : sizeof own_tag;
-  // The view of the pathname part, else the current view; a view that
-  // cannot be had leaves the tag empty and is not reported.
-  if (plain && cmd_utl_get_view_tag(name, 1, tsize, t) != 0) t[0] = '\0';
-  if (want_pname && !t[0] && cmd_utl_get_view_tag(nullptr, 1, tsize, t) != 0) t[0] = '\0';
-  if (t[0] && want_pname) {
-    char buf[1024];
-    if (vob_obj_to_pname(v, e, t, sizeof buf, buf) == 0) {
-      tbs_strip_ver_ext_chars(buf);
-      strutl_cpy_buf(pname, pname_size, buf);
-    }
-  }
+  tag_and_pname(name, plain, want_pname, v, e, tag_size, tag, pname_size, pname);
   return 0;
 }
 

@@ -160,7 +160,7 @@ class CmdMeta : public ::testing::Test {
     vob_event_info_get_curr(x.vob, nullptr, &x.ev);
     ASSERT_EQ(0, vob_ob_get_root_nsdir_elem(x.vob, &x.root));
     elems[""] = x.root;
-    mkelems("", {"tree", "fol", "tgt", "ad", "td"}, "directory");
+    mkelems("", {"tree", "fol", "tgt", "ad", "td", "vd"}, "directory");
     std::vector<std::string> files;
     for (int i = 0; i < 64; i++) files.push_back("f" + std::to_string(i) + ".c");
     mkelems("tree", files);
@@ -173,6 +173,8 @@ class CmdMeta : public ::testing::Test {
     mkelems("td", {"z.c"});
     newver("l1.c", "one\n");
     newver("l1.c", "two\n");
+    mkelems("vd", {"v0.c", "v1.c", "v2.c"});
+    newver("vd/v1.c", "one\n");
     // The view and its copy area, loading everything above.
     x.area = (x.work / "ws").string();
     std::string stg = (x.work / "cv.vws").string();
@@ -264,6 +266,28 @@ TEST_F(CmdMeta, RecursiveLabelsGoInBatchesOf64) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(count_of(r.err, "vob_vers_add_label: 1 versions in one call"), 3) << r.err;
   EXPECT_EQ(count_of(r.err, "vob_vers_add_label:"), 3) << r.err;
+}
+
+// A batch of versions of different numbers: each message names its own
+// version, also where the label was there or moves.
+TEST_F(CmdMeta, EachLabelMessageNamesItsVersion) {
+  lbtype("VD");
+  ASSERT_EQ(0, tool({"mklabel", "-version", "/main/1", "VD", "vd/v1.c"}).status);
+  auto r = tool({"mklabel", "-recurse", "-replace", "VD", "vd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line : {"Created label \"VD\" on \"%/vd/v0.c\" version \"/main/0\".\n",
+                           "Label \"VD\" already on \"%/vd/v1.c\" version \"/main/1\".\n",
+                           "Created label \"VD\" on \"%/vd/v2.c\" version \"/main/0\".\n"}) {
+    std::string want = line;
+    want.replace(want.find('%'), 1, a());
+    EXPECT_TRUE(contains(r.out, want)) << want << r.out;
+  }
+  ASSERT_EQ(0, tool({"mklabel", "-replace", "-version", "/main/0", "VD", "vd/v1.c"}).status);
+  r = tool({"mklabel", "-recurse", "-replace", "VD", "vd"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Moved label \"VD\" on \"" + a() +
+                                  "/vd/v1.c\" from version \"/main/0\" to \"/main/1\".\n"))
+      << r.out;
 }
 
 TEST_F(CmdMeta, ReplaceAlreadyOnAndReservedLabels) {

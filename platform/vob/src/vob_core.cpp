@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -843,6 +844,97 @@ int vob__call(vob_vob_h_t_struct* v, int kind, vob__db_step fn) {
 
 // ---- events ----
 
+namespace {
+
+// The line of text at *at (without its newline); *at moves past it.
+std::string_view next_line(const std::string& text, size_t* at) {
+  const size_t from = *at, nl = text.find('\n', from);
+  *at = nl == std::string::npos ? text.size() : nl + 1;
+  return std::string_view(text).substr(from, (nl == std::string::npos ? text.size() : nl) - from);
+}
+
+}  // namespace
+
+bool vob__files_first(const std::string& conf, const char* db) {
+  const std::string_view key(db);
+  bool found = false, first = false;
+  for (size_t at = 0; at < conf.size();) {
+    std::string_view line = next_line(conf, &at);
+    const size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string_view::npos || line.compare(i, key.size(), key) != 0) continue;
+    i += key.size();
+    if (i >= line.size() || line[i] != ':') continue;
+    // A database named twice, or any action item, is left to the service.
+    if (found || line.find('[') != std::string_view::npos) return false;
+    found = true;
+    const std::string_view rest = line.substr(i + 1);
+    const size_t b = rest.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return false;
+    const size_t e = rest.find_first_of(" \t", b);
+    first = rest.substr(b, e == std::string_view::npos ? e : e - b) == "files";
+  }
+  return found && first;
+}
+
+int vob__files_match(const std::string& text, uint32_t id, std::string* name, std::string* gecos) {
+  for (size_t at = 0; at < text.size();) {
+    std::string_view line = next_line(text, &at);
+    size_t i = 0;
+    while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) i++;
+    line = line.substr(i);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '+' || line[0] == '-') return -1;  // a compatibility entry
+    std::string_view f[5];
+    size_t n = 0;
+    for (size_t from = 0;;) {
+      const size_t colon = line.find(':', from);
+      if (n < 5) f[n] = line.substr(from, colon == std::string_view::npos ? colon : colon - from);
+      n++;
+      if (colon == std::string_view::npos) break;
+      from = colon + 1;
+    }
+    // passwd: name:password:uid:gid:gecos:home:shell; group:
+    // name:password:gid:members.  Any other count is the service's to read.
+    if (n != (gecos ? 7u : 4u)) return -1;
+    const std::string_view num = f[2];
+    if (num.empty() || num.size() > 10) return -1;
+    uint64_t v = 0;
+    for (char c : num) {
+      if (c < '0' || c > '9') return -1;
+      v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v != id) continue;
+    if (f[0].empty()) return -1;
+    *name = f[0];
+    if (gecos) *gecos = f[4];
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+bool read_small(const char* path, std::string* out) {
+  const int fd = os_open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool ok = os_read_all(fd, *out, 1u << 22) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool vob__files_entry(const char* db, uint32_t id, std::string* name, std::string* gecos) {
+  // A caching daemon may answer otherwise than the files do.
+  if (access("/var/run/nscd/socket", F_OK) == 0) return false;
+  std::string conf, text;
+  if (!read_small("/etc/nsswitch.conf", &conf) || !vob__files_first(conf, db)) return false;
+  if (!read_small((std::string("/etc/") + db).c_str(), &text)) return false;
+  return vob__files_match(text, id, name, gecos) == 1;
+}
+
 int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t op,
                      const vob_event_info_t* event, uint32_t ref_obj, const vob__ids* ids) {
   // The identity is the process's own, whatever the record says, unless
@@ -866,13 +958,20 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
     id.gid = gid;
     id.login = std::to_string(uid);
     id.group = std::to_string(gid);
-    if (struct passwd* pw = getpwuid(uid)) {
+    std::string name, gecos;
+    if (vob__files_entry("passwd", uid, &name, &gecos)) {
+      id.login = name;
+      id.full = gecos;
+    } else if (struct passwd* pw = getpwuid(uid)) {
       id.login = pw->pw_name;
       id.full = pw->pw_gecos ? pw->pw_gecos : "";
-      size_t comma = id.full.find(',');
-      if (comma != std::string::npos) id.full.resize(comma);
     }
-    if (struct group* gr = getgrgid(gid)) id.group = gr->gr_name;
+    size_t comma = id.full.find(',');
+    if (comma != std::string::npos) id.full.resize(comma);
+    if (vob__files_entry("group", gid, &name, nullptr))
+      id.group = name;
+    else if (struct group* gr = getgrgid(gid))
+      id.group = gr->gr_name;
   }
   std::string login = id.login, group = id.group, full = dflt.name ? dflt.name : id.full;
   char host[256] = "";

@@ -511,6 +511,19 @@ struct vob_log_scope {
 void vob__say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Appends a line to the product log.
 void vob__log(const char* text);
+// An event's names of its user and group as the name service gives them,
+// read from the system's files where the service would answer from them:
+// its configuration names "files" first for the database ("passwd",
+// "group") with no action items, no caching daemon runs, and the file
+// holds a plain entry for the id.  False: ask the service (the lookup
+// through it maps its configuration parser and readers, some 130 KiB).
+bool vob__files_entry(const char* db, uint32_t id, std::string* name, std::string* gecos);
+// Whether the service configuration conf consults files first for db.
+bool vob__files_first(const std::string& conf, const char* db);
+// The first entry of id (third field) in a passwd text (with gecos: its
+// fifth field is left there) or a group text: 1 found, 0 none, -1 a line
+// the service may read otherwise (a compatibility or malformed entry).
+int vob__files_match(const std::string& text, uint32_t id, std::string* name, std::string* gecos);
 
 // Writes the event of a change on obj, with the process's identity and
 // the caller's comment, inside the running update.  The process's default

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <signal.h>
@@ -1879,4 +1880,78 @@ TEST_F(VobRepo, SelectorsTakeKindNameAndOidOfTheRecord) {
   }
   EXPECT_NE(0, own[3].st);
   EXPECT_EQ("main", own[0].name);
+}
+
+// An event's user and group names are read from the system's files only
+// where the name service would answer from them; any other set-up, or a
+// line the service may read another way, leaves the lookup to it.
+TEST(VobEventNames, FilesReadOnlyWhereTheServiceWouldReadThem) {
+  const struct {
+    const char* conf;
+    bool passwd;
+  } confs[] = {
+      {"passwd: files\ngroup: files\n", true},
+      {"  passwd:\tfiles systemd # local first\n", true},
+      {"passwd: systemd files\n", false},
+      {"passwd: files [NOTFOUND=return] ldap\n", false},
+      {"passwd: files\npasswd: ldap\n", false},
+      {"passwd:\n", false},
+      {"# passwd: files\n", false},
+      {"passwdx: files\n", false},
+      {"passwd: compat\n", false},
+      {"", false},
+  };
+  for (const auto& c : confs) EXPECT_EQ(c.passwd, vob__files_first(c.conf, "passwd")) << c.conf;
+  EXPECT_TRUE(vob__files_first("passwd: ldap\ngroup: files\n", "group"));
+
+  const std::string passwd =
+      "# users\n"
+      "\n"
+      "root:x:0:0:root:/root:/bin/sh\n"
+      "  ann:x:1000:100:Ann Lee,Room 4,,:/home/ann:/bin/sh\n"
+      "dup:x:1000:100:Second:/home/dup:/bin/sh\n"
+      "nogecos:x:1001:100\n"
+      "bob:x:1002:100::/home/bob:/bin/sh\n";
+  const struct {
+    uint32_t uid;
+    int found;
+    const char *name, *gecos;
+  } users[] = {
+      {0, 1, "root", "root"},
+      {1000, 1, "ann", "Ann Lee,Room 4,,"},  // the first entry of the id; the caller cuts at ','
+      {1002, -1, "", ""},  // a short line before it: the service may read it otherwise
+      {4242, -1, "", ""},
+  };
+  for (const auto& u : users) {
+    std::string name, gecos;
+    EXPECT_EQ(u.found, vob__files_match(passwd, u.uid, &name, &gecos)) << u.uid;
+    if (u.found == 1) {
+      EXPECT_EQ(u.name, name) << u.uid;
+      EXPECT_EQ(u.gecos, gecos) << u.uid;
+    }
+  }
+  std::string name, gecos;
+  EXPECT_EQ(1, vob__files_match("bob:x:7:7::/:/bin/sh\n", 7, &name, &gecos));
+  EXPECT_EQ("", gecos);
+  EXPECT_EQ(0, vob__files_match("bob:x:7:7::/:/bin/sh\n", 8, &name, &gecos));
+  for (const char* odd : {"+@admins::::::\n", "-bob:x:7:7::/:\n", "bob:x:7a:7::/:\n",
+                          ":x:7:7::/:\n", "bob:x::7::/:\n", "bob:x:7:7::/:/bin/sh:\n"})
+    EXPECT_EQ(-1, vob__files_match(odd, 7, &name, &gecos)) << odd;
+  // A group line has four fields; its third is the id.
+  EXPECT_EQ(1, vob__files_match("wheel:x:10:ann,bob\nstaff:x:50:\n", 50, &name, nullptr));
+  EXPECT_EQ("staff", name);
+  EXPECT_EQ(-1, vob__files_match("staff:x:50\n", 50, &name, nullptr));
+
+  // On this system the answer, when the files give one, is the service's.
+  if (vob__files_entry("passwd", geteuid(), &name, &gecos)) {
+    const struct passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(nullptr, pw);
+    EXPECT_EQ(pw->pw_name, name);
+    EXPECT_EQ(pw->pw_gecos ? pw->pw_gecos : "", gecos);
+  }
+  if (vob__files_entry("group", getegid(), &name, nullptr)) {
+    const struct group* gr = getgrgid(getegid());
+    ASSERT_NE(nullptr, gr);
+    EXPECT_EQ(gr->gr_name, name);
+  }
 }

@@ -222,6 +222,8 @@ bool dbk__trans_journaling(const dbk_task_t* t) {
   return t->trans_id[0] && (t->options & DBK_OPT_JOURNAL) && t->dur && !t->dur->commit_in_progress;
 }
 
+static int trans_open_alone(dbk_task_t* t, dbk_dur_t* d);
+
 int dbk__trans_open() {
   dbk_task_t* t = dbk__cur;
   static bool reporters = false;
@@ -271,6 +273,14 @@ int dbk__trans_open() {
   if (!rc) rc = dbk_ovf_setup(d, dio__ovf_pages());
   if (!rc) rc = dbk_taf_open(d);
   if (rc || t->use_lockmgr) return rc;
+  return trans_open_alone(t, d);
+}
+
+// The rest of an open without a lock manager: what a killed writer left is
+// recovered.  Out of line, so that its copy of the slots (5 KiB) stays off
+// the stack of the shared opens' file reads.
+[[gnu::noinline]] static int trans_open_alone(dbk_task_t* t, dbk_dur_t* d) {
+  int rc = 0;
   bool journal = journal_has_entries(d);
   if (t->mode_letter == 'c') {
     // A log written without the journal is replayed from the log; one whose

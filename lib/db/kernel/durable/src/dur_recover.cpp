@@ -647,11 +647,14 @@ int dbk_recovery_check_taf(dbk_dur_t* dur) {
   if (st == 0) {
     uint16_t magic = dur->taf_magic;
     st = dbk_taf_release_if_changed(dur);
-    char slots[5][1026];
-    memcpy(slots, dur->taf_slots, sizeof slots);
-    for (auto& slot : slots) {
+    // The slots as they are now (a recovery below rewrites them); most
+    // often none is taken, and nothing is copied.
+    std::vector<std::string> taken;
+    for (const auto& slot : dur->taf_slots)
+      if (slot[0]) taken.emplace_back(slot, strnlen(slot, sizeof slot));
+    for (const std::string& name : taken) {
       if (st != 0) break;
-      if (!slot[0]) continue;
+      const char* slot = name.c_str();
       // The magic says only that a journaling task once wrote the file; a
       // slot whose log was written without the journal is replayed here.
       uint32_t jid = 1;

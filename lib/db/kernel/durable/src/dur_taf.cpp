@@ -17,6 +17,7 @@
 // 1027    1         padding
 //
 // Lock: exclusive byte range 0..5139, taken only when a lock manager is used.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -164,31 +165,38 @@ int dbk_taf__unlock(dbk_dur_t* dur) {
   return 0;
 }
 
+// Makes the file at path when there is none: 1 made (dur holds it open),
+// 0 another opener made it first (*fd is its open), or a report's status.
+// Out of line: its state and bytes (11 KiB) stay off the stack of the
+// opens that find the file, under which the file is read.
+[[gnu::noinline]] static int taf__create(dbk_dur_t* dur, const std::string& path, int* fd) {
+  // A new file appears whole, so that no opener ever reads half of one.
+  dbk_dur_t fresh_state;
+  fresh_state.options = dur->options;
+  fresh_state.taf_magic = 0x3EAF;
+  fresh_state.taf_time = now32();
+  new_ident(fresh_state.taf_ident);
+  uint8_t buf[kFileSize];
+  taf__encode(&fresh_state, buf);
+  int r = create_file_atomic(path, buf, kFileSize, 0, fd);
+  if (r < 0) return dbk_dur_report(-907, 288, "create of \"%s\": errno = %d", path.c_str(), errno);
+  if (r != 0) return 0;
+  dur->taf_fd = *fd;
+  dur->taf_magic =
+      fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
+  dur->taf_time = fresh_state.taf_time;
+  memcpy(dur->taf_ident, fresh_state.taf_ident, sizeof dur->taf_ident);
+  memset(dur->taf_slots, 0, sizeof dur->taf_slots);
+  return 1;
+}
+
 int dbk_taf_open(dbk_dur_t* dur) {
   if (dur->taf_fd >= 0) return 0;
   std::string path = dbk_taf_path(dur);
   int fd = open_nofollow(path, O_RDWR);
   if (fd < 0 && errno == ENOENT) {
-    // A new file appears whole, so that no opener ever reads half of one.
-    dbk_dur_t fresh_state;
-    fresh_state.options = dur->options;
-    fresh_state.taf_magic = 0x3EAF;
-    fresh_state.taf_time = now32();
-    new_ident(fresh_state.taf_ident);
-    uint8_t buf[kFileSize];
-    taf__encode(&fresh_state, buf);
-    int r = create_file_atomic(path, buf, kFileSize, 0, &fd);
-    if (r < 0)
-      return dbk_dur_report(-907, 288, "create of \"%s\": errno = %d", path.c_str(), errno);
-    if (r == 0) {
-      dur->taf_fd = fd;
-      dur->taf_magic =
-          fresh_state.taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL) ? 0x2EAF : 0x3EAF;
-      dur->taf_time = fresh_state.taf_time;
-      memcpy(dur->taf_ident, fresh_state.taf_ident, sizeof dur->taf_ident);
-      memset(dur->taf_slots, 0, sizeof dur->taf_slots);
-      return 0;
-    }
+    const int made = taf__create(dur, path, &fd);
+    if (made != 0) return made == 1 ? 0 : made;
   }
   if (fd < 0) return dbk_dur_report(-907, 289, "open of \"%s\": errno = %d", path.c_str(), errno);
   dur->taf_fd = fd;
@@ -235,12 +243,18 @@ int dbk_taf_release(dbk_dur_t* dur) {
 // corrupt slot cleared): the opens that merely check it leave it unwritten.
 int dbk_taf_release_if_changed(dbk_dur_t* dur) {
   if (dur->taf_magic == 0x3EAF && (dur->options & DBK_DUR_OPT_JOURNAL)) dur->taf_magic = 0x2EAF;
-  uint8_t want[kFileSize], have[kFileSize];
+  uint8_t want[kFileSize];
   taf__encode(dur, want);
-  if (dur->taf_disk_magic != dur->taf_magic ||
-      os_pread_full(dur->taf_fd, have, kFileSize, 0) != long(kFileSize) ||
-      memcmp(want, have, kFileSize) != 0)
-    return dbk_taf_release(dur);
+  bool same = dur->taf_disk_magic == dur->taf_magic;
+  // The file is compared a slot's length at a time: one more buffer of its
+  // size would lie under the open's deepest calls.
+  uint8_t have[kSlotSize];
+  for (size_t at = 0; same && at < kFileSize; at += sizeof have) {
+    const size_t n = std::min(sizeof have, kFileSize - at);
+    same = os_pread_full(dur->taf_fd, have, n, int64_t(at)) == long(n) &&
+           memcmp(want + at, have, n) == 0;
+  }
+  if (!same) return dbk_taf_release(dur);
   dbk_taf__unlock(dur);
   return 0;
 }
