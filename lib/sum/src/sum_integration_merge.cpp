@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sum/sum_context_merge.h"
@@ -480,7 +481,9 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   std::vector<int> results(count, kPending);
   // base_to[i]: the to-version base[i] was found the common ancestor for.
   std::vector<uint32_t> from(count, 0), base(count, 0), base_to(count, 0);
-  std::unique_ptr<char[][kPathSize]> from_path(new char[count ? count : 1][kPathSize]());
+  // Each from-version's path as long as it is, not in a full buffer each:
+  // a thousand-file deliver held a megabyte of them.
+  std::vector<std::string> from_path(count);
   std::vector<SUM_Version> to_checkout;
   std::vector<unsigned> co_index;  // key index of each checkout
   to_checkout.reserve(count);
@@ -526,8 +529,12 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
     }
     t.info(3, "Checking if file requires merging");
     int fmu = 0, needs_co = 0, needs_merge = 0;
-    if (g_engine.needs_co_merge(area, tag_buffer, view_id, k, &cb, &fmu, &needs_co, &needs_merge,
-                                &from[i], &base[i], &base_to[i], from_path[i])) {
+    char path[kPathSize] = "";
+    const int checked =
+        g_engine.needs_co_merge(area, tag_buffer, view_id, k, &cb, &fmu, &needs_co, &needs_merge,
+                                &from[i], &base[i], &base_to[i], path);
+    from_path[i] = path;
+    if (checked) {
       if (fmu == 3) return record_status(st_interrupted);
       if (fmu == 1) invisible = 1;
       if (fmu == 2) unexpected = 1;
@@ -611,7 +618,7 @@ int SUM_Integration::do_merge_files(cmd_findmerge_cb& cb, SUM_FcsetKeyArray* key
   auto merge_one = [&](unsigned i) {
     int fmu = 0;
     if (g_engine.merge(area, tag_buffer, view_id, (*keys)[i], from[i], base[i], base_to[i],
-                       from_path[i], graphical, ok, query, serial, &cb, &fmu) == 0) {
+                       from_path[i].c_str(), graphical, ok, query, serial, &cb, &fmu) == 0) {
       m_files_merged++;
       merged_fault_point();
       return 0;
