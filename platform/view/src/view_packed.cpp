@@ -391,13 +391,13 @@ size_t PackedLoadState::name_slot(std::string_view f, std::string_view l) const 
 void PackedLoadState::place_name(size_t at) {
   size_t b = name_slot(folder(at), leaf(at));
   while (name_slots_[b]) b = b + 1 == name_slots_.size() ? 0 : b + 1;
-  name_slots_[b] = static_cast<uint32_t>(at) + 1;
+  name_slots_.put(b, static_cast<uint32_t>(at) + 1);
 }
 
 // Room for twice the live entries, each placed again: a table grown as
 // entries are added is made again only each time their number doubles.
-void PackedLoadState::remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t)) {
-  table->assign(std::max<size_t>(2 * live_ + 1, 16), 0);
+void PackedLoadState::remake(Slots* table, void (PackedLoadState::*put)(size_t)) {
+  table->assign(std::max<size_t>(2 * live_ + 1, 16), entries_.size());
   for (size_t i = 0; i < entries_.size(); i++)
     if (entries_[i].attrs != kGap) (this->*put)(i);
 }
@@ -426,13 +426,19 @@ bool PackedLoadState::add(const LoadEntry& e) {
   else
     place(at);
   if (!name_slots_.empty()) {
-    if (live_ * 5 > name_slots_.size() * 4)
+    if (live_ * 5 > name_slots_.size() * 4 || !name_slots_.holds(at + 1))
       remake(&name_slots_, &PackedLoadState::place_name);
     else
       place_name(at);
   }
   if (asked_) asked_->set = false;
   return true;
+}
+
+void PackedLoadState::trim() {
+  entries_.trim(entries_.size());
+  names_.trim(names_used_);
+  names_room_ = names_.capacity();
 }
 
 bool PackedLoadState::set(size_t i, const LoadEntry& e) {
