@@ -416,7 +416,8 @@ struct StateCache {
   // not fit that form.
   void pack() {
     if (!valid) {
-      // Already in the form: the room its additions keep ahead goes too.
+      // Already in the form: the room its additions keep ahead and its
+      // names' index go too.
       if (PackedLoadState* f = kept_form()) f->trim();
       return;
     }

@@ -439,6 +439,9 @@ void PackedLoadState::trim() {
   entries_.trim(entries_.size());
   names_.trim(names_used_);
   names_room_ = names_.capacity();
+  // The names' index serves the look-ups of a batch's notices, not the
+  // batch itself: it is made again at the next ask.
+  name_slots_ = Slots{};
 }
 
 bool PackedLoadState::set(size_t i, const LoadEntry& e) {

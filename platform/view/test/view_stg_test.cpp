@@ -988,7 +988,12 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
   // Added in turn to folders already held, new ones and the top, the room
   // kept ahead given back now and then, and one entry removed.
   for (int k = 0; k < 120; k++) {
-    if (k % 50 == 0) form.trim();
+    if (k % 50 == 0) {
+      // The names' index goes with the room: made again at the next ask,
+      // and the additions after it placed in it.
+      form.trim();
+      ASSERT_EQ(form.find_name_indexed(names[k]), size_t(k));
+    }
     const std::string n = k % 3 == 0   ? "top/d" + std::to_string(k % 37) + "/g" + std::to_string(k)
                           : k % 3 == 1 ? "new" + std::to_string(k % 9) + "/g" + std::to_string(k)
                                        : "g" + std::to_string(k);

@@ -62,8 +62,9 @@ class PackedLoadState : public LoadStateSink {
   // Entry i's fields but its name (left as it is), into e.
   void fixed_at(size_t i, LoadEntry* e) const;
   size_t live() const { return live_; }
-  // The room held past the entries and their names given back, for a
-  // holder about to need it for something else; add() grows it again.
+  // The room held past the entries and their names given back, with the
+  // names' index, for a holder about to need it for something else; add()
+  // grows it again and find_name_indexed() makes the index again.
   void trim();
   // The entries in order, gaps left out; this is emptied.
   void unpack(LoadState* ls);
