@@ -341,9 +341,10 @@ class PackedLoadState : public LoadStateSink {
   // The positions by their name's hash (each + 1), as slots_ (in 16 bits
   // while they fit); empty until find_name_indexed() is first asked.
   Slots name_slots_;
-  size_t name_slot(std::string_view f, std::string_view l) const;
-  void place_name(size_t at);
-  void remake(Slots* table, void (PackedLoadState::*put)(size_t));
+  // A name's slot from its folder's hash and its leaf.
+  size_t name_slot(size_t folder_hash, std::string_view l) const;
+  void place_name(size_t at, size_t folder_hash);
+  void remake_names();
   size_t scan_name(std::string_view n) const;
   // find_name's last question and answer, made by finish(): the entries
   // do not change after it, and readers sharing this ask under the lock.
