@@ -415,7 +415,12 @@ struct StateCache {
   // until a change needs them again (take_kept); as they are when they do
   // not fit that form.
   void pack() {
-    if (!valid) return;
+    if (!valid) {
+      // Already in the form: the room its additions keep ahead and its
+      // names' index go too.
+      if (PackedLoadState* f = kept_form()) f->trim();
+      return;
+    }
     // The indexes given up first: the form is made beside the entries
     // alone, not beside their indexes as well.
     by_elem = ElemIndex{};

@@ -383,23 +383,33 @@ void PackedLoadState::place(size_t at) {
   slots_.put(b, static_cast<uint32_t>(at) + 1);
 }
 
-size_t PackedLoadState::name_slot(std::string_view f, std::string_view l) const {
-  const uint64_t h = (text_hash(f) * 0x9E3779B97F4A7C15ull ^ text_hash(l)) * 0xC2B2AE3D27D4EB4Full;
+size_t PackedLoadState::name_slot(size_t folder_hash, std::string_view l) const {
+  const uint64_t h = (folder_hash * 0x9E3779B97F4A7C15ull ^ text_hash(l)) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<size_t>((static_cast<unsigned __int128>(h) * name_slots_.size()) >> 64);
 }
 
-void PackedLoadState::place_name(size_t at) {
-  size_t b = name_slot(folder(at), leaf(at));
+void PackedLoadState::place_name(size_t at, size_t folder_hash) {
+  size_t b = name_slot(folder_hash, leaf(at));
   while (name_slots_[b]) b = b + 1 == name_slots_.size() ? 0 : b + 1;
-  name_slots_[b] = static_cast<uint32_t>(at) + 1;
+  name_slots_.put(b, static_cast<uint32_t>(at) + 1);
 }
 
 // Room for twice the live entries, each placed again: a table grown as
 // entries are added is made again only each time their number doubles.
-void PackedLoadState::remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t)) {
-  table->assign(std::max<size_t>(2 * live_ + 1, 16), 0);
-  for (size_t i = 0; i < entries_.size(); i++)
-    if (entries_[i].attrs != kGap) (this->*put)(i);
+// The positions are walked run by run, a folder's hash taken once a run
+// (a batch's first notice makes the table again for every entry).
+void PackedLoadState::remake_names() {
+  name_slots_.assign(std::max<size_t>(2 * live_ + 1, 16), entries_.size());
+  size_t r = 0, run_end = 0, fh = 0;
+  for (size_t i = 0; i < entries_.size(); i++) {
+    if (i >= run_end) {
+      while (r + 1 < runs_.size() && runs_[r + 1].first <= i) r++;
+      const Folder& f = folders_[runs_[r].folder];
+      fh = text_hash(std::string_view(folder_text_.data() + f.at, f.len));
+      run_end = r + 1 < runs_.size() ? runs_[r + 1].first : SIZE_MAX;
+    }
+    if (entries_[i].attrs != kGap) place_name(i, fh);
+  }
 }
 
 void PackedLoadState::remake_slots() {
@@ -426,13 +436,22 @@ bool PackedLoadState::add(const LoadEntry& e) {
   else
     place(at);
   if (!name_slots_.empty()) {
-    if (live_ * 5 > name_slots_.size() * 4)
-      remake(&name_slots_, &PackedLoadState::place_name);
+    if (live_ * 5 > name_slots_.size() * 4 || !name_slots_.holds(at + 1))
+      remake_names();
     else
-      place_name(at);
+      place_name(at, text_hash(folder(at)));
   }
   if (asked_) asked_->set = false;
   return true;
+}
+
+void PackedLoadState::trim() {
+  entries_.trim(entries_.size());
+  names_.trim(names_used_);
+  names_room_ = names_.capacity();
+  // The names' index serves the look-ups of a batch's notices, not the
+  // batch itself: it is made again at the next ask.
+  name_slots_ = Slots{};
 }
 
 bool PackedLoadState::set(size_t i, const LoadEntry& e) {
@@ -451,15 +470,16 @@ void PackedLoadState::remove(size_t i) {
   // Open addressing takes no removal: both tables are made again (a
   // removal is rare beside the additions).
   remake_slots();
-  if (!name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  if (!name_slots_.empty()) remake_names();
   if (asked_) asked_->set = false;
 }
 
 size_t PackedLoadState::find_name_indexed(std::string_view n) {
-  if (name_slots_.empty()) remake(&name_slots_, &PackedLoadState::place_name);
+  if (name_slots_.empty()) remake_names();
   const auto [f, l] = split_name(n);
   size_t last = SIZE_MAX;
-  for (size_t b = name_slot(f, l); name_slots_[b]; b = b + 1 == name_slots_.size() ? 0 : b + 1) {
+  for (size_t b = name_slot(text_hash(f), l); name_slots_[b];
+       b = b + 1 == name_slots_.size() ? 0 : b + 1) {
     const size_t at = name_slots_[b] - 1;
     if ((last == SIZE_MAX || at > last) && named(at, f, l)) last = at;
   }

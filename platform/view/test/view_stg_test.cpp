@@ -985,9 +985,15 @@ TEST(ViewStg, TheReadingFormNamesEntriesOfManyFolders) {
     }
   };
   ASSERT_NO_FATAL_FAILURE(agrees("as read"));
-  // Added in turn to folders already held, new ones and the top, and one
-  // entry removed.
+  // Added in turn to folders already held, new ones and the top, the room
+  // kept ahead given back now and then, and one entry removed.
   for (int k = 0; k < 120; k++) {
+    if (k % 50 == 0) {
+      // The names' index goes with the room: made again at the next ask,
+      // and the additions after it placed in it.
+      form.trim();
+      ASSERT_EQ(form.find_name_indexed(names[k]), size_t(k));
+    }
     const std::string n = k % 3 == 0   ? "top/d" + std::to_string(k % 37) + "/g" + std::to_string(k)
                           : k % 3 == 1 ? "new" + std::to_string(k % 9) + "/g" + std::to_string(k)
                                        : "g" + std::to_string(k);
@@ -1081,9 +1087,10 @@ TEST(ViewStg, TheReadingFormTellsABlockOfLongLeavesUnfit) {
   EXPECT_FALSE(form.add(e));
 }
 
-// Elements are found at every position of a form read with as many entries
-// as 16-bit slots number, and of one grown past them by additions.
-TEST(ViewStg, TheReadingFormFindsElementsAtEveryPositionAcrossSixteenBits) {
+// Elements and names are found at every position of a form read with as
+// many entries as 16-bit slots number, and of one grown past them by
+// additions (the names' index made before them).
+TEST(ViewStg, TheReadingFormFindsElementsAndNamesAtEveryPositionAcrossSixteenBits) {
   tv_testing::TempDir tmp("vstgwide");
   auto make = [](uint32_t i) {
     view::LoadEntry e;
@@ -1106,6 +1113,7 @@ TEST(ViewStg, TheReadingFormFindsElementsAtEveryPositionAcrossSixteenBits) {
       for (uint32_t i = 0; i < ls.entries.size(); i++) {
         const size_t at = form.find(ls.entries[i].elem, any);
         ASSERT_EQ(at, i);
+        ASSERT_EQ(form.find_name_indexed(ls.entries[i].name), i);
         if (i % 4096 == 0 || i + 8 > ls.entries.size()) {
           ASSERT_TRUE(same_record(ls.entries[i], form.at(at)));
         }
@@ -1121,6 +1129,7 @@ TEST(ViewStg, TheReadingFormFindsElementsAtEveryPositionAcrossSixteenBits) {
     tbs_oid_t none{};
     memset(none.bytes, 0xEE, 16);
     EXPECT_EQ(form.find(none, any), SIZE_MAX);
+    EXPECT_EQ(form.find_name_indexed("v/f70000"), SIZE_MAX);
   }
 }
 

@@ -543,7 +543,8 @@ void view_hooks_notice_hold(void);
 void view_hooks_notice_release(void);
 /* The hooks keep the load state they hold as entries in the reading form
  * instead (about a third of the room) until a change asks for the entries
- * again: for a command about to need the room for something else. */
+ * again: for a command about to need the room for something else.  A form
+ * kept already gives back the room it holds for more entries. */
 void view_hooks_pack_state(void);
 
 #ifdef __cplusplus

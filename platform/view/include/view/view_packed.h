@@ -62,6 +62,10 @@ class PackedLoadState : public LoadStateSink {
   // Entry i's fields but its name (left as it is), into e.
   void fixed_at(size_t i, LoadEntry* e) const;
   size_t live() const { return live_; }
+  // The room held past the entries and their names given back, with the
+  // names' index, for a holder about to need it for something else; add()
+  // grows it again and find_name_indexed() makes the index again.
+  void trim();
   // The entries in order, gaps left out; this is emptied.
   void unpack(LoadState* ls);
   // The same entries, this left as it is (a reader may share it).
@@ -334,12 +338,13 @@ class PackedLoadState : public LoadStateSink {
   size_t slot(const Key& k) const;
   void place(size_t at);
   void remake_slots();
-  // The positions by their name's hash (each + 1), as slots_; empty until
-  // find_name_indexed() is first asked.
-  std::vector<uint32_t> name_slots_;
-  size_t name_slot(std::string_view f, std::string_view l) const;
-  void place_name(size_t at);
-  void remake(std::vector<uint32_t>* table, void (PackedLoadState::*put)(size_t));
+  // The positions by their name's hash (each + 1), as slots_ (in 16 bits
+  // while they fit); empty until find_name_indexed() is first asked.
+  Slots name_slots_;
+  // A name's slot from its folder's hash and its leaf.
+  size_t name_slot(size_t folder_hash, std::string_view l) const;
+  void place_name(size_t at, size_t folder_hash);
+  void remake_names();
   size_t scan_name(std::string_view n) const;
   // find_name's last question and answer, made by finish(): the entries
   // do not change after it, and readers sharing this ask under the lock.
