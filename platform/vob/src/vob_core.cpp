@@ -862,12 +862,17 @@ bool vob__files_first(const std::string& conf, const char* db) {
     std::string_view line = next_line(conf, &at);
     const size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string_view::npos || line.compare(i, key.size(), key) != 0) continue;
+    size_t i = 0;
+    while (i < line.size() && isspace(static_cast<unsigned char>(line[i]))) i++;
+    if (line.compare(i, key.size(), key) != 0) continue;
     i += key.size();
-    if (i >= line.size() || line[i] != ':') continue;
+    // Any line the service may read as the database's ("passwd :", "passwd
+    // x") counts as naming it; only "passwd:" itself is read here.
+    if (i < line.size() && (isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_'))
+      continue;
     // A database named twice, or any action item, is left to the service.
-    if (found || line.find('[') != std::string_view::npos) return false;
+    if (found || i >= line.size() || line[i] != ':' || line.find('[') != std::string_view::npos)
+      return false;
     found = true;
     const std::string_view rest = line.substr(i + 1);
     const size_t b = rest.find_first_not_of(" \t");
@@ -878,7 +883,24 @@ bool vob__files_first(const std::string& conf, const char* db) {
   return found && first;
 }
 
+namespace {
+
+// A numeric field as the service takes it: digits only, within 32 bits.
+bool files_id(std::string_view num, uint64_t* v) {
+  if (num.empty() || num.size() > 10) return false;
+  *v = 0;
+  for (char c : num) {
+    if (c < '0' || c > '9') return false;
+    *v = *v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return *v <= 0xffffffffu;
+}
+
+}  // namespace
+
 int vob__files_match(const std::string& text, uint32_t id, std::string* name, std::string* gecos) {
+  // A NUL ends a line early for the service: such a file is its to read.
+  if (text.find('\0') != std::string::npos) return -1;
   for (size_t at = 0; at < text.size();) {
     std::string_view line = next_line(text, &at);
     size_t i = 0;
@@ -898,13 +920,10 @@ int vob__files_match(const std::string& text, uint32_t id, std::string* name, st
     // passwd: name:password:uid:gid:gecos:home:shell; group:
     // name:password:gid:members.  Any other count is the service's to read.
     if (n != (gecos ? 7u : 4u)) return -1;
-    const std::string_view num = f[2];
-    if (num.empty() || num.size() > 10) return -1;
-    uint64_t v = 0;
-    for (char c : num) {
-      if (c < '0' || c > '9') return -1;
-      v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
+    // The service drops a line whose ids it cannot read, the passwd line's
+    // group id too: such a line is its to read.
+    uint64_t v = 0, group = 0;
+    if (!files_id(f[2], &v) || (gecos && !files_id(f[3], &group))) return -1;
     if (v != id) continue;
     if (f[0].empty()) return -1;
     *name = f[0];

@@ -1899,6 +1899,10 @@ TEST(VobEventNames, FilesReadOnlyWhereTheServiceWouldReadThem) {
       {"# passwd: files\n", false},
       {"passwdx: files\n", false},
       {"passwd: compat\n", false},
+      {"passwd: files\npasswd : ldap\n", false},  // read as a second line of the database
+      {"passwd: files\n\vpasswd ldap\n", false},
+      {"passwd : files\n", false},
+      {"passwd_x: ldap\npasswd: files\n", true},
       {"", false},
   };
   for (const auto& c : confs) EXPECT_EQ(c.passwd, vob__files_first(c.conf, "passwd")) << c.conf;
@@ -1934,13 +1938,20 @@ TEST(VobEventNames, FilesReadOnlyWhereTheServiceWouldReadThem) {
   EXPECT_EQ(1, vob__files_match("bob:x:7:7::/:/bin/sh\n", 7, &name, &gecos));
   EXPECT_EQ("", gecos);
   EXPECT_EQ(0, vob__files_match("bob:x:7:7::/:/bin/sh\n", 8, &name, &gecos));
-  for (const char* odd : {"+@admins::::::\n", "-bob:x:7:7::/:\n", "bob:x:7a:7::/:\n",
-                          ":x:7:7::/:\n", "bob:x::7::/:\n", "bob:x:7:7::/:/bin/sh:\n"})
+  for (const std::string& odd : std::initializer_list<std::string>{
+           "+@admins::::::\n", "-bob:x:7:7::/:\n", "bob:x:7a:7::/:\n", ":x:7:7::/:\n",
+           "bob:x::7::/:\n", "bob:x:7:7::/:/bin/sh:\n",
+           // an unreadable group id drops the line for the service
+           "bob:x:7:abc::/:\nann:x:7:7::/:\n", "bob:x:7:::/:\nann:x:7:7::/:\n",
+           "bob:x:7:7z::/:\nann:x:7:7::/:\n", "bob:x:7:4294967296::/:\n",
+           std::string("\0bob:x:7:7::/:\n", 15)})
     EXPECT_EQ(-1, vob__files_match(odd, 7, &name, &gecos)) << odd;
   // A group line has four fields; its third is the id.
   EXPECT_EQ(1, vob__files_match("wheel:x:10:ann,bob\nstaff:x:50:\n", 50, &name, nullptr));
   EXPECT_EQ("staff", name);
   EXPECT_EQ(-1, vob__files_match("staff:x:50\n", 50, &name, nullptr));
+  EXPECT_EQ(-1,
+            vob__files_match(std::string("\0wheel:x:50:\nstaff:x:50:\n", 25), 50, &name, nullptr));
 
   // On this system the answer, when the files give one, is the service's.
   if (vob__files_entry("passwd", geteuid(), &name, &gecos)) {
