@@ -10,7 +10,7 @@
 // first use and goes on to the same function there, found in the core alone.
 //
 // Module state: the core's os_dl_late, and each call's entry point, bound
-// once (function-local statics).
+// once (function-local statics, made on first use).
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -25,10 +25,11 @@
 
 namespace {
 
-os_dl_late nimbo_lib{"libnimbocore.so", "the method model"};
-
 // The core's definition of name; the process ends when it cannot be had.
 void* entry(const char* name) {
+  // Made on the first call: as a static of the library it would be built,
+  // and its code's page mapped, in every process mapping the library.
+  static os_dl_late nimbo_lib{"libnimbocore.so", "the method model"};
   void* handle = os_dl_late_open(nimbo_lib, reinterpret_cast<const void*>(&entry));
   void* fn = handle ? dlsym(handle, name) : nullptr;
   if (!fn) {
