@@ -80,7 +80,8 @@ TEST(CmdsynLoad, FirstCommandLoadsLibcmdAlone) {
 // did with everything loaded at once: a method command loads libsumcmd (and
 // through it libsum and the bridge, not libcmi); libcmd's own reading of the
 // method commands' table loads libsumcmd; a call of libcmd into libcmi loads
-// the bridge and libcmi alone.
+// the bridge and libcmi alone. The tracking-integration core comes with none:
+// only a call into it loads it.
 TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
   struct Case {
     const char* line;
@@ -110,6 +111,7 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
     tv_testing::RunResult r = probe(built_libcmdsyn(), c.line);
     ASSERT_EQ(r.status, 0) << c.line << ": " << r.err;
     EXPECT_TRUE(tv_testing::contains(r.out, c.loaded)) << c.line << ": " << r.out << r.err;
+    EXPECT_TRUE(tv_testing::contains(r.out, "core: nimbo=0\n")) << c.line << ": " << r.out;
     EXPECT_TRUE(tv_testing::contains(r.err, c.message)) << c.line << ": " << r.err;
     EXPECT_FALSE(tv_testing::contains(r.err, "Unable to load")) << c.line << ": " << r.err;
   }
