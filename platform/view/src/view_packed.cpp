@@ -446,6 +446,11 @@ bool PackedLoadState::add(const LoadEntry& e) {
 }
 
 void PackedLoadState::trim() {
+  // Only once an eighth more entries came since the last trim: a batch of a
+  // few entries in a large view would otherwise pay for growing the room
+  // back and for the whole index made again, batch after batch.
+  if (trimmed_at_ && live_ < trimmed_at_ + trimmed_at_ / 8) return;
+  trimmed_at_ = live_ ? live_ : 1;
   entries_.trim(entries_.size());
   names_.trim(names_used_);
   names_room_ = names_.capacity();

@@ -1284,6 +1284,43 @@ view::LoadEntry table_entry(const std::string& name, uint32_t k) {
 
 }  // namespace
 
+// A batch's trim gives the room back once an eighth more entries came since
+// the last one, not at every batch: small batches in a large view would grow
+// the room back and make the whole names' index again each time.
+TEST(ViewStg, TheReadingFormTrimsOnceAnEighthMoreEntriesCame) {
+  tv_testing::TempDir tmp("vstgtrim");
+  view::LoadState ls;
+  for (uint32_t i = 0; i < 4000; i++)
+    ls.entries.push_back(table_entry("v/d" + std::to_string(i % 40) + "/f" + std::to_string(i), i));
+  std::string err;
+  ASSERT_EQ(view::load_state_write(tmp.path(), ls, &err), 0) << err;
+  view::PackedLoadState form;
+  ASSERT_EQ(view::load_state_read_each(tmp.path(), &form, &err), 0) << err;
+  ASSERT_TRUE(form.finish());
+  uint32_t next = 4000;
+  auto add = [&](int n) {
+    for (int k = 0; k < n; k++, next++) {
+      const view::LoadEntry e = table_entry("v/new/f" + std::to_string(next), next);
+      ASSERT_TRUE(form.add(e));
+      ASSERT_EQ(form.find_name_indexed(e.name), form.size() - 1);
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(add(1));
+  ASSERT_GT(form.room(), form.size());
+  form.trim();
+  EXPECT_EQ(form.room(), form.size());
+  ASSERT_NO_FATAL_FAILURE(add(3));
+  const size_t grown = form.room();
+  ASSERT_GT(grown, form.size());
+  form.trim();  // three more of 4,001: kept as it is
+  EXPECT_EQ(form.room(), grown);
+  ASSERT_NO_FATAL_FAILURE(add(500));
+  form.trim();
+  EXPECT_EQ(form.room(), form.size());
+  EXPECT_EQ(form.find_name_indexed("v/d7/f7"), size_t(7));
+  EXPECT_EQ(form.find_name_indexed("v/new/f4100"), size_t(4100));
+}
+
 // The load's table against an ordered map of the same puts, changes,
 // removals and marks: names in and out of order past several folds of its
 // buffer, names whose order turns on '/' against '-', long names kept

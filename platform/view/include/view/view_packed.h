@@ -62,9 +62,12 @@ class PackedLoadState : public LoadStateSink {
   // Entry i's fields but its name (left as it is), into e.
   void fixed_at(size_t i, LoadEntry* e) const;
   size_t live() const { return live_; }
+  // The entries the form has room for before it grows.
+  size_t room() const { return entries_.capacity(); }
   // The room held past the entries and their names given back, with the
   // names' index, for a holder about to need it for something else; add()
-  // grows it again and find_name_indexed() makes the index again.
+  // grows it again and find_name_indexed() makes the index again.  Asked
+  // again before an eighth more entries came, it leaves the form as it is.
   void trim();
   // The entries in order, gaps left out; this is emptied.
   void unpack(LoadState* ls);
@@ -335,6 +338,7 @@ class PackedLoadState : public LoadStateSink {
   };
   Slots slots_;
   size_t live_ = 0;
+  size_t trimmed_at_ = 0;  // live_ at the last trim() that gave room back
   size_t slot(const Key& k) const;
   void place(size_t at);
   void remake_slots();
