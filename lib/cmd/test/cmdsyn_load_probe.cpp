@@ -6,8 +6,8 @@
 // libcmd loads late:
 // "status=N cmd=0|1 sumcmd=0|1 sum=0|1 cmdsum=0|1 cmi=0|1 cm=0|1 msadm=0|1
 // adm=0|1 nt=0|1", then libcmdtag (the tag commands) and the views' and the
-// repositories' libraries: "tag: cmdtag=0|1 view=0|1 vob=0|1", then the
-// tracking-integration core: "core: nimbo=0|1".
+// repositories' libraries, and libtbs: "tag: cmdtag=0|1 view=0|1 vob=0|1 tbs=0|1",
+// then the tracking-integration core: "core: nimbo=0|1".
 #include "ks/stg.h"
 
 #include <dlfcn.h>
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
               status, loaded("libcmd.so"), loaded("libsumcmd.so"), loaded("libsum.so"),
               loaded("libcmdsum.so"), loaded("libcmi.so"), loaded("libcm.so"),
               loaded("libmsadm.so"), loaded("libadm.so"), loaded("libnt.so"));
-  std::printf("tag: cmdtag=%d view=%d vob=%d\n", loaded("libcmdtag.so"), loaded("libview.so"),
-              loaded("libvob.so"));
+  std::printf("tag: cmdtag=%d view=%d vob=%d tbs=%d\n", loaded("libcmdtag.so"),
+              loaded("libview.so"), loaded("libvob.so"), loaded("libtbs.so"));
   std::printf("core: nimbo=%d\n", loaded("libnimbocore.so"));
   return 0;
 }

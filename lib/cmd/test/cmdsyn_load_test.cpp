@@ -118,9 +118,11 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
 }
 
 // A repository tag's mktag and rmtag run from libcmdtag over the registry
-// alone; what needs libcmd's tree (a view tag, the replica of a storage, a
-// refusal's text from libcmd's catalogs) loads it and answers as before,
-// and libcmd's own commands do not load libcmdtag for a region's check.
+// alone, with the basic services compiled into it, libcmdsyn and libxdr2
+// (no libtbs; nor for a word no command knows); what needs libcmd's tree
+// (a view tag, the replica of a storage, a refusal's text from libcmd's
+// catalogs) loads it and answers as before, and libcmd's own commands do
+// not load libcmdtag for a region's check.
 TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
   tv_testing::TempHome home;
   home.install_templates();
@@ -134,23 +136,25 @@ TEST(CmdsynLoad, RepositoryTagsNeedNoViewOrRepositoryLibrary) {
     std::string message;
   } cases[] = {
       {"mktag -vob -tag /vobs/a -region eng" + uuid + stg, "status=0 cmd=0 sumcmd=0",
-       "tag: cmdtag=1 view=0 vob=0", ""},
-      {"rmtag -vob -region eng /vobs/a", "status=0 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
-       ""},
-      {"mktag -vob -tag /one" + uuid + stg, "status=0 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
-       ""},
+       "tag: cmdtag=1 view=0 vob=0 tbs=0", ""},
+      {"rmtag -vob -region eng /vobs/a", "status=0 cmd=0 sumcmd=0",
+       "tag: cmdtag=1 view=0 vob=0 tbs=0", ""},
+      {"mktag -vob -tag /one" + uuid + stg, "status=0 cmd=0 sumcmd=0",
+       "tag: cmdtag=1 view=0 vob=0 tbs=0", ""},
       // Refusals print from libcmdtag's own catalog; a tag of the default
       // region counts as mounted, which the registry answers.
       {"mktag -vob -tag /one" + uuid + stg, "status=1001 cmd=0 sumcmd=0",
-       "tag: cmdtag=1 view=0 vob=0", "A VOB tag already exists for \"/one\""},
-      {"rmtag -vob /one", "status=1001 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0",
+       "tag: cmdtag=1 view=0 vob=0 tbs=0", "A VOB tag already exists for \"/one\""},
+      {"rmtag -vob /one", "status=1001 cmd=0 sumcmd=0", "tag: cmdtag=1 view=0 vob=0 tbs=0",
        "/one is still mounted.  Please unmount it first."},
       {"rmtag -vob -region eng /vobs/none", "status=1001 cmd=0 sumcmd=0",
-       "tag: cmdtag=1 view=0 vob=0", "/vobs/none is not a registered VOB tag."},
-      {"mktag -vob -tag /vobs/b -region eng " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
+       "tag: cmdtag=1 view=0 vob=0 tbs=0", "/vobs/none is not a registered VOB tag."},
+      {"mktag -vob -tag /vobs/b -region eng " + stg, "cmd=1 sumcmd=0",
+       "tag: cmdtag=1 view=1 vob=1 tbs=1",
        "The VOB storage directory \"" + stg + "\" was not found."},
-      {"mktag -view -tag v1 " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1",
+      {"mktag -view -tag v1 " + stg, "cmd=1 sumcmd=0", "tag: cmdtag=1 view=1 vob=1 tbs=1",
        "View storage directory path not found: \"" + stg + "\"."},
+      {"nosuchword", "cmd=0 sumcmd=0", "tag: cmdtag=0 view=0 vob=0 tbs=0", ""},
       // libcmd's own registry commands check a region without libcmdtag.
       {"lsvob -short -region eng", "cmd=1 sumcmd=0", "tag: cmdtag=0", ""},
       {"lsvob -short -region nowhere", "cmd=1 sumcmd=0", "tag: cmdtag=0",
