@@ -634,15 +634,12 @@ class Walker {
   void process(const std::string& target);
   int select(Vob* v, uint32_t elem, const std::string& path, bool is_dir, CsSelection* sel,
              bool* failed);
-  // *made (when given): the directory was made here, so it held nothing.
   int ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
-                 uint32_t ver, int rule, bool* ok, bool* made = nullptr);
-  // made: dfd is a directory this walk made (no name in it to look at).
-  void load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver, const std::string& rel,
-                bool made = false);
+                 uint32_t ver, int rule, bool* ok);
+  void load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver, const std::string& rel);
   // elem_oid: the element's OID when the folder's read gave it, else null.
   void load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t elem,
-                 const CsSelection& sel, const tbs_oid_t* elem_oid = nullptr, bool made = false);
+                 const CsSelection& sel, const tbs_oid_t* elem_oid = nullptr);
   void load_link(int dfd, const std::string& leaf, const std::string& name, Vob* v, uint32_t obj);
   // absent: the name was not there when the load looked.
   // in: the data, open (closed here), ssb its status.
@@ -798,9 +795,8 @@ bool Walker::fill_ids(Vob* v, uint32_t elem, uint32_t ver, const tbs_oid_t* elem
 // The directory's descriptor, made when missing; -1 when it cannot be (or,
 // previewing, does not exist yet: *ok then stays true).
 int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name, Vob* v,
-                       uint32_t elem, uint32_t ver, int rule, bool* ok, bool* made) {
+                       uint32_t elem, uint32_t ver, int rule, bool* ok) {
   *ok = false;
-  if (made) *made = false;
   const Slot* it = cur_.visit_find(name);
   struct stat sb;
   bool exists = pfd >= 0 && fstatat(pfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
@@ -842,7 +838,6 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
       return -1;
     }
     if (dump_) note("Made directory \"" + name + "\".");
-    if (made) *made = true;
   }
   int fd = openat(pfd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -851,7 +846,7 @@ int Walker::ensure_dir(int pfd, const std::string& leaf, const std::string& name
   }
   if (!preview_) {
     // A temporary file a killed load left here goes.
-    if (exists) unlinkat(fd, kLoadTemp, 0);
+    unlinkat(fd, kLoadTemp, 0);
     put(name, e);
   }
   *ok = true;
@@ -877,8 +872,8 @@ void Walker::process(const std::string& target) {
     if (failed) keep_subtree(comps[0]);
     return;
   }
-  bool ok = false, made = false;
-  int fd = ensure_dir(root_fd_, comps[0], comps[0], v, v->root, sel.ver, sel.rule, &ok, &made);
+  bool ok = false;
+  int fd = ensure_dir(root_fd_, comps[0], comps[0], v, v->root, sel.ver, sel.rule, &ok);
   if (!ok) return;
   uint32_t dirver = sel.ver;
   std::string name = comps[0], rel;
@@ -912,14 +907,14 @@ void Walker::process(const std::string& target) {
         if (fd >= 0) close(fd);
         return;
       }
-      int cfd = ensure_dir(fd, leaf, cname, v, obj, sel.ver, sel.rule, &ok, &made);
+      int cfd = ensure_dir(fd, leaf, cname, v, obj, sel.ver, sel.rule, &ok);
       if (fd >= 0) close(fd);
       fd = cfd;
       if (!ok) return;
       dirver = sel.ver;
     } else if (last && mt == kFileElem) {
       if (select(v, obj, crel, false, &sel, &failed) == 0)
-        load_file(fd, leaf, cname, v, obj, sel, nullptr, made);
+        load_file(fd, leaf, cname, v, obj, sel);
       else if (failed)
         keep_subtree(cname);
       if (fd >= 0) close(fd);
@@ -936,12 +931,12 @@ void Walker::process(const std::string& target) {
     name = cname;
     rel = crel;
   }
-  if (!stop_) load_dir(fd, name, v, dirver, rel, made);
+  if (!stop_) load_dir(fd, name, v, dirver, rel);
   if (fd >= 0) close(fd);
 }
 
 void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
-                      const std::string& rel, bool made) {
+                      const std::string& rel) {
   std::vector<std::pair<std::string, uint32_t>> ents;
   vob_cursor_h_t_struct* cursor = nullptr;
   for (;;) {
@@ -991,13 +986,13 @@ void Walker::load_dir(int dfd, const std::string& name, Vob* v, uint32_t dirver,
         if (failed) keep_subtree(cname);
         continue;
       }
-      bool ok = false, cmade = false;
-      int cfd = ensure_dir(dfd, leaf, cname, v, obj, sel.ver, sel.rule, &ok, &cmade);
-      if (ok) load_dir(cfd, cname, v, sel.ver, crel, cmade);
+      bool ok = false;
+      int cfd = ensure_dir(dfd, leaf, cname, v, obj, sel.ver, sel.rule, &ok);
+      if (ok) load_dir(cfd, cname, v, sel.ver, crel);
       if (cfd >= 0) close(cfd);
     } else if (mts[i] == kFileElem) {
       if (select(v, obj, crel, false, &sel, &failed) == 0)
-        load_file(dfd, leaf, cname, v, obj, sel, &oids[i], made);
+        load_file(dfd, leaf, cname, v, obj, sel, &oids[i]);
       else if (failed)
         keep_subtree(cname);
     } else if (mts[i] == kSymlink) {
@@ -1133,14 +1128,11 @@ bool Walker::write_file(int dfd, const std::string& leaf, const std::string& nam
 }
 
 void Walker::load_file(int dfd, const std::string& leaf, const std::string& name, Vob* v,
-                       uint32_t elem, const CsSelection& sel, const tbs_oid_t* elem_oid,
-                       bool made) {
+                       uint32_t elem, const CsSelection& sel, const tbs_oid_t* elem_oid) {
   const Slot* old = cur_.visit_find(name);
   tick();
-  // A directory the walk made held no name: its files skip the look (one
-  // taken since is replaced when linked in, as one taken after the look).
   struct stat sb;
-  bool exists = !made && dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  bool exists = dfd >= 0 && fstatat(dfd, leaf.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   bool is_co = cspec_select_is_checkout(cs_, sel);
   LoadEntry e;
   e.kind = 1;

@@ -370,43 +370,6 @@ bool regular_at(const std::string& path, int* fd, struct stat* sb) {
   return true;
 }
 
-// The cleartext pool folder this thread opened last, kept open: a load
-// opens thousands of cleartexts of one pool, each then one name looked up
-// in it instead of its whole path walked.  A name not found there is
-// looked for by its path, which decides.
-struct pool_dir_fd {
-  std::string dir;
-  int fd = -1;
-  void drop() {
-    if (fd >= 0) close(fd);
-    fd = -1;
-    dir.clear();
-  }
-  ~pool_dir_fd() { drop(); }
-};
-thread_local pool_dir_fd t_pool;
-
-// regular_at of dir/name, opened by name in the kept folder.
-bool regular_in_pool(const std::string& dir, const std::string& name, int* fd, struct stat* sb) {
-  if (t_pool.fd < 0 || t_pool.dir != dir) {
-    const int d = os_open(dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
-    if (d < 0) return false;
-    t_pool.drop();
-    t_pool.fd = d;
-    t_pool.dir = dir;
-  }
-  int f;
-  do f = openat(t_pool.fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  while (f < 0 && errno == EINTR);
-  if (f < 0) return false;
-  if (fstat(f, sb) != 0 || !S_ISREG(sb->st_mode)) {
-    close(f);
-    return false;
-  }
-  *fd = f;
-  return true;
-}
-
 bool kept_path(const vob_vob_h_t_struct* v, uint32_t ver, std::string* path, int* fd,
                struct stat* sb) {
   const kept_ver* k = kept_entry(v, ver, false);
@@ -474,13 +437,7 @@ int vob__construct_open(vob_vob_h_t_struct* v, uint32_t ver, std::string* path, 
     return VOB_ST_NOT_FOUND;
   }
   std::string out = v->storage + "/" + vob__cleartext_rel(oid, clear_dir);
-  struct stat own;
-  if (fd && !sb) sb = &own;
-  const size_t cut = out.rfind('/');
-  const bool in_pool = fd && regular_in_pool(out.substr(0, cut), out.substr(cut + 1), fd, sb);
-  if (in_pool || regular_at(out, fd, sb)) {
-    // Found by its path alone: the kept folder is no longer the pool's.
-    if (fd && !in_pool) t_pool.drop();
+  if (regular_at(out, fd, sb)) {
     keep_path(v, ver, out);
     *path = out;
     return 0;

@@ -3367,9 +3367,8 @@ TEST_F(VobVer, KeptPathsHandedToALaterKeep) {
 }
 
 // A version's data comes open with its status, whatever stood at its
-// cleartext's place: the cleartext, nothing (made again), a pipe (not
-// waited on; made again over it), or no pool folder since one was opened
-// (made again); in a keep or not.  A checkout's data is
+// cleartext's place: the cleartext, nothing (made again), or a pipe (not
+// waited on; made again over it); in a keep or not.  A checkout's data is
 // not here, and no descriptor is handed out then.
 TEST_F(VobVer, OpenedDataIsItsCleartextMadeWhenMissing) {
   uint32_t e = mkelem("od", "text_file");
@@ -3381,12 +3380,9 @@ TEST_F(VobVer, OpenedDataIsItsCleartextMadeWhenMissing) {
   alarm(30);  // an open that waits on the pipe fails the test
   for (bool kept : {false, true}) {
     if (kept) vob_ver_keep_begin();
-    // "no folder": the pool folder itself removed after a first open.
-    for (const char* at : {"cleartext", "nothing", "pipe", "no folder"}) {
+    for (const char* at : {"cleartext", "nothing", "pipe"}) {
       SCOPED_TRACE(std::string(at) + (kept ? " kept" : ""));
-      if (std::string(at) == "no folder") {
-        ASSERT_LT(0u, fs::remove_all(fs::path(p).parent_path()));
-      } else if (std::string(at) != "cleartext") {
+      if (std::string(at) != "cleartext") {
         ASSERT_EQ(0, unlink(p));
       }
       if (std::string(at) == "pipe") {
