@@ -15,7 +15,7 @@
 
 #include <cerrno>
 #include <cctype>
-#include <cinttypes>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +162,7 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
   if (stamp <= last_user_stamp) stamp = last_user_stamp + 1;
   last_user_stamp = stamp;
   char uid[64];
-  snprintf(uid, sizeof uid, "%" PRIx64 "%d", stamp, (int)getpid());
+  *std::to_chars(std::to_chars(uid, uid + 16, stamp, 16).ptr, uid + 63, (int)getpid()).ptr = 0;
   DB_K(h, dbk_set_user_id(uid, h->task));
   if (strutl_concat_heap(&h->log_path, dir, "/" DB_LOGS_DIR "/", uid, ".log", (char*)nullptr))
     DB_INTERNAL(h);
