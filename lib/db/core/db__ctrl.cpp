@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cctype>
 #include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +37,7 @@
 #include "ks/pfm.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
+#include "os/dec.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
 
@@ -241,7 +241,7 @@ int32_t db__ctrl_get_schema_version(const char* dir) {
   const char* start = text.c_str();
   char* end = nullptr;
   errno = 0;
-  v = strtol(start, &end, 10);
+  v = os_dec_long(start, &end);
   if (read_err || end == start)
     tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, read_err ? read_err : EINVAL);
   else if (v >= INT32_MIN && v <= INT32_MAX)
