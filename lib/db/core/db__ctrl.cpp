@@ -15,8 +15,7 @@
 
 #include <cerrno>
 #include <cctype>
-#include <cinttypes>
-#include <climits>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +37,7 @@
 #include "ks/pfm.h"
 #include "ks/stg.h"
 #include "ks/strutl.h"
+#include "os/dec.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
 
@@ -162,7 +162,7 @@ bool open_task_and_db(db_handle_t* h, const char* dir, int pages, const char* mo
   if (stamp <= last_user_stamp) stamp = last_user_stamp + 1;
   last_user_stamp = stamp;
   char uid[64];
-  snprintf(uid, sizeof uid, "%" PRIx64 "%d", stamp, (int)getpid());
+  *std::to_chars(std::to_chars(uid, uid + 16, stamp, 16).ptr, uid + 63, (int)getpid()).ptr = 0;
   DB_K(h, dbk_set_user_id(uid, h->task));
   if (strutl_concat_heap(&h->log_path, dir, "/" DB_LOGS_DIR "/", uid, ".log", (char*)nullptr))
     DB_INTERNAL(h);
@@ -241,7 +241,7 @@ int32_t db__ctrl_get_schema_version(const char* dir) {
   const char* start = text.c_str();
   char* end = nullptr;
   errno = 0;
-  v = strtol(start, &end, 10);
+  v = os_dec_long(start, &end);
   if (read_err || end == start)
     tbs_msg(IMSG_ERROR, TBS_MSG_READ, path, read_err ? read_err : EINVAL);
   else if (v >= INT32_MIN && v <= INT32_MAX)

@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <ctime>
 #include <unistd.h>
 
@@ -272,8 +273,12 @@ int64_t lm_now_ns() {
 
 bool lm_may_spin() {
   static const bool many = [] {
+    // The raw call: the library's wrapper sits alone in a page of its code
+    // that a short command would map for it alone.  The kernel fills only
+    // its own mask's bytes.
     cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    CPU_ZERO(&set);
+    return syscall(SYS_sched_getaffinity, 0, sizeof set, &set) > 0 && CPU_COUNT(&set) > 1;
   }();
   return many;
 }

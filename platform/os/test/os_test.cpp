@@ -4,6 +4,7 @@
 
 #include "os/bytes.h"
 #include "os/cpu.h"
+#include "os/dec.h"
 #include "os/file.h"
 #include "os/hex.h"
 #include "os/host.h"
@@ -339,6 +340,45 @@ TEST(OsHex, TextIsThePrintfForm) {
     *os_put_hex2(got, static_cast<uint8_t>(b)) = 0;
     EXPECT_STREQ(got, want) << b;
   }
+}
+
+// The decimal reader stops, signs, saturates and sets errno where strtol
+// does, blanks (\012 is a newline) and sign without digits included.
+TEST(OsDec, ReadsWhatStrtolReads) {
+  const char* cases[] = {"0",
+                         "42",
+                         " \t\012\v\f\r17x",
+                         "+5",
+                         "-5",
+                         "-0",
+                         "007",
+                         "",
+                         " ",
+                         "+",
+                         "-",
+                         "- 1",
+                         "x1",
+                         "12 34",
+                         "9223372036854775807",
+                         "9223372036854775808",
+                         "-9223372036854775808",
+                         "-9223372036854775809",
+                         "99999999999999999999999",
+                         "1640995200\t",
+                         "\2051"};
+  for (const char* c : cases) {
+    char* want_end = nullptr;
+    char* got_end = nullptr;
+    errno = 0;
+    const long want = strtol(c, &want_end, 10);
+    const int want_errno = errno;
+    errno = 0;
+    const long got = os_dec_long(c, &got_end);
+    EXPECT_EQ(got, want) << '"' << c << '"';
+    EXPECT_EQ(got_end - c, want_end - c) << '"' << c << '"';
+    EXPECT_EQ(errno, want_errno) << '"' << c << '"';
+  }
+  EXPECT_EQ(os_dec_long("-12", nullptr), -12);
 }
 
 #if defined(__x86_64__)

@@ -33,6 +33,7 @@
 #include "os/file.h"
 #include "os/host.h"
 #include "ks/imsg.h"
+#include "ks/strutl.h"
 #include "tbs/log.h"
 #include "tbs/product.h"
 #include "vob/vob_ver.h"
@@ -993,13 +994,15 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
       id.group = gr->gr_name;
   }
   std::string login = id.login, group = id.group, full = dflt.name ? dflt.name : id.full;
+  // Copied, not formatted: a format call would map the C library's printf
+  // code for this alone in a short command.
   char host[256] = "";
   if (dflt.host)
-    snprintf(host, sizeof host, "%s", dflt.host);
+    strutl_cpy_buf(host, sizeof host, dflt.host);
   else
     // A change writes several events an element: the name is asked at most
     // once a second (os/host.h), which still follows a rename.
-    snprintf(host, sizeof host, "%s", os_host_name());
+    strutl_cpy_buf(host, sizeof host, os_host_name());
   db_event_info_t ei;
   std::memset(&ei, 0, sizeof ei);
   ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);

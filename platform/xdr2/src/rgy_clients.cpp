@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/dec.h"
 #include "os/replace.h"
 #include "os/file.h"
 #include "rgy_file.h"
@@ -164,7 +165,7 @@ int32_t rgy_note_client(void) {
   // within the hour costs this process one read and nothing more.
   auto fresh = [&](const std::vector<Record>& recs) {
     for (const auto& r : recs)
-      if (r.at(0) == host) return now - atoll(r.at(2).c_str()) < kHour;
+      if (r.at(0) == host) return now - os_dec_long(r.at(2).c_str(), nullptr) < kHour;
     return false;
   };
   {
@@ -187,7 +188,7 @@ int32_t rgy_note_client(void) {
   if (read_all(dir, &recs) != 0) recs.clear();  // a damaged list starts again
   for (auto it = recs.begin(); it != recs.end(); ++it) {
     if (it->at(0) != mine[0]) continue;
-    if (now - atoll(it->at(2).c_str()) < kHour) return 0;
+    if (now - os_dec_long(it->at(2).c_str(), nullptr) < kHour) return 0;
     recs.erase(it);
     break;
   }

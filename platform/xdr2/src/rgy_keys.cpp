@@ -75,7 +75,9 @@ const unsigned char* boot_id() {
     const ssize_t n = os_pread_full(fd, t, sizeof t - 1, 0);
     close(fd);
     // A UUID's text form, then a newline.
-    if (n > 0) t[strcspn(t, "\n")] = '\0';
+    // Cut at the newline with memchr: strcspn is a code page of the C
+    // library of its own, otherwise unused by a short command.
+    if (char* nl = n > 0 ? static_cast<char*>(memchr(t, '\n', size_t(n))) : nullptr) *nl = '\0';
     tbs_uuid_t u;
     if (n <= 0 || tbs_str_to_uuid(t, &u) != 0) return b;
     static_assert(sizeof u.bytes == kBootId);
