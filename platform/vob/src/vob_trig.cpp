@@ -378,6 +378,8 @@ int prepare(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t bran
     if (st == 0) st = all_trtypes(p, false);
   }
   if (st != 0) return st;
+  // Nothing can fire: the subject's facts would never be read.
+  if (p->types.empty()) return 0;
   if (elem) vob_obj_get_type(h, elem, &eltype);
   p->subject.eltype = eltype;
   // A new branch's actions work on its version 0, as a new element's do.
@@ -390,7 +392,6 @@ int prepare(vob_vob_h_t_struct* h, uint32_t elem, uint32_t eltype, uint32_t bran
     p->subject.attype = args->attype;
     p->subject.hltype = args->hltype;
   }
-  if (p->types.empty()) return 0;
   const char* word = vob_trig_code_to_str(op);
   put(p, "TOLVANE_OP_KIND", word ? word : "", true);
   put(p, "TOLVANE_PN", pname ? pname : "", true);

@@ -974,9 +974,37 @@ int vob_elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
 
 // ---- checkouts ----
 
-int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver,
-                          const char* view_tag, int flags, vob_co_candidate_t* cands, int* count) {
-  if (!h || !elem || !cands || !count) return VOB_BAD_ARG();
+namespace {
+
+// What a candidate shows of its version: the version's id, the branch's path
+// and who made the version when.  Read only for those who show it.
+void candidate_names(db_handle_t* d, db_dbid_t bra, vob_co_candidate_t* c) {
+  std::string id, bp;
+  ver_idstr(d, c->ver, &id);
+  branch_path(d, bra, &bp);
+  snprintf(c->display, sizeof c->display, "%s", id.c_str());
+  snprintf(c->branch, sizeof c->branch, "%s", bp.c_str());
+  snprintf(c->version_id, sizeof c->version_id, "%s", id.c_str());
+  db_event_info_t ei;
+  std::memset(&ei, 0, sizeof ei);
+  db_dbid_t ev = 0;
+  int32_t cursor = 0, n = 0;
+  if (db_obj_next_events(d, c->ver, 1, &cursor, 1, &ev, &n) == 0 && n == 1 &&
+      db_event_get_info(d, ev, &ei) == 0) {
+    snprintf(c->created_by, sizeof c->created_by, "%s", ei.ei_login ? ei.ei_login : "");
+    snprintf(c->created_on, sizeof c->created_on, "%s", time_text(vob__event_time(ei)).c_str());
+    db_event_free(d, &ei);
+  }
+  if (cursor) db_cursor_close(d, &cursor);
+}
+
+// The candidates; without named, only their versions, flags and reserver
+// (candidate_names fills the rest on bra, the branch given back).  The
+// view's word on a hijacked copy is given back too: asked in the caller's
+// hold, it is what the caller would be told.
+int co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver,
+                  const char* view_tag, int flags, bool named, vob_co_candidate_t* cands,
+                  int* count, uint32_t* on_branch, bool* view_hijacked) {
   *count = 0;
   // Four questions to the view about one element, and nothing written:
   // its files are read as of one moment (os/watch.h).
@@ -1022,26 +1050,10 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
     if (view_dbid(d, me, false, &view) == 0) db_ckout_find(d, bra, view, &mine);
     auto make = [&](db_dbid_t cv) {
       vob_co_candidate_t c{};
-      std::string id, bp;
-      ver_idstr(d, cv, &id);
-      branch_path(d, bra, &bp);
-      snprintf(c.display, sizeof c.display, "%s", id.c_str());
-      snprintf(c.branch, sizeof c.branch, "%s", bp.c_str());
-      snprintf(c.version_id, sizeof c.version_id, "%s", id.c_str());
-      db_event_info_t ei;
-      std::memset(&ei, 0, sizeof ei);
-      db_dbid_t ev = 0;
-      int32_t cursor = 0, n = 0;
-      if (db_obj_next_events(d, cv, 1, &cursor, 1, &ev, &n) == 0 && n == 1 &&
-          db_event_get_info(d, ev, &ei) == 0) {
-        snprintf(c.created_by, sizeof c.created_by, "%s", ei.ei_login ? ei.ei_login : "");
-        snprintf(c.created_on, sizeof c.created_on, "%s", time_text(vob__event_time(ei)).c_str());
-        db_event_free(d, &ei);
-      }
-      if (cursor) db_cursor_close(d, &cursor);
+      c.ver = cv;
+      if (named) candidate_names(d, bra, &c);
       snprintf(c.reserved_by, sizeof c.reserved_by, "%s", res.c_str());
       snprintf(c.master, sizeof c.master, "%s", "original");
-      c.ver = cv;
       if (cv != newest) c.flags |= VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE;
       if (loaded && cv != loaded) c.flags |= VOB_CAND_NOT_LOADED;
       if (selected && cv != selected) c.flags |= VOB_CAND_NOT_AFTER_UPDATE;
@@ -1056,12 +1068,33 @@ int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch,
     };
     make(v);
     if (v != newest) make(newest);
+    if (on_branch) *on_branch = bra;
     return 0;
   });
   if (st != 0) return st;
+  if (view_hijacked) *view_hijacked = hijacked;
   for (size_t i = 0; i < out.size() && i < VOB_UTL_CO_MAX_VERS; i++) cands[i] = out[i];
   *count = static_cast<int>(std::min<size_t>(out.size(), VOB_UTL_CO_MAX_VERS));
   return 0;
+}
+
+// The names of candidates given without them, once (named says so).
+int name_candidates(vob_vob_h_t_struct* h, uint32_t bra, vob_co_candidate_t* cands, int n,
+                    bool* named) {
+  if (*named) return 0;
+  *named = true;
+  return vob__call(h, 1, [&](db_handle_t* d) {
+    for (int i = 0; i < n; i++) candidate_names(d, bra, &cands[i]);
+    return 0;
+  });
+}
+
+}  // namespace
+
+int vob_utl_co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_t ver,
+                          const char* view_tag, int flags, vob_co_candidate_t* cands, int* count) {
+  if (!h || !elem || !cands || !count) return VOB_BAD_ARG();
+  return co_candidates(h, elem, branch, ver, view_tag, flags, true, cands, count, nullptr, nullptr);
 }
 
 namespace {
@@ -1179,18 +1212,22 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     // as of one moment once more, until the next step that writes.
     hold.begin();
   }
+  // The candidates' names are read only when a handler or a refusal shows
+  // them; a checkout that goes ahead needs their versions and flags alone.
   vob_co_candidate_t cands[VOB_UTL_CO_MAX_VERS];
   int ncand = 0;
-  st = vob_utl_co_candidates(h, elem, branch, ver, view_tag, flags, cands, &ncand);
+  uint32_t cand_branch = 0;
+  bool hijacked = false;
+  st = co_candidates(h, elem, branch, ver, view_tag, flags, false, cands, &ncand, &cand_branch,
+                     &hijacked);
   if (st != 0) return st;
   auto selectable = [&](int i) {
     return !(cands[i].flags & (VOB_CAND_MKBRANCH_EXISTS | VOB_CAND_NOT_CHECKOUTABLE));
   };
-  bool hijacked = false;
-  st = vob__view_hijacked(view_tag, h, elem, &hijacked);
-  if (st != 0 && st != VOB_ST_NOT_FOUND) return st;
+  bool named = false;
   int pick = -2, use_hijack = (flags & VOB_CO_USE_HIJACK) ? 1 : 0;
   if (choice && (ncand > 1 || !selectable(0) || hijacked)) {
+    if ((st = name_candidates(h, cand_branch, cands, ncand, &named)) != 0) return st;
     hold.end();
     // The handler may ask the user: the branch is written first.
     if ((st = change.write()) != 0) return st;
@@ -1203,6 +1240,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
     for (int i = 0; i < ncand && pick < 0; i++)
       if (selectable(i)) pick = i;
   if (pick < 0 || !selectable(pick)) {
+    name_candidates(h, cand_branch, cands, ncand, &named);
     if (ncand > 0 && (cands[0].flags & VOB_CAND_MKBRANCH_EXISTS))
       vob__say(
           "The config spec specifies creation of the \"%s\" branch,\nbut it already exists. "
@@ -1219,6 +1257,7 @@ int vob_utl_checkout_pvt(vob_vob_h_t_struct* h, const char* pname, const char* o
   uint32_t pred = cands[pick].ver;
   bool reserved = !(flags & VOB_CO_UNRESERVED);
   if (reserved && (cands[pick].flags & VOB_CAND_RESERVED_ELSEWHERE)) {
+    name_candidates(h, cand_branch, cands, ncand, &named);
     vob__say("Branch \"%s\" is checked out reserved by view \"%s\".\n", cands[pick].branch,
              cands[pick].reserved_by);
     return VOB_ST_FAIL;

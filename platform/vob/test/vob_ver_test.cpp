@@ -633,6 +633,76 @@ TEST_F(VobVer, CheckoutCandidateFlags) {
   EXPECT_EQ("/main/CHECKEDOUT", id(ck));
 }
 
+// A refused checkout names the candidate it refuses (its version, its
+// branch and the view holding it), and a choice handler is shown every
+// candidate's names, as vob_utl_co_candidates gives them.
+TEST_F(VobVer, CheckoutRefusalsAndTheHandlerNameTheCandidates) {
+  install_views();
+  uint32_t e = mkelem("f", "text_file"), m = main_of(e);
+  fs::path f = work / "f";
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(0, co(e, m, f, 0, "v1"));
+    write_file(f, std::to_string(i));
+    ASSERT_EQ(0, ci(e, m, f, nullptr, "v1")) << log();
+  }
+  uint32_t v1 = 0, feat = 0, fb = 0;
+  ASSERT_EQ(0, vob_branch_get_ver(vob, m, 1, &v1));
+  ASSERT_EQ(0, vob_brtype_create(vob, "feat", 0, &ev, &feat));
+  ASSERT_EQ(0, vob_elem_create_branch(vob, v1, feat, &ev, &fb));
+  auto refused = [&](uint32_t bra, uint32_t ver, const char* view) {
+    uint32_t ck = 0;
+    testing::internal::CaptureStderr();
+    int st = vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), e, bra, ver, view, 0, nullptr, 0, &ev,
+                                  nullptr, nullptr, 0, &ck);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(VOB_ST_FAIL, st) << err;
+    return err;
+  };
+  // v1 holds /main reserved: an older version is refused by name, and so is
+  // the branch to another view.
+  ASSERT_EQ(0, co(e, m, work / "g", 0, "v1"));
+  std::string err = refused(m, v1, "v1");
+  EXPECT_NE(std::string::npos, err.find("Version \"/main/1\" is not the latest")) << err;
+  err = refused(m, 0, "v2");
+  EXPECT_NE(std::string::npos, err.find("Branch \"/main\" is checked out reserved by view \""))
+      << err;
+  ASSERT_EQ(0, vob_utl_uncheckout_srfm(vob, (work / "g").c_str(), e, m, 0, 0, "v1", &ev));
+  views.mkbranch = "feat";
+  views.selected = views.loaded = latest(m);
+  err = refused(0, 0, "v1");
+  EXPECT_NE(std::string::npos, err.find("Version \"/main/2\" cannot be checked out")) << err;
+  views.mkbranch.clear();
+
+  // The view selects /main/1: both candidates go to the handler, named.
+  views.selected = views.loaded = v1;
+  vob_co_candidate_t want[VOB_UTL_CO_MAX_VERS];
+  int nwant = 0;
+  ASSERT_EQ(0, vob_utl_co_candidates(vob, e, 0, 0, "v1", 0, want, &nwant));
+  ASSERT_EQ(2, nwant);
+  EXPECT_STREQ("/main/1", want[0].version_id);
+  EXPECT_STREQ("/main", want[1].branch);
+  static std::vector<vob_co_candidate_t> shown;
+  shown.clear();
+  auto refuse = [](const char*, void*, int n, const vob_co_candidate_t* c, void*, int, int*) {
+    shown.assign(c, c + n);
+    return -1;
+  };
+  uint32_t ck = 0;
+  EXPECT_EQ(VOB_ST_FAIL, vob_utl_checkout_pvt(vob, f.c_str(), f.c_str(), e, 0, 0, "v1", 0, nullptr,
+                                              0, &ev, refuse, nullptr, 0, &ck));
+  ASSERT_EQ(2u, shown.size());
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(want[i].ver, shown[i].ver);
+    EXPECT_EQ(want[i].flags, shown[i].flags);
+    for (auto field : {&vob_co_candidate_t::display, &vob_co_candidate_t::branch,
+                       &vob_co_candidate_t::version_id})
+      EXPECT_STREQ(want[i].*field, shown[i].*field);
+    EXPECT_STREQ(want[i].created_by, shown[i].created_by);
+    EXPECT_STREQ(want[i].created_on, shown[i].created_on);
+    EXPECT_STRNE("", shown[i].created_by);
+  }
+}
+
 // A config spec asking for a branch the element already has: the
 // candidate says so and the checkout is refused (no branch taken instead).
 // A hijacked copy: candidates other than the loaded version need a merge,
@@ -1023,15 +1093,15 @@ TEST_F(VobVer, ViewQuestionsShareAHoldThatNeverCoversAWrite) {
     EXPECT_EQ(0u, os_watch_held());
     EXPECT_EQ("/main/" + views.mkbranch + "/CHECKEDOUT", id(ck));
     EXPECT_EQ(std::set<uint64_t>{0}, holds("notify"));
-    // After the branch is made: from the candidates' first question to the
-    // checkout's hijack check, one hold.
+    // After the branch is made: the candidates' four questions in one hold,
+    // their hijack answer the checkout's own (not asked again).
     const auto& a = views.asked;
     size_t from = 0, to = 0;
     for (size_t i = 0; i < a.size(); i++) {
       if (a[i].first == "selected") from = i;
       if (a[i].first == "hijacked") to = i;
     }
-    ASSERT_LT(from + 3, to);
+    ASSERT_EQ(from + 3, to);
     EXPECT_NE(0u, a[from].second);
     for (size_t i = from; i <= to; i++) EXPECT_EQ(a[from].second, a[i].second) << a[i].first;
     for (const auto& [name, hold] : a) {
