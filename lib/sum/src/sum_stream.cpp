@@ -124,35 +124,39 @@ int SUM_Stream::is_read_only(int& answer) const {
   return st;
 }
 
-int SUM_Stream::activities(SUM_ActivityList& out) const {
-  SUM_Trace t("SUM_Stream::activities");
-  SUM_STREAM_GUARD();
-  SUM_VobCursor cursor(vob());
+namespace {
+
+// The stream's activities' identities, 32 a read, each batch given to take.
+template <class Take>
+int each_activity_batch(const SUM_Stream& s, Take&& take) {
+  SUM_VobCursor cursor(s.vob());
   uint32_t ids[32];
   int n = 0;
   do {
-    int st =
-        vob_wkf_stream_next_child_activities(vob().handle(), dbid(), &cursor.handle(), 32, ids, &n);
+    int st = vob_wkf_stream_next_child_activities(s.vob().handle(), s.dbid(), &cursor.handle(), 32,
+                                                  ids, &n);
     if (st) return st;
-    for (int i = 0; i < n; i++) out.append(SUM_Activity(vob(), ids[i]));
+    take(ids, n);
   } while (n);
   return 0;
+}
+
+}  // namespace
+
+int SUM_Stream::activities(SUM_ActivityList& out) const {
+  SUM_Trace t("SUM_Stream::activities");
+  SUM_STREAM_GUARD();
+  return each_activity_batch(*this, [&](const uint32_t* ids, int n) {
+    for (int i = 0; i < n; i++) out.append(SUM_Activity(vob(), ids[i]));
+  });
 }
 
 int SUM_Stream::activity_ids(std::vector<uint32_t>& out) const {
   SUM_Trace t("SUM_Stream::activity_ids");
   out.clear();
   SUM_STREAM_GUARD();
-  SUM_VobCursor cursor(vob());
-  uint32_t ids[32];
-  int n = 0;
-  do {
-    int st =
-        vob_wkf_stream_next_child_activities(vob().handle(), dbid(), &cursor.handle(), 32, ids, &n);
-    if (st) return st;
-    out.insert(out.end(), ids, ids + n);
-  } while (n);
-  return 0;
+  return each_activity_batch(
+      *this, [&](const uint32_t* ids, int n) { out.insert(out.end(), ids, ids + n); });
 }
 
 // ---- naming ----
