@@ -3,7 +3,7 @@
 // libbuild's own folder when libbuild first calls one of them, each entry
 // point bound once.
 //
-// Module state: the bridge's and libtbs's os_dl_late (each its handle, or
+// Module state: the bridge's, libtbs's and libtvos's os_dl_late (each its handle, or
 // the loader's text when it failed, made once); the slots of bld_late.h, each written once
 // with the same value by whichever thread binds it first.
 #define BLD_LATE_DEFINE
@@ -25,6 +25,7 @@ namespace bld_late {
 #define BLD_LATE__DEFINE_SLOT(name) std::atomic<void*> name{nullptr};
 BLD_LATE_ENTRIES(BLD_LATE__DEFINE_SLOT)
 BLD_LATE_TBS_ENTRIES(BLD_LATE__DEFINE_SLOT)
+BLD_LATE_TVOS_ENTRIES(BLD_LATE__DEFINE_SLOT)
 #undef BLD_LATE__DEFINE_SLOT
 
 namespace {
@@ -37,6 +38,8 @@ os_dl_late bridge_lib{"libbuild_repo.so", "libbuild",
                       [](void*) { bridge_up.store(true, std::memory_order_release); }};
 
 os_dl_late tbs_lib{"libtbs.so", "libbuild"};
+
+os_dl_late tvos_lib{"libtvos.so", "libbuild"};
 
 [[noreturn]] void fail(const std::string& why) {
   imsg_print(IMSG_ERROR, nullptr, -1, "Unable to load the build library %s\n", why.c_str());
@@ -60,6 +63,15 @@ void* bind_tbs(std::atomic<void*>& slot, const char* name) {
   if (!handle) fail(tbs_lib.error);
   void* fn = os_dl_late_sym(handle, name);
   if (!fn) fail(std::string(tbs_lib.file) + ": no entry point \"" + name + "\"");
+  slot.store(fn, std::memory_order_release);
+  return fn;
+}
+
+void* bind_tvos(std::atomic<void*>& slot, const char* name) {
+  void* handle = os_dl_late_open(tvos_lib, reinterpret_cast<const void*>(&bind_tvos));
+  if (!handle) fail(tvos_lib.error);
+  void* fn = os_dl_late_sym(handle, name);
+  if (!fn) fail(std::string(tvos_lib.file) + ": no entry point \"" + name + "\"");
   slot.store(fn, std::memory_order_release);
   return fn;
 }

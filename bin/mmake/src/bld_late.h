@@ -30,6 +30,8 @@
 #include "bld_bridge.h"
 #include "cm/cr_deps.h"
 #include "nt/ntregy.h"
+#include "os/proc.h"
+#include "os/watch.h"
 #include "tbs/cr.h"
 #include "tbs/log.h"
 #include "tbs/vpath.h"
@@ -141,6 +143,16 @@
   X(tbs_strerror)               \
   X(tbs_view_root)
 
+// The system library's calls whose state it keeps for the whole process
+// (the watch holds the view library shares, the random pool): bound to
+// libtvos on first use, so a make that reaches none of them maps no
+// libtvos. Its loader and the host name (a cache) are compiled in.
+#define BLD_LATE_TVOS_ENTRIES(X) \
+  X(os_random_bytes)             \
+  X(os_watch_held)               \
+  X(os_watch_hold)               \
+  X(os_watch_release)
+
 namespace bld_late {
 
 // The entry point `name`, bound once into `slot`: the process's own
@@ -151,6 +163,9 @@ __attribute__((visibility("hidden"))) void* bind(std::atomic<void*>& slot, const
 
 // The same for libtbs's entry points, from libtbs.
 __attribute__((visibility("hidden"))) void* bind_tbs(std::atomic<void*>& slot, const char* name);
+
+// The same for libtvos's entry points, from libtvos.
+__attribute__((visibility("hidden"))) void* bind_tvos(std::atomic<void*>& slot, const char* name);
 
 template <typename F>
 inline F entry(std::atomic<void*>& slot, const char* name) {
@@ -164,9 +179,16 @@ inline F tbs_entry(std::atomic<void*>& slot, const char* name) {
   return reinterpret_cast<F>(fn ? fn : bind_tbs(slot, name));
 }
 
+template <typename F>
+inline F tvos_entry(std::atomic<void*>& slot, const char* name) {
+  void* fn = slot.load(std::memory_order_acquire);
+  return reinterpret_cast<F>(fn ? fn : bind_tvos(slot, name));
+}
+
 #define BLD_LATE__SLOT(name) extern __attribute__((visibility("hidden"))) std::atomic<void*> name;
 BLD_LATE_ENTRIES(BLD_LATE__SLOT)
 BLD_LATE_TBS_ENTRIES(BLD_LATE__SLOT)
+BLD_LATE_TVOS_ENTRIES(BLD_LATE__SLOT)
 #undef BLD_LATE__SLOT
 
 // The view-finding calls, answered here when no marker is above the path.
@@ -191,6 +213,7 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 
 #define BLD_LATE(name) (::bld_late::entry<decltype(&::name)>(::bld_late::name, #name))
 #define BLD_LATE_TBS(name) (::bld_late::tbs_entry<decltype(&::name)>(::bld_late::name, #name))
+#define BLD_LATE_TVOS(name) (::bld_late::tvos_entry<decltype(&::name)>(::bld_late::name, #name))
 
 #ifndef BLD_LATE_DEFINE
 #define brkd_free_handle BLD_LATE(brkd_free_handle)
@@ -273,6 +296,10 @@ __attribute__((visibility("hidden"))) void probed_vob_ob_close_all(void);
 #define tbs_log_int_error BLD_LATE_TBS(tbs_log_int_error)
 #define tbs_strerror BLD_LATE_TBS(tbs_strerror)
 #define tbs_view_root BLD_LATE_TBS(tbs_view_root)
+#define os_random_bytes BLD_LATE_TVOS(os_random_bytes)
+#define os_watch_held BLD_LATE_TVOS(os_watch_held)
+#define os_watch_hold BLD_LATE_TVOS(os_watch_hold)
+#define os_watch_release BLD_LATE_TVOS(os_watch_release)
 #define view_cdview_view_info ::bld_late::probed_view_cdview_view_info
 #define ws_find_ws_root_external ::bld_late::probed_ws_find_ws_root_external
 #define ws_get_view ::bld_late::probed_ws_get_view

@@ -97,8 +97,9 @@ TEST(bld_make, NewcomerFlow) {
 }
 
 // Outside every view a build maps none of the view and repository
-// libraries, nor libtbs: the script's shell lists its parent's (tolvmake's)
-// mappings.
+// libraries, nor libtbs or the system library libtvos (libbuild and libks
+// carry the few calls of it they make there): the script's shell lists its
+// parent's (tolvmake's) mappings.
 TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
   project p;
   p.write("Makefile", "all: a.txt\n\tcat /proc/$$PPID/maps > maps.txt\n");
@@ -108,7 +109,7 @@ TEST(bld_make, OutsideAViewNoRepositoryLibraryIsLoaded) {
   const std::string maps = p.read("maps.txt");
   EXPECT_NE(maps.find("/libbuild.so"), std::string::npos) << maps;
   for (const char* lib : {"/libbuild_repo.so", "/libview.so", "/libvob.so", "/libcm.so",
-                          "/libxdr2.so", "/libvobdb", "/libtbs.so"})
+                          "/libxdr2.so", "/libvobdb", "/libtbs.so", "/libtvos.so"})
     EXPECT_EQ(maps.find(lib), std::string::npos) << lib;
 }
 

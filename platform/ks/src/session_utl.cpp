@@ -7,6 +7,7 @@
 #include "ks/wild.h"
 #include "os/proc.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
 #include <pwd.h>
@@ -33,6 +34,23 @@ bool ks__copy(char* buf, size_t size, const std::string& text) {
 bool ks__executable(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A program run is the system library's (its spawn passes the environment
+// on), bound on the first run: libks does not link libtvos, so a process
+// that runs no program through libks and loads nothing else of it maps
+// none. -1 with ENOSYS when libtvos cannot be loaded beside libks.
+int ks__run(const char* path, char* const argv[], int* status) {
+  using run_fn = decltype(&::os_run);
+  static const run_fn run = [] {
+    void* lib = dlopen("libtvos.so", RTLD_NOW | RTLD_LOCAL);
+    return reinterpret_cast<run_fn>(lib ? dlsym(lib, "os_run") : nullptr);
+  }();
+  if (!run) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return run(path, argv, status);
 }
 
 }  // namespace
@@ -96,7 +114,7 @@ int sysutl_invokev_redirect(const char* const* argv, int* status) {
     errno = ENOENT;
     return -1;
   }
-  return os_run(program, const_cast<char* const*>(argv), status);
+  return ks__run(program, const_cast<char* const*>(argv), status);
 }
 
 int credutl_is_privileged(void) {
@@ -181,7 +199,7 @@ int sysutl_help_open(const char* page) {
   }
   const char* argv[] = {viewer, page, nullptr};
   int status = 0;
-  if (os_run(viewer, const_cast<char* const*>(argv), &status) != 0) return 1;
+  if (ks__run(viewer, const_cast<char* const*>(argv), &status) != 0) return 1;
   return status == 0 ? 0 : 1;
 }
 

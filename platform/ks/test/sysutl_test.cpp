@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <pwd.h>
 #include <string>
@@ -122,6 +124,22 @@ TEST(KsStrutl, StripAndTokenize) {
   EXPECT_STREQ(tok[1], "b");
   char empty[] = "  ";
   EXPECT_EQ(strutl_tokenize(empty, nullptr, tok, 2), 0);
+}
+
+// A program run binds the system library's on first use (libks does not
+// link it): the exit status comes back, a missing program is refused.
+TEST(KsSysutl, InvokevRunsAProgramAndGivesItsStatus) {
+  const char* exits[] = {"sh", "-c", "exit 7", nullptr};
+  int status = -1;
+  ASSERT_EQ(sysutl_invokev_redirect(exits, &status), 0) << std::strerror(errno);
+  EXPECT_EQ(status, 7);
+  const char* ok[] = {"true", nullptr};
+  ASSERT_EQ(sysutl_invokev_redirect(ok, &status), 0);
+  EXPECT_EQ(status, 0);
+  const char* missing[] = {"tolvane-no-such-program", nullptr};
+  errno = 0;
+  EXPECT_EQ(sysutl_invokev_redirect(missing, &status), -1);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace
