@@ -34,6 +34,7 @@
 #include "cmd_type_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "os/clock.h"
 #include "os/watch.h"
 #include "view/view.h"
 #include "view/view_stg.h"
@@ -546,7 +547,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   }
   // The same process ids as the type's event, filled anew otherwise.
   vob_event_info_t ev = filled;
-  ev.time = static_cast<int32_t>(time(nullptr));
+  ev.time = static_cast<int32_t>(os_clock_seconds());
   ev.comment = const_cast<char*>(comment);
   // 12. Private data at the pathname goes aside (or, with -nco -rm, away).
   // A batch's file checked in at once stays in place: nothing writes the

@@ -4,6 +4,7 @@
 #include "ks/clp.h"
 
 #include "ks/imsg.h"
+#include "os/clock.h"
 
 #include <sys/time.h>
 
@@ -319,7 +320,7 @@ int clp_get_command_name(clp_hdl_t* h, char** out) {
 
 void clp_get_starttime(uint32_t start[2]) {
   struct timeval tv;
-  gettimeofday(&tv, nullptr);
+  os_clock_timeval(&tv);
   start[0] = static_cast<uint32_t>(tv.tv_sec);
   start[1] = static_cast<uint32_t>(tv.tv_usec);
 }

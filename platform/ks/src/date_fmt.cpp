@@ -7,6 +7,7 @@
 
 #include "ks/date_fmt.h"
 #include "ks/imsg.h"
+#include "os/clock.h"
 
 extern "C" int date_fmt_token_date_time(int64_t t, size_t size, char* buf) {
   if (!buf || size == 0) return 1;
@@ -95,7 +96,7 @@ int date_fmt_long_date_time(int64_t t, size_t size, char* buf) {
 
 int date_str_to_time(const char* text, int64_t* t) {
   if (!text || !t) return 1001;
-  int64_t now = static_cast<int64_t>(time(nullptr));
+  int64_t now = os_clock_seconds();
   if (!strcmp(text, "now")) {
     *t = now;
     return 0;

@@ -9,6 +9,7 @@
 #include "ks/imsg.h"
 #include "ks/ks_msg.h"
 #include "ks/strutl.h"
+#include "os/clock.h"
 #include "os/cpu.h"
 #include "os/file.h"
 
@@ -420,7 +421,7 @@ const char* sysutl_myloginname(void) {
 }
 
 void date_get_timeval(struct timeval* tv) {
-  if (tv) gettimeofday(tv, nullptr);
+  if (tv) os_clock_timeval(tv);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // and programs run without a shell.
 
 #include "os/bytes.h"
+#include "os/clock.h"
 #include "os/cpu.h"
 #include "os/dec.h"
 #include "os/file.h"
@@ -25,8 +26,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,6 +382,36 @@ TEST(OsDec, ReadsWhatStrtolReads) {
     EXPECT_EQ(errno, want_errno) << '"' << c << '"';
   }
   EXPECT_EQ(os_dec_long("-12", nullptr), -12);
+}
+
+// The clock reads give what time() and gettimeofday() give: read between
+// two of their calls, they fall between them.  The seconds are watched over
+// a second's change, where a clock finer than time()'s runs ahead of it.
+TEST(OsClock, ReadsWhatTimeAndGettimeofdayRead) {
+  struct timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += 5;
+  const time_t start = time(nullptr);
+  for (struct timespec now = {}; time(nullptr) == start;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    ASSERT_LT(now.tv_sec, deadline.tv_sec) << "the seconds never changed";
+    const time_t before = time(nullptr);
+    const int64_t got = os_clock_seconds();
+    const time_t after = time(nullptr);
+    ASSERT_LE(before, got);
+    ASSERT_LE(got, after);
+  }
+  for (int i = 0; i < 1000; i++) {
+    struct timeval before, got, after;
+    gettimeofday(&before, nullptr);
+    os_clock_timeval(&got);
+    gettimeofday(&after, nullptr);
+    ASSERT_GE(got.tv_usec, 0);
+    ASSERT_LT(got.tv_usec, 1000000);
+    ASSERT_LE(std::make_pair(before.tv_sec, before.tv_usec),
+              std::make_pair(got.tv_sec, got.tv_usec));
+    ASSERT_LE(std::make_pair(got.tv_sec, got.tv_usec), std::make_pair(after.tv_sec, after.tv_usec));
+  }
 }
 
 #if defined(__x86_64__)

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "ks/credutl.h"
+#include "os/clock.h"
 #include "os/file.h"
 #include "os/host.h"
 #include "ks/imsg.h"
@@ -1006,7 +1007,7 @@ int vob__write_event(db_handle_t* h, uint32_t obj, vob_evkind_t kind, vob_op_t o
   db_event_info_t ei;
   std::memset(&ei, 0, sizeof ei);
   ei.ei_kind = static_cast<uint32_t>(event && event->kind ? event->kind : kind);
-  const int64_t now = dflt.time != 0 ? dflt.time : static_cast<int64_t>(time(nullptr));
+  const int64_t now = dflt.time != 0 ? dflt.time : os_clock_seconds();
   ei.ei_time = static_cast<int32_t>(static_cast<uint64_t>(now) & 0xffffffffu);
   ei.ei_extra = static_cast<uint32_t>(static_cast<uint64_t>(now) >> 32);
   ei.ei_login = login.data();

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "os/clock.h"
 #include "os/file.h"
 #include "os/replace.h"
 #include "os/proc.h"
@@ -198,7 +199,7 @@ int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string
 
 std::string vob__stamp() {
   char b[16];
-  snprintf(b, sizeof b, "%x", static_cast<uint32_t>(time(nullptr)));
+  snprintf(b, sizeof b, "%x", static_cast<uint32_t>(os_clock_seconds()));
   return b;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ks/imsg.h"
+#include "os/clock.h"
 #include "vob_int.h"
 
 static_assert(sizeof(vob_fstat_db_t) == sizeof(fstat_db_t), "file status block is the engine's");
@@ -582,7 +583,7 @@ int vob_event_info_get_curr(vob_vob_h_t_struct*, stg_area_t, vob_event_info_t* e
   event->filled = 1;
   event->uid = static_cast<int32_t>(geteuid());
   event->gid = static_cast<int32_t>(getegid());
-  event->time = static_cast<int32_t>(time(nullptr));
+  event->time = static_cast<int32_t>(os_clock_seconds());
   return 0;
 }
 

@@ -21,6 +21,7 @@
 
 #include "db/db_misc.h"
 #include "ks/imsg.h"
+#include "os/clock.h"
 #include "os/watch.h"
 #include "vob_data.h"
 
@@ -818,7 +819,7 @@ int vob_elem_create_cat_pname_update(vob_vob_h_t_struct* h, uint32_t dirver, con
       s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, main_type, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_elem_sprout_main_branch(d, e, b));
     if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
-    db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+    db_ctime_t t{static_cast<int32_t>(os_clock_seconds()), 0};
     if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
     if (s == 0 && !rel.empty()) {
       db_dbid_t cont = 0;
@@ -931,7 +932,7 @@ int elem_create_branch(vob_vob_h_t_struct* h, uint32_t ver, uint32_t brtype,
       s = vob__st(db_obj_create(d, &boid, VOB_MTYPE_BRANCH, nullptr, brtype, 0, nullptr, &b));
     if (s == 0) s = vob__st(db_ver_sprout_branch(d, ver, b));
     if (s == 0) s = vob__st(db_obj_create(d, &v0oid, vmt, nullptr, 0, 0, nullptr, &v0));
-    db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+    db_ctime_t t{static_cast<int32_t>(os_clock_seconds()), 0};
     if (s == 0) s = vob__st(db_branch_add_ver(d, b, v0, &t));
     if (s == 0 && cont) s = vob__name_container(d, h, rel, &cont, false);
     if (s == 0 && cont) s = vob__st(db_ver_set_container(d, v0, cont));
@@ -1630,7 +1631,7 @@ int ci_commit(db_handle_t* d, CiPlan* p, vob_event_info_t* event) {
     }
   }
   if (s == 0) s = vob__st(db_ckout_delete(d, p->co));
-  db_ctime_t t{static_cast<int32_t>(time(nullptr)), 0};
+  db_ctime_t t{static_cast<int32_t>(os_clock_seconds()), 0};
   if (s == 0) s = vob__st(db_branch_add_ver(d, p->branch, p->co, &t));
   if (s == 0) {
     int32_t got = 0;

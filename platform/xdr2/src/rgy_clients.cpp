@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/clock.h"
 #include "os/dec.h"
 #include "os/replace.h"
 #include "os/file.h"
@@ -147,7 +148,7 @@ void rgy_clients_free(rgy_client_t** clients, int32_t count) {
 }
 
 int32_t rgy_note_client(void) {
-  const int64_t now = time(nullptr);
+  const int64_t now = os_clock_seconds();
   int64_t last = g_noted.load();
   if (last && now - last < kHour) return 0;
   g_noted = now;

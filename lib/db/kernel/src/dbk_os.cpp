@@ -1,12 +1,11 @@
 // dbk_os.cpp - the kernel's clock and file ids (see dbk_os.h).
 #include "dbk_os.h"
 
-#include <ctime>
-
+#include "os/clock.h"
 #include "os/proc.h"
 
 uint32_t dbk__os_time(void) {
-  return (uint32_t)time(nullptr);
+  return (uint32_t)os_clock_seconds();
 }
 
 int dbk__os_uuid(uint8_t out[16]) {

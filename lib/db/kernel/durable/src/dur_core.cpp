@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dur_internal.h"
+#include "os/clock.h"
 
 namespace dur {
 int lock_inner_tries = 10;
@@ -290,7 +291,7 @@ int unlock_range(int fd, uint64_t start, uint64_t len) {
 }
 
 uint32_t now32() {
-  return uint32_t(time(nullptr));
+  return uint32_t(os_clock_seconds());
 }
 
 void new_ident(uint32_t out[2]) {
