@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "cmd_type_int.h"
 #include "ks/fileutl.h"
 #include "ks/imsg.h"
+#include "ks/strutl.h"
 #include "os/clock.h"
 #include "os/watch.h"
 #include "view/view.h"
@@ -148,7 +150,7 @@ vob_event_info_t make_event(vob_vob_h_t_struct* vob, const char* comment) {
 }
 
 void version_id(vob_vob_h_t_struct* vob, uint32_t ver, char* buf, size_t size) {
-  if (vob_ver_get_idstr(vob, ver, size, buf) != 0) snprintf(buf, size, "?");
+  if (vob_ver_get_idstr(vob, ver, size, buf) != 0) strutl_cpy_buf(buf, size, "?");
 }
 
 // Tells the view that the element's version is what its copy area now holds
@@ -160,13 +162,20 @@ void view_loads(const char* tag, vob_vob_h_t_struct* vob, uint32_t elem, uint32_
     hooks->load_notify(hooks->ctx, tag, vob, elem, ver, VOB_VIEW_LOAD_CHECKIN, pname);
 }
 
+// renameat2 with RENAME_NOREPLACE, by its system call: the library's wrapper
+// is the only code of its page a short command would run.  Safe in a signal
+// handler; -1 with errno as the wrapper.
+int rename_noreplace(const char* from, const char* to) {
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+}
+
 // Renames path to path + ext, or path + ext + ".N" for the first N free; the
 // new name in *to.  0, or an errno value.
 int rename_unique(const std::string& path, const std::string& ext, std::string* to) {
   for (int n = 0; n < 1000; n++) {
     std::string cand = path + ext + (n ? "." + std::to_string(n) : std::string());
     if (cand.size() >= kPathSize) return ENAMETOOLONG;
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, cand.c_str(), RENAME_NOREPLACE) == 0) {
+    if (rename_noreplace(path.c_str(), cand.c_str()) == 0) {
       *to = cand;
       return 0;
     }
@@ -181,16 +190,19 @@ int rename_unique(const std::string& path, const std::string& ext, std::string* 
 class aside_on_signal {
  public:
   aside_on_signal(const char* pname, const std::string& aside) {
-    snprintf(from_, sizeof from_, "%s", aside.c_str());
-    snprintf(to_, sizeof to_, "%s", pname);
+    strutl_cpy_buf(from_, sizeof from_, aside.c_str());
+    strutl_cpy_buf(to_, sizeof to_, pname);
     char text[3 * kPathSize];
     if (imsg_sprintf(text, sizeof text, cmd__cat(), CMD_CR_MSG_NOT_BACK, pname, aside.c_str(),
                      imsg_strerror(EEXIST)) < 0)
       text[0] = '\0';
     const char* app = imsg_get_app_name();
-    warn_len_ = static_cast<size_t>(
-        snprintf(warn_, sizeof warn_, "%s: Warning: %s\n", app && *app ? app : "tolvtool", text));
-    if (warn_len_ >= sizeof warn_) warn_len_ = sizeof warn_ - 1;
+    // "APP: Warning: TEXT\n", cut to the buffer as a formatted line would be.
+    const std::string line =
+        std::string(app && *app ? app : "tolvtool") + ": Warning: " + text + "\n";
+    warn_len_ = line.size() < sizeof warn_ ? line.size() : sizeof warn_ - 1;
+    memcpy(warn_, line.data(), warn_len_);
+    warn_[warn_len_] = '\0';
     struct sigaction sa {};
     sa.sa_handler = &aside_on_signal::on_signal;
     sigemptyset(&sa.sa_mask);
@@ -222,12 +234,12 @@ class aside_on_signal {
     const int saved = errno;
     if (aside_on_signal* me = active_) {
       active_ = nullptr;
-      int rc = renameat2(AT_FDCWD, me->from_, AT_FDCWD, me->to_, RENAME_NOREPLACE);
+      int rc = rename_noreplace(me->from_, me->to_);
       struct stat st;
       // The empty file of a fresh checkout gives way to the data.
       if (rc != 0 && errno == EEXIST && lstat(me->to_, &st) == 0 && S_ISREG(st.st_mode) &&
           st.st_size == 0 && unlink(me->to_) == 0)
-        rc = renameat2(AT_FDCWD, me->from_, AT_FDCWD, me->to_, RENAME_NOREPLACE);
+        rc = rename_noreplace(me->from_, me->to_);
       // ENOENT: the data went back on the normal path just before.
       if (rc != 0 && errno != ENOENT) {
         ssize_t w = write(STDERR_FILENO, me->warn_, me->warn_len_);
@@ -452,7 +464,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
   }
   if (fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
     return CMD_INT_ERROR("fileutl_strip_leaf", "lib/cmd/cmd_create");
-  if (!parent[0]) snprintf(parent, sizeof parent, ".");
+  if (!parent[0]) strutl_cpy_buf(parent, sizeof parent, ".");
   if (!leaf[0] || !strcmp(leaf, ".") || !strcmp(leaf, ".."))
     return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
   view_info view;
@@ -473,7 +485,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
         cmd_utl_lookup_slink(parent, &lv, &ldb, &lelem, &lkind, sizeof target, target) == 0) {
       fileutl_remove_embedded_dots(target);
       imsg_print(IMSG_OUTPUT, cmd__cat(), CMD_CR_MSG_FOLLOW_LINK, parent, target);
-      snprintf(parent, sizeof parent, "%s", target);
+      strutl_cpy_buf(parent, sizeof parent, target);
     }
   }
   vob_vob_h_t_struct* vob = nullptr;
@@ -528,7 +540,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     return e->fail(pname, CMD_CR_MSG_CANT_CREATE, pname);
   const bool is_dir = elem_mtype == 2;
   if (type_name)
-    snprintf(name_buf, sizeof name_buf, "%s", type_name);
+    strutl_cpy_buf(name_buf, sizeof name_buf, type_name);
   else
     vob_type_get_name(vob, eltype, sizeof name_buf, name_buf);
   // 9. A directory's first version is no file.
@@ -586,7 +598,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
     std::string* aside;
     ~restore_guard() {
       if (aside->empty()) return;
-      if (renameat2(AT_FDCWD, aside->c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0)
+      if (rename_noreplace(aside->c_str(), pname) != 0)
         e->warn(pname, CMD_CR_MSG_NOT_BACK, pname, aside->c_str(), imsg_strerror(errno));
       aside->clear();
     }
@@ -669,7 +681,7 @@ int make_one_element(engine* e, const char* pname, stacked_dir* parent_co) {
       aside.clear();
     } else {
       if (lstat(pname, &now) == 0) unlink(pname);
-      if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, pname, RENAME_NOREPLACE) != 0) {
+      if (rename_noreplace(aside.c_str(), pname) != 0) {
         const int err = errno;
         // As with a copy of version 0 there: the empty file is checked in.
         if (data_aside) {
@@ -822,7 +834,7 @@ bool batch_fit(engine* e, const char* pname, std::map<std::string, bool>* specs,
   if (strlen(pname) >= kPathSize ||
       fileutl_strip_leaf(pname, parent, sizeof parent, leaf, sizeof leaf) != 0)
     return false;
-  if (!parent[0]) snprintf(parent, sizeof parent, ".");
+  if (!parent[0]) strutl_cpy_buf(parent, sizeof parent, ".");
   if (!leaf[0] || !strcmp(leaf, ".") || !strcmp(leaf, "..")) return false;
   if (!memo->parent.empty() && memo->parent == parent) {
     *out = memo->place;
@@ -1065,7 +1077,7 @@ int mkbranch(cmd_mkbranch_args_t* a) {
       failed = true;
       continue;
     }
-    if (!pname[0]) snprintf(pname, sizeof pname, "%s", operand);
+    if (!pname[0]) strutl_cpy_buf(pname, sizeof pname, operand);
     // The type's name: at most 255 bytes, a longer one is refused whole.
     uint32_t brtype = 0;
     char type_name[256];

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 
+#include "ks/strutl.h"
+
 namespace {
 
 struct imsg_state {
@@ -451,7 +453,20 @@ int imsg_vsprintf(char* buf, size_t size, const imsg_catalog_t* cat, int index, 
     va_end(aq);
     return -1;
   }
-  int n = std::vsnprintf(buf ? buf : nullptr, buf ? size : 0, fmt, aq);
+  // A text of "%s" directives is put together as a printed one is: a short
+  // command then runs none of the general formatter's code.
+  imsg_text text;
+  int n = 0;
+  if (imsg__plain(text, fmt, aq)) {
+    n = static_cast<int>(text.n);
+    if (buf && size > 0) {
+      const size_t k = text.n < size ? text.n : size - 1;
+      std::memcpy(buf, text.p, k);
+      buf[k] = '\0';
+    }
+  } else {
+    n = std::vsnprintf(buf ? buf : nullptr, buf ? size : 0, fmt, aq);
+  }
   va_end(aq);
   return n;
 }
@@ -495,7 +510,7 @@ const char* imsg_strerror(int errnum) {
   // The GNU strerror_r may return a static string instead of filling buf.
 #if defined(__GLIBC__) && defined(_GNU_SOURCE)
   const char* r = strerror_r(errnum, buf, sizeof buf);
-  if (r != buf) std::snprintf(buf, sizeof buf, "%s", r);
+  if (r != buf) strutl_cpy_buf(buf, sizeof buf, r);
 #else
   if (strerror_r(errnum, buf, sizeof buf) != 0)
     std::snprintf(buf, sizeof buf, "Unknown error %d", errnum);

@@ -204,6 +204,12 @@ TEST(KsImsgSprintf, BoundedIntoCallerBuffer) {
   EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 7), -1);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(imsg_sprintf(nullptr, 0, &kCat, 2, 10, 20), 9);
+  // A text of "%s" only is measured and cut the same way.
+  EXPECT_EQ(imsg_sprintf(nullptr, 0, &kCat, 0, "abc"), 10);
+  EXPECT_EQ(imsg_sprintf(buf, 1, &kCat, 0, "abc"), 10);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(imsg_sprintf(buf, sizeof buf, &kCat, 0, "a"), 8);
+  EXPECT_STREQ(buf, "plain a");
   // The markup is kept by formatting and removed by the strip helper.
   char big[64];
   imsg_sprintf(big, sizeof big, &kCat, 1, "y");

@@ -24,6 +24,7 @@
 #include "kfs/kfs.h"
 #include "ks/wild.h"
 #include "ks/imsg.h"
+#include "ks/strutl.h"
 #include "os/dl.h"
 #include "os/file.h"
 #include "os/host.h"
@@ -849,8 +850,8 @@ int view_get_handle_by_uuid(const tbs_uuid_t* uuid, const char*, const char* stg
       kept.stamped = true;
       kept.stamp = stamp;
     }
-    snprintf(hpath, sizeof hpath, "%s", kept.hpath.c_str());
-    snprintf(host, sizeof host, "%s", kept.host.c_str());
+    strutl_cpy_buf(hpath, sizeof hpath, kept.hpath.c_str());
+    strutl_cpy_buf(host, sizeof host, kept.host.c_str());
     n = 1;
   } else {
     st = rgy_getstring_by_uuid(RGY_CLASS_VIEW_OBJECT, nullptr, nullptr, RGY_F_VIEW_UUID, uuid,

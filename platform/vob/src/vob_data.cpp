@@ -28,6 +28,7 @@
 #include "ks/imsg.h"
 #include "os/clock.h"
 #include "os/file.h"
+#include "os/hex.h"
 #include "os/replace.h"
 #include "os/proc.h"
 #include "tbs/mgr.h"
@@ -60,10 +61,12 @@ const WkMgr wk_mgrs[] = {
 // containers).
 const int g_text_builtin = tbs_mgr_register_builtin("text_file_delta", "txtdeltamgr", tdm_run);
 
+// "%08x" of x, written by hand as the stamp below: a short command runs no
+// other printf code.
 std::string hex8(uint32_t x) {
-  char b[16];
-  snprintf(b, sizeof b, "%08x", x);
-  return b;
+  char b[8];
+  for (int i = 3; i >= 0; i--, x >>= 8) os_put_hex2(b + 2 * i, static_cast<uint8_t>(x));
+  return std::string(b, sizeof b);
 }
 
 int mkdirs(const std::string& dir) {
@@ -199,8 +202,7 @@ int vob__ver_container(db_handle_t* d, uint32_t ver, uint32_t* cont, std::string
 
 std::string vob__stamp() {
   char b[16];
-  snprintf(b, sizeof b, "%x", static_cast<uint32_t>(os_clock_seconds()));
-  return b;
+  return std::string(b, os_put_hex(b, static_cast<uint32_t>(os_clock_seconds())));
 }
 
 void vob__remove_stg_file(const std::string& path) {

@@ -21,6 +21,7 @@
 
 #include "db/db_misc.h"
 #include "ks/imsg.h"
+#include "ks/strutl.h"
 #include "os/clock.h"
 #include "os/watch.h"
 #include "vob_data.h"
@@ -1053,8 +1054,8 @@ int co_candidates(vob_vob_h_t_struct* h, uint32_t elem, uint32_t branch, uint32_
       vob_co_candidate_t c{};
       c.ver = cv;
       if (named) candidate_names(d, bra, &c);
-      snprintf(c.reserved_by, sizeof c.reserved_by, "%s", res.c_str());
-      snprintf(c.master, sizeof c.master, "%s", "original");
+      strutl_cpy_buf(c.reserved_by, sizeof c.reserved_by, res.c_str());
+      strutl_cpy_buf(c.master, sizeof c.master, "original");
       if (cv != newest) c.flags |= VOB_CAND_NOT_LATEST | VOB_CAND_NOT_CHECKOUTABLE;
       if (loaded && cv != loaded) c.flags |= VOB_CAND_NOT_LOADED;
       if (selected && cv != selected) c.flags |= VOB_CAND_NOT_AFTER_UPDATE;

@@ -104,8 +104,10 @@ const char* afd__hex32(const char* p, uint32_t* out) {
 /* Reads one word into oid (AFD_CNT_OID_MAX bytes). */
 const char* afd__oid_field(const char* p, char* oid) {
   p = afd__skip_blanks(p);
-  // Every header record holds one: found by the library's scan, not byte by byte.
-  const size_t n = strcspn(p, " \t\n\r\v\f");
+  // A bounded byte loop: an identifier is short, and the library's scan is
+  // code that nothing else of a short command runs (a page mapped for it).
+  size_t n = 0;
+  while (n < AFD_CNT_OID_MAX && p[n] && !afd__is_blank(p[n])) n++;
   if (n == 0 || n >= AFD_CNT_OID_MAX) return nullptr;
   memcpy(oid, p, n);
   oid[n] = '\0';
@@ -124,18 +126,36 @@ int afd__end(const char* p) {
   return p && *afd__skip_blanks(p) == '\0' ? 0 : 1;
 }
 
-int afd__printf(afd_cntfile_t* w, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-int afd__printf(afd_cntfile_t* w, const char* fmt, ...) {
+// A header record's line, put together field by field (the general
+// formatter is code that nothing else of a short command runs); a line of
+// 256 bytes or more is refused.
+struct afd__line {
   char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  int n = vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) {
+  size_t n = 0;
+  bool over = false;
+  afd__line& put(const char* s, size_t len) {
+    if (over || n + len >= sizeof buf) {
+      over = true;
+      return *this;
+    }
+    memcpy(buf + n, s, len);
+    n += len;
+    return *this;
+  }
+  afd__line& text(const char* s) { return put(s, strlen(s)); }
+  // A blank, then v in lower-case hexadecimal.
+  afd__line& hex(uint64_t v) {
+    char t[17] = {' '};
+    return put(t, static_cast<size_t>(os_put_hex(t + 1, v) - t));
+  }
+};
+
+int afd__write_line(afd_cntfile_t* w, const afd__line& l) {
+  if (l.over) {
     afd_cnt__msg(AFD_MSG_ERROR, AFD_M_ACCESS, w->name, afd_cnt__strerror(EOVERFLOW));
     return 1;
   }
-  return afd_cntfile_write(w, buf, static_cast<size_t>(n));
+  return afd_cntfile_write(w, l.buf, l.n);
 }
 
 int afd__check_oid(afd_cntfile_t* w, const char* oid) {
@@ -366,7 +386,7 @@ int afd_cntutl_valid_oid(const char* oid) {
 }
 
 int afd_cntutl_encode_status(afd_cntfile_t* w, uint32_t format, uint32_t highest) {
-  return afd__printf(w, "^S %" PRIx32 " %" PRIx32 "\n", format, highest);
+  return afd__write_line(w, afd__line().text("^S").hex(format).hex(highest).text("\n"));
 }
 
 int afd_cntutl_decode_status(const char* line, uint32_t* format, uint32_t* highest) {
@@ -378,7 +398,7 @@ int afd_cntutl_decode_status(const char* line, uint32_t* format, uint32_t* highe
 
 int afd_cntutl_encode_cre_ele(afd_cntfile_t* w, const char* oid) {
   if (afd__check_oid(w, oid)) return 1;
-  return afd__printf(w, "^E %s\n", oid);
+  return afd__write_line(w, afd__line().text("^E ").text(oid).text("\n"));
 }
 
 int afd_cntutl_decode_cre_ele(const char* line, char* oid) {
@@ -390,8 +410,13 @@ int afd_cntutl_decode_cre_ele(const char* line, char* oid) {
 int afd_cntutl_encode_cre_bra(afd_cntfile_t* w, const char* oid, uint32_t branch,
                               uint32_t parent_branch, uint32_t parent_version) {
   if (afd__check_oid(w, oid)) return 1;
-  return afd__printf(w, "^B %s %" PRIx32 " %" PRIx32 " %" PRIx32 "\n", oid, branch, parent_branch,
-                     parent_version);
+  return afd__write_line(w, afd__line()
+                                .text("^B ")
+                                .text(oid)
+                                .hex(branch)
+                                .hex(parent_branch)
+                                .hex(parent_version)
+                                .text("\n"));
 }
 
 int afd_cntutl_decode_cre_bra(const char* line, char* oid, uint32_t* branch,
@@ -407,7 +432,8 @@ int afd_cntutl_decode_cre_bra(const char* line, char* oid, uint32_t* branch,
 int afd_cntutl_encode_cre_ver(afd_cntfile_t* w, const char* oid, uint32_t branch, uint32_t version,
                               uint64_t stamp) {
   if (afd__check_oid(w, oid)) return 1;
-  return afd__printf(w, "^V %s %" PRIx32 " %" PRIx32 " %" PRIx64 "\n", oid, branch, version, stamp);
+  return afd__write_line(
+      w, afd__line().text("^V ").text(oid).hex(branch).hex(version).hex(stamp).text("\n"));
 }
 
 int afd_cntutl_decode_cre_ver(const char* line, char* oid, uint32_t* branch, uint32_t* version,

@@ -49,24 +49,36 @@ const char* tdm__oid(const tdm_args& a, int i) {
   return oid;
 }
 
+// The numbers are read by hand: the library's span and conversion routines
+// are code that nothing else of a short command runs.
+int tdm__hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 /* The creation stamp: hexadecimal, a signed 32-bit value widened to 64 bits. */
 uint64_t tdm__stamp(const tdm_args& a, int i) {
   const char* s = tdm__arg(a, i);
   const char* p = s;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-  size_t n = strspn(p, "0123456789abcdefABCDEF");
+  size_t n = 0;
+  while (tdm__hex_digit(p[n]) >= 0) n++;
   if (n == 0 || p[n] != '\0') tdm__bad(a, s);
   while (n > 8 && *p == '0') p++, n--;
   if (n > 8) tdm__bad(a, s);
-  uint32_t v = static_cast<uint32_t>(strtoul(p, nullptr, 16));
+  uint32_t v = 0;
+  for (; *p; p++) v = (v << 4) | static_cast<uint32_t>(tdm__hex_digit(*p));
   return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v)));
 }
 
 uint32_t tdm__number(const tdm_args& a, int i) {
   const char* s = tdm__arg(a, i);
-  size_t n = strspn(s, "0123456789");
+  size_t n = 0;
+  uint64_t v = 0;
+  for (; s[n] >= '0' && s[n] <= '9' && n <= 10; n++) v = v * 10 + static_cast<uint64_t>(s[n] - '0');
   if (n == 0 || s[n] != '\0' || n > 10) tdm__bad(a, s);
-  unsigned long long v = strtoull(s, nullptr, 10);
   if (v > UINT32_MAX) tdm__bad(a, s);
   return static_cast<uint32_t>(v);
 }

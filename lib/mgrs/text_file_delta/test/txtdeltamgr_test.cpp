@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <utility>
 
 #include "tfd_fixture.h"
 
@@ -71,6 +72,17 @@ TEST_F(Program, CreateElementWritesTheContainer) {
   r = run("create_element", {"80000000", "e1", "main", "v0", path("c9")});
   EXPECT_EQ(r.status, 103) << r.err;
   EXPECT_EQ(read(path("c9")), "^S db1 0\n^V v0 0 0 ffffffff80000000\n^B main 0 0 0\n^E e1\n");
+  /* a prefix, leading zeros past eight digits and capitals are taken */
+  for (const auto& [stamp, shown] :
+       {std::pair{"0x5F", "5f"}, std::pair{"00000000007fffffff", "7fffffff"},
+        std::pair{"0XaBc", "abc"}}) {
+    std::filesystem::remove(path("c8"));
+    r = run("create_element", {stamp, "e1", "main", "v0", path("c8")});
+    EXPECT_EQ(r.status, 103) << stamp << ": " << r.err;
+    EXPECT_EQ(read(path("c8")),
+              std::string("^S db1 0\n^V v0 0 0 ") + shown + "\n^B main 0 0 0\n^E e1\n")
+        << stamp;
+  }
 }
 
 TEST_F(Program, StoreConstructAndIdenticalStatuses) {
@@ -211,6 +223,22 @@ TEST_F(Program, ProtocolFailures) {
        1,
        "malformed object-id"},
       {"bad stamp", {"create_element", "zz", "e", "b", "v", path("c9")}, 1, "zz"},
+      {"stamp of nine digits",
+       {"create_element", "123456789", "e", "b", "v", path("c9")},
+       1,
+       "123456789"},
+      {"stamp with trailing text", {"create_element", "5fg", "e", "b", "v", path("c9")}, 1, "5fg"},
+      {"prefix alone", {"create_element", "0x", "e", "b", "v", path("c9")}, 1, "0x"},
+      {"version number past 32 bits",
+       {"create_version", "61", "main", "v2", "4294967296", path("c2"), "main", "v1", "1",
+        path("c1"), path("t1")},
+       1,
+       "4294967296"},
+      {"version number of eleven digits",
+       {"create_version", "61", "main", "v2", "00000000002", path("c2"), "main", "v1", "1",
+        path("c1"), path("t1")},
+       1,
+       "00000000002"},
       {"bad version number",
        {"create_version", "61", "main", "v2", "-2", path("c2"), "main", "v1", "1", path("c1"),
         path("t1")},
