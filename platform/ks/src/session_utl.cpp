@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,31 @@ bool ks__executable(const std::string& path) {
 // A program run is the system library's (its spawn passes the environment
 // on), bound on the first run: libks does not link libtvos, so a process
 // that runs no program through libks and loads nothing else of it maps
-// none. -1 with ENOSYS when libtvos cannot be loaded beside libks.
+// none. The copy already mapped is taken, else the one in libks's own
+// folder (by its whole path: a loader in between, such as a sanitizer's,
+// would not search libks's run path); -1 with ENOSYS when there is none,
+// asked again at the next run.
 int ks__run(const char* path, char* const argv[], int* status) {
   using run_fn = decltype(&::os_run);
-  static const run_fn run = [] {
-    void* lib = dlopen("libtvos.so", RTLD_NOW | RTLD_LOCAL);
-    return reinterpret_cast<run_fn>(lib ? dlsym(lib, "os_run") : nullptr);
-  }();
+  static std::atomic<run_fn> bound{nullptr};
+  run_fn run = bound.load(std::memory_order_acquire);
   if (!run) {
-    errno = ENOSYS;
-    return -1;
+    void* lib = dlopen("libtvos.so", RTLD_NOW | RTLD_NOLOAD);
+    Dl_info self{};
+    if (!lib && dladdr(reinterpret_cast<const void*>(&ks__run), &self) && self.dli_fname) {
+      std::string dir = self.dli_fname;
+      const size_t slash = dir.rfind('/');
+      if (slash != std::string::npos) {
+        dir.resize(slash + 1);
+        lib = dlopen((dir + "libtvos.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+      }
+    }
+    run = reinterpret_cast<run_fn>(lib ? dlsym(lib, "os_run") : nullptr);
+    if (!run) {
+      errno = ENOSYS;
+      return -1;
+    }
+    bound.store(run, std::memory_order_release);
   }
   return run(path, argv, status);
 }

@@ -142,4 +142,13 @@ TEST(KsSysutl, InvokevRunsAProgramAndGivesItsStatus) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// In a process that maps no libtvos of its own, the first run loads the one
+// beside libks (by its path: a sanitizer's loader in between would not
+// search libks's run path) and gives the program's status.
+TEST(KsSysutl, InvokevLoadsTheSystemLibraryBesideKs) {
+  const tv_testing::RunResult r = tv_testing::run({tv_testing::test_bin_dir() + "/ks_run_probe"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "rc=0 status=7 errno=-\ntvos=1\n") << r.err;
+}
+
 }  // namespace
