@@ -47,33 +47,28 @@ os_dl_late tvos_lib{"libtvos.so", "libbuild"};
   std::exit(2);
 }
 
+// name from lib (loaded from libbuild's own folder), bound once into slot.
+void* bind_from(os_dl_late& lib, std::atomic<void*>& slot, const char* name) {
+  void* handle = os_dl_late_open(lib, reinterpret_cast<const void*>(&bind_from));
+  if (!handle) fail(lib.error);
+  void* fn = os_dl_late_sym(handle, name);
+  if (!fn) fail(std::string(lib.file) + ": no entry point \"" + name + "\"");
+  slot.store(fn, std::memory_order_release);
+  return fn;
+}
+
 }  // namespace
 
 void* bind(std::atomic<void*>& slot, const char* name) {
-  void* handle = os_dl_late_open(bridge_lib, reinterpret_cast<const void*>(&bind));
-  if (!handle) fail(bridge_lib.error);
-  void* fn = os_dl_late_sym(handle, name);
-  if (!fn) fail(std::string(bridge_lib.file) + ": no entry point \"" + name + "\"");
-  slot.store(fn, std::memory_order_release);
-  return fn;
+  return bind_from(bridge_lib, slot, name);
 }
 
 void* bind_tbs(std::atomic<void*>& slot, const char* name) {
-  void* handle = os_dl_late_open(tbs_lib, reinterpret_cast<const void*>(&bind_tbs));
-  if (!handle) fail(tbs_lib.error);
-  void* fn = os_dl_late_sym(handle, name);
-  if (!fn) fail(std::string(tbs_lib.file) + ": no entry point \"" + name + "\"");
-  slot.store(fn, std::memory_order_release);
-  return fn;
+  return bind_from(tbs_lib, slot, name);
 }
 
 void* bind_tvos(std::atomic<void*>& slot, const char* name) {
-  void* handle = os_dl_late_open(tvos_lib, reinterpret_cast<const void*>(&bind_tvos));
-  if (!handle) fail(tvos_lib.error);
-  void* fn = os_dl_late_sym(handle, name);
-  if (!fn) fail(std::string(tvos_lib.file) + ": no entry point \"" + name + "\"");
-  slot.store(fn, std::memory_order_release);
-  return fn;
+  return bind_from(tvos_lib, slot, name);
 }
 
 namespace {
