@@ -103,8 +103,9 @@ TEST(CmdsynLoad, EachLibraryIsLoadedByTheFirstCommandThatReachesIt) {
        "Not a derived object: \"/nosuch\""},
       {"reqmaster -acl -get /vobs/nosuch", "cmd=1 sumcmd=0 sum=0 cmdsum=0 cmi=0 cm=0 msadm=1",
        "Could not resolve object \"/vobs/nosuch\"."},
-      // The host administration's (and the file system parameters' below it).
-      {"getlog -host nosuch -last 1 vob", "cmi=0 cm=0 msadm=0 adm=1 nt=1",
+      // The host administration's, which keeps its own copy of the file
+      // system parameters: libnt (and the registry under it) stays unmapped.
+      {"getlog -host nosuch -last 1 vob", "cmi=0 cm=0 msadm=0 adm=1 nt=0",
        "Unable to contact host \"nosuch\""},
   };
   for (const Case& c : cases) {
@@ -447,15 +448,24 @@ TEST(CmdsynLoad, NoFunctionIsExportedByTwoObjectsMappedTogether) {
       {bin + "/nimbotool"},
       {bin + "/pxmreg"},
       {loader, "--list", bin + "/../lib/libbuild_repo.so"},
+      {loader, "--list", bin + "/../lib/libcmd.so"},
+  };
+  // Libraries loaded beside an object when its first call into them is made.
+  const std::map<std::string, std::vector<std::string>> late = {
+      {bin + "/../lib/libsumcmd.so", {"libcmi.so"}},
+      {bin + "/../lib/libcmd.so", {"libcm.so", "libmsadm.so", "libadm.so", "libnt.so"}},
   };
   std::map<std::string, std::set<std::string>> exports;  // by object, read once
   for (const auto& words : sets) {
     std::vector<std::string> objects = own_objects(words);
-    // The method commands' bridge loads libcmi (and its tree) beside them.
-    if (words.back() == bin + "/../lib/libsumcmd.so") {
-      const std::string cmi = fs::canonical(bin + "/../lib/libcmi.so").string();
-      std::vector<std::string> more = own_objects({loader, "--list", cmi});
-      more.push_back(cmi);
+    // The method commands' bridge loads libcmi (and its tree) beside them;
+    // libcmd loads the records', replicas', hosts' and driver's libraries.
+    auto extra = late.find(words.back());
+    for (const std::string& name :
+         extra == late.end() ? std::vector<std::string>{} : extra->second) {
+      const std::string path = fs::canonical(bin + "/../lib/" + name).string();
+      std::vector<std::string> more = own_objects({loader, "--list", path});
+      more.push_back(path);
       for (const std::string& obj : more)
         if (std::find(objects.begin(), objects.end(), obj) == objects.end()) objects.push_back(obj);
     }
