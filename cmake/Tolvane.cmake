@@ -27,6 +27,16 @@ function(tolvane_test_program target)
   endif()
 endfunction()
 
+# tolvane_hidden_copies(VAR SOURCE...)
+# Other libraries' sources that a library of this folder compiles in itself,
+# into VAR for its SOURCES, hidden: the copies serve that library alone, so
+# it need not link (nor a process map) those libraries for them, and each
+# function stays exported by one object among those mapped together.
+function(tolvane_hidden_copies var)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fvisibility=hidden)
+  set(${var} ${ARGN} PARENT_SCOPE)
+endfunction()
+
 # tolvane_installed(TARGET...)
 # Marks programs and libraries whose folder installs them with a rule of its
 # own, so the product's install pass leaves them to it.
